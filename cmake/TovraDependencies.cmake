@@ -1,0 +1,16 @@
+# Every external library the build uses, found once. scripts/install-deps
+# installs them from Debian's packages.
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(OpenSSL 3 REQUIRED)
+find_package(CURL REQUIRED)
+find_package(LibXml2 REQUIRED)
+find_package(LibArchive REQUIRED)
+find_package(Qt5 REQUIRED COMPONENTS Core)
+find_package(Protobuf REQUIRED)
+pkg_check_modules(GRPCPP REQUIRED IMPORTED_TARGET grpc++)
+pkg_check_modules(XMLSEC REQUIRED IMPORTED_TARGET xmlsec1-openssl)
+pkg_check_modules(MARIADB REQUIRED IMPORTED_TARGET libmariadb)
+find_program(GRPC_CPP_PLUGIN grpc_cpp_plugin REQUIRED)
+find_package(RapidJSON REQUIRED)
+find_package(GTest REQUIRED)
