@@ -1,0 +1,91 @@
+#include "velk/core/error.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "velk/core/byte_array.h"
+#include "velk/core/expected.h"
+#include "velk/core/flags.h"
+#include "velk/core/optional.h"
+#include "velk/core/variant.h"
+
+namespace velk::core::v6 {
+namespace {
+
+struct arquivo_ausente {
+  std::string caminho;
+  std::string message() const { return "Arquivo não encontrado: " + caminho; }
+};
+struct outro_erro {
+  std::string message() const { return "outro"; }
+};
+
+TEST(Error, KeepsItsValueThroughCopyAndMove) {
+  error e = make_error(arquivo_ausente{"/x"});
+  error copy = e;
+  error moved = std::move(e);
+  EXPECT_EQ(copy.get_message(), "Arquivo não encontrado: /x");
+  EXPECT_EQ(moved.get_message(), copy.get_message());
+  ASSERT_NE(copy.get_if<arquivo_ausente>(), nullptr);
+  EXPECT_EQ(copy.get_if<arquivo_ausente>()->caminho, "/x");
+  EXPECT_EQ(copy.get_if<outro_erro>(), nullptr);
+  EXPECT_TRUE(is_specific_error<arquivo_ausente>(moved));
+  EXPECT_TRUE(error().is_empty());
+}
+
+TEST(Expected, HoldsAValueOrAnError) {
+  expected<int> ok = 5;
+  expected<int> bad = make_error(outro_erro{});
+  EXPECT_TRUE(ok.has_value());
+  EXPECT_EQ(ok.value(), 5);
+  EXPECT_FALSE(bad);
+  EXPECT_EQ(bad.get_error().get_message(), "outro");
+  expected<void> v;
+  expected<void> ve = error(outro_erro{});
+  EXPECT_TRUE(v);
+  EXPECT_FALSE(ve);
+}
+
+TEST(Flags, SetTestReset) {
+  enum class situacao : unsigned { registrado = 1, enviado = 2, autorizado = 8 };
+  flags<situacao> f(situacao::registrado);
+  f.set(situacao::autorizado);
+  EXPECT_TRUE(f.test(situacao::autorizado));
+  EXPECT_FALSE(f.test(situacao::enviado));
+  f.reset(situacao::registrado);
+  EXPECT_EQ(f.get_value(), 8u);
+}
+
+TEST(ByteArray, RoundTripsText) {
+  byte_array b = byte_array::from_string(std::string("a\0b", 3));
+  EXPECT_EQ(b.size(), 3u);
+  EXPECT_EQ(b.to_string(), std::string("a\0b", 3));
+}
+
+struct lanca {
+  lanca() = default;
+  lanca(const lanca&) { throw 1; }
+  lanca& operator=(const lanca&) = default;
+};
+
+void visit_valueless() {
+  variant<int, lanca> v = 1;
+  try {
+    lanca l;
+    v = l;
+  } catch (int) {
+  }
+  if (v.index() != 255) std::_Exit(2);
+  visit([](auto&&) {}, v);
+}
+
+TEST(FatalPathsDeathTest, EmptyOptionalValueValuelessVisitAndWrongExpectedSide) {
+  EXPECT_EXIT((void)optional<int>().value(), testing::ExitedWithCode(1),
+              "BUG FOUND! Verifique se há valor no optional antes de chamar o método 'T &&value\\(\\)'");
+  EXPECT_EXIT((void)expected<int>(make_error(outro_erro{})).value(), testing::ExitedWithCode(1), "BUG FOUND!");
+  EXPECT_EXIT(visit_valueless(), testing::ExitedWithCode(1), "BUG FOUND! UNREACHABLE");
+}
+
+}  // namespace
+}  // namespace velk::core::v6
