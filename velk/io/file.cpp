@@ -92,7 +92,7 @@ core::v6::expected<core::v6::byte_array> file::read() {
             return make_io_error("read", path_, errno);
         }
         if (got == 0) break;
-        bytes.insert(bytes.end(), chunk, chunk + got);
+        bytes.append(chunk, static_cast<std::size_t>(got));
     }
     return bytes;
 }
