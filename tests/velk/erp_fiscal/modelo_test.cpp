@@ -112,6 +112,9 @@ TEST(modelo_fiscal, documento_copiado_e_movido) {
   nota.set_tipo_emissao(tipo_emissao::contingencia_svc_rs);
   nota.set_produtos({item});
   nota.set_indicador_intermediador(nota_fiscal::indicador_intermediador::com_intermediador);
+  // The readers hand a plain date-time to the optional exit and contingency dates.
+  core::datetime saida(core::date(2, 5, 2024), core::time(10, 30, 0, 0), -10800);
+  nota.set_data_saida_entrada(saida);
 
   const nota_fiscal copia = nota;
   nota_fiscal movida = std::move(nota);
@@ -121,6 +124,8 @@ TEST(modelo_fiscal, documento_copiado_e_movido) {
     EXPECT_EQ(static_cast<int>(n->get_indicador_presenca()), 6);
     EXPECT_EQ(static_cast<int>(n->get_tipo_emissao()), 6);
     ASSERT_TRUE(n->get_indicador_intermediador().has_value());
+    ASSERT_TRUE(n->get_data_saida_entrada().has_value());
+    EXPECT_EQ(*n->get_data_saida_entrada(), saida);
     ASSERT_EQ(n->get_produtos().size(), 1u);
     const produto& p = n->get_produtos().front();
     ASSERT_TRUE(p.get_tributacao().has_value());
