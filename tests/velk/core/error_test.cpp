@@ -116,3 +116,25 @@ TEST(Optional, ComparesWithOptionalsValuesAndNullopt) {
 
 }  // namespace
 }  // namespace velk::core::v6
+
+namespace velk::core::v6 {
+namespace {
+
+TEST(Optional, AssignsValuesOptionalsAndNullopt) {
+  optional<int> a;
+  a = 5;
+  EXPECT_EQ(a.value(), 5);
+  optional<int> b;
+  b = a;
+  EXPECT_EQ(b.value(), 5);
+  b = nullopt;
+  EXPECT_FALSE(b.has_value());
+  b = std::optional<int>(7);
+  EXPECT_EQ(b.value(), 7);
+  optional<std::string> t;
+  t = "texto";
+  EXPECT_EQ(t.value(), "texto");
+}
+
+}  // namespace
+}  // namespace velk::core::v6
