@@ -109,6 +109,13 @@ TEST_F(RejeicaoNfe, LifecycleBetweenRecorderAndExporter) {
 TEST_F(RejeicaoNfe, OptionalColumnsRoundTripAndClear) {
   rejeicao_nfe r = nova();
   ASSERT_TRUE(r.salvar(db, s));
+  // The stored instant is the one given, whatever the offset it was given in.
+  const QDateTime instante = QDateTime::fromString(QStringLiteral("2024-05-01T10:30:00-03:00"), Qt::ISODate);
+  r.set_data_rejeicao(instante);
+  ASSERT_TRUE(r.salvar(db, s)) << s.get_message();
+  auto lida = rejeicao_nfe::obter_por_id(db, r.get_id(), s);
+  ASSERT_TRUE(lida.has_value());
+  EXPECT_EQ(lida->get_data_rejeicao().value().toMSecsSinceEpoch(), instante.toMSecsSinceEpoch());
   r.set_codigo_status(velk::core::v6::nullopt);
   r.set_motivo(velk::core::v6::nullopt);
   r.set_data_rejeicao(velk::core::v6::nullopt);

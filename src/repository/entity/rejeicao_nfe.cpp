@@ -136,7 +136,10 @@ bool rejeicao_nfe::bind_colunas(TOVRA::Sql::PreparedStatement& st, const rejeica
          st.bindValue(QStringLiteral(":chave_acesso"), Value(r.chave_acesso_), s) &&
          detail::bind_opcional(st, QStringLiteral(":codigo_status"), r.codigo_status_, s) &&
          detail::bind_opcional(st, QStringLiteral(":motivo"), r.motivo_, s) &&
-         detail::bind_opcional(st, QStringLiteral(":data_rejeicao"), r.data_rejeicao_, s) &&
+         // A TIMESTAMP column: bound as an instant, so the session's UTC offset is applied.
+         (r.data_rejeicao_.has_value()
+              ? st.bindValue(QStringLiteral(":data_rejeicao"), Value(TOVRA::Sql::Timestamp{*r.data_rejeicao_}), s)
+              : st.bindValue(QStringLiteral(":data_rejeicao"), Value(TOVRA::Sql::Null{}), s)) &&
          st.bindValue(QStringLiteral(":versao_layout"), Value(codigo_versao_layout(r.versao_layout_)), s) &&
          st.bindValue(QStringLiteral(":servico"), Value(codigo_servico(r.servico_)), s) &&
          st.bindValue(QStringLiteral(":webservice_id"), Value(r.webservice_id_), s) &&

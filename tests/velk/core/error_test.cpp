@@ -138,3 +138,24 @@ TEST(Optional, AssignsValuesOptionalsAndNullopt) {
 
 }  // namespace
 }  // namespace velk::core::v6
+
+namespace velk::core::v6 {
+namespace {
+
+expected<const int*> devolve_nomeado(bool ok) {
+  static const int valor = 3;
+  expected<const int*> r = ok ? expected<const int*>(&valor) : expected<const int*>(make_error(outro_erro{}));
+  return r;
+}
+
+TEST(Expected, NamedValuesCopyAndReturn) {
+  expected<const int*> a = devolve_nomeado(true);
+  expected<const int*> b = a;
+  EXPECT_EQ(*b.value(), 3);
+  expected<const int*> c = devolve_nomeado(false);
+  expected<const int*> d = c;
+  EXPECT_EQ(d.get_error().get_message(), "outro");
+}
+
+}  // namespace
+}  // namespace velk::core::v6
