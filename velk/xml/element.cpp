@@ -128,6 +128,11 @@ void element::set_text(std::string content) {
   children_.push_back(text(std::move(content)));
 }
 
+bool operator==(const element& a, const element& b) {
+  return a.kind_ == b.kind_ && a.name_ == b.name_ && a.prefix_ == b.prefix_ && a.text_ == b.text_ &&
+         a.namespaces_ == b.namespaces_ && a.attributes_ == b.attributes_ && a.children_ == b.children_;
+}
+
 std::string element::get_contents() const {
   std::string s;
   detail::escrever(*this, s);

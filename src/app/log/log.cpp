@@ -50,20 +50,20 @@ registro& add_argument(registro& linha, std::string_view nome, const velk::erp::
     return linha.add_argument(nome, texto_de(valor));
 }
 
-void error_stack(const categoria& c, std::string_view mensagem, const pilha& stack) {
+void error_stack(const categoria_log& c, std::string_view mensagem, const pilha& stack) {
     auto linha = velk::log::v6::error(c, mensagem);
     add_result_stack(linha, stack);
     linha << velk::log::v6::flush;
 }
 
-void error_stack_chave(const categoria& c, std::string_view mensagem, const pilha& stack, std::string_view chave) {
+void error_stack_chave(const categoria_log& c, std::string_view mensagem, const pilha& stack, std::string_view chave) {
     auto linha = velk::log::v6::error(c, mensagem);
     add_chave(linha, chave);
     add_result_stack(linha, stack);
     linha << velk::log::v6::flush;
 }
 
-void error_stack_chave_cnpj(const categoria& c, std::string_view mensagem, const pilha& stack, std::string_view chave,
+void error_stack_chave_cnpj(const categoria_log& c, std::string_view mensagem, const pilha& stack, std::string_view chave,
                             const cnpj& empresa) {
     auto linha = velk::log::v6::error(c, mensagem);
     add_chave(linha, chave);
@@ -72,7 +72,7 @@ void error_stack_chave_cnpj(const categoria& c, std::string_view mensagem, const
     linha << velk::log::v6::flush;
 }
 
-void error_stack_chave_sequencial_cnpj(const categoria& c, std::string_view mensagem, const pilha& stack,
+void error_stack_chave_sequencial_cnpj(const categoria_log& c, std::string_view mensagem, const pilha& stack,
                                        std::string_view chave, std::uint8_t numero_sequencial, const cnpj& empresa) {
     auto linha = velk::log::v6::error(c, mensagem);
     add_chave(linha, chave);
@@ -82,46 +82,46 @@ void error_stack_chave_sequencial_cnpj(const categoria& c, std::string_view mens
     linha << velk::log::v6::flush;
 }
 
-void warning_cnpj(const categoria& c, std::string_view mensagem, const cnpj& empresa) {
+void warning_cnpj(const categoria_log& c, std::string_view mensagem, const cnpj& empresa) {
     auto linha = velk::log::v6::warning(c, mensagem);
     add_cnpj(linha, empresa);
     linha << velk::log::v6::flush;
 }
 
-void warning_chave(const categoria& c, std::string_view mensagem, std::string_view chave) {
+void warning_chave(const categoria_log& c, std::string_view mensagem, std::string_view chave) {
     auto linha = velk::log::v6::warning(c, mensagem);
     add_chave(linha, chave);
     linha << velk::log::v6::flush;
 }
 
-void warning_chave_cnpj(const categoria& c, std::string_view mensagem, std::string_view chave, const cnpj& empresa) {
+void warning_chave_cnpj(const categoria_log& c, std::string_view mensagem, std::string_view chave, const cnpj& empresa) {
     auto linha = velk::log::v6::warning(c, mensagem);
     add_chave(linha, chave);
     add_cnpj(linha, empresa);
     linha << velk::log::v6::flush;
 }
 
-void warning_stack(const categoria& c, std::string_view mensagem, const pilha& stack) {
+void warning_stack(const categoria_log& c, std::string_view mensagem, const pilha& stack) {
     auto linha = velk::log::v6::warning(c, mensagem);
     add_result_stack(linha, stack);
     linha << velk::log::v6::flush;
 }
 
-void warning_stack_cnpj(const categoria& c, std::string_view mensagem, const pilha& stack, const cnpj& empresa) {
+void warning_stack_cnpj(const categoria_log& c, std::string_view mensagem, const pilha& stack, const cnpj& empresa) {
     auto linha = velk::log::v6::warning(c, mensagem);
     add_cnpj(linha, empresa);
     add_result_stack(linha, stack);
     linha << velk::log::v6::flush;
 }
 
-void warning_stack_chave(const categoria& c, std::string_view mensagem, const pilha& stack, std::string_view chave) {
+void warning_stack_chave(const categoria_log& c, std::string_view mensagem, const pilha& stack, std::string_view chave) {
     auto linha = velk::log::v6::warning(c, mensagem);
     add_chave(linha, chave);
     add_result_stack(linha, stack);
     linha << velk::log::v6::flush;
 }
 
-void warning_stack_chave_cnpj(const categoria& c, std::string_view mensagem, const pilha& stack,
+void warning_stack_chave_cnpj(const categoria_log& c, std::string_view mensagem, const pilha& stack,
                               std::string_view chave, const cnpj& empresa) {
     auto linha = velk::log::v6::warning(c, mensagem);
     add_chave(linha, chave);

@@ -77,7 +77,9 @@ class element {
   // The element as XML text, without declaration.
   std::string get_contents() const;
 
-  friend bool operator==(const element&, const element&) = default;
+  // Same text form: kind, names, prefixes, declarations, attributes and
+  // children; the resolved namespace URI is not compared.
+  friend bool operator==(const element& a, const element& b);
 
  private:
   kind kind_ = kind::element;
