@@ -13,6 +13,7 @@
 #include "app/servico/status/cancelamento_result_category.h"
 #include "app/servico/status/geral_result_category.h"
 #include "app/status/geral_result_category.h"
+#include "velk/configuration/parser/error.h"
 #include "velk/log/capturing.h"
 #include "velk/log/log.h"
 
@@ -132,4 +133,29 @@ TEST_F(log_estruturado, empty_key_and_other_field_types) {
     ASSERT_EQ(r.fields.size(), 2u);
     EXPECT_EQ(r.fields[0], (vlog::field{"arquivo", "emissão"}));
     EXPECT_EQ(r.fields[1].value, std::string(600, 'a'));
+}
+
+TEST_F(log_estruturado, configuration_error_line) {
+    namespace parser_error = velk::configuration::v5::parser::error;
+    struct outro {
+        std::string message() const { return "outro erro"; }
+    };
+    struct caso {
+        velk::core::v6::error erro;
+        campos esperados;
+    };
+    const caso casos[] = {
+        {parser_error::make_invalid_value("<doc>.port", 0),
+         {{"field", "<doc>.port"}, {"error_message", parser_error::invalid_value("<doc>.port", 0).message()}}},
+        {parser_error::make_field_not_found("<doc>.host"),
+         {{"field", "<doc>.host"}, {"error_message", parser_error::field_not_found("<doc>.host").message()}}},
+        {velk::core::v6::make_error(outro{}), {{"error_message", "outro erro"}}},
+    };
+    for (const auto& c : casos) {
+        vlog::capturing::clear();
+        applog::error_config(applog::categoria::initializerserversettings, "Falha ao ler configuração do proxy", c.erro);
+        auto r = unico();
+        EXPECT_EQ(r.message, "Falha ao ler configuração do proxy");
+        EXPECT_EQ(r.fields, c.esperados);
+    }
 }
