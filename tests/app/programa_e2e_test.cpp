@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,7 +43,8 @@ void gravar(const fs::path& caminho, const std::string& conteudo) {
 // A configuration directory with every file the start-up reads, minus `sem`.
 class configuracao {
 public:
-    explicit configuracao(const std::string& backends = R"(["console"])", const char* sem = nullptr) {
+    explicit configuracao(const std::string& backends = R"(["console"])", const char* sem = nullptr,
+                          unsigned porta_kanten = 0) {
         const std::pair<const char*, std::string> arquivos[] = {
             {"log.json", R"({"version": 1, "kind": "log", "backends": )" + backends + R"(, "rules": {}})"},
             {"uf.json", R"({"version": 1, "kind": "tovra_uf", "ufs": []})"},
@@ -49,7 +53,7 @@ public:
             {"cancelamento.json", R"({"version": 1, "kind": "tovra_cancelamento", "prazos": []})"},
             {"database.json",
              R"({"version": 1, "kind": "database", "main_database": {"host": "db", "port": 3306, "name": "tovra", "user": "u", "password": ""}, "xml_database": {"host": "db", "port": 3306, "name": "xml", "user": "u", "password": ""}})"},
-            {"tovra_service.json", R"({"version": 3, "kind": "tovra_service", "grpc": {"port": 50335, "process_threads": 1}, "old_grpc": {"port": 50334, "process_threads": 1}, "kanten": {"port": 50333, "process_threads": 1}, "timeout_receita_nfce_ms": 15000, "timeout_receita_nfe_ms": 120000, "duracao_standby_minutos": 15})"},
+            {"tovra_service.json", R"({"version": 3, "kind": "tovra_service", "grpc": {"port": 50335, "process_threads": 1}, "old_grpc": {"port": 50334, "process_threads": 1}, "kanten": {"port": )" + std::to_string(porta_kanten) + R"(, "process_threads": 2}, "timeout_receita_nfce_ms": 15000, "timeout_receita_nfe_ms": 120000, "duracao_standby_minutos": 15})"},
         };
         for (const auto& [nome, conteudo] : arquivos)
             if (sem == nullptr || std::string(nome) != sem) gravar(dir_ / nome, conteudo);
@@ -80,6 +84,17 @@ bool esperar(const std::function<bool()>& condicao, std::chrono::milliseconds li
 // Started, or ended before it could start (the caller's assertion then fails at once).
 bool iniciado(tovra::test::background_process& processo) {
     return processo.err_so_far().find("TOVRA iniciado com sucesso") != std::string::npos || !processo.running();
+}
+
+bool aceita_conexao(std::uint16_t porta) {
+    int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in destino{};
+    destino.sin_family = AF_INET;
+    destino.sin_port = htons(porta);
+    destino.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool ok = ::connect(s, reinterpret_cast<const sockaddr*>(&destino), sizeof destino) == 0;
+    ::close(s);
+    return ok;
 }
 
 std::string ler(const fs::path& caminho) {
@@ -174,12 +189,15 @@ TEST(programa_e2e, missing_start_up_files_end_with_1) {
 }
 
 TEST(programa_e2e, sigterm_stops_in_order_with_0) {
-    configuracao cfg;
+    const auto porta = static_cast<std::uint16_t>(20000 + ::getpid() % 20000);
+    configuracao cfg("[\"console\"]", nullptr, porta);
     tovra::test::background_process servidor(programa(), {}, cfg.opcoes());
     ASSERT_TRUE(esperar([&] { return iniciado(servidor); }));
     ASSERT_TRUE(servidor.running()) << servidor.err_so_far();
+    EXPECT_TRUE(aceita_conexao(porta));
     ASSERT_TRUE(servidor.send_signal(SIGTERM));
     auto r = servidor.wait(std::chrono::seconds(10));
+    EXPECT_FALSE(aceita_conexao(porta));
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.exit_code, 0) << r.err;
 
