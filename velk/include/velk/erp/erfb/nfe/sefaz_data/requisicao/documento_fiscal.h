@@ -13,6 +13,7 @@
 #include "velk/erp/erfb/nfe/informacoes_adicionais.h"
 #include "velk/erp/erfb/nfe/versao.h"
 #include "velk/erp/estado.h"
+#include "velk/erp/fiscal/tipo_emissao.h"
 #include "velk/xml/document.h"
 #include "velk/xml/element.h"
 
@@ -38,6 +39,7 @@ class documento_fiscal {
   modelo get_modelo() const { return chave_.get_modelo(); }
   estado get_estado() const { return chave_.get_estado(); }
   ambiente get_ambiente() const { return ambiente_; }
+  fiscal::tipo_emissao get_tipo_emissao() const;
   // tpEmis of the layout, 1 to 9.
   int get_codigo_tipo_emissao() const { return chave_.get_tipo_emissao(); }
   std::uint16_t get_serie() const { return chave_.get_serie(); }
