@@ -13,6 +13,7 @@
 #include "velk/erp/erfb/nfe/informacoes_adicionais.h"
 #include "velk/erp/erfb/nfe/versao.h"
 #include "velk/erp/estado.h"
+#include "velk/erp/fiscal/nota_fiscal.h"
 #include "velk/erp/fiscal/tipo_emissao.h"
 #include "velk/xml/document.h"
 #include "velk/xml/element.h"
@@ -31,6 +32,12 @@ class documento_fiscal {
   // (sefaz_data_result_category) and give an empty document.
   static documento_fiscal from_xml(const velk::xml::v6::document& doc, velk::core::v6::result::stack& stack);
   static documento_fiscal from_xml(const velk::xml::v6::element& nfe, velk::core::v6::result::stack& stack);
+
+  // Writes the document data as an NFe of layout 4.00. The key given in the
+  // data must agree with its fields. A group that this writer does not know
+  // yet is refused (code 9, "motivo" names it) rather than left out.
+  static documento_fiscal from_nota_fiscal(const fiscal::nota_fiscal& nota, nfe::versao versao,
+                                           velk::core::v6::result::stack& stack);
 
   bool is_empty() const { return xml_.get_name().empty(); }
 
