@@ -132,4 +132,19 @@ TEST(programa_e2e, sysv_daemon_report_and_log_files) {
         EXPECT_FALSE(fs::exists("/tmp/tovra_alvo_nao_seguido"));
     }
     limpar();
+
+    // A log file of another user is refused and left as it was.
+    {
+        gravar(saida, "de outro");
+        ASSERT_EQ(::chown(saida.c_str(), 65534, 65534), 0);
+        configuracao cfg("[]");
+        auto o = cfg.opcoes();
+        o.unset.clear();
+        o.env.emplace_back("TOVRA_DAEMON_TYPE", "sysv");
+        auto r = tovra::test::run_process(programa(), {"--daemon"}, o);
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(r.out, "Child message: open (stdout): Operation not permitted\n");
+        EXPECT_EQ(ler(saida), "de outro");
+    }
+    limpar();
 }
