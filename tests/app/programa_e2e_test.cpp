@@ -148,3 +148,37 @@ TEST(programa_e2e, sysv_daemon_report_and_log_files) {
     }
     limpar();
 }
+
+TEST(programa_e2e, log_json_rules_filter_by_category) {
+    struct caso {
+        const char* regras;
+        bool banner;
+        bool dependencias;
+        bool erro_banco;
+    };
+    constexpr caso casos[] = {
+        {"{}", true, true, true},
+        {R"({"tovra": "warning"})", false, false, true},
+        {R"({"tovra": "warning", "tovra.initializerserversettings": "critical"})", false, false, false},
+        {R"({"tovra.dfe.serverservice": "error"})", true, false, true},
+    };
+    for (const auto& c : casos) {
+        configuracao cfg;
+        gravar(cfg / "log.json",
+               std::string(R"({"version": 1, "kind": "log", "backends": [], "rules": )") + c.regras + "}");
+        // A database nobody listens on ends the start-up right after the first loaders.
+        gravar(cfg / "database.json",
+               R"({"version": 1, "kind": "database", "main_database": {"host": "127.0.0.1", "port": 1, "name": "n", "user": "u", "password": "cA=="}, "xml_database": {"host": "127.0.0.1", "port": 1, "name": "x", "user": "u", "password": "cA=="}})");
+        auto r = tovra::test::run_process(programa(), {}, cfg.opcoes());
+        EXPECT_EQ(r.exit_code, 1) << c.regras;
+        EXPECT_EQ(r.err.find("[information] tovra: Servidor TOVRA 2.13.1") != std::string::npos, c.banner) << c.regras;
+        EXPECT_EQ(r.err.find("tovra.dfe.serverservice: Inicializando as dependências...") != std::string::npos,
+                  c.dependencias)
+            << c.regras;
+        EXPECT_EQ(r.err.find("[error] tovra.initializerserversettings: Falha ao validar os bancos de dados") !=
+                      std::string::npos,
+                  c.erro_banco)
+            << c.regras << "\n"
+            << r.err;
+    }
+}
