@@ -197,7 +197,8 @@ int principal(int argc, char** argv) {
   bool daemonizado = false;
   if (daemon_pedido && util::existe_variavel_ambiente("TOVRA_DAEMON_TYPE") &&
       util::obter_variavel_ambiente("TOVRA_DAEMON_TYPE") == "sysv") {
-    if (!util::daemonize()) return 1;
+    // Files of its own, appended to, so the server's are never touched.
+    if (!util::daemonize({"/tmp/tovra-rejeicoes_stdout.log", "/tmp/tovra-rejeicoes_stderr.log", true})) return 1;
     daemonizado = true;
   }
   if (!configurar_log(daemon_pedido, daemonizado)) {

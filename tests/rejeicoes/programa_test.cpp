@@ -131,3 +131,27 @@ TEST_F(ProgramaComBanco, SigtermDuringTheSleepEndsInOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ProgramaExportador, DaemonAppendsToItsOwnFiles) {
+  const std::filesystem::path erro = "/tmp/tovra-rejeicoes_stderr.log";
+  std::filesystem::remove(erro);
+  escrever(erro, "antes\n");
+  ::chmod(erro.c_str(), 0640);
+  tovra::test::temp_dir etc;
+  process_options o;
+  o.env = {{"TOVRA_CONFIG_DIR", etc.path().string()}, {"TOVRA_DAEMON_TYPE", "sysv"}};
+  auto r = run_process(binario(), {"--daemon"}, o);
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  std::string conteudo;
+  for (int i = 0; i < 100 && conteudo.find("Falha") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::ifstream in(erro);
+    conteudo.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  EXPECT_EQ(conteudo, "antes\nFalha ao inicializar o sistema de log\n");
+  std::filesystem::remove(erro);
+}
+
+}  // namespace
