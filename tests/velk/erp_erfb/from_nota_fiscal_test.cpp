@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "support/certificates.h"
@@ -76,9 +77,91 @@ f::tributacao_pis_cofins pis_cofins(int tipo, std::int64_t base) {
   return t;
 }
 
+template <class G>
+void com_st(G& g, std::int64_t valor) {
+  g.set_modalidade_bc_icms_st(f::modalidade_bc_icms_st::margem_valor_agregado);
+  g.set_percentual_margem_valor_adicionado_icms_st(std::optional<core::decimal>(d(4000)));
+  g.set_valor_bc_icms_st(std::optional<core::decimal>(d(valor * 14 / 10)));
+  g.set_aliquota_icms_st(std::optional<core::decimal>(d(1800)));
+  g.set_valor_icms_st(std::optional<core::decimal>(d(valor * 14 / 10 * 18 / 100 - valor * 18 / 100)));
+}
+
+template <class G>
+void com_normal(G& g, std::int64_t valor) {
+  g.set_modalidade_bc_icms(f::modalidade_bc_icms::valor_operacao);
+  g.set_valor_bc_icms(std::optional<core::decimal>(d(valor)));
+  g.set_aliquota_icms(std::optional<core::decimal>(d(1800)));
+  g.set_valor_icms(std::optional<core::decimal>(d(valor * 18 / 100)));
+}
+
 // Every ICMS group the writer knows, in turn.
 f::grupo_icms icms(int n, std::int64_t valor) {
-  switch (n % 7) {
+  switch (n % 15) {
+    case 7: {
+      f::grupo_tributacao_icms_10 g;
+      g.set_cst(f::cst::cst_10);
+      com_normal(g, valor);
+      com_st(g, valor);
+      return g;
+    }
+    case 8: {
+      f::grupo_tributacao_icms_30 g;
+      g.set_cst(f::cst::cst_30);
+      com_st(g, valor);
+      return g;
+    }
+    case 9: {
+      f::grupo_tributacao_icms_51 g;
+      g.set_cst(f::cst::cst_51);
+      com_normal(g, valor);
+      g.set_percentual_diferimento(std::optional<core::decimal>(d(10000)));
+      return g;
+    }
+    case 10: {
+      f::grupo_tributacao_icms_70 g;
+      g.set_cst(f::cst::cst_70);
+      com_normal(g, valor);
+      g.set_percentual_reducao_bc_icms(std::optional<core::decimal>(d(0)));
+      com_st(g, valor);
+      f::grupo_icms_desonerado des;
+      des.set_motivo(f::grupo_icms_desonerado::motivo::outros);
+      des.set_valor_icms_desonerado(d(0));
+      g.set_grupo_icms_desonerado(std::optional<f::grupo_icms_desonerado>(des));
+      return g;
+    }
+    case 11: {
+      f::grupo_tributacao_icms_90 g;
+      g.set_cst(f::cst::cst_90);
+      f::tributacao_normal_icms_90 normal;
+      com_normal(normal, valor);
+      g.set_tributacao_normal_icms_90(std::optional<f::tributacao_normal_icms_90>(normal));
+      f::tributacao_st_icms_90 st;
+      com_st(st, valor);
+      g.set_tributacao_st_icms_90(std::optional<f::tributacao_st_icms_90>(st));
+      return g;
+    }
+    case 12: {
+      f::grupo_tributacao_icms_201 g;
+      g.set_csosn(f::csosn::csosn_201);
+      com_st(g, valor);
+      g.set_aliquota_de_credito_sn(std::optional<core::decimal>(d(125)));
+      g.set_valor_de_credito_sn(std::optional<core::decimal>(d(12)));
+      return g;
+    }
+    case 13: {
+      f::grupo_tributacao_icms_202 g;
+      g.set_csosn(f::csosn::csosn_203);
+      com_st(g, valor);
+      return g;
+    }
+    case 14: {
+      f::grupo_tributacao_icms_900 g;
+      g.set_csosn(f::csosn::csosn_900);
+      f::tributacao_normal_icms_900 normal;
+      com_normal(normal, valor);
+      g.set_tributacao_normal_icms_900(std::optional<f::tributacao_normal_icms_900>(normal));
+      return g;
+    }
     case 0: {
       f::grupo_tributacao_icms_00 g;
       g.set_cst(f::cst::cst_00);
@@ -185,6 +268,27 @@ f::nota_fiscal nota(int itens, const std::string& chave) {
     p.set_indicador_item_compoe_valor_total(f::produto::indicador_item_compoe_valor_total::compoe);
     p.set_tributacao(std::optional<f::tributacao>(f::tributacao(icms(i, valor))));
     p.set_tributacao_pis_cofins(std::optional<f::tributacao_pis_cofins>(pis_cofins(i % 3, valor)));
+    if (i % 4 == 0) {
+      f::tributacao_ipi ipi;
+      ipi.set_codigo_enquadramento_ipi(999);
+      ipi.set_cst_ipi(i % 8 == 0 ? f::cst_ipi::cst_50 : f::cst_ipi::cst_53);
+      f::tributacao_ipi_calculo_aliquota aliquota;
+      aliquota.set_valor_bc_ipi(std::optional<core::decimal>(d(valor)));
+      aliquota.set_aliquota_ipi(std::optional<core::decimal>(d(500)));
+      ipi.set_tributacao_ipi_calculo_aliquota(std::optional<f::tributacao_ipi_calculo_aliquota>(aliquota));
+      ipi.set_valor_ipi(std::optional<core::decimal>(d(valor * 5 / 100)));
+      p.set_tributacao_ipi(std::optional<f::tributacao_ipi>(ipi));
+    }
+    if (i % 5 == 0) {
+      f::tributacao_icms_uf_destino uf;
+      uf.set_valor_bc(d(valor));
+      uf.set_aliquota_interna(d(1800));
+      uf.set_aliquota_interestadual(d(1200));
+      uf.set_percentual_partilha(d(1000000, 4));
+      uf.set_valor_icms_uf_destino(d(valor * 6 / 100));
+      uf.set_valor_icms_uf_remetente(d(0));
+      p.set_tributacao_icms_uf_destino(std::optional<f::tributacao_icms_uf_destino>(uf));
+    }
     produtos.push_back(p);
   }
   n.set_produtos(produtos);
@@ -201,8 +305,33 @@ f::nota_fiscal nota(int itens, const std::string& chave) {
   n.set_informacoes_transporte(tr);
 
   f::detalhes_pagamento pg;
-  pg.set_meio_pagamento(f::detalhes_pagamento::meio_pagamento::dinheiro);
+  pg.set_meio_pagamento(f::detalhes_pagamento::meio_pagamento::cartao_credito);
   pg.set_valor_pagamento(d(total));
+  f::transacao_tef tef;
+  tef.set_tipo_integracao(std::optional<f::transacao_tef::tipo_integracao>(f::transacao_tef::tipo_integracao::nao_integrado));
+  tef.set_bandeira(std::optional<f::transacao_tef::bandeira>(f::transacao_tef::bandeira::visa));
+  tef.set_numero_autorizacao(std::optional<std::string>("123456"));
+  pg.set_transacao_tef(std::optional<f::transacao_tef>(tef));
+
+  f::cobranca cobr;
+  cobr.set_numero_fatura(std::optional<std::string>("F-1"));
+  cobr.set_valor_original_fatura(std::optional<core::decimal>(d(total)));
+  cobr.set_valor_liquido(std::optional<core::decimal>(d(total)));
+  f::duplicata dup;
+  dup.set_numero_duplicata(std::optional<std::string>("001"));
+  dup.set_data_vencimento(std::optional<core::date>(core::date(7, 6, 2024)));
+  dup.set_valor_duplicata(d(total));
+  cobr.set_duplicatas({dup});
+  n.set_cobranca(std::optional<f::cobranca>(cobr));
+
+  f::nfe_referenciada ref;
+  ref.set_chave_nfe(chave);
+  n.set_nfe_referenciadas({ref});
+  f::cupom_referenciado cupom;
+  cupom.set_modelo(f::cupom_referenciado::modelo::ecf);
+  cupom.set_ecf(1);
+  cupom.set_coo(4321);
+  n.set_cupons_referenciados({cupom});
   f::informacoes_pagamento pag;
   pag.set_detalhes_pagamento({pg});
   n.set_informacoes_pagamento(pag);
@@ -255,7 +384,22 @@ TEST(from_nota_fiscal, pequena_e_grande_validam_assinam_e_leem_de_volta) {
     ASSERT_FALSE(s.failed());
     EXPECT_EQ(de_volta.get_xml(), doc.get_xml());
     EXPECT_EQ(de_volta.get_email_destinatario().value(), "cliente@example.com");
-    EXPECT_EQ(static_cast<int>(doc.get_xml().find_child("infNFe")->find_children("det").size()), itens);
+    const auto dets = doc.get_xml().find_child("infNFe")->find_children("det");
+    EXPECT_EQ(static_cast<int>(dets.size()), itens);
+    if (itens > 1) {
+      // The large document carries every ICMS group, IPI and the interstate group.
+      std::set<std::string> grupos;
+      for (const auto* det : dets) {
+        const auto* imposto = det->find_child("imposto");
+        grupos.insert(imposto->find_child("ICMS")->get_children()[0].get_name());
+        for (const char* g : {"IPI", "ICMSUFDest"})
+          if (imposto->find_child(g)) grupos.insert(g);
+      }
+      EXPECT_EQ(grupos.size(), 17u);
+      EXPECT_NE(doc.get_xml().find_path({"infNFe", "pag", "detPag", "card"}), nullptr);
+      EXPECT_NE(doc.get_xml().find_path({"infNFe", "cobr", "dup"}), nullptr);
+      EXPECT_EQ(doc.get_xml().find_child("infNFe")->find_child("ide")->find_children("NFref").size(), 2u);
+    }
   }
 }
 
@@ -275,12 +419,16 @@ TEST(from_nota_fiscal, recusa_chave_incoerente_e_grupos_que_nao_escreve) {
       {"numero diferente da chave", com([](f::nota_fiscal& n) { n.set_numero(124); }), 3},
       {"mes diferente da chave",
        com([](f::nota_fiscal& n) { n.set_data_emissao(core::datetime(core::date(7, 6, 2024), core::time(10, 0, 0), -10800)); }), 3},
-      {"ipi", com([](f::nota_fiscal& n) {
+      {"ipi por unidade", com([](f::nota_fiscal& n) {
          auto p = n.get_produtos();
          p[0].set_tributacao_ipi(std::optional<f::tributacao_ipi>(f::tributacao_ipi()));
          n.set_produtos(p);
        }), 9},
-      {"cobranca", com([](f::nota_fiscal& n) { n.set_cobranca(std::optional<f::cobranca>(f::cobranca())); }), 9},
+      {"combustivel", com([](f::nota_fiscal& n) {
+         auto p = n.get_produtos();
+         p[1].set_combustiveis(std::optional<f::combustiveis>(f::combustiveis()));
+         n.set_produtos(p);
+       }), 9},
       {"valor com casas demais", com([](f::nota_fiscal& n) {
          auto p = n.get_produtos();
          p[0].set_valor_total_bruto(d(10001, 3));

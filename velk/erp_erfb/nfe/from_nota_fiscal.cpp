@@ -152,6 +152,23 @@ class escritor {
     texto(e, "vICMS", valor ? v2(*valor, "vICMS") : "0.00");
   }
 
+  template <class G>
+  void st(xml::element& e, const G& g) {
+    texto(e, "modBCST", codigo(g.get_modalidade_bc_icms_st(), "modBCST"));
+    if (g.get_percentual_margem_valor_adicionado_icms_st())
+      texto(e, "pMVAST", p4(*g.get_percentual_margem_valor_adicionado_icms_st(), "pMVAST"));
+    if (g.get_percentual_reducao_bc_icms_st())
+      texto(e, "pRedBCST", p4(*g.get_percentual_reducao_bc_icms_st(), "pRedBCST"));
+    texto(e, "vBCST", g.get_valor_bc_icms_st() ? v2(*g.get_valor_bc_icms_st(), "vBCST") : "0.00");
+    texto(e, "pICMSST", g.get_aliquota_icms_st() ? p4(*g.get_aliquota_icms_st(), "pICMSST") : "0.00");
+    texto(e, "vICMSST", g.get_valor_icms_st() ? v2(*g.get_valor_icms_st(), "vICMSST") : "0.00");
+    if (const auto& fcp = g.get_fcp_st_retido()) {
+      texto(e, "vBCFCPST", v2(fcp->get_valor_bc(), "vBCFCPST"));
+      texto(e, "pFCPST", p4(fcp->get_percentual(), "pFCPST"));
+      texto(e, "vFCPST", v2(fcp->get_valor(), "vFCPST"));
+    }
+  }
+
   xml::element icms(const f::grupo_icms& grupo) {
     xml::element icms("ICMS");
     core::visit(
@@ -169,6 +186,77 @@ class escritor {
                    g.get_aliquota_icms(), g.get_valor_icms());
             fcp(e, g.get_fcp(), true);
             desonerado(e, g.get_grupo_icms_desonerado());
+            icms.append_child(std::move(e));
+          } else if constexpr (std::is_same_v<G, f::grupo_tributacao_icms_10>) {
+            auto e = inicio("ICMS10", g);
+            normal(e, g.get_modalidade_bc_icms(), nullptr, g.get_valor_bc_icms(), g.get_aliquota_icms(),
+                   g.get_valor_icms());
+            fcp(e, g.get_fcp(), true);
+            st(e, g);
+            icms.append_child(std::move(e));
+          } else if constexpr (std::is_same_v<G, f::grupo_tributacao_icms_30>) {
+            auto e = inicio("ICMS30", g);
+            st(e, g);
+            desonerado(e, g.get_grupo_icms_desonerado());
+            icms.append_child(std::move(e));
+          } else if constexpr (std::is_same_v<G, f::grupo_tributacao_icms_51>) {
+            auto e = inicio("ICMS51", g);
+            texto(e, "modBC", codigo(g.get_modalidade_bc_icms(), "modBC"));
+            if (g.get_percentual_reducao_bc_icms()) texto(e, "pRedBC", p4(*g.get_percentual_reducao_bc_icms(), "pRedBC"));
+            opcional(e, "cBenefRBC", g.get_codigo_beneficio_fiscal_reducao_bc_icms());
+            opcional_v2(e, "vBC", g.get_valor_bc_icms());
+            if (g.get_aliquota_icms()) texto(e, "pICMS", p4(*g.get_aliquota_icms(), "pICMS"));
+            opcional_v2(e, "vICMSOp", g.get_valor_icms_operacao());
+            if (g.get_percentual_diferimento()) texto(e, "pDif", p4(*g.get_percentual_diferimento(), "pDif"));
+            opcional_v2(e, "vICMSDif", g.get_valor_icms_diferido());
+            opcional_v2(e, "vICMS", g.get_valor_icms());
+            fcp(e, g.get_fcp(), true);
+            icms.append_child(std::move(e));
+          } else if constexpr (std::is_same_v<G, f::grupo_tributacao_icms_70>) {
+            auto e = inicio("ICMS70", g);
+            normal(e, g.get_modalidade_bc_icms(), &g.get_percentual_reducao_bc_icms(), g.get_valor_bc_icms(),
+                   g.get_aliquota_icms(), g.get_valor_icms());
+            fcp(e, g.get_fcp(), true);
+            st(e, g);
+            desonerado(e, g.get_grupo_icms_desonerado());
+            icms.append_child(std::move(e));
+          } else if constexpr (std::is_same_v<G, f::grupo_tributacao_icms_90>) {
+            auto e = inicio("ICMS90", g);
+            if (const auto& n = g.get_tributacao_normal_icms_90()) {
+              texto(e, "modBC", codigo(n->get_modalidade_bc_icms(), "modBC"));
+              texto(e, "vBC", n->get_valor_bc_icms() ? v2(*n->get_valor_bc_icms(), "vBC") : "0.00");
+              if (n->get_percentual_reducao_bc_icms()) texto(e, "pRedBC", p4(*n->get_percentual_reducao_bc_icms(), "pRedBC"));
+              texto(e, "pICMS", n->get_aliquota_icms() ? p4(*n->get_aliquota_icms(), "pICMS") : "0.00");
+              texto(e, "vICMS", n->get_valor_icms() ? v2(*n->get_valor_icms(), "vICMS") : "0.00");
+              fcp(e, n->get_fcp(), true);
+            }
+            if (const auto& t = g.get_tributacao_st_icms_90()) st(e, *t);
+            desonerado(e, g.get_grupo_icms_desonerado());
+            icms.append_child(std::move(e));
+          } else if constexpr (std::is_same_v<G, f::grupo_tributacao_icms_201>) {
+            auto e = inicio_sn("ICMSSN201", g);
+            st(e, g);
+            if (g.get_aliquota_de_credito_sn()) texto(e, "pCredSN", p4(*g.get_aliquota_de_credito_sn(), "pCredSN"));
+            opcional_v2(e, "vCredICMSSN", g.get_valor_de_credito_sn());
+            icms.append_child(std::move(e));
+          } else if constexpr (std::is_same_v<G, f::grupo_tributacao_icms_202>) {
+            auto e = inicio_sn("ICMSSN202", g);
+            st(e, g);
+            icms.append_child(std::move(e));
+          } else if constexpr (std::is_same_v<G, f::grupo_tributacao_icms_900>) {
+            auto e = inicio_sn("ICMSSN900", g);
+            if (const auto& n = g.get_tributacao_normal_icms_900()) {
+              texto(e, "modBC", codigo(n->get_modalidade_bc_icms(), "modBC"));
+              texto(e, "vBC", n->get_valor_bc_icms() ? v2(*n->get_valor_bc_icms(), "vBC") : "0.00");
+              if (n->get_percentual_reducao_bc_icms()) texto(e, "pRedBC", p4(*n->get_percentual_reducao_bc_icms(), "pRedBC"));
+              texto(e, "pICMS", n->get_aliquota_icms() ? p4(*n->get_aliquota_icms(), "pICMS") : "0.00");
+              texto(e, "vICMS", n->get_valor_icms() ? v2(*n->get_valor_icms(), "vICMS") : "0.00");
+            }
+            if (const auto& t = g.get_tributacao_st_icms_900()) st(e, *t);
+            if (const auto& c = g.get_tributacao_credito_sn_icms_900()) {
+              texto(e, "pCredSN", p4(c->get_aliquota_de_credito_sn(), "pCredSN"));
+              texto(e, "vCredICMSSN", v2(c->get_valor_de_credito_sn(), "vCredICMSSN"));
+            }
             icms.append_child(std::move(e));
           } else if constexpr (std::is_same_v<G, f::grupo_tributacao_icms_40>) {
             auto e = inicio("ICMS40", g);
@@ -246,6 +334,34 @@ class escritor {
     imposto.append_child(std::move(raiz));
   }
 
+  xml::element ipi(const f::tributacao_ipi& t) {
+    xml::element e("IPI");
+    if (t.get_cnpj_produtor()) texto(e, "CNPJProd", t.get_cnpj_produtor()->to_string());
+    if (t.get_codigo_selo_controle_ipi()) {
+      texto(e, "cSelo", *t.get_codigo_selo_controle_ipi());
+      texto(e, "qSelo", std::to_string(t.get_quantidade_selo_controle()));
+    }
+    texto(e, "cEnq", zeros(t.get_codigo_enquadramento_ipi(), 3));
+    const std::string cst = codigo(t.get_cst_ipi(), "IPI/CST");
+    if (cst == "00" || cst == "49" || cst == "50" || cst == "99") {
+      xml::element trib("IPITrib");
+      texto(trib, "CST", cst);
+      if (const auto& a = t.get_tributacao_ipi_calculo_aliquota()) {
+        texto(trib, "vBC", a->get_valor_bc_ipi() ? v2(*a->get_valor_bc_ipi(), "vBC") : "0.00");
+        texto(trib, "pIPI", a->get_aliquota_ipi() ? p4(*a->get_aliquota_ipi(), "pIPI") : "0.00");
+      } else {
+        nao_suportado("IPITrib por unidade");
+      }
+      texto(trib, "vIPI", t.get_valor_ipi() ? v2(*t.get_valor_ipi(), "vIPI") : "0.00");
+      e.append_child(std::move(trib));
+    } else {
+      xml::element nt("IPINT");
+      texto(nt, "CST", cst);
+      e.append_child(std::move(nt));
+    }
+    return e;
+  }
+
   xml::element item(const f::produto& p, int n, bool nfce) {
     xml::element det("det");
     det.set_attribute("nItem", std::to_string(n));
@@ -256,9 +372,7 @@ class escritor {
     if (p.get_medicamentos()) nao_suportado("med");
     if (p.get_armas()) nao_suportado("arma");
     if (!p.get_grupo_credito_presumido().empty()) nao_suportado("gCred");
-    if (p.get_tributacao_ipi()) nao_suportado("IPI");
     if (p.get_tributacao_importacao()) nao_suportado("II");
-    if (p.get_tributacao_icms_uf_destino()) nao_suportado("ICMSUFDest");
     if (p.get_tributos_devolvidos()) nao_suportado("impostoDevol");
     if (p.get_ibs_cbs()) nao_suportado("IBSCBS");
     if (p.get_indicador_escala_relevante() || p.get_cnpj_fabricante() || p.get_codigo_beneficio_fiscal_uf() ||
@@ -299,6 +413,7 @@ class escritor {
     } else {
       nao_suportado("ISSQN");
     }
+    if (const auto& ipi = p.get_tributacao_ipi()) imposto.append_child(this->ipi(*ipi));
     if (p.get_tributacao_pis_cofins()) {
       pis_cofins<f::grupo_tributacao_pis_aliquota, f::grupo_tributacao_pis_nt, f::grupo_tributacao_pis_outros>(
           imposto, "PIS", p.get_tributacao_pis_cofins()->get_grupo_tributacao_pis());
@@ -306,6 +421,20 @@ class escritor {
           imposto, "COFINS", p.get_tributacao_pis_cofins()->get_grupo_tributacao_cofins());
     } else if (!nfce) {
       falha(9, "det/imposto/PIS");
+    }
+    if (const auto& uf = p.get_tributacao_icms_uf_destino()) {
+      xml::element e("ICMSUFDest");
+      texto(e, "vBCUFDest", v2(uf->get_valor_bc(), "vBCUFDest"));
+      opcional_v2(e, "vBCFCPUFDest", uf->get_valor_bc_fcp());
+      if (uf->get_percentual_fundo_combate_pobreza())
+        texto(e, "pFCPUFDest", p4(*uf->get_percentual_fundo_combate_pobreza(), "pFCPUFDest"));
+      texto(e, "pICMSUFDest", p4(uf->get_aliquota_interna(), "pICMSUFDest"));
+      texto(e, "pICMSInter", v2(uf->get_aliquota_interestadual(), "pICMSInter"));
+      texto(e, "pICMSInterPart", dec(uf->get_percentual_partilha(), 2, 4, "pICMSInterPart"));
+      opcional_v2(e, "vFCPUFDest", uf->get_valor_icms_fundo_combate_pobreza());
+      texto(e, "vICMSUFDest", v2(uf->get_valor_icms_uf_destino(), "vICMSUFDest"));
+      texto(e, "vICMSUFRemet", v2(uf->get_valor_icms_uf_remetente(), "vICMSUFRemet"));
+      imposto.append_child(std::move(e));
     }
     det.append_child(std::move(imposto));
     opcional(det, "infAdProd", p.get_informacoes_adicionais());
@@ -359,11 +488,7 @@ documento_fiscal documento_fiscal::from_nota_fiscal(const f::nota_fiscal& nota, 
     w.falha(3, nota.get_chave_44_digitos());
     return {};
   }
-  if (!nota.get_nfe_referenciadas().empty() || !nota.get_nf_referenciadas().empty() ||
-      !nota.get_nfp_referenciadas().empty() || !nota.get_cupons_referenciados().empty())
-    w.nao_suportado("NFref");
   if (nota.get_local_entrega()) w.nao_suportado("entrega");
-  if (nota.get_cobranca()) w.nao_suportado("cobr");
   if (nota.get_comercio_exterior()) w.nao_suportado("exporta");
   if (nota.get_grupo_agropecuario()) w.nao_suportado("agropecuario");
   const auto& tot = nota.get_total_nfe();
@@ -401,6 +526,43 @@ documento_fiscal documento_fiscal::from_nota_fiscal(const f::nota_fiscal& nota, 
   escritor::texto(ide, "verProc", std::string("velk-erp ") + get_version_string());
   if (nota.get_data_contingencia()) escritor::texto(ide, "dhCont", texto_datetime(*nota.get_data_contingencia()));
   w.opcional(ide, "xJust", nota.get_justificativa_entrada_contingencia());
+  for (const auto& r : nota.get_nfe_referenciadas()) {
+    xml::element e("NFref");
+    escritor::texto(e, "refNFe", r.get_chave_nfe());
+    ide.append_child(std::move(e));
+  }
+  for (const auto& r : nota.get_nf_referenciadas()) {
+    xml::element e("NFref"), x("refNF");
+    escritor::texto(x, "cUF", std::to_string(r.get_uf_emitente()));
+    escritor::texto(x, "AAMM", zeros(r.get_ano_mes_emissao(), 4));
+    escritor::texto(x, "CNPJ", r.get_cnpj().to_string());
+    escritor::texto(x, "mod", zeros(r.get_modelo(), 2));
+    escritor::texto(x, "serie", r.get_serie());
+    escritor::texto(x, "nNF", std::to_string(r.get_numero()));
+    e.append_child(std::move(x));
+    ide.append_child(std::move(e));
+  }
+  for (const auto& r : nota.get_nfp_referenciadas()) {
+    xml::element e("NFref"), x("refNFP");
+    escritor::texto(x, "cUF", std::to_string(r.get_uf_emitente()));
+    escritor::texto(x, "AAMM", zeros(r.get_ano_mes_emissao(), 4));
+    if (r.get_cnpj()) escritor::texto(x, "CNPJ", r.get_cnpj()->to_string());
+    else if (r.get_cpf()) escritor::texto(x, "CPF", *r.get_cpf());
+    escritor::texto(x, "IE", r.get_ie());
+    escritor::texto(x, "mod", w.codigo(r.get_modelo(), "refNFP/mod"));
+    escritor::texto(x, "serie", r.get_serie());
+    escritor::texto(x, "nNF", std::to_string(r.get_numero()));
+    e.append_child(std::move(x));
+    ide.append_child(std::move(e));
+  }
+  for (const auto& r : nota.get_cupons_referenciados()) {
+    xml::element e("NFref"), x("refECF");
+    escritor::texto(x, "mod", w.codigo(r.get_modelo(), "refECF/mod"));
+    escritor::texto(x, "nECF", zeros(r.get_ecf(), 3));
+    escritor::texto(x, "nCOO", zeros(r.get_coo(), 6));
+    e.append_child(std::move(x));
+    ide.append_child(std::move(e));
+  }
   inf.append_child(std::move(ide));
 
   xml::element e_emit("emit");
@@ -506,6 +668,31 @@ documento_fiscal documento_fiscal::from_nota_fiscal(const f::nota_fiscal& nota, 
   }
   inf.append_child(std::move(transp));
 
+  if (const auto& cobr = nota.get_cobranca()) {
+    xml::element e("cobr");
+    if (cobr->get_numero_fatura() || cobr->get_valor_original_fatura() || cobr->get_valor_desconto() ||
+        cobr->get_valor_liquido()) {
+      xml::element fat("fat");
+      w.opcional(fat, "nFat", cobr->get_numero_fatura());
+      w.opcional_v2(fat, "vOrig", cobr->get_valor_original_fatura());
+      w.opcional_v2(fat, "vDesc", cobr->get_valor_desconto());
+      w.opcional_v2(fat, "vLiq", cobr->get_valor_liquido());
+      e.append_child(std::move(fat));
+    }
+    for (const auto& dup : cobr->get_duplicatas()) {
+      xml::element x("dup");
+      w.opcional(x, "nDup", dup.get_numero_duplicata());
+      if (dup.get_data_vencimento()) {
+        std::string data;
+        if (!core::to_text(*dup.get_data_vencimento(), data)) w.falha(9, "dVenc");
+        escritor::texto(x, "dVenc", data);
+      }
+      escritor::texto(x, "vDup", w.v2(dup.get_valor_duplicata(), "vDup"));
+      e.append_child(std::move(x));
+    }
+    inf.append_child(std::move(e));
+  }
+
   xml::element pag("pag");
   for (const auto& d : nota.get_informacoes_pagamento().get_detalhes_pagamento()) {
     xml::element e("detPag");
@@ -514,7 +701,17 @@ documento_fiscal documento_fiscal::from_nota_fiscal(const f::nota_fiscal& nota, 
     escritor::texto(e, "tPag", w.codigo(d.get_meio_pagamento(), "tPag"));
     w.opcional(e, "xPag", d.get_descricao_meio_pagamento());
     escritor::texto(e, "vPag", w.v2(d.get_valor_pagamento(), "vPag"));
-    if (d.get_transacao_tef()) w.nao_suportado("card");
+    if (const auto& tef = d.get_transacao_tef()) {
+      xml::element card("card");
+      escritor::texto(card, "tpIntegra",
+                      tef->get_tipo_integracao() ? w.codigo(*tef->get_tipo_integracao(), "tpIntegra") : "2");
+      if (tef->get_cnpj()) escritor::texto(card, "CNPJ", tef->get_cnpj()->to_string());
+      if (tef->get_bandeira()) escritor::texto(card, "tBand", w.codigo(*tef->get_bandeira(), "tBand"));
+      w.opcional(card, "cAut", tef->get_numero_autorizacao());
+      if (tef->get_cnpj_beneficiario()) escritor::texto(card, "CNPJReceb", tef->get_cnpj_beneficiario()->to_string());
+      w.opcional(card, "idTermPag", tef->get_id_terminal_pagamento());
+      e.append_child(std::move(card));
+    }
     pag.append_child(std::move(e));
   }
   w.opcional_v2(pag, "vTroco", nota.get_informacoes_pagamento().get_valor_total_troco());
