@@ -211,6 +211,51 @@ f::grupo_icms icms(int n, std::int64_t valor) {
   }
 }
 
+// IBS and CBS of the tax reform: the regular group (with a reduction) or the
+// single-phase one, in turn.
+f::ibs_cbs ibs_cbs(int i, std::int64_t valor) {
+  f::ibs_cbs t;
+  t.set_codigo_situacao_tributaria(i % 2 ? 0 : 620);
+  t.set_codigo_classificacao_tributaria(i % 2 ? 1 : 620001);
+  f::sequencia_ibs_cbs seq;
+  if (i % 2) {
+    f::grupo_ibs_cbs g;
+    g.set_valor_base_calculo(d(valor));
+    f::grupo_ibs_uf uf;
+    uf.set_aliquota_ibs(d(10));
+    f::grupo_informacoes_reducao red;
+    red.set_percentual_reducao_aliquota(d(6000));
+    red.set_aliquota_efetiva(d(4));
+    uf.set_informacoes_reducao(std::optional<f::grupo_informacoes_reducao>(red));
+    uf.set_valor_ibs(d(valor / 1000));
+    g.set_ibs_uf(uf);
+    f::grupo_ibs_municipio mun;
+    mun.set_aliquota_ibs(d(0));
+    mun.set_valor_ibs(d(0));
+    g.set_ibs_municipio(mun);
+    g.set_valor_ibs(d(valor / 1000));
+    f::grupo_informacoes_cbs cbs;
+    cbs.set_aliquota_cbs(d(90));
+    cbs.set_valor_cbs(d(valor * 9 / 1000));
+    g.set_informacoes_cbs(cbs);
+    seq.set_grupo_ibs_cbs(g);
+  } else {
+    f::grupo_ibs_cbs_monofasico g;
+    f::grupo_monofasica_retencao ret;
+    ret.set_quantidade_tributada(d(10000, 4));
+    ret.set_aliquota_ibs(d(12));
+    ret.set_valor_ibs_monofasico(d(12));
+    ret.set_aliquota_cbs(d(34));
+    ret.set_valor_cbs_monofasico(d(34));
+    g.set_grupo_monofasica_retencao(std::optional<f::grupo_monofasica_retencao>(ret));
+    g.set_valor_total_ibs_monofasico(d(12));
+    g.set_valor_total_cbs_monofasico(d(34));
+    seq.set_grupo_ibs_cbs(g);
+  }
+  t.set_sequencia_ibs_cbs(std::optional<f::sequencia_ibs_cbs>(seq));
+  return t;
+}
+
 f::nota_fiscal nota(int itens, const std::string& chave) {
   f::nota_fiscal n;
   n.set_modelo_emissor("55");
@@ -268,6 +313,7 @@ f::nota_fiscal nota(int itens, const std::string& chave) {
     p.set_indicador_item_compoe_valor_total(f::produto::indicador_item_compoe_valor_total::compoe);
     p.set_tributacao(std::optional<f::tributacao>(f::tributacao(icms(i, valor))));
     p.set_tributacao_pis_cofins(std::optional<f::tributacao_pis_cofins>(pis_cofins(i % 3, valor)));
+    if (i % 3 == 0) p.set_ibs_cbs(std::optional<f::ibs_cbs>(ibs_cbs(i / 3, valor)));
     if (i % 4 == 0) {
       f::tributacao_ipi ipi;
       ipi.set_codigo_enquadramento_ipi(999);
@@ -298,6 +344,16 @@ f::nota_fiscal nota(int itens, const std::string& chave) {
   t.set_total_da_nota(d(total));
   f::total_nfe tot;
   tot.set_total_icms(t);
+  f::total_ibs_cbs ibs;
+  ibs.set_total_bc_ibs_cbs(d(total));
+  f::total_grupo_ibs gibs;
+  gibs.set_total_ibs(d(0));
+  ibs.set_total_grupo_ibs(std::optional<f::total_grupo_ibs>(gibs));
+  f::total_grupo_cbs gcbs;
+  gcbs.set_total_cbs(d(0));
+  ibs.set_total_grupo_cbs(std::optional<f::total_grupo_cbs>(gcbs));
+  tot.set_total_ibs_cbs(std::optional<f::total_ibs_cbs>(ibs));
+  tot.set_total_nfe_geral(std::optional<core::decimal>(d(total)));
   n.set_total_nfe(tot);
 
   f::informacoes_transporte tr;
@@ -394,8 +450,11 @@ TEST(from_nota_fiscal, pequena_e_grande_validam_assinam_e_leem_de_volta) {
         grupos.insert(imposto->find_child("ICMS")->get_children()[0].get_name());
         for (const char* g : {"IPI", "ICMSUFDest"})
           if (imposto->find_child(g)) grupos.insert(g);
+        if (const auto* ibs = imposto->find_child("IBSCBS"))
+          grupos.insert(ibs->find_child("gIBSCBS") ? "gIBSCBS" : "gIBSCBSMono");
       }
-      EXPECT_EQ(grupos.size(), 17u);
+      EXPECT_EQ(grupos.size(), 19u);
+      EXPECT_NE(doc.get_xml().find_path({"infNFe", "total", "IBSCBSTot", "gCBS"}), nullptr);
       EXPECT_NE(doc.get_xml().find_path({"infNFe", "pag", "detPag", "card"}), nullptr);
       EXPECT_NE(doc.get_xml().find_path({"infNFe", "cobr", "dup"}), nullptr);
       EXPECT_EQ(doc.get_xml().find_child("infNFe")->find_child("ide")->find_children("NFref").size(), 2u);

@@ -334,6 +334,77 @@ class escritor {
     imposto.append_child(std::move(raiz));
   }
 
+  void reducao(xml::element& e, const core::optional<f::grupo_informacoes_reducao>& r) {
+    if (!r) return;
+    xml::element g("gRed");
+    texto(g, "pRedAliq", p4(r->get_percentual_reducao_aliquota(), "pRedAliq"));
+    texto(g, "pAliqEfet", p4(r->get_aliquota_efetiva(), "pAliqEfet"));
+    e.append_child(std::move(g));
+  }
+
+  template <class G>
+  xml::element parcela(const char* nome, const char* aliquota, const char* valor, const G& g, const core::decimal& a,
+                       const core::decimal& v) {
+    xml::element e(nome);
+    texto(e, aliquota, p4(a, aliquota));
+    reducao(e, g.get_informacoes_reducao());
+    texto(e, valor, v2(v, valor));
+    return e;
+  }
+
+  template <class G>
+  xml::element mono(const char* nome, const char* sufixo, const G& g) {
+    const std::string s = sufixo;
+    xml::element e(nome);
+    texto(e, ("qBCMono" + s).c_str(), dec(g.get_quantidade_tributada(), 4, 4, "qBCMono"));
+    texto(e, ("adRemIBS" + s).c_str(), p4(g.get_aliquota_ibs(), "adRemIBS"));
+    texto(e, ("vIBSMono" + s).c_str(), v2(g.get_valor_ibs_monofasico(), "vIBSMono"));
+    texto(e, ("adRemCBS" + s).c_str(), p4(g.get_aliquota_cbs(), "adRemCBS"));
+    texto(e, ("vCBSMono" + s).c_str(), v2(g.get_valor_cbs_monofasico(), "vCBSMono"));
+    return e;
+  }
+
+  // IBS and CBS of the tax reform (IBSCBS).
+  xml::element ibs_cbs(const f::ibs_cbs& t) {
+    xml::element e("IBSCBS");
+    texto(e, "CST", zeros(t.get_codigo_situacao_tributaria(), 3));
+    texto(e, "cClassTrib", zeros(t.get_codigo_classificacao_tributaria(), 6));
+    if (!t.get_sequencia_ibs_cbs()) return e;
+    core::visit(
+        [&](const auto& g) {
+          using G = std::decay_t<decltype(g)>;
+          if constexpr (std::is_same_v<G, f::grupo_ibs_cbs>) {
+            xml::element x("gIBSCBS");
+            texto(x, "vBC", v2(g.get_valor_base_calculo(), "vBC"));
+            x.append_child(parcela("gIBSUF", "pIBSUF", "vIBSUF", g.get_ibs_uf(), g.get_ibs_uf().get_aliquota_ibs(),
+                                   g.get_ibs_uf().get_valor_ibs()));
+            x.append_child(parcela("gIBSMun", "pIBSMun", "vIBSMun", g.get_ibs_municipio(),
+                                   g.get_ibs_municipio().get_aliquota_ibs(), g.get_ibs_municipio().get_valor_ibs()));
+            texto(x, "vIBS", v2(g.get_valor_ibs(), "vIBS"));
+            x.append_child(parcela("gCBS", "pCBS", "vCBS", g.get_informacoes_cbs(), g.get_informacoes_cbs().get_aliquota_cbs(),
+                                   g.get_informacoes_cbs().get_valor_cbs()));
+            e.append_child(std::move(x));
+          } else {
+            xml::element x("gIBSCBSMono");
+            if (const auto& r = g.get_grupo_monofasica_retencao()) x.append_child(mono("gMonoReten", "Reten", *r));
+            if (const auto& r = g.get_grupo_monofasica_retida()) x.append_child(mono("gMonoRet", "Ret", *r));
+            if (const auto& dif = g.get_grupo_diferimento_monofasica()) {
+              xml::element y("gMonoDif");
+              texto(y, "pDifIBS", p4(dif->get_percentual_ibs_diferido(), "pDifIBS"));
+              texto(y, "vIBSMonoDif", v2(dif->get_valor_ibs_diferido(), "vIBSMonoDif"));
+              texto(y, "pDifCBS", p4(dif->get_percentual_cbs_diferido(), "pDifCBS"));
+              texto(y, "vCBSMonoDif", v2(dif->get_valor_cbs_diferido(), "vCBSMonoDif"));
+              x.append_child(std::move(y));
+            }
+            texto(x, "vTotIBSMonoItem", v2(g.get_valor_total_ibs_monofasico(), "vTotIBSMonoItem"));
+            texto(x, "vTotCBSMonoItem", v2(g.get_valor_total_cbs_monofasico(), "vTotCBSMonoItem"));
+            e.append_child(std::move(x));
+          }
+        },
+        t.get_sequencia_ibs_cbs()->get_grupo_ibs_cbs());
+    return e;
+  }
+
   xml::element ipi(const f::tributacao_ipi& t) {
     xml::element e("IPI");
     if (t.get_cnpj_produtor()) texto(e, "CNPJProd", t.get_cnpj_produtor()->to_string());
@@ -374,7 +445,6 @@ class escritor {
     if (!p.get_grupo_credito_presumido().empty()) nao_suportado("gCred");
     if (p.get_tributacao_importacao()) nao_suportado("II");
     if (p.get_tributos_devolvidos()) nao_suportado("impostoDevol");
-    if (p.get_ibs_cbs()) nao_suportado("IBSCBS");
     if (p.get_indicador_escala_relevante() || p.get_cnpj_fabricante() || p.get_codigo_beneficio_fiscal_uf() ||
         p.get_extipi())
       nao_suportado("indEscala/CNPJFab/cBenef/EXTIPI");
@@ -436,6 +506,7 @@ class escritor {
       texto(e, "vICMSUFRemet", v2(uf->get_valor_icms_uf_remetente(), "vICMSUFRemet"));
       imposto.append_child(std::move(e));
     }
+    if (const auto& ibs = p.get_ibs_cbs()) imposto.append_child(ibs_cbs(*ibs));
     det.append_child(std::move(imposto));
     opcional(det, "infAdProd", p.get_informacoes_adicionais());
     if (p.get_total_item()) texto(det, "vItem", v2(*p.get_total_item(), "vItem"));
@@ -492,9 +563,7 @@ documento_fiscal documento_fiscal::from_nota_fiscal(const f::nota_fiscal& nota, 
   if (nota.get_comercio_exterior()) w.nao_suportado("exporta");
   if (nota.get_grupo_agropecuario()) w.nao_suportado("agropecuario");
   const auto& tot = nota.get_total_nfe();
-  if (tot.get_total_issqn() || tot.get_total_nfe_retencao_tributos() || tot.get_total_ibs_cbs() ||
-      tot.get_total_nfe_geral())
-    w.nao_suportado("ISSQNtot/retTrib/IBSCBSTot/vNFTot");
+  if (tot.get_total_issqn() || tot.get_total_nfe_retencao_tributos()) w.nao_suportado("ISSQNtot/retTrib");
 
   xml::element nfe("NFe", {"", namespace_nfe});
   xml::element inf("infNFe");
@@ -630,6 +699,37 @@ documento_fiscal documento_fiscal::from_nota_fiscal(const f::nota_fiscal& nota, 
   escritor::texto(icms_tot, "vNF", w.v2(t.get_total_da_nota(), "vNF"));
   w.opcional_v2(icms_tot, "vTotTrib", t.get_total_dos_tributos_do_item());
   total.append_child(std::move(icms_tot));
+  if (const auto& ibs = tot.get_total_ibs_cbs()) {
+    xml::element e("IBSCBSTot");
+    escritor::texto(e, "vBCIBSCBS", w.v2(ibs->get_total_bc_ibs_cbs(), "vBCIBSCBS"));
+    if (const auto& g = ibs->get_total_grupo_ibs()) {
+      xml::element x("gIBS");
+      auto parte = [&](const char* nome, const char* valor, const auto& p) {
+        xml::element y(nome);
+        escritor::texto(y, "vDif", w.v2(p.get_total_diferimento(), "vDif"));
+        escritor::texto(y, "vDevTrib", w.v2(p.get_total_devolucao(), "vDevTrib"));
+        escritor::texto(y, valor, w.v2(p.get_total(), valor));
+        x.append_child(std::move(y));
+      };
+      parte("gIBSUF", "vIBSUF", g->get_total_grupo_ibs_uf());
+      parte("gIBSMun", "vIBSMun", g->get_total_grupo_ibs_municipio());
+      escritor::texto(x, "vIBS", w.v2(g->get_total_ibs(), "vIBS"));
+      escritor::texto(x, "vCredPres", w.v2(g->get_total_cred_pres(), "vCredPres"));
+      escritor::texto(x, "vCredPresCondSus", w.v2(g->get_total_cred_pres_sus(), "vCredPresCondSus"));
+      e.append_child(std::move(x));
+    }
+    if (const auto& g = ibs->get_total_grupo_cbs()) {
+      xml::element x("gCBS");
+      escritor::texto(x, "vDif", w.v2(g->get_total_diferimento(), "vDif"));
+      escritor::texto(x, "vDevTrib", w.v2(g->get_total_devolucao_tributos(), "vDevTrib"));
+      escritor::texto(x, "vCBS", w.v2(g->get_total_cbs(), "vCBS"));
+      escritor::texto(x, "vCredPres", w.v2(g->get_total_cred_pres(), "vCredPres"));
+      escritor::texto(x, "vCredPresCondSus", w.v2(g->get_total_cred_pres_sus(), "vCredPresCondSus"));
+      e.append_child(std::move(x));
+    }
+    total.append_child(std::move(e));
+  }
+  w.opcional_v2(total, "vNFTot", tot.get_total_nfe_geral());
   inf.append_child(std::move(total));
 
   const auto& tr = nota.get_informacoes_transporte();
