@@ -256,6 +256,116 @@ f::ibs_cbs ibs_cbs(int i, std::int64_t valor) {
   return t;
 }
 
+// The item groups that are not taxes, one kind per item number.
+void especificos(f::produto& p, int i, std::int64_t valor) {
+  switch (i % 9) {
+    case 1: {
+      f::informacoes_rastreabilidade r;
+      r.set_numero_lote("L-42");
+      r.set_quantidade_de_produto_no_lote(d(1, 0));
+      r.set_data_fabricacao(core::date(1, 1, 2024));
+      r.set_data_validade(core::date(1, 1, 2026));
+      p.set_lista_informacoes_rastreabilidade({r});
+      f::medicamento m;
+      m.set_codigo_anvisa(f::codigo_anvisa(std::string("1234567890123")));
+      m.set_preco_maximo_consumidor(d(valor * 2));
+      p.set_medicamentos(std::optional<std::vector<f::medicamento>>(std::vector<f::medicamento>{m}));
+      break;
+    }
+    case 2: {
+      f::arma a;
+      a.set_tipo(f::arma::tipo::uso_permitido);
+      a.set_numero_serie_arma("A1");
+      a.set_numero_serie_cano("C1");
+      a.set_descricao("Arma de teste");
+      p.set_armas(std::optional<std::vector<f::arma>>(std::vector<f::arma>{a}));
+      break;
+    }
+    case 3: {
+      f::combustiveis c;
+      c.set_codigo_produto_anp(320102001);
+      c.set_descricao_produto_anp("GASOLINA C COMUM");
+      c.set_uf_consumo("SP");
+      f::encerrante_bomba_combustiveis enc;
+      enc.set_identificacao_bico(1);
+      enc.set_identificacao_tanque(2);
+      enc.set_valor_inicial(d(1000, 3));
+      enc.set_valor_final(d(2000, 3));
+      c.set_encerrante_bomba_combustiveis(std::optional<f::encerrante_bomba_combustiveis>(enc));
+      f::indicador_origem_combustivel o;
+      o.set_indicador_importacao(f::indicador_origem_combustivel::indicador_importacao::nacional);
+      o.set_codigo_uf(35);
+      o.set_percentual_originario(d(10000));
+      c.set_indicador_origem_combustivel({o});
+      p.set_combustiveis(std::optional<f::combustiveis>(c));
+      break;
+    }
+    case 4: {
+      f::declaracao_importacao di;
+      di.set_numero_documento_importacao("2412345678");
+      di.set_data_registro(core::date(2, 5, 2024));
+      di.set_local_desembaraco("Santos");
+      di.set_uf_desembaraco("SP");
+      di.set_data_desembaraco(core::date(3, 5, 2024));
+      di.set_via_transporte(f::declaracao_importacao::via_transporte::maritima);
+      di.set_forma_intermedio_importacao(f::declaracao_importacao::forma_intermedio_importacao::conta_propria);
+      di.set_codigo_exportador("EXP1");
+      f::adicao a;
+      a.set_numero_adicao(1);
+      a.set_numero_sequencial_da_adicao(1);
+      a.set_codigo_fabricante_estrangeiro("FAB1");
+      di.set_adicoes({a});
+      p.set_declaracao_importacao({di});
+      f::tributacao_imposto_importacao ii;
+      ii.set_valor_bc_imposto_importacao(d(valor));
+      ii.set_valor_despesas_aduaneiras(d(0));
+      ii.set_valor_imposto_importacao(d(0));
+      p.set_tributacao_importacao(std::optional<f::tributacao_imposto_importacao>(ii));
+      break;
+    }
+    case 5: {
+      f::grupo_exportacao ex;
+      ex.set_numero_ato_concessorio_drawback(std::optional<std::string>("20240000001"));
+      p.set_grupo_exportacao({ex});
+      p.set_cest(std::optional<std::uint32_t>(2803800));
+      p.set_indicador_escala_relevante(std::optional<std::string>("S"));
+      p.set_codigo_beneficio_fiscal_uf(std::optional<std::string>("SP000001"));
+      p.set_extipi(std::optional<std::uint16_t>(1));
+      break;
+    }
+    case 6: {
+      f::issqn iss;
+      iss.set_valor_bc(d(valor));
+      iss.set_valor_aliquota(d(500));
+      iss.set_valor_issqn(d(valor * 5 / 100));
+      iss.set_codigo_municio_de_ocorrencia(3550308);
+      iss.set_item_list_servicos("14.01");
+      iss.set_indicador_iss(1);
+      iss.set_indicador_incentivo(2);
+      p.set_tributacao(std::optional<f::tributacao>(f::tributacao(iss)));
+      p.set_tributacao_ipi({});
+      p.set_tributacao_icms_uf_destino({});
+      break;
+    }
+    case 7: {
+      f::tributos_devolvidos dev;
+      dev.set_percentual(d(10000));
+      f::ipi_devolvido ipi;
+      ipi.set_valor(d(0));
+      dev.set_ipi(ipi);
+      p.set_tributos_devolvidos(std::optional<f::tributos_devolvidos>(dev));
+      f::grupo_credito_presumido cred;
+      cred.set_codigo_beneficio_fiscal("SP123456");
+      cred.set_percentual_credito_presumido(d(100));
+      cred.set_valor_credito_presumido(d(10));
+      p.set_grupo_credito_presumido({cred});
+      break;
+    }
+    default:
+      break;
+  }
+}
+
 f::nota_fiscal nota(int itens, const std::string& chave) {
   f::nota_fiscal n;
   n.set_modelo_emissor("55");
@@ -313,6 +423,7 @@ f::nota_fiscal nota(int itens, const std::string& chave) {
     p.set_indicador_item_compoe_valor_total(f::produto::indicador_item_compoe_valor_total::compoe);
     p.set_tributacao(std::optional<f::tributacao>(f::tributacao(icms(i, valor))));
     p.set_tributacao_pis_cofins(std::optional<f::tributacao_pis_cofins>(pis_cofins(i % 3, valor)));
+    if (itens > 1) especificos(p, i, valor);
     if (i % 3 == 0) p.set_ibs_cbs(std::optional<f::ibs_cbs>(ibs_cbs(i / 3, valor)));
     if (i % 4 == 0) {
       f::tributacao_ipi ipi;
@@ -354,6 +465,22 @@ f::nota_fiscal nota(int itens, const std::string& chave) {
   ibs.set_total_grupo_cbs(std::optional<f::total_grupo_cbs>(gcbs));
   tot.set_total_ibs_cbs(std::optional<f::total_ibs_cbs>(ibs));
   tot.set_total_nfe_geral(std::optional<core::decimal>(d(total)));
+  if (itens > 1) {
+    f::total_nfe_issqn iss;
+    iss.set_data_prestacao_servico(core::date(7, 5, 2024));
+    tot.set_total_issqn(std::optional<f::total_nfe_issqn>(iss));
+    f::total_nfe_retencao_tributos ret;
+    ret.set_valor_irrf(std::optional<core::decimal>(d(0)));
+    tot.set_total_nfe_retencao_tributos(std::optional<f::total_nfe_retencao_tributos>(ret));
+    f::local_entrega ent;
+    ent.set_cpf(std::optional<std::string>("52998224725"));
+    ent.set_endereco(endereco());
+    n.set_local_entrega(std::optional<f::local_entrega>(ent));
+    f::informacoes_comercio_exterior ex;
+    ex.set_uf_saida("SP");
+    ex.set_local_embarque("Porto de Santos");
+    n.set_comercio_exterior(std::optional<f::informacoes_comercio_exterior>(ex));
+  }
   n.set_total_nfe(tot);
 
   f::informacoes_transporte tr;
@@ -394,6 +521,10 @@ f::nota_fiscal nota(int itens, const std::string& chave) {
 
   f::informacoes_adicionais adic;
   adic.set_informacoes_complementares(std::optional<std::string>("Pedido 42"));
+  f::grupo_processo_referenciado proc;
+  proc.set_identificador("0001234-56.2024");
+  proc.set_indicador_da_origem(f::grupo_processo_referenciado::indicador_da_origem::justica_federal);
+  adic.set_grupo_processo_referenciado({proc});
   n.set_informacoes_adicionais(std::optional<f::informacoes_adicionais>(adic));
   return n;
 }
@@ -447,13 +578,21 @@ TEST(from_nota_fiscal, pequena_e_grande_validam_assinam_e_leem_de_volta) {
       std::set<std::string> grupos;
       for (const auto* det : dets) {
         const auto* imposto = det->find_child("imposto");
-        grupos.insert(imposto->find_child("ICMS")->get_children()[0].get_name());
+        if (const auto* icms = imposto->find_child("ICMS")) grupos.insert(icms->get_children()[0].get_name());
+        for (const char* g : {"ISSQN", "II"})
+          if (imposto->find_child(g)) grupos.insert(g);
+        for (const char* g : {"med", "arma", "comb", "rastro", "DI", "detExport", "gCred", "CEST"})
+          if (det->find_child("prod")->find_child(g)) grupos.insert(g);
+        if (det->find_child("impostoDevol")) grupos.insert("impostoDevol");
         for (const char* g : {"IPI", "ICMSUFDest"})
           if (imposto->find_child(g)) grupos.insert(g);
         if (const auto* ibs = imposto->find_child("IBSCBS"))
           grupos.insert(ibs->find_child("gIBSCBS") ? "gIBSCBS" : "gIBSCBSMono");
       }
-      EXPECT_EQ(grupos.size(), 19u);
+      EXPECT_EQ(grupos.size(), 30u);
+      for (const char* g : {"entrega", "exporta"}) EXPECT_NE(doc.get_xml().find_path({"infNFe", g}), nullptr) << g;
+      EXPECT_NE(doc.get_xml().find_path({"infNFe", "total", "ISSQNtot"}), nullptr);
+      EXPECT_NE(doc.get_xml().find_path({"infNFe", "infAdic", "procRef"}), nullptr);
       EXPECT_NE(doc.get_xml().find_path({"infNFe", "total", "IBSCBSTot", "gCBS"}), nullptr);
       EXPECT_NE(doc.get_xml().find_path({"infNFe", "pag", "detPag", "card"}), nullptr);
       EXPECT_NE(doc.get_xml().find_path({"infNFe", "cobr", "dup"}), nullptr);

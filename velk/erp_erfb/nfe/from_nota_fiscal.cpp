@@ -405,6 +405,94 @@ class escritor {
     return e;
   }
 
+  std::string data(const core::date& d, std::string_view campo) {
+    std::string t;
+    if (!core::to_text(d, t)) falha(9, std::string(campo));
+    return t;
+  }
+
+  xml::element declaracao(const f::declaracao_importacao& di) {
+    xml::element e("DI");
+    texto(e, "nDI", di.get_numero_documento_importacao());
+    texto(e, "dDI", data(di.get_data_registro(), "dDI"));
+    texto(e, "xLocDesemb", di.get_local_desembaraco());
+    texto(e, "UFDesemb", di.get_uf_desembaraco());
+    texto(e, "dDesemb", data(di.get_data_desembaraco(), "dDesemb"));
+    texto(e, "tpViaTransp", codigo(di.get_via_transporte(), "tpViaTransp"));
+    opcional_v2(e, "vAFRMM", di.get_valor_afrmm());
+    texto(e, "tpIntermedio", codigo(di.get_forma_intermedio_importacao(), "tpIntermedio"));
+    if (const auto& doc = di.get_documento_importador()) {
+      if (doc->index() == 0) texto(e, "CNPJ", std::get<0>(doc->base()).to_string());
+      else texto(e, "CPF", std::get<1>(doc->base()).to_string());
+    }
+    opcional(e, "UFTerceiro", di.get_uf_importador());
+    texto(e, "cExportador", di.get_codigo_exportador());
+    for (const auto& a : di.get_adicoes()) {
+      xml::element x("adi");
+      texto(x, "nAdicao", std::to_string(a.get_numero_adicao()));
+      texto(x, "nSeqAdic", std::to_string(a.get_numero_sequencial_da_adicao()));
+      texto(x, "cFabricante", a.get_codigo_fabricante_estrangeiro());
+      opcional_v2(x, "vDescDI", a.get_valor_desconto());
+      opcional(x, "nDraw", a.get_ato_concessorio_drawback());
+      e.append_child(std::move(x));
+    }
+    return e;
+  }
+
+  xml::element combustivel(const f::combustiveis& c) {
+    xml::element e("comb");
+    texto(e, "cProdANP", zeros(c.get_codigo_produto_anp(), 9));
+    texto(e, "descANP", c.get_descricao_produto_anp());
+    if (const auto& glp = c.get_informacoes_glp()) {
+      texto(e, "pGLP", p4(glp->get_percentual_derivado_do_petroleo(), "pGLP"));
+      texto(e, "pGNn", p4(glp->get_percentual_gas_natural_nacional(), "pGNn"));
+      texto(e, "pGNi", p4(glp->get_percentual_gas_natural_importado(), "pGNi"));
+      texto(e, "vPart", v2(glp->get_valor_partida(), "vPart"));
+    }
+    opcional(e, "CODIF", c.get_codigo_autorizacao_codif());
+    if (c.get_quantidade_faturada_temperatura_ambiente())
+      texto(e, "qTemp", dec(*c.get_quantidade_faturada_temperatura_ambiente(), 4, 4, "qTemp"));
+    texto(e, "UFCons", c.get_uf_consumo());
+    if (const auto& cide = c.get_informacoes_cide_combustiveis()) {
+      xml::element x("CIDE");
+      texto(x, "qBCProd", dec(cide->get_base_de_calculo(), 0, 4, "qBCProd"));
+      texto(x, "vAliqProd", dec(cide->get_valor_aliquota(), 0, 4, "vAliqProd"));
+      texto(x, "vCIDE", v2(cide->get_valor_cide(), "vCIDE"));
+      e.append_child(std::move(x));
+    }
+    if (const auto& enc = c.get_encerrante_bomba_combustiveis()) {
+      xml::element x("encerrante");
+      texto(x, "nBico", std::to_string(enc->get_identificacao_bico()));
+      if (enc->get_identificacao_bomba()) texto(x, "nBomba", std::to_string(*enc->get_identificacao_bomba()));
+      texto(x, "nTanque", std::to_string(enc->get_identificacao_tanque()));
+      texto(x, "vEncIni", dec(enc->get_valor_inicial(), 3, 3, "vEncIni"));
+      texto(x, "vEncFin", dec(enc->get_valor_final(), 3, 3, "vEncFin"));
+      e.append_child(std::move(x));
+      if (enc->get_percentual_biodiesel()) texto(e, "pBio", p4(*enc->get_percentual_biodiesel(), "pBio"));
+    }
+    for (const auto& o : c.get_indicador_origem_combustivel()) {
+      xml::element x("origComb");
+      texto(x, "indImport", codigo(o.get_indicador_importacao(), "indImport"));
+      texto(x, "cUFOrig", std::to_string(o.get_codigo_uf()));
+      texto(x, "pOrig", p4(o.get_percentual_originario(), "pOrig"));
+      e.append_child(std::move(x));
+    }
+    return e;
+  }
+
+  xml::element issqn(const f::issqn& t) {
+    xml::element e("ISSQN");
+    texto(e, "vBC", v2(t.get_valor_bc(), "vBC"));
+    texto(e, "vAliq", p4(t.get_valor_aliquota(), "vAliq"));
+    texto(e, "vISSQN", v2(t.get_valor_issqn(), "vISSQN"));
+    texto(e, "cMunFG", zeros(t.get_codigo_municio_de_ocorrencia(), 7));
+    texto(e, "cListServ", t.get_item_list_servicos());
+    opcional_v2(e, "vISSRet", t.get_valor_retencao_iss());
+    texto(e, "indISS", std::to_string(t.get_indicador_iss()));
+    texto(e, "indIncentivo", std::to_string(t.get_indicador_incentivo()));
+    return e;
+  }
+
   xml::element ipi(const f::tributacao_ipi& t) {
     xml::element e("IPI");
     if (t.get_cnpj_produtor()) texto(e, "CNPJProd", t.get_cnpj_produtor()->to_string());
@@ -436,25 +524,27 @@ class escritor {
   xml::element item(const f::produto& p, int n, bool nfce) {
     xml::element det("det");
     det.set_attribute("nItem", std::to_string(n));
-    if (!p.get_declaracao_importacao().empty()) nao_suportado("DI");
-    if (!p.get_grupo_exportacao().empty()) nao_suportado("detExport");
-    if (!p.get_lista_informacoes_rastreabilidade().empty()) nao_suportado("rastro");
-    if (p.get_combustiveis()) nao_suportado("comb");
-    if (p.get_medicamentos()) nao_suportado("med");
-    if (p.get_armas()) nao_suportado("arma");
-    if (!p.get_grupo_credito_presumido().empty()) nao_suportado("gCred");
-    if (p.get_tributacao_importacao()) nao_suportado("II");
-    if (p.get_tributos_devolvidos()) nao_suportado("impostoDevol");
-    if (p.get_indicador_escala_relevante() || p.get_cnpj_fabricante() || p.get_codigo_beneficio_fiscal_uf() ||
-        p.get_extipi())
-      nao_suportado("indEscala/CNPJFab/cBenef/EXTIPI");
-
     xml::element prod("prod");
     texto(prod, "cProd", p.get_codigo_produto());
     texto(prod, "cEAN", p.get_codigo_de_barras());
     texto(prod, "xProd", p.get_descricao());
     texto(prod, "NCM", p.get_ncm() < 100 ? zeros(p.get_ncm(), 2) : zeros(p.get_ncm(), 8));
-    if (p.get_cest()) texto(prod, "CEST", zeros(*p.get_cest(), 7));
+    if (p.get_cest()) {
+      texto(prod, "CEST", zeros(*p.get_cest(), 7));
+      opcional(prod, "indEscala", p.get_indicador_escala_relevante());
+      if (p.get_cnpj_fabricante()) texto(prod, "CNPJFab", p.get_cnpj_fabricante()->to_string());
+    } else if (p.get_indicador_escala_relevante() || p.get_cnpj_fabricante()) {
+      falha(9, "indEscala/CNPJFab sem CEST");
+    }
+    opcional(prod, "cBenef", p.get_codigo_beneficio_fiscal_uf());
+    for (const auto& g : p.get_grupo_credito_presumido()) {
+      xml::element e("gCred");
+      texto(e, "cCredPresumido", g.get_codigo_beneficio_fiscal());
+      texto(e, "pCredPresumido", p4(g.get_percentual_credito_presumido(), "pCredPresumido"));
+      texto(e, "vCredPresumido", v2(g.get_valor_credito_presumido(), "vCredPresumido"));
+      prod.append_child(std::move(e));
+    }
+    if (p.get_extipi()) texto(prod, "EXTIPI", zeros(*p.get_extipi(), 2));
     texto(prod, "CFOP", zeros(p.get_cfop(), 4));
     texto(prod, "uCom", p.get_unidade_comercial());
     texto(prod, "qCom", dec(p.get_quantidade_comercial(), 0, 4, "qCom"));
@@ -470,20 +560,79 @@ class escritor {
     opcional_v2(prod, "vDesc", p.get_valor_desconto());
     opcional_v2(prod, "vOutro", p.get_valor_despesas_acessorias());
     texto(prod, "indTot", codigo(p.get_indicador_item_compoe_valor_total(), "indTot"));
+    for (const auto& di : p.get_declaracao_importacao()) prod.append_child(declaracao(di));
+    for (const auto& ex : p.get_grupo_exportacao()) {
+      xml::element e("detExport");
+      opcional(e, "nDraw", ex.get_numero_ato_concessorio_drawback());
+      if (ex.get_numero_registro_exportacao() || ex.get_chave_acesso_nfe_recebida() || ex.get_quantidade_exportada()) {
+        xml::element ind("exportInd");
+        texto(ind, "nRE", ex.get_numero_registro_exportacao() ? zeros(*ex.get_numero_registro_exportacao(), 12) : "");
+        texto(ind, "chNFe", ex.get_chave_acesso_nfe_recebida() ? *ex.get_chave_acesso_nfe_recebida() : "");
+        texto(ind, "qExport", ex.get_quantidade_exportada() ? dec(*ex.get_quantidade_exportada(), 0, 4, "qExport") : "0");
+        e.append_child(std::move(ind));
+      }
+      prod.append_child(std::move(e));
+    }
     opcional(prod, "xPed", p.get_pedido_ordem_de_compra());
     if (p.get_codigo_do_produto_ordem_de_compra()) texto(prod, "nItemPed", std::to_string(*p.get_codigo_do_produto_ordem_de_compra()));
+    for (const auto& r : p.get_lista_informacoes_rastreabilidade()) {
+      xml::element e("rastro");
+      texto(e, "nLote", r.get_numero_lote());
+      texto(e, "qLote", dec(r.get_quantidade_de_produto_no_lote(), 3, 3, "qLote"));
+      texto(e, "dFab", data(r.get_data_fabricacao(), "dFab"));
+      texto(e, "dVal", data(r.get_data_validade(), "dVal"));
+      opcional(e, "cAgreg", r.get_codigo_agregacao());
+      prod.append_child(std::move(e));
+    }
+    const int especificos = (p.get_medicamentos() ? 1 : 0) + (p.get_armas() ? 1 : 0) + (p.get_combustiveis() ? 1 : 0);
+    if (especificos > 1) falha(9, "med/arma/comb juntos");
+    if (const auto& meds = p.get_medicamentos()) {
+      if (meds->size() != 1) falha(9, "med");
+      for (const auto& m : *meds) {
+        xml::element e("med");
+        if (m.get_codigo_anvisa().index() == 0) {
+          texto(e, "cProdANVISA", std::get<0>(m.get_codigo_anvisa().base()));
+        } else {
+          texto(e, "cProdANVISA", "ISENTO");
+          texto(e, "xMotivoIsencao", std::get<1>(m.get_codigo_anvisa().base()).get_motivo());
+        }
+        texto(e, "vPMC", v2(m.get_preco_maximo_consumidor(), "vPMC"));
+        prod.append_child(std::move(e));
+      }
+    }
+    if (const auto& armas = p.get_armas()) {
+      for (const auto& a : *armas) {
+        xml::element e("arma");
+        texto(e, "tpArma", codigo(a.get_tipo(), "tpArma"));
+        texto(e, "nSerie", a.get_numero_serie_arma());
+        texto(e, "nCano", a.get_numero_serie_cano());
+        texto(e, "descr", a.get_descricao());
+        prod.append_child(std::move(e));
+      }
+    }
+    if (const auto& c = p.get_combustiveis()) prod.append_child(combustivel(*c));
     det.append_child(std::move(prod));
 
     xml::element imposto("imposto");
     opcional_v2(imposto, "vTotTrib", p.get_valor_total_tributos());
+    const bool servico = p.get_tributacao() && p.get_tributacao()->index() == 1;
     if (!p.get_tributacao()) {
       falha(9, "det/imposto/ICMS");
-    } else if (p.get_tributacao()->index() == 0) {
+    } else if (!servico) {
       imposto.append_child(icms(std::get<0>(p.get_tributacao()->base())));
-    } else {
-      nao_suportado("ISSQN");
     }
     if (const auto& ipi = p.get_tributacao_ipi()) imposto.append_child(this->ipi(*ipi));
+    if (const auto& ii = p.get_tributacao_importacao()) {
+      if (servico) falha(9, "II com ISSQN");
+      xml::element e("II");
+      texto(e, "vBC", v2(ii->get_valor_bc_imposto_importacao(), "vBC"));
+      texto(e, "vDespAdu", v2(ii->get_valor_despesas_aduaneiras(), "vDespAdu"));
+      texto(e, "vII", v2(ii->get_valor_imposto_importacao(), "vII"));
+      texto(e, "vIOF", ii->get_valor_imposto_operacoes_financeiras() ? v2(*ii->get_valor_imposto_operacoes_financeiras(), "vIOF")
+                                                                       : "0.00");
+      imposto.append_child(std::move(e));
+    }
+    if (servico) imposto.append_child(this->issqn(std::get<1>(p.get_tributacao()->base())));
     if (p.get_tributacao_pis_cofins()) {
       pis_cofins<f::grupo_tributacao_pis_aliquota, f::grupo_tributacao_pis_nt, f::grupo_tributacao_pis_outros>(
           imposto, "PIS", p.get_tributacao_pis_cofins()->get_grupo_tributacao_pis());
@@ -508,6 +657,14 @@ class escritor {
     }
     if (const auto& ibs = p.get_ibs_cbs()) imposto.append_child(ibs_cbs(*ibs));
     det.append_child(std::move(imposto));
+    if (const auto& dev = p.get_tributos_devolvidos()) {
+      xml::element e("impostoDevol");
+      texto(e, "pDevol", dec(dev->get_percentual(), 2, 2, "pDevol"));
+      xml::element ipi("IPI");
+      texto(ipi, "vIPIDevol", v2(dev->get_ipi().get_valor(), "vIPIDevol"));
+      e.append_child(std::move(ipi));
+      det.append_child(std::move(e));
+    }
     opcional(det, "infAdProd", p.get_informacoes_adicionais());
     if (p.get_total_item()) texto(det, "vItem", v2(*p.get_total_item(), "vItem"));
     return det;
@@ -517,6 +674,40 @@ class escritor {
   res::stack& stack_;
   bool ok_ = true;
 };
+
+// Optional elements whose layout type refuses zero: a zero value is left out.
+constexpr std::pair<std::string_view, std::string_view> opcionais_sem_zero[] = {
+    {"ICMS10", "pMVAST"}, {"ICMS10", "pRedBCST"}, {"ICMS30", "pMVAST"}, {"ICMS30", "pRedBCST"},
+    {"ICMS70", "pMVAST"}, {"ICMS70", "pRedBCST"}, {"ICMS90", "pMVAST"}, {"ICMS90", "pRedBC"},
+    {"ICMS90", "pRedBCST"}, {"ICMSSN201", "pMVAST"}, {"ICMSSN201", "pRedBCST"}, {"ICMSSN202", "pMVAST"},
+    {"ICMSSN202", "pRedBCST"}, {"ICMSSN900", "pMVAST"}, {"ICMSSN900", "pRedBC"}, {"ICMSSN900", "pRedBCST"},
+    {"ISSQN", "vDeducao"}, {"ISSQN", "vDescCond"}, {"ISSQN", "vDescIncond"}, {"ISSQN", "vISSRet"},
+    {"ISSQN", "vOutro"}, {"ISSQNtot", "vBC"}, {"ISSQNtot", "vCOFINS"}, {"ISSQNtot", "vDeducao"},
+    {"ISSQNtot", "vDescCond"}, {"ISSQNtot", "vDescIncond"}, {"ISSQNtot", "vISS"}, {"ISSQNtot", "vISSRet"},
+    {"ISSQNtot", "vOutro"}, {"ISSQNtot", "vPIS"}, {"ISSQNtot", "vServ"}, {"adi", "vDescDI"},
+    {"comb", "pBio"}, {"prod", "vDesc"}, {"prod", "vFrete"}, {"prod", "vOutro"}, {"prod", "vSeg"},
+    {"retTrib", "vBCIRRF"}, {"retTrib", "vBCRetPrev"}, {"retTrib", "vIRRF"}, {"retTrib", "vRetCOFINS"},
+    {"retTrib", "vRetCSLL"}, {"retTrib", "vRetPIS"}, {"retTrib", "vRetPrev"}, {"total", "vNFTot"},
+};
+
+bool zero(const std::string& t) {
+  if (t.empty()) return false;
+  for (char c : t)
+    if (c != '0' && c != '.') return false;
+  return true;
+}
+
+void sem_zeros_opcionais(xml::element& e) {
+  auto& filhos = e.get_children();
+  std::erase_if(filhos, [&](const xml::element& f) {
+    if (!f.is_element()) return false;
+    for (const auto& [pai, nome] : opcionais_sem_zero)
+      if (pai == e.get_name() && nome == f.get_name()) return zero(f.get_text());
+    return false;
+  });
+  for (auto& f : filhos)
+    if (f.is_element()) sem_zeros_opcionais(f);
+}
 
 core::datetime sem_milissegundos(const core::datetime& d) {
   const auto& t = d.get_time();
@@ -559,14 +750,12 @@ documento_fiscal documento_fiscal::from_nota_fiscal(const f::nota_fiscal& nota, 
     w.falha(3, nota.get_chave_44_digitos());
     return {};
   }
-  if (nota.get_local_entrega()) w.nao_suportado("entrega");
-  if (nota.get_comercio_exterior()) w.nao_suportado("exporta");
   if (nota.get_grupo_agropecuario()) w.nao_suportado("agropecuario");
   const auto& tot = nota.get_total_nfe();
-  if (tot.get_total_issqn() || tot.get_total_nfe_retencao_tributos()) w.nao_suportado("ISSQNtot/retTrib");
 
   xml::element nfe("NFe", {"", namespace_nfe});
   xml::element inf("infNFe");
+  xml::element exporta;
   inf.set_attribute("Id", "NFe" + k.to_string());
   inf.set_attribute("versao", "4.00");
 
@@ -661,6 +850,14 @@ documento_fiscal documento_fiscal::from_nota_fiscal(const f::nota_fiscal& nota, 
     w.opcional(e_dest, "email", dest->get_email());
     inf.append_child(std::move(e_dest));
   }
+  if (const auto& ent = nota.get_local_entrega()) {
+    xml::element e("entrega");
+    if (ent->get_cnpj()) escritor::texto(e, "CNPJ", ent->get_cnpj()->to_string());
+    else if (ent->get_cpf()) escritor::texto(e, "CPF", *ent->get_cpf());
+    xml::element end = w.endereco("x", ent->get_endereco(), {});
+    for (auto& c : end.get_children()) e.append_child(std::move(c));
+    inf.append_child(std::move(e));
+  }
   for (const auto& aut : nota.get_autorizacoes_acesso_xml()) {
     xml::element e("autXML");
     if (aut.get_cnpj()) escritor::texto(e, "CNPJ", aut.get_cnpj()->to_string());
@@ -699,6 +896,28 @@ documento_fiscal documento_fiscal::from_nota_fiscal(const f::nota_fiscal& nota, 
   escritor::texto(icms_tot, "vNF", w.v2(t.get_total_da_nota(), "vNF"));
   w.opcional_v2(icms_tot, "vTotTrib", t.get_total_dos_tributos_do_item());
   total.append_child(std::move(icms_tot));
+  if (const auto& iss = tot.get_total_issqn()) {
+    xml::element e("ISSQNtot");
+    w.opcional_v2(e, "vServ", iss->get_valor_servico());
+    w.opcional_v2(e, "vBC", iss->get_valor_base_calculo());
+    w.opcional_v2(e, "vISS", iss->get_valor_iss());
+    w.opcional_v2(e, "vPIS", iss->get_valor_pis());
+    w.opcional_v2(e, "vCOFINS", iss->get_valor_cofins());
+    escritor::texto(e, "dCompet", w.data(iss->get_data_prestacao_servico(), "dCompet"));
+    w.opcional_v2(e, "vISSRet", iss->get_valor_iss_retido());
+    total.append_child(std::move(e));
+  }
+  if (const auto& ret = tot.get_total_nfe_retencao_tributos()) {
+    xml::element e("retTrib");
+    w.opcional_v2(e, "vRetPIS", ret->get_valor_pis_retido());
+    w.opcional_v2(e, "vRetCOFINS", ret->get_valor_cofins_retido());
+    w.opcional_v2(e, "vRetCSLL", ret->get_valor_csll_retido());
+    w.opcional_v2(e, "vBCIRRF", ret->get_valor_base_calculo_irrf());
+    w.opcional_v2(e, "vIRRF", ret->get_valor_irrf());
+    w.opcional_v2(e, "vBCRetPrev", ret->get_valor_bc_retencao_previdencia());
+    w.opcional_v2(e, "vRetPrev", ret->get_valor_retencao_previdencia());
+    total.append_child(std::move(e));
+  }
   if (const auto& ibs = tot.get_total_ibs_cbs()) {
     xml::element e("IBSCBSTot");
     escritor::texto(e, "vBCIBSCBS", w.v2(ibs->get_total_bc_ibs_cbs(), "vBCIBSCBS"));
@@ -817,6 +1036,13 @@ documento_fiscal documento_fiscal::from_nota_fiscal(const f::nota_fiscal& nota, 
   w.opcional_v2(pag, "vTroco", nota.get_informacoes_pagamento().get_valor_total_troco());
   inf.append_child(std::move(pag));
 
+  if (const auto& ex = nota.get_comercio_exterior()) {
+    xml::element e("exporta");
+    escritor::texto(e, "UFSaidaPais", ex->get_uf_saida());
+    escritor::texto(e, "xLocExporta", ex->get_local_embarque());
+    w.opcional(e, "xLocDespacho", ex->get_local_despacho());
+    exporta = std::move(e);
+  }
   if (const auto& im = nota.get_informacoes_intermediador()) {
     xml::element e("infIntermed");
     escritor::texto(e, "CNPJ", im->get_cnpj().to_string());
@@ -824,12 +1050,18 @@ documento_fiscal documento_fiscal::from_nota_fiscal(const f::nota_fiscal& nota, 
     inf.append_child(std::move(e));
   }
   if (const auto& adic = nota.get_informacoes_adicionais()) {
-    if (!adic->get_grupo_processo_referenciado().empty()) w.nao_suportado("procRef");
     xml::element e("infAdic");
     w.opcional(e, "infAdFisco", adic->get_informacoes_adicionais_fisco());
     w.opcional(e, "infCpl", adic->get_informacoes_complementares());
+    for (const auto& proc : adic->get_grupo_processo_referenciado()) {
+      xml::element x("procRef");
+      escritor::texto(x, "nProc", proc.get_identificador());
+      escritor::texto(x, "indProc", w.codigo(proc.get_indicador_da_origem(), "indProc"));
+      e.append_child(std::move(x));
+    }
     inf.append_child(std::move(e));
   }
+  if (exporta.is_element() && !exporta.get_name().empty()) inf.append_child(std::move(exporta));
   if (const auto& rt = nota.get_informacoes_responsavel_tecnico()) {
     xml::element e("infRespTec");
     escritor::texto(e, "CNPJ", rt->get_cnpj().to_string());
@@ -839,6 +1071,7 @@ documento_fiscal documento_fiscal::from_nota_fiscal(const f::nota_fiscal& nota, 
     if (rt->get_informacoes_codigo_seguranca()) w.nao_suportado("idCSRT");
     inf.append_child(std::move(e));
   }
+  sem_zeros_opcionais(inf);
   nfe.append_child(std::move(inf));
   if (!w.ok()) return {};
   return from_xml(nfe, stack);
