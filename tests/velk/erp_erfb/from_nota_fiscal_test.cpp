@@ -96,7 +96,46 @@ void com_normal(G& g, std::int64_t valor) {
 
 // Every ICMS group the writer knows, in turn.
 f::grupo_icms icms(int n, std::int64_t valor) {
-  switch (n % 15) {
+  switch (n % 20) {
+    case 15: {
+      f::grupo_tributacao_icms_02 g;
+      g.set_cst(f::cst::cst_02);
+      g.set_quantidade_tributada(std::optional<core::decimal>(d(100000, 4)));
+      g.set_aliquota_ad_rem(d(147));
+      g.set_valor_icms(d(1470));
+      return g;
+    }
+    case 16: {
+      f::grupo_tributacao_icms_15 g;
+      g.set_cst(f::cst::cst_15);
+      g.set_aliquota_ad_rem(d(147));
+      g.set_valor_icms(d(1470));
+      g.set_aliquota_ad_rem_retencao(d(147));
+      g.set_valor_icms_retencao(d(1470));
+      return g;
+    }
+    case 17: {
+      f::grupo_tributacao_icms_53 g;
+      g.set_cst(f::cst::cst_53);
+      g.set_valor_icms_diferido(std::optional<core::decimal>(d(100)));
+      return g;
+    }
+    case 18: {
+      f::grupo_tributacao_icms_61 g;
+      g.set_cst(f::cst::cst_61);
+      g.set_aliquota_ad_rem_retido(d(147));
+      g.set_valor_icms_retido(d(1470));
+      return g;
+    }
+    case 19: {
+      f::grupo_repasse_icms_st g;
+      g.set_tributacao_icms(f::cst::cst_60);
+      g.set_valor_bc_icms_st_retido(d(valor));
+      g.set_valor_icms_st_retido(d(0));
+      g.set_valor_bc_icms_st_destino(d(valor));
+      g.set_valor_icms_st_destino(d(0));
+      return g;
+    }
     case 7: {
       f::grupo_tributacao_icms_10 g;
       g.set_cst(f::cst::cst_10);
@@ -472,6 +511,26 @@ f::nota_fiscal nota(int itens, const std::string& chave) {
     f::total_nfe_retencao_tributos ret;
     ret.set_valor_irrf(std::optional<core::decimal>(d(0)));
     tot.set_total_nfe_retencao_tributos(std::optional<f::total_nfe_retencao_tributos>(ret));
+    f::defensivos_agricolas def;
+    def.set_receituario("R-1");
+    def.set_cpf_responsavel_tecnico(52998224725ULL);
+    f::grupo_agropecuario agro;
+    agro.set_informacoes(f::informacoes_agropecuarias(std::vector<f::defensivos_agricolas>{def}));
+    n.set_grupo_agropecuario(std::optional<f::grupo_agropecuario>(agro));
+    f::total_nfe_icms t2 = tot.get_total_icms();
+    t2.set_total_icms_monofasico(std::optional<core::decimal>(d(1470)));
+    t2.set_total_quantidade_tributada_icms_monofasico(std::optional<core::decimal>(d(100000, 4)));
+    tot.set_total_icms(t2);
+    f::informacoes_responsavel_tecnico rt;
+    rt.set_cnpj(velk::erp::v10::cnpj::from_string("11222333000181").value());
+    rt.set_nome_pessoa_contatada("Suporte");
+    rt.set_email("suporte@example.com");
+    rt.set_telefone("1133334444");
+    f::informacoes_codigo_seguranca csrt;
+    csrt.set_identificador_csrt(1);
+    csrt.set_hash_csrt("aWpBMlDjIlWUn2ALNSdwzLi2ntE=");
+    rt.set_informacoes_codigo_seguranca(std::optional<f::informacoes_codigo_seguranca>(csrt));
+    n.set_informacoes_responsavel_tecnico(std::optional<f::informacoes_responsavel_tecnico>(rt));
     f::local_entrega ent;
     ent.set_cpf(std::optional<std::string>("52998224725"));
     ent.set_endereco(endereco());
@@ -552,7 +611,7 @@ TEST(from_nota_fiscal, pequena_e_grande_validam_assinam_e_leem_de_volta) {
   auto gerado = tovra::test::certificates::make();
   res::stack s;
   auto certificado = cripto::pkcs12::from_byte_array(gerado.pkcs12, "1234", s);
-  for (int itens : {1, 70}) {
+  for (int itens : {1, 100}) {
     SCOPED_TRACE(itens);
     auto doc = documento_fiscal::from_nota_fiscal(nota(itens, chave()), erfb::nfe::versao::v4_00, s);
     ASSERT_FALSE(s.failed()) << s.get_message() << " " << (s.get_argument_range().empty() ? "" : s.get_argument_range()[0].get_value());
@@ -589,7 +648,9 @@ TEST(from_nota_fiscal, pequena_e_grande_validam_assinam_e_leem_de_volta) {
         if (const auto* ibs = imposto->find_child("IBSCBS"))
           grupos.insert(ibs->find_child("gIBSCBS") ? "gIBSCBS" : "gIBSCBSMono");
       }
-      EXPECT_EQ(grupos.size(), 30u);
+      EXPECT_EQ(grupos.size(), 35u);
+      EXPECT_NE(doc.get_xml().find_path({"infNFe", "agropecuario", "defensivo"}), nullptr);
+      EXPECT_NE(doc.get_xml().find_path({"infNFe", "total", "ICMSTot", "vICMSMono"}), nullptr);
       for (const char* g : {"entrega", "exporta"}) EXPECT_NE(doc.get_xml().find_path({"infNFe", g}), nullptr) << g;
       EXPECT_NE(doc.get_xml().find_path({"infNFe", "total", "ISSQNtot"}), nullptr);
       EXPECT_NE(doc.get_xml().find_path({"infNFe", "infAdic", "procRef"}), nullptr);
