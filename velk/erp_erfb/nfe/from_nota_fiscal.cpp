@@ -1150,7 +1150,7 @@ documento_fiscal documento_fiscal::from_nota_fiscal(const f::nota_fiscal& nota, 
   sem_zeros_opcionais(inf);
   nfe.append_child(std::move(inf));
   if (!w.ok()) return {};
-  return from_xml(nfe, stack);
+  return from_xml(std::move(nfe), stack);
 }
 
 }  // namespace velk::erp::v10::erfb::nfe::sefaz_data::requisicao
