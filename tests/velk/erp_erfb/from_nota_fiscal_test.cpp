@@ -121,6 +121,8 @@ TEST(from_nota_fiscal, recusa_chave_incoerente_e_grupos_que_nao_escreve) {
          p[1].set_combustiveis(std::optional<f::combustiveis>(f::combustiveis()));
          n.set_produtos(p);
        }), 9},
+      {"caractere de controle", com([](f::nota_fiscal& n) { n.set_natureza_operacao("VENDA\x01"); }), 9},
+      {"utf-8 invalido", com([](f::nota_fiscal& n) { n.set_natureza_operacao("VENDA \xC3("); }), 9},
       {"valor com casas demais", com([](f::nota_fiscal& n) {
          auto p = n.get_produtos();
          p[0].set_valor_total_bruto(d(10001, 3));
