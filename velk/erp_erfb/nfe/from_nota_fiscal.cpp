@@ -752,42 +752,6 @@ void sem_zeros_opcionais(xml::element& e) {
     if (f.is_element()) sem_zeros_opcionais(f);
 }
 
-// UTF-8 text with only the characters XML 1.0 can carry.
-bool texto_xml_valido(std::string_view t) {
-  for (std::size_t i = 0; i < t.size();) {
-    const auto c = static_cast<unsigned char>(t[i]);
-    if (c < 0x80) {
-      if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return false;
-      ++i;
-      continue;
-    }
-    std::size_t n = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c <= 0xDF ? 2 : 0;
-    if (n == 0 || i + n > t.size()) return false;
-    std::uint32_t cp = c & (n == 2 ? 0x1F : n == 3 ? 0x0F : 0x07);
-    for (std::size_t k = 1; k < n; ++k) {
-      const auto b = static_cast<unsigned char>(t[i + k]);
-      if ((b & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (b & 0x3F);
-    }
-    if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF) ||
-        cp == 0xFFFE || cp == 0xFFFF)
-      return false;
-    i += n;
-  }
-  return true;
-}
-
-// The first element whose text or attribute XML cannot carry, or nullptr.
-const xml::element* texto_invalido(const xml::element& e) {
-  if (!e.is_element()) return texto_xml_valido(e.get_text()) ? nullptr : &e;
-  for (const auto& a : e.get_attributes())
-    if (!texto_xml_valido(a.get_value())) return &e;
-  for (const auto& f : e.get_children()) {
-    if (const auto* r = texto_invalido(f)) return r->is_element() ? r : &e;
-  }
-  return nullptr;
-}
-
 core::datetime sem_milissegundos(const core::datetime& d) {
   const auto& t = d.get_time();
   return core::datetime(d.get_date(), core::time(t.get_hour(), t.get_minute(), t.get_second()), d.get_offset());
@@ -1184,7 +1148,7 @@ documento_fiscal documento_fiscal::from_nota_fiscal(const f::nota_fiscal& nota, 
     inf.append_child(std::move(e));
   }
   sem_zeros_opcionais(inf);
-  if (const auto* ruim = texto_invalido(inf)) w.falha(9, "texto inválido em " + ruim->get_name());
+  if (const auto* ruim = xml::find_invalid_text(inf)) w.falha(9, "texto inválido em " + ruim->get_name());
   nfe.append_child(std::move(inf));
   if (!w.ok()) return {};
   return from_xml(std::move(nfe), stack);
