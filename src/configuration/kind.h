@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "velk/core/converter.h"
+
 namespace tovra::configuration {
 
 // The configuration kinds: the value is the number, the text is what a
@@ -40,3 +42,19 @@ std::string_view texto(kind value);
 std::string_view nome_arquivo(kind value);
 
 } // namespace tovra::configuration
+
+template <>
+struct velk::core::v6::chars_converter<tovra::configuration::kind> {
+    static int make_chars(char* buffer, std::size_t& size, const tovra::configuration::kind& value)
+    {
+        return tovra::configuration::to_chars(buffer, size, value);
+    }
+};
+
+template <>
+struct velk::core::v6::value_converter<tovra::configuration::kind> {
+    static int make_value(tovra::configuration::kind& value, const char* text, std::ptrdiff_t length)
+    {
+        return tovra::configuration::from_chars(value, text, length);
+    }
+};

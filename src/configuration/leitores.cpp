@@ -205,11 +205,7 @@ core::expected<json::object> iniciar_objeto(std::uint32_t versao, kind proprio)
         texto.assign(tamanho, '\0');
         r = to_chars(texto.data(), tamanho, proprio);
     }
-    if (r != 0) {
-        core::result::stack rs;
-        core::converter_result_category::push_status(rs, r == 1 ? 3 : r);
-        return error::make_general_error(rs.get_message());
-    }
+    if (r != 0) return erro_conversao(r == 1 ? 3 : r);
     texto.resize(tamanho);
     json::object raiz;
     raiz.set_value("version", como_inteiro(versao));
@@ -224,6 +220,13 @@ core::expected<core::byte_array> salvar(json::object raiz)
     core::byte_array bytes = documento.save(json::document::format::indented, rs);
     if (rs.failed()) return error::make_general_error(rs.get_message());
     return bytes;
+}
+
+core::error erro_conversao(int status)
+{
+    core::result::stack rs;
+    core::converter_result_category::push_status(rs, status == 2 ? 2 : 3);
+    return error::make_general_error(rs.get_message());
 }
 
 json::value como_texto(std::string texto) { return json::value{json::string{std::move(texto)}}; }

@@ -9,6 +9,7 @@
 #include "configuration/kind.h"
 #include "configuration/tipo_servico.h"
 #include "velk/core/byte_array.h"
+#include "velk/core/converter.h"
 #include "velk/core/date.h"
 #include "velk/core/expected.h"
 #include "velk/json/document.h"
@@ -75,6 +76,18 @@ velk::core::v6::expected<documento_lido> ler_documento(const velk::core::v6::byt
 // Writer helpers: the root object with "version" and "kind", and the save.
 velk::core::v6::expected<velk::json::v6::object> iniciar_objeto(std::uint32_t versao, kind proprio);
 velk::core::v6::expected<velk::core::v6::byte_array> salvar(velk::json::v6::object raiz);
+
+// A value's text through its chars_converter; a failed conversion is a
+// general_error with the converter category's message.
+velk::core::v6::error erro_conversao(int status);
+template <class T>
+velk::core::v6::expected<std::string> escrever_texto(const T& valor)
+{
+    std::string texto;
+    const int status = velk::core::v6::make_text(valor, texto);
+    if (status != 0) return erro_conversao(status);
+    return texto;
+}
 
 velk::json::v6::value como_texto(std::string texto);
 velk::json::v6::value como_inteiro(std::int64_t numero);

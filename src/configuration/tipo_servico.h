@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "velk/core/converter.h"
+
 namespace tovra::configuration {
 
 // The tax authority's services as "uf.json" names them; also the argument
@@ -32,3 +34,19 @@ int from_chars(tipo_servico& value, std::string_view text);
 std::string_view texto(tipo_servico value);
 
 } // namespace tovra::configuration
+
+template <>
+struct velk::core::v6::chars_converter<tovra::configuration::tipo_servico> {
+    static int make_chars(char* buffer, std::size_t& size, const tovra::configuration::tipo_servico& value)
+    {
+        return tovra::configuration::to_chars(buffer, size, value);
+    }
+};
+
+template <>
+struct velk::core::v6::value_converter<tovra::configuration::tipo_servico> {
+    static int make_value(tovra::configuration::tipo_servico& value, const char* text, std::ptrdiff_t length)
+    {
+        return tovra::configuration::from_chars(value, text, length);
+    }
+};

@@ -95,12 +95,12 @@ TEST(InformacoesBanco, ReportsTheLiveServer)
     EXPECT_EQ(empty->database_version(), 0u);
 
     db.exec(QStringLiteral("INSERT INTO meta_informacoes VALUES (20)"), error);
+    auto admin = tovra::test::admin_connection();
     auto info = tovra::repository::obter_informacoes_banco(db, stack);
     ASSERT_TRUE(info.has_value());
     EXPECT_TRUE(stack.empty());
     EXPECT_EQ(info->database_version(), 20u);
 
-    auto admin = tovra::test::admin_connection();
     auto expect_text = [&](const char* sql) {
         tovra::test::execute(admin.get(), "DO 0");
         Error e;

@@ -68,3 +68,15 @@ TEST(enumeracoes, codigos_do_leiaute) {
   EXPECT_EQ(erfb::get_codigo_ambiente(erfb::ambiente::producao), 1);
   EXPECT_EQ(erfb::get_codigo_ambiente(erfb::ambiente::homologacao), 2);
 }
+
+#include "velk/erp/erfb/nfe/status_resposta.h"
+
+TEST(enumeracoes, grupos_de_status) {
+  struct caso {
+    std::uint32_t codigo;
+    int grupo;
+  };
+  const caso casos[] = {{100, 0}, {104, 0}, {135, 0}, {150, 0}, {102, 0}, {108, 2}, {109, 2},
+                        {105, 1}, {110, 1}, {225, 1}, {539, 1}, {218, 3}, {573, 3}, {0, 1}};
+  for (const auto& c : casos) EXPECT_EQ(erfb::nfe::obter_grupo_status_resposta(c.codigo), c.grupo) << c.codigo;
+}
