@@ -208,6 +208,15 @@ TEST_F(MysqlTest, StatementRowsOfDifferentLengthsDecodeExactlyTheirOwnBytes)
     EXPECT_FALSE(error.hasError());
     EXPECT_FALSE(result.next(error));
     EXPECT_EQ(result.fieldCount(), 2u);
+
+    // Results keep their connection: they outlive the handle that made them.
+    auto plain = db.exec(QStringLiteral("SELECT s FROM t ORDER BY id"), error);
+    auto statementResult = db.prepare(QStringLiteral("SELECT s FROM t ORDER BY id"), error).execute(error);
+    db = Database();
+    ASSERT_TRUE(plain.next(error));
+    EXPECT_EQ(plain.row().value(QStringLiteral("s")).toString(), QStringLiteral("curto"));
+    ASSERT_TRUE(statementResult.next(error));
+    EXPECT_EQ(statementResult.row().value(QStringLiteral("s")).toString(), QStringLiteral("curto"));
     EXPECT_EQ(result.field(1).type(), FieldType::Bytes);
     EXPECT_THROW(result.field(2), std::out_of_range);
 }
