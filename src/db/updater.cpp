@@ -244,8 +244,11 @@ void criar(TOVRA::Sql::Database& database, database_type tipo, stack& s)
 
 void atualizar(database_type tipo, const std::string& nome, const QUrl& url, stack& s)
 {
+    // No read or write time-out: a table rebuild may run long without a
+    // byte on the wire, and cutting it off would leave a step half applied.
     QUrl sem_banco = url;
     sem_banco.setPath(QString());
+    sem_banco.setQuery(QStringLiteral("read_timeout=0&write_timeout=0"));
     TOVRA::Sql::Database database;
     TOVRA::Sql::Error error;
     if (!database.open(sem_banco, error)) {

@@ -374,6 +374,27 @@ TEST(MysqlOpen, FailuresAndTheirCodes)
     EXPECT_FALSE(db.open(wrongScheme, error));
     EXPECT_EQ(error.code().value(), 9);
 
+    struct caso_opcao
+    {
+        const char* query;
+        int codigo;
+    };
+    const caso_opcao opcoes[] = {{"timeout=1", 4}, {"read_timeout=-1", 5}, {"write_timeout=x", 5}};
+    for (const auto& c : opcoes) {
+        QUrl url = tovra::test::sql_url(settings);
+        url.setQuery(QString::fromUtf8(c.query));
+        EXPECT_FALSE(db.open(url, error)) << c.query;
+        EXPECT_EQ(error.code().value(), c.codigo) << c.query;
+    }
+    // A server that does not answer in time fails the statement.
+    QUrl impaciente = tovra::test::sql_url(settings);
+    impaciente.setQuery(QStringLiteral("read_timeout=1"));
+    ASSERT_TRUE(db.open(impaciente, error));
+    db.exec(QStringLiteral("SELECT SLEEP(3)"), error);
+    ASSERT_EQ(error.code().value(), 12);
+    EXPECT_EQ(error.driverError()->code(), QStringLiteral("2013"));
+    db = Database();
+
     QUrl wrongPassword = tovra::test::sql_url(settings);
     wrongPassword.setPassword(QStringLiteral("errada"));
     velk::core::v6::result::stack stack;
