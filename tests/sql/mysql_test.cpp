@@ -281,8 +281,11 @@ TEST_F(MysqlTest, StrictSessionRefusesTooLongValuesAndRunsInUtc)
     ASSERT_EQ(error.code().value(), 12);
     EXPECT_EQ(error.driverError()->code(), QStringLiteral("1406"));
 
-    auto zone = db.exec(QStringLiteral("SELECT @@session.time_zone AS tz, @@character_set_connection AS cs"), error);
+    auto zone = db.exec(QStringLiteral("SELECT @@session.time_zone AS tz, @@character_set_connection AS cs, "
+                                       "@@session.sql_mode AS mode"),
+                        error);
     ASSERT_TRUE(zone.next(error));
+    EXPECT_TRUE(zone.row().value(QStringLiteral("mode")).toString().contains(QStringLiteral("STRICT_ALL_TABLES")));
     EXPECT_EQ(zone.row().value(QStringLiteral("tz")).toString(), QStringLiteral("+00:00"));
     EXPECT_EQ(zone.row().value(QStringLiteral("cs")).toString(), QStringLiteral("utf8mb4"));
 }
