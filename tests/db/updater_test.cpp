@@ -409,6 +409,24 @@ TEST_F(UpdaterTest, AFailingStepLeavesTheVersionWhereItStoppedAndReportsIt)
     velk::log::v6::set_backend(velk::log::v6::backend::capturing, false, s);
 }
 
+TEST_F(UpdaterTest, AMissingCertificateFileStopsTheMigrationNamingTheFile)
+{
+    tovra::test::temp_dir vazio{"tovra-sem-certificados"};
+    tovra::test::fresh_database antigo{"tovra_sem_cert"};
+    carregar(antigo, {"main_v7_base.sql", "main_v7_rows.sql"}, {{"@CERT_DIR@", vazio.path().string()}});
+    auto conexao = antigo.connect();
+    tovra::test::execute(conexao.get(), "INSERT INTO meta_informacoes VALUES (7)");
+
+    stack s;
+    const auto e = entrada(settings, antigo.name(), database_type::data);
+    tovra::db::updater::atualizar(database_type::data, antigo.name(), tovra::db::updater::montar_url(e, s), s);
+    ASSERT_EQ(s.size(), 1u) << pilha(s);
+    EXPECT_EQ(s.get_value(), 10);
+    EXPECT_EQ(pilha(s), "tovra-db-info-result_category#10 tovra::configuration::database_type=data version=8 "
+                        "file_name=" + (vazio / "um.pfx").string() + "\n");
+    EXPECT_EQ(consultar(antigo.name(), "SELECT versao_bd FROM meta_informacoes"), std::vector<std::string>{"7"});
+}
+
 TEST_F(UpdaterTest, RefusesVersionsItCannotUpgradeAndVerifiesWithoutChanging)
 {
     struct caso
