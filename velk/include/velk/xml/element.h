@@ -1,0 +1,93 @@
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "velk/xml/attribute.h"
+#include "velk/xml/namespace_id.h"
+
+namespace velk::xml::v6 {
+
+// A node of an XML tree held by value: an element with its namespace
+// declarations, attributes and children, or a text or CDATA node. Copying
+// an element copies its whole subtree.
+class element {
+ public:
+  enum class kind : std::uint8_t { element, text, cdata };
+
+  element() = default;
+  explicit element(std::string name) : name_(std::move(name)) {}
+  // An element in a namespace, declaring it on itself.
+  element(std::string name, const namespace_id& ns);
+
+  static element text(std::string content);
+  static element cdata(std::string content);
+
+  kind get_kind() const { return kind_; }
+  bool is_element() const { return kind_ == kind::element; }
+  // The local name, without prefix.
+  const std::string& get_name() const { return name_; }
+  const std::string& get_prefix() const { return prefix_; }
+  std::string get_qualified_name() const;
+  void set_name(std::string name) { name_ = std::move(name); }
+  void set_prefix(std::string prefix) { prefix_ = std::move(prefix); }
+
+  // The URI of the element's namespace as resolved when it was read or set.
+  const std::string& get_namespace_uri() const { return namespace_uri_; }
+  void set_namespace_uri(std::string uri) { namespace_uri_ = std::move(uri); }
+  // Declares a namespace on this element (replacing one of the same prefix).
+  void add_namespace(const namespace_id& ns);
+  const std::vector<namespace_id>& get_namespaces() const { return namespaces_; }
+
+  // Sets (or replaces) an attribute without namespace.
+  void set_attribute(std::string_view name, std::string value);
+  void add_attribute(attribute a) { attributes_.push_back(std::move(a)); }
+  const attribute* find_attribute(std::string_view name) const;
+  bool remove_attribute(std::string_view name);
+  const std::vector<attribute>& get_attributes() const { return attributes_; }
+
+  // Appends a child and returns it; the reference lasts until the next change
+  // of this element's children.
+  element& append_child(element child);
+  // Appends a child element holding one text node.
+  element& append_text_child(std::string name, std::string content);
+  void insert_child(std::size_t position, element child);
+  void remove_child(std::size_t position);
+  // Removes every child element with that local name; returns how many.
+  std::size_t remove_children(std::string_view name);
+  const std::vector<element>& get_children() const { return children_; }
+  std::vector<element>& get_children() { return children_; }
+
+  // The first child element with that local name, or nullptr.
+  const element* find_child(std::string_view name) const;
+  element* find_child(std::string_view name);
+  // Follows child names in order: find_path({"ide", "cUF"}).
+  const element* find_path(std::initializer_list<std::string_view> names) const;
+  std::vector<const element*> find_children(std::string_view name) const;
+
+  // For a text or CDATA node its content; for an element the concatenated
+  // text and CDATA of its direct children.
+  std::string get_text() const;
+  // Replaces the children by one text node.
+  void set_text(std::string content);
+
+  // The element as XML text, without declaration.
+  std::string get_contents() const;
+
+  friend bool operator==(const element&, const element&) = default;
+
+ private:
+  kind kind_ = kind::element;
+  std::string name_;
+  std::string prefix_;
+  std::string namespace_uri_;
+  std::string text_;
+  std::vector<namespace_id> namespaces_;
+  std::vector<attribute> attributes_;
+  std::vector<element> children_;
+};
+
+}  // namespace velk::xml::v6

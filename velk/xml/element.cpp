@@ -1,0 +1,137 @@
+#include "velk/xml/element.h"
+
+#include <algorithm>
+
+#include "escrita.h"
+
+namespace velk::xml::v6 {
+
+element::element(std::string name, const namespace_id& ns) : name_(std::move(name)) {
+  prefix_ = ns.prefix;
+  namespace_uri_ = ns.uri;
+  namespaces_.push_back(ns);
+}
+
+element element::text(std::string content) {
+  element e;
+  e.kind_ = kind::text;
+  e.text_ = std::move(content);
+  return e;
+}
+
+element element::cdata(std::string content) {
+  element e;
+  e.kind_ = kind::cdata;
+  e.text_ = std::move(content);
+  return e;
+}
+
+std::string element::get_qualified_name() const { return prefix_.empty() ? name_ : prefix_ + ":" + name_; }
+
+void element::add_namespace(const namespace_id& ns) {
+  for (auto& n : namespaces_)
+    if (n.prefix == ns.prefix) {
+      n.uri = ns.uri;
+      return;
+    }
+  namespaces_.push_back(ns);
+  if (ns.prefix == prefix_ && namespace_uri_.empty()) namespace_uri_ = ns.uri;
+}
+
+void element::set_attribute(std::string_view name, std::string value) {
+  for (auto& a : attributes_)
+    if (a.get_prefix().empty() && a.get_name() == name) {
+      a.set_value(std::move(value));
+      return;
+    }
+  attributes_.emplace_back(std::string(name), std::move(value));
+}
+
+const attribute* element::find_attribute(std::string_view name) const {
+  for (const auto& a : attributes_)
+    if (a.get_name() == name) return &a;
+  return nullptr;
+}
+
+bool element::remove_attribute(std::string_view name) {
+  auto it = std::find_if(attributes_.begin(), attributes_.end(), [&](const attribute& a) { return a.get_name() == name; });
+  if (it == attributes_.end()) return false;
+  attributes_.erase(it);
+  return true;
+}
+
+element& element::append_child(element child) { return children_.emplace_back(std::move(child)); }
+
+element& element::append_text_child(std::string name, std::string content) {
+  element& e = children_.emplace_back(std::move(name));
+  e.children_.push_back(text(std::move(content)));
+  return e;
+}
+
+void element::insert_child(std::size_t position, element child) {
+  position = std::min(position, children_.size());
+  children_.insert(children_.begin() + static_cast<std::ptrdiff_t>(position), std::move(child));
+}
+
+void element::remove_child(std::size_t position) {
+  if (position < children_.size()) children_.erase(children_.begin() + static_cast<std::ptrdiff_t>(position));
+}
+
+std::size_t element::remove_children(std::string_view name) {
+  auto antes = children_.size();
+  std::erase_if(children_, [&](const element& e) { return e.is_element() && e.name_ == name; });
+  return antes - children_.size();
+}
+
+const element* element::find_child(std::string_view name) const {
+  for (const auto& c : children_)
+    if (c.is_element() && c.name_ == name) return &c;
+  return nullptr;
+}
+
+element* element::find_child(std::string_view name) {
+  for (auto& c : children_)
+    if (c.is_element() && c.name_ == name) return &c;
+  return nullptr;
+}
+
+const element* element::find_path(std::initializer_list<std::string_view> names) const {
+  const element* atual = this;
+  for (auto n : names) {
+    atual = atual->find_child(n);
+    if (atual == nullptr) return nullptr;
+  }
+  return atual;
+}
+
+std::vector<const element*> element::find_children(std::string_view name) const {
+  std::vector<const element*> r;
+  for (const auto& c : children_)
+    if (c.is_element() && c.name_ == name) r.push_back(&c);
+  return r;
+}
+
+std::string element::get_text() const {
+  if (kind_ != kind::element) return text_;
+  std::string t;
+  for (const auto& c : children_)
+    if (!c.is_element()) t += c.text_;
+  return t;
+}
+
+void element::set_text(std::string content) {
+  if (kind_ != kind::element) {
+    text_ = std::move(content);
+    return;
+  }
+  children_.clear();
+  children_.push_back(text(std::move(content)));
+}
+
+std::string element::get_contents() const {
+  std::string s;
+  detail::escrever(*this, s);
+  return s;
+}
+
+}  // namespace velk::xml::v6

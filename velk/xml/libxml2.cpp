@@ -1,0 +1,137 @@
+#include "velk/xml/detail/libxml2.h"
+
+#include <libxml/c14n.h>
+#include <libxml/parser.h>
+#include <libxml/xmlsave.h>
+
+#include <mutex>
+
+#include "velk/xml/result_category.h"
+
+namespace velk::xml::v6::detail {
+
+namespace {
+
+const xmlChar* x(const std::string& s) { return reinterpret_cast<const xmlChar*>(s.c_str()); }
+std::string s(const xmlChar* t) { return t ? std::string(reinterpret_cast<const char*>(t)) : std::string(); }
+
+void criar(xmlDoc* doc, xmlNode* pai, const element& e) {
+  switch (e.get_kind()) {
+    case element::kind::text: {
+      const std::string t = e.get_text();
+      xmlAddChild(pai, xmlNewDocTextLen(doc, x(t), static_cast<int>(t.size())));
+      return;
+    }
+    case element::kind::cdata: {
+      const std::string t = e.get_text();
+      xmlAddChild(pai, xmlNewCDataBlock(doc, x(t), static_cast<int>(t.size())));
+      return;
+    }
+    case element::kind::element:
+      break;
+  }
+  xmlNode* no = xmlNewDocNode(doc, nullptr, x(e.get_name()), nullptr);
+  if (pai) xmlAddChild(pai, no);
+  else xmlDocSetRootElement(doc, no);
+  for (const auto& ns : e.get_namespaces())
+    xmlNewNs(no, x(ns.uri), ns.prefix.empty() ? nullptr : x(ns.prefix));
+  const xmlChar* prefixo = e.get_prefix().empty() ? nullptr : x(e.get_prefix());
+  xmlNs* ns = xmlSearchNs(doc, no, prefixo);
+  if (ns == nullptr && !e.get_namespace_uri().empty()) ns = xmlNewNs(no, x(e.get_namespace_uri()), prefixo);
+  xmlSetNs(no, ns);
+  for (const auto& a : e.get_attributes()) {
+    if (a.get_prefix().empty()) {
+      xmlNewProp(no, x(a.get_name()), x(a.get_value()));
+    } else {
+      xmlNewNsProp(no, xmlSearchNs(doc, no, x(a.get_prefix())), x(a.get_name()), x(a.get_value()));
+    }
+  }
+  for (const auto& filho : e.get_children()) criar(doc, no, filho);
+}
+
+bool somente_espacos(const xmlChar* t) {
+  if (t == nullptr) return true;
+  for (; *t; ++t)
+    if (*t != ' ' && *t != '\t' && *t != '\n' && *t != '\r') return false;
+  return true;
+}
+
+struct destino_c14n {
+  xmlNode* alvo;
+};
+
+int visivel(void* dados, xmlNode* no, xmlNode* pai) {
+  auto* d = static_cast<destino_c14n*>(dados);
+  const xmlNode* p = no->type == XML_NAMESPACE_DECL ? pai : no;
+  for (; p != nullptr; p = p->parent)
+    if (p == d->alvo) return 1;
+  return 0;
+}
+
+}  // namespace
+
+void iniciar_libxml2() {
+  static std::once_flag uma_vez;
+  std::call_once(uma_vez, [] { xmlInitParser(); });
+}
+
+documento_libxml2 para_libxml2(const document& doc) {
+  iniciar_libxml2();
+  documento_libxml2 d(xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0")));
+  if (doc.get_root()) criar(d.get(), nullptr, *doc.get_root());
+  return d;
+}
+
+element de_libxml2(const xmlNode* no) {
+  if (no->type == XML_TEXT_NODE) return element::text(s(no->content));
+  if (no->type == XML_CDATA_SECTION_NODE) return element::cdata(s(no->content));
+  element e(s(no->name));
+  if (no->ns) {
+    e.set_prefix(s(no->ns->prefix));
+    e.set_namespace_uri(s(no->ns->href));
+  }
+  for (const xmlNs* ns = no->nsDef; ns; ns = ns->next) e.add_namespace({s(ns->prefix), s(ns->href)});
+  for (const xmlAttr* a = no->properties; a; a = a->next) {
+    xmlChar* valor = xmlNodeGetContent(reinterpret_cast<const xmlNode*>(a));
+    e.add_attribute(attribute(s(a->name), s(valor), a->ns ? s(a->ns->prefix) : std::string()));
+    xmlFree(valor);
+  }
+  bool tem_elementos = false;
+  for (const xmlNode* c = no->children; c; c = c->next)
+    if (c->type == XML_ELEMENT_NODE) tem_elementos = true;
+  for (const xmlNode* c = no->children; c; c = c->next) {
+    switch (c->type) {
+      case XML_ELEMENT_NODE:
+      case XML_CDATA_SECTION_NODE:
+        e.append_child(de_libxml2(c));
+        break;
+      case XML_TEXT_NODE:
+        // Indentation between elements is not content.
+        if (!(tem_elementos && somente_espacos(c->content))) e.append_child(de_libxml2(c));
+        break;
+      default:
+        break;
+    }
+  }
+  return e;
+}
+
+bool c14n(xmlDoc* doc, xmlNode* no, std::string& saida, velk::core::v6::result::stack& stack) {
+  destino_c14n destino{no};
+  xmlOutputBuffer* buf = xmlAllocOutputBuffer(nullptr);
+  if (buf == nullptr) {
+    velk::core::v6::result::push<c14n_result_category, 1>(stack, "sem memória");
+    return false;
+  }
+  int r = xmlC14NExecute(doc, visivel, &destino, XML_C14N_1_0, nullptr, 0, buf);
+  if (r < 0) {
+    xmlOutputBufferClose(buf);
+    velk::core::v6::result::push<c14n_result_category, 1>(stack);
+    return false;
+  }
+  saida.assign(reinterpret_cast<const char*>(xmlOutputBufferGetContent(buf)), xmlOutputBufferGetSize(buf));
+  xmlOutputBufferClose(buf);
+  return true;
+}
+
+}  // namespace velk::xml::v6::detail
