@@ -3,6 +3,10 @@
 #include <semaphore.h>
 
 #include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <ctime>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -12,6 +16,8 @@
 #include "app/programa/initializer.h"
 #include "app/programa/manutencao.h"
 #include "app/programa/sinal_termino.h"
+#include "kanten/server.h"
+#include "velk/io/context/runner.h"
 #include "velk/launcher/launcher.h"
 #include "velk/log/logger.h"
 
@@ -48,6 +54,26 @@ void aplicar_configuracoes(const tovra::configuration::type::service& servico) {
         definir_importacao_xml_max_age_data_emissao_in_months(grupo->opt_max_age_data_emissao_in_months());
 }
 
+// Body of a kanten worker: turns of the runner with a pause between them. A
+// failed turn stops the server in order through SIGTERM.
+void executar_operacoes(velk::io::v6::context::runner& runner) {
+    velk::core::v6::result::stack stack;
+    velk::launcher::v6::thread_initialize(stack);
+    while (executando.load()) {
+        auto resultado = runner.run();
+        if (!resultado) {
+            velk::log::v6::information(categoria, "Ocorreu um erro ao executar as operações: {0}",
+                                       resultado.get_error().get_message())
+                << flush;
+            executando.store(false);
+            std::raise(SIGTERM);
+        }
+        timespec pausa{0, 20'000'000};
+        while (::nanosleep(&pausa, &pausa) != 0 && errno == EINTR) {
+        }
+    }
+}
+
 }  // namespace
 
 int main() {
@@ -69,10 +95,36 @@ int main() {
 
     informar("Servidor OldGRPC não faz parte desta compilação; não será iniciado");
     informar("Servidor GRPC não faz parte desta compilação; não será iniciado");
-    informar("Servidor kanten não faz parte desta compilação; não será iniciado");
+    informar("Iniciando servidor...");
+    velk::io::v6::context::runner runner;
+    if (!runner.start()) {
+        velk::log::v6::error(categoria, "Erro ao iniciar o contexto de execução das operações...") << flush;
+        return 1;
+    }
+    std::optional<tovra::app::kanten::server> servidor_kanten;
+    {
+        auto criado = tovra::app::kanten::server::criar(runner);
+        if (!criado) {
+            velk::log::v6::error(categoria, "Erro ao abrir o servidor Tovra: {0}", criado.get_error().get_message())
+                << flush;
+            (void)runner.stop();
+            return 1;
+        }
+        servidor_kanten.emplace(std::move(criado).value());
+    }
+    const auto kanten = servico.value().kanten();
+    if (!servidor_kanten->escutar({velk::network::v8::ipv4_protocol::address::from_any(),
+                                   static_cast<std::uint16_t>(kanten.port())})) {
+        velk::log::v6::error(categoria, "Erro ao iniciar o socket do servidor Tovra...") << flush;
+        servidor_kanten.reset();
+        (void)runner.stop();
+        return 1;
+    }
 
     executando.store(true);
     std::vector<std::thread> operacoes;
+    for (std::uint32_t i = 0; i < kanten.process_threads(); ++i)
+        operacoes.emplace_back([&runner] { executar_operacoes(runner); });
     informar("Registro de standby de documentos não faz parte desta compilação; a manutenção não expurga nada");
     manutencao manutencao_diaria([] {});
     manutencao_diaria.iniciar();
@@ -85,12 +137,20 @@ int main() {
     informar("Finalizando servidor OldGRPC...");
     informar("Finalizando servidor GRPC...");
     informar("Finalizando servidor...");
+    (void)servidor_kanten->fechar();
     for (auto& t : operacoes) t.join();
     manutencao_diaria.parar();
 
-    velk::launcher::v6::global_finalize();
-    informar("Até logo...");
-    return 0;
+    int status = 0;
+    if (!runner.stop()) {
+        velk::log::v6::error(categoria, "Erro ao finalizar o contexto de execução das operações...") << flush;
+        status = 1;
+    } else {
+        velk::launcher::v6::global_finalize();
+        informar("Até logo...");
+    }
+    servidor_kanten.reset();
+    return status;
 }
 
 }  // namespace tovra::app::dfe

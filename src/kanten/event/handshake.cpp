@@ -8,7 +8,7 @@
 #include "kanten/header.h"
 #include "kanten/log.h"
 #include "kanten/message.h"
-#include "velk/core/fatal.h"
+#include "app/util/fatal.h"
 #include "velk/log/logger.h"
 
 namespace tovra::network::event::server::handshake {
@@ -157,7 +157,7 @@ velk::core::v6::expected<state> operation::process() {
       default:
         velk::log::v6::error(tovra::kanten::log::handshake(), "Não foi possível identificar a próxima etapa do processo de handshake")
             << velk::log::v6::flush;
-        velk::core::v6::fatal("BUG FOUND! UNREACHABLE: handshake step");
+        tovra::util::fatal("BUG FOUND! UNREACHABLE: handshake step", 1);
     }
   }
 }
