@@ -89,3 +89,30 @@ TEST(FatalPathsDeathTest, EmptyOptionalValueValuelessVisitAndWrongExpectedSide) 
 
 }  // namespace
 }  // namespace velk::core::v6
+
+namespace velk::core::v6 {
+namespace {
+
+TEST(Optional, ComparesWithOptionalsValuesAndNullopt) {
+  struct caso {
+    optional<int> a;
+    optional<int> b;
+    bool igual;
+  };
+  const caso casos[] = {{{}, {}, true}, {1, 1, true}, {1, 2, false}, {1, {}, false}, {{}, 1, false}};
+  for (const auto& c : casos) {
+    EXPECT_EQ(c.a == c.b, c.igual);
+    EXPECT_EQ(c.a != c.b, !c.igual);
+  }
+  EXPECT_TRUE(optional<int>(3) == 3);
+  EXPECT_FALSE(optional<int>() == 3);
+  EXPECT_TRUE(optional<int>() == nullopt);
+  struct com_optional {
+    optional<std::string> x;
+    bool operator==(const com_optional&) const = default;
+  };
+  EXPECT_EQ(com_optional{std::string("a")}, com_optional{std::string("a")});
+}
+
+}  // namespace
+}  // namespace velk::core::v6

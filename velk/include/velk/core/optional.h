@@ -2,6 +2,7 @@
 #define VELK_CORE_OPTIONAL_H_
 
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 #include "velk/core/fatal.h"
@@ -11,6 +12,14 @@ namespace velk::core::v6 {
 namespace detail {
 [[noreturn]] void optional_empty_access() noexcept;
 }
+
+template <class T>
+class optional;
+
+template <class T>
+struct is_velk_optional : std::false_type {};
+template <class T>
+struct is_velk_optional<optional<T>> : std::true_type {};
 
 // std::optional whose value() on an empty optional is a reported programming
 // error (stderr, exit 1) instead of an exception.
@@ -44,6 +53,23 @@ class optional : public std::optional<T> {
 };
 
 inline constexpr std::nullopt_t nullopt = std::nullopt;
+
+// Comparisons of two velk optionals, or of one with a value or nullopt; the
+// ones inherited from std::optional are ambiguous for the derived type.
+template <class T, class U>
+bool operator==(const optional<T>& a, const optional<U>& b) {
+  if (a.has_value() != b.has_value()) return false;
+  return !a.has_value() || *a == *b;
+}
+template <class T>
+bool operator==(const optional<T>& a, std::nullopt_t) noexcept {
+  return !a.has_value();
+}
+template <class T, class U>
+  requires(!std::is_same_v<std::remove_cvref_t<U>, std::nullopt_t> && !is_velk_optional<std::remove_cvref_t<U>>::value)
+bool operator==(const optional<T>& a, const U& b) {
+  return a.has_value() && *a == b;
+}
 
 }  // namespace velk::core::v6
 
