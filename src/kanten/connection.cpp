@@ -5,7 +5,7 @@
 #include "kanten/event/handshake.h"
 #include "kanten/event/receivemessage.h"
 #include "kanten/log.h"
-#include "velk/core/fatal.h"
+#include "app/util/fatal.h"
 #include "velk/log/logger.h"
 
 namespace tovra::app::kanten::connection {
@@ -33,7 +33,7 @@ template <class Operation, class... Args>
 void postar(const char* falha, handle& conexao, Args&&... args) {
   auto* runner = conexao->get_runner();
   auto* op = ctx::monitor::allocate<Operation>(conexao, std::forward<Args>(args)...);
-  if (!op) velk::core::v6::fatal("velk::io::context::monitor::proceeding::process_operation: out-of-memory");
+  if (!op) tovra::util::fatal("velk::io::context::monitor::proceeding::process_operation: out-of-memory", 1);
   auto posted = runner->post_operation(op);
   if (!posted) {
     ctx::monitor::operation::free(op);

@@ -1,35 +1,17 @@
 #ifndef TOVRA_KANTEN_LOG_H_
 #define TOVRA_KANTEN_LOG_H_
 
-#include "velk/log/category.h"
+#include "app/log/categorias.h"
 
-// The log categories of the kanten transport.
+// The log categories that the kanten transport writes to.
 namespace tovra::kanten::log {
 
-inline const velk::log::v6::category& connection() {
-  static const velk::log::v6::category c("tovra.kanten.connection");
-  return c;
-}
-inline const velk::log::v6::category& server() {
-  static const velk::log::v6::category c("tovra.kanten.server");
-  return c;
-}
-inline const velk::log::v6::category& stream() {
-  static const velk::log::v6::category c("tovra.network.stream");
-  return c;
-}
-inline const velk::log::v6::category& receivemessage() {
-  static const velk::log::v6::category c("tovra.network.event.receivemessage");
-  return c;
-}
-inline const velk::log::v6::category& sendmessage() {
-  static const velk::log::v6::category c("tovra.network.event.sendmessage");
-  return c;
-}
-inline const velk::log::v6::category& handshake() {
-  static const velk::log::v6::category c("tovra.network.event.server.handshake");
-  return c;
-}
+inline const velk::log::v6::category& connection() { return app::log::categoria::kanten_connection; }
+inline const velk::log::v6::category& server() { return app::log::categoria::kanten_server; }
+inline const velk::log::v6::category& stream() { return app::log::categoria::network_stream; }
+inline const velk::log::v6::category& receivemessage() { return app::log::categoria::network_event_receivemessage; }
+inline const velk::log::v6::category& sendmessage() { return app::log::categoria::network_event_sendmessage; }
+inline const velk::log::v6::category& handshake() { return app::log::categoria::network_event_server_handshake; }
 
 }  // namespace tovra::kanten::log
 

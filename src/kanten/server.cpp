@@ -5,7 +5,7 @@
 
 #include "kanten/connection.h"
 #include "kanten/log.h"
-#include "velk/core/fatal.h"
+#include "app/util/fatal.h"
 #include "velk/log/logger.h"
 #include "velk/network/error.h"
 
@@ -128,7 +128,7 @@ void continuar(const estado_ptr& estado, bool pausar) {
   velk::core::v6::expected<void> r;
   if (pausar) {
     auto* op = ctx::monitor::allocate<retomar_aceite>(estado);
-    if (!op) velk::core::v6::fatal("velk::io::context::monitor::proceeding::process_operation: out-of-memory");
+    if (!op) tovra::util::fatal("velk::io::context::monitor::proceeding::process_operation: out-of-memory", 1);
     auto posted = estado->runner->post_delayed_operation(pausa_recursos, op);
     if (!posted) {
       ctx::monitor::operation::free(op);

@@ -352,6 +352,26 @@ TEST_F(KantenServidor, AProcessThatPostsNoAnswerEndsTheConnection) {
   EXPECT_TRUE(esperar([] { return registro_com("tovra.network.stream", "O socket foi fechado"); }));
 }
 
+// The pending receive ends (by the peer's end of stream or by the hang-up
+// wait's removal), and the socket is taken out and closed exactly once.
+TEST_F(KantenServidor, APeerThatClosesWhileAReceiveWaitsEndsTheConnection) {
+  {
+    auto cliente = conectado();
+    std::this_thread::sleep_for(milliseconds(50));
+  }
+  auto conta = [](std::string_view texto) {
+    int n = 0;
+    for (const auto& r : vlog::capturing::get_records()) n += r.category_name == "tovra.network.stream" && r.message == texto;
+    return n;
+  };
+  EXPECT_TRUE(esperar([&] { return conta("O socket foi fechado") == 1; }));
+  // Either the hang-up wait or the destructor takes it out, never both.
+  EXPECT_EQ(conta("O socket foi removido do 'context' no shutdown") + conta("O socket foi removido do 'context' no destrutor"),
+            1);
+  EXPECT_TRUE(registro_com("tovra.kanten.connection", "O socket foi desconectado"));
+  EXPECT_FALSE(registro_com("tovra.network.stream", "Ocorreu um erro"));
+}
+
 TEST_F(KantenServidor, APeerThatResetsDuringALargeSendIsASendError) {
   auto cliente = conectado();
   ASSERT_TRUE(cliente.enviar(kanten_client::enquadrar(68, "")));

@@ -8,7 +8,7 @@
 #include "kanten/header.h"
 #include "kanten/log.h"
 #include "kanten/message.h"
-#include "velk/core/fatal.h"
+#include "app/util/fatal.h"
 #include "velk/log/logger.h"
 
 namespace tovra::network::event::server::handshake {
@@ -53,16 +53,20 @@ std::string error::message() const {
 operation::operation(std::shared_ptr<kanten::stream> conexao, conclusao fim, ctx::timeout espera)
     : operacao_conexao(*conexao), handle_(std::move(conexao)), fim_(fim), espera_(espera) {}
 
-velk::core::v6::expected<void> operation::ler_linha() {
+velk::core::v6::expected<bool> operation::ler_linha() {
   auto& buffer = conexao_.get_buffer();
   const std::size_t n = buffer.tamanho_entrada();
   const auto* dados = buffer.dados_entrada();
   if (n > tamanho_maximo_linha) {
     codigo_linha_ = error::formato_invalido;
     etapa_ = 1;
-    return {};
+    return false;
   }
-  if (n < 2 || dados[n - 2] != '\r' || dados[n - 1] != '\n') return esperar_leitura(leitura, 0, espera_);
+  if (n < 2 || dados[n - 2] != '\r' || dados[n - 1] != '\n') {
+    auto r = esperar_leitura(leitura, 0, espera_);
+    if (!r) return r.get_error();
+    return true;
+  }
 
   const QString texto = QString::fromUtf8(reinterpret_cast<const char*>(dados), static_cast<int>(n));
   const auto encontrado = padrao().match(texto);
@@ -80,7 +84,7 @@ velk::core::v6::expected<void> operation::ler_linha() {
     codigo_linha_ = -1;
   }
   etapa_ = 1;
-  return {};
+  return false;
 }
 
 velk::core::v6::expected<state> operation::process() {
@@ -88,9 +92,10 @@ velk::core::v6::expected<state> operation::process() {
   for (;;) {
     switch (etapa_) {
       case 0: {
-        auto r = ler_linha();
-        if (!r) return r.get_error();
-        if (etapa_ == 0) return state::running;
+        auto esperando = ler_linha();
+        if (!esperando) return esperando.get_error();
+        // Once a wait is posted its completion owns the step.
+        if (esperando.value()) return state::running;
         break;
       }
       case 1: {
@@ -152,7 +157,7 @@ velk::core::v6::expected<state> operation::process() {
       default:
         velk::log::v6::error(tovra::kanten::log::handshake(), "Não foi possível identificar a próxima etapa do processo de handshake")
             << velk::log::v6::flush;
-        velk::core::v6::fatal("BUG FOUND! UNREACHABLE: handshake step");
+        tovra::util::fatal("BUG FOUND! UNREACHABLE: handshake step", 1);
     }
   }
 }

@@ -44,7 +44,8 @@ class operation : public operacao_conexao {
   void complete(const velk::core::v6::expected<void>& resultado) noexcept override;
 
  private:
-  velk::core::v6::expected<void> ler_linha();
+  // True when it posted a read wait.
+  velk::core::v6::expected<bool> ler_linha();
 
   std::shared_ptr<kanten::stream> handle_;
   conclusao fim_;

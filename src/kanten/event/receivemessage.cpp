@@ -4,7 +4,7 @@
 #include "kanten/erros.h"
 #include "kanten/header.h"
 #include "kanten/log.h"
-#include "velk/core/fatal.h"
+#include "app/util/fatal.h"
 #include "velk/log/logger.h"
 
 namespace tovra::network::event::receivemessage {
@@ -83,7 +83,7 @@ velk::core::v6::expected<state> operation::process() {
         velk::log::v6::error(tovra::kanten::log::receivemessage(),
                              "Não foi possível identificar a próxima etapa do processo de leitura da requisição")
             << velk::log::v6::flush;
-        velk::core::v6::fatal("BUG FOUND! UNREACHABLE: receivemessage step");
+        tovra::util::fatal("BUG FOUND! UNREACHABLE: receivemessage step", 1);
     }
   }
 }

@@ -1,7 +1,7 @@
 #include "kanten/event/sendmessage.h"
 
 #include "kanten/log.h"
-#include "velk/core/fatal.h"
+#include "app/util/fatal.h"
 #include "velk/log/logger.h"
 
 namespace tovra::network::event::sendmessage {
@@ -27,6 +27,10 @@ velk::core::v6::expected<state> operacao_envio::process() {
       [[fallthrough]];
     }
     case 1: {
+      // Most answers fit in the socket at once; only the rest waits.
+      auto enviado = escrever_disponivel();
+      if (!enviado) return enviado.get_error();
+      if (enviado.value()) return state::finished;
       auto r = esperar_escrita(2);
       if (!r) return r.get_error();
       return state::running;
@@ -37,7 +41,7 @@ velk::core::v6::expected<state> operacao_envio::process() {
       velk::log::v6::error(tovra::kanten::log::sendmessage(),
                            "Não foi possível identificar a próxima etapa do processo de envio da resposta")
           << velk::log::v6::flush;
-      velk::core::v6::fatal("BUG FOUND! UNREACHABLE: sendmessage step");
+      tovra::util::fatal("BUG FOUND! UNREACHABLE: sendmessage step", 1);
   }
 }
 
@@ -48,7 +52,7 @@ void operacao_envio::complete(const velk::core::v6::expected<void>& resultado) n
 velk::core::v6::expected<void> enviar(std::shared_ptr<kanten::stream> conexao, kanten::message mensagem, conclusao fim) {
   auto* runner = conexao->get_runner();
   auto* op = ctx::monitor::allocate<operacao_envio>(std::move(conexao), fim, std::move(mensagem));
-  if (!op) velk::core::v6::fatal("velk::io::context::monitor::proceeding::process_operation: out-of-memory");
+  if (!op) tovra::util::fatal("velk::io::context::monitor::proceeding::process_operation: out-of-memory", 1);
   auto posted = runner->post_operation(op);
   if (!posted) {
     ctx::monitor::operation::free(op);
