@@ -38,6 +38,20 @@ void element::add_namespace(const namespace_id& ns) {
   if (ns.prefix == prefix_ && namespace_uri_.empty()) namespace_uri_ = ns.uri;
 }
 
+bool element::remove_namespace(std::string_view prefix) {
+  auto it = std::find_if(namespaces_.begin(), namespaces_.end(), [&](const namespace_id& n) { return n.prefix == prefix; });
+  if (it == namespaces_.end()) return false;
+  namespaces_.erase(it);
+  return true;
+}
+
+void element::declare_own_namespace() {
+  if (namespace_uri_.empty()) return;
+  for (const auto& n : namespaces_)
+    if (n.prefix == prefix_) return;
+  namespaces_.push_back({prefix_, namespace_uri_});
+}
+
 void element::set_attribute(std::string_view name, std::string value) {
   for (auto& a : attributes_)
     if (a.get_prefix().empty() && a.get_name() == name) {

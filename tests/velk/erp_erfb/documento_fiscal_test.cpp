@@ -96,6 +96,7 @@ TEST(documento_fiscal, le_assina_valida_verifica_e_le_de_volta) {
     EXPECT_EQ(d.get_numero_nota_fiscal(), c.o.numero);
     EXPECT_EQ(d.get_codigo_numerico(), 12345678u);
     EXPECT_EQ(d.get_codigo_tipo_emissao(), 1);
+    EXPECT_EQ(d.get_tipo_emissao(), velk::erp::v10::fiscal::tipo_emissao::normal);
     EXPECT_EQ(d.get_data_hora_emissao().get_offset(), -10800);
     EXPECT_EQ(d.get_data_hora_emissao().get_date().get_day(), 7);
     EXPECT_EQ(d.get_email_destinatario().has_value(), !c.o.email.empty() && c.o.dest != opcoes::destinatario::nenhum);

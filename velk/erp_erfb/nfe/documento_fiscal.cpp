@@ -155,6 +155,11 @@ documento_fiscal documento_fiscal::from_xml(const xml::element& nfe, res::stack&
     res::push<sefaz_data_result_category, 3>(stack, texto_id);
     return {};
   }
+  fiscal::tipo_emissao tipo;
+  if (!fiscal::from_codigo_nfe(tpemis, tipo)) {
+    res::push<sefaz_data_result_category, 1>(stack, "ide/tpEmis");
+    return {};
+  }
   if (tpamb != "1" && tpamb != "2") {
     res::push<sefaz_data_result_category, 1>(stack, "ide/tpAmb");
     return {};
@@ -184,6 +189,13 @@ velk::core::v6::optional<std::string> documento_fiscal::get_url_chave() const {
   const auto* url = xml_.find_path({"infNFeSupl", "urlChave"});
   if (url == nullptr) return {};
   return std::optional<std::string>(url->get_text());
+}
+
+fiscal::tipo_emissao documento_fiscal::get_tipo_emissao() const {
+  fiscal::tipo_emissao t = fiscal::tipo_emissao::normal;
+  const char codigo = static_cast<char>('0' + chave_.get_tipo_emissao());
+  fiscal::from_codigo_nfe(std::string_view(&codigo, 1), t);
+  return t;
 }
 
 bool documento_fiscal::is_assinado() const { return xml_.find_child("Signature") != nullptr; }
