@@ -14,4 +14,5 @@ target_sources(velk_erp_erfb PRIVATE
   eventos/resposta_evento.cpp
   eventos/resposta_lote_evento.cpp
   eventos/distribuicao_evento.cpp
-  eventos/inutilizacao.cpp)
+  eventos/inutilizacao.cpp
+  eventos/consulta.cpp)

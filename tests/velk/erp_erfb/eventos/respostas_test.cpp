@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <typeinfo>
 
 #include "apoio.h"
 #include "velk/core/result.h"
@@ -202,4 +203,33 @@ TEST(distribuicao_evento, resposta_de_outro_evento_e_recusada) {
   res::stack s3;
   dist::evento::from_data(req::evento(), outra.get_eventos()[0], s3);
   EXPECT_TRUE(s3.failed());
+}
+
+// The type names of the answer alternatives are what operators read in the
+// log when an answer of the wrong kind arrives.
+TEST(resposta_evento, nomes_dos_tipos_das_alternativas) {
+  const char* nomes[] = {
+      "N4velk4core2v69monostateE",
+      "N4velk3erp3v104erfb3nfe10sefaz_data8resposta12cancelamentoE",
+      "N4velk3erp3v104erfb3nfe10sefaz_data8resposta34cancelamento_insucesso_entrega_nfeE",
+      "N4velk3erp3v104erfb3nfe10sefaz_data8resposta14carta_correcaoE",
+      "N4velk3erp3v104erfb3nfe10sefaz_data8resposta8epec_nfeE",
+      "N4velk3erp3v104erfb3nfe10sefaz_data8resposta14evento_ibs_cbsE",
+      "N4velk3erp3v104erfb3nfe10sefaz_data8resposta21insucesso_entrega_nfeE",
+      "N4velk3erp3v104erfb3nfe10sefaz_data8resposta25manifestacao_destinatarioE",
+      "N4velk3erp3v104erfb3nfe10sefaz_data8resposta16ator_interessadoE",
+  };
+  const resp::evento alternativas[] = {core::monostate{},
+                                       resp::cancelamento{},
+                                       resp::cancelamento_insucesso_entrega_nfe{},
+                                       resp::carta_correcao{},
+                                       resp::epec_nfe{},
+                                       resp::evento_ibs_cbs{},
+                                       resp::insucesso_entrega_nfe{},
+                                       resp::manifestacao_destinatario{},
+                                       resp::ator_interessado{}};
+  for (std::size_t i = 0; i < std::size(alternativas); ++i) {
+    EXPECT_EQ(alternativas[i].index(), i);
+    core::visit([&](const auto& a) { EXPECT_STREQ(typeid(a).name(), nomes[i]); }, alternativas[i]);
+  }
 }
