@@ -14,19 +14,35 @@ bool invalido(res::stack& stack, std::string_view campo, std::string_view motivo
   return false;
 }
 
-std::size_t caracteres(std::string_view utf8) {
-  std::size_t n = 0;
-  for (unsigned char c : utf8)
-    if ((c & 0xC0) != 0x80) ++n;
-  return n;
+namespace {
+
+// The next code point of UTF-8 text, or -1 when the bytes are not UTF-8.
+long proximo(std::string_view t, std::size_t& i) {
+  const unsigned char c = static_cast<unsigned char>(t[i++]);
+  if (c < 0x80) return c;
+  int extra = (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
+  if (extra < 0) return -1;
+  long cp = c & (0x3F >> extra);
+  for (int k = 0; k < extra; ++k) {
+    if (i >= t.size() || (static_cast<unsigned char>(t[i]) & 0xC0) != 0x80) return -1;
+    cp = (cp << 6) | (static_cast<unsigned char>(t[i++]) & 0x3F);
+  }
+  return cp;
 }
+
+}  // namespace
 
 bool texto_valido(std::string_view texto, std::size_t minimo, std::size_t maximo) {
   if (texto.empty()) return minimo == 0;
-  for (unsigned char c : texto)
-    if (c < 0x20 || c == 0x7F) return false;
+  // The layout's strings take the characters from space to U+00FF, with no
+  // blank at either end.
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < texto.size();) {
+    const long cp = proximo(texto, i);
+    if (cp < 0x20 || cp == 0x7F || cp > 0xFF) return false;
+    ++n;
+  }
   if (texto.front() == ' ' || texto.back() == ' ') return false;
-  const std::size_t n = caracteres(texto);
   return n >= minimo && n <= maximo;
 }
 

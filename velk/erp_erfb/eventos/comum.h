@@ -27,7 +27,6 @@ bool invalido(res::stack& stack, std::string_view campo, std::string_view motivo
 // Text of the layout's TString: printable, no blanks at either end, no
 // control characters; between minimo and maximo characters (UTF-8 aware).
 bool texto_valido(std::string_view texto, std::size_t minimo, std::size_t maximo);
-std::size_t caracteres(std::string_view utf8);
 
 // Date-time of the layout (TDateTimeUTC): years 2000-2099, offset in whole
 // hours from -11 to +12.

@@ -57,10 +57,10 @@ bool validar_estoque(const core::decimal& q, const std::string& unidade, res::st
   return true;
 }
 
-// At most 990 groups with distinct item numbers.
+// One to 990 groups with distinct item numbers.
 template <class Grupo>
 bool validar_grupos(const std::vector<Grupo>& grupos, res::stack& stack) {
-  if (grupos.size() > 990) return invalido(stack, "nItem", "até 990 grupos");
+  if (grupos.empty() || grupos.size() > 990) return invalido(stack, "nItem", "de 1 a 990 grupos");
   std::set<std::uint16_t> vistos;
   for (const auto& g : grupos)
     if (!vistos.insert(g.get_item().numero_item).second)

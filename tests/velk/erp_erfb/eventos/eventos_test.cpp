@@ -44,7 +44,7 @@ std::vector<caso_evento> casos() {
        }},
       {"110110", "e110110_v1.00.xsd", 3,
        [](res::stack& s) {
-         auto d = req::carta_correcao::from_data("Correcao do endereco de entrega: Rua A, 10", s);
+         auto d = req::carta_correcao::from_data("Correção do endereço de entrega: Rua São João, 10", s);
          return req::evento::from_data(d, chave(), homologacao, agora(), 2, s);
        }},
       {"110192", "e110192_v1.00.xsd", 6,
@@ -231,6 +231,11 @@ TEST(evento, dados_invalidos_falham_na_pilha) {
          req::importacao_alc_zfm::from_data(velk::erp::v10::estado::am, "v",
                                             {g::from_data(1, dec(1, 0), dec(1, 0), e, s), g::from_data(1, dec(1, 0), dec(1, 0), e, s)}, s);
        }},
+      {"sem grupos",
+       [](res::stack& s) { req::perda_durante_transporte::from_data(velk::erp::v10::estado::sp, "v", {}, s); }},
+      {"correção com caractere fora do leiaute",
+       [](res::stack& s) { req::carta_correcao::from_data("Preco em \xE2\x82\xAC corrigido aqui", s); }},
+      {"correção que não é UTF-8", [](res::stack& s) { req::carta_correcao::from_data("Texto \xC3 da correcao", s); }},
       {"item 991",
        [](res::stack& s) {
          using g = req::importacao_alc_zfm::grupo_consumo;
