@@ -4,6 +4,7 @@
 #include <typeinfo>
 
 #include "apoio.h"
+#include "exemplos.h"
 #include "velk/core/result.h"
 #include "velk/erp/erfb/nfe/sefaz_data/distribuicao/evento.h"
 #include "velk/erp/erfb/nfe/sefaz_data/requisicao/evento.h"
@@ -29,7 +30,9 @@ std::string ret_evento(const std::string& tipo, const std::string& stat, std::ui
                   stat + "</cStat><xMotivo>Evento registrado e vinculado a NF-e</xMotivo><chNFe>" + chave().to_string() +
                   "</chNFe>";
   if (com_tipo) t += "<tpEvento>" + tipo + "</tpEvento><xEvento>Registrado</xEvento>";
-  t += "<nSeqEvento>" + std::to_string(seq) + "</nSeqEvento><dhRegEvento>2024-05-10T10:31:00-03:00</dhRegEvento>";
+  t += "<nSeqEvento>" + std::to_string(seq) + "</nSeqEvento>";
+  if (tipo == "110192" || tipo == "110193") t += "<cOrgaoAutor>35</cOrgaoAutor>";
+  t += "<dhRegEvento>2024-05-10T10:31:00-03:00</dhRegEvento>";
   if (com_protocolo) t += "<nProt>135240000000001</nProt>";
   return t + "</infEvento></retEvento>";
 }
@@ -231,5 +234,41 @@ TEST(resposta_evento, nomes_dos_tipos_das_alternativas) {
   for (std::size_t i = 0; i < std::size(alternativas); ++i) {
     EXPECT_EQ(alternativas[i].index(), i);
     core::visit([&](const auto& a) { EXPECT_STREQ(typeid(a).name(), nomes[i]); }, alternativas[i]);
+  }
+}
+
+// Every kind of event goes into its distribution form with its answer, which
+// validates and reads back to the answer class of its kind.
+TEST(distribuicao_evento, cada_tipo_com_sua_resposta) {
+  auto indice_resposta = [](const std::string& tipo) -> std::size_t {
+    if (tipo == "110111" || tipo == "110112") return 1;
+    if (tipo == "110193") return 2;
+    if (tipo == "110110") return 3;
+    if (tipo == "110192") return 6;
+    if (tipo == "110150") return 8;
+    return 5;
+  };
+  for (const auto& c : casos()) {
+    SCOPED_TRACE(c.tipo);
+    res::stack s;
+    auto e = c.montar(s);
+    ASSERT_TRUE(e.assinar(cert().pkcs12, s));
+    req::lote_evento pedido;
+    ASSERT_TRUE(pedido.append(e));
+    auto lote = resp::lote_evento::from_xml(
+        carregar(ret_lote("128", ret_evento(c.tipo, "135", e.get_numero_sequencial()))), pedido, s);
+    ASSERT_FALSE(s.failed()) << s.get_message();
+    ASSERT_EQ(lote.get_eventos().size(), 1u);
+    EXPECT_EQ(lote.get_eventos()[0].index(), indice_resposta(c.tipo));
+    auto d = dist::evento::from_data(e, lote.get_eventos()[0], s);
+    ASSERT_FALSE(s.failed()) << s.get_message();
+    EXPECT_EQ(validar(d.get_xml(), "procEventoNFe_v1.00.xsd"), "");
+    if (c.schema_proc) {
+      EXPECT_EQ(validar(d.get_xml(), c.schema_proc), "");
+    }
+    auto lido = dist::evento::from_xml(carregar(texto(d.get_xml())), s);
+    EXPECT_TRUE(lido.get_requisicao(s).get_informacoes_evento() == e.get_informacoes_evento());
+    EXPECT_EQ(lido.get_resposta(s).index(), indice_resposta(c.tipo));
+    EXPECT_FALSE(s.failed()) << s.get_message();
   }
 }
