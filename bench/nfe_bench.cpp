@@ -4,7 +4,7 @@
 
 #include <openssl/evp.h>
 
-#include "nfe_exemplo.h"
+#include "nota_exemplo.h"
 #include "support/certificates.h"
 #include "velk/cryptography/pkcs12.h"
 #include "velk/erp/erfb/nfe/sefaz_data/requisicao/documento_fiscal.h"
@@ -38,14 +38,13 @@ void rsa2048_openssl(benchmark::State& state) {
   state.counters["por_segundo"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-// Read the client's NFe, sign it and write it out, as the authorisation does.
+// Build the NFe from the document data, sign it and write it out, as the
+// authorisation does.
 void nfe_montada_e_assinada(benchmark::State& state) {
-  tovra::test::nfe::opcoes o;
-  o.itens = static_cast<int>(state.range(0));
-  const velk::xml::v6::element nfe = tovra::test::nfe::documento(o);
+  const auto nota = tovra::test::nota::nota(static_cast<int>(state.range(0)), tovra::test::nota::chave());
   for (auto _ : state) {
     res::stack s;
-    auto d = documento_fiscal::from_xml(nfe, s);
+    auto d = documento_fiscal::from_nota_fiscal(nota, velk::erp::v10::erfb::nfe::versao::v4_00, s);
     d.assinar(certificado(), s);
     auto bytes = velk::xml::v6::document(d.get_xml()).save(s);
     if (s.failed()) state.SkipWithError("falha ao assinar");

@@ -258,6 +258,49 @@ class escritor {
               texto(e, "vCredICMSSN", v2(c->get_valor_de_credito_sn(), "vCredICMSSN"));
             }
             icms.append_child(std::move(e));
+          } else if constexpr (std::is_same_v<G, f::grupo_tributacao_icms_02>) {
+            auto e = inicio("ICMS02", g);
+            if (g.get_quantidade_tributada()) texto(e, "qBCMono", dec(*g.get_quantidade_tributada(), 0, 4, "qBCMono"));
+            texto(e, "adRemICMS", p4(g.get_aliquota_ad_rem(), "adRemICMS"));
+            texto(e, "vICMSMono", v2(g.get_valor_icms(), "vICMSMono"));
+            icms.append_child(std::move(e));
+          } else if constexpr (std::is_same_v<G, f::grupo_tributacao_icms_15>) {
+            auto e = inicio("ICMS15", g);
+            if (g.get_quantidade_tributada()) texto(e, "qBCMono", dec(*g.get_quantidade_tributada(), 0, 4, "qBCMono"));
+            texto(e, "adRemICMS", p4(g.get_aliquota_ad_rem(), "adRemICMS"));
+            texto(e, "vICMSMono", v2(g.get_valor_icms(), "vICMSMono"));
+            if (g.get_quantidade_tributada_retencao())
+              texto(e, "qBCMonoReten", dec(*g.get_quantidade_tributada_retencao(), 0, 4, "qBCMonoReten"));
+            texto(e, "adRemICMSReten", p4(g.get_aliquota_ad_rem_retencao(), "adRemICMSReten"));
+            texto(e, "vICMSMonoReten", v2(g.get_valor_icms_retencao(), "vICMSMonoReten"));
+            if (const auto& r = g.get_reducao_ad_rem()) {
+              texto(e, "pRedAdRem", v2(r->get_percentual_reducao(), "pRedAdRem"));
+              texto(e, "motRedAdRem", codigo(r->get_motivo(), "motRedAdRem"));
+            }
+            icms.append_child(std::move(e));
+          } else if constexpr (std::is_same_v<G, f::grupo_tributacao_icms_53>) {
+            auto e = inicio("ICMS53", g);
+            opcional_v2(e, "vICMSMonoDif", g.get_valor_icms_diferido());
+            if (g.get_quantidade_tributada_diferida())
+              texto(e, "qBCMonoDif", dec(*g.get_quantidade_tributada_diferida(), 0, 4, "qBCMonoDif"));
+            if (g.get_aliquota_ad_rem_diferido()) texto(e, "adRemICMSDif", p4(*g.get_aliquota_ad_rem_diferido(), "adRemICMSDif"));
+            icms.append_child(std::move(e));
+          } else if constexpr (std::is_same_v<G, f::grupo_tributacao_icms_61>) {
+            auto e = inicio("ICMS61", g);
+            if (g.get_quantidade_tributada_retida())
+              texto(e, "qBCMonoRet", dec(*g.get_quantidade_tributada_retida(), 0, 4, "qBCMonoRet"));
+            texto(e, "adRemICMSRet", p4(g.get_aliquota_ad_rem_retido(), "adRemICMSRet"));
+            texto(e, "vICMSMonoRet", v2(g.get_valor_icms_retido(), "vICMSMonoRet"));
+            icms.append_child(std::move(e));
+          } else if constexpr (std::is_same_v<G, f::grupo_repasse_icms_st>) {
+            xml::element e("ICMSST");
+            texto(e, "orig", codigo(g.get_origem_mercadoria(), "orig"));
+            texto(e, "CST", codigo(g.get_tributacao_icms(), "CST"));
+            texto(e, "vBCSTRet", v2(g.get_valor_bc_icms_st_retido(), "vBCSTRet"));
+            texto(e, "vICMSSTRet", v2(g.get_valor_icms_st_retido(), "vICMSSTRet"));
+            texto(e, "vBCSTDest", v2(g.get_valor_bc_icms_st_destino(), "vBCSTDest"));
+            texto(e, "vICMSSTDest", v2(g.get_valor_icms_st_destino(), "vICMSSTDest"));
+            icms.append_child(std::move(e));
           } else if constexpr (std::is_same_v<G, f::grupo_tributacao_icms_40>) {
             auto e = inicio("ICMS40", g);
             desonerado(e, g.get_grupo_icms_desonerado());
@@ -279,7 +322,7 @@ class escritor {
             retidos(e, g.get_icms_st_retido(), g.get_fcp_st_retido_anteriormente(), g.get_informacoes_icms_efetivo());
             icms.append_child(std::move(e));
           } else {
-            nao_suportado("ICMS");
+            static_assert(sizeof(G) == 0, "ICMS group without writer");
           }
         },
         grupo);
@@ -750,7 +793,6 @@ documento_fiscal documento_fiscal::from_nota_fiscal(const f::nota_fiscal& nota, 
     w.falha(3, nota.get_chave_44_digitos());
     return {};
   }
-  if (nota.get_grupo_agropecuario()) w.nao_suportado("agropecuario");
   const auto& tot = nota.get_total_nfe();
 
   xml::element nfe("NFe", {"", namespace_nfe});
@@ -881,8 +923,18 @@ documento_fiscal documento_fiscal::from_nota_fiscal(const f::nota_fiscal& nota, 
   escritor::texto(icms_tot, "vST", w.v2(t.get_total_retido(), "vST"));
   escritor::texto(icms_tot, "vFCPST", w.v2(t.get_total_fcp_retido(), "vFCPST"));
   escritor::texto(icms_tot, "vFCPSTRet", w.v2(t.get_total_fcp_retido_anteriormente(), "vFCPSTRet"));
-  if (t.get_total_icms_monofasico() || t.get_total_icms_monofasico_retencao() || t.get_total_icms_monofasico_retido())
-    w.nao_suportado("ICMSTot monofásico");
+  if (t.get_total_icms_monofasico() || t.get_total_icms_monofasico_retencao() || t.get_total_icms_monofasico_retido()) {
+    auto par = [&](const char* q, const char* v, const auto& quantidade, const auto& valor) {
+      if (!valor) return;
+      if (quantidade) escritor::texto(icms_tot, q, w.v2(*quantidade, q));
+      escritor::texto(icms_tot, v, w.v2(*valor, v));
+    };
+    par("qBCMono", "vICMSMono", t.get_total_quantidade_tributada_icms_monofasico(), t.get_total_icms_monofasico());
+    par("qBCMonoReten", "vICMSMonoReten", t.get_total_quantidade_tributada_icms_monofasico_retencao(),
+        t.get_total_icms_monofasico_retencao());
+    par("qBCMonoRet", "vICMSMonoRet", t.get_total_quantidade_tributada_icms_monofasico_retido(),
+        t.get_total_icms_monofasico_retido());
+  }
   escritor::texto(icms_tot, "vProd", w.v2(t.get_valor_total_dos_produtos_da_nota(), "vProd"));
   escritor::texto(icms_tot, "vFrete", w.v2(t.get_total_frete(), "vFrete"));
   escritor::texto(icms_tot, "vSeg", w.v2(t.get_total_seguro(), "vSeg"));
@@ -1068,13 +1120,38 @@ documento_fiscal documento_fiscal::from_nota_fiscal(const f::nota_fiscal& nota, 
     escritor::texto(e, "xContato", rt->get_nome_pessoa_contatada());
     escritor::texto(e, "email", rt->get_email());
     escritor::texto(e, "fone", rt->get_telefone());
-    if (rt->get_informacoes_codigo_seguranca()) w.nao_suportado("idCSRT");
+    if (const auto& csrt = rt->get_informacoes_codigo_seguranca()) {
+      escritor::texto(e, "idCSRT", zeros(csrt->get_identificador_csrt(), 2));
+      escritor::texto(e, "hashCSRT", csrt->get_hash_csrt());
+    }
+    inf.append_child(std::move(e));
+  }
+  if (const auto& agro = nota.get_grupo_agropecuario()) {
+    xml::element e("agropecuario");
+    const auto& info = agro->get_informacoes();
+    if (info.index() == 0) {
+      for (const auto& d : std::get<0>(info.base())) {
+        xml::element x("defensivo");
+        escritor::texto(x, "nReceituario", d.get_receituario());
+        escritor::texto(x, "CPFRespTec", zeros(d.get_cpf_responsavel_tecnico(), 11));
+        e.append_child(std::move(x));
+      }
+    } else {
+      const auto& g = std::get<1>(info.base());
+      xml::element x("guiaTransito");
+      escritor::texto(x, "tpGuia", w.codigo(g.get_tipo_guia(), "tpGuia"));
+      escritor::texto(x, "UFGuia", g.get_uf_emissao());
+      w.opcional(x, "serieGuia", g.get_serie());
+      escritor::texto(x, "nGuia", std::to_string(g.get_numero()));
+      e.append_child(std::move(x));
+    }
     inf.append_child(std::move(e));
   }
   sem_zeros_opcionais(inf);
+  if (const auto* ruim = xml::find_invalid_text(inf)) w.falha(9, "texto inválido em " + ruim->get_name());
   nfe.append_child(std::move(inf));
   if (!w.ok()) return {};
-  return from_xml(nfe, stack);
+  return from_xml(std::move(nfe), stack);
 }
 
 }  // namespace velk::erp::v10::erfb::nfe::sefaz_data::requisicao

@@ -98,4 +98,10 @@ class element {
   std::vector<element> children_;
 };
 
+// True for UTF-8 text made only of characters XML 1.0 can carry.
+bool is_valid_text(std::string_view text);
+// The first element (itself or below) with a text or attribute value that is
+// not valid XML text, or nullptr.
+const element* find_invalid_text(const element& e);
+
 }  // namespace velk::xml::v6

@@ -32,6 +32,7 @@ class documento_fiscal {
   // (sefaz_data_result_category) and give an empty document.
   static documento_fiscal from_xml(const velk::xml::v6::document& doc, velk::core::v6::result::stack& stack);
   static documento_fiscal from_xml(const velk::xml::v6::element& nfe, velk::core::v6::result::stack& stack);
+  static documento_fiscal from_xml(velk::xml::v6::element&& nfe, velk::core::v6::result::stack& stack);
 
   // Writes the document data as an NFe of layout 4.00. The key given in the
   // data must agree with its fields. A group that this writer does not know

@@ -1,0 +1,14 @@
+#pragma once
+
+namespace tovra::util {
+
+// Detaches the process as a SysV daemon (double fork, new session, clean
+// descriptors and signals, standard streams to "/dev/null",
+// "/tmp/tovra_stdout.log" and "/tmp/tovra_stderr.log"). The starting
+// process waits for the daemon's report and ends with 0 (printing
+// "Child message: " and the failure when there is one); the intermediate
+// process ends at once. In the daemon: true when set up, false when a step
+// failed (already reported).
+bool daemonize();
+
+}  // namespace tovra::util

@@ -1,0 +1,7 @@
+#pragma once
+
+namespace velk::io::v6 {
+
+const char* get_version_string() noexcept;
+
+}  // namespace velk::io::v6
