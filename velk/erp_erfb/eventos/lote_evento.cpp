@@ -31,9 +31,13 @@ xml::element lote_evento::get_xml(res::stack& stack) const {
     res::push<sefaz_data_result_category, 5>(stack, "envEvento");
     return {};
   }
+  if (id_lote_ > 999999999999999ULL) {
+    invalido(stack, "idLote", "até 15 dígitos");
+    return {};
+  }
   xml::element raiz("envEvento", {"", namespace_nfe});
   raiz.set_attribute("versao", "1.00");
-  raiz.append_child(com_texto("idLote", texto_numero(id_lote_ % 1000000000000000ULL)));
+  raiz.append_child(com_texto("idLote", texto_numero(id_lote_)));
   for (const auto& e : eventos_) {
     xml::element filho = e.get_xml();
     filho.add_namespace({"", namespace_nfe});

@@ -203,6 +203,10 @@ TEST(evento, lote_recusa_evento_sem_assinatura_lote_cheio_e_lote_vazio) {
   EXPECT_FALSE(lote.append(e, s));
   EXPECT_TRUE(s.failed());
   EXPECT_EQ(lote.get_eventos().size(), 20u);
+  res::stack s2;
+  lote.set_id_lote(1000000000000000ULL);
+  lote.get_xml(s2);
+  EXPECT_TRUE(s2.failed());
 }
 
 TEST(evento, xml_que_nao_e_evento_falha_sem_quebrar) {
