@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "assinatura.h"
+#include "../nfe/assinatura.h"
 #include "comum.h"
 #include "velk/erp/erfb/nfe/sefaz_data/namespaces.h"
 #include "velk/erp/erfb/nfe/sefaz_data/result_category.h"
@@ -218,7 +218,7 @@ bool evento::assinar(const velk::cryptography::v6::pkcs12& certificado, res::sta
     res::push<sefaz_data_result_category, 4>(stack, "evento vazio");
     return false;
   }
-  return assinar_xml(xml_, "infEvento", get_id(), certificado, stack);
+  return xmldsig::assinar_xml(xml_, "infEvento", get_id(), certificado, stack);
 }
 
 }  // namespace velk::erp::v10::erfb::nfe::sefaz_data::requisicao

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "assinatura.h"
+#include "../nfe/assinatura.h"
 #include "comum.h"
 #include "velk/core/converter.h"
 #include "velk/erp/erfb/nfe/sefaz_data/distribuicao/inutilizacao.h"
@@ -159,7 +159,7 @@ bool inutilizacao::assinar(const velk::cryptography::v6::pkcs12& certificado, re
     res::push<sefaz_data_result_category, 4>(stack, "inutilização vazia");
     return false;
   }
-  return assinar_xml(xml_, "infInut", get_id(), certificado, stack);
+  return xmldsig::assinar_xml(xml_, "infInut", get_id(), certificado, stack);
 }
 
 }  // namespace requisicao

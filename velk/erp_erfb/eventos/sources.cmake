@@ -2,7 +2,6 @@
 target_sources(velk_erp_erfb PRIVATE
   eventos/comum.cpp
   eventos/result_category.cpp
-  eventos/assinatura.cpp
   eventos/cancelamento.cpp
   eventos/carta_correcao.cpp
   eventos/insucesso_entrega_nfe.cpp

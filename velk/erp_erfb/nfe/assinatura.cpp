@@ -8,7 +8,7 @@
 #include "velk/xml/detail/libxml2.h"
 #include "velk/xml/document.h"
 
-namespace velk::erp::v10::erfb::nfe::sefaz_data::eventos {
+namespace velk::erp::v10::erfb::nfe::sefaz_data::xmldsig {
 
 namespace res = velk::core::v6::result;
 namespace xml = velk::xml::v6;
@@ -96,4 +96,4 @@ bool assinar_xml(xml::element& raiz, const char* assinado, const std::string& id
   return true;
 }
 
-}  // namespace velk::erp::v10::erfb::nfe::sefaz_data::eventos
+}  // namespace velk::erp::v10::erfb::nfe::sefaz_data::xmldsig

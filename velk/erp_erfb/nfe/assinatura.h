@@ -6,7 +6,7 @@
 #include "velk/cryptography/pkcs12.h"
 #include "velk/xml/element.h"
 
-namespace velk::erp::v10::erfb::nfe::sefaz_data::eventos {
+namespace velk::erp::v10::erfb::nfe::sefaz_data::xmldsig {
 
 // Enveloped XML-DSig of the layout: the child `assinado` of `raiz`, whose Id
 // is `id`, is canonicalised (inclusive C14N 1.0) and digested with SHA-1;
@@ -16,4 +16,4 @@ namespace velk::erp::v10::erfb::nfe::sefaz_data::eventos {
 bool assinar_xml(velk::xml::v6::element& raiz, const char* assinado, const std::string& id,
                  const velk::cryptography::v6::pkcs12& certificado, velk::core::v6::result::stack& stack);
 
-}  // namespace velk::erp::v10::erfb::nfe::sefaz_data::eventos
+}  // namespace velk::erp::v10::erfb::nfe::sefaz_data::xmldsig
