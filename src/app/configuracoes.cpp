@@ -17,6 +17,7 @@ limite consulta_filtros_max_interval;
 limite download_xml_max_age;
 limite download_xml_max_interval;
 limite importacao_xml_max_age;
+velk::core::v6::optional<velk::network::v6::proxy> proxy_http;
 
 bool servidor_de(int tipo_emissao, velk::erp::v10::erfb::nfe::servidor_emissao& servidor) {
     using velk::erp::v10::erfb::nfe::servidor_emissao;
@@ -61,6 +62,9 @@ void definir_download_xml_max_interval_data_emissao_in_days(limite valor) { down
 limite obter_download_xml_max_interval_data_emissao_in_days() { return download_xml_max_interval; }
 void definir_importacao_xml_max_age_data_emissao_in_months(limite valor) { importacao_xml_max_age = valor; }
 limite obter_importacao_xml_max_age_data_emissao_in_months() { return importacao_xml_max_age; }
+
+void definir_proxy(velk::core::v6::optional<velk::network::v6::proxy> valor) { proxy_http = std::move(valor); }
+velk::core::v6::optional<velk::network::v6::proxy> obter_proxy() { return proxy_http; }
 
 velk::erp::v10::erfb::nfe::servidor_emissao tipo_emissao_to_servidor_emissao(int tipo_emissao) {
     velk::erp::v10::erfb::nfe::servidor_emissao servidor{};

@@ -6,6 +6,7 @@
 #include "velk/core/result.h"
 #include "velk/erp/erfb/modelo.h"
 #include "velk/erp/erfb/nfe/servidor_emissao.h"
+#include "velk/network/proxy.h"
 
 // Process-wide settings of the business operations. Written by the main
 // thread before any other thread exists and only read afterwards, so they
@@ -35,6 +36,10 @@ void definir_download_xml_max_interval_data_emissao_in_days(limite valor);
 limite obter_download_xml_max_interval_data_emissao_in_days();
 void definir_importacao_xml_max_age_data_emissao_in_months(limite valor);
 limite obter_importacao_xml_max_age_data_emissao_in_months();
+
+// The HTTP proxy every web-service client is given; absent without "proxy.json".
+void definir_proxy(velk::core::v6::optional<velk::network::v6::proxy> valor);
+velk::core::v6::optional<velk::network::v6::proxy> obter_proxy();
 
 // Emission server of an emission type the program computed (0 to 7); any
 // other value is a bug.

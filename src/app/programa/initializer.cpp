@@ -1,5 +1,6 @@
 #include "app/programa/initializer.h"
 
+#include "app/configuracoes.h"
 #include "app/log/categorias.h"
 #include "app/log/log.h"
 #include "configuration/arquivo.h"
@@ -16,10 +17,6 @@ namespace {
 
 using velk::log::v6::flush;
 const auto& categoria = log::categoria::initializerserversettings;
-
-// What cannot be wired yet because the subsystem that owns it is not part of
-// this build.
-void etapa_ausente(const char* texto) { velk::log::v6::information(categoria, texto) << flush; }
 
 class erro_texto {
 public:
@@ -46,7 +43,8 @@ bool obter_configuracoes_proxy() {
         log::error_config(categoria, "Falha ao converter dados da configuração do proxy", registro.get_error());
         return false;
     }
-    etapa_ausente("Cliente HTTP da velk network não faz parte desta compilação; proxy lido mas não aplicado");
+    const auto& p = registro.value();
+    definir_proxy(velk::network::v6::proxy(p.host(), p.port(), p.user(), p.password()));
     return true;
 }
 
