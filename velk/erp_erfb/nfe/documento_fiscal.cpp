@@ -100,12 +100,16 @@ documento_fiscal documento_fiscal::from_xml(const xml::document& doc, res::stack
 }
 
 documento_fiscal documento_fiscal::from_xml(const xml::element& nfe, res::stack& stack) {
+  return from_xml(xml::element(nfe), stack);
+}
+
+documento_fiscal documento_fiscal::from_xml(xml::element&& nfe, res::stack& stack) {
   xml::element raiz;
   if (nfe.get_name() == "infNFe") {
     raiz = xml::element("NFe", {"", namespace_nfe});
-    raiz.append_child(nfe);
+    raiz.append_child(std::move(nfe));
   } else {
-    raiz = nfe;
+    raiz = std::move(nfe);
   }
   if (raiz.get_name() != "NFe" || raiz.get_namespace_uri() != namespace_nfe) {
     res::push<sefaz_data_result_category, 1>(stack, "NFe");
@@ -155,6 +159,11 @@ documento_fiscal documento_fiscal::from_xml(const xml::element& nfe, res::stack&
     res::push<sefaz_data_result_category, 3>(stack, texto_id);
     return {};
   }
+  fiscal::tipo_emissao tipo;
+  if (!fiscal::from_codigo_nfe(tpemis, tipo)) {
+    res::push<sefaz_data_result_category, 1>(stack, "ide/tpEmis");
+    return {};
+  }
   if (tpamb != "1" && tpamb != "2") {
     res::push<sefaz_data_result_category, 1>(stack, "ide/tpAmb");
     return {};
@@ -186,6 +195,13 @@ velk::core::v6::optional<std::string> documento_fiscal::get_url_chave() const {
   return std::optional<std::string>(url->get_text());
 }
 
+fiscal::tipo_emissao documento_fiscal::get_tipo_emissao() const {
+  fiscal::tipo_emissao t = fiscal::tipo_emissao::normal;
+  const char codigo = static_cast<char>('0' + chave_.get_tipo_emissao());
+  fiscal::from_codigo_nfe(std::string_view(&codigo, 1), t);
+  return t;
+}
+
 bool documento_fiscal::is_assinado() const { return xml_.find_child("Signature") != nullptr; }
 
 xml::element* documento_fiscal::infnfe_supl() {
@@ -208,13 +224,16 @@ bool documento_fiscal::assinar(const cripto::pkcs12& certificado, res::stack& st
     res::push<sefaz_data_result_category, 4>(stack, "certificado");
     return false;
   }
-  xml::element nfe = xml_;
+  // The signature is built in place; a failure leaves the document unsigned.
+  xml::element& nfe = xml_;
   nfe.remove_children("Signature");
   nfe.append_child(modelo_assinatura("NFe" + chave_.to_string(), cripto::to_base64(der)));
+  auto desfazer = [&nfe] { nfe.remove_children("Signature"); };
 
-  auto doc = xml::detail::para_libxml2(xml::document(nfe));
+  auto doc = xml::detail::para_libxml2(nfe);
   std::string digest;
   if (!digest_infnfe(doc.get(), digest, stack)) {
+    desfazer();
     res::push<sefaz_data_result_category, 4>(stack, "infNFe");
     return false;
   }
@@ -224,18 +243,19 @@ bool documento_fiscal::assinar(const cripto::pkcs12& certificado, res::stack& st
   xmlNodeSetContent(digest_value, reinterpret_cast<const xmlChar*>(digest.c_str()));
   std::string signed_info_canonico;
   if (!xml::detail::c14n(doc.get(), signed_info, signed_info_canonico, stack)) {
+    desfazer();
     res::push<sefaz_data_result_category, 4>(stack, "SignedInfo");
     return false;
   }
   auto valor = certificado.sign(signed_info_canonico, cripto::digest_algorithm::sha1, stack);
   if (stack.failed()) {
+    desfazer();
     res::push<sefaz_data_result_category, 4>(stack, "SignatureValue");
     return false;
   }
   xml::element& sig = nfe.get_children().back();
   sig.find_child("SignedInfo")->find_child("Reference")->find_child("DigestValue")->set_text(digest);
   sig.find_child("SignatureValue")->set_text(cripto::to_base64(valor));
-  xml_ = std::move(nfe);
   return true;
 }
 
@@ -280,7 +300,7 @@ bool documento_fiscal::gerar_qrcode(const informacoes_adicionais& info,
   }
   std::string digest;
   if (versao == versao_qrcode::v1 || (versao == versao_qrcode::v2 && offline)) {
-    auto doc = xml::detail::para_libxml2(xml::document(xml_));
+    auto doc = xml::detail::para_libxml2(xml_);
     if (!digest_infnfe(doc.get(), digest, stack)) {
       res::push<erro, 1>(stack, "digest");
       return false;
