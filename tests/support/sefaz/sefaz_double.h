@@ -42,6 +42,10 @@ struct cenario {
   int consultas_em_processamento = 1;
 };
 
+// The failures of the exchange (atraso, http_500, reset, xml_malformado)
+// come after the message was processed: what was authorised, cancelled or
+// voided stays remembered though the answer is lost.
+//
 // Chooses the scenario of a request; unset fields match anything. The most
 // recently added rule that matches wins.
 struct regra {
