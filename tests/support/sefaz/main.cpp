@@ -1,7 +1,9 @@
 // The SEFAZ double as a program of its own, for scripts: serves on loopback
 // until SIGINT or SIGTERM and writes, into the given directory, the CA for
-// the client's bundle ("ca.pem") and a client certificate ("cliente.p12",
-// password "1234").
+// the client's bundle ("ca.pem"), a client certificate ("cliente.p12",
+// password "1234") and the addresses of its services ("web_server.json").
+#include <pthread.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -12,10 +14,6 @@
 #include "support/sefaz/sefaz_double.h"
 
 namespace {
-
-volatile std::sig_atomic_t parar = 0;
-
-void ao_sinal(int) { parar = 1; }
 
 bool gravar(const std::string& caminho, const std::string& conteudo) {
   std::ofstream f(caminho, std::ios::binary | std::ios::trunc);
@@ -45,11 +43,16 @@ int main(int argc, char** argv) {
     std::cerr << "tovra-sefaz-double: --schemas é obrigatório\n";
     return 2;
   }
-  std::signal(SIGINT, ao_sinal);
-  std::signal(SIGTERM, ao_sinal);
+  // Blocked before any thread starts, so that only sigwait below takes them.
+  sigset_t sinais;
+  sigemptyset(&sinais);
+  sigaddset(&sinais, SIGINT);
+  sigaddset(&sinais, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &sinais, nullptr);
   sefaz_double duplo(op);
   if (!gravar(diretorio + "/ca.pem", duplo.ca_pem()) ||
-      !gravar(diretorio + "/cliente.p12", duplo.emitir_certificado(cnpj).pkcs12)) {
+      !gravar(diretorio + "/cliente.p12", duplo.emitir_certificado(cnpj).pkcs12) ||
+      !gravar(diretorio + "/web_server.json", duplo.web_server_json())) {
     std::cerr << "tovra-sefaz-double: não foi possível gravar em " << diretorio << "\n";
     return 1;
   }
@@ -57,6 +60,7 @@ int main(int argc, char** argv) {
   for (servico s : {servico::autorizacao, servico::ret_autorizacao, servico::evento, servico::inutilizacao,
                     servico::consulta})
     std::cout << duplo.url(s) << " " << acao(s) << std::endl;
-  while (!parar) pause();
+  int sinal = 0;
+  sigwait(&sinais, &sinal);
   return 0;
 }

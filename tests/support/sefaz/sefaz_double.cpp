@@ -1036,6 +1036,27 @@ certificado_cliente sefaz_double::emitir_certificado(const std::string& cnpj, co
   return r;
 }
 
+std::string sefaz_double::web_server_json(const std::string& nome) const {
+  const std::pair<const char*, servico> nomes[] = {{"consulta", servico::consulta},
+                                                   {"evento", servico::evento},
+                                                   {"inutilizacao", servico::inutilizacao},
+                                                   {"autorizacao", servico::autorizacao},
+                                                   {"ret_autorizacao", servico::ret_autorizacao}};
+  std::string servicos;
+  for (const auto& [n, s] : nomes) {
+    if (!servicos.empty()) servicos += ", ";
+    servicos += std::string("\"") + n + "\": {\"homologacao\": {\"endpoint\": \"" + url(s) + "\", \"action\": \"" +
+                acao(s) + "\", \"namespace\": \"" + namespace_wsdl(s) + "\"}}";
+  }
+  std::string servidores;
+  for (const char* modelo : {"55", "65"}) {
+    if (!servidores.empty()) servidores += ", ";
+    servidores += "{\"nome\": \"" + nome + "\", \"modelo\": " + modelo + ", \"versao\": \"4.00\", \"servicos\": {" +
+                  servicos + "}}";
+  }
+  return "{\"version\": 1, \"kind\": \"tovra_web_server\", \"web_servers\": [" + servidores + "]}\n";
+}
+
 void sefaz_double::adicionar_regra(regra r) {
   std::lock_guard<std::mutex> lock(estado_->mutex);
   estado_->regras.push_back(std::move(r));

@@ -99,6 +99,10 @@ class sefaz_double {
   // A client certificate of the double's CA (CNPJ in the ICP-Brasil otherName).
   certificado_cliente emitir_certificado(const std::string& cnpj, const std::string& senha = "1234") const;
 
+  // A "web_server.json" whose homologation addresses of the five services
+  // are this double's, for models 55 and 65, layout 4.00, under `nome`.
+  std::string web_server_json(const std::string& nome = "SP") const;
+
   void adicionar_regra(regra r);
   void limpar_regras();
 

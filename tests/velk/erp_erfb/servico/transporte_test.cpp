@@ -5,6 +5,7 @@
 #include <string>
 
 #include "connect_proxy.h"
+#include "configuration/type/web_server.h"
 #include "support/certificates.h"
 #include "support/sefaz/sefaz_double.h"
 #include "support/temp_dir.h"
@@ -302,6 +303,31 @@ TEST_F(transporte_test, denegacao_e_servico_paralisado) {
     ASSERT_FALSE(rs.failed());
     EXPECT_EQ(cstat(resp), c.lote);
     EXPECT_EQ(cstat(resp, {"protNFe", "infProt", "cStat"}), c.protocolo);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(sefaz_double_web_server, o_arquivo_de_web_servers_e_aceito_e_aponta_para_o_duplo) {
+  sefaz::sefaz_double::opcoes op;
+  op.schemas_dir = TOVRA_SCHEMAS_DIR;
+  sefaz::sefaz_double duplo(op);
+  std::string texto = duplo.web_server_json();
+  auto lido = tovra::configuration::type::web_server::montar(velk::core::v6::byte_array(texto));
+  ASSERT_TRUE(lido.has_value()) << lido.get_error().message();
+  ASSERT_EQ(lido.value().servidores().size(), 2u);
+  for (const auto& s : lido.value().servidores()) {
+    EXPECT_EQ(s.nome(), "SP");
+    ASSERT_TRUE(s.autorizacao().has_value());
+    auto e = s.autorizacao()->homologacao();
+    ASSERT_TRUE(e.has_value());
+    EXPECT_EQ(e->endpoint(), duplo.url(sefaz::servico::autorizacao));
+    EXPECT_EQ(e->action(), sefaz::acao(sefaz::servico::autorizacao));
+    ASSERT_TRUE(s.ret_autorizacao().has_value());
+    EXPECT_EQ(s.ret_autorizacao()->homologacao()->endpoint(), duplo.url(sefaz::servico::ret_autorizacao));
+    EXPECT_FALSE(s.status().has_value());
   }
 }
 
