@@ -9,6 +9,7 @@
 #include "support/temp_dir.h"
 #include "velk/erp/cnpj.h"
 #include "velk/erp/erfb/nfe/sefaz_data/requisicao/cancelamento.h"
+#include "velk/erp/erfb/nfe/sefaz_data/requisicao/carta_correcao.h"
 #include "velk/erp/erfb/nfe/servico/clientes.h"
 #include "velk/erp/erfb/nfe/servico/result_category.h"
 #include "velk/erp/erfb/nfe/servico/soap.h"
@@ -211,6 +212,27 @@ TEST_F(clientes_test, cancelamento_fora_de_prazo_e_de_nota_desconhecida) {
   EXPECT_EQ(status_evento(cancelar(704, protocolo, rs)), 155);
   EXPECT_EQ(status_evento(cancelar(705, 135260000000999, rs)), 217);
   EXPECT_FALSE(rs.failed()) << rs.get_message();
+}
+
+TEST_F(clientes_test, carta_de_correcao_vinculada_ou_nao_a_nota) {
+  autorizar(712);
+  auto enviar = [](std::uint32_t numero, res::stack& rs) {
+    auto dados = req::carta_correcao::from_data("Corrige o endereco de entrega do destinatario", rs);
+    auto ev = req::evento::from_data(dados, chave(numero), erfb::ambiente::homologacao,
+                                     velk::core::v6::datetime::now(-10800), 1, rs);
+    EXPECT_TRUE(ev.assinar(*certificado_, rs));
+    req::lote_evento l(numero);
+    EXPECT_TRUE(l.append(ev, rs));
+    auto r = cliente<srv::evento>().executar(l, ws(sefaz::servico::evento), rs);
+    if (r.get_eventos().size() != 1) return -1;
+    const resp::carta_correcao* c = std::get_if<resp::carta_correcao>(&r.get_eventos()[0]);
+    return c ? static_cast<int>(c->get_codigo_status()) : -2;
+  };
+  res::stack rs;
+  EXPECT_EQ(enviar(712, rs), 135);
+  EXPECT_EQ(enviar(713, rs), 136);
+  EXPECT_FALSE(rs.failed()) << rs.get_message();
+  EXPECT_FALSE(duplo_->cancelada(chave(712).to_string()));
 }
 
 TEST_F(clientes_test, inutilizacao_homologada_repetida_e_sobreposta) {
