@@ -310,17 +310,30 @@ struct sefaz_double::estado {
 
   // ---- validation --------------------------------------------------------
 
+  // Every schema the double uses, read once; a missing one is a set-up error.
+  void carregar_esquemas() {
+    std::vector<std::string> arquivos = {"envEventoCancNFe_v1.00.xsd", "envEventoCancSubst_v1.00.xsd",
+                                         "envCCe_v1.00.xsd"};
+    for (servico s : {servico::autorizacao, servico::ret_autorizacao, servico::evento, servico::inutilizacao,
+                      servico::consulta}) {
+      arquivos.push_back(descrever(s).esquema);
+      arquivos.push_back(descrever(s).esquema_resposta);
+    }
+    for (const auto& arquivo : arquivos) {
+      std::string caminho = op.schemas_dir + "/" + arquivo;
+      xmlSchemaParserCtxt* pc = xmlSchemaNewParserCtxt(caminho.c_str());
+      xmlSchemaSetParserStructuredErrors(pc, [](void*, xmlError*) {}, nullptr);
+      xmlSchema* esquema = xmlSchemaParse(pc);
+      xmlSchemaFreeParserCtxt(pc);
+      if (esquema == nullptr) throw std::runtime_error("sefaz double: cannot read schema " + caminho);
+      esquemas[arquivo] = esquema;
+    }
+  }
+
   // Empty when the node validates against the schema file; else the reason.
   std::string validar(xmlNode* raiz, const std::string& arquivo) {
     std::lock_guard<std::mutex> lock(mutex_esquemas);
-    xmlSchema*& esquema = esquemas[arquivo];
-    if (esquema == nullptr) {
-      std::string caminho = op.schemas_dir + "/" + arquivo;
-      xmlSchemaParserCtxt* pc = xmlSchemaNewParserCtxt(caminho.c_str());
-      esquema = xmlSchemaParse(pc);
-      xmlSchemaFreeParserCtxt(pc);
-      if (esquema == nullptr) return "esquema ilegível: " + arquivo;
-    }
+    xmlSchema* esquema = esquemas.at(arquivo);
     // Validate a copy as its own document so the root is what the schema declares.
     doc_ptr copia(xmlNewDoc(BAD_CAST "1.0"));
     xmlDocSetRootElement(copia.get(), xmlDocCopyNode(raiz, copia.get(), 1));
@@ -948,6 +961,7 @@ sefaz_double::sefaz_double(opcoes o) : estado_(std::make_shared<estado>()) {
   iniciar_bibliotecas();
   estado& e = *estado_;
   e.op = std::move(o);
+  e.carregar_esquemas();
   e.chave_ca = nova_chave();
   e.ca = novo_certificado("AC SEFAZ DUPLO DE TESTE", e.chave_ca.get(), 1);
   X509_set_issuer_name(e.ca.get(), X509_get_subject_name(e.ca.get()));
