@@ -141,6 +141,37 @@ TEST_F(transporte_test, mensagem_fora_do_esquema_e_rejeitada_pelo_duplo_como_a_r
   EXPECT_EQ(cstat(r), "215");
 }
 
+TEST_F(transporte_test, envelope_ou_acao_fora_do_padrao_recebem_soap_fault) {
+  const std::string ns = sefaz::namespace_wsdl(sefaz::servico::consulta);
+  const std::string msg = consulta(chave(9010));
+  struct caso {
+    std::string nome, envelope, acao;
+  } casos[] = {
+      {"SOAP 1.1",
+       "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body><nfeDadosMsg xmlns=\"" + ns +
+           "\">" + msg + "</nfeDadosMsg></soap:Body></soap:Envelope>",
+       sefaz::acao(sefaz::servico::consulta)},
+      {"namespace do serviço", srv::montar_envelope(ws(sefaz::servico::autorizacao), msg),
+       sefaz::acao(sefaz::servico::consulta)},
+      {"ação", srv::montar_envelope(ws(sefaz::servico::consulta), msg), sefaz::acao(sefaz::servico::autorizacao)},
+      {"XML", "<soap12:Envelope", sefaz::acao(sefaz::servico::consulta)},
+  };
+  auto t = srv::criar_transporte_curl();
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    res::stack rs;
+    auto r = t->enviar(duplo_->url(sefaz::servico::consulta), c.acao, c.envelope, configuracao(), rs);
+    ASSERT_FALSE(rs.failed()) << rs.get_message();
+    EXPECT_EQ(r.status, 500);
+    srv::ler_envelope(r, rs);
+    ASSERT_TRUE(rs.failed());
+    EXPECT_EQ(rs.get_value(), 2);
+    bool tem_fault = false;
+    for (const auto& a : rs.get_argument_range()) tem_fault |= a.get_value().rfind("SOAP Fault", 0) == 0;
+    EXPECT_TRUE(tem_fault);
+  }
+}
+
 TEST_F(transporte_test, falhas_da_troca_falham_a_pilha_com_o_codigo_da_falha) {
   struct caso {
     sefaz::cenario::tipo tipo;
