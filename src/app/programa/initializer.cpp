@@ -44,7 +44,13 @@ bool obter_configuracoes_proxy() {
         return false;
     }
     const auto& p = registro.value();
-    definir_proxy(velk::network::v6::proxy(p.host(), p.port(), p.user(), p.password()));
+    if (p.port() > 65535) {
+        velk::log::v6::error(categoria, "Falha ao converter dados da configuração do proxy")
+                .add_argument("field", "<doc>.port")
+                << flush;
+        return false;
+    }
+    definir_proxy(velk::network::v6::proxy(p.host(), static_cast<std::uint16_t>(p.port()), p.user(), p.password()));
     return true;
 }
 

@@ -1,0 +1,125 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tovra::test::sefaz {
+
+// The five NF-e web services the double serves.
+enum class servico { autorizacao, ret_autorizacao, evento, inutilizacao, consulta };
+
+// "/ws/NFeAutorizacao4.asmx" and so on.
+const char* caminho(servico s);
+// The WSDL namespace of the service, "http://www.portalfiscal.inf.br/nfe/wsdl/NFeAutorizacao4".
+const char* namespace_wsdl(servico s);
+// The SOAP action: the namespace followed by the operation.
+std::string acao(servico s);
+
+// What the double does with a request a rule matches.
+struct cenario {
+  enum class tipo {
+    normal,            // authorise, register, void or consult from what it remembers
+    assincrono,        // 103 on submission, 105 for `consultas_em_processamento` queries, then 104
+    denegar,           // protocol with `codigo` 110, 301 or 302
+    rejeitar,          // `codigo` and `motivo` in the protocol (or in the answer)
+    paralisado,        // answer with 108 or 109 (`codigo`)
+    consumo_indevido,  // answer with 656
+    fora_prazo,        // a cancellation registered with 155
+    atraso,            // waits `atraso`, then answers as `normal`
+    http_500,          // HTTP 500 with a SOAP fault
+    reset,             // the connection is reset before any answer
+    xml_malformado,    // an answer that does not parse
+  };
+  tipo t = tipo::normal;
+  int codigo = 0;
+  std::string motivo;
+  std::chrono::milliseconds atraso{0};
+  int consultas_em_processamento = 1;
+};
+
+// The failures of the exchange (atraso, http_500, reset, xml_malformado)
+// come after the message was processed: what was authorised, cancelled or
+// voided stays remembered though the answer is lost.
+//
+// Chooses the scenario of a request; unset fields match anything. The most
+// recently added rule that matches wins.
+struct regra {
+  std::optional<sefaz::servico> servico;
+  std::optional<std::string> chave;
+  std::optional<std::string> cnpj;
+  std::optional<int> numero;
+  std::optional<int> serie;
+  cenario acao;
+  int vezes = -1;  // requests it applies to; -1 for all
+};
+
+// A request as the double saw it.
+struct requisicao {
+  sefaz::servico servico{};
+  std::string content_type;
+  std::string conteudo;               // the nfeDadosMsg content
+  std::string certificado_cliente;    // subject of the TLS client certificate
+  int codigo_status = 0;              // the cStat the double answered with, 0 for none
+};
+
+struct certificado_cliente {
+  std::string pkcs12;  // DER bytes
+  std::string senha;
+  std::string certificado_pem;
+};
+
+// A strict stand-in for a state's NF-e web services: HTTPS on loopback with
+// its own CA, client certificate required and checked against that CA, SOAP
+// 1.2, schema validation and XML-DSig verification of every message, and
+// answers that are themselves checked against the answer schemas.
+class sefaz_double {
+ public:
+  struct opcoes {
+    std::string schemas_dir;     // the official NF-e schema directory
+    std::string host = "localhost";
+    int porta = 0;               // 0: any free port
+    int cuf = 35;
+    std::string ver_aplic = "SP_NFE_PL009_V4";
+  };
+
+  explicit sefaz_double(opcoes o);
+  ~sefaz_double();
+  sefaz_double(const sefaz_double&) = delete;
+  sefaz_double& operator=(const sefaz_double&) = delete;
+
+  int porta() const { return porta_; }
+  std::string url(servico s) const;
+  // The CA that issued the server's certificate and the client certificates.
+  std::string ca_pem() const;
+  // A client certificate of the double's CA (CNPJ in the ICP-Brasil otherName).
+  certificado_cliente emitir_certificado(const std::string& cnpj, const std::string& senha = "1234") const;
+
+  // A "web_server.json" whose homologation addresses of the five services
+  // are this double's, for models 55 and 65, layout 4.00, under `nome`.
+  std::string web_server_json(const std::string& nome = "SP") const;
+
+  void adicionar_regra(regra r);
+  void limpar_regras();
+
+  std::vector<requisicao> requisicoes() const;
+  // Answers the double built that failed their own schema (always a fault of the double).
+  std::vector<std::string> falhas_internas() const;
+
+  // What it remembers.
+  std::optional<std::string> protocolo_autorizacao(const std::string& chave) const;
+  bool cancelada(const std::string& chave) const;
+  bool inutilizada(const std::string& cnpj, int serie, int numero) const;
+
+ private:
+  struct estado;
+  std::shared_ptr<estado> estado_;
+  int porta_ = 0;
+  std::thread thread_;
+};
+
+}  // namespace tovra::test::sefaz

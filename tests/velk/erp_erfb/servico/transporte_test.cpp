@@ -1,0 +1,365 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "connect_proxy.h"
+#include "configuration/type/web_server.h"
+#include "support/certificates.h"
+#include "support/sefaz/sefaz_double.h"
+#include "support/temp_dir.h"
+#include "velk/erp/erfb/nfe/sefaz_data/requisicao/documento_fiscal.h"
+#include "velk/erp/erfb/nfe/servico/result_category.h"
+#include "velk/erp/erfb/nfe/servico/soap.h"
+#include "velk/xml/document.h"
+#include "../nfe_exemplo.h"
+
+namespace {
+
+namespace nfe = velk::erp::v10::erfb::nfe;
+namespace srv = velk::erp::v10::erfb::nfe::servico;
+namespace sefaz = tovra::test::sefaz;
+namespace res = velk::core::v6::result;
+namespace xml = velk::xml::v6;
+
+constexpr const char* cnpj = "11222333000181";
+
+class transporte_test : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    sefaz::sefaz_double::opcoes op;
+    op.schemas_dir = TOVRA_SCHEMAS_DIR;
+    duplo_ = new sefaz::sefaz_double(op);
+    dir_ = new tovra::test::temp_dir("tovra-servico");
+    std::ofstream(*dir_ / "ca.pem") << duplo_->ca_pem();
+    std::ofstream(*dir_ / "outra_ca.pem") << tovra::test::certificates::make().ca_pem;
+    auto emitido = duplo_->emitir_certificado(cnpj);
+    res::stack rs;
+    certificado_ = new velk::cryptography::v6::pkcs12(velk::cryptography::v6::pkcs12::from_byte_array(
+        velk::core::v6::byte_array(emitido.pkcs12), emitido.senha, rs));
+    ASSERT_FALSE(rs.failed());
+  }
+  static void TearDownTestSuite() {
+    delete certificado_;
+    delete dir_;
+    delete duplo_;
+  }
+  void SetUp() override { duplo_->limpar_regras(); }
+  void TearDown() override {
+    for (const auto& f : duplo_->falhas_internas()) ADD_FAILURE() << "resposta fora do esquema: " << f;
+  }
+
+  srv::configuracao_transporte configuracao(std::chrono::milliseconds timeout = std::chrono::seconds(10)) const {
+    srv::configuracao_transporte c;
+    c.certificado = *certificado_;
+    c.arquivo_ca = (*dir_ / "ca.pem").string();
+    c.timeout = timeout;
+    return c;
+  }
+
+  static nfe::web_server_info ws(sefaz::servico s) {
+    nfe::web_server_info w;
+    w.set_endpoint_url(duplo_->url(s));
+    w.set_action_url(sefaz::acao(s));
+    w.set_namespace_url(sefaz::namespace_wsdl(s));
+    return w;
+  }
+
+  static xml::element ler(const std::string& texto) {
+    xml::document d;
+    res::stack rs;
+    EXPECT_TRUE(d.load(std::string_view(texto), rs));
+    return *d.get_root();
+  }
+
+  static std::string consulta(const std::string& chave) {
+    return "<consSitNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><tpAmb>2</tpAmb>"
+           "<xServ>CONSULTAR</xServ><chNFe>" + chave + "</chNFe></consSitNFe>";
+  }
+
+  // A signed NFe of the example layout inside an enviNFe.
+  static std::string lote(std::uint32_t numero, const velk::cryptography::v6::pkcs12& cert, bool sincrono = true) {
+    tovra::test::nfe::opcoes o;
+    o.numero = numero;
+    res::stack rs;
+    auto doc = nfe::sefaz_data::requisicao::documento_fiscal::from_xml(tovra::test::nfe::documento(o), rs);
+    EXPECT_TRUE(doc.assinar(cert, rs));
+    EXPECT_FALSE(rs.failed());
+    return std::string("<enviNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><idLote>1</idLote>"
+                       "<indSinc>") + (sincrono ? "1" : "0") + "</indSinc>" + doc.get_xml().get_contents() +
+           "</enviNFe>";
+  }
+
+  static std::string chave(std::uint32_t numero) {
+    tovra::test::nfe::opcoes o;
+    o.numero = numero;
+    return tovra::test::nfe::chave(o).to_string();
+  }
+
+  xml::element chamar(sefaz::servico s, const std::string& mensagem, res::stack& rs,
+                      const srv::configuracao_transporte& c) {
+    auto t = srv::criar_transporte_curl();
+    return srv::chamar(*t, ws(s), ler(mensagem), c, rs);
+  }
+  xml::element chamar(sefaz::servico s, const std::string& mensagem, res::stack& rs) {
+    return chamar(s, mensagem, rs, configuracao());
+  }
+
+  static std::string cstat(const xml::element& e, std::initializer_list<std::string_view> caminho = {"cStat"}) {
+    const xml::element* c = e.find_path(caminho);
+    return c ? c->get_text() : "";
+  }
+
+  static sefaz::sefaz_double* duplo_;
+  static tovra::test::temp_dir* dir_;
+  static velk::cryptography::v6::pkcs12* certificado_;
+};
+
+sefaz::sefaz_double* transporte_test::duplo_ = nullptr;
+tovra::test::temp_dir* transporte_test::dir_ = nullptr;
+velk::cryptography::v6::pkcs12* transporte_test::certificado_ = nullptr;
+
+TEST_F(transporte_test, consulta_de_chave_desconhecida_e_resposta_e_o_certificado_chega_ao_duplo) {
+  res::stack rs;
+  auto antes = duplo_->requisicoes().size();
+  xml::element r = chamar(sefaz::servico::consulta, consulta(chave(9001)), rs);
+  ASSERT_FALSE(rs.failed()) << rs.get_message();
+  EXPECT_EQ(r.get_name(), "retConsSitNFe");
+  EXPECT_EQ(cstat(r), "217");
+  auto vistas = duplo_->requisicoes();
+  ASSERT_EQ(vistas.size(), antes + 1);
+  EXPECT_NE(vistas.back().certificado_cliente.find(cnpj), std::string::npos);
+  EXPECT_EQ(vistas.back().content_type.rfind("application/soap+xml", 0), 0u);
+  EXPECT_NE(vistas.back().content_type.find(sefaz::acao(sefaz::servico::consulta)), std::string::npos);
+}
+
+TEST_F(transporte_test, mensagem_fora_do_esquema_e_rejeitada_pelo_duplo_como_a_receita) {
+  res::stack rs;
+  xml::element r = chamar(sefaz::servico::consulta, consulta("123"), rs);
+  ASSERT_FALSE(rs.failed()) << rs.get_message();
+  EXPECT_EQ(cstat(r), "215");
+}
+
+TEST_F(transporte_test, envelope_ou_acao_fora_do_padrao_recebem_soap_fault) {
+  const std::string ns = sefaz::namespace_wsdl(sefaz::servico::consulta);
+  const std::string msg = consulta(chave(9010));
+  struct caso {
+    std::string nome, envelope, acao;
+  } casos[] = {
+      {"SOAP 1.1",
+       "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body><nfeDadosMsg xmlns=\"" + ns +
+           "\">" + msg + "</nfeDadosMsg></soap:Body></soap:Envelope>",
+       sefaz::acao(sefaz::servico::consulta)},
+      {"namespace do serviço", srv::montar_envelope(ws(sefaz::servico::autorizacao), msg),
+       sefaz::acao(sefaz::servico::consulta)},
+      {"ação", srv::montar_envelope(ws(sefaz::servico::consulta), msg), sefaz::acao(sefaz::servico::autorizacao)},
+      {"XML", "<soap12:Envelope", sefaz::acao(sefaz::servico::consulta)},
+  };
+  auto t = srv::criar_transporte_curl();
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    res::stack rs;
+    auto r = t->enviar(duplo_->url(sefaz::servico::consulta), c.acao, c.envelope, configuracao(), rs);
+    ASSERT_FALSE(rs.failed()) << rs.get_message();
+    EXPECT_EQ(r.status, 500);
+    srv::ler_envelope(r, rs);
+    ASSERT_TRUE(rs.failed());
+    EXPECT_EQ(rs.get_value(), 2);
+    bool tem_fault = false;
+    for (const auto& a : rs.get_argument_range()) tem_fault |= a.get_value().rfind("SOAP Fault", 0) == 0;
+    EXPECT_TRUE(tem_fault);
+  }
+}
+
+TEST_F(transporte_test, falhas_da_troca_falham_a_pilha_com_o_codigo_da_falha) {
+  struct caso {
+    sefaz::cenario::tipo tipo;
+    int codigo;
+  } casos[] = {
+      {sefaz::cenario::tipo::http_500, 2},
+      {sefaz::cenario::tipo::reset, 1},
+      {sefaz::cenario::tipo::xml_malformado, 2},
+      {sefaz::cenario::tipo::atraso, 3},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(static_cast<int>(c.tipo));
+    sefaz::regra r;
+    r.servico = sefaz::servico::consulta;
+    r.acao.t = c.tipo;
+    r.acao.atraso = std::chrono::milliseconds(3000);
+    r.vezes = 1;
+    duplo_->adicionar_regra(r);
+    res::stack rs;
+    chamar(sefaz::servico::consulta, consulta(chave(9002)), rs, configuracao(std::chrono::milliseconds(500)));
+    ASSERT_TRUE(rs.failed());
+    EXPECT_EQ(rs.get_category(), nfe::servico_result_category::instance());
+    EXPECT_EQ(rs.get_value(), c.codigo);
+  }
+}
+
+TEST_F(transporte_test, servidor_de_outra_ac_e_recusado_antes_de_qualquer_envio) {
+  auto c = configuracao();
+  c.arquivo_ca = (*dir_ / "outra_ca.pem").string();
+  auto antes = duplo_->requisicoes().size();
+  res::stack rs;
+  chamar(sefaz::servico::consulta, consulta(chave(9003)), rs, c);
+  ASSERT_TRUE(rs.failed());
+  EXPECT_EQ(rs.get_category(), nfe::servico_result_category::instance());
+  EXPECT_EQ(rs.get_value(), 1);
+  EXPECT_EQ(duplo_->requisicoes().size(), antes);
+}
+
+TEST_F(transporte_test, certificado_de_cliente_de_outra_ac_e_recusado_pelo_duplo) {
+  auto outro = tovra::test::certificates::make();
+  res::stack rs;
+  auto c = configuracao();
+  c.certificado = velk::cryptography::v6::pkcs12::from_byte_array(outro.pkcs12, "1234", rs);
+  ASSERT_FALSE(rs.failed());
+  auto antes = duplo_->requisicoes().size();
+  chamar(sefaz::servico::consulta, consulta(chave(9004)), rs, c);
+  ASSERT_TRUE(rs.failed());
+  EXPECT_EQ(rs.get_value(), 1);
+  EXPECT_EQ(duplo_->requisicoes().size(), antes);
+}
+
+TEST_F(transporte_test, sem_certificado_ou_sem_endereco_nada_e_enviado) {
+  res::stack rs;
+  auto c = configuracao();
+  c.certificado = {};
+  chamar(sefaz::servico::consulta, consulta(chave(9005)), rs, c);
+  ASSERT_TRUE(rs.failed());
+  EXPECT_EQ(rs.get_value(), 4);
+
+  res::stack rs2;
+  auto t = srv::criar_transporte_curl();
+  srv::chamar(*t, nfe::web_server_info{}, ler(consulta(chave(9005))), configuracao(), rs2);
+  ASSERT_TRUE(rs2.failed());
+  EXPECT_EQ(rs2.get_category(), nfe::servico_result_category::instance());
+  EXPECT_EQ(rs2.get_value(), 5);
+}
+
+TEST_F(transporte_test, o_proxy_configurado_e_usado) {
+  tovra::test::connect_proxy proxy;
+  auto c = configuracao();
+  c.proxy = velk::network::v6::proxy("127.0.0.1", static_cast<std::uint16_t>(proxy.porta()));
+  res::stack rs;
+  xml::element r = chamar(sefaz::servico::consulta, consulta(chave(9006)), rs, c);
+  ASSERT_FALSE(rs.failed()) << rs.get_message();
+  EXPECT_EQ(cstat(r), "217");
+  ASSERT_EQ(proxy.alvos().size(), 1u);
+  EXPECT_EQ(proxy.alvos()[0], "localhost:" + std::to_string(duplo_->porta()));
+}
+
+TEST_F(transporte_test, autorizacao_sincrona_duplicidade_e_consulta_concordam) {
+  res::stack rs;
+  xml::element r = chamar(sefaz::servico::autorizacao, lote(501, *certificado_), rs);
+  ASSERT_FALSE(rs.failed()) << rs.get_message();
+  EXPECT_EQ(cstat(r), "104");
+  EXPECT_EQ(cstat(r, {"protNFe", "infProt", "cStat"}), "100");
+  auto nprot = duplo_->protocolo_autorizacao(chave(501));
+  ASSERT_TRUE(nprot.has_value());
+  EXPECT_EQ(cstat(r, {"protNFe", "infProt", "nProt"}), *nprot);
+
+  xml::element dup = chamar(sefaz::servico::autorizacao, lote(501, *certificado_), rs);
+  ASSERT_FALSE(rs.failed());
+  EXPECT_EQ(cstat(dup, {"protNFe", "infProt", "cStat"}), "204");
+  EXPECT_NE(cstat(dup, {"protNFe", "infProt", "xMotivo"}).find(*nprot), std::string::npos);
+
+  xml::element c = chamar(sefaz::servico::consulta, consulta(chave(501)), rs);
+  ASSERT_FALSE(rs.failed());
+  EXPECT_EQ(cstat(c), "100");
+  EXPECT_EQ(cstat(c, {"protNFe", "infProt", "nProt"}), *nprot);
+}
+
+TEST_F(transporte_test, assinatura_alterada_ou_de_outra_ac_e_rejeitada) {
+  std::string alterado = lote(502, *certificado_);
+  auto pos = alterado.find("<xNome>");
+  ASSERT_NE(pos, std::string::npos);
+  alterado.insert(pos + 7, "X");
+  res::stack rs;
+  xml::element r = chamar(sefaz::servico::autorizacao, alterado, rs);
+  ASSERT_FALSE(rs.failed());
+  EXPECT_EQ(cstat(r), "297");
+
+  auto outro = tovra::test::certificates::make();
+  auto cert = velk::cryptography::v6::pkcs12::from_byte_array(outro.pkcs12, "1234", rs);
+  r = chamar(sefaz::servico::autorizacao, lote(503, cert), rs);
+  ASSERT_FALSE(rs.failed());
+  EXPECT_EQ(cstat(r), "290");
+  EXPECT_FALSE(duplo_->protocolo_autorizacao(chave(502)).has_value());
+  EXPECT_FALSE(duplo_->protocolo_autorizacao(chave(503)).has_value());
+}
+
+TEST_F(transporte_test, lote_assincrono_passa_por_105_antes_do_protocolo) {
+  sefaz::regra regra;
+  regra.numero = 504;
+  regra.acao.t = sefaz::cenario::tipo::assincrono;
+  regra.acao.consultas_em_processamento = 1;
+  duplo_->adicionar_regra(regra);
+  res::stack rs;
+  xml::element r = chamar(sefaz::servico::autorizacao, lote(504, *certificado_), rs);
+  ASSERT_FALSE(rs.failed()) << rs.get_message();
+  ASSERT_EQ(cstat(r), "103");
+  std::string nrec = cstat(r, {"infRec", "nRec"});
+  std::string cons = "<consReciNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><tpAmb>2</tpAmb><nRec>" +
+                     nrec + "</nRec></consReciNFe>";
+  EXPECT_EQ(cstat(chamar(sefaz::servico::ret_autorizacao, cons, rs)), "105");
+  xml::element fim = chamar(sefaz::servico::ret_autorizacao, cons, rs);
+  ASSERT_FALSE(rs.failed());
+  EXPECT_EQ(cstat(fim), "104");
+  EXPECT_EQ(cstat(fim, {"protNFe", "infProt", "cStat"}), "100");
+}
+
+TEST_F(transporte_test, denegacao_e_servico_paralisado) {
+  struct caso {
+    std::uint32_t numero;
+    sefaz::cenario::tipo tipo;
+    int codigo;
+    std::string lote, protocolo;
+  } casos[] = {
+      {505, sefaz::cenario::tipo::denegar, 302, "104", "302"},
+      {506, sefaz::cenario::tipo::paralisado, 109, "109", ""},
+      {507, sefaz::cenario::tipo::consumo_indevido, 0, "656", ""},
+      {508, sefaz::cenario::tipo::rejeitar, 539, "104", "539"},
+  };
+  for (const auto& c : casos) {
+    sefaz::regra r;
+    r.numero = static_cast<int>(c.numero);
+    r.acao.t = c.tipo;
+    r.acao.codigo = c.codigo;
+    duplo_->adicionar_regra(r);
+    res::stack rs;
+    xml::element resp = chamar(sefaz::servico::autorizacao, lote(c.numero, *certificado_), rs);
+    ASSERT_FALSE(rs.failed());
+    EXPECT_EQ(cstat(resp), c.lote);
+    EXPECT_EQ(cstat(resp, {"protNFe", "infProt", "cStat"}), c.protocolo);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(sefaz_double_web_server, o_arquivo_de_web_servers_e_aceito_e_aponta_para_o_duplo) {
+  sefaz::sefaz_double::opcoes op;
+  op.schemas_dir = TOVRA_SCHEMAS_DIR;
+  sefaz::sefaz_double duplo(op);
+  std::string texto = duplo.web_server_json();
+  auto lido = tovra::configuration::type::web_server::montar(velk::core::v6::byte_array(texto));
+  ASSERT_TRUE(lido.has_value()) << lido.get_error().message();
+  ASSERT_EQ(lido.value().servidores().size(), 2u);
+  for (const auto& s : lido.value().servidores()) {
+    EXPECT_EQ(s.nome(), "SP");
+    ASSERT_TRUE(s.autorizacao().has_value());
+    auto e = s.autorizacao()->homologacao();
+    ASSERT_TRUE(e.has_value());
+    EXPECT_EQ(e->endpoint(), duplo.url(sefaz::servico::autorizacao));
+    EXPECT_EQ(e->action(), sefaz::acao(sefaz::servico::autorizacao));
+    ASSERT_TRUE(s.ret_autorizacao().has_value());
+    EXPECT_EQ(s.ret_autorizacao()->homologacao()->endpoint(), duplo.url(sefaz::servico::ret_autorizacao));
+    EXPECT_FALSE(s.status().has_value());
+  }
+}
+
+}  // namespace

@@ -1,0 +1,92 @@
+#include "velk/erp/erfb/nfe/servico/soap.h"
+
+#include "velk/erp/erfb/nfe/servico/result_category.h"
+#include "velk/xml/document.h"
+
+namespace velk::erp::v10::erfb::nfe::servico {
+
+namespace {
+
+namespace res = velk::core::v6::result;
+namespace xml = velk::xml::v6;
+
+constexpr const char* ns_soap12 = "http://www.w3.org/2003/05/soap-envelope";
+
+const xml::element* filho_elemento(const xml::element& pai, std::string_view nome) {
+  for (const auto& c : pai.get_children())
+    if (c.is_element() && c.get_name() == nome) return &c;
+  return nullptr;
+}
+
+const xml::element* primeiro_elemento(const xml::element& pai) {
+  for (const auto& c : pai.get_children())
+    if (c.is_element()) return &c;
+  return nullptr;
+}
+
+void falha_resposta(res::stack& stack, std::string_view motivo, long status) {
+  auto& item = res::push<servico_result_category, 2>(stack, motivo);
+  if (status != 0) item.set_argument("http_status", std::to_string(status));
+}
+
+}  // namespace
+
+std::string montar_envelope(const web_server_info& ws, const std::string& mensagem) {
+  const std::string& prefixo = ws.get_namespace_prefix();
+  const std::string nome = prefixo.empty() ? "nfeDadosMsg" : prefixo + ":nfeDadosMsg";
+  const std::string declaracao = prefixo.empty() ? "xmlns" : "xmlns:" + prefixo;
+  std::string ns;
+  for (char c : ws.get_namespace_url()) {
+    if (c == '"') ns += "&quot;";
+    else if (c == '&') ns += "&amp;";
+    else if (c == '<') ns += "&lt;";
+    else ns += c;
+  }
+  return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><soap12:Envelope xmlns:soap12=\"") + ns_soap12 +
+         "\"><soap12:Body><" + nome + " " + declaracao + "=\"" + ns + "\">" + mensagem + "</" + nome +
+         "></soap12:Body></soap12:Envelope>";
+}
+
+xml::element ler_envelope(const resposta_http& resposta, res::stack& stack) {
+  xml::document doc;
+  res::stack leitura;
+  const bool lido = !resposta.corpo.empty() && doc.load(std::string_view(resposta.corpo), leitura);
+  const xml::element* env = lido ? doc.get_root() : nullptr;
+  if (env != nullptr && (env->get_name() != "Envelope" || env->get_namespace_uri() != ns_soap12)) env = nullptr;
+  const xml::element* corpo = env ? filho_elemento(*env, "Body") : nullptr;
+  if (const xml::element* falha = corpo ? filho_elemento(*corpo, "Fault") : nullptr) {
+    const xml::element* texto = falha->find_path({"Reason", "Text"});
+    falha_resposta(stack, "SOAP Fault: " + (texto ? texto->get_text() : std::string()), resposta.status);
+    return {};
+  }
+  if (resposta.status != 200) {
+    falha_resposta(stack, "status HTTP " + std::to_string(resposta.status), resposta.status);
+    return {};
+  }
+  if (corpo == nullptr) {
+    stack.append(leitura);
+    falha_resposta(stack, lido ? "a resposta não é um envelope SOAP 1.2" : "a resposta não é um XML válido", 0);
+    return {};
+  }
+  const xml::element* resultado = filho_elemento(*corpo, "nfeResultMsg");
+  const xml::element* mensagem = resultado ? primeiro_elemento(*resultado) : nullptr;
+  if (mensagem == nullptr) {
+    falha_resposta(stack, "a resposta não contém nfeResultMsg", 0);
+    return {};
+  }
+  return *mensagem;
+}
+
+xml::element chamar(transporte& t, const web_server_info& ws, const xml::element& mensagem,
+                    const configuracao_transporte& configuracao, res::stack& stack) {
+  if (ws.get_endpoint_url().empty()) {
+    res::push<servico_result_category, 5>(stack, "o web server não possui endereço para o serviço");
+    return {};
+  }
+  const std::string envelope = montar_envelope(ws, mensagem.get_contents());
+  resposta_http resposta = t.enviar(ws.get_endpoint_url(), ws.get_action_url(), envelope, configuracao, stack);
+  if (stack.failed()) return {};
+  return ler_envelope(resposta, stack);
+}
+
+}  // namespace velk::erp::v10::erfb::nfe::servico

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "velk/core/result.h"
+#include "velk/erp/erfb/nfe/servico/transporte.h"
+#include "velk/erp/erfb/nfe/web_server_info.h"
+#include "velk/xml/element.h"
+
+namespace velk::erp::v10::erfb::nfe::servico {
+
+// The SOAP 1.2 envelope with the message in nfeDadosMsg, in the namespace
+// (and prefix, when given) of the web service.
+std::string montar_envelope(const web_server_info& ws, const std::string& mensagem);
+
+// Takes the message out of an answer envelope: the first element inside
+// nfeResultMsg. An HTTP status other than 200, a SOAP fault or anything
+// that is not such an envelope fails the stack with code 2.
+velk::xml::v6::element ler_envelope(const resposta_http& resposta, velk::core::v6::result::stack& stack);
+
+// One exchange: the message element serialised into the envelope, sent to
+// the endpoint with the service's action, the answer's message returned.
+// No endpoint gives code 5. Fails exactly when no usable answer came.
+velk::xml::v6::element chamar(transporte& t, const web_server_info& ws, const velk::xml::v6::element& mensagem,
+                              const configuracao_transporte& configuracao, velk::core::v6::result::stack& stack);
+
+}  // namespace velk::erp::v10::erfb::nfe::servico
