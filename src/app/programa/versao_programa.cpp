@@ -9,26 +9,9 @@
 #include "velk/io/version.h"
 #include "velk/log/logger.h"
 
-// Libraries built in other areas of the tree; a banner line without its
-// library says so instead of inventing a version.
-#if __has_include("velk/configuration/version.h")
 #include "velk/configuration/version.h"
-#define TOVRA_VERSAO_CONFIGURATION velk::configuration::v5::get_version_string()
-#else
-#define TOVRA_VERSAO_CONFIGURATION "indisponível"
-#endif
-#if __has_include("velk/json/version.h")
 #include "velk/json/version.h"
-#define TOVRA_VERSAO_JSON velk::json::v6::get_version_string()
-#else
-#define TOVRA_VERSAO_JSON "indisponível"
-#endif
-#if __has_include("velk/network/version.h")
 #include "velk/network/version.h"
-#define TOVRA_VERSAO_NETWORK velk::network::v8::get_version_string()
-#else
-#define TOVRA_VERSAO_NETWORK "indisponível"
-#endif
 
 namespace tovra::app {
 
@@ -46,10 +29,10 @@ struct biblioteca {
 std::vector<biblioteca> bibliotecas() {
     return {
         {"    velk-base.............: ", velk::core::v6::get_version_string(), obter_versao_compilacao_velk_base()},
-        {"    velk-configuration....: ", TOVRA_VERSAO_CONFIGURATION, obter_versao_compilacao_velk_configuration()},
-        {"    velk-json.............: ", TOVRA_VERSAO_JSON, obter_versao_compilacao_velk_json()},
+        {"    velk-configuration....: ", velk::configuration::v5::get_version_string(), obter_versao_compilacao_velk_configuration()},
+        {"    velk-json.............: ", velk::json::v6::get_version_string(), obter_versao_compilacao_velk_json()},
         {"    velk-io...............: ", velk::io::v6::get_version_string(), obter_versao_compilacao_velk_io()},
-        {"    velk-network..........: ", TOVRA_VERSAO_NETWORK, obter_versao_compilacao_velk_network()},
+        {"    velk-network..........: ", velk::network::v8::get_version_string(), obter_versao_compilacao_velk_network()},
         {"    velk-erp..............: ", velk::erp::v10::get_version_string(), obter_versao_compilacao_velk_erp()},
     };
 }

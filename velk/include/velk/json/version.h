@@ -1,0 +1,8 @@
+#pragma once
+
+namespace velk::json::v6 {
+
+// The run-time version of this library, "major.minor.patch".
+const char* get_version_string() noexcept;
+
+}  // namespace velk::json::v6
