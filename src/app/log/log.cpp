@@ -1,6 +1,7 @@
 #include "app/log/log.h"
 
 #include "app/util/qstring_converter.h"
+#include "velk/configuration/parser/error.h"
 #include "velk/core/converter.h"
 
 namespace tovra::app::log {
@@ -50,20 +51,20 @@ registro& add_argument(registro& linha, std::string_view nome, const velk::erp::
     return linha.add_argument(nome, texto_de(valor));
 }
 
-void error_stack(const categoria& c, std::string_view mensagem, const pilha& stack) {
+void error_stack(const categoria_log& c, std::string_view mensagem, const pilha& stack) {
     auto linha = velk::log::v6::error(c, mensagem);
     add_result_stack(linha, stack);
     linha << velk::log::v6::flush;
 }
 
-void error_stack_chave(const categoria& c, std::string_view mensagem, const pilha& stack, std::string_view chave) {
+void error_stack_chave(const categoria_log& c, std::string_view mensagem, const pilha& stack, std::string_view chave) {
     auto linha = velk::log::v6::error(c, mensagem);
     add_chave(linha, chave);
     add_result_stack(linha, stack);
     linha << velk::log::v6::flush;
 }
 
-void error_stack_chave_cnpj(const categoria& c, std::string_view mensagem, const pilha& stack, std::string_view chave,
+void error_stack_chave_cnpj(const categoria_log& c, std::string_view mensagem, const pilha& stack, std::string_view chave,
                             const cnpj& empresa) {
     auto linha = velk::log::v6::error(c, mensagem);
     add_chave(linha, chave);
@@ -72,7 +73,7 @@ void error_stack_chave_cnpj(const categoria& c, std::string_view mensagem, const
     linha << velk::log::v6::flush;
 }
 
-void error_stack_chave_sequencial_cnpj(const categoria& c, std::string_view mensagem, const pilha& stack,
+void error_stack_chave_sequencial_cnpj(const categoria_log& c, std::string_view mensagem, const pilha& stack,
                                        std::string_view chave, std::uint8_t numero_sequencial, const cnpj& empresa) {
     auto linha = velk::log::v6::error(c, mensagem);
     add_chave(linha, chave);
@@ -82,46 +83,58 @@ void error_stack_chave_sequencial_cnpj(const categoria& c, std::string_view mens
     linha << velk::log::v6::flush;
 }
 
-void warning_cnpj(const categoria& c, std::string_view mensagem, const cnpj& empresa) {
+void error_config(const categoria_log& c, std::string_view mensagem, const velk::core::v6::error& erro) {
+    namespace parser_error = velk::configuration::v5::parser::error;
+    auto linha = velk::log::v6::error(c, mensagem);
+    if (const auto* invalido = erro.get_if<parser_error::invalid_value>()) {
+        linha.add_argument("field", invalido->get_path());
+    } else if (const auto* ausente = erro.get_if<parser_error::field_not_found>()) {
+        linha.add_argument("field", ausente->get_path());
+    }
+    linha.add_argument("error_message", erro.get_message());
+    linha << velk::log::v6::flush;
+}
+
+void warning_cnpj(const categoria_log& c, std::string_view mensagem, const cnpj& empresa) {
     auto linha = velk::log::v6::warning(c, mensagem);
     add_cnpj(linha, empresa);
     linha << velk::log::v6::flush;
 }
 
-void warning_chave(const categoria& c, std::string_view mensagem, std::string_view chave) {
+void warning_chave(const categoria_log& c, std::string_view mensagem, std::string_view chave) {
     auto linha = velk::log::v6::warning(c, mensagem);
     add_chave(linha, chave);
     linha << velk::log::v6::flush;
 }
 
-void warning_chave_cnpj(const categoria& c, std::string_view mensagem, std::string_view chave, const cnpj& empresa) {
+void warning_chave_cnpj(const categoria_log& c, std::string_view mensagem, std::string_view chave, const cnpj& empresa) {
     auto linha = velk::log::v6::warning(c, mensagem);
     add_chave(linha, chave);
     add_cnpj(linha, empresa);
     linha << velk::log::v6::flush;
 }
 
-void warning_stack(const categoria& c, std::string_view mensagem, const pilha& stack) {
+void warning_stack(const categoria_log& c, std::string_view mensagem, const pilha& stack) {
     auto linha = velk::log::v6::warning(c, mensagem);
     add_result_stack(linha, stack);
     linha << velk::log::v6::flush;
 }
 
-void warning_stack_cnpj(const categoria& c, std::string_view mensagem, const pilha& stack, const cnpj& empresa) {
+void warning_stack_cnpj(const categoria_log& c, std::string_view mensagem, const pilha& stack, const cnpj& empresa) {
     auto linha = velk::log::v6::warning(c, mensagem);
     add_cnpj(linha, empresa);
     add_result_stack(linha, stack);
     linha << velk::log::v6::flush;
 }
 
-void warning_stack_chave(const categoria& c, std::string_view mensagem, const pilha& stack, std::string_view chave) {
+void warning_stack_chave(const categoria_log& c, std::string_view mensagem, const pilha& stack, std::string_view chave) {
     auto linha = velk::log::v6::warning(c, mensagem);
     add_chave(linha, chave);
     add_result_stack(linha, stack);
     linha << velk::log::v6::flush;
 }
 
-void warning_stack_chave_cnpj(const categoria& c, std::string_view mensagem, const pilha& stack,
+void warning_stack_chave_cnpj(const categoria_log& c, std::string_view mensagem, const pilha& stack,
                               std::string_view chave, const cnpj& empresa) {
     auto linha = velk::log::v6::warning(c, mensagem);
     add_chave(linha, chave);

@@ -19,7 +19,7 @@
 // SQL error). Each operation writes exactly one line.
 namespace tovra::app::log {
 
-using categoria = velk::log::v6::category;
+using categoria_log = velk::log::v6::category;
 using registro = velk::log::v6::logger;
 using pilha = velk::core::v6::result::stack;
 using cnpj = velk::erp::v10::cnpj;
@@ -53,37 +53,41 @@ void add_sql_error(registro& linha, const Erro& erro) {
 registro& add_argument(registro& linha, std::string_view nome, const QString& valor);
 registro& add_argument(registro& linha, std::string_view nome, const velk::erp::v10::erfb::chave_acesso& valor);
 
-void error_stack(const categoria& c, std::string_view mensagem, const pilha& stack);
-void error_stack_chave(const categoria& c, std::string_view mensagem, const pilha& stack, std::string_view chave);
-void error_stack_chave_cnpj(const categoria& c, std::string_view mensagem, const pilha& stack, std::string_view chave,
+void error_stack(const categoria_log& c, std::string_view mensagem, const pilha& stack);
+void error_stack_chave(const categoria_log& c, std::string_view mensagem, const pilha& stack, std::string_view chave);
+void error_stack_chave_cnpj(const categoria_log& c, std::string_view mensagem, const pilha& stack, std::string_view chave,
                             const cnpj& empresa);
-void error_stack_chave_sequencial_cnpj(const categoria& c, std::string_view mensagem, const pilha& stack,
+void error_stack_chave_sequencial_cnpj(const categoria_log& c, std::string_view mensagem, const pilha& stack,
                                        std::string_view chave, std::uint8_t numero_sequencial, const cnpj& empresa);
 
-void warning_cnpj(const categoria& c, std::string_view mensagem, const cnpj& empresa);
-void warning_chave(const categoria& c, std::string_view mensagem, std::string_view chave);
-void warning_chave_cnpj(const categoria& c, std::string_view mensagem, std::string_view chave, const cnpj& empresa);
-void warning_stack(const categoria& c, std::string_view mensagem, const pilha& stack);
-void warning_stack_cnpj(const categoria& c, std::string_view mensagem, const pilha& stack, const cnpj& empresa);
-void warning_stack_chave(const categoria& c, std::string_view mensagem, const pilha& stack, std::string_view chave);
-void warning_stack_chave_cnpj(const categoria& c, std::string_view mensagem, const pilha& stack,
+// One error line for a failed configuration read: "field" with the member
+// path when the parser names one, then "error_message".
+void error_config(const categoria_log& c, std::string_view mensagem, const velk::core::v6::error& erro);
+
+void warning_cnpj(const categoria_log& c, std::string_view mensagem, const cnpj& empresa);
+void warning_chave(const categoria_log& c, std::string_view mensagem, std::string_view chave);
+void warning_chave_cnpj(const categoria_log& c, std::string_view mensagem, std::string_view chave, const cnpj& empresa);
+void warning_stack(const categoria_log& c, std::string_view mensagem, const pilha& stack);
+void warning_stack_cnpj(const categoria_log& c, std::string_view mensagem, const pilha& stack, const cnpj& empresa);
+void warning_stack_chave(const categoria_log& c, std::string_view mensagem, const pilha& stack, std::string_view chave);
+void warning_stack_chave_cnpj(const categoria_log& c, std::string_view mensagem, const pilha& stack,
                               std::string_view chave, const cnpj& empresa);
 
 template <status::erro_sql Erro>
-void error_sql(const categoria& c, std::string_view mensagem, const Erro& erro) {
+void error_sql(const categoria_log& c, std::string_view mensagem, const Erro& erro) {
     auto linha = velk::log::v6::error(c, mensagem);
     add_sql_error(linha, erro);
     linha << velk::log::v6::flush;
 }
 template <status::erro_sql Erro>
-void error_sql_chave(const categoria& c, std::string_view mensagem, const Erro& erro, std::string_view chave) {
+void error_sql_chave(const categoria_log& c, std::string_view mensagem, const Erro& erro, std::string_view chave) {
     auto linha = velk::log::v6::error(c, mensagem);
     add_chave(linha, chave);
     add_sql_error(linha, erro);
     linha << velk::log::v6::flush;
 }
 template <status::erro_sql Erro>
-void error_sql_chave_cnpj(const categoria& c, std::string_view mensagem, const Erro& erro, std::string_view chave,
+void error_sql_chave_cnpj(const categoria_log& c, std::string_view mensagem, const Erro& erro, std::string_view chave,
                           const cnpj& empresa) {
     auto linha = velk::log::v6::error(c, mensagem);
     add_chave(linha, chave);
@@ -92,7 +96,7 @@ void error_sql_chave_cnpj(const categoria& c, std::string_view mensagem, const E
     linha << velk::log::v6::flush;
 }
 template <status::erro_sql Erro>
-void error_sql_chave_sequencial_cnpj(const categoria& c, std::string_view mensagem, const Erro& erro,
+void error_sql_chave_sequencial_cnpj(const categoria_log& c, std::string_view mensagem, const Erro& erro,
                                      std::string_view chave, std::uint8_t numero_sequencial, const cnpj& empresa) {
     auto linha = velk::log::v6::error(c, mensagem);
     add_chave(linha, chave);
@@ -102,20 +106,20 @@ void error_sql_chave_sequencial_cnpj(const categoria& c, std::string_view mensag
     linha << velk::log::v6::flush;
 }
 template <status::erro_sql Erro>
-void warning_sql(const categoria& c, std::string_view mensagem, const Erro& erro) {
+void warning_sql(const categoria_log& c, std::string_view mensagem, const Erro& erro) {
     auto linha = velk::log::v6::warning(c, mensagem);
     add_sql_error(linha, erro);
     linha << velk::log::v6::flush;
 }
 template <status::erro_sql Erro>
-void warning_sql_chave(const categoria& c, std::string_view mensagem, const Erro& erro, std::string_view chave) {
+void warning_sql_chave(const categoria_log& c, std::string_view mensagem, const Erro& erro, std::string_view chave) {
     auto linha = velk::log::v6::warning(c, mensagem);
     add_chave(linha, chave);
     add_sql_error(linha, erro);
     linha << velk::log::v6::flush;
 }
 template <status::erro_sql Erro>
-void warning_sql_chave_cnpj(const categoria& c, std::string_view mensagem, const Erro& erro, std::string_view chave,
+void warning_sql_chave_cnpj(const categoria_log& c, std::string_view mensagem, const Erro& erro, std::string_view chave,
                             const cnpj& empresa) {
     auto linha = velk::log::v6::warning(c, mensagem);
     add_chave(linha, chave);

@@ -1,0 +1,259 @@
+#include "velk/io/context/runner.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace core = velk::core::v6;
+namespace ctx = velk::io::v6::context;
+using ctx::monitor::operation_error_type;
+using ctx::monitor::proceeding::state;
+using ctx::monitor::socket::event_type;
+using ctx::monitor::socket::perform_result;
+
+// Workers that run turns until told to stop, as the server's threads do.
+class workers {
+ public:
+  workers(ctx::runner& r, int count) {
+    for (int i = 0; i < count; ++i) {
+      threads_.emplace_back([this, &r] {
+        while (running_) (void)r.run();
+      });
+    }
+  }
+  ~workers() { join(); }
+  void join() {
+    running_ = false;
+    for (auto& t : threads_) t.join();
+    threads_.clear();
+  }
+
+ private:
+  std::atomic<bool> running_{true};
+  std::vector<std::thread> threads_;
+};
+
+struct results {
+  std::atomic<int> completions{0};
+  std::atomic<int> failures{0};
+  std::string last_message;  // written by one completion, read after it
+  std::atomic<bool> done{false};
+};
+
+bool wait_for(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// Counts its steps; sleeps after the first until woken from outside.
+class counting : public ctx::monitor::proceeding::process_operation {
+ public:
+  counting(results& r, int steps, bool sleep) : r_(r), steps_(steps), sleep_(sleep) {}
+  std::atomic<int> taken{0};
+
+ protected:
+  core::expected<state> process() override {
+    if (++taken >= steps_) return state::finished;
+    if (sleep_) put_to_sleep();
+    return state::running;
+  }
+  void complete(const core::expected<void>& result) noexcept override {
+    ++r_.completions;
+    if (!result) {
+      ++r_.failures;
+      r_.last_message = result.get_error().get_message();
+    }
+    r_.done = true;
+  }
+
+ private:
+  results& r_;
+  int steps_;
+  bool sleep_;
+};
+
+// Reads what the peer sent into `text` until `wanted` bytes are in.
+class reader : public ctx::monitor::socket::operation {
+ public:
+  reader(int descriptor, results& r, std::string& text, std::size_t wanted)
+      : operation(event_type::read), descriptor_(descriptor), r_(r), text_(text), wanted_(wanted) {}
+
+ protected:
+  perform_result perform() noexcept override {
+    char buffer[64];
+    ssize_t n = ::recv(descriptor_, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n > 0) text_.append(buffer, static_cast<std::size_t>(n));
+    return text_.size() >= wanted_ ? perform_result::done : perform_result::try_later;
+  }
+  void complete(const core::expected<void>& result) noexcept override {
+    ++r_.completions;
+    if (!result) {
+      ++r_.failures;
+      r_.last_message = result.get_error().get_message();
+    }
+    r_.done = true;
+  }
+
+ private:
+  int descriptor_;
+  results& r_;
+  std::string& text_;
+  std::size_t wanted_;
+};
+
+struct cause {
+  std::string message() const { return "fim da conexão"; }
+};
+
+class RunnerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(r.start());
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, pair), 0);
+  }
+  void TearDown() override {
+    ::close(pair[0]);
+    ::close(pair[1]);
+  }
+  ctx::runner r{std::chrono::milliseconds(50)};
+  int pair[2]{-1, -1};
+};
+
+TEST_F(RunnerTest, ProcessOperationRunsItsStepsAndCompletesOnce) {
+  results res;
+  auto* op = ctx::monitor::allocate<counting>(res, 3, false);
+  ASSERT_TRUE(r.post_operation(op));
+  workers w(r, 4);
+  ASSERT_TRUE(wait_for([&] { return res.done.load(); }));
+  w.join();
+  EXPECT_EQ(res.completions, 1);
+  EXPECT_EQ(res.failures, 0);
+}
+
+TEST_F(RunnerTest, SleepingOperationRunsAgainOnlyAfterWakeUp) {
+  results res;
+  auto* op = ctx::monitor::allocate<counting>(res, 2, true);
+  ASSERT_TRUE(r.post_operation(op));
+  workers w(r, 2);
+  ASSERT_TRUE(wait_for([&] { return op->taken.load() == 1; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(op->taken.load(), 1);
+  EXPECT_FALSE(res.done.load());
+  op->set_error_to_complete(cause{});
+  op->wake_up();
+  ASSERT_TRUE(wait_for([&] { return res.done.load(); }));
+  w.join();
+  EXPECT_EQ(res.completions, 1);
+  EXPECT_EQ(res.last_message, "fim da conexão");
+}
+
+TEST_F(RunnerTest, ReadWaitCompletesWhenTheBytesArrive) {
+  ASSERT_TRUE(r.register_socket_descriptor(pair[0]));
+  results res;
+  std::string text;
+  ASSERT_TRUE(r.post_operation(pair[0], ctx::timeout(5000), ctx::monitor::allocate<reader>(pair[0], res, text, 6)));
+  workers w(r, 3);
+  ASSERT_EQ(::write(pair[1], "abc", 3), 3);
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  ASSERT_EQ(::write(pair[1], "def", 3), 3);
+  ASSERT_TRUE(wait_for([&] { return res.done.load(); }));
+  w.join();
+  EXPECT_EQ(text, "abcdef");
+  EXPECT_EQ(res.failures, 0);
+  EXPECT_TRUE(r.remove_socket_descriptor(pair[0], cause{}));
+}
+
+TEST_F(RunnerTest, ReadWaitTimesOut) {
+  ASSERT_TRUE(r.register_socket_descriptor(pair[0]));
+  results res;
+  std::string text;
+  auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(r.post_operation(pair[0], ctx::timeout(120), ctx::monitor::allocate<reader>(pair[0], res, text, 1)));
+  workers w(r, 2);
+  ASSERT_TRUE(wait_for([&] { return res.done.load(); }));
+  auto elapsed = std::chrono::steady_clock::now() - started;
+  w.join();
+  EXPECT_GE(elapsed, std::chrono::milliseconds(120));
+  EXPECT_EQ(res.failures, 1);
+  EXPECT_EQ(res.last_message, "O tempo de espera da operação foi esgotado");
+}
+
+TEST_F(RunnerTest, RemovingADescriptorCompletesItsWaitsLaterWithTheReason) {
+  ASSERT_TRUE(r.register_socket_descriptor(pair[0]));
+  results res;
+  std::string text1, text2;
+  ASSERT_TRUE(r.post_operation(pair[0], ctx::timeout::infinity(), ctx::monitor::allocate<reader>(pair[0], res, text1, 1)));
+  ASSERT_TRUE(r.post_operation(pair[0], ctx::timeout::infinity(), ctx::monitor::allocate<reader>(pair[0], res, text2, 1)));
+  ctx::monitor::operation_error reason(operation_error_type::operation_canceled_type, cause{});
+  ASSERT_TRUE(r.remove_socket_descriptor(pair[0], reason));
+  EXPECT_EQ(res.completions, 0) << "no completion runs inside the removal";
+  workers w(r, 2);
+  ASSERT_TRUE(wait_for([&] { return res.completions.load() == 2; }));
+  w.join();
+  EXPECT_EQ(res.failures, 2);
+  EXPECT_EQ(res.last_message, "A operação foi cancelada: fim da conexão");
+  EXPECT_FALSE(r.remove_socket_descriptor(pair[0], reason)) << "already removed";
+  EXPECT_FALSE(r.post_operation(pair[0], ctx::timeout::infinity(), nullptr));
+}
+
+TEST_F(RunnerTest, StopEndsEveryPendingOperationWithTheStoppedError) {
+  ASSERT_TRUE(r.register_socket_descriptor(pair[0]));
+  results waits, sleepers, delayed;
+  std::string text;
+  ASSERT_TRUE(r.post_operation(pair[0], ctx::timeout::infinity(), ctx::monitor::allocate<reader>(pair[0], waits, text, 1)));
+  ASSERT_TRUE(r.post_delayed_operation(ctx::timeout(60000), ctx::monitor::allocate<counting>(delayed, 1, false)));
+  ASSERT_TRUE(r.post_operation(ctx::monitor::allocate<counting>(sleepers, 5, false)));
+  ASSERT_TRUE(r.stop());
+  EXPECT_EQ(waits.completions, 1);
+  EXPECT_EQ(waits.last_message, "O contexto de execução foi finalizado");
+  EXPECT_EQ(delayed.completions, 1);
+  EXPECT_EQ(delayed.failures, 1);
+  EXPECT_EQ(sleepers.completions, 1);
+  EXPECT_FALSE(r.run());
+  auto* late = ctx::monitor::allocate<counting>(sleepers, 1, false);
+  EXPECT_FALSE(r.post_operation(late));
+  ctx::monitor::operation::free(late);
+}
+
+TEST_F(RunnerTest, DelayedOperationWaitsItsDelay) {
+  results res;
+  auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(r.post_delayed_operation(ctx::timeout(100), ctx::monitor::allocate<counting>(res, 1, false)));
+  workers w(r, 2);
+  ASSERT_TRUE(wait_for([&] { return res.done.load(); }));
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(100));
+}
+
+// Many operations waking each other across 16 workers: each completes once.
+TEST_F(RunnerTest, ManySleepersAcrossSixteenWorkersCompleteExactlyOnce) {
+  constexpr int count = 2000;
+  results res;
+  std::vector<counting*> ops;
+  for (int i = 0; i < count; ++i) {
+    ops.push_back(ctx::monitor::allocate<counting>(res, 2, true));
+    ASSERT_TRUE(r.post_operation(ops.back()));
+  }
+  workers w(r, 16);
+  for (auto* op : ops) {
+    ASSERT_TRUE(wait_for([&] { return op->taken.load() >= 1; }));
+    op->wake_up();
+  }
+  ASSERT_TRUE(wait_for([&] { return res.completions.load() == count; }));
+  w.join();
+  EXPECT_EQ(res.failures, 0);
+}
+
+}  // namespace

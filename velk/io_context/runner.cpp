@@ -1,0 +1,609 @@
+#include "velk/io/context/runner.h"
+
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <set>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace velk::io::v6::context {
+
+namespace core = velk::core::v6;
+using monitor::operation_error;
+using monitor::operation_error_type;
+using monitor::proceeding::process_operation;
+using monitor::socket::event_type;
+using monitor::socket::perform_result;
+using socket_operation = monitor::socket::operation;
+using clock_type = std::chrono::steady_clock;
+
+namespace {
+
+std::string system_text(int code) {
+  char buffer[256];
+  const char* text = strerror_r(code, buffer, sizeof buffer);
+  return std::string(text) + " (" + std::to_string(code) + ")";
+}
+
+core::error fail(runner_error::kind kind, int system_error = 0) { return runner_error(kind, system_error); }
+
+constexpr std::uint64_t wake_id = 0;
+constexpr int event_types = 3;
+
+bool matches(event_type type, std::uint32_t events) {
+  switch (type) {
+    case event_type::read:
+      return events & (EPOLLIN | EPOLLERR | EPOLLHUP | EPOLLRDHUP);
+    case event_type::write:
+      return events & (EPOLLOUT | EPOLLERR | EPOLLHUP);
+    case event_type::hang_up:
+      return events & (EPOLLRDHUP | EPOLLERR | EPOLLHUP);
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string runner_error::message() const {
+  switch (kind_) {
+    case kind::not_started:
+      return "O contexto de execução não foi iniciado";
+    case kind::already_started:
+      return "O contexto de execução já foi iniciado";
+    case kind::epoll_create:
+      return "Erro ao criar o monitor de eventos: " + system_text(system_error_);
+    case kind::epoll_wait:
+      return "Erro ao aguardar eventos: " + system_text(system_error_);
+    case kind::epoll_control:
+      return "Erro ao alterar o monitor de eventos: " + system_text(system_error_);
+    case kind::descriptor_not_registered:
+      return "O descritor não está registrado no contexto de execução";
+    case kind::descriptor_already_registered:
+      return "O descritor já está registrado no contexto de execução";
+    case kind::out_of_memory:
+      return "Memória insuficiente no contexto de execução";
+    case kind::null_operation:
+      return "Operação nula";
+  }
+  return "Erro desconhecido do contexto de execução: " + std::to_string(static_cast<int>(kind_));
+}
+
+namespace monitor {
+
+std::string operation_error::message() const {
+  switch (type_) {
+    case operation_error_type::operation_canceled_type:
+      return cause_.is_empty() ? std::string("A operação foi cancelada")
+                               : "A operação foi cancelada: " + cause_.get_message();
+    case operation_error_type::operation_timeout_type:
+      return "O tempo de espera da operação foi esgotado";
+    case operation_error_type::runner_stopped_type:
+      return "O contexto de execução foi finalizado";
+  }
+  return "Erro de operação desconhecido: " + std::to_string(static_cast<int>(type_));
+}
+
+bool is_operation_error(const core::error& error, operation_error_type type) noexcept {
+  const auto* e = error.get_if<operation_error>();
+  return e && e->get_type() == type;
+}
+
+void proceeding::process_operation::wake_up() noexcept {
+  if (runner_) runner_->wake_up(this);
+}
+
+}  // namespace monitor
+
+struct runner::impl {
+  struct entry {
+    int descriptor = -1;
+    std::uint64_t id = 0;
+    std::deque<socket_operation*> pending[event_types];
+    bool busy = false;
+    bool armed = false;
+    std::uint32_t armed_mask = 0;
+    bool removed = false;
+    core::error reason;
+  };
+
+  struct task {
+    enum class kind { process, descriptor, finish_socket } what;
+    process_operation* process = nullptr;
+    socket_operation* socket = nullptr;
+    std::shared_ptr<entry> owner;
+    std::uint32_t events = 0;
+    core::error error;
+  };
+
+  using timer_key = std::pair<clock_type::time_point, void*>;
+
+  explicit impl(std::chrono::milliseconds turn) : turn_length(turn) {}
+
+  std::chrono::milliseconds turn_length;
+  std::mutex mutex;
+  std::condition_variable idle_cv;
+  std::condition_variable stop_cv;
+  bool started = false;
+  int epoll_descriptor = -1;
+  int wake_descriptor = -1;
+  bool polling = false;
+  clock_type::time_point poll_deadline{};
+  int idle = 0;
+  int active_runs = 0;
+  std::deque<task> ready;
+  std::unordered_map<int, std::shared_ptr<entry>> by_descriptor;
+  std::unordered_map<std::uint64_t, std::shared_ptr<entry>> by_id;
+  std::uint64_t next_id = 1;
+  std::set<timer_key> socket_timers;
+  std::set<timer_key> delayed;
+
+  // Caller holds the mutex.
+  void signal() {
+    if (idle > 0) {
+      idle_cv.notify_one();
+    } else if (polling) {
+      std::uint64_t one = 1;
+      [[maybe_unused]] auto n = ::write(wake_descriptor, &one, sizeof one);
+    }
+  }
+
+  void push(task t) {
+    ready.push_back(std::move(t));
+    signal();
+  }
+
+  void interrupt_poll_if_later(clock_type::time_point deadline) {
+    if (polling && deadline < poll_deadline) {
+      std::uint64_t one = 1;
+      [[maybe_unused]] auto n = ::write(wake_descriptor, &one, sizeof one);
+    }
+  }
+
+  // Arms the one-shot interest of an idle entry for its pending waits.
+  void arm(entry& e) {
+    if (e.removed || e.busy || epoll_descriptor < 0) return;
+    std::uint32_t mask = 0;
+    if (!e.pending[0].empty()) mask |= EPOLLIN;
+    if (!e.pending[1].empty()) mask |= EPOLLOUT;
+    if (!e.pending[2].empty()) mask |= EPOLLRDHUP;
+    if (mask == 0) return;
+    if (e.armed && (e.armed_mask & mask) == mask) return;
+    epoll_event ev{};
+    ev.events = mask | EPOLLONESHOT;
+    ev.data.u64 = e.id;
+    if (::epoll_ctl(epoll_descriptor, EPOLL_CTL_MOD, e.descriptor, &ev) == 0) {
+      e.armed = true;
+      e.armed_mask = mask;
+    }
+  }
+
+  void erase_timer(socket_operation* op) {
+    if (op->has_deadline_) {
+      socket_timers.erase({op->deadline_, op});
+      op->has_deadline_ = false;
+    }
+  }
+
+  core::error result_of(socket_operation* op) { return std::move(op->error_to_complete_); }
+
+  void collect_events(const epoll_event* events, int count) {
+    for (int i = 0; i < count; ++i) {
+      if (events[i].data.u64 == wake_id) {
+        std::uint64_t value;
+        [[maybe_unused]] auto n = ::read(wake_descriptor, &value, sizeof value);
+        continue;
+      }
+      auto found = by_id.find(events[i].data.u64);
+      if (found == by_id.end()) continue;
+      auto& e = found->second;
+      e->armed = false;
+      e->busy = true;
+      ready.push_back(task{task::kind::descriptor, nullptr, nullptr, e, events[i].events, {}});
+    }
+  }
+
+  void expire_timers(clock_type::time_point now) {
+    while (!socket_timers.empty() && socket_timers.begin()->first <= now) {
+      auto* op = static_cast<socket_operation*>(socket_timers.begin()->second);
+      socket_timers.erase(socket_timers.begin());
+      op->has_deadline_ = false;
+      if (op->in_flight_) {
+        op->timed_out_ = true;
+        continue;
+      }
+      auto found = by_id.find(op->entry_id_);
+      if (found != by_id.end()) {
+        auto& list = found->second->pending[static_cast<int>(op->get_event_type())];
+        list.erase(std::remove(list.begin(), list.end(), op), list.end());
+      }
+      ready.push_back(task{task::kind::finish_socket, nullptr, op, nullptr, 0,
+                           operation_error(operation_error_type::operation_timeout_type)});
+    }
+    while (!delayed.empty() && delayed.begin()->first <= now) {
+      auto* op = static_cast<process_operation*>(delayed.begin()->second);
+      delayed.erase(delayed.begin());
+      op->status_ = process_operation::status::queued;
+      ready.push_back(task{task::kind::process, op, nullptr, nullptr, 0, {}});
+    }
+  }
+
+  clock_type::time_point earliest(clock_type::time_point limit) const {
+    if (!socket_timers.empty()) limit = std::min(limit, socket_timers.begin()->first);
+    if (!delayed.empty()) limit = std::min(limit, delayed.begin()->first);
+    return limit;
+  }
+
+  // An empty error is success.
+  static void finish_process(process_operation* op, core::error error) noexcept {
+    if (error.is_empty()) {
+      op->complete(core::expected<void>());
+    } else {
+      op->complete(core::expected<void>(std::move(error)));
+    }
+    monitor::operation::free(op);
+  }
+
+  static void finish_socket(socket_operation* op, core::error error) noexcept {
+    if (error.is_empty()) {
+      op->complete(core::expected<void>());
+    } else {
+      op->complete(core::expected<void>(std::move(error)));
+    }
+    monitor::operation::free(op);
+  }
+
+  void execute_process(process_operation* op, std::unique_lock<std::mutex>& lock) {
+    lock.unlock();
+    if (op->has_error_to_complete()) {
+      finish_process(op, std::move(op->error_to_complete_));
+      lock.lock();
+      return;
+    }
+    op->sleep_requested_ = false;
+    auto result = op->process();
+    if (!result) {
+      finish_process(op, result.get_error());
+      lock.lock();
+      return;
+    }
+    if (result.value() == monitor::proceeding::state::finished) {
+      if (op->has_error_to_complete()) {
+        finish_process(op, std::move(op->error_to_complete_));
+      } else {
+        finish_process(op, core::error());
+      }
+      lock.lock();
+      return;
+    }
+    lock.lock();
+    if (op->sleep_requested_ && !op->wake_pending_) {
+      op->status_ = process_operation::status::sleeping;
+    } else {
+      op->status_ = process_operation::status::queued;
+      push(task{task::kind::process, op, nullptr, nullptr, 0, {}});
+    }
+    op->sleep_requested_ = false;
+    op->wake_pending_ = false;
+  }
+
+  void execute_descriptor(task& t, std::unique_lock<std::mutex>& lock) {
+    auto& e = *t.owner;
+    if (e.removed) {
+      e.busy = false;
+      return;
+    }
+    std::vector<socket_operation*> taken;
+    for (int type = 0; type < event_types; ++type) {
+      if (!matches(static_cast<event_type>(type), t.events)) continue;
+      for (auto* op : e.pending[type]) {
+        op->in_flight_ = true;
+        taken.push_back(op);
+      }
+      e.pending[type].clear();
+    }
+    lock.unlock();
+    std::vector<perform_result> results;
+    results.reserve(taken.size());
+    for (auto* op : taken) results.push_back(op->perform());
+    lock.lock();
+
+    std::vector<std::pair<socket_operation*, core::error>> finished;
+    // Put the waits that go on back in front, in their order.
+    for (std::size_t i = taken.size(); i-- > 0;) {
+      auto* op = taken[i];
+      op->in_flight_ = false;
+      if (results[i] == perform_result::done) {
+        erase_timer(op);
+        finished.emplace_back(op, result_of(op));
+      } else if (e.removed) {
+        erase_timer(op);
+        finished.emplace_back(op, e.reason);
+      } else if (op->timed_out_) {
+        finished.emplace_back(op, operation_error(operation_error_type::operation_timeout_type));
+      } else {
+        e.pending[static_cast<int>(op->get_event_type())].push_front(op);
+      }
+    }
+    e.busy = false;
+    arm(e);
+    lock.unlock();
+    for (auto it = finished.rbegin(); it != finished.rend(); ++it) finish_socket(it->first, std::move(it->second));
+    lock.lock();
+  }
+
+  void execute(task& t, std::unique_lock<std::mutex>& lock) {
+    switch (t.what) {
+      case task::kind::process:
+        execute_process(t.process, lock);
+        break;
+      case task::kind::descriptor:
+        execute_descriptor(t, lock);
+        break;
+      case task::kind::finish_socket:
+        lock.unlock();
+        finish_socket(t.socket, std::move(t.error));
+        lock.lock();
+        break;
+    }
+  }
+};
+
+runner::runner(std::chrono::milliseconds turn_length) : impl_(std::make_unique<impl>(turn_length)) {}
+
+runner::~runner() {
+  bool started;
+  {
+    std::lock_guard lock(impl_->mutex);
+    started = impl_->started;
+  }
+  if (started) (void)stop();
+}
+
+core::expected<void> runner::start() {
+  auto& d = *impl_;
+  std::lock_guard lock(d.mutex);
+  if (d.started) return fail(runner_error::kind::already_started);
+  int ep = ::epoll_create1(EPOLL_CLOEXEC);
+  if (ep < 0) return fail(runner_error::kind::epoll_create, errno);
+  int wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (wake < 0) {
+    int err = errno;
+    ::close(ep);
+    return fail(runner_error::kind::epoll_create, err);
+  }
+  epoll_event ev{};
+  ev.events = EPOLLIN;
+  ev.data.u64 = wake_id;
+  if (::epoll_ctl(ep, EPOLL_CTL_ADD, wake, &ev) != 0) {
+    int err = errno;
+    ::close(wake);
+    ::close(ep);
+    return fail(runner_error::kind::epoll_control, err);
+  }
+  d.epoll_descriptor = ep;
+  d.wake_descriptor = wake;
+  d.started = true;
+  return {};
+}
+
+core::expected<void> runner::stop() {
+  auto& d = *impl_;
+  std::unique_lock lock(d.mutex);
+  if (!d.started) return fail(runner_error::kind::not_started);
+  d.started = false;
+  d.idle_cv.notify_all();
+  std::uint64_t one = 1;
+  [[maybe_unused]] auto n = ::write(d.wake_descriptor, &one, sizeof one);
+  d.stop_cv.wait(lock, [&] { return d.active_runs == 0; });
+
+  // Completions may release more descriptors and wake more operations; drain
+  // until nothing is left. Posting is refused from here on.
+  for (;;) {
+    std::vector<socket_operation*> waits;
+    for (auto& [id, e] : d.by_id) {
+      for (auto& list : e->pending) {
+        for (auto* op : list) waits.push_back(op);
+        list.clear();
+      }
+    }
+    d.socket_timers.clear();
+    std::vector<process_operation*> delayed;
+    for (auto& key : d.delayed) delayed.push_back(static_cast<process_operation*>(key.second));
+    d.delayed.clear();
+    std::deque<impl::task> tasks;
+    tasks.swap(d.ready);
+    if (waits.empty() && delayed.empty() && tasks.empty()) break;
+    lock.unlock();
+    const operation_error stopped(operation_error_type::runner_stopped_type);
+    for (auto* op : waits) {
+      op->has_deadline_ = false;
+      impl::finish_socket(op, stopped);
+    }
+    for (auto* op : delayed) impl::finish_process(op, stopped);
+    for (auto& t : tasks) {
+      if (t.what == impl::task::kind::process) {
+        impl::finish_process(t.process, stopped);
+      } else if (t.what == impl::task::kind::finish_socket) {
+        impl::finish_socket(t.socket, std::move(t.error));
+      } else {
+        t.owner->busy = false;
+      }
+    }
+    lock.lock();
+  }
+  ::close(d.wake_descriptor);
+  ::close(d.epoll_descriptor);
+  d.wake_descriptor = -1;
+  d.epoll_descriptor = -1;
+  return {};
+}
+
+core::expected<void> runner::run() {
+  auto& d = *impl_;
+  std::unique_lock lock(d.mutex);
+  if (!d.started) return fail(runner_error::kind::not_started);
+  ++d.active_runs;
+  const auto end = clock_type::now() + d.turn_length;
+  core::error failure;
+  while (d.started) {
+    if (!d.ready.empty()) {
+      auto t = std::move(d.ready.front());
+      d.ready.pop_front();
+      if (t.what == impl::task::kind::process) {
+        t.process->status_ = process_operation::status::running;
+        t.process->wake_pending_ = false;
+      }
+      d.execute(t, lock);
+      continue;
+    }
+    const auto now = clock_type::now();
+    if (now >= end) break;
+    if (!d.polling) {
+      d.polling = true;
+      d.poll_deadline = d.earliest(end);
+      auto wait = std::chrono::ceil<std::chrono::milliseconds>(d.poll_deadline - now).count();
+      if (wait < 0) wait = 0;
+      lock.unlock();
+      epoll_event events[128];
+      int count = ::epoll_wait(d.epoll_descriptor, events, 128, static_cast<int>(wait));
+      int err = errno;
+      lock.lock();
+      d.polling = false;
+      if (count < 0 && err != EINTR) {
+        failure = runner_error(runner_error::kind::epoll_wait, err);
+        break;
+      }
+      if (count > 0) d.collect_events(events, count);
+      d.expire_timers(clock_type::now());
+      // Others run the collected work and one of them takes over the polling.
+      if (d.idle > 0) {
+        if (d.ready.size() > 1) {
+          d.idle_cv.notify_all();
+        } else {
+          d.idle_cv.notify_one();
+        }
+      }
+      continue;
+    }
+    ++d.idle;
+    d.idle_cv.wait_until(lock, end);
+    --d.idle;
+  }
+  if (d.idle > 0) d.idle_cv.notify_one();
+  if (--d.active_runs == 0) d.stop_cv.notify_all();
+  if (failure.is_empty()) return {};
+  return failure;
+}
+
+core::expected<void> runner::register_socket_descriptor(int descriptor) {
+  auto& d = *impl_;
+  std::lock_guard lock(d.mutex);
+  if (!d.started) return fail(runner_error::kind::not_started);
+  if (d.by_descriptor.count(descriptor)) return fail(runner_error::kind::descriptor_already_registered);
+  auto e = std::make_shared<impl::entry>();
+  e->descriptor = descriptor;
+  e->id = d.next_id++;
+  epoll_event ev{};
+  ev.events = EPOLLONESHOT;
+  ev.data.u64 = e->id;
+  if (::epoll_ctl(d.epoll_descriptor, EPOLL_CTL_ADD, descriptor, &ev) != 0) {
+    return fail(runner_error::kind::epoll_control, errno);
+  }
+  d.by_id.emplace(e->id, e);
+  d.by_descriptor.emplace(descriptor, std::move(e));
+  return {};
+}
+
+core::expected<void> runner::remove_socket_descriptor(int descriptor, core::error reason) {
+  auto& d = *impl_;
+  std::lock_guard lock(d.mutex);
+  auto found = d.by_descriptor.find(descriptor);
+  if (found == d.by_descriptor.end()) return fail(runner_error::kind::descriptor_not_registered);
+  auto e = found->second;
+  d.by_descriptor.erase(found);
+  d.by_id.erase(e->id);
+  e->removed = true;
+  e->reason = reason;
+  if (d.epoll_descriptor >= 0) ::epoll_ctl(d.epoll_descriptor, EPOLL_CTL_DEL, descriptor, nullptr);
+  for (auto& list : e->pending) {
+    for (auto* op : list) {
+      d.erase_timer(op);
+      d.push(impl::task{impl::task::kind::finish_socket, nullptr, op, nullptr, 0, reason});
+    }
+    list.clear();
+  }
+  return {};
+}
+
+core::expected<void> runner::post_operation(process_operation* op) {
+  auto& d = *impl_;
+  if (!op) return fail(runner_error::kind::null_operation);
+  std::lock_guard lock(d.mutex);
+  if (!d.started) return fail(runner_error::kind::not_started);
+  op->runner_ = this;
+  op->status_ = process_operation::status::queued;
+  d.push(impl::task{impl::task::kind::process, op, nullptr, nullptr, 0, {}});
+  return {};
+}
+
+core::expected<void> runner::post_delayed_operation(timeout delay, process_operation* op) {
+  auto& d = *impl_;
+  if (!op) return fail(runner_error::kind::null_operation);
+  std::lock_guard lock(d.mutex);
+  if (!d.started) return fail(runner_error::kind::not_started);
+  op->runner_ = this;
+  op->status_ = process_operation::status::sleeping;
+  const auto when = clock_type::now() + delay.get_duration();
+  d.delayed.insert({when, op});
+  d.interrupt_poll_if_later(when);
+  return {};
+}
+
+core::expected<void> runner::post_operation(int descriptor, timeout limit, socket_operation* op) {
+  auto& d = *impl_;
+  if (!op) return fail(runner_error::kind::null_operation);
+  std::lock_guard lock(d.mutex);
+  if (!d.started) return fail(runner_error::kind::not_started);
+  auto found = d.by_descriptor.find(descriptor);
+  if (found == d.by_descriptor.end()) return fail(runner_error::kind::descriptor_not_registered);
+  auto& e = *found->second;
+  op->entry_id_ = e.id;
+  op->in_flight_ = false;
+  op->timed_out_ = false;
+  op->has_deadline_ = !limit.is_infinite();
+  if (op->has_deadline_) {
+    op->deadline_ = clock_type::now() + limit.get_duration();
+    d.socket_timers.insert({op->deadline_, op});
+    d.interrupt_poll_if_later(op->deadline_);
+  }
+  e.pending[static_cast<int>(op->get_event_type())].push_back(op);
+  d.arm(e);
+  return {};
+}
+
+void runner::wake_up(process_operation* op) noexcept {
+  auto& d = *impl_;
+  std::lock_guard lock(d.mutex);
+  switch (op->status_) {
+    case process_operation::status::sleeping:
+      op->status_ = process_operation::status::queued;
+      d.push(impl::task{impl::task::kind::process, op, nullptr, nullptr, 0, {}});
+      break;
+    case process_operation::status::running:
+      op->wake_pending_ = true;
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace velk::io::v6::context
