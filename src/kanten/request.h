@@ -1,9 +1,37 @@
 #ifndef TOVRA_KANTEN_REQUEST_H_
 #define TOVRA_KANTEN_REQUEST_H_
 
-#include <cstdint>
+#include <QDate>
+#include <QString>
+#include <QTime>
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/util/cpf_texto.h"
+#include "velk/core/date.h"
+#include "velk/core/optional.h"
+#include "velk/core/variant.h"
 #include "velk/erp/cnpj.h"
+#include "velk/erp/erfb/chave_acesso.h"
+#include "velk/erp/fiscal/nota_fiscal.h"
+
+// Sub-records shared by request records.
+namespace tovra::network::kanten::data {
+
+// The e-mail an NF-e authorisation asks for.
+struct email_autorizacao {
+  std::vector<std::string> cc;
+  std::vector<std::string> cco;
+  bool anexar_danfe = false;
+  friend bool operator==(const email_autorizacao&, const email_autorizacao&) = default;
+};
+
+// The interested party of an NF-e: a company or a person.
+using id_ator_interessado = velk::core::v6::variant<velk::erp::v10::cnpj, tovra::util::cpf_texto>;
+
+}  // namespace tovra::network::kanten::data
 
 // The records of the request messages, one per alternative 0 to 49 of the
 // message variant. The fields of each body are filled in by its reader; a
@@ -15,15 +43,80 @@ struct alterar_configuracoes_gerais {
   std::int32_t versao_documento = 0;  // 0 or 1
   std::int16_t fuso = 0;
 };
-struct alterar_informacoes_empresa {};  // type 62
-struct alterar_modo_emissao {};  // type 5
-struct ator_interessado {};  // type 94
-struct atualizar_certificado {};  // type 50
-struct atualizar_previsao_entrega {};  // type 109
-struct autorizacao_nfce {};  // type 13
-struct autorizacao_xml_nfce {};  // type 36
-struct autorizacao_nfe {};  // type 9
-struct autorizacao_xml_nfe {};  // type 58
+// Message type 62.
+struct alterar_informacoes_empresa {
+  velk::erp::v10::cnpj cnpj;
+  QString email;
+  QString razao_social;
+  velk::core::v6::optional<QString> uf;  // from protocol index 15
+};
+// Message type 5.
+struct alterar_modo_emissao {
+  velk::erp::v10::cnpj cnpj;
+  std::uint8_t modo_emissao = 0;  // 0 normal, 1 SCAN, 2 DPEC, 3 FS-DA, 4 FS-IA, 5 SVC-AN, 6 SVC-RS
+};
+// Message type 94.
+struct ator_interessado {
+  std::string chave;
+  std::uint8_t numero_sequencial = 0;
+  velk::erp::v10::cnpj cnpj_autor;
+  data::id_ator_interessado id_ator_interessado;
+  velk::core::v6::optional<std::uint8_t> tipo_autorizacao;  // 0 or 1
+};
+// Message type 50.
+struct atualizar_certificado {
+  velk::erp::v10::cnpj cnpj;
+  QString texto_nao_usado;
+  QString senha;
+  std::vector<std::uint8_t> certificado;
+};
+// Message type 109.
+struct atualizar_previsao_entrega {
+  velk::erp::v10::erfb::chave_acesso chave;
+  std::uint8_t numero_sequencial = 0;
+  velk::core::v6::date data_entrega;
+};
+// Message type 13.
+struct autorizacao_nfce {
+  velk::erp::v10::cnpj cnpj;
+  std::string token_id;
+  std::string token_csc;
+  velk::erp::v10::fiscal::nota_fiscal nota_fiscal;
+  std::uint8_t versao_qrcode = 1;  // 0, 1, 2: QR code version 1, 2, 3
+};
+// Message type 36.
+struct autorizacao_xml_nfce {
+  velk::erp::v10::cnpj cnpj;
+  std::vector<std::uint8_t> xml;
+  velk::erp::v10::erfb::chave_acesso chave;
+  std::uint8_t modelo = 0;
+  std::uint16_t serie = 0;
+  std::uint32_t numero = 0;
+  std::uint32_t codigo_numerico = 0;
+  std::string qrcode;
+  QDate data_emissao;
+  QTime hora_emissao;
+  std::uint8_t versao_qrcode = 1;
+};
+// Message type 9.
+struct autorizacao_nfe {
+  velk::erp::v10::cnpj cnpj;
+  velk::erp::v10::fiscal::nota_fiscal nota_fiscal;
+  velk::core::v6::optional<std::string> nome_impressora;
+  velk::core::v6::optional<data::email_autorizacao> email;
+};
+// Message type 58.
+struct autorizacao_xml_nfe {
+  velk::erp::v10::cnpj cnpj;
+  std::vector<std::uint8_t> xml;
+  velk::erp::v10::erfb::chave_acesso chave;
+  std::uint8_t modelo = 0;
+  velk::core::v6::optional<std::uint16_t> serie;
+  velk::core::v6::optional<std::uint32_t> numero;
+  velk::core::v6::optional<std::uint32_t> codigo_numerico;
+  velk::core::v6::optional<QDate> data_emissao;
+  velk::core::v6::optional<QTime> hora_emissao;
+};
 struct backup {};  // type 68
 struct cancelar {};  // type 15
 struct cancelar_insucesso_entrega_nfe {};  // type 92

@@ -1,9 +1,15 @@
 #ifndef TOVRA_KANTEN_RESPONSE_H_
 #define TOVRA_KANTEN_RESPONSE_H_
 
+#include <QDate>
+#include <QTime>
+
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "velk/core/date.h"
 
 // The records of the response messages, one per alternative 50 to 104 of the
 // message variant. A record without fields here has no writer yet.
@@ -18,26 +24,116 @@ struct erro {
 }  // namespace tovra::network::kanten::data
 
 namespace tovra::network::kanten::response {
-struct alterar_configuracoes_gerais {};  // type 8
-struct alterar_informacoes_empresa {};  // type 63
-struct alterar_modo_emissao {};  // type 6
-struct ator_interessado {};  // type 95
-struct atualizar_certificado {};  // type 51
-struct autorizacao_nfce {};  // type 14
+// Message type 8: status byte, then the text.
+struct alterar_configuracoes_gerais {
+  enum status_resposta : std::int32_t { sucesso, reservado_1, reservado_2, erro };
+  std::string texto;
+  std::int32_t status = erro;
+  friend bool operator==(const alterar_configuracoes_gerais&, const alterar_configuracoes_gerais&) = default;
+};
+// Message type 63: status byte, then the text.
+struct alterar_informacoes_empresa {
+  enum status_resposta : std::int32_t { sucesso, reservado_1, reservado_2, erro };
+  std::string texto;
+  std::int32_t status = erro;
+  friend bool operator==(const alterar_informacoes_empresa&, const alterar_informacoes_empresa&) = default;
+};
+// Message type 6: status byte, then the text.
+struct alterar_modo_emissao {
+  enum status_resposta : std::int32_t { sucesso, reservado_1, reservado_2, erro };
+  std::string texto;
+  std::int32_t status = erro;
+  friend bool operator==(const alterar_modo_emissao&, const alterar_modo_emissao&) = default;
+};
+// Message type 95: the tax authority's answer.
+struct ator_interessado {
+  std::uint16_t codigo_status = 0;
+  std::string motivo;
+  std::string protocolo;
+  friend bool operator==(const ator_interessado&, const ator_interessado&) = default;
+};
+// Message type 51: status byte, then the text.
+struct atualizar_certificado {
+  enum status_resposta : std::int32_t { sucesso, reservado_1, reservado_2, reservado_3, reservado_4, erro };
+  std::string texto;
+  std::int32_t status = erro;
+  friend bool operator==(const atualizar_certificado&, const atualizar_certificado&) = default;
+};
+// Message type 14: status byte, then the text.
+struct autorizacao_nfce {
+  enum status_resposta : std::int32_t { reservado_0, reservado_1, reservado_2, reservado_3, reservado_4, reservado_5, reservado_6, reservado_7, reservado_8, reservado_9, reservado_10, reservado_11, reservado_12, erro };
+  std::string texto;
+  std::int32_t status = erro;
+  friend bool operator==(const autorizacao_nfce&, const autorizacao_nfce&) = default;
+};
 struct autorizacao_nfce_dados {};  // type 21
-struct autorizacao_nfe {};  // type 10
+// Message type 10: status byte, then the text.
+struct autorizacao_nfe {
+  enum status_resposta : std::int32_t { reservado_0, reservado_1, reservado_2, reservado_3, reservado_4, reservado_5, reservado_6, reservado_7, reservado_8, reservado_9, reservado_10, reservado_11, reservado_12, reservado_13, reservado_14, erro };
+  std::string texto;
+  std::int32_t status = erro;
+  friend bool operator==(const autorizacao_nfe&, const autorizacao_nfe&) = default;
+};
 struct autorizacao_nfe_dados {};  // type 24
 struct backup {};  // type 69
-struct cancelar {};  // type 16
-struct cancelar_dados {};  // type 23
-struct cancelar_insucesso_entrega_nfe {};  // type 93
-struct carta_correcao {};  // type 53
-struct carta_correcao_dados {};  // type 54
+// Message type 16: status byte, then the text.
+struct cancelar {
+  enum status_resposta : std::int32_t { reservado_0, reservado_1, reservado_2, reservado_3, reservado_4, reservado_5, erro };
+  std::int32_t status = erro;
+  std::string texto;
+  friend bool operator==(const cancelar&, const cancelar&) = default;
+};
+// Message type 23: the tax authority's answer.
+struct cancelar_dados {
+  std::int32_t codigo_interno = 0;
+  std::string chave;
+  std::uint16_t codigo_status = 0;
+  std::string motivo;
+  std::string protocolo;
+  QDate data_autorizacao;
+  QTime hora_autorizacao;
+  friend bool operator==(const cancelar_dados&, const cancelar_dados&) = default;
+};
+// Message type 93: the tax authority's answer.
+struct cancelar_insucesso_entrega_nfe {
+  std::uint16_t codigo_status = 0;
+  std::string motivo;
+  velk::core::v6::datetime data_hora_cancelamento;
+  std::string protocolo;
+  friend bool operator==(const cancelar_insucesso_entrega_nfe&, const cancelar_insucesso_entrega_nfe&) = default;
+};
+// Message type 53: status byte, then the text.
+struct carta_correcao {
+  enum status_resposta : std::int32_t { reservado_0, reservado_1, reservado_2, erro };
+  std::string texto;
+  std::int32_t status = erro;
+  friend bool operator==(const carta_correcao&, const carta_correcao&) = default;
+};
+// Message type 54: the tax authority's answer.
+struct carta_correcao_dados {
+  std::string chave;
+  std::uint16_t codigo_status = 0;
+  std::string motivo;
+  std::string protocolo;
+  friend bool operator==(const carta_correcao_dados&, const carta_correcao_dados&) = default;
+};
 struct conectar_print_service {};  // type 48
 struct conectar_print_service_dados {};  // type 49
 struct configurar_backup {};  // type 67
-struct configurar_standby {};  // type 73
-struct configurar_standby_documento {};  // type 89
+// Message type 73: status byte, then the text.
+struct configurar_standby {
+  enum status_resposta : std::int32_t { sucesso, reservado_1, reservado_2, erro };
+  std::string texto;
+  std::int32_t status = erro;
+  friend bool operator==(const configurar_standby&, const configurar_standby&) = default;
+};
+// Message type 89: status byte, then the text.
+struct configurar_standby_documento {
+  enum status_resposta : std::int32_t { sucesso, erro };
+  std::string texto;
+  std::int32_t status = erro;
+  friend bool operator==(const configurar_standby_documento&, const configurar_standby_documento&) = default;
+};
 struct consultar_configuracoes_empresa {};  // type 97
 struct consultar_documento_eletronico {};  // type 28
 struct consultar_documento_eletronico_dados {};  // type 29
@@ -47,7 +143,13 @@ struct consultar_numeracao_inutilizada_filtros {};  // type 80
 struct consultar_numeracao_inutilizada_filtros_dados {};  // type 81
 struct consultar_vencimento_certificado {};  // type 45
 struct consultar_vencimento_certificado_dados {};  // type 46
-struct descartar_documento_eletronico {};  // type 18
+// Message type 18: status byte, then the text.
+struct descartar_documento_eletronico {
+  enum status_resposta : std::int32_t { sucesso, reservado_1, reservado_2, reservado_3, erro };
+  std::string texto;
+  std::int32_t status = erro;
+  friend bool operator==(const descartar_documento_eletronico&, const descartar_documento_eletronico&) = default;
+};
 struct download_xml {};  // type 38
 struct download_xml_dados {};  // type 39
 struct enviar_email {};  // type 41
@@ -63,19 +165,56 @@ struct importar_xml {};  // type 61
 struct imprimir {};  // type 43
 struct imprimir_v2 {};  // type 71
 struct instalacao {};  // type 34
-struct insucesso_entrega_nfe {};  // type 91
-struct inutilizacao {};  // type 26
-struct mudar_ambiente {};  // type 12
-struct obter_versao_layout {};  // type 83
+// Message type 91: the tax authority's answer.
+struct insucesso_entrega_nfe {
+  std::uint16_t codigo_status = 0;
+  std::string motivo;
+  velk::core::v6::datetime data_hora_autorizacao;
+  std::string protocolo;
+  friend bool operator==(const insucesso_entrega_nfe&, const insucesso_entrega_nfe&) = default;
+};
+// Message type 26: status byte, then the text.
+struct inutilizacao {
+  enum status_resposta : std::int32_t { sucesso, reservado_1, reservado_2, reservado_3, erro };
+  std::string texto;
+  std::int32_t status = erro;
+  friend bool operator==(const inutilizacao&, const inutilizacao&) = default;
+};
+// Message type 12: status byte, then the text.
+struct mudar_ambiente {
+  enum status_resposta : std::int32_t { sucesso, reservado_1, reservado_2, erro };
+  std::string texto;
+  std::int32_t status = erro;
+  friend bool operator==(const mudar_ambiente&, const mudar_ambiente&) = default;
+};
+// Message type 83: status byte, then the text.
+struct obter_versao_layout {
+  enum status_resposta : std::int32_t { reservado_0, reservado_1, erro };
+  std::int32_t status = erro;
+  std::string texto;
+  friend bool operator==(const obter_versao_layout&, const obter_versao_layout&) = default;
+};
 struct obter_versao_layout_dados {};  // type 84
 struct obter_versao {};  // type 86
 struct pedido_cancelamento {};  // type 77
 struct pedido_cancelamento_dados {};  // type 78
 struct recuperar_empresas {};  // type 65
 struct recuperar_xml_dados {};  // type 57
-struct resolver_documento_eletronico {};  // type 20
+// Message type 20: status byte, then the text.
+struct resolver_documento_eletronico {
+  enum status_resposta : std::int32_t { reservado_0, reservado_1, reservado_2, reservado_3, reservado_4, reservado_5, reservado_6, reservado_7, reservado_8, reservado_9, reservado_10, reservado_11, reservado_12, reservado_13, reservado_14, erro };
+  std::string texto;
+  std::int32_t status = erro;
+  friend bool operator==(const resolver_documento_eletronico&, const resolver_documento_eletronico&) = default;
+};
 struct resolver_documento_eletronico_dados {};  // type 22
-struct recuperar_xml {};  // type 56
+// Message type 56: status byte, then the text.
+struct recuperar_xml {
+  enum status_resposta : std::int32_t { reservado_0, reservado_1, erro };
+  std::string texto;
+  std::int32_t status = erro;
+  friend bool operator==(const recuperar_xml&, const recuperar_xml&) = default;
+};
 struct obter_status {};  // type 99
 struct obter_certificado {};  // type 101
 

@@ -1,0 +1,356 @@
+// Request bodies of alternatives 0 to 10, read and written from one
+// description each, and the dispatch of bodies by alternative.
+
+#include <QDate>
+#include <QString>
+#include <QTime>
+
+#include <utility>
+
+#include "kanten/codec/corpos.h"
+#include "kanten/codec/despacho.h"
+#include "velk/erp/fiscal/nota_fiscal.h"
+
+namespace tovra::network::kanten::detail {
+
+namespace campos {
+
+namespace {
+
+namespace req = tovra::network::kanten::request;
+namespace kdata = tovra::network::kanten::data;
+
+#define KANTEN_FORMA(nome, tipo_valor, leitura_, escrita_)                    \
+  struct nome {                                                              \
+    using valor = tipo_valor;                                                \
+    static void ler(leitor& io, valor& v) { io.d.leitura_(v); }              \
+    static void escrever(escritor& io, const valor& v) { io.s.escrita_(v); } \
+  };
+
+KANTEN_FORMA(qtexto, QString, read_qstring, write_qstring)
+KANTEN_FORMA(qdata, QDate, read_qdate, write_qdate)
+KANTEN_FORMA(qhora, QTime, read_qtime, write_qtime)
+KANTEN_FORMA(lista_bytes, std::vector<std::uint8_t>, read_bytes, write_bytes)
+KANTEN_FORMA(chave, velk::erp::v10::erfb::chave_acesso, read_chave_acesso, write_chave_acesso)
+KANTEN_FORMA(cpf_texto, tovra::util::cpf_texto, read_cpf, write_cpf)
+KANTEN_FORMA(lista_textos, std::vector<std::string>, read_string_list, write_string_list)
+KANTEN_FORMA(nota, velk::erp::v10::fiscal::nota_fiscal, read_nota_fiscal, write_nota_fiscal)
+
+#undef KANTEN_FORMA
+
+// A field of a plain record.
+template <class F, class IO, class V>
+void membro(IO& io, V& v) {
+  valor<F>(io, v);
+}
+
+// A CNPJ read as text in its place and converted after later fields.
+struct cnpj_adiado {
+  std::string texto;
+  template <class IO, class C>
+  void campo(IO& io, C& cnpj) {
+    if constexpr (IO::leitura) {
+      io.d.read_string(texto);
+    } else {
+      io.s.write_cnpj(cnpj);
+    }
+  }
+  // True when the text converted (always for the writer).
+  template <class IO, class C>
+  bool converter(IO& io, C& cnpj) {
+    if constexpr (IO::leitura) {
+      auto valor_convertido = velk::erp::v10::cnpj::from_string(texto);
+      if (!valor_convertido) {
+        io.d.marcar_invalido();
+        return false;
+      }
+      cnpj = *valor_convertido;
+    }
+    return true;
+  }
+};
+
+using versao_documento = enum_seq<std::uint8_t, 2>;
+using modo_emissao = enum_seq<std::uint8_t, 7>;
+using versao_qrcode = enum_seq<std::uint8_t, 3>;
+
+// The QR code version from index 31, only after a CNPJ that converted;
+// below 31 it is version 2.
+template <class IO, class R>
+void qrcode(IO& io, R& r, bool cnpj_ok) {
+  if (!cnpj_ok) return;
+  if (io.p() >= 31) {
+    membro<versao_qrcode>(io, r.versao_qrcode);
+  } else if constexpr (IO::leitura) {
+    r.versao_qrcode = 1;
+  }
+}
+
+}  // namespace
+
+template <>
+struct descricao<req::alterar_configuracoes_gerais> {
+  template <class IO, class R>
+  static void campos(IO& io, R& r) {
+    cnpj_adiado cnpj;
+    cnpj.campo(io, r.cnpj);
+    if constexpr (IO::leitura) {
+      std::uint8_t versao = 0;
+      versao_documento::ler(io, versao);
+      r.versao_documento = versao;
+    } else {
+      versao_documento::escrever(io, static_cast<std::uint8_t>(r.versao_documento));
+      if (r.versao_documento < 0 || r.versao_documento > 1) io.s.marcar_nao_codificavel();
+    }
+    if constexpr (IO::leitura) {
+      io.d.read_u16(r.fuso);
+    } else {
+      io.s.write_u16(static_cast<std::uint16_t>(r.fuso));
+    }
+    cnpj.converter(io, r.cnpj);
+  }
+};
+
+// The reader's order (e-mail before name) is the one the server accepts.
+template <>
+struct descricao<req::alterar_informacoes_empresa> {
+  template <class IO, class R>
+  static void campos(IO& io, R& r) {
+    cnpj_adiado cnpj;
+    cnpj.campo(io, r.cnpj);
+    membro<qtexto>(io, r.email);
+    membro<qtexto>(io, r.razao_social);
+    if (!cnpj.converter(io, r.cnpj) || io.p() < 15) return;
+    if constexpr (IO::leitura) {
+      QString uf;
+      io.d.read_qstring(uf);
+      r.uf.emplace(std::move(uf));
+    } else {
+      io.s.write_qstring(r.uf ? *r.uf : QString());
+    }
+  }
+};
+
+template <>
+struct descricao<req::alterar_modo_emissao> {
+  template <class IO, class R>
+  static void campos(IO& io, R& r) {
+    cnpj_adiado cnpj;
+    cnpj.campo(io, r.cnpj);
+    membro<modo_emissao>(io, r.modo_emissao);
+    cnpj.converter(io, r.cnpj);
+  }
+};
+
+template <>
+struct descricao<req::ator_interessado> {
+  template <class IO, class R>
+  static void campos(IO& io, R& r) {
+    using tipo_autorizacao = opcional<enum_seq<std::uint8_t, 2>>;
+    membro<texto>(io, r.chave);
+    membro<u8>(io, r.numero_sequencial);
+    cnpj_adiado autor;
+    autor.campo(io, r.cnpj_autor);
+    if constexpr (IO::leitura) {
+      // Until the kind is read the party is an empty CNPJ text, which does
+      // not convert.
+      std::string cnpj_parte;
+      bool parte_cnpj = true;
+      tovra::util::cpf_texto cpf;
+      std::uint8_t tipo = 0;
+      io.d.read_u8(tipo);
+      if (io.ok()) {
+        if (tipo == 0) {
+          io.d.read_string(cnpj_parte);
+        } else if (tipo == 1) {
+          parte_cnpj = false;
+          io.d.read_cpf(cpf);
+        } else {
+          io.d.marcar_invalido();
+        }
+      }
+      tipo_autorizacao::ler(io, r.tipo_autorizacao);
+      if (!autor.converter(io, r.cnpj_autor)) return;
+      if (parte_cnpj) {
+        auto cnpj = velk::erp::v10::cnpj::from_string(cnpj_parte);
+        if (!cnpj) {
+          io.d.marcar_invalido();
+          return;
+        }
+        r.id_ator_interessado.template emplace<0>(*cnpj);
+      } else {
+        r.id_ator_interessado.template emplace<1>(std::move(cpf));
+      }
+    } else {
+      io.s.write_u8(static_cast<std::uint8_t>(r.id_ator_interessado.index()));
+      if (const auto* cnpj = velk::core::v6::get_if<velk::erp::v10::cnpj>(&r.id_ator_interessado)) {
+        io.s.write_cnpj(*cnpj);
+      } else if (const auto* cpf = velk::core::v6::get_if<tovra::util::cpf_texto>(&r.id_ator_interessado)) {
+        io.s.write_cpf(*cpf);
+      }
+      tipo_autorizacao::escrever(io, r.tipo_autorizacao);
+    }
+  }
+};
+
+template <>
+struct descricao<req::atualizar_certificado> {
+  template <class IO, class R>
+  static void campos(IO& io, R& r) {
+    cnpj_adiado cnpj;
+    cnpj.campo(io, r.cnpj);
+    membro<qtexto>(io, r.texto_nao_usado);
+    membro<qtexto>(io, r.senha);
+    membro<lista_bytes>(io, r.certificado);
+    cnpj.converter(io, r.cnpj);
+  }
+};
+
+template <>
+struct descricao<req::atualizar_previsao_entrega> {
+  template <class IO, class R>
+  static void campos(IO& io, R& r) {
+    membro<chave>(io, r.chave);
+    membro<u8>(io, r.numero_sequencial);
+    membro<data>(io, r.data_entrega);
+  }
+};
+
+template <>
+struct descricao<req::autorizacao_nfce> {
+  template <class IO, class R>
+  static void campos(IO& io, R& r) {
+    cnpj_adiado cnpj;
+    cnpj.campo(io, r.cnpj);
+    membro<texto>(io, r.token_id);
+    membro<texto>(io, r.token_csc);
+    membro<nota>(io, r.nota_fiscal);
+    qrcode(io, r, cnpj.converter(io, r.cnpj));
+  }
+};
+
+template <>
+struct descricao<req::autorizacao_xml_nfce> {
+  template <class IO, class R>
+  static void campos(IO& io, R& r) {
+    cnpj_adiado cnpj;
+    cnpj.campo(io, r.cnpj);
+    membro<lista_bytes>(io, r.xml);
+    membro<chave>(io, r.chave);
+    membro<u8>(io, r.modelo);
+    membro<u16>(io, r.serie);
+    membro<u32>(io, r.numero);
+    membro<u32>(io, r.codigo_numerico);
+    membro<texto>(io, r.qrcode);
+    membro<qdata>(io, r.data_emissao);
+    membro<qhora>(io, r.hora_emissao);
+    qrcode(io, r, cnpj.converter(io, r.cnpj));
+  }
+};
+
+template <>
+struct descricao<kdata::email_autorizacao> {
+  template <class IO, class R>
+  static void campos(IO& io, R& r) {
+    membro<lista_textos>(io, r.cc);
+    membro<lista_textos>(io, r.cco);
+    membro<booleano>(io, r.anexar_danfe);
+  }
+};
+
+template <>
+struct descricao<req::autorizacao_nfe> {
+  template <class IO, class R>
+  static void campos(IO& io, R& r) {
+    cnpj_adiado cnpj;
+    cnpj.campo(io, r.cnpj);
+    membro<nota>(io, r.nota_fiscal);
+    if (!cnpj.converter(io, r.cnpj)) return;
+    if (io.p() >= 18) {
+      membro<opt_texto>(io, r.nome_impressora);
+      membro<opcional<grupo<kdata::email_autorizacao>>>(io, r.email);
+      return;
+    }
+    // Older clients send request flags and a printer text that is always on
+    // the wire: 1 print, 4 e-mail with the DANFE, 2 e-mail without it.
+    constexpr std::uint16_t imprimir = 1, email_sem_danfe = 2, email_com_danfe = 4;
+    if constexpr (IO::leitura) {
+      std::uint16_t flags = 0;
+      optional<std::string> impressora;
+      io.d.read_u16(flags);
+      io.d.read_optional_string(impressora);
+      if (!io.ok()) return;
+      if (flags & imprimir) r.nome_impressora.emplace(impressora ? *impressora : std::string());
+      if (flags & email_com_danfe) {
+        r.email.emplace(kdata::email_autorizacao{{}, {}, true});
+      } else if (flags & email_sem_danfe) {
+        r.email.emplace(kdata::email_autorizacao{{}, {}, false});
+      }
+    } else {
+      std::uint16_t flags = 0;
+      if (r.nome_impressora) flags |= imprimir;
+      if (r.email) flags |= r.email->anexar_danfe ? email_com_danfe : email_sem_danfe;
+      io.s.write_u16(flags);
+      io.s.write_optional_string(r.nome_impressora);
+    }
+  }
+};
+
+template <>
+struct descricao<req::autorizacao_xml_nfe> {
+  template <class IO, class R>
+  static void campos(IO& io, R& r) {
+    cnpj_adiado cnpj;
+    cnpj.campo(io, r.cnpj);
+    membro<lista_bytes>(io, r.xml);
+    membro<chave>(io, r.chave);
+    membro<u8>(io, r.modelo);
+    membro<opt_u16>(io, r.serie);
+    membro<opt_u32>(io, r.numero);
+    membro<opt_u32>(io, r.codigo_numerico);
+    membro<opcional<qdata>>(io, r.data_emissao);
+    membro<opcional<qhora>>(io, r.hora_emissao);
+    cnpj.converter(io, r.cnpj);
+  }
+};
+
+template <>
+struct descricao<req::backup> {
+  template <class IO, class R>
+  static void campos(IO&, R&) {}
+};
+
+}  // namespace campos
+
+bool ler_requisicao(std::size_t indice, message_deserializer& d, message& destino) {
+  return campos::ler_faixa<0>(indice, d, destino, std::make_index_sequence<primeira_resposta>{});
+}
+
+bool escrever_requisicao(message_serializer& s, const message& mensagem) {
+  return campos::escrever_faixa<0>(s, mensagem, std::make_index_sequence<primeira_resposta>{});
+}
+
+bool ler_corpo(std::size_t indice, message_deserializer& d, message& destino) {
+  if (indice < primeira_resposta) return ler_requisicao(indice, d, destino);
+  if (indice < quantidade_alternativas) return ler_resposta(indice, d, destino);
+  return false;
+}
+
+void escrever_corpo(message_serializer& s, const message& mensagem) {
+  const auto indice = mensagem.index();
+  const bool escrito = indice < primeira_resposta ? escrever_requisicao(s, mensagem)
+                       : indice < quantidade_alternativas ? escrever_resposta(s, mensagem)
+                                                          : false;
+  if (!escrito) s.marcar_nao_codificavel();
+}
+
+velk::core::v6::expected<void> escrever_mensagem(saida_mensagem& saida, std::int32_t versao_kanten,
+                                                 const message& mensagem) {
+  const auto tipo = tipo_da_alternativa(mensagem.index());
+  if (!tipo) return event::sendmessage::criar_erro(1);
+  return escrever_quadro(
+      saida, versao_kanten, *tipo,
+      [](message_serializer& s, const void* m) { escrever_corpo(s, *static_cast<const message*>(m)); }, &mensagem);
+}
+
+}  // namespace tovra::network::kanten::detail

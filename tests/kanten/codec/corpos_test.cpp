@@ -1,0 +1,322 @@
+#include <QDate>
+#include <QTime>
+
+#include <gtest/gtest.h>
+
+#include "bytes.h"
+#include "documento_exemplo.h"
+#include "kanten/codec/corpos.h"
+#include "kanten/codec/message_deserializer.h"
+#include "kanten/codec/message_serializer.h"
+
+namespace {
+
+using namespace tovra::network::kanten;
+using namespace tovra::network::kanten::detail;
+using estado = message_deserializer::estado_leitura;
+
+std::string quadro(const message& m, std::int32_t p = 0) {
+  saida_vetor saida;
+  auto r = escrever_mensagem(saida, p, m);
+  EXPECT_TRUE(r.has_value()) << (r.has_value() ? "" : r.get_error().get_message());
+  return hex(saida.bytes());
+}
+
+// The body alone: the frame without its 12 header bytes.
+std::string corpo(const message& m, std::int32_t p = 0) {
+  const auto q = quadro(m, p);
+  return q.size() > 36 ? q.substr(36) : std::string();
+}
+
+template <std::size_t I, class T>
+message em(T registro) {
+  return message(std::in_place_index<I>, std::move(registro));
+}
+
+struct lida {
+  message mensagem;
+  estado resultado;
+  std::uint64_t consumidos;
+};
+
+lida ler(std::size_t indice, const std::vector<std::uint8_t>& b, std::int32_t p) {
+  message_deserializer d(velk::io::v6::const_buffer(b.data(), b.size()), p);
+  lida r;
+  EXPECT_TRUE(ler_corpo(indice, d, r.mensagem));
+  r.resultado = d.estado();
+  r.consumidos = d.consumidos();
+  return r;
+}
+
+TEST(kanten_respostas, quadros_de_referencia) {
+  response::alterar_configuracoes_gerais ok;
+  ok.status = 0;
+  EXPECT_EQ(quadro(em<50>(ok)), "00 00 00 0B 00 03 00 00 00 05 00 08 01 00 00 00 00");
+  EXPECT_EQ(quadro(em<50>(ok), 32), quadro(em<50>(ok), 0));
+
+  response::cancelar_dados cancelamento;
+  EXPECT_EQ(corpo(em<61>(cancelamento)),
+            "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 FF FF FF");
+
+  response::insucesso_entrega_nfe insucesso;
+  insucesso.codigo_status = 135;
+  insucesso.data_hora_autorizacao = velk::core::v6::datetime({1, 5, 2024}, {10, 30, 0}, -10800);
+  insucesso.protocolo = "1";
+  response::cancelar_insucesso_entrega_nfe cancelar_insucesso;
+  cancelar_insucesso.codigo_status = 135;
+  cancelar_insucesso.data_hora_cancelamento = insucesso.data_hora_autorizacao;
+  cancelar_insucesso.protocolo = "1";
+  EXPECT_EQ(corpo(em<90>(insucesso)), corpo(em<62>(cancelar_insucesso)));
+  EXPECT_EQ(corpo(em<90>(insucesso)), "00 87 00 00 00 00 01 05 07 E8 0A 1E 00 D5 D0 00 00 00 01 31");
+  EXPECT_EQ(quadro(em<90>(insucesso)).substr(30, 5), "00 5B");
+  EXPECT_EQ(quadro(em<62>(cancelar_insucesso)).substr(30, 5), "00 5D");
+}
+
+TEST(kanten_respostas, bytes_de_status) {
+  auto byte_de = [](const message& m) { return corpo(m).substr(0, 2); };
+  auto status = [](auto registro, std::int32_t valor) {
+    registro.status = valor;
+    return registro;
+  };
+  struct caso {
+    const char* nome;
+    message m;
+    const char* byte;
+  };
+  const caso casos[] = {
+      {"geral 4", em<50>(status(response::alterar_configuracoes_gerais{}, 4)), "00"},
+      {"geral -1", em<50>(status(response::alterar_configuracoes_gerais{}, -1)), "00"},
+      {"standby doc 0", em<69>(status(response::configurar_standby_documento{}, 0)), "01"},
+      {"standby doc 1", em<69>(status(response::configurar_standby_documento{}, 1)), "02"},
+      {"standby doc 2", em<69>(status(response::configurar_standby_documento{}, 2)), "00"},
+      {"nfce 6", em<55>(status(response::autorizacao_nfce{}, 6)), "01"},
+      {"nfce 13", em<55>(status(response::autorizacao_nfce{}, 13)), "0E"},
+      {"nfce 14", em<55>(status(response::autorizacao_nfce{}, 14)), "00"},
+      {"nfe 11", em<57>(status(response::autorizacao_nfe{}, 11)), "0D"},
+      {"resolver 15", em<100>(status(response::resolver_documento_eletronico{}, 15)), "0F"},
+      {"resolver 14", em<100>(status(response::resolver_documento_eletronico{}, 14)), "10"},
+      {"cancelar 6", em<60>(status(response::cancelar{}, 6)), "07"},
+  };
+  for (const auto& c : casos) EXPECT_EQ(byte_de(c.m), c.byte) << c.nome;
+}
+
+TEST(kanten_respostas, leitura_de_volta) {
+  response::autorizacao_nfce nfce;
+  nfce.status = 6;
+  nfce.texto = "standby";
+  saida_vetor saida;
+  ASSERT_TRUE(escrever_mensagem(saida, 0, em<55>(nfce)).has_value());
+  std::vector<std::uint8_t> b(saida.bytes().begin() + 12, saida.bytes().end());
+  auto r = ler(55, b, 0);
+  ASSERT_EQ(r.resultado, estado::ok);
+  EXPECT_TRUE(std::get<55>(r.mensagem.base()) == nfce);
+  b[0] = 0;
+  EXPECT_EQ(ler(55, b, 0).resultado, estado::invalid_value);
+}
+
+TEST(kanten_escrita_de_mensagem, alternativa_sem_escritor_e_erro) {
+  saida_vetor saida;
+  auto r = escrever_mensagem(saida, 0, em<59>(response::backup{}));
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.get_error().get_message(), "Não foi possível criar os dados de resposta (serializer)");
+  EXPECT_TRUE(saida.bytes().empty());
+}
+
+const char* const cnpj_texto = "11222333000181";
+
+TEST(kanten_requisicoes, alterar_configuracoes_gerais) {
+  bytes b;
+  b.str(cnpj_texto).u8(1).u16(0xFFFD);
+  auto r = ler(0, b.vec(), 0);
+  ASSERT_EQ(r.resultado, estado::ok);
+  const auto& registro = std::get<0>(r.mensagem.base());
+  EXPECT_EQ(registro.versao_documento, 0);
+  EXPECT_EQ(registro.fuso, -3);
+  EXPECT_EQ(registro.cnpj.to_string(), cnpj_texto);
+
+  bytes recusado;
+  recusado.str(cnpj_texto).u8(3).u16(0);
+  EXPECT_EQ(ler(0, recusado.vec(), 0).resultado, estado::invalid_value);
+  bytes cnpj_ruim;
+  cnpj_ruim.str("11222333000182").u8(1).u16(0);
+  EXPECT_EQ(ler(0, cnpj_ruim.vec(), 0).resultado, estado::invalid_value);
+}
+
+TEST(kanten_requisicoes, alterar_informacoes_empresa_por_indice) {
+  bytes b;
+  b.str(cnpj_texto).str("a@b.c").str("Empresa");
+  auto r14 = ler(1, b.vec(), 14);
+  ASSERT_EQ(r14.resultado, estado::ok);
+  EXPECT_FALSE(std::get<1>(r14.mensagem.base()).uf.has_value());
+  EXPECT_EQ(std::get<1>(r14.mensagem.base()).email, QString("a@b.c"));
+  EXPECT_EQ(ler(1, b.vec(), 15).resultado, estado::short_read);
+  b.str("SC");
+  auto r15 = ler(1, b.vec(), 15);
+  ASSERT_EQ(r15.resultado, estado::ok);
+  EXPECT_EQ(*std::get<1>(r15.mensagem.base()).uf, QString("SC"));
+}
+
+TEST(kanten_requisicoes, alterar_modo_emissao) {
+  for (auto [byte, esperado] : {std::pair{0, -1}, std::pair{8, -1}, std::pair{5, 4}, std::pair{1, 0}}) {
+    bytes b;
+    b.str(cnpj_texto).u8(static_cast<std::uint8_t>(byte));
+    auto r = ler(2, b.vec(), 0);
+    if (esperado < 0) {
+      EXPECT_EQ(r.resultado, estado::invalid_value) << byte;
+    } else {
+      ASSERT_EQ(r.resultado, estado::ok);
+      EXPECT_EQ(std::get<2>(r.mensagem.base()).modo_emissao, esperado);
+    }
+  }
+}
+
+TEST(kanten_requisicoes, ator_interessado) {
+  const std::string chave(44, '4');
+  {
+    bytes b;
+    b.str(chave).u8(1).str(cnpj_texto).u8(1).str("52998224725").u8(1).u8(2);
+    auto r = ler(3, b.vec(), 0);
+    ASSERT_EQ(r.resultado, estado::ok);
+    const auto& registro = std::get<3>(r.mensagem.base());
+    EXPECT_EQ(registro.id_ator_interessado.index(), 1u);
+    EXPECT_EQ(std::get<1>(registro.id_ator_interessado.base()).get_numero(), 52998224725);
+    EXPECT_EQ(*registro.tipo_autorizacao, 1);
+  }
+  struct caso {
+    const char* nome;
+    bytes corpo;
+    estado esperado;
+  };
+  const caso casos[] = {
+      {"tipo 2", bytes().str(chave).u8(1).str(cnpj_texto).u8(2).str(cnpj_texto).u8(0), estado::invalid_value},
+      {"cnpj da parte ruim", bytes().str(chave).u8(1).str(cnpj_texto).u8(0).str("123").u8(0), estado::invalid_value},
+      {"cpf com letra", bytes().str(chave).u8(1).str(cnpj_texto).u8(1).str("5299822472a").u8(0),
+       estado::invalid_value},
+      {"termina no sequencial", bytes().str(chave).u8(1), estado::invalid_value},
+      {"codigo 3", bytes().str(chave).u8(1).str(cnpj_texto).u8(0).str(cnpj_texto).u8(1).u8(3), estado::invalid_value},
+      {"sem tipo de autorizacao", bytes().str(chave).u8(1).str(cnpj_texto).u8(0).str(cnpj_texto).u8(0), estado::ok},
+  };
+  for (const auto& c : casos) EXPECT_EQ(ler(3, c.corpo.vec(), 0).resultado, c.esperado) << c.nome;
+}
+
+std::vector<std::uint8_t> nota_bytes(std::int32_t p) {
+  std::vector<std::uint8_t> area(1 << 16, 0);
+  message_serializer s(velk::io::v6::mutable_buffer(area.data(), area.size()), p);
+  s.write_nota_fiscal(documento_exemplo(false));
+  EXPECT_EQ(s.estado(), message_serializer::estado_escrita::ok);
+  area.resize(s.contagem());
+  return area;
+}
+
+TEST(kanten_requisicoes, autorizacao_nfe_flags_antigas) {
+  struct caso {
+    std::uint16_t flags;
+    bool impressora_presente;
+    bool com_impressora;
+    bool email;
+    bool anexar;
+  };
+  for (const caso& c : {caso{5, false, true, true, true}, caso{6, false, false, true, true},
+                        caso{1, false, true, false, false}, caso{0, true, false, false, false},
+                        caso{2, true, false, true, false}}) {
+    bytes b;
+    b.str(cnpj_texto).raw(nota_bytes(17)).u16(c.flags);
+    if (c.impressora_presente) {
+      b.u8(1).str("hp");
+    } else {
+      b.u8(0);
+    }
+    auto r = ler(8, b.vec(), 17);
+    ASSERT_EQ(r.resultado, estado::ok) << c.flags;
+    const auto& registro = std::get<8>(r.mensagem.base());
+    EXPECT_EQ(registro.nome_impressora.has_value(), c.com_impressora) << c.flags;
+    if (c.com_impressora) {
+      EXPECT_EQ(*registro.nome_impressora, "") << c.flags;
+    }
+    EXPECT_EQ(registro.email.has_value(), c.email) << c.flags;
+    if (c.email) {
+      EXPECT_EQ(registro.email->anexar_danfe, c.anexar) << c.flags;
+    }
+    EXPECT_EQ(registro.nota_fiscal.get_numero(), 1234u);
+  }
+}
+
+TEST(kanten_requisicoes, autorizacao_nfe_cnpj_recusado_para_depois_do_documento) {
+  const auto nota = nota_bytes(18);
+  bytes b;
+  b.str("11222333000182").raw(nota).u8(1).str("hp").u8(0);
+  auto r = ler(8, b.vec(), 18);
+  EXPECT_EQ(r.resultado, estado::invalid_value);
+  EXPECT_EQ(r.consumidos, 4 + 14 + nota.size());
+}
+
+TEST(kanten_requisicoes, autorizacao_nfce_versao_do_qrcode) {
+  bytes b30;
+  b30.str(cnpj_texto).str("1").str("csc").raw(nota_bytes(30));
+  auto r30 = ler(6, b30.vec(), 30);
+  ASSERT_EQ(r30.resultado, estado::ok);
+  EXPECT_EQ(std::get<6>(r30.mensagem.base()).versao_qrcode, 1);
+  EXPECT_EQ(r30.consumidos, b30.size());
+
+  bytes b31;
+  b31.str(cnpj_texto).str("1").str("csc").raw(nota_bytes(31)).u8(3);
+  auto r31 = ler(6, b31.vec(), 31);
+  ASSERT_EQ(r31.resultado, estado::ok);
+  EXPECT_EQ(std::get<6>(r31.mensagem.base()).versao_qrcode, 2);
+  bytes b31ruim;
+  b31ruim.str(cnpj_texto).str("1").str("csc").raw(nota_bytes(31)).u8(4);
+  EXPECT_EQ(ler(6, b31ruim.vec(), 31).resultado, estado::invalid_value);
+}
+
+TEST(kanten_requisicoes, backup_ignora_bytes_extras) {
+  bytes b;
+  b.u8(1).u8(2).u8(3).u8(4).u8(5);
+  EXPECT_EQ(ler(10, b.vec(), 0).resultado, estado::ok);
+}
+
+// Requests 0 to 10 written and read back at the indexes where their layouts
+// change: the bytes read back write the same bytes again.
+TEST(kanten_requisicoes, ida_e_volta_por_indice) {
+  request::alterar_informacoes_empresa empresa;
+  empresa.cnpj = *velk::erp::v10::cnpj::from_string(cnpj_texto);
+  empresa.email = "x@y.z";
+  empresa.razao_social = "Razão";
+  empresa.uf.emplace("SC");
+  request::autorizacao_nfe nfe;
+  nfe.cnpj = empresa.cnpj;
+  nfe.nota_fiscal = documento_exemplo(false);
+  nfe.nome_impressora.emplace("hp");
+  nfe.email.emplace(data::email_autorizacao{{"a@b.c"}, {}, true});
+  request::autorizacao_xml_nfe xml;
+  xml.cnpj = empresa.cnpj;
+  xml.xml = {'<', '/', '>'};
+  xml.chave = *velk::erp::v10::erfb::chave_acesso::montar(velk::erp::v10::estado::sp, 24, 5, cnpj_texto,
+                                                           velk::erp::v10::erfb::modelo::nfe, 1, 1234, 1, 12345);
+  xml.serie.emplace(std::uint16_t{1});
+  xml.data_emissao.emplace(2024, 5, 1);
+  request::ator_interessado ator;
+  ator.chave = "k";
+  ator.cnpj_autor = empresa.cnpj;
+  ator.id_ator_interessado.emplace<0>(empresa.cnpj);
+  const message mensagens[] = {em<1>(empresa), em<8>(nfe), em<9>(xml), em<3>(ator), em<10>(request::backup{})};
+  for (const auto& m : mensagens) {
+    for (std::int32_t p : {0, 14, 15, 17, 18, 30, 31, 32}) {
+      saida_vetor saida;
+      ASSERT_TRUE(escrever_mensagem(saida, p, m).has_value()) << m.index();
+      std::vector<std::uint8_t> b(saida.bytes().begin() + 12, saida.bytes().end());
+      auto r = ler(m.index(), b, p);
+      ASSERT_EQ(r.resultado, estado::ok) << m.index() << " p " << p;
+      EXPECT_EQ(r.consumidos, b.size()) << m.index() << " p " << p;
+      saida_vetor de_novo;
+      ASSERT_TRUE(escrever_mensagem(de_novo, p, r.mensagem).has_value());
+      EXPECT_EQ(hex(de_novo.bytes()), hex(saida.bytes())) << m.index() << " p " << p;
+    }
+  }
+  // At index 18 and later the e-mail copy lists travel; below they do not.
+  saida_vetor saida;
+  ASSERT_TRUE(escrever_mensagem(saida, 18, em<8>(nfe)).has_value());
+  std::vector<std::uint8_t> b(saida.bytes().begin() + 12, saida.bytes().end());
+  EXPECT_EQ(std::get<8>(ler(8, b, 18).mensagem.base()).email, nfe.email);
+}
+
+}  // namespace
