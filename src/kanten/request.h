@@ -118,18 +118,92 @@ struct autorizacao_xml_nfe {
   velk::core::v6::optional<QTime> hora_emissao;
 };
 struct backup {};  // type 68
-struct cancelar {};  // type 15
-struct cancelar_insucesso_entrega_nfe {};  // type 92
-struct cancelar_evento {};  // type 104
-struct carta_correcao {};  // type 52
-struct conectar_print_service {};  // type 47
-struct configurar_backup {};  // type 66
-struct configurar_standby {};  // type 72
-struct configurar_standby_documento {};  // type 88
-struct consultar_configuracoes_empresa {};  // type 96
-struct consultar_documento_eletronico {};  // type 27
-struct consulta_documento_por_filtros {};  // type 35
-struct consultar_documento_eletronico_filtros {};  // type 30
+// Message type 15.
+struct cancelar {
+  velk::erp::v10::cnpj cnpj;
+  QString chave;
+  QString justificativa;
+  velk::core::v6::optional<QString> chave_substituta;  // from protocol index 16
+};
+// Message type 92.
+struct cancelar_insucesso_entrega_nfe {
+  velk::erp::v10::cnpj cnpj;
+  velk::erp::v10::erfb::chave_acesso chave;
+  std::uint8_t numero_sequencial = 0;
+  velk::core::v6::datetime data_hora_emissao;
+};
+// Message type 104.
+struct cancelar_evento {
+  velk::erp::v10::erfb::chave_acesso chave;
+  std::uint8_t numero_sequencial = 0;
+  // 0 atualizar previsão de entrega, 1 consumo pessoal, 2 fornecimento não
+  // realizado, 3 importação ALC/ZFM, 4 liberar crédito presumido, 5 perda
+  // durante transporte.
+  std::uint8_t codigo_evento = 0;
+};
+// Message type 52.
+struct carta_correcao {
+  velk::erp::v10::cnpj cnpj;
+  velk::erp::v10::erfb::chave_acesso chave;
+  QDate data_evento;
+  QTime hora_evento;
+  std::int16_t fuso_evento = 0;
+  std::uint8_t numero_sequencial = 0;
+  QString correcao;
+  QString email_destinatario;
+  bool imprimir = false;
+  velk::core::v6::optional<QString> nome_impressora;
+};
+// Message type 47.
+struct conectar_print_service {
+  std::vector<velk::erp::v10::cnpj> lista_cnpj;
+  std::vector<QString> lista_impressora;
+  bool printer_requisitar_impressao = true;  // on the wire from protocol index 7
+  bool printer_requisitar_email = true;
+  std::string unique_id;  // from protocol index 28
+};
+// Message type 66.
+struct configurar_backup {
+  std::vector<velk::core::v6::time> hora_backup;
+  std::string diretorio;
+};
+// Message type 72.
+struct configurar_standby {
+  velk::erp::v10::cnpj cnpj;
+  std::uint32_t minutos_standby = 0;
+};
+// Message type 88.
+struct configurar_standby_documento {
+  std::string chave;
+  bool habilitar = false;
+};
+// Message type 96.
+struct consultar_configuracoes_empresa {
+  velk::erp::v10::cnpj cnpj;
+};
+// Message type 27.
+struct consultar_documento_eletronico {
+  velk::erp::v10::cnpj cnpj;
+  velk::erp::v10::erfb::chave_acesso chave;
+};
+// Message type 35.
+struct consulta_documento_por_filtros {
+  velk::erp::v10::cnpj cnpj;
+  std::uint8_t modelo = 0;  // 0 NF-e, 1 NFC-e
+  std::uint32_t numero_inicial = 0;
+  std::uint32_t numero_final = 0;
+  std::uint16_t situacoes = 0;
+  velk::core::v6::optional<std::uint32_t> serie;
+};
+// Message type 30.
+struct consultar_documento_eletronico_filtros {
+  velk::erp::v10::cnpj cnpj;
+  std::uint8_t modelo = 0;  // 0 NF-e, 1 NFC-e
+  QDate data_emissao_inicial;
+  QDate data_emissao_final;
+  std::uint16_t situacoes = 0;
+  velk::core::v6::optional<std::uint32_t> serie;  // from protocol index 21
+};
 struct consultar_numeracao_inutilizada_filtros {};  // type 79
 struct consultar_ultimo_documento_eletronico {};  // type 59
 struct consultar_vencimento_certificado {};  // type 44

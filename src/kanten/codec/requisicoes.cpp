@@ -320,6 +320,213 @@ struct descricao<req::backup> {
   static void campos(IO&, R&) {}
 };
 
+template <>
+struct descricao<req::cancelar> {
+  template <class IO, class R>
+  static void campos(IO& io, R& r) {
+    cnpj_adiado cnpj;
+    cnpj.campo(io, r.cnpj);
+    membro<qtexto>(io, r.chave);
+    membro<qtexto>(io, r.justificativa);
+    if (!cnpj.converter(io, r.cnpj) || io.p() < 16) return;
+    membro<opcional<qtexto>>(io, r.chave_substituta);
+  }
+};
+
+struct datahora {
+  using valor = velk::core::v6::datetime;
+  static void ler(leitor& io, valor& v) { io.d.read_datetime(v); }
+  static void escrever(escritor& io, const valor& v) { io.s.write_datetime(v); }
+};
+
+template <>
+struct descricao<req::cancelar_insucesso_entrega_nfe> {
+  template <class IO, class R>
+  static void campos(IO& io, R& r) {
+    cnpj_adiado cnpj;
+    cnpj.campo(io, r.cnpj);
+    membro<chave>(io, r.chave);
+    membro<u8>(io, r.numero_sequencial);
+    membro<datahora>(io, r.data_hora_emissao);
+    cnpj.converter(io, r.cnpj);
+  }
+};
+
+template <>
+struct descricao<req::cancelar_evento> {
+  // Wire 1 perda durante transporte ... 6 atualizar previsão de entrega.
+  using codigo_evento = enumerado<std::uint8_t, 5, 2, 4, 3, 1, 0>;
+  template <class IO, class R>
+  static void campos(IO& io, R& r) {
+    membro<chave>(io, r.chave);
+    membro<u8>(io, r.numero_sequencial);
+    membro<codigo_evento>(io, r.codigo_evento);
+  }
+};
+
+struct i16 {
+  using valor = std::int16_t;
+  static void ler(leitor& io, valor& v) { io.d.read_u16(v); }
+  static void escrever(escritor& io, valor v) { io.s.write_u16(static_cast<std::uint16_t>(v)); }
+};
+
+template <>
+struct descricao<req::carta_correcao> {
+  template <class IO, class R>
+  static void campos(IO& io, R& r) {
+    cnpj_adiado cnpj;
+    cnpj.campo(io, r.cnpj);
+    membro<chave>(io, r.chave);
+    membro<qdata>(io, r.data_evento);
+    membro<qhora>(io, r.hora_evento);
+    membro<i16>(io, r.fuso_evento);
+    membro<u8>(io, r.numero_sequencial);
+    membro<qtexto>(io, r.correcao);
+    membro<qtexto>(io, r.email_destinatario);
+    membro<booleano>(io, r.imprimir);
+    membro<opcional<qtexto>>(io, r.nome_impressora);
+    cnpj.converter(io, r.cnpj);
+  }
+};
+
+
+template <>
+struct descricao<req::conectar_print_service> {
+  template <class IO, class R>
+  static void campos(IO& io, R& r) {
+    if constexpr (IO::leitura) {
+      std::vector<std::string> textos;
+      io.d.read_string_list(textos);
+      io.d.read_qstring_list(r.lista_impressora);
+      // Converted in order; the first text that does not convert ends the body.
+      for (const auto& texto : textos) {
+        auto cnpj = velk::erp::v10::cnpj::from_string(texto);
+        if (!cnpj) {
+          io.d.marcar_invalido();
+          return;
+        }
+        r.lista_cnpj.push_back(*cnpj);
+      }
+    } else {
+      io.s.write_contagem(r.lista_cnpj.size());
+      for (const auto& cnpj : r.lista_cnpj) io.s.write_cnpj(cnpj);
+      io.s.write_qstring_list(r.lista_impressora);
+    }
+    if (io.p() < 7) return;
+    membro<booleano>(io, r.printer_requisitar_impressao);
+    membro<booleano>(io, r.printer_requisitar_email);
+    if (io.p() >= 28) membro<texto>(io, r.unique_id);
+  }
+};
+
+struct hora {
+  using valor = velk::core::v6::time;
+  static void ler(leitor& io, valor& v) { io.d.read_time(v); }
+  static void escrever(escritor& io, const valor& v) { io.s.write_time(v); }
+};
+
+template <>
+struct descricao<req::configurar_backup> {
+  template <class IO, class R>
+  static void campos(IO& io, R& r) {
+    // Each time takes three bytes.
+    if constexpr (IO::leitura) {
+      std::uint32_t quantidade = 0;
+      io.d.read_u32(quantidade);
+      if (!io.ok()) return;
+      r.hora_backup.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(quantidade, io.d.restantes() / 3)));
+      for (std::uint32_t i = 0; i < quantidade && io.ok(); ++i) {
+        velk::core::v6::time t;
+        io.d.read_time(t);
+        if (io.ok()) r.hora_backup.push_back(t);
+      }
+    } else {
+      lista<hora>::escrever(io, r.hora_backup);
+    }
+    membro<texto>(io, r.diretorio);
+  }
+};
+
+template <>
+struct descricao<req::configurar_standby> {
+  template <class IO, class R>
+  static void campos(IO& io, R& r) {
+    cnpj_adiado cnpj;
+    cnpj.campo(io, r.cnpj);
+    membro<u32>(io, r.minutos_standby);
+    cnpj.converter(io, r.cnpj);
+  }
+};
+
+template <>
+struct descricao<req::configurar_standby_documento> {
+  template <class IO, class R>
+  static void campos(IO& io, R& r) {
+    membro<texto>(io, r.chave);
+    membro<booleano>(io, r.habilitar);
+  }
+};
+
+template <>
+struct descricao<req::consultar_configuracoes_empresa> {
+  template <class IO, class R>
+  static void campos(IO& io, R& r) {
+    cnpj_adiado cnpj;
+    cnpj.campo(io, r.cnpj);
+    cnpj.converter(io, r.cnpj);
+  }
+};
+
+template <>
+struct descricao<req::consultar_documento_eletronico> {
+  template <class IO, class R>
+  static void campos(IO& io, R& r) {
+    // The CNPJ travels as a Qt text: the bytes before a zero byte count.
+    cnpj_adiado cnpj;
+    if constexpr (IO::leitura) {
+      QString texto;
+      io.d.read_qstring(texto);
+      cnpj.texto = texto.toUtf8().toStdString();
+    } else {
+      io.s.write_cnpj(r.cnpj);
+    }
+    membro<chave>(io, r.chave);
+    cnpj.converter(io, r.cnpj);
+  }
+};
+
+using modelo_documento = enum_seq<std::uint8_t, 2>;
+
+template <>
+struct descricao<req::consulta_documento_por_filtros> {
+  template <class IO, class R>
+  static void campos(IO& io, R& r) {
+    cnpj_adiado cnpj;
+    cnpj.campo(io, r.cnpj);
+    membro<modelo_documento>(io, r.modelo);
+    membro<u32>(io, r.numero_inicial);
+    membro<u32>(io, r.numero_final);
+    membro<u16>(io, r.situacoes);
+    membro<opt_u32>(io, r.serie);
+    cnpj.converter(io, r.cnpj);
+  }
+};
+
+template <>
+struct descricao<req::consultar_documento_eletronico_filtros> {
+  template <class IO, class R>
+  static void campos(IO& io, R& r) {
+    cnpj_adiado cnpj;
+    cnpj.campo(io, r.cnpj);
+    membro<modelo_documento>(io, r.modelo);
+    membro<qdata>(io, r.data_emissao_inicial);
+    membro<qdata>(io, r.data_emissao_final);
+    membro<u16>(io, r.situacoes);
+    if (!cnpj.converter(io, r.cnpj) || io.p() < 21) return;
+    membro<opt_u32>(io, r.serie);
+  }
+};
+
 }  // namespace campos
 
 bool ler_requisicao(std::size_t indice, message_deserializer& d, message& destino) {

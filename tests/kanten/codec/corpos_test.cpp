@@ -274,6 +274,87 @@ TEST(kanten_requisicoes, backup_ignora_bytes_extras) {
   EXPECT_EQ(ler(10, b.vec(), 0).resultado, estado::ok);
 }
 
+velk::erp::v10::erfb::chave_acesso chave_valida() {
+  return *velk::erp::v10::erfb::chave_acesso::montar(velk::erp::v10::estado::sp, 24, 5, cnpj_texto,
+                                                     velk::erp::v10::erfb::modelo::nfe, 1, 1234, 1, 12345);
+}
+
+TEST(kanten_requisicoes, alternativas_11_a_22_por_bytes) {
+  const std::string chave = chave_valida().to_string();
+  struct caso {
+    const char* nome;
+    std::size_t alternativa;
+    std::int32_t p;
+    bytes corpo;
+    estado esperado;
+    std::size_t consumidos;
+  };
+  const bytes cancelar = bytes().str(cnpj_texto).str(chave).str("motivo");
+  const bytes carta = bytes().str(cnpj_texto).str(chave);
+  const bytes print = bytes().u32(1).str(cnpj_texto).u32(1).str("hp");
+  const caso casos[] = {
+      {"cancelar em 15 termina na justificativa", 11, 15, cancelar, estado::ok, cancelar.size()},
+      {"cancelar em 16 le a substituta", 11, 16, bytes(cancelar).u8(0), estado::ok, cancelar.size() + 1},
+      {"cancelar em 16 com presenca 2", 11, 16, bytes(cancelar).u8(2), estado::invalid_value, 0},
+      {"evento 6", 13, 0, bytes().str(chave).u8(1).u8(6), estado::ok, 0},
+      {"evento 0", 13, 0, bytes().str(chave).u8(1).u8(0), estado::invalid_value, 0},
+      {"evento 7", 13, 0, bytes().str(chave).u8(1).u8(7), estado::invalid_value, 0},
+      {"carta com 31 de fevereiro", 14, 0, bytes(carta).u8(31).u8(2).u16(2024), estado::invalid_value, 0},
+      {"print service em 6", 15, 6, print, estado::ok, print.size()},
+      {"print service em 27", 15, 27, bytes(print).u8(1).u8(0), estado::ok, print.size() + 2},
+      {"print service em 28", 15, 28, bytes(print).u8(1).u8(0).str("id"), estado::ok, print.size() + 8},
+      {"segundo cnpj ruim", 15, 6, bytes().u32(2).str(cnpj_texto).str("x").u32(0), estado::invalid_value, 0},
+      {"backup com hora 25", 16, 0, bytes().u32(1).u8(25).u8(61).u8(61).str("/bk"), estado::ok, 14},
+      {"backup contagem grande", 16, 0, bytes().u32(1000).u8(1).u8(2).u8(3), estado::short_read, 0},
+      {"standby documento 2", 18, 0, bytes().str(chave).u8(2), estado::invalid_value, 0},
+      {"filtros em 20", 22, 20, bytes().str(cnpj_texto).u8(1).u8(1).u8(1).u16(2024).u8(2).u8(1).u16(2024).u16(3),
+       estado::ok, 29},
+      {"filtros em 21", 22, 21, bytes().str(cnpj_texto).u8(1).u8(1).u8(1).u16(2024).u8(2).u8(1).u16(2024).u16(3),
+       estado::short_read, 0},
+  };
+  for (const auto& c : casos) {
+    const auto r = ler(c.alternativa, c.corpo.vec(), c.p);
+    EXPECT_EQ(r.resultado, c.esperado) << c.nome;
+    if (c.consumidos) {
+      EXPECT_EQ(r.consumidos, c.consumidos) << c.nome;
+    }
+  }
+}
+
+TEST(kanten_requisicoes, valores_lidos_de_11_a_22) {
+  const std::string chave = chave_valida().to_string();
+  {
+    bytes b;
+    b.str(chave).u8(1).u8(6);
+    EXPECT_EQ(std::get<13>(ler(13, b.vec(), 0).mensagem.base()).codigo_evento, 0);
+  }
+  {
+    bytes b;
+    b.str(cnpj_texto).str(chave).u8(29).u8(2).u16(2024).u8(10).u8(0).u8(0).u16(0xFFFD).u8(1).str("c").str("e").u8(1)
+        .u8(0);
+    auto r = ler(14, b.vec(), 0);
+    ASSERT_EQ(r.resultado, estado::ok);
+    EXPECT_EQ(std::get<14>(r.mensagem.base()).fuso_evento, -3);
+  }
+  {
+    bytes b;
+    b.u32(1).str(cnpj_texto).u32(0);
+    auto r = ler(15, b.vec(), 6);
+    ASSERT_EQ(r.resultado, estado::ok);
+    const auto& registro = std::get<15>(r.mensagem.base());
+    EXPECT_TRUE(registro.printer_requisitar_impressao);
+    EXPECT_TRUE(registro.printer_requisitar_email);
+    ASSERT_EQ(registro.lista_cnpj.size(), 1u);
+  }
+  {
+    bytes b;
+    b.str(std::string(cnpj_texto) + std::string("\0xy", 3)).str(chave);
+    auto r = ler(20, b.vec(), 0);
+    ASSERT_EQ(r.resultado, estado::ok);
+    EXPECT_EQ(std::get<20>(r.mensagem.base()).cnpj.to_string(), cnpj_texto);
+  }
+}
+
 // Requests 0 to 10 written and read back at the indexes where their layouts
 // change: the bytes read back write the same bytes again.
 TEST(kanten_requisicoes, ida_e_volta_por_indice) {
@@ -290,15 +371,36 @@ TEST(kanten_requisicoes, ida_e_volta_por_indice) {
   request::autorizacao_xml_nfe xml;
   xml.cnpj = empresa.cnpj;
   xml.xml = {'<', '/', '>'};
-  xml.chave = *velk::erp::v10::erfb::chave_acesso::montar(velk::erp::v10::estado::sp, 24, 5, cnpj_texto,
-                                                           velk::erp::v10::erfb::modelo::nfe, 1, 1234, 1, 12345);
+  xml.chave = chave_valida();
   xml.serie.emplace(std::uint16_t{1});
   xml.data_emissao.emplace(2024, 5, 1);
   request::ator_interessado ator;
   ator.chave = "k";
   ator.cnpj_autor = empresa.cnpj;
   ator.id_ator_interessado.emplace<0>(empresa.cnpj);
-  const message mensagens[] = {em<1>(empresa), em<8>(nfe), em<9>(xml), em<3>(ator), em<10>(request::backup{})};
+  request::cancelar cancelar;
+  cancelar.cnpj = empresa.cnpj;
+  cancelar.chave = "k";
+  cancelar.chave_substituta.emplace("s");
+  request::conectar_print_service print;
+  print.lista_cnpj = {empresa.cnpj, empresa.cnpj};
+  print.lista_impressora = {QString("hp")};
+  print.printer_requisitar_email = false;
+  print.unique_id = "id";
+  request::configurar_backup backup;
+  backup.hora_backup = {velk::core::v6::time(8, 30, 0), velk::core::v6::time(18, 0, 0)};
+  backup.diretorio = "/bk";
+  request::consultar_documento_eletronico_filtros filtros;
+  filtros.cnpj = empresa.cnpj;
+  filtros.data_emissao_inicial = QDate(2024, 1, 1);
+  filtros.data_emissao_final = QDate(2024, 2, 1);
+  filtros.serie.emplace(3u);
+  request::consultar_documento_eletronico consulta;
+  consulta.cnpj = empresa.cnpj;
+  consulta.chave = chave_valida();
+  const message mensagens[] = {em<1>(empresa), em<8>(nfe),      em<9>(xml),     em<3>(ator),
+                               em<10>(request::backup{}), em<11>(cancelar), em<15>(print), em<16>(backup),
+                               em<22>(filtros), em<20>(consulta)};
   for (const auto& m : mensagens) {
     for (std::int32_t p : {0, 14, 15, 17, 18, 30, 31, 32}) {
       saida_vetor saida;
