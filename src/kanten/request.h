@@ -2,6 +2,7 @@
 #define TOVRA_KANTEN_REQUEST_H_
 
 #include <QDate>
+#include <QDateTime>
 #include <QString>
 #include <QTime>
 
@@ -11,6 +12,7 @@
 
 #include "app/util/cpf_texto.h"
 #include "velk/core/date.h"
+#include "velk/core/decimal.h"
 #include "velk/core/optional.h"
 #include "velk/core/variant.h"
 #include "velk/erp/cnpj.h"
@@ -30,6 +32,64 @@ struct email_autorizacao {
 
 // The interested party of an NF-e: a company or a person.
 using id_ator_interessado = velk::core::v6::variant<velk::erp::v10::cnpj, tovra::util::cpf_texto>;
+
+// A quantity with its unit.
+struct decimal_com_texto {
+  velk::core::v6::decimal quantidade;
+  std::string unidade;
+};
+
+struct dfe_referenciado {
+  velk::erp::v10::erfb::chave_acesso chave;
+  std::uint16_t numero_item = 0;
+};
+
+// An item of a personal-consumption event.
+struct grupo_consumo {
+  std::uint16_t numero_item = 0;
+  velk::core::v6::decimal ibs;
+  velk::core::v6::decimal cbs;
+  data::decimal_com_texto grupo_controle_estoque;
+  data::dfe_referenciado dfe_referenciado;
+};
+
+// An item of a supply-not-made event.
+struct grupo_item_nao_fornecido {
+  std::uint16_t numero_item = 0;
+  velk::core::v6::decimal ibs;
+  velk::core::v6::decimal cbs;
+  data::decimal_com_texto grupo_controle_estoque;
+};
+
+// An item of an ALC/ZFM import event.
+struct grupo_consumo_alc_zfm {
+  std::uint16_t numero_item = 0;
+  velk::core::v6::decimal ibs;
+  velk::core::v6::decimal cbs;
+  data::decimal_com_texto grupo_controle_estoque;
+};
+
+// A document to import with its XML.
+struct xml_importado {
+  velk::erp::v10::cnpj cnpj;
+  QString chave;
+  std::uint8_t modelo = 0;
+  std::uint16_t serie = 0;
+  std::uint32_t numero = 0;
+  QDate data_emissao;
+  QTime hora_emissao;
+  std::uint8_t tipo_emissao = 0;
+  std::uint32_t codigo_numerico = 0;
+  bool denegada = false;
+  std::vector<std::uint8_t> xml_autorizacao;
+  std::vector<std::uint8_t> xml_cancelamento;
+};
+
+// A voided number range to import.
+struct inutilizacao_importada {
+  velk::erp::v10::cnpj cnpj;
+  std::vector<std::uint8_t> xml;
+};
 
 }  // namespace tovra::network::kanten::data
 
@@ -204,19 +264,99 @@ struct consultar_documento_eletronico_filtros {
   std::uint16_t situacoes = 0;
   velk::core::v6::optional<std::uint32_t> serie;  // from protocol index 21
 };
-struct consultar_numeracao_inutilizada_filtros {};  // type 79
-struct consultar_ultimo_documento_eletronico {};  // type 59
-struct consultar_vencimento_certificado {};  // type 44
-struct consumo_pessoal {};  // type 108
-struct descartar_documento_eletronico {};  // type 17
-struct download_xml {};  // type 37
-struct enviar_email {};  // type 40
-struct enviar_email_v2 {};  // type 74
-struct fornecimento_nao_realizado {};  // type 105
-struct importacao_alc_zfm {};  // type 107
-struct importar_xml {};  // type 60
-struct imprimir {};  // type 42
-struct imprimir_v2 {};  // type 70
+// Message type 79.
+struct consultar_numeracao_inutilizada_filtros {
+  velk::erp::v10::cnpj cnpj;
+  velk::core::v6::optional<QDateTime> data_inicio;
+  velk::core::v6::optional<QDateTime> data_final;
+  velk::core::v6::optional<std::uint8_t> modelo;  // 0 model 55, 1 model 65
+  velk::core::v6::optional<std::uint32_t> serie;
+  velk::core::v6::optional<std::uint32_t> numeracao_inicio;
+  velk::core::v6::optional<std::uint32_t> numeracao_final;
+};
+// Message type 59.
+struct consultar_ultimo_documento_eletronico {
+  velk::erp::v10::cnpj cnpj;
+  std::uint8_t modelo = 0;
+  std::uint32_t serie = 0;
+};
+// Message type 44.
+struct consultar_vencimento_certificado {
+  velk::erp::v10::cnpj cnpj;
+};
+// Message type 108.
+struct consumo_pessoal {
+  velk::erp::v10::erfb::chave_acesso chave;
+  std::uint8_t numero_sequencial = 0;
+  std::vector<data::grupo_consumo> grupo_consumo;
+};
+// Message type 17.
+struct descartar_documento_eletronico {
+  QString texto_nao_usado;
+  QString chave;
+};
+// Message type 37.
+struct download_xml {
+  velk::erp::v10::cnpj cnpj;
+  std::uint8_t modelo = 0;
+  velk::core::v6::optional<std::uint8_t> tipo_data;  // 0 emission ... 4 change
+  velk::core::v6::optional<QDateTime> data_inicial;
+  velk::core::v6::optional<QDateTime> data_final;
+  std::uint16_t situacoes = 0;
+  std::uint8_t tipo_compactacao = 1;  // 1 GNU tar, 3 ZIP
+  velk::core::v6::optional<std::uint32_t> numero_inicial;
+  velk::core::v6::optional<std::uint32_t> numero_final;
+  velk::core::v6::optional<std::uint32_t> serie_inicial;
+  velk::core::v6::optional<std::uint32_t> serie_final;
+};
+// Message type 40.
+struct enviar_email {
+  velk::erp::v10::cnpj cnpj;
+  QString chave;
+  QString destinatario;
+  QString cc;
+  QString cco;
+  std::uint8_t anexar_danfe = 0;  // 0 attach the DANFE, 1 do not
+};
+// Message type 74.
+struct enviar_email_v2 {
+  velk::erp::v10::cnpj cnpj;
+  QString chave;
+  QString destinatario;
+  QString cc;
+  QString cco;
+  std::uint8_t anexar_danfe = 0;
+};
+// Message type 105.
+struct fornecimento_nao_realizado {
+  velk::erp::v10::erfb::chave_acesso chave;
+  std::uint8_t numero_sequencial = 0;
+  std::vector<data::grupo_item_nao_fornecido> grupo_item;
+};
+// Message type 107.
+struct importacao_alc_zfm {
+  velk::erp::v10::erfb::chave_acesso chave;
+  std::uint8_t numero_sequencial = 0;
+  std::vector<data::grupo_consumo_alc_zfm> grupo_consumo;
+};
+// Message type 60.
+struct importar_xml {
+  std::vector<data::xml_importado> documento_eletronico_importado;
+  std::vector<data::inutilizacao_importada> inutilizacao_importado;  // from protocol index 12
+};
+// Message type 42.
+struct imprimir {
+  velk::erp::v10::cnpj cnpj;
+  QString chave;
+  velk::core::v6::optional<QString> nome_impressora;
+  velk::core::v6::optional<std::uint8_t> numero_copias;  // from protocol index 5
+};
+// Message type 70.
+struct imprimir_v2 {
+  velk::erp::v10::cnpj cnpj;
+  QString chave;
+  velk::core::v6::optional<QString> nome_impressora;
+};
 struct instalacao {};  // type 33
 struct insucesso_entrega_nfe {};  // type 90
 struct inutilizacao {};  // type 25

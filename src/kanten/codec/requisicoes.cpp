@@ -2,6 +2,7 @@
 // description each, and the dispatch of bodies by alternative.
 
 #include <QDate>
+#include <QDateTime>
 #include <QString>
 #include <QTime>
 
@@ -524,6 +525,295 @@ struct descricao<req::consultar_documento_eletronico_filtros> {
     membro<u16>(io, r.situacoes);
     if (!cnpj.converter(io, r.cnpj) || io.p() < 21) return;
     membro<opt_u32>(io, r.serie);
+  }
+};
+
+// A date-time sent as an optional date and an optional time; it exists only
+// when both do, in local time.
+template <class IO, class V>
+void data_hora_partes(IO& io, V& v) {
+  optional<QDate> d;
+  optional<QTime> t;
+  if constexpr (!IO::leitura) {
+    if (v) {
+      d.emplace(v->date());
+      t.emplace(v->time());
+    }
+  }
+  valor<opcional<qdata>>(io, d);
+  valor<opcional<qhora>>(io, t);
+  if constexpr (IO::leitura) {
+    if (d && t) v.emplace(*d, *t, Qt::LocalTime);
+  }
+}
+
+template <>
+struct descricao<req::consultar_numeracao_inutilizada_filtros> {
+  template <class IO, class R>
+  static void campos(IO& io, R& r) {
+    cnpj_adiado cnpj;
+    cnpj.campo(io, r.cnpj);
+    optional<QDateTime> inicio = r.data_inicio, fim = r.data_final;
+    data_hora_partes(io, inicio);
+    data_hora_partes(io, fim);
+    membro<opcional<modelo_documento>>(io, r.modelo);
+    membro<opt_u32>(io, r.serie);
+    membro<opt_u32>(io, r.numeracao_inicio);
+    membro<opt_u32>(io, r.numeracao_final);
+    if (!cnpj.converter(io, r.cnpj)) return;
+    if constexpr (IO::leitura) {
+      r.data_inicio = std::move(inicio);
+      r.data_final = std::move(fim);
+    }
+  }
+};
+
+template <>
+struct descricao<req::consultar_ultimo_documento_eletronico> {
+  template <class IO, class R>
+  static void campos(IO& io, R& r) {
+    cnpj_adiado cnpj;
+    cnpj.campo(io, r.cnpj);
+    membro<modelo_documento>(io, r.modelo);
+    membro<u32>(io, r.serie);
+    cnpj.converter(io, r.cnpj);
+  }
+};
+
+template <>
+struct descricao<req::consultar_vencimento_certificado> {
+  template <class IO, class R>
+  static void campos(IO& io, R& r) {
+    membro<cnpj_texto>(io, r.cnpj);
+  }
+};
+
+template <>
+struct descricao<kdata::decimal_com_texto> {
+  template <class IO, class R>
+  static void campos(IO& io, R& r) {
+    membro<dec>(io, r.quantidade);
+    membro<texto>(io, r.unidade);
+  }
+};
+
+template <>
+struct descricao<kdata::dfe_referenciado> {
+  template <class IO, class R>
+  static void campos(IO& io, R& r) {
+    membro<chave>(io, r.chave);
+    membro<u16>(io, r.numero_item);
+  }
+};
+
+template <>
+struct descricao<kdata::grupo_consumo> {
+  template <class IO, class R>
+  static void campos(IO& io, R& r) {
+    membro<u16>(io, r.numero_item);
+    membro<dec>(io, r.ibs);
+    membro<dec>(io, r.cbs);
+    membro<grupo<kdata::decimal_com_texto>>(io, r.grupo_controle_estoque);
+    membro<grupo<kdata::dfe_referenciado>>(io, r.dfe_referenciado);
+  }
+};
+
+template <class T>
+struct descricao_item_evento {
+  template <class IO, class R>
+  static void campos(IO& io, R& r) {
+    membro<u16>(io, r.numero_item);
+    membro<dec>(io, r.ibs);
+    membro<dec>(io, r.cbs);
+    membro<grupo<kdata::decimal_com_texto>>(io, r.grupo_controle_estoque);
+  }
+};
+template <>
+struct descricao<kdata::grupo_item_nao_fornecido> : descricao_item_evento<kdata::grupo_item_nao_fornecido> {};
+template <>
+struct descricao<kdata::grupo_consumo_alc_zfm> : descricao_item_evento<kdata::grupo_consumo_alc_zfm> {};
+
+template <>
+struct descricao<req::consumo_pessoal> {
+  template <class IO, class R>
+  static void campos(IO& io, R& r) {
+    membro<chave>(io, r.chave);
+    membro<u8>(io, r.numero_sequencial);
+    membro<lista<grupo<kdata::grupo_consumo>>>(io, r.grupo_consumo);
+  }
+};
+
+template <>
+struct descricao<req::fornecimento_nao_realizado> {
+  template <class IO, class R>
+  static void campos(IO& io, R& r) {
+    membro<chave>(io, r.chave);
+    membro<u8>(io, r.numero_sequencial);
+    membro<lista<grupo<kdata::grupo_item_nao_fornecido>>>(io, r.grupo_item);
+  }
+};
+
+template <>
+struct descricao<req::importacao_alc_zfm> {
+  template <class IO, class R>
+  static void campos(IO& io, R& r) {
+    membro<chave>(io, r.chave);
+    membro<u8>(io, r.numero_sequencial);
+    membro<lista<grupo<kdata::grupo_consumo_alc_zfm>>>(io, r.grupo_consumo);
+  }
+};
+
+template <>
+struct descricao<req::descartar_documento_eletronico> {
+  template <class IO, class R>
+  static void campos(IO& io, R& r) {
+    membro<qtexto>(io, r.texto_nao_usado);
+    membro<qtexto>(io, r.chave);
+  }
+};
+
+template <>
+struct descricao<req::download_xml> {
+  using tipo_data = opcional<enum_seq<std::uint8_t, 5>>;
+  // Wire 1 is GNU tar (1) and 2 is ZIP (3); no other format can be asked for.
+  using compactacao = enumerado<std::uint8_t, 1, 3>;
+  template <class IO, class R>
+  static void campos(IO& io, R& r) {
+    const auto p = io.p();
+    cnpj_adiado cnpj;
+    cnpj.campo(io, r.cnpj);
+    membro<modelo_documento>(io, r.modelo);
+    if (!cnpj.converter(io, r.cnpj)) return;
+    if (p <= 30) {
+      // Whole days; the filter is on the emission date.
+      optional<QDate> inicio, fim;
+      if constexpr (!IO::leitura) {
+        if (r.data_inicial) inicio.emplace(r.data_inicial->date());
+        if (r.data_final) fim.emplace(r.data_final->date());
+      }
+      if (p <= 5) {
+        if constexpr (IO::leitura) {
+          QDate d1, d2;
+          io.d.read_qdate(d1);
+          io.d.read_qdate(d2);
+          if (io.ok()) {
+            inicio.emplace(d1);
+            fim.emplace(d2);
+          }
+        } else {
+          if (!inicio || !fim) io.s.marcar_nao_codificavel();
+          io.s.write_qdate(inicio ? *inicio : QDate());
+          io.s.write_qdate(fim ? *fim : QDate());
+        }
+      } else {
+        valor<opcional<qdata>>(io, inicio);
+        valor<opcional<qdata>>(io, fim);
+      }
+      if constexpr (IO::leitura) {
+        r.tipo_data.emplace(std::uint8_t{0});
+        if (inicio) r.data_inicial.emplace(*inicio, QTime(0, 0, 0), Qt::LocalTime);
+        if (fim) r.data_final.emplace(*fim, QTime(23, 59, 59), Qt::LocalTime);
+      }
+    } else {
+      membro<tipo_data>(io, r.tipo_data);
+      data_hora_partes(io, r.data_inicial);
+      data_hora_partes(io, r.data_final);
+    }
+    membro<u16>(io, r.situacoes);
+    membro<compactacao>(io, r.tipo_compactacao);
+    if (p >= 6) {
+      membro<opt_u32>(io, r.numero_inicial);
+      membro<opt_u32>(io, r.numero_final);
+      membro<opt_u32>(io, r.serie_inicial);
+      membro<opt_u32>(io, r.serie_final);
+    }
+  }
+};
+
+template <class T>
+struct descricao_email {
+  using anexar = enum_seq<std::uint8_t, 2>;
+  template <class IO, class R>
+  static void campos(IO& io, R& r) {
+    cnpj_adiado cnpj;
+    cnpj.campo(io, r.cnpj);
+    membro<qtexto>(io, r.chave);
+    membro<qtexto>(io, r.destinatario);
+    membro<qtexto>(io, r.cc);
+    membro<qtexto>(io, r.cco);
+    membro<anexar>(io, r.anexar_danfe);
+    cnpj.converter(io, r.cnpj);
+  }
+};
+template <>
+struct descricao<req::enviar_email> : descricao_email<req::enviar_email> {};
+template <>
+struct descricao<req::enviar_email_v2> : descricao_email<req::enviar_email_v2> {};
+
+template <>
+struct descricao<kdata::xml_importado> {
+  using tipo_emissao = enum_seq<std::uint8_t, 8>;
+  template <class IO, class R>
+  static void campos(IO& io, R& r) {
+    cnpj_adiado cnpj;
+    cnpj.campo(io, r.cnpj);
+    membro<qtexto>(io, r.chave);
+    membro<u8>(io, r.modelo);
+    membro<u16>(io, r.serie);
+    membro<u32>(io, r.numero);
+    membro<qdata>(io, r.data_emissao);
+    membro<qhora>(io, r.hora_emissao);
+    membro<tipo_emissao>(io, r.tipo_emissao);
+    membro<u32>(io, r.codigo_numerico);
+    membro<booleano>(io, r.denegada);
+    membro<lista_bytes>(io, r.xml_autorizacao);
+    membro<lista_bytes>(io, r.xml_cancelamento);
+    cnpj.converter(io, r.cnpj);
+  }
+};
+
+template <>
+struct descricao<kdata::inutilizacao_importada> {
+  template <class IO, class R>
+  static void campos(IO& io, R& r) {
+    cnpj_adiado cnpj;
+    cnpj.campo(io, r.cnpj);
+    membro<lista_bytes>(io, r.xml);
+    cnpj.converter(io, r.cnpj);
+  }
+};
+
+template <>
+struct descricao<req::importar_xml> {
+  template <class IO, class R>
+  static void campos(IO& io, R& r) {
+    membro<lista<grupo<kdata::xml_importado>>>(io, r.documento_eletronico_importado);
+    if (io.p() >= 12) membro<lista<grupo<kdata::inutilizacao_importada>>>(io, r.inutilizacao_importado);
+  }
+};
+
+template <>
+struct descricao<req::imprimir> {
+  template <class IO, class R>
+  static void campos(IO& io, R& r) {
+    cnpj_adiado cnpj;
+    cnpj.campo(io, r.cnpj);
+    membro<qtexto>(io, r.chave);
+    membro<opcional<qtexto>>(io, r.nome_impressora);
+    if (!cnpj.converter(io, r.cnpj)) return;
+    if (io.p() >= 5) membro<opcional<u8>>(io, r.numero_copias);
+  }
+};
+
+template <>
+struct descricao<req::imprimir_v2> {
+  template <class IO, class R>
+  static void campos(IO& io, R& r) {
+    cnpj_adiado cnpj;
+    cnpj.campo(io, r.cnpj);
+    membro<qtexto>(io, r.chave);
+    membro<opcional<qtexto>>(io, r.nome_impressora);
+    cnpj.converter(io, r.cnpj);
   }
 };
 

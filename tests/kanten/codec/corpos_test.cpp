@@ -355,6 +355,119 @@ TEST(kanten_requisicoes, valores_lidos_de_11_a_22) {
   }
 }
 
+TEST(kanten_requisicoes, download_xml_por_indice) {
+  const bytes inicio = bytes().str(cnpj_texto).u8(1);
+  {
+    bytes b(inicio);
+    b.u8(1).u8(5).u16(2024).u8(31).u8(5).u16(2024).u16(0x00FF).u8(1);
+    auto r = ler(28, b.vec(), 5);
+    ASSERT_EQ(r.resultado, estado::ok);
+    const auto& registro = std::get<28>(r.mensagem.base());
+    EXPECT_EQ(*registro.tipo_data, 0);
+    EXPECT_EQ(registro.data_inicial->time(), QTime(0, 0, 0));
+    EXPECT_EQ(registro.data_final->time(), QTime(23, 59, 59));
+    EXPECT_EQ(registro.data_final->date(), QDate(2024, 5, 31));
+    EXPECT_EQ(r.consumidos, b.size());
+  }
+  {
+    bytes b(inicio);
+    b.u8(0).u8(0).u16(0).u8(2).u8(0).u8(0).u8(0).u8(1).u32(9);
+    auto r = ler(28, b.vec(), 6);
+    ASSERT_EQ(r.resultado, estado::ok);
+    const auto& registro = std::get<28>(r.mensagem.base());
+    EXPECT_FALSE(registro.data_inicial.has_value());
+    EXPECT_EQ(*registro.tipo_data, 0);
+    EXPECT_EQ(registro.tipo_compactacao, 3);
+    EXPECT_EQ(*registro.serie_final, 9u);
+  }
+  {
+    bytes b(inicio);
+    b.u8(1).u8(2).u8(1).u8(1).u8(5).u16(2024).u8(0).u8(0).u8(0).u16(0).u8(1).u8(0).u8(0).u8(0).u8(0);
+    auto r = ler(28, b.vec(), 31);
+    ASSERT_EQ(r.resultado, estado::ok);
+    EXPECT_FALSE(std::get<28>(r.mensagem.base()).data_inicial.has_value());
+    EXPECT_EQ(*std::get<28>(r.mensagem.base()).tipo_data, 1);
+  }
+  struct caso {
+    const char* nome;
+    bytes corpo;
+    std::int32_t p;
+  };
+  const caso ruins[] = {
+      {"compactacao 3", bytes(inicio).u8(0).u8(0).u16(0).u8(3), 6},
+      {"tipo de data 0", bytes(inicio).u8(1).u8(0), 31},
+      {"tipo de data 6", bytes(inicio).u8(1).u8(6), 31},
+      {"cnpj ruim", bytes().str("1").u8(1).u8(0).u8(0).u16(0).u8(1).u8(0).u8(0).u8(0).u8(0), 6},
+  };
+  for (const auto& c : ruins) EXPECT_EQ(ler(28, c.corpo.vec(), c.p).resultado, estado::invalid_value) << c.nome;
+  bytes cnpj_ruim;
+  cnpj_ruim.str("1").u8(1).u8(0);
+  EXPECT_EQ(ler(28, cnpj_ruim.vec(), 6).consumidos, 4u + 1 + 1);
+}
+
+TEST(kanten_requisicoes, alternativas_23_a_35_por_bytes) {
+  const std::string chave = chave_valida().to_string();
+  const bytes documento = bytes()
+                              .str(cnpj_texto)
+                              .str(chave)
+                              .u8(55)
+                              .u16(1)
+                              .u32(2)
+                              .u8(1)
+                              .u8(5)
+                              .u16(2024)
+                              .u8(10)
+                              .u8(0)
+                              .u8(0)
+                              .u8(1)
+                              .u32(3)
+                              .u8(0)
+                              .u32(3)
+                              .u8('<')
+                              .u8('x')
+                              .u8('>')
+                              .u32(0);
+  struct caso {
+    const char* nome;
+    std::size_t alternativa;
+    std::int32_t p;
+    bytes corpo;
+    estado esperado;
+  };
+  const caso casos[] = {
+      {"filtro modelo 3", 23, 0, bytes().str(cnpj_texto).u8(0).u8(0).u8(0).u8(0).u8(1).u8(3), estado::invalid_value},
+      {"filtro sem cnpj", 23, 0, bytes().str("").u8(0).u8(0).u8(0).u8(0).u8(0).u8(0).u8(0).u8(0),
+       estado::invalid_value},
+      {"importar em 11", 33, 11, bytes().u32(1).raw(documento.vec()), estado::ok},
+      {"importar em 12 sem as inutilizacoes", 33, 12, bytes().u32(1).raw(documento.vec()), estado::short_read},
+      {"importar em 12", 33, 12, bytes().u32(1).raw(documento.vec()).u32(1).str(cnpj_texto).u32(0), estado::ok},
+      {"imprimir em 4", 34, 4, bytes().str(cnpj_texto).str(chave).u8(0), estado::ok},
+      {"email anexar 0", 29, 0, bytes().str(cnpj_texto).str("").str("").str("").str("").u8(0), estado::invalid_value},
+      {"email anexar 3", 30, 0, bytes().str(cnpj_texto).str("").str("").str("").str("").u8(3), estado::invalid_value},
+      {"consumo pessoal", 26, 0,
+       bytes().str(chave).u8(255).u32(1).u16(1).dec(1, 2).dec(2, 2).dec(3, 0).str("UN").str(chave).u16(4), estado::ok},
+  };
+  for (const auto& c : casos) EXPECT_EQ(ler(c.alternativa, c.corpo.vec(), c.p).resultado, c.esperado) << c.nome;
+
+  for (std::uint8_t ruim : {0, 9}) {
+    auto b = documento.vec();
+    b[4 + 14 + 4 + 44 + 1 + 2 + 4 + 4 + 3] = ruim;
+    EXPECT_EQ(ler(33, bytes().u32(1).raw(b).vec(), 11).resultado, estado::invalid_value) << int(ruim);
+  }
+
+  bytes copias;
+  copias.str(cnpj_texto).str(chave).u8(0).u8(1).u8(3);
+  auto r = ler(34, copias.vec(), 5);
+  ASSERT_EQ(r.resultado, estado::ok);
+  EXPECT_EQ(*std::get<34>(r.mensagem.base()).numero_copias, 3);
+
+  bytes filtro;
+  filtro.str(cnpj_texto).u8(1).u8(1).u8(5).u16(2024).u8(0).u8(0).u8(0).u8(0).u8(0).u8(0).u8(0);
+  auto rf = ler(23, filtro.vec(), 0);
+  ASSERT_EQ(rf.resultado, estado::ok);
+  EXPECT_FALSE(std::get<23>(rf.mensagem.base()).data_inicio.has_value());
+}
+
 // Requests 0 to 10 written and read back at the indexes where their layouts
 // change: the bytes read back write the same bytes again.
 TEST(kanten_requisicoes, ida_e_volta_por_indice) {
@@ -398,7 +511,31 @@ TEST(kanten_requisicoes, ida_e_volta_por_indice) {
   request::consultar_documento_eletronico consulta;
   consulta.cnpj = empresa.cnpj;
   consulta.chave = chave_valida();
-  const message mensagens[] = {em<1>(empresa), em<8>(nfe),      em<9>(xml),     em<3>(ator),
+  request::download_xml download;
+  download.cnpj = empresa.cnpj;
+  download.tipo_data.emplace(std::uint8_t{0});
+  download.data_inicial.emplace(QDate(2024, 1, 1), QTime(0, 0, 0), Qt::LocalTime);
+  download.data_final.emplace(QDate(2024, 1, 31), QTime(23, 59, 59), Qt::LocalTime);
+  download.numero_final.emplace(10u);
+  request::importar_xml importar;
+  importar.documento_eletronico_importado.resize(2);
+  importar.documento_eletronico_importado[0].cnpj = empresa.cnpj;
+  importar.documento_eletronico_importado[0].data_emissao = QDate(2024, 1, 1);
+  importar.documento_eletronico_importado[0].hora_emissao = QTime(1, 2, 3);
+  importar.documento_eletronico_importado[1] = importar.documento_eletronico_importado[0];
+  importar.inutilizacao_importado.push_back({empresa.cnpj, {'<', '>'}});
+  request::consultar_numeracao_inutilizada_filtros inutilizadas;
+  inutilizadas.cnpj = empresa.cnpj;
+  inutilizadas.data_final.emplace(QDate(2024, 1, 31), QTime(23, 59, 59), Qt::LocalTime);
+  inutilizadas.modelo.emplace(std::uint8_t{1});
+  request::imprimir imprimir;
+  imprimir.cnpj = empresa.cnpj;
+  imprimir.numero_copias.emplace(std::uint8_t{2});
+  request::fornecimento_nao_realizado fornecimento;
+  fornecimento.chave = chave_valida();
+  fornecimento.grupo_item.resize(3);
+  const message mensagens[] = {em<28>(download), em<33>(importar), em<23>(inutilizadas), em<34>(imprimir),
+                               em<31>(fornecimento), em<1>(empresa), em<8>(nfe), em<9>(xml), em<3>(ator),
                                em<10>(request::backup{}), em<11>(cancelar), em<15>(print), em<16>(backup),
                                em<22>(filtros), em<20>(consulta)};
   for (const auto& m : mensagens) {
