@@ -69,6 +69,22 @@ struct grupo_consumo_alc_zfm {
   data::decimal_com_texto grupo_controle_estoque;
 };
 
+// The stock-control group of a lost item.
+struct controle_estoque_perecimento {
+  velk::core::v6::decimal quantidade;
+  std::string unidade;
+  velk::core::v6::decimal ibs;
+  velk::core::v6::decimal cbs;
+};
+
+// An item lost, perished or stolen in transport.
+struct grupo_perecimento {
+  std::uint16_t numero_item = 0;
+  velk::core::v6::decimal ibs;
+  velk::core::v6::decimal cbs;
+  data::controle_estoque_perecimento grupo_controle_estoque;
+};
+
 // A document to import with its XML.
 struct xml_importado {
   velk::erp::v10::cnpj cnpj;
@@ -357,20 +373,93 @@ struct imprimir_v2 {
   QString chave;
   velk::core::v6::optional<QString> nome_impressora;
 };
-struct instalacao {};  // type 33
-struct insucesso_entrega_nfe {};  // type 90
-struct inutilizacao {};  // type 25
-struct liberar_credito_presumido {};  // type 106
-struct mudar_ambiente {};  // type 11
-struct obter_certificado {};  // type 100
+// Message type 33.
+struct instalacao {
+  velk::erp::v10::cnpj cnpj;
+  QString razao_social;
+  QString uf;
+  std::int16_t fuso = 0;
+  QString nome_certificado;
+  QString senha_certificado;
+  std::vector<std::uint8_t> certificado;
+  std::uint32_t codigo_grupo = 0;
+  QString nome_grupo;
+  QString token;
+  velk::core::v6::optional<QString> email;  // from protocol index 1
+};
+// Message type 90.
+struct insucesso_entrega_nfe {
+  velk::erp::v10::cnpj cnpj;
+  velk::erp::v10::erfb::chave_acesso chave;
+  std::uint8_t numero_sequencial = 0;
+  velk::core::v6::datetime data_hora_emissao;
+  velk::core::v6::datetime data_hora_tentativa_entrega;
+  velk::core::v6::optional<std::uint16_t> numero_tentativa_entrega;
+  // 0 receiver not found, 1 refused, 2 address does not exist, 3 other.
+  std::uint8_t motivo = 0;
+  velk::core::v6::optional<std::string> justificativa_motivo;
+  velk::core::v6::optional<velk::core::v6::decimal> latitude_gps;
+  velk::core::v6::optional<velk::core::v6::decimal> longitude_gps;
+  std::string hash_tentativa_entrega;
+  velk::core::v6::optional<velk::core::v6::datetime> data_hora_hash_tentativa_entrega;
+};
+// Message type 25.
+struct inutilizacao {
+  velk::erp::v10::cnpj cnpj;
+  std::uint32_t modelo = 0;  // 55 or 65
+  std::uint32_t serie = 0;
+  std::uint32_t ano = 0;
+  std::uint32_t numero_inicial = 0;
+  std::uint32_t numero_final = 0;
+  QString justificativa;
+};
+// Message type 106.
+struct liberar_credito_presumido {
+  velk::erp::v10::erfb::chave_acesso chave;
+  std::uint8_t numero_sequencial = 0;
+};
+// Message type 11.
+struct mudar_ambiente {
+  velk::erp::v10::cnpj cnpj;
+  std::uint8_t ambiente = 0;  // 0 homologação, 1 produção
+};
+// Message type 100.
+struct obter_certificado {
+  velk::erp::v10::cnpj cnpj;
+};
 struct obter_status {};  // type 98
-struct obter_versao_layout {};  // type 82
+// Message type 82.
+struct obter_versao_layout {
+  velk::erp::v10::cnpj cnpj;
+};
 struct obter_versao {};  // type 85
-struct pedido_cancelamento {};  // type 76
-struct perda_durante_transporte {};  // type 102
-struct recuperar_empresas {};  // type 64
-struct recuperar_xml {};  // type 55
-struct resolver_documento_eletronico {};  // type 19
+// Message type 76.
+struct pedido_cancelamento {
+  velk::erp::v10::cnpj cnpj;
+  velk::erp::v10::erfb::chave_acesso chave;
+  std::string justificativa;
+  velk::core::v6::optional<velk::erp::v10::erfb::chave_acesso> chave_substituta;  // from protocol index 17
+};
+// Message type 102.
+struct perda_durante_transporte {
+  velk::erp::v10::erfb::chave_acesso chave;
+  std::uint8_t numero_sequencial = 0;
+  std::vector<data::grupo_perecimento> grupo_perecimento;
+};
+// Message type 64.
+struct recuperar_empresas {
+  std::vector<QString> cnpjs;
+};
+// Message type 55.
+struct recuperar_xml {
+  velk::erp::v10::cnpj cnpj;
+  velk::erp::v10::erfb::chave_acesso chave;
+};
+// Message type 19.
+struct resolver_documento_eletronico {
+  velk::erp::v10::cnpj cnpj;
+  velk::erp::v10::erfb::chave_acesso chave;
+};
 
 }  // namespace tovra::network::kanten::request
 

@@ -817,6 +817,181 @@ struct descricao<req::imprimir_v2> {
   }
 };
 
+template <>
+struct descricao<req::instalacao> {
+  template <class IO, class R>
+  static void campos(IO& io, R& r) {
+    cnpj_adiado cnpj;
+    cnpj.campo(io, r.cnpj);
+    membro<qtexto>(io, r.razao_social);
+    membro<qtexto>(io, r.uf);
+    membro<i16>(io, r.fuso);
+    membro<qtexto>(io, r.nome_certificado);
+    membro<qtexto>(io, r.senha_certificado);
+    membro<lista_bytes>(io, r.certificado);
+    membro<u32>(io, r.codigo_grupo);
+    membro<qtexto>(io, r.nome_grupo);
+    membro<qtexto>(io, r.token);
+    if (!cnpj.converter(io, r.cnpj) || io.p() < 1) return;
+    membro<opcional<qtexto>>(io, r.email);
+  }
+};
+
+template <>
+struct descricao<req::insucesso_entrega_nfe> {
+  using motivo = enum_seq<std::uint8_t, 4>;
+  template <class IO, class R>
+  static void campos(IO& io, R& r) {
+    cnpj_adiado cnpj;
+    cnpj.campo(io, r.cnpj);
+    membro<chave>(io, r.chave);
+    membro<u8>(io, r.numero_sequencial);
+    membro<datahora>(io, r.data_hora_emissao);
+    membro<datahora>(io, r.data_hora_tentativa_entrega);
+    membro<opt_u16>(io, r.numero_tentativa_entrega);
+    membro<motivo>(io, r.motivo);
+    membro<opt_texto>(io, r.justificativa_motivo);
+    membro<opt_dec>(io, r.latitude_gps);
+    membro<opt_dec>(io, r.longitude_gps);
+    membro<texto>(io, r.hash_tentativa_entrega);
+    membro<opcional<datahora>>(io, r.data_hora_hash_tentativa_entrega);
+    cnpj.converter(io, r.cnpj);
+  }
+};
+
+template <>
+struct descricao<req::inutilizacao> {
+  template <class IO, class R>
+  static void campos(IO& io, R& r) {
+    cnpj_adiado cnpj;
+    cnpj.campo(io, r.cnpj);
+    membro<u32>(io, r.modelo);
+    membro<u32>(io, r.serie);
+    membro<u32>(io, r.ano);
+    membro<u32>(io, r.numero_inicial);
+    membro<u32>(io, r.numero_final);
+    membro<qtexto>(io, r.justificativa);
+    cnpj.converter(io, r.cnpj);
+  }
+};
+
+template <>
+struct descricao<req::liberar_credito_presumido> {
+  template <class IO, class R>
+  static void campos(IO& io, R& r) {
+    membro<chave>(io, r.chave);
+    membro<u8>(io, r.numero_sequencial);
+  }
+};
+
+template <>
+struct descricao<req::mudar_ambiente> {
+  using ambiente = enum_seq<std::uint8_t, 2>;
+  template <class IO, class R>
+  static void campos(IO& io, R& r) {
+    cnpj_adiado cnpj;
+    cnpj.campo(io, r.cnpj);
+    membro<ambiente>(io, r.ambiente);
+    cnpj.converter(io, r.cnpj);
+  }
+};
+
+template <class T>
+struct descricao_so_cnpj {
+  template <class IO, class R>
+  static void campos(IO& io, R& r) {
+    membro<cnpj_texto>(io, r.cnpj);
+  }
+};
+template <>
+struct descricao<req::obter_certificado> : descricao_so_cnpj<req::obter_certificado> {};
+template <>
+struct descricao<req::obter_versao_layout> : descricao_so_cnpj<req::obter_versao_layout> {};
+
+template <class T>
+struct descricao_vazia {
+  template <class IO, class R>
+  static void campos(IO&, R&) {}
+};
+template <>
+struct descricao<req::obter_status> : descricao_vazia<req::obter_status> {};
+template <>
+struct descricao<req::obter_versao> : descricao_vazia<req::obter_versao> {};
+
+template <>
+struct descricao<req::pedido_cancelamento> {
+  template <class IO, class R>
+  static void campos(IO& io, R& r) {
+    cnpj_adiado cnpj;
+    cnpj.campo(io, r.cnpj);
+    membro<chave>(io, r.chave);
+    membro<texto>(io, r.justificativa);
+    if (!cnpj.converter(io, r.cnpj) || io.p() < 17) return;
+    membro<opcional<chave>>(io, r.chave_substituta);
+  }
+};
+
+template <>
+struct descricao<kdata::controle_estoque_perecimento> {
+  template <class IO, class R>
+  static void campos(IO& io, R& r) {
+    membro<dec>(io, r.quantidade);
+    membro<texto>(io, r.unidade);
+    membro<dec>(io, r.ibs);
+    membro<dec>(io, r.cbs);
+  }
+};
+
+template <>
+struct descricao<kdata::grupo_perecimento> {
+  template <class IO, class R>
+  static void campos(IO& io, R& r) {
+    membro<u16>(io, r.numero_item);
+    membro<dec>(io, r.ibs);
+    membro<dec>(io, r.cbs);
+    membro<grupo<kdata::controle_estoque_perecimento>>(io, r.grupo_controle_estoque);
+  }
+};
+
+template <>
+struct descricao<req::perda_durante_transporte> {
+  template <class IO, class R>
+  static void campos(IO& io, R& r) {
+    membro<chave>(io, r.chave);
+    membro<u8>(io, r.numero_sequencial);
+    membro<lista<grupo<kdata::grupo_perecimento>>>(io, r.grupo_perecimento);
+  }
+};
+
+struct lista_qtextos {
+  using valor = std::vector<QString>;
+  static void ler(leitor& io, valor& v) { io.d.read_qstring_list(v); }
+  static void escrever(escritor& io, const valor& v) { io.s.write_qstring_list(v); }
+};
+
+template <>
+struct descricao<req::recuperar_empresas> {
+  template <class IO, class R>
+  static void campos(IO& io, R& r) {
+    membro<lista_qtextos>(io, r.cnpjs);
+  }
+};
+
+template <class T>
+struct descricao_cnpj_chave {
+  template <class IO, class R>
+  static void campos(IO& io, R& r) {
+    cnpj_adiado cnpj;
+    cnpj.campo(io, r.cnpj);
+    membro<chave>(io, r.chave);
+    cnpj.converter(io, r.cnpj);
+  }
+};
+template <>
+struct descricao<req::recuperar_xml> : descricao_cnpj_chave<req::recuperar_xml> {};
+template <>
+struct descricao<req::resolver_documento_eletronico> : descricao_cnpj_chave<req::resolver_documento_eletronico> {};
+
 }  // namespace campos
 
 bool ler_requisicao(std::size_t indice, message_deserializer& d, message& destino) {

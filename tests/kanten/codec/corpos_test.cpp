@@ -468,6 +468,83 @@ TEST(kanten_requisicoes, alternativas_23_a_35_por_bytes) {
   EXPECT_FALSE(std::get<23>(rf.mensagem.base()).data_inicio.has_value());
 }
 
+template <std::size_t... I>
+std::vector<message> padroes(std::index_sequence<I...>) {
+  return {message(std::in_place_index<I>)...};
+}
+
+// Every request alternative has a reader and a writer.
+TEST(kanten_requisicoes, todas_as_alternativas_tem_leitor_e_escritor) {
+  for (const auto& m : padroes(std::make_index_sequence<primeira_resposta>{})) {
+    saida_vetor saida;
+    EXPECT_TRUE(escrever_mensagem(saida, 32, m).has_value()) << m.index();
+    message lida;
+    message_deserializer d(velk::io::v6::const_buffer(saida.bytes().data() + 12, saida.bytes().size() - 12), 32);
+    EXPECT_TRUE(ler_corpo(m.index(), d, lida)) << m.index();
+    EXPECT_EQ(lida.index(), m.index());
+  }
+}
+
+TEST(kanten_requisicoes, alternativas_36_a_49_por_bytes) {
+  const std::string chave = chave_valida().to_string();
+  const bytes instalacao = bytes()
+                               .str(cnpj_texto)
+                               .str("Empresa")
+                               .str("SC")
+                               .u8(0xFF)
+                               .u8(0x4C)
+                               .str("cert")
+                               .str("senha")
+                               .u32(0)
+                               .u32(7)
+                               .str("grupo")
+                               .str("token");
+  const bytes insucesso_base = bytes()
+                                   .str(cnpj_texto)
+                                   .str(chave)
+                                   .u8(1)
+                                   .u8(1).u8(5).u16(2024).u8(0).u8(0).u8(0).u16(0)
+                                   .u8(1).u8(5).u16(2024).u8(0).u8(0).u8(0).u16(0)
+                                   .u8(0);
+  const bytes pedido = bytes().str(cnpj_texto).str(chave).str("motivo");
+  struct caso {
+    const char* nome;
+    std::size_t alternativa;
+    std::int32_t p;
+    bytes corpo;
+    estado esperado;
+    std::size_t consumidos;
+  };
+  const caso casos[] = {
+      {"instalacao em 0", 36, 0, instalacao, estado::ok, instalacao.size()},
+      {"instalacao em 1", 36, 1, bytes(instalacao).u8(0), estado::ok, instalacao.size() + 1},
+      {"insucesso motivo 5", 37, 0, bytes(insucesso_base).u8(5), estado::invalid_value, 0},
+      {"insucesso motivo 0", 37, 0, bytes(insucesso_base).u8(0), estado::invalid_value, 0},
+      {"insucesso completo", 37, 0, bytes(insucesso_base).u8(4).u8(0).u8(0).u8(0).str("h").u8(0), estado::ok, 0},
+      {"pedido em 16", 45, 16, pedido, estado::ok, pedido.size()},
+      {"pedido em 17 sem substituta", 45, 17, bytes(pedido).u8(0), estado::ok, pedido.size() + 1},
+      {"pedido em 17 com chave ruim", 45, 17, bytes(pedido).u8(1).str("123"), estado::invalid_value, 0},
+      {"inutilizacao modelo 1", 38, 0,
+       bytes().str(cnpj_texto).u32(1).u32(1).u32(24).u32(1).u32(2).str("j"), estado::ok, 0},
+      {"empresas vazias", 47, 0, bytes().u32(0), estado::ok, 4},
+      {"status sem corpo", 42, 0, bytes().u8(9), estado::ok, 0},
+      {"ambiente 3", 40, 0, bytes().str(cnpj_texto).u8(3), estado::invalid_value, 0},
+      {"perda", 46, 0, bytes().str(chave).u8(0).u32(1).u16(1).dec(1, 0).dec(2, 0).dec(3, 0).str("UN").dec(4, 0)
+       .dec(5, 0), estado::ok, 0},
+  };
+  for (const auto& c : casos) {
+    const auto r = ler(c.alternativa, c.corpo.vec(), c.p);
+    EXPECT_EQ(r.resultado, c.esperado) << c.nome;
+    if (c.consumidos) {
+      EXPECT_EQ(r.consumidos, c.consumidos) << c.nome;
+    }
+  }
+  EXPECT_EQ(std::get<36>(ler(36, instalacao.vec(), 0).mensagem.base()).fuso, -180);
+  bytes ambiente;
+  ambiente.str(cnpj_texto).u8(2);
+  EXPECT_EQ(std::get<40>(ler(40, ambiente.vec(), 0).mensagem.base()).ambiente, 1);
+}
+
 // Requests 0 to 10 written and read back at the indexes where their layouts
 // change: the bytes read back write the same bytes again.
 TEST(kanten_requisicoes, ida_e_volta_por_indice) {
