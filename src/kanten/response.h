@@ -2,6 +2,7 @@
 #define TOVRA_KANTEN_RESPONSE_H_
 
 #include <QDate>
+#include <QDateTime>
 #include <QTime>
 
 #include <cstdint>
@@ -9,7 +10,12 @@
 #include <utility>
 #include <vector>
 
+#include "velk/core/byte_array.h"
 #include "velk/core/date.h"
+#include "velk/core/optional.h"
+#include "velk/erp/erfb/ambiente.h"
+#include "velk/erp/erfb/nfe/versao.h"
+#include "velk/erp/fiscal/tipo_emissao.h"
 
 // The records of the response messages, one per alternative 50 to 104 of the
 // message variant. A record without fields here has no writer yet.
@@ -19,6 +25,54 @@ namespace tovra::network::kanten::data {
 struct erro {
   std::string mensagem;
   std::vector<std::pair<std::string, std::string>> argumentos;
+};
+
+
+// Situation of a stored document.
+enum class situacao_documento : std::int32_t {
+  registrado = 0,
+  enviado = 1,
+  recebido = 2,
+  autorizado = 3,
+  rejeitado = 4,
+  denegado = 5,
+  cancelado = 6,
+  pendente = 7,
+  standby = 8,
+};
+
+// A stored document as the queries answer it.
+struct documento_eletronico {
+  situacao_documento situacao = situacao_documento::registrado;
+  QDate data_emissao;
+  std::uint32_t numero = 0;
+  QDate data_autorizacao;
+  QTime hora_autorizacao;
+  std::string protocolo_autorizacao;
+  QDate data_cancelamento;
+  std::string protocolo_cancelamento;
+  std::string motivo;
+  std::string chave;
+  std::int32_t serie = 0;
+  friend bool operator==(const documento_eletronico&, const documento_eletronico&) = default;
+};
+
+// A stored voided number range.
+struct inutilizacao {
+  std::uint32_t numero_inicial = 0;
+  std::uint32_t numero_final = 0;
+  std::uint8_t modelo = 0;
+  std::uint16_t serie = 0;
+  QDateTime data_emissao;
+  friend bool operator==(const inutilizacao&, const inutilizacao&) = default;
+};
+
+// A library the server is built with.
+struct dependencia {
+  std::string nome;
+  std::string versao_atual;
+  std::string versao_compilacao;
+  friend bool operator==(const dependencia&, const dependencia&) = default;
 };
 
 }  // namespace tovra::network::kanten::data
@@ -134,15 +188,34 @@ struct configurar_standby_documento {
   std::int32_t status = erro;
   friend bool operator==(const configurar_standby_documento&, const configurar_standby_documento&) = default;
 };
-struct consultar_configuracoes_empresa {};  // type 97
+// Message type 97.
+struct consultar_configuracoes_empresa {
+  std::int32_t fuso_horario = 0;
+  velk::erp::v10::fiscal::tipo_emissao modo_emissao{};
+  velk::erp::v10::erfb::nfe::versao versao_documento{};
+  velk::erp::v10::erfb::ambiente ambiente{};
+  friend bool operator==(const consultar_configuracoes_empresa&, const consultar_configuracoes_empresa&) = default;
+};
 struct consultar_documento_eletronico {};  // type 28
-struct consultar_documento_eletronico_dados {};  // type 29
+// Message type 29.
+struct consultar_documento_eletronico_dados {
+  velk::core::v6::optional<data::documento_eletronico> documento;
+};
 struct consultar_documento_eletronico_filtros {};  // type 31
-struct consultar_documento_eletronico_filtros_dados {};  // type 32
+// Message type 32.
+struct consultar_documento_eletronico_filtros_dados {
+  std::vector<data::documento_eletronico> documento_eletronico;
+};
 struct consultar_numeracao_inutilizada_filtros {};  // type 80
-struct consultar_numeracao_inutilizada_filtros_dados {};  // type 81
+// Message type 81.
+struct consultar_numeracao_inutilizada_filtros_dados {
+  std::vector<data::inutilizacao> inutilizacao;
+};
 struct consultar_vencimento_certificado {};  // type 45
-struct consultar_vencimento_certificado_dados {};  // type 46
+// Message type 46.
+struct consultar_vencimento_certificado_dados {
+  QDate data_vencimento;
+};
 // Message type 18: status byte, then the text.
 struct descartar_documento_eletronico {
   enum status_resposta : std::int32_t { sucesso, reservado_1, reservado_2, reservado_3, erro };
@@ -151,7 +224,10 @@ struct descartar_documento_eletronico {
   friend bool operator==(const descartar_documento_eletronico&, const descartar_documento_eletronico&) = default;
 };
 struct download_xml {};  // type 38
-struct download_xml_dados {};  // type 39
+// Message type 39.
+struct download_xml_dados {
+  velk::core::v6::byte_array xml;
+};
 struct enviar_email {};  // type 41
 struct enviar_email_v2 {};  // type 75
 // Message type 87: the whole failure of a request, sent in place of the
@@ -160,7 +236,13 @@ struct lista_erros {
   std::string texto;
   std::vector<data::erro> erros;
 };
-struct evento_ibs_cbs {};  // type 103
+// Message type 103.
+struct evento_ibs_cbs {
+  std::uint16_t codigo_status = 0;
+  std::string motivo;
+  velk::core::v6::optional<std::uint64_t> protocolo;
+  friend bool operator==(const evento_ibs_cbs&, const evento_ibs_cbs&) = default;
+};
 struct importar_xml {};  // type 61
 struct imprimir {};  // type 43
 struct imprimir_v2 {};  // type 71
@@ -194,10 +276,22 @@ struct obter_versao_layout {
   std::string texto;
   friend bool operator==(const obter_versao_layout&, const obter_versao_layout&) = default;
 };
-struct obter_versao_layout_dados {};  // type 84
-struct obter_versao {};  // type 86
+// Message type 84.
+struct obter_versao_layout_dados {
+  velk::erp::v10::erfb::nfe::versao versao{};
+  friend bool operator==(const obter_versao_layout_dados&, const obter_versao_layout_dados&) = default;
+};
+// Message type 86.
+struct obter_versao {
+  std::string versao_tovra;
+  std::vector<data::dependencia> dependencias;
+};
 struct pedido_cancelamento {};  // type 77
-struct pedido_cancelamento_dados {};  // type 78
+// Message type 78.
+struct pedido_cancelamento_dados {
+  velk::core::v6::datetime data_pedido;
+  velk::core::v6::optional<velk::core::v6::datetime> data_resposta;
+};
 struct recuperar_empresas {};  // type 65
 struct recuperar_xml_dados {};  // type 57
 // Message type 20: status byte, then the text.
@@ -216,7 +310,11 @@ struct recuperar_xml {
   friend bool operator==(const recuperar_xml&, const recuperar_xml&) = default;
 };
 struct obter_status {};  // type 99
-struct obter_certificado {};  // type 101
+// Message type 101.
+struct obter_certificado {
+  std::string senha;
+  velk::core::v6::byte_array certificado;
+};
 
 }  // namespace tovra::network::kanten::response
 

@@ -1,6 +1,7 @@
 // Response bodies: the status responses and the tax authority's answers.
 
 #include <QDate>
+#include <QDateTime>
 #include <QTime>
 
 #include "kanten/codec/corpos.h"
@@ -178,6 +179,273 @@ struct descricao<resp::carta_correcao_dados> {
     valor<u16>(io, r.codigo_status);
     valor<texto>(io, r.motivo);
     valor<texto>(io, r.protocolo);
+  }
+};
+
+namespace {
+
+namespace kdata = tovra::network::kanten::data;
+
+// Situation byte: 1 to 8 for the first eight situations, 13 for standby.
+struct situacao {
+  using valor = kdata::situacao_documento;
+  static constexpr std::uint8_t bytes[] = {1, 2, 3, 4, 5, 6, 7, 8, 13};
+  static void ler(leitor& io, valor& v) {
+    std::uint8_t byte = 0;
+    io.d.read_u8(byte);
+    if (!io.ok()) return;
+    for (std::uint8_t i = 0; i < 9; ++i) {
+      if (bytes[i] == byte) {
+        v = static_cast<valor>(i);
+        return;
+      }
+    }
+    io.d.marcar_invalido();
+  }
+  static void escrever(escritor& io, valor v) {
+    const auto n = static_cast<std::uint32_t>(v);
+    io.s.write_u8(n < 9 ? bytes[n] : 0);
+  }
+};
+
+struct i32 {
+  using valor = std::int32_t;
+  static void ler(leitor& io, valor& v) { io.d.read_u32(v); }
+  static void escrever(escritor& io, valor v) { io.s.write_u32(static_cast<std::uint32_t>(v)); }
+};
+
+// A byte array as a length and its bytes.
+struct bytes_f {
+  using valor = velk::core::v6::byte_array;
+  static void ler(leitor& io, valor& v) {
+    std::vector<std::uint8_t> lidos;
+    io.d.read_bytes(lidos);
+    if (io.ok()) v = velk::core::v6::byte_array(std::move(lidos));
+  }
+  static void escrever(escritor& io, const valor& v) {
+    io.s.write_string(std::string_view(v.chars(), v.size()));
+  }
+};
+
+// A date and a time of day without offset.
+struct data_e_hora {
+  using valor = velk::core::v6::datetime;
+  static void ler(leitor& io, valor& v) {
+    velk::core::v6::date d;
+    velk::core::v6::time t;
+    io.d.read_date(d);
+    io.d.read_time(t);
+    if (io.ok()) v = velk::core::v6::datetime(d, t, 0);
+  }
+  static void escrever(escritor& io, const valor& v) {
+    io.s.write_date(v.get_date());
+    io.s.write_time(v.get_time());
+  }
+};
+
+}  // namespace
+
+template <>
+struct descricao<resp::consultar_configuracoes_empresa> {
+  using modo = enum_seq<velk::erp::v10::fiscal::tipo_emissao, 8>;
+  // 2.00 is value 2; 3.10 and 4.00 are 0 and 1.
+  using versao = enumerado<velk::erp::v10::erfb::nfe::versao, 2, 0, 1>;
+  using ambiente = enum_seq<velk::erp::v10::erfb::ambiente, 2>;
+  template <class IO, class R>
+  static void campos(IO& io, R& r) {
+    valor<i32>(io, r.fuso_horario);
+    valor<modo>(io, r.modo_emissao);
+    valor<versao>(io, r.versao_documento);
+    valor<ambiente>(io, r.ambiente);
+  }
+};
+
+template <>
+struct descricao<resp::obter_versao_layout_dados> {
+  template <class IO, class R>
+  static void campos(IO& io, R& r) {
+    valor<enum_seq<velk::erp::v10::erfb::nfe::versao, 2>>(io, r.versao);
+  }
+};
+
+// The answer date travels without a presence byte: a body that ends after
+// the request date holds no answer date.
+template <>
+struct descricao<resp::pedido_cancelamento_dados> {
+  template <class IO, class R>
+  static void campos(IO& io, R& r) {
+    valor<data_e_hora>(io, r.data_pedido);
+    if constexpr (IO::leitura) {
+      if (!io.ok() || io.d.restantes() == 0) return;
+      velk::core::v6::datetime resposta;
+      data_e_hora::ler(io, resposta);
+      if (io.ok()) r.data_resposta.emplace(resposta);
+    } else {
+      if (r.data_resposta) data_e_hora::escrever(io, *r.data_resposta);
+    }
+  }
+};
+
+template <>
+struct descricao<kdata::documento_eletronico> {
+  template <class IO, class R>
+  static void campos(IO& io, R& r) {
+    valor<situacao>(io, r.situacao);
+    valor<qdata>(io, r.data_emissao);
+    valor<u32>(io, r.numero);
+    valor<qdata>(io, r.data_autorizacao);
+    if (io.p() >= 22) valor<qhora>(io, r.hora_autorizacao);
+    valor<texto>(io, r.protocolo_autorizacao);
+    valor<qdata>(io, r.data_cancelamento);
+    valor<texto>(io, r.protocolo_cancelamento);
+    valor<texto>(io, r.motivo);
+    valor<texto>(io, r.chave);
+    valor<i32>(io, r.serie);
+  }
+};
+
+template <>
+struct descricao<resp::consultar_documento_eletronico_filtros_dados> {
+  template <class IO, class R>
+  static void campos(IO& io, R& r) {
+    valor<lista<grupo<kdata::documento_eletronico>>>(io, r.documento_eletronico);
+  }
+};
+
+// From index 20 a presence byte; below, a document numbered 0 stands for none.
+template <>
+struct descricao<resp::consultar_documento_eletronico_dados> {
+  template <class IO, class R>
+  static void campos(IO& io, R& r) {
+    using documento = grupo<kdata::documento_eletronico>;
+    if (io.p() >= 20) {
+      valor<opcional<documento>>(io, r.documento);
+      return;
+    }
+    if constexpr (IO::leitura) {
+      kdata::documento_eletronico lido;
+      documento::ler(io, lido);
+      if (io.ok() && lido.numero != 0) r.documento.emplace(std::move(lido));
+    } else {
+      documento::escrever(io, r.documento ? *r.documento : kdata::documento_eletronico{});
+    }
+  }
+};
+
+template <>
+struct descricao<kdata::inutilizacao> {
+  template <class IO, class R>
+  static void campos(IO& io, R& r) {
+    valor<u32>(io, r.numero_inicial);
+    valor<u32>(io, r.numero_final);
+    valor<u8>(io, r.modelo);
+    valor<u16>(io, r.serie);
+    if constexpr (IO::leitura) {
+      QDate d;
+      QTime t;
+      io.d.read_qdate(d);
+      io.d.read_qtime(t);
+      if (io.ok()) r.data_emissao = QDateTime(d, t, Qt::LocalTime);
+    } else {
+      io.s.write_qdate(r.data_emissao.date());
+      io.s.write_qtime(r.data_emissao.time());
+    }
+  }
+};
+
+template <>
+struct descricao<resp::consultar_numeracao_inutilizada_filtros_dados> {
+  template <class IO, class R>
+  static void campos(IO& io, R& r) {
+    valor<lista<grupo<kdata::inutilizacao>>>(io, r.inutilizacao);
+  }
+};
+
+template <>
+struct descricao<resp::download_xml_dados> {
+  template <class IO, class R>
+  static void campos(IO& io, R& r) {
+    valor<bytes_f>(io, r.xml);
+  }
+};
+
+template <>
+struct descricao<resp::consultar_vencimento_certificado_dados> {
+  template <class IO, class R>
+  static void campos(IO& io, R& r) {
+    valor<qdata>(io, r.data_vencimento);
+  }
+};
+
+template <>
+struct descricao<resp::evento_ibs_cbs> {
+  template <class IO, class R>
+  static void campos(IO& io, R& r) {
+    valor<u16>(io, r.codigo_status);
+    valor<texto>(io, r.motivo);
+    valor<opcional<u64>>(io, r.protocolo);
+  }
+};
+
+template <>
+struct descricao<kdata::dependencia> {
+  template <class IO, class R>
+  static void campos(IO& io, R& r) {
+    valor<texto>(io, r.nome);
+    valor<texto>(io, r.versao_atual);
+    valor<texto>(io, r.versao_compilacao);
+  }
+};
+
+template <>
+struct descricao<resp::obter_versao> {
+  template <class IO, class R>
+  static void campos(IO& io, R& r) {
+    valor<texto>(io, r.versao_tovra);
+    valor<lista<grupo<kdata::dependencia>>>(io, r.dependencias);
+  }
+};
+
+template <>
+struct descricao<resp::obter_certificado> {
+  template <class IO, class R>
+  static void campos(IO& io, R& r) {
+    valor<texto>(io, r.senha);
+    valor<bytes_f>(io, r.certificado);
+  }
+};
+
+namespace {
+
+struct argumento {
+  using valor = std::pair<std::string, std::string>;
+  static void ler(leitor& io, valor& v) {
+    io.d.read_string(v.first);
+    io.d.read_string(v.second);
+  }
+  static void escrever(escritor& io, const valor& v) {
+    io.s.write_string(v.first);
+    io.s.write_string(v.second);
+  }
+};
+
+}  // namespace
+
+template <>
+struct descricao<kdata::erro> {
+  template <class IO, class R>
+  static void campos(IO& io, R& r) {
+    valor<texto>(io, r.mensagem);
+    valor<lista<argumento>>(io, r.argumentos);
+  }
+};
+
+template <>
+struct descricao<resp::lista_erros> {
+  template <class IO, class R>
+  static void campos(IO& io, R& r) {
+    valor<texto>(io, r.texto);
+    valor<lista<grupo<kdata::erro>>>(io, r.erros);
   }
 };
 

@@ -122,6 +122,120 @@ TEST(kanten_escrita_de_mensagem, alternativa_sem_escritor_e_erro) {
   EXPECT_TRUE(saida.bytes().empty());
 }
 
+TEST(kanten_respostas, configuracao_versao_e_pedido_de_cancelamento) {
+  response::consultar_configuracoes_empresa config;
+  config.fuso_horario = -3;
+  config.modo_emissao = velk::erp::v10::fiscal::tipo_emissao{0};
+  config.versao_documento = velk::erp::v10::erfb::nfe::versao::v4_00;
+  config.ambiente = velk::erp::v10::erfb::ambiente::producao;
+  EXPECT_EQ(quadro(em<70>(config)), "00 00 00 0D 00 03 00 00 00 07 00 61 FF FF FF FD 01 03 02");
+  EXPECT_EQ(quadro(em<70>(response::consultar_configuracoes_empresa{})).substr(36), "00 00 00 00 01 02 01");
+  config.modo_emissao = velk::erp::v10::fiscal::tipo_emissao{7};
+  config.versao_documento = velk::erp::v10::erfb::nfe::versao{2};
+  EXPECT_EQ(corpo(em<70>(config)), "FF FF FF FD 08 01 02");
+
+  response::obter_versao_layout_dados layout;
+  layout.versao = velk::erp::v10::erfb::nfe::versao::v4_00;
+  EXPECT_EQ(quadro(em<94>(layout)), "00 00 00 07 00 03 00 00 00 01 00 54 02");
+
+  response::pedido_cancelamento_dados pedido;
+  pedido.data_pedido = velk::core::v6::datetime({5, 3, 2024}, {14, 7, 9}, -10800);
+  EXPECT_EQ(quadro(em<97>(pedido)), "00 00 00 0D 00 03 00 00 00 07 00 4E 05 03 07 E8 0E 07 09");
+  pedido.data_resposta.emplace(velk::core::v6::date(6, 3, 2024), velk::core::v6::time(8, 0, 0), 0);
+  EXPECT_EQ(quadro(em<97>(pedido)),
+            "00 00 00 14 00 03 00 00 00 0E 00 4E 05 03 07 E8 0E 07 09 06 03 07 E8 08 00 00");
+
+  // Read back: a pending request (7 bytes) has no answer date.
+  bytes pendente;
+  pendente.u8(5).u8(3).u16(2024).u8(14).u8(7).u8(9);
+  auto r = ler(97, pendente.vec(), 0);
+  ASSERT_EQ(r.resultado, estado::ok);
+  EXPECT_FALSE(std::get<97>(r.mensagem.base()).data_resposta.has_value());
+  bytes c;
+  c.raw(pendente.vec()).u8(6).u8(3).u16(2024).u8(8).u8(0).u8(0);
+  auto rc = ler(97, c.vec(), 0);
+  ASSERT_EQ(rc.resultado, estado::ok);
+  EXPECT_TRUE(std::get<97>(rc.mensagem.base()).data_resposta.has_value());
+}
+
+data::documento_eletronico documento_armazenado() {
+  data::documento_eletronico d;
+  d.situacao = data::situacao_documento::standby;
+  d.data_emissao = QDate(2024, 5, 1);
+  d.numero = 7;
+  d.data_autorizacao = QDate(2024, 5, 1);
+  d.hora_autorizacao = QTime(10, 0, 0);
+  d.protocolo_autorizacao = "1";
+  d.data_cancelamento = QDate(2024, 5, 2);
+  d.chave = std::string(44, '1');
+  d.serie = 1;
+  return d;
+}
+
+TEST(kanten_respostas, documentos_e_inutilizacoes) {
+  EXPECT_EQ(quadro(em<74>(response::consultar_documento_eletronico_filtros_dados{})),
+            "00 00 00 0A 00 03 00 00 00 04 00 20 00 00 00 00");
+  response::consultar_documento_eletronico_filtros_dados lista;
+  lista.documento_eletronico = {documento_armazenado()};
+  auto sem_hora = corpo(em<74>(lista), 21);
+  auto com_hora = corpo(em<74>(lista), 22);
+  EXPECT_EQ(com_hora.size(), sem_hora.size() + 9);
+  EXPECT_EQ(sem_hora.substr(12, 2), "0D");
+
+  for (std::int32_t p : {19, 20, 22, 32}) {
+    response::consultar_documento_eletronico_dados um;
+    um.documento.emplace(documento_armazenado());
+    saida_vetor saida;
+    ASSERT_TRUE(escrever_mensagem(saida, p, em<72>(um)).has_value());
+    std::vector<std::uint8_t> b(saida.bytes().begin() + 12, saida.bytes().end());
+    auto r = ler(72, b, p);
+    ASSERT_EQ(r.resultado, estado::ok) << p;
+    auto esperado = documento_armazenado();
+    if (p < 22) esperado.hora_autorizacao = QTime();
+    EXPECT_TRUE(*std::get<72>(r.mensagem.base()).documento == esperado) << p;
+  }
+  // At index 20 an absent document is one presence byte.
+  EXPECT_EQ(corpo(em<72>(response::consultar_documento_eletronico_dados{}), 20), "00");
+
+  response::consultar_numeracao_inutilizada_filtros_dados inutilizadas;
+  data::inutilizacao faixa;
+  faixa.modelo = 65;
+  faixa.serie = 65535;
+  faixa.data_emissao = QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5), Qt::LocalTime);
+  inutilizadas.inutilizacao = {faixa, faixa};
+  const auto b = corpo(em<76>(inutilizadas));
+  EXPECT_EQ(b.size(), 40u * 3 - 1);
+  EXPECT_EQ(b.substr(12 * 3, 8), "41 FF FF");
+
+  response::download_xml_dados arquivo;
+  arquivo.xml = velk::core::v6::byte_array(std::string_view("abc"));
+  EXPECT_EQ(corpo(em<81>(arquivo)), "00 00 00 03 61 62 63");
+}
+
+TEST(kanten_respostas, lista_de_erros_evento_e_versao) {
+  response::lista_erros erros;
+  erros.texto = "falhou";
+  erros.erros.push_back({"m", {{"a", "b"}}});
+  EXPECT_EQ(corpo(em<84>(erros)),
+            "00 00 00 06 66 61 6C 68 6F 75 00 00 00 01 00 00 00 01 6D 00 00 00 01 00 00 00 01 61 00 00 00 01 62");
+  response::evento_ibs_cbs evento;
+  evento.codigo_status = 135;
+  evento.protocolo.emplace(std::uint64_t{42});
+  EXPECT_EQ(corpo(em<85>(evento)), "00 87 00 00 00 00 01 00 00 00 00 00 00 00 2A");
+  evento.protocolo.reset();
+  EXPECT_EQ(corpo(em<85>(evento)), "00 87 00 00 00 00 00");
+
+  response::obter_versao versao;
+  versao.versao_tovra = "2.13.1";
+  versao.dependencias.push_back({"velk-base", "6", "compilação: 6.0.0"});
+  saida_vetor saida;
+  ASSERT_TRUE(escrever_mensagem(saida, 0, em<95>(versao)).has_value());
+  std::vector<std::uint8_t> b(saida.bytes().begin() + 12, saida.bytes().end());
+  auto r = ler(95, b, 0);
+  ASSERT_EQ(r.resultado, estado::ok);
+  EXPECT_EQ(std::get<95>(r.mensagem.base()).dependencias, versao.dependencias);
+}
+
 const char* const cnpj_texto = "11222333000181";
 
 TEST(kanten_requisicoes, alterar_configuracoes_gerais) {
