@@ -3,6 +3,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QString>
 #include <QTime>
 
 #include <cstdint>
@@ -129,7 +130,13 @@ struct autorizacao_nfe {
   friend bool operator==(const autorizacao_nfe&, const autorizacao_nfe&) = default;
 };
 struct autorizacao_nfe_dados {};  // type 24
-struct backup {};  // type 69
+// Message type 69: status byte, then the text.
+struct backup {
+  enum status_resposta : std::int32_t { sucesso, reservado_1, erro };
+  QString mensagem;
+  std::int32_t status = erro;
+  friend bool operator==(const backup&, const backup&) = default;
+};
 // Message type 16: status byte, then the text.
 struct cancelar {
   enum status_resposta : std::int32_t { reservado_0, reservado_1, reservado_2, reservado_3, reservado_4, reservado_5, erro };
@@ -171,9 +178,21 @@ struct carta_correcao_dados {
   std::string protocolo;
   friend bool operator==(const carta_correcao_dados&, const carta_correcao_dados&) = default;
 };
-struct conectar_print_service {};  // type 48
+// Message type 48: status byte, then the text.
+struct conectar_print_service {
+  enum status_resposta : std::int32_t { reservado_0, erro };
+  QString mensagem;
+  std::int32_t status = erro;
+  friend bool operator==(const conectar_print_service&, const conectar_print_service&) = default;
+};
 struct conectar_print_service_dados {};  // type 49
-struct configurar_backup {};  // type 67
+// Message type 67: status byte, then the text.
+struct configurar_backup {
+  enum status_resposta : std::int32_t { sucesso, reservado_1, erro };
+  QString mensagem;
+  std::int32_t status = erro;
+  friend bool operator==(const configurar_backup&, const configurar_backup&) = default;
+};
 // Message type 73: status byte, then the text.
 struct configurar_standby {
   enum status_resposta : std::int32_t { sucesso, reservado_1, reservado_2, erro };
@@ -196,22 +215,46 @@ struct consultar_configuracoes_empresa {
   velk::erp::v10::erfb::ambiente ambiente{};
   friend bool operator==(const consultar_configuracoes_empresa&, const consultar_configuracoes_empresa&) = default;
 };
-struct consultar_documento_eletronico {};  // type 28
+// Message type 28: status byte, then the text.
+struct consultar_documento_eletronico {
+  enum status_resposta : std::int32_t { reservado_0, erro };
+  QString mensagem;
+  std::int32_t status = erro;
+  friend bool operator==(const consultar_documento_eletronico&, const consultar_documento_eletronico&) = default;
+};
 // Message type 29.
 struct consultar_documento_eletronico_dados {
   velk::core::v6::optional<data::documento_eletronico> documento;
 };
-struct consultar_documento_eletronico_filtros {};  // type 31
+// Message type 31: status byte, then the text.
+struct consultar_documento_eletronico_filtros {
+  enum status_resposta : std::int32_t { reservado_0, reservado_1, erro };
+  QString mensagem;
+  std::int32_t status = erro;
+  friend bool operator==(const consultar_documento_eletronico_filtros&, const consultar_documento_eletronico_filtros&) = default;
+};
 // Message type 32.
 struct consultar_documento_eletronico_filtros_dados {
   std::vector<data::documento_eletronico> documento_eletronico;
 };
-struct consultar_numeracao_inutilizada_filtros {};  // type 80
+// Message type 80: status byte, then the text.
+struct consultar_numeracao_inutilizada_filtros {
+  enum status_resposta : std::int32_t { reservado_0, reservado_1, erro };
+  QString mensagem;
+  std::int32_t status = erro;
+  friend bool operator==(const consultar_numeracao_inutilizada_filtros&, const consultar_numeracao_inutilizada_filtros&) = default;
+};
 // Message type 81.
 struct consultar_numeracao_inutilizada_filtros_dados {
   std::vector<data::inutilizacao> inutilizacao;
 };
-struct consultar_vencimento_certificado {};  // type 45
+// Message type 45: status byte, then the text.
+struct consultar_vencimento_certificado {
+  enum status_resposta : std::int32_t { reservado_0, reservado_1, erro };
+  QString mensagem;
+  std::int32_t status = erro;
+  friend bool operator==(const consultar_vencimento_certificado&, const consultar_vencimento_certificado&) = default;
+};
 // Message type 46.
 struct consultar_vencimento_certificado_dados {
   QDate data_vencimento;
@@ -223,13 +266,31 @@ struct descartar_documento_eletronico {
   std::int32_t status = erro;
   friend bool operator==(const descartar_documento_eletronico&, const descartar_documento_eletronico&) = default;
 };
-struct download_xml {};  // type 38
+// Message type 38: status byte, then the text.
+struct download_xml {
+  enum status_resposta : std::int32_t { reservado_0, reservado_1, reservado_2, reservado_3, erro };
+  QString mensagem;
+  std::int32_t status = erro;
+  friend bool operator==(const download_xml&, const download_xml&) = default;
+};
 // Message type 39.
 struct download_xml_dados {
   velk::core::v6::byte_array xml;
 };
-struct enviar_email {};  // type 41
-struct enviar_email_v2 {};  // type 75
+// Message type 41: status byte, then the text.
+struct enviar_email {
+  enum status_resposta : std::int32_t { sucesso, reservado_1, reservado_2, erro };
+  QString mensagem;
+  std::int32_t status = erro;
+  friend bool operator==(const enviar_email&, const enviar_email&) = default;
+};
+// Message type 75: status byte, then the text.
+struct enviar_email_v2 {
+  enum status_resposta : std::int32_t { sucesso, reservado_1, reservado_2, erro };
+  QString mensagem;
+  std::int32_t status = erro;
+  friend bool operator==(const enviar_email_v2&, const enviar_email_v2&) = default;
+};
 // Message type 87: the whole failure of a request, sent in place of the
 // request's own failure response on connections that take it.
 struct lista_erros {
@@ -244,9 +305,27 @@ struct evento_ibs_cbs {
   friend bool operator==(const evento_ibs_cbs&, const evento_ibs_cbs&) = default;
 };
 struct importar_xml {};  // type 61
-struct imprimir {};  // type 43
-struct imprimir_v2 {};  // type 71
-struct instalacao {};  // type 34
+// Message type 43: status byte, then the text.
+struct imprimir {
+  enum status_resposta : std::int32_t { sucesso, reservado_1, reservado_2, erro };
+  QString mensagem;
+  std::int32_t status = erro;
+  friend bool operator==(const imprimir&, const imprimir&) = default;
+};
+// Message type 71: status byte, then the text.
+struct imprimir_v2 {
+  enum status_resposta : std::int32_t { sucesso, reservado_1, reservado_2, erro };
+  QString mensagem;
+  std::int32_t status = erro;
+  friend bool operator==(const imprimir_v2&, const imprimir_v2&) = default;
+};
+// Message type 34: status byte, then the text.
+struct instalacao {
+  enum status_resposta : std::int32_t { sucesso, reservado_1, reservado_2, reservado_3, reservado_4, reservado_5, reservado_6, reservado_7, erro };
+  QString mensagem;
+  std::int32_t status = erro;
+  friend bool operator==(const instalacao&, const instalacao&) = default;
+};
 // Message type 91: the tax authority's answer.
 struct insucesso_entrega_nfe {
   std::uint16_t codigo_status = 0;
@@ -286,7 +365,13 @@ struct obter_versao {
   std::string versao_tovra;
   std::vector<data::dependencia> dependencias;
 };
-struct pedido_cancelamento {};  // type 77
+// Message type 77: status byte, then the text.
+struct pedido_cancelamento {
+  enum status_resposta : std::int32_t { erro };
+  std::int32_t status = erro;
+  QString mensagem;
+  friend bool operator==(const pedido_cancelamento&, const pedido_cancelamento&) = default;
+};
 // Message type 78.
 struct pedido_cancelamento_dados {
   velk::core::v6::datetime data_pedido;

@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QString>
 #include <QTime>
 
 #include "kanten/codec/corpos.h"
@@ -83,6 +84,21 @@ struct datahora {
   static void escrever(escritor& io, const valor& v) { io.s.write_datetime(v); }
 };
 
+struct qtexto {
+  using valor = QString;
+  static void ler(leitor& io, valor& v) { io.d.read_qstring(v); }
+  static void escrever(escritor& io, const valor& v) { io.s.write_qstring(v); }
+};
+
+template <class T, class Status>
+struct descricao_status_q {
+  template <class IO, class R>
+  static void campos(IO& io, R& r) {
+    valor<Status>(io, r.status);
+    valor<qtexto>(io, r.mensagem);
+  }
+};
+
 template <class T, class Status>
 struct descricao_status {
   template <class IO, class R>
@@ -113,6 +129,27 @@ KANTEN_STATUS(obter_versao_layout)
 KANTEN_STATUS(recuperar_xml)
 
 #undef KANTEN_STATUS
+
+#define KANTEN_STATUS_Q(nome) \
+  template <>                 \
+  struct descricao<resp::nome> : descricao_status_q<resp::nome, status_de<resp::nome>> {};
+
+KANTEN_STATUS_Q(backup)
+KANTEN_STATUS_Q(conectar_print_service)
+KANTEN_STATUS_Q(configurar_backup)
+KANTEN_STATUS_Q(consultar_documento_eletronico)
+KANTEN_STATUS_Q(consultar_documento_eletronico_filtros)
+KANTEN_STATUS_Q(consultar_numeracao_inutilizada_filtros)
+KANTEN_STATUS_Q(consultar_vencimento_certificado)
+KANTEN_STATUS_Q(download_xml)
+KANTEN_STATUS_Q(enviar_email)
+KANTEN_STATUS_Q(enviar_email_v2)
+KANTEN_STATUS_Q(imprimir)
+KANTEN_STATUS_Q(imprimir_v2)
+KANTEN_STATUS_Q(instalacao)
+KANTEN_STATUS_Q(pedido_cancelamento)
+
+#undef KANTEN_STATUS_Q
 
 template <>
 struct descricao<resp::autorizacao_nfce> : descricao_status<resp::autorizacao_nfce, tabela_nfce> {};

@@ -100,6 +100,21 @@ TEST(kanten_respostas, bytes_de_status) {
   for (const auto& c : casos) EXPECT_EQ(byte_de(c.m), c.byte) << c.nome;
 }
 
+TEST(kanten_respostas, status_com_texto_qt) {
+  response::backup backup;
+  backup.status = 0;
+  backup.mensagem = "OK";
+  EXPECT_EQ(quadro(em<59>(backup)), "00 00 00 0D 00 03 00 00 00 07 00 45 01 00 00 00 02 4F 4B");
+  response::instalacao instalacao;
+  instalacao.status = 9;
+  EXPECT_EQ(corpo(em<89>(instalacao)), "00 00 00 00 00");
+  response::pedido_cancelamento pedido;
+  pedido.status = 0;
+  EXPECT_EQ(corpo(em<96>(pedido)), "01 00 00 00 00");
+  pedido.status = 1;
+  EXPECT_EQ(corpo(em<96>(pedido)), "00 00 00 00 00");
+}
+
 TEST(kanten_respostas, leitura_de_volta) {
   response::autorizacao_nfce nfce;
   nfce.status = 6;
@@ -116,7 +131,7 @@ TEST(kanten_respostas, leitura_de_volta) {
 
 TEST(kanten_escrita_de_mensagem, alternativa_sem_escritor_e_erro) {
   saida_vetor saida;
-  auto r = escrever_mensagem(saida, 0, em<59>(response::backup{}));
+  auto r = escrever_mensagem(saida, 0, em<56>(response::autorizacao_nfce_dados{}));
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.get_error().get_message(), "Não foi possível criar os dados de resposta (serializer)");
   EXPECT_TRUE(saida.bytes().empty());
