@@ -15,6 +15,7 @@
 #include "velk/core/date.h"
 #include "velk/core/optional.h"
 #include "velk/erp/erfb/ambiente.h"
+#include "velk/erp/erfb/chave_acesso.h"
 #include "velk/erp/erfb/nfe/versao.h"
 #include "velk/erp/fiscal/tipo_emissao.h"
 
@@ -121,7 +122,21 @@ struct autorizacao_nfce {
   std::int32_t status = erro;
   friend bool operator==(const autorizacao_nfce&, const autorizacao_nfce&) = default;
 };
-struct autorizacao_nfce_dados {};  // type 21
+// Message type 21.
+struct autorizacao_nfce_dados {
+  std::uint32_t codigo_interno = 0;
+  velk::erp::v10::erfb::chave_acesso chave_acesso;
+  std::uint16_t codigo_status = 0;
+  std::string motivo;
+  std::string protocolo;
+  QDate data_autorizacao;
+  QTime hora_autorizacao;
+  data::situacao_documento situacao = data::situacao_documento::registrado;
+  std::string qrcode;
+  velk::core::v6::optional<std::uint32_t> codigo_mensagem;
+  velk::core::v6::optional<std::string> mensagem;
+  friend bool operator==(const autorizacao_nfce_dados&, const autorizacao_nfce_dados&) = default;
+};
 // Message type 10: status byte, then the text.
 struct autorizacao_nfe {
   enum status_resposta : std::int32_t { reservado_0, reservado_1, reservado_2, reservado_3, reservado_4, reservado_5, reservado_6, reservado_7, reservado_8, reservado_9, reservado_10, reservado_11, reservado_12, reservado_13, reservado_14, erro };
@@ -129,7 +144,20 @@ struct autorizacao_nfe {
   std::int32_t status = erro;
   friend bool operator==(const autorizacao_nfe&, const autorizacao_nfe&) = default;
 };
-struct autorizacao_nfe_dados {};  // type 24
+// Message type 24.
+struct autorizacao_nfe_dados {
+  std::uint32_t codigo_interno = 0;
+  velk::erp::v10::erfb::chave_acesso chave_acesso;
+  std::uint16_t codigo_status = 0;
+  std::string motivo;
+  std::string protocolo;
+  QDate data_autorizacao;
+  QTime hora_autorizacao;
+  data::situacao_documento situacao = data::situacao_documento::registrado;
+  velk::core::v6::optional<std::uint32_t> codigo_mensagem;
+  velk::core::v6::optional<std::string> mensagem;
+  friend bool operator==(const autorizacao_nfe_dados&, const autorizacao_nfe_dados&) = default;
+};
 // Message type 69: status byte, then the text.
 struct backup {
   enum status_resposta : std::int32_t { sucesso, reservado_1, erro };
@@ -386,7 +414,20 @@ struct resolver_documento_eletronico {
   std::int32_t status = erro;
   friend bool operator==(const resolver_documento_eletronico&, const resolver_documento_eletronico&) = default;
 };
-struct resolver_documento_eletronico_dados {};  // type 22
+// Message type 22.
+struct resolver_documento_eletronico_dados {
+  std::uint32_t codigo_interno = 0;
+  velk::erp::v10::erfb::chave_acesso chave_acesso;
+  std::uint16_t codigo_status = 0;
+  std::string motivo;
+  std::string protocolo;
+  QDate data_autorizacao;
+  QTime hora_autorizacao;
+  data::situacao_documento situacao = data::situacao_documento::registrado;
+  velk::core::v6::optional<std::uint32_t> codigo_mensagem;
+  velk::core::v6::optional<std::string> mensagem;
+  friend bool operator==(const resolver_documento_eletronico_dados&, const resolver_documento_eletronico_dados&) = default;
+};
 // Message type 56: status byte, then the text.
 struct recuperar_xml {
   enum status_resposta : std::int32_t { reservado_0, reservado_1, erro };

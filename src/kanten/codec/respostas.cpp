@@ -486,6 +486,47 @@ struct descricao<resp::lista_erros> {
   }
 };
 
+namespace {
+
+struct chave_f {
+  using valor = velk::erp::v10::erfb::chave_acesso;
+  static void ler(leitor& io, valor& v) { io.d.read_chave_acesso(v); }
+  static void escrever(escritor& io, const valor& v) { io.s.write_chave_acesso(v); }
+};
+
+}  // namespace
+
+// The tax authority's answer to an authorisation; the NFC-e one carries the
+// QR code from index 8, every one the authority's message from index 18.
+template <class T, bool ComQrcode>
+struct descricao_autorizacao {
+  template <class IO, class R>
+  static void campos(IO& io, R& r) {
+    valor<u32>(io, r.codigo_interno);
+    valor<chave_f>(io, r.chave_acesso);
+    valor<u16>(io, r.codigo_status);
+    valor<texto>(io, r.motivo);
+    valor<texto>(io, r.protocolo);
+    valor<qdata>(io, r.data_autorizacao);
+    valor<qhora>(io, r.hora_autorizacao);
+    valor<situacao>(io, r.situacao);
+    if constexpr (ComQrcode) {
+      if (io.p() >= 8) valor<texto>(io, r.qrcode);
+    }
+    if (io.p() >= 18) {
+      valor<opt_u32>(io, r.codigo_mensagem);
+      valor<opt_texto>(io, r.mensagem);
+    }
+  }
+};
+template <>
+struct descricao<resp::autorizacao_nfce_dados> : descricao_autorizacao<resp::autorizacao_nfce_dados, true> {};
+template <>
+struct descricao<resp::autorizacao_nfe_dados> : descricao_autorizacao<resp::autorizacao_nfe_dados, false> {};
+template <>
+struct descricao<resp::resolver_documento_eletronico_dados>
+    : descricao_autorizacao<resp::resolver_documento_eletronico_dados, false> {};
+
 }  // namespace campos
 
 bool ler_resposta(std::size_t indice, message_deserializer& d, message& destino) {

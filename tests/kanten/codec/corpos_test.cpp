@@ -115,6 +115,37 @@ TEST(kanten_respostas, status_com_texto_qt) {
   EXPECT_EQ(corpo(em<96>(pedido)), "00 00 00 00 00");
 }
 
+velk::erp::v10::erfb::chave_acesso chave_valida();
+
+TEST(kanten_respostas, dados_de_autorizacao_por_indice) {
+  response::autorizacao_nfce_dados nfce;
+  nfce.chave_acesso = chave_valida();
+  nfce.codigo_status = 100;
+  nfce.protocolo = "1";
+  nfce.data_autorizacao = QDate(2024, 5, 1);
+  nfce.hora_autorizacao = QTime(10, 0, 0);
+  nfce.situacao = data::situacao_documento::autorizado;
+  nfce.qrcode = "qr";
+  nfce.codigo_mensagem.emplace(5u);
+  struct caso {
+    std::int32_t p;
+    std::size_t tamanho;
+  };
+  // 4 + 48 + 2 + 4 + 5 + 4 + 3 + 1 bytes before the QR code.
+  for (const caso& c : {caso{7, 71}, caso{8, 77}, caso{17, 77}, caso{18, 83}}) {
+    saida_vetor saida;
+    ASSERT_TRUE(escrever_mensagem(saida, c.p, em<56>(nfce)).has_value());
+    std::vector<std::uint8_t> b(saida.bytes().begin() + 12, saida.bytes().end());
+    EXPECT_EQ(b.size(), c.tamanho) << c.p;
+    auto r = ler(56, b, c.p);
+    ASSERT_EQ(r.resultado, estado::ok) << c.p;
+    auto esperado = nfce;
+    if (c.p < 8) esperado.qrcode.clear();
+    if (c.p < 18) esperado.codigo_mensagem.reset();
+    EXPECT_TRUE(std::get<56>(r.mensagem.base()) == esperado) << c.p;
+  }
+}
+
 TEST(kanten_respostas, leitura_de_volta) {
   response::autorizacao_nfce nfce;
   nfce.status = 6;
@@ -131,7 +162,7 @@ TEST(kanten_respostas, leitura_de_volta) {
 
 TEST(kanten_escrita_de_mensagem, alternativa_sem_escritor_e_erro) {
   saida_vetor saida;
-  auto r = escrever_mensagem(saida, 0, em<56>(response::autorizacao_nfce_dados{}));
+  auto r = escrever_mensagem(saida, 0, em<66>(response::conectar_print_service_dados{}));
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.get_error().get_message(), "Não foi possível criar os dados de resposta (serializer)");
   EXPECT_TRUE(saida.bytes().empty());
