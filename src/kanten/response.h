@@ -14,6 +14,7 @@
 #include "velk/core/byte_array.h"
 #include "velk/core/date.h"
 #include "velk/core/optional.h"
+#include "velk/erp/cnpj.h"
 #include "velk/erp/erfb/ambiente.h"
 #include "velk/erp/erfb/chave_acesso.h"
 #include "velk/erp/erfb/nfe/versao.h"
@@ -67,6 +68,15 @@ struct inutilizacao {
   std::uint16_t serie = 0;
   QDateTime data_emissao;
   friend bool operator==(const inutilizacao&, const inutilizacao&) = default;
+};
+
+// A company as the company list answers it.
+struct informacoes_empresa {
+  velk::erp::v10::cnpj cnpj;
+  QString razao_social;
+  QString email;
+  velk::core::v6::optional<QString> uf;  // on the wire from protocol index 15
+  friend bool operator==(const informacoes_empresa&, const informacoes_empresa&) = default;
 };
 
 // A library the server is built with.
@@ -405,8 +415,16 @@ struct pedido_cancelamento_dados {
   velk::core::v6::datetime data_pedido;
   velk::core::v6::optional<velk::core::v6::datetime> data_resposta;
 };
-struct recuperar_empresas {};  // type 65
-struct recuperar_xml_dados {};  // type 57
+// Message type 65.
+struct recuperar_empresas {
+  std::vector<data::informacoes_empresa> empresas;
+};
+// Message type 57.
+struct recuperar_xml_dados {
+  velk::erp::v10::erfb::chave_acesso chave;
+  data::situacao_documento situacao = data::situacao_documento::registrado;
+  std::vector<std::uint8_t> xml;
+};
 // Message type 20: status byte, then the text.
 struct resolver_documento_eletronico {
   enum status_resposta : std::int32_t { reservado_0, reservado_1, reservado_2, reservado_3, reservado_4, reservado_5, reservado_6, reservado_7, reservado_8, reservado_9, reservado_10, reservado_11, reservado_12, reservado_13, reservado_14, erro };

@@ -527,6 +527,54 @@ template <>
 struct descricao<resp::resolver_documento_eletronico_dados>
     : descricao_autorizacao<resp::resolver_documento_eletronico_dados, false> {};
 
+// From index 15 the state follows, with no presence byte: an absent one is
+// written as an empty text and read back present.
+template <>
+struct descricao<kdata::informacoes_empresa> {
+  template <class IO, class R>
+  static void campos(IO& io, R& r) {
+    valor<cnpj_texto>(io, r.cnpj);
+    valor<qtexto>(io, r.razao_social);
+    valor<qtexto>(io, r.email);
+    if (io.p() < 15) return;
+    if constexpr (IO::leitura) {
+      QString uf;
+      io.d.read_qstring(uf);
+      r.uf.emplace(std::move(uf));
+    } else {
+      io.s.write_qstring(r.uf ? *r.uf : QString());
+    }
+  }
+};
+
+template <>
+struct descricao<resp::recuperar_empresas> {
+  template <class IO, class R>
+  static void campos(IO& io, R& r) {
+    valor<lista<grupo<kdata::informacoes_empresa>>>(io, r.empresas);
+  }
+};
+
+namespace {
+
+struct lista_bytes {
+  using valor = std::vector<std::uint8_t>;
+  static void ler(leitor& io, valor& v) { io.d.read_bytes(v); }
+  static void escrever(escritor& io, const valor& v) { io.s.write_bytes(v); }
+};
+
+}  // namespace
+
+template <>
+struct descricao<resp::recuperar_xml_dados> {
+  template <class IO, class R>
+  static void campos(IO& io, R& r) {
+    valor<chave_f>(io, r.chave);
+    valor<lista_bytes>(io, r.xml);
+    valor<situacao>(io, r.situacao);
+  }
+};
+
 }  // namespace campos
 
 bool ler_resposta(std::size_t indice, message_deserializer& d, message& destino) {

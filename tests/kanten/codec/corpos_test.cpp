@@ -146,6 +146,29 @@ TEST(kanten_respostas, dados_de_autorizacao_por_indice) {
   }
 }
 
+TEST(kanten_respostas, empresas_e_xml) {
+  response::recuperar_empresas empresas;
+  data::informacoes_empresa empresa;
+  empresa.cnpj = *velk::erp::v10::cnpj::from_string("11222333000181");
+  empresa.razao_social = "Empresa";
+  empresas.empresas = {empresa, empresa};
+  EXPECT_EQ(corpo(em<98>(empresas), 15).size(), corpo(em<98>(empresas), 14).size() + 2 * 12);
+  saida_vetor saida;
+  ASSERT_TRUE(escrever_mensagem(saida, 15, em<98>(empresas)).has_value());
+  std::vector<std::uint8_t> b(saida.bytes().begin() + 12, saida.bytes().end());
+  auto r = ler(98, b, 15);
+  ASSERT_EQ(r.resultado, estado::ok);
+  ASSERT_EQ(std::get<98>(r.mensagem.base()).empresas.size(), 2u);
+  EXPECT_TRUE(std::get<98>(r.mensagem.base()).empresas[0].uf.has_value());
+
+  response::recuperar_xml_dados xml;
+  xml.chave = chave_valida();
+  xml.xml = {'<', '>'};
+  xml.situacao = data::situacao_documento::cancelado;
+  const auto c = corpo(em<99>(xml));
+  EXPECT_EQ(c.substr(c.size() - 20), "00 00 00 02 3C 3E 07");
+}
+
 TEST(kanten_respostas, leitura_de_volta) {
   response::autorizacao_nfce nfce;
   nfce.status = 6;
