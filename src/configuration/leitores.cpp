@@ -167,7 +167,13 @@ core::expected<documento_lido> ler(const core::byte_array& bytes, kind proprio,
 {
     documento_lido lido;
     core::result::stack rs;
-    if (!lido.documento.load(bytes, rs)) return error::make_general_error(rs.get_message());
+    if (!lido.documento.load(bytes, rs)) {
+        // The parser's message, with where it stopped.
+        std::string texto = rs.get_message();
+        for (const auto& a : rs.get_argument_range())
+            if (a.get_name() == "offset") texto += " (offset " + a.get_value() + ")";
+        return error::make_general_error(std::move(texto));
+    }
     const json::value& raiz = lido.documento.get_value();
     auto versao = obter_inteiro(caminho_raiz, "version", raiz);
     if (!versao) return versao.get_error();

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/network_event.h"
 #include "kanten/message.h"
 #include "kanten/stream.h"
 #include "velk/core/expected.h"
@@ -22,7 +23,7 @@ using handle = std::shared_ptr<network::kanten::stream>;
 
 struct configuracao {
   // Bound of every read wait of the handshake and of a receive.
-  velk::io::v6::context::timeout espera{5000};
+  velk::io::v6::context::timeout espera = network::event::timeout_socket;
   // Longest message body taken; a longer one ends the connection.
   std::uint32_t tamanho_maximo_mensagem = 64u * 1024u * 1024u;
 };

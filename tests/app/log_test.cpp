@@ -15,6 +15,7 @@
 #include "app/status/geral_result_category.h"
 #include "velk/configuration/parser/error.h"
 #include "velk/log/capturing.h"
+#include "sql/error.h"
 #include "velk/log/log.h"
 
 namespace vlog = velk::log::v6;
@@ -158,4 +159,21 @@ TEST_F(log_estruturado, configuration_error_line) {
         EXPECT_EQ(r.message, "Falha ao ler configuração do proxy");
         EXPECT_EQ(r.fields, c.esperados);
     }
+}
+
+TEST_F(log_estruturado, sql_layer_error_record) {
+    applog::error_sql(applog::categoria::database, "Falha",
+                      TOVRA::Sql::Error(1, TOVRA::Sql::DriverError(QStringLiteral("2002"), QStringLiteral("HY000"),
+                                                                  QStringLiteral("Can't connect"))));
+    auto r = unico();
+    ASSERT_EQ(r.fields.size(), 6u);
+    EXPECT_EQ(r.fields[1], (vlog::field{"sql_value", "1"}));
+    EXPECT_EQ(r.fields[2], (vlog::field{"sql_category", "TOVRA SQL"}));
+    EXPECT_EQ(r.fields[3], (vlog::field{"sql_driver_message", "Can't connect"}));
+    EXPECT_EQ(r.fields[4], (vlog::field{"sql_driver_code", "2002"}));
+    EXPECT_EQ(r.fields[5], (vlog::field{"sql_driver_sqlstate", "HY000"}));
+
+    result::stack stack;
+    result::push<tovra::app::status::geral_result_category, 2>(stack, TOVRA::Sql::Error(1));
+    EXPECT_EQ(stack.current().get_arguments().size(), 3u);
 }

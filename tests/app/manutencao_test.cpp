@@ -4,7 +4,11 @@
 #include <chrono>
 #include <thread>
 
+#include <csignal>
+#include <cstdlib>
+
 #include "app/programa/manutencao.h"
+#include "app/programa/sinal_termino.h"
 
 using namespace std::chrono_literals;
 
@@ -30,4 +34,26 @@ TEST(manutencao, purges_once_per_interval) {
     int depois = expurgos.load();
     std::this_thread::sleep_for(30ms);
     EXPECT_EQ(expurgos.load(), depois);
+}
+
+TEST(sinal_termino_death, second_semaphore_ends_with_255) {
+    static sem_t primeiro, segundo;
+    EXPECT_EXIT(
+        {
+            tovra::app::initializer::instalar_sinal_termino(&primeiro);
+            tovra::app::initializer::instalar_sinal_termino(&segundo);
+        },
+        ::testing::ExitedWithCode(255), "^sem_ptr != nullptr$");
+}
+
+TEST(sinal_termino_death, sigterm_posts_the_semaphore) {
+    static sem_t semaforo;
+    EXPECT_EXIT(
+        {
+            if (!tovra::app::initializer::instalar_sinal_termino(&semaforo)) std::_Exit(2);
+            ::raise(SIGTERM);
+            tovra::app::initializer::aguardar_sinal_termino(&semaforo);
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }

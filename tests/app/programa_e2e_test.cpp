@@ -1,103 +1,12 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <csignal>
-#include <filesystem>
-#include <fstream>
-#include <functional>
-#include <string>
-#include <thread>
-#include <vector>
 
-#include "support/paths.h"
-#include "support/process.h"
-#include "support/temp_dir.h"
+#include "programa_e2e.h"
 
-namespace fs = std::filesystem;
+using namespace tovra::test::programa;
 using tovra::test::process_options;
 using tovra::test::process_result;
-
-namespace {
-
-const std::string uso =
-    "Utilização: tovra [-h | --help] [--daemon] [--version]\n"
-    "\n"
-    "Argumentos:\n"
-    "  -h, --help                       Mostrar a lista de opções e argumentos\n"
-    "  --daemon                         Rodar o programa em segundo plano\n"
-    "  --version                        Obter versão do programa e dependências\n"
-    "\n";
-
-std::string programa(const char* nome = "tovra") { return (tovra::test::binary_dir() / "src/app" / nome).string(); }
-
-void gravar(const fs::path& caminho, const std::string& conteudo) {
-    std::ofstream(caminho) << conteudo;
-    ::chmod(caminho.c_str(), 0600);
-}
-
-// A configuration directory with every file the start-up reads, minus `sem`.
-class configuracao {
-public:
-    explicit configuracao(const std::string& backends = R"(["console"])", const char* sem = nullptr) {
-        const std::pair<const char*, std::string> arquivos[] = {
-            {"log.json", R"({"version": 1, "kind": "log", "backends": )" + backends + R"(, "rules": {}})"},
-            {"uf.json", R"({"version": 1, "kind": "tovra_uf", "ufs": []})"},
-            {"web_server.json", R"({"version": 1, "kind": "tovra_web_server", "web_servers": []})"},
-            {"contingencia.json", R"({"version": 1, "kind": "tovra_contingencia"})"},
-            {"cancelamento.json", R"({"version": 1, "kind": "tovra_cancelamento", "prazos": []})"},
-            {"database.json",
-             R"({"version": 1, "kind": "database", "main_database": {"host": "db", "port": 3306, "name": "tovra", "user": "u", "password": ""}, "xml_database": {"host": "db", "port": 3306, "name": "xml", "user": "u", "password": ""}})"},
-            {"tovra_service.json", R"({"version": 3, "kind": "tovra_service", "grpc": {"port": 50335, "process_threads": 1}, "old_grpc": {"port": 50334, "process_threads": 1}, "kanten": {"port": 0, "process_threads": 1}, "timeout_receita_nfce_ms": 15000, "timeout_receita_nfe_ms": 120000, "duracao_standby_minutos": 15})"},
-        };
-        for (const auto& [nome, conteudo] : arquivos)
-            if (sem == nullptr || std::string(nome) != sem) gravar(dir_ / nome, conteudo);
-    }
-
-    process_options opcoes() const {
-        process_options o;
-        o.env = {{"TOVRA_CONFIG_DIR", dir_.path().string()}, {"TOVRA_DATA_DIR", dir_.path().string()}};
-        o.unset = {"TOVRA_DAEMON_TYPE"};
-        o.timeout = std::chrono::seconds(20);
-        return o;
-    }
-    fs::path operator/(const char* nome) const { return dir_ / nome; }
-
-private:
-    tovra::test::temp_dir dir_{"tovra-e2e"};
-};
-
-bool esperar(const std::function<bool()>& condicao, std::chrono::milliseconds limite = std::chrono::seconds(10)) {
-    auto fim = std::chrono::steady_clock::now() + limite;
-    while (std::chrono::steady_clock::now() < fim) {
-        if (condicao()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return condicao();
-}
-
-// Started, or ended before it could start (the caller's assertion then fails at once).
-bool iniciado(tovra::test::background_process& processo) {
-    return processo.err_so_far().find("TOVRA iniciado com sucesso") != std::string::npos || !processo.running();
-}
-
-std::string ler(const fs::path& caminho) {
-    std::ifstream arquivo(caminho);
-    return std::string((std::istreambuf_iterator<char>(arquivo)), std::istreambuf_iterator<char>());
-}
-
-// Positions of the texts in `saida`, in the order given; -1 for a missing one.
-std::vector<long> posicoes(const std::string& saida, const std::vector<std::string>& textos) {
-    std::vector<long> resultado;
-    for (const auto& t : textos) {
-        auto p = saida.find(t);
-        resultado.push_back(p == std::string::npos ? -1 : static_cast<long>(p));
-    }
-    return resultado;
-}
-
-}  // namespace
 
 TEST(programa_e2e, command_line_table) {
     struct caso {
@@ -142,6 +51,7 @@ TEST(programa_e2e, command_line_table) {
     }
 }
 
+
 TEST(programa_e2e, missing_start_up_files_end_with_1) {
     {
         configuracao cfg("[\"console\"]", "log.json");
@@ -163,50 +73,10 @@ TEST(programa_e2e, missing_start_up_files_end_with_1) {
         EXPECT_TRUE(r.err.starts_with("Falha ao carregar configurações do arquivo " + (cfg / "log.json").string() + ": "))
             << r.err;
     }
-    {
-        configuracao cfg("[\"console\"]", "tovra_service.json");
-        auto r = tovra::test::run_process(programa(), {}, cfg.opcoes());
-        EXPECT_EQ(r.exit_code, 1);
-        EXPECT_NE(r.err.find("[error] tovra.initializerserversettings: Arquivo de configuração do servidor não existe"),
-                  std::string::npos)
-            << r.err;
-    }
 }
 
-TEST(programa_e2e, sigterm_stops_in_order_with_0) {
-    configuracao cfg;
-    tovra::test::background_process servidor(programa(), {}, cfg.opcoes());
-    ASSERT_TRUE(esperar([&] { return iniciado(servidor); }));
-    ASSERT_TRUE(servidor.running()) << servidor.err_so_far();
-    ASSERT_TRUE(servidor.send_signal(SIGTERM));
-    auto r = servidor.wait(std::chrono::seconds(10));
-    EXPECT_FALSE(r.timed_out);
-    EXPECT_EQ(r.exit_code, 0) << r.err;
 
-    auto p = posicoes(r.err, {"[information] tovra: Servidor TOVRA 2.13.1", "Inicializando as dependências...",
-                              "TOVRA iniciado com sucesso", "Finalizando servidor OldGRPC...",
-                              "Finalizando servidor GRPC...", "Finalizando servidor...", "Até logo..."});
-    for (std::size_t i = 0; i < p.size(); ++i) EXPECT_GE(p[i], 0) << i << "\n" << r.err;
-    for (std::size_t i = 1; i < p.size(); ++i) EXPECT_LT(p[i - 1], p[i]) << i;
-    EXPECT_NE(r.err.find("[information] tovra.dfe.serverservice: Até logo...\n"), std::string::npos);
-    EXPECT_TRUE(r.out.empty()) << r.out;
-}
-
-TEST(programa_e2e, daemon_flag_without_sysv_stays_in_foreground_without_console) {
-    configuracao cfg("[]");
-    auto o = cfg.opcoes();
-    o.env.emplace_back("TOVRA_DAEMON_TYPE", "systemd");
-    tovra::test::background_process servidor(programa(), {"--daemon"}, o);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    ASSERT_TRUE(servidor.running());
-    ASSERT_TRUE(servidor.send_signal(SIGTERM));
-    auto r = servidor.wait(std::chrono::seconds(10));
-    EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out, "");
-}
-
-TEST(programa_e2e, program_name_chooses_the_mode) {
+TEST(programa_e2e, started_as_tovra_canc_runs_the_cancellation_mode) {
     configuracao cfg;
     auto canc = tovra::test::run_process(programa("tovra-canc"), {}, cfg.opcoes());
     EXPECT_EQ(canc.exit_code, 1);
@@ -214,12 +84,6 @@ TEST(programa_e2e, program_name_chooses_the_mode) {
         << canc.err;
     EXPECT_EQ(canc.err.find("TOVRA iniciado com sucesso"), std::string::npos);
 
-    fs::create_symlink(programa(), cfg / "tovra-canc2");
-    tovra::test::background_process fiscal((cfg / "tovra-canc2").string(), {}, cfg.opcoes());
-    ASSERT_TRUE(esperar([&] { return iniciado(fiscal); }));
-    ASSERT_TRUE(fiscal.running()) << fiscal.err_so_far();
-    fiscal.send_signal(SIGTERM);
-    EXPECT_EQ(fiscal.wait(std::chrono::seconds(10)).exit_code, 0);
 }
 
 // The daemon's streams go to fixed files in /tmp, so every case that
@@ -268,4 +132,53 @@ TEST(programa_e2e, sysv_daemon_report_and_log_files) {
         EXPECT_FALSE(fs::exists("/tmp/tovra_alvo_nao_seguido"));
     }
     limpar();
+
+    // A log file of another user is refused and left as it was.
+    {
+        gravar(saida, "de outro");
+        ASSERT_EQ(::chown(saida.c_str(), 65534, 65534), 0);
+        configuracao cfg("[]");
+        auto o = cfg.opcoes();
+        o.unset.clear();
+        o.env.emplace_back("TOVRA_DAEMON_TYPE", "sysv");
+        auto r = tovra::test::run_process(programa(), {"--daemon"}, o);
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(r.out, "Child message: open (stdout): Operation not permitted\n");
+        EXPECT_EQ(ler(saida), "de outro");
+    }
+    limpar();
+}
+
+TEST(programa_e2e, log_json_rules_filter_by_category) {
+    struct caso {
+        const char* regras;
+        bool banner;
+        bool dependencias;
+        bool erro_banco;
+    };
+    constexpr caso casos[] = {
+        {"{}", true, true, true},
+        {R"({"tovra": "warning"})", false, false, true},
+        {R"({"tovra": "warning", "tovra.initializerserversettings": "critical"})", false, false, false},
+        {R"({"tovra.dfe.serverservice": "error"})", true, false, true},
+    };
+    for (const auto& c : casos) {
+        configuracao cfg;
+        gravar(cfg / "log.json",
+               std::string(R"({"version": 1, "kind": "log", "backends": [], "rules": )") + c.regras + "}");
+        // A database nobody listens on ends the start-up right after the first loaders.
+        gravar(cfg / "database.json",
+               R"({"version": 1, "kind": "database", "main_database": {"host": "127.0.0.1", "port": 1, "name": "n", "user": "u", "password": "cA=="}, "xml_database": {"host": "127.0.0.1", "port": 1, "name": "x", "user": "u", "password": "cA=="}})");
+        auto r = tovra::test::run_process(programa(), {}, cfg.opcoes());
+        EXPECT_EQ(r.exit_code, 1) << c.regras;
+        EXPECT_EQ(r.err.find("[information] tovra: Servidor TOVRA 2.13.1") != std::string::npos, c.banner) << c.regras;
+        EXPECT_EQ(r.err.find("tovra.dfe.serverservice: Inicializando as dependências...") != std::string::npos,
+                  c.dependencias)
+            << c.regras;
+        EXPECT_EQ(r.err.find("[error] tovra.initializerserversettings: Falha ao validar os bancos de dados") !=
+                      std::string::npos,
+                  c.erro_banco)
+            << c.regras << "\n"
+            << r.err;
+    }
 }

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -120,6 +122,25 @@ TEST_F(configuracao_arquivo, invalid_kind_gives_a_path_outside_the_directory)
     const auto backup = cfg::obter_caminho_arquivo(tovra::configuration::kind::tovra_backup);
     EXPECT_EQ(backup.to_string(), cfg::diretorio().cd("backup.json").to_string());
     EXPECT_EQ(backup.get_file_name(), "backup.json");
+}
+
+// The directory is resolved once per process, so each check runs in a fresh
+// process started for it alone.
+TEST(configuracao_diretorio, default_and_environment_override)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto caminho_de = [](const char* valor) {
+        if (valor == nullptr)
+            ::unsetenv("TOVRA_CONFIG_DIR");
+        else
+            ::setenv("TOVRA_CONFIG_DIR", valor, 1);
+        const std::string p = cfg::obter_caminho_arquivo(tovra::configuration::kind::database).to_string();
+        std::fputs(p.c_str(), stderr);
+        std::exit(0);
+    };
+    EXPECT_EXIT(caminho_de(nullptr), ::testing::ExitedWithCode(0), "^/etc/opt/maronvelis/tovra/database.json$");
+    EXPECT_EXIT(caminho_de("/tmp/cfg/"), ::testing::ExitedWithCode(0), "^/tmp/cfg/database.json$");
+    EXPECT_EXIT(caminho_de("relativo"), ::testing::ExitedWithCode(0), "^/etc/opt/maronvelis/tovra/database.json$");
 }
 
 TEST_F(configuracao_arquivo, checked_write_creates_with_0600_and_replaces_the_content)

@@ -124,7 +124,7 @@ TEST(configuration_builder, not_json_message_carries_the_parser_message)
 {
     auto r = cfg::type::database::montar(bytes("{\"version\": 1,"));
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.get_error().get_message(), "General Error: Missing a name for object member.");
+    EXPECT_EQ(r.get_error().get_message(), "General Error: Missing a name for object member. (offset 14)");
 }
 
 TEST(configuration_readers, list_of_times_and_service_names)

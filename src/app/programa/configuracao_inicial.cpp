@@ -5,6 +5,8 @@
 
 #include "app/programa/cancelamento_configuracao.h"
 #include "configuration/arquivo.h"
+#include "configuration/informacoes_adicionais.h"
+#include "configuration/web_service_info.h"
 #include "configuration/type/cancelamento.h"
 #include "configuration/type/contingencia.h"
 #include "configuration/type/log.h"
@@ -56,8 +58,10 @@ bool carregar_configuracoes_iniciais() {
     namespace type = tovra::configuration::type;
     bool ok = false;
     if (auto uf = ler<type::uf>(kind::tovra_uf)) {
+        informacoes_adicionais::definir_ufs(*uf);
         if (auto web_server = ler<type::web_server>(kind::tovra_web_server)) {
             if (auto contingencia = ler<type::contingencia>(kind::tovra_contingencia)) {
+                web_service_info::carregar_tabela(web_service_info::obter_tabela(), *web_server, *contingencia);
                 if (auto cancelamento = ler<type::cancelamento>(kind::tovra_cancelamento)) {
                     definir_configuracao_cancelamento(*cancelamento);
                     ok = true;

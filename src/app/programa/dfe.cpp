@@ -1,12 +1,11 @@
 #include "app/programa/dfe.h"
 
 #include <semaphore.h>
+#include <signal.h>
 
 #include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <ctime>
-#include <optional>
 #include <thread>
 #include <vector>
 
@@ -54,23 +53,29 @@ void aplicar_configuracoes(const tovra::configuration::type::service& servico) {
         definir_importacao_xml_max_age_data_emissao_in_months(grupo->opt_max_age_data_emissao_in_months());
 }
 
-// Body of a kanten worker: turns of the runner with a pause between them. A
-// failed turn stops the server in order through SIGTERM.
-void executar_operacoes(velk::io::v6::context::runner& runner) {
+using resultado_turno = velk::core::v6::expected<void, velk::core::v6::error>;
+
+void pausar_20ms() {
+    timespec restante{0, 20000000};
+    while (::nanosleep(&restante, &restante) != 0 && errno == EINTR) {
+    }
+}
+
+// A kanten worker: runs turns of the runner while the server runs; a failed
+// turn stops the whole server through SIGTERM.
+void executar_operacoes(resultado_turno& resultado, velk::io::v6::context::runner& runner) {
     velk::core::v6::result::stack stack;
     velk::launcher::v6::thread_initialize(stack);
     while (executando.load()) {
-        auto resultado = runner.run();
-        if (!resultado) {
+        resultado = runner.run();
+        if (!resultado.has_value()) {
             velk::log::v6::information(categoria, "Ocorreu um erro ao executar as operações: {0}",
                                        resultado.get_error().get_message())
                 << flush;
             executando.store(false);
-            std::raise(SIGTERM);
+            ::raise(SIGTERM);
         }
-        timespec pausa{0, 20'000'000};
-        while (::nanosleep(&pausa, &pausa) != 0 && errno == EINTR) {
-        }
+        pausar_20ms();
     }
 }
 
@@ -95,36 +100,37 @@ int main() {
 
     informar("Servidor OldGRPC não faz parte desta compilação; não será iniciado");
     informar("Servidor GRPC não faz parte desta compilação; não será iniciado");
+
     informar("Iniciando servidor...");
     velk::io::v6::context::runner runner;
-    if (!runner.start()) {
+    if (!runner.start().has_value()) {
         velk::log::v6::error(categoria, "Erro ao iniciar o contexto de execução das operações...") << flush;
         return 1;
     }
-    std::optional<tovra::app::kanten::server> servidor_kanten;
-    {
-        auto criado = tovra::app::kanten::server::criar(runner);
-        if (!criado) {
-            velk::log::v6::error(categoria, "Erro ao abrir o servidor Tovra: {0}", criado.get_error().get_message())
-                << flush;
-            (void)runner.stop();
-            return 1;
-        }
-        servidor_kanten.emplace(std::move(criado).value());
+    auto criado = kanten::server::criar(runner);
+    if (!criado.has_value()) {
+        velk::log::v6::error(categoria, "Erro ao abrir o servidor Tovra: {0}", criado.get_error().get_message())
+            << flush;
+        (void)runner.stop();
+        return 1;
     }
-    const auto kanten = servico.value().kanten();
-    if (!servidor_kanten->escutar({velk::network::v8::ipv4_protocol::address::from_any(),
-                                   static_cast<std::uint16_t>(kanten.port())})) {
+    kanten::server servidor = std::move(criado).value();
+    const auto kanten_endpoint = servico.value().kanten();
+    if (kanten_endpoint.port() > 65535 ||
+        !servidor
+             .escutar({velk::network::v8::ipv4_protocol::address::from_any(),
+                       static_cast<std::uint16_t>(kanten_endpoint.port())})
+             .has_value()) {
         velk::log::v6::error(categoria, "Erro ao iniciar o socket do servidor Tovra...") << flush;
-        servidor_kanten.reset();
         (void)runner.stop();
         return 1;
     }
 
     executando.store(true);
+    std::vector<resultado_turno> resultados(kanten_endpoint.process_threads());
     std::vector<std::thread> operacoes;
-    for (std::uint32_t i = 0; i < kanten.process_threads(); ++i)
-        operacoes.emplace_back([&runner] { executar_operacoes(runner); });
+    for (auto& resultado : resultados)
+        operacoes.emplace_back(executar_operacoes, std::ref(resultado), std::ref(runner));
     informar("Registro de standby de documentos não faz parte desta compilação; a manutenção não expurga nada");
     manutencao manutencao_diaria([] {});
     manutencao_diaria.iniciar();
@@ -137,20 +143,17 @@ int main() {
     informar("Finalizando servidor OldGRPC...");
     informar("Finalizando servidor GRPC...");
     informar("Finalizando servidor...");
-    (void)servidor_kanten->fechar();
+    (void)servidor.fechar();
     for (auto& t : operacoes) t.join();
     manutencao_diaria.parar();
 
-    int status = 0;
-    if (!runner.stop()) {
+    if (!runner.stop().has_value()) {
         velk::log::v6::error(categoria, "Erro ao finalizar o contexto de execução das operações...") << flush;
-        status = 1;
-    } else {
-        velk::launcher::v6::global_finalize();
-        informar("Até logo...");
+        return 1;
     }
-    servidor_kanten.reset();
-    return status;
+    velk::launcher::v6::global_finalize();
+    informar("Até logo...");
+    return 0;
 }
 
 }  // namespace tovra::app::dfe

@@ -5,6 +5,8 @@
 #include "configuration/arquivo.h"
 #include "configuration/type/database.h"
 #include "configuration/type/proxy.h"
+#include "db/connections.h"
+#include "db/updater.h"
 #include "velk/io/filesystem_entry.h"
 #include "velk/log/logger.h"
 
@@ -61,7 +63,14 @@ bool conectar_banco_de_dados() {
                           registro.get_error());
         return false;
     }
-    etapa_ausente("Atualização dos bancos de dados não faz parte desta compilação; etapa ignorada");
+    velk::core::v6::result::stack stack;
+    auto urls = db::updater::atualizar_todos(registro.value(), stack);
+    if (stack.failed()) {
+        log::error_stack(categoria, "Falha ao validar os bancos de dados", stack);
+        return false;
+    }
+    database::definir_url_principal(urls.principal);
+    database::definir_url_xml(urls.xml);
     return true;
 }
 

@@ -110,6 +110,20 @@ velk::core::v6::expected<void> operacao_conexao::esperar_leitura(std::size_t n, 
   return postar(*this, ctx::monitor::allocate<espera_leitura>(*this, proxima, regiao), limite);
 }
 
+velk::core::v6::expected<bool> operacao_conexao::escrever_disponivel() {
+  auto& buffer = conexao_.get_buffer();
+  while (buffer.dados_saida().size() > 0) {
+    auto r = net::ipv4_protocol::send_message(conexao_.get_socket(), buffer.dados_saida());
+    if (!r) {
+      if (net::error::is_try_again_error(r.get_error())) return false;
+      return r.get_error();
+    }
+    if (r.value() == 0) return false;
+    buffer.consumir_saida(r.value());
+  }
+  return true;
+}
+
 velk::core::v6::expected<void> operacao_conexao::esperar_escrita(std::int32_t proxima, bool ignorar_erro) {
   put_to_sleep();
   return postar(*this, ctx::monitor::allocate<espera_escrita>(*this, proxima, ignorar_erro),

@@ -29,6 +29,9 @@ class operacao_conexao : public velk::io::v6::context::monitor::proceeding::proc
   // Writes the whole output buffer, then goes on with `proxima`. With
   // `ignorar_erro` a failed write also goes on with `proxima`.
   velk::core::v6::expected<void> esperar_escrita(std::int32_t proxima, bool ignorar_erro = false);
+  // Sends what the socket takes now, without waiting; true when the output
+  // is empty afterwards.
+  velk::core::v6::expected<bool> escrever_disponivel();
 
   std::int32_t etapa_ = 0;
   kanten::stream& conexao_;

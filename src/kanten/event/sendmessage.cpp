@@ -27,6 +27,10 @@ velk::core::v6::expected<state> operacao_envio::process() {
       [[fallthrough]];
     }
     case 1: {
+      // Most answers fit in the socket at once; only the rest waits.
+      auto enviado = escrever_disponivel();
+      if (!enviado) return enviado.get_error();
+      if (enviado.value()) return state::finished;
       auto r = esperar_escrita(2);
       if (!r) return r.get_error();
       return state::running;

@@ -116,3 +116,46 @@ TEST(Optional, ComparesWithOptionalsValuesAndNullopt) {
 
 }  // namespace
 }  // namespace velk::core::v6
+
+namespace velk::core::v6 {
+namespace {
+
+TEST(Optional, AssignsValuesOptionalsAndNullopt) {
+  optional<int> a;
+  a = 5;
+  EXPECT_EQ(a.value(), 5);
+  optional<int> b;
+  b = a;
+  EXPECT_EQ(b.value(), 5);
+  b = nullopt;
+  EXPECT_FALSE(b.has_value());
+  b = std::optional<int>(7);
+  EXPECT_EQ(b.value(), 7);
+  optional<std::string> t;
+  t = "texto";
+  EXPECT_EQ(t.value(), "texto");
+}
+
+}  // namespace
+}  // namespace velk::core::v6
+
+namespace velk::core::v6 {
+namespace {
+
+expected<const int*> devolve_nomeado(bool ok) {
+  static const int valor = 3;
+  expected<const int*> r = ok ? expected<const int*>(&valor) : expected<const int*>(make_error(outro_erro{}));
+  return r;
+}
+
+TEST(Expected, NamedValuesCopyAndReturn) {
+  expected<const int*> a = devolve_nomeado(true);
+  expected<const int*> b = a;
+  EXPECT_EQ(*b.value(), 3);
+  expected<const int*> c = devolve_nomeado(false);
+  expected<const int*> d = c;
+  EXPECT_EQ(d.get_error().get_message(), "outro");
+}
+
+}  // namespace
+}  // namespace velk::core::v6

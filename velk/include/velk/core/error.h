@@ -15,10 +15,15 @@ struct error_data_handler {
 };
 
 namespace detail {
+// The message requirement comes first: it rules out types such as expected
+// without asking whether they are copyable, which would recurse while their
+// own copy constructor is being chosen.
 template <class T>
-concept error_value = std::is_copy_constructible_v<std::decay_t<T>> && requires(const std::decay_t<T>& v) {
+concept has_message = requires(const std::decay_t<T>& v) {
   { v.message() } -> std::convertible_to<std::string>;
 };
+template <class T>
+concept error_value = has_message<T> && std::is_copy_constructible_v<std::decay_t<T>>;
 
 // One handler per error type; its address identifies the type.
 template <class T>

@@ -27,11 +27,27 @@ template <class T>
 class optional : public std::optional<T> {
  public:
   using std::optional<T>::optional;
-  using std::optional<T>::operator=;
 
   optional() = default;
+  optional(const optional&) = default;
+  optional(optional&&) = default;
   optional(const std::optional<T>& o) : std::optional<T>(o) {}  // NOLINT
   optional(std::optional<T>&& o) : std::optional<T>(std::move(o)) {}  // NOLINT
+
+  optional& operator=(const optional&) = default;
+  optional& operator=(optional&&) = default;
+  optional& operator=(std::nullopt_t) noexcept {
+    this->reset();
+    return *this;
+  }
+  // A value, or a std::optional of a compatible type.
+  template <class U = T>
+    requires(!is_velk_optional<std::remove_cvref_t<U>>::value &&
+             !std::is_same_v<std::remove_cvref_t<U>, std::nullopt_t> && std::is_assignable_v<std::optional<T>&, U &&>)
+  optional& operator=(U&& v) {
+    static_cast<std::optional<T>&>(*this) = std::forward<U>(v);
+    return *this;
+  }
 
   T& value() & {
     check();

@@ -1,0 +1,114 @@
+#ifndef TOVRA_REPOSITORY_ENTITY_REJEICAO_NFE_H_
+#define TOVRA_REPOSITORY_ENTITY_REJEICAO_NFE_H_
+
+#include <QDateTime>
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+#include "sql/database.h"
+#include "sql/row.h"
+#include "velk/core/optional.h"
+#include "velk/core/result.h"
+#include "velk/erp/erfb/nfe/versao.h"
+
+namespace tovra::repository::entity {
+
+// The last rejection the tax authority gave to the authorisation of one key
+// (table rejeicao_nfe). The server writes it; the rejection exporter sends
+// it. versao_registro and versao_registro_enviado keep each program from
+// overwriting the other's newer work: every update and delete is guarded by
+// the version that was read.
+class rejeicao_nfe {
+ public:
+  enum class servico : std::int32_t { autorizacao = 0 };
+  enum class situacao_envio : std::int32_t { nao_enviada = 0, desatualizada = 1 };
+
+  // "tovra-db-entity-rejeicao_nfe": code 1, the row changed since it was read.
+  class status_category final : public velk::core::v6::result::category {
+   public:
+    static const status_category& instance();
+    const char* name() const noexcept override;
+    const char* message(int code) const override;
+    void create(velk::core::v6::result::stack::item& it, velk::core::v6::result::code<status_category, 1>,
+                std::uint64_t database_id, std::uint64_t versao_objeto) const;
+
+   private:
+    status_category() = default;
+  };
+
+  // A new rejection of a company's document, not stored yet.
+  rejeicao_nfe(std::uint64_t idempresa, QString chave_acesso, std::int32_t codigo_status, QString motivo,
+               QDateTime data_rejeicao, velk::erp::v10::erfb::nfe::versao versao_layout, servico servico,
+               QString webservice_id);
+
+  // A stored row; a stored layout or service code outside the known ones
+  // fails the read (general category code 12, field named) instead of
+  // building a record.
+  static velk::core::v6::optional<rejeicao_nfe> from_row(const TOVRA::Sql::Row& row,
+                                                         velk::core::v6::result::stack& stack);
+
+  static std::uint64_t inserir(TOVRA::Sql::Database& db, const rejeicao_nfe& r, velk::core::v6::result::stack& stack);
+  static velk::core::v6::optional<rejeicao_nfe> obter_por_id(TOVRA::Sql::Database& db, std::uint64_t id,
+                                                             velk::core::v6::result::stack& stack);
+  static velk::core::v6::optional<rejeicao_nfe> obter_por_chave(TOVRA::Sql::Database& db, const QString& chave,
+                                                                servico s, velk::core::v6::result::stack& stack);
+  // Newest change first, at most `limite` rows.
+  static std::vector<rejeicao_nfe> listar_para_envio(TOVRA::Sql::Database& db, situacao_envio situacao,
+                                                     std::uint32_t limite, velk::core::v6::result::stack& stack);
+  // The guarded update; the new versao_registro, or 0 on failure.
+  static std::uint64_t atualizar(TOVRA::Sql::Database& db, const rejeicao_nfe& r, bool aumentar_versao,
+                                 velk::core::v6::result::stack& stack);
+
+  bool salvar(TOVRA::Sql::Database& db, velk::core::v6::result::stack& stack);
+  bool remover(TOVRA::Sql::Database& db, velk::core::v6::result::stack& stack);
+
+  std::uint64_t get_id() const { return id_; }
+  std::uint64_t get_idempresa() const { return idempresa_; }
+  QString get_chave_acesso() const { return chave_acesso_; }
+  servico get_servico() const { return servico_; }
+  velk::core::v6::optional<std::int32_t> get_codigo_status() const { return codigo_status_; }
+  velk::core::v6::optional<QString> get_motivo() const { return motivo_; }
+  velk::core::v6::optional<QDateTime> get_data_rejeicao() const { return data_rejeicao_; }
+  velk::erp::v10::erfb::nfe::versao get_versao_layout() const { return versao_layout_; }
+  QString get_webservice_id() const { return webservice_id_; }
+  velk::core::v6::optional<QString> get_info_app() const { return info_app_; }
+  std::uint64_t get_versao_registro() const { return versao_registro_; }
+  velk::core::v6::optional<std::uint64_t> get_versao_registro_enviado() const { return versao_registro_enviado_; }
+  bool is_modificado() const { return modificado_; }
+
+  // These mark the record modified, whatever the old value was.
+  void set_codigo_status(velk::core::v6::optional<std::int32_t> v);
+  void set_motivo(velk::core::v6::optional<QString> v);
+  void set_data_rejeicao(velk::core::v6::optional<QDateTime> v);
+  void set_versao_layout(velk::erp::v10::erfb::nfe::versao v);
+  void set_webservice_id(QString v);
+  void set_info_app(velk::core::v6::optional<QString> v);
+  // The exporter's mark; does not mark the record modified.
+  void set_versao_registro_enviado(velk::core::v6::optional<std::uint64_t> v) { versao_registro_enviado_ = v; }
+
+ private:
+  rejeicao_nfe() = default;
+  // Every column parameter; :versao_registro only for the insert.
+  static bool bind_colunas(TOVRA::Sql::PreparedStatement& st, const rejeicao_nfe& r, bool com_versao,
+                           velk::core::v6::result::stack& stack);
+
+  std::uint64_t id_ = 0;
+  std::uint64_t idempresa_ = 0;
+  QString chave_acesso_;
+  velk::core::v6::optional<std::int32_t> codigo_status_;
+  velk::core::v6::optional<QString> motivo_;
+  velk::core::v6::optional<QDateTime> data_rejeicao_;
+  velk::erp::v10::erfb::nfe::versao versao_layout_ = velk::erp::v10::erfb::nfe::versao::v4_00;
+  servico servico_ = servico::autorizacao;
+  QString webservice_id_;
+  velk::core::v6::optional<QString> info_app_;
+  std::uint64_t versao_registro_ = 1;
+  velk::core::v6::optional<std::uint64_t> versao_registro_enviado_;
+  bool modificado_ = false;
+};
+
+}  // namespace tovra::repository::entity
+
+#endif  // TOVRA_REPOSITORY_ENTITY_REJEICAO_NFE_H_

@@ -1,0 +1,166 @@
+#include "repository/entity/rejeicao_nfe.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "configuration/database_type.h"
+#include "db/updater.h"
+#include "sql/test_url.h"
+#include "support/mariadb.h"
+
+namespace tovra::repository::entity {
+namespace {
+
+using velk::core::v6::result::stack;
+using versao = velk::erp::v10::erfb::nfe::versao;
+using situacao = rejeicao_nfe::situacao_envio;
+
+const QString chave = QStringLiteral("35240511222333000181550010000001231000001234");
+
+class RejeicaoNfe : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(db.open(test::sql_url(fresh), s));
+    db::updater::criar(db, configuration::database_type::data, s);
+    ASSERT_FALSE(s.failed()) << s.get_message();
+    auto admin = fresh.connect();
+    test::execute(admin.get(), "INSERT INTO grupo (codigo, nome) VALUES (1, 'g')");
+    test::execute(admin.get(),
+                  "INSERT INTO empresa (cnpj, razao_social, idgrupo, uf, email) VALUES "
+                  "('11222333000181', 'e', 1, 'SP', 'a@b')");
+  }
+
+  rejeicao_nfe nova(const QString& k = chave) {
+    rejeicao_nfe r(1, k, 539, QStringLiteral("Duplicidade"), QDateTime::currentDateTime(), versao::v4_00,
+                   rejeicao_nfe::servico::autorizacao, QStringLiteral("ws-") + k.right(4));
+    r.set_info_app(QStringLiteral("tovra 2.13.1"));
+    return r;
+  }
+
+  std::vector<std::uint64_t> ids(situacao k) {
+    std::vector<std::uint64_t> out;
+    for (const auto& r : rejeicao_nfe::listar_para_envio(db, k, 100, s)) out.push_back(r.get_id());
+    EXPECT_FALSE(s.failed());
+    return out;
+  }
+
+  void expect_conflito(std::uint64_t id, std::uint64_t versao_objeto) {
+    ASSERT_EQ(s.size(), 1u);
+    EXPECT_TRUE(s.get_category() == rejeicao_nfe::status_category::instance());
+    EXPECT_EQ(s.get_value(), 1);
+    ASSERT_EQ(s.get_argument_range().size(), 2u);
+    EXPECT_EQ(s.get_argument_range()[0].get_value(), std::to_string(id));
+    EXPECT_EQ(s.get_argument_range()[1].get_value(), std::to_string(versao_objeto));
+    s.reset();
+  }
+
+  test::fresh_database fresh{"tovra_rej"};
+  TOVRA::Sql::Database db;
+  stack s;
+};
+
+TEST_F(RejeicaoNfe, LifecycleBetweenRecorderAndExporter) {
+  rejeicao_nfe r = nova();
+  ASSERT_TRUE(r.salvar(db, s)) << s.get_message();
+  EXPECT_EQ(r.get_versao_registro(), 1u);
+  EXPECT_EQ(ids(situacao::nao_enviada), std::vector<std::uint64_t>{r.get_id()});
+
+  // Exporter: sends and marks; the version stays.
+  auto lida = rejeicao_nfe::obter_por_chave(db, chave, rejeicao_nfe::servico::autorizacao, s);
+  ASSERT_TRUE(lida.has_value());
+  EXPECT_EQ(lida->get_motivo().value(), "Duplicidade");
+  lida->set_versao_registro_enviado(lida->get_versao_registro());
+  ASSERT_TRUE(lida->salvar(db, s)) << s.get_message();
+  EXPECT_EQ(lida->get_versao_registro(), 1u);
+  EXPECT_TRUE(ids(situacao::nao_enviada).empty());
+  EXPECT_TRUE(ids(situacao::desatualizada).empty());
+
+  // Recorder: a new rejection with the same values still raises the version.
+  auto server = rejeicao_nfe::obter_por_chave(db, chave, rejeicao_nfe::servico::autorizacao, s);
+  server->set_motivo(server->get_motivo());
+  ASSERT_TRUE(server->salvar(db, s)) << s.get_message();
+  EXPECT_EQ(server->get_versao_registro(), 2u);
+  EXPECT_EQ(ids(situacao::desatualizada), std::vector<std::uint64_t>{r.get_id()});
+
+  // An unmodified save with unchanged values is no conflict.
+  ASSERT_TRUE(server->salvar(db, s)) << s.get_message();
+  EXPECT_EQ(server->get_versao_registro(), 2u);
+
+  // The exporter's stale copy loses against the server's newer save.
+  lida->set_versao_registro_enviado(lida->get_versao_registro());
+  EXPECT_FALSE(lida->salvar(db, s));
+  expect_conflito(r.get_id(), 1);
+  EXPECT_EQ(lida->get_versao_registro(), 1u);
+  EXPECT_FALSE(lida->remover(db, s));
+  expect_conflito(r.get_id(), 1);
+  EXPECT_EQ(lida->get_id(), r.get_id());
+
+  // A current copy is removed and becomes an unsaved record.
+  ASSERT_TRUE(server->remover(db, s));
+  EXPECT_EQ(server->get_id(), 0u);
+  EXPECT_FALSE(rejeicao_nfe::obter_por_id(db, r.get_id(), s).has_value());
+  EXPECT_FALSE(s.failed());
+  ASSERT_TRUE(server->salvar(db, s));
+  EXPECT_NE(server->get_id(), r.get_id());
+  EXPECT_EQ(server->get_versao_registro(), 1u);
+}
+
+TEST_F(RejeicaoNfe, OptionalColumnsRoundTripAndClear) {
+  rejeicao_nfe r = nova();
+  ASSERT_TRUE(r.salvar(db, s));
+  // The stored instant is the one given, whatever the offset it was given in.
+  const QDateTime instante = QDateTime::fromString(QStringLiteral("2024-05-01T10:30:00-03:00"), Qt::ISODate);
+  r.set_data_rejeicao(instante);
+  ASSERT_TRUE(r.salvar(db, s)) << s.get_message();
+  auto lida = rejeicao_nfe::obter_por_id(db, r.get_id(), s);
+  ASSERT_TRUE(lida.has_value());
+  EXPECT_EQ(lida->get_data_rejeicao().value().toMSecsSinceEpoch(), instante.toMSecsSinceEpoch());
+  r.set_codigo_status(velk::core::v6::nullopt);
+  r.set_motivo(velk::core::v6::nullopt);
+  r.set_data_rejeicao(velk::core::v6::nullopt);
+  ASSERT_TRUE(r.salvar(db, s)) << s.get_message();
+  auto back = rejeicao_nfe::obter_por_id(db, r.get_id(), s);
+  ASSERT_TRUE(back.has_value());
+  EXPECT_FALSE(back->get_codigo_status().has_value());
+  EXPECT_FALSE(back->get_motivo().has_value());
+  EXPECT_FALSE(back->get_data_rejeicao().has_value());
+  EXPECT_EQ(back->get_info_app().value(), "tovra 2.13.1");
+  EXPECT_EQ(back->get_versao_layout(), versao::v4_00);
+  EXPECT_FALSE(back->get_versao_registro_enviado().has_value());
+  EXPECT_FALSE(back->is_modificado());
+}
+
+TEST_F(RejeicaoNfe, DatabaseRefusalsAreSqlFailures) {
+  rejeicao_nfe sem_info(1, chave, 539, QStringLiteral("m"), QDateTime::currentDateTime(), versao::v4_00,
+                        rejeicao_nfe::servico::autorizacao, QStringLiteral("w"));
+  EXPECT_FALSE(sem_info.salvar(db, s));
+  EXPECT_TRUE(s.failed());
+  EXPECT_EQ(sem_info.get_id(), 0u);
+  s.reset();
+  rejeicao_nfe a = nova();
+  ASSERT_TRUE(a.salvar(db, s));
+  rejeicao_nfe b = nova();
+  EXPECT_FALSE(b.salvar(db, s));
+  EXPECT_TRUE(s.failed());
+  s.reset();
+  EXPECT_TRUE(rejeicao_nfe::listar_para_envio(db, situacao::nao_enviada, 0, s).empty());
+  EXPECT_FALSE(s.failed());
+}
+
+TEST_F(RejeicaoNfe, AStoredCodeOutsideTheTableFailsTheRead) {
+  rejeicao_nfe r = nova();
+  ASSERT_TRUE(r.salvar(db, s));
+  auto admin = fresh.connect();
+  test::execute(admin.get(), "UPDATE rejeicao_nfe SET servico = 2");
+  EXPECT_FALSE(rejeicao_nfe::obter_por_id(db, r.get_id(), s).has_value());
+  ASSERT_TRUE(s.failed());
+  EXPECT_EQ(s.get_value(), 12);
+  EXPECT_EQ(s.get_argument_range()[0].get_value(), "servico");
+  s.reset();
+  EXPECT_TRUE(rejeicao_nfe::listar_para_envio(db, situacao::nao_enviada, 100, s).empty());
+  EXPECT_TRUE(s.failed());
+}
+
+}  // namespace
+}  // namespace tovra::repository::entity

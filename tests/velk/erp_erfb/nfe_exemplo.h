@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+
+#include "velk/erp/erfb/chave_acesso.h"
+#include "velk/xml/element.h"
+
+namespace tovra::test::nfe {
+
+// A document of the national layout 4.00 that the schemas accept, written
+// by hand so that the reader and the signer are tested on known XML.
+struct opcoes {
+  velk::erp::v10::erfb::modelo modelo = velk::erp::v10::erfb::modelo::nfe;
+  int itens = 1;
+  int tipo_emissao = 1;
+  enum class destinatario { nenhum, cnpj, cpf } dest = destinatario::cnpj;
+  std::string email = "compras@cliente.com.br";
+  std::uint32_t numero = 123;
+};
+
+velk::erp::v10::erfb::chave_acesso chave(const opcoes& o);
+velk::xml::v6::element documento(const opcoes& o = {});
+
+}  // namespace tovra::test::nfe
