@@ -79,6 +79,20 @@ struct informacoes_empresa {
   friend bool operator==(const informacoes_empresa&, const informacoes_empresa&) = default;
 };
 
+// The state of one database of the server.
+struct status {
+  std::string database;
+  std::string mysql_version;
+  std::uint32_t max_connections = 0;
+  std::uint32_t active_connections = 0;
+  std::uint32_t database_version = 0;
+  std::uint32_t max_connections_latency = 0;
+  std::uint32_t active_connections_latency = 0;
+  std::uint32_t mysql_version_latency = 0;
+  std::uint32_t database_version_latency = 0;
+  friend bool operator==(const status&, const status&) = default;
+};
+
 // A library the server is built with.
 struct dependencia {
   std::string nome;
@@ -453,7 +467,12 @@ struct recuperar_xml {
   std::int32_t status = erro;
   friend bool operator==(const recuperar_xml&, const recuperar_xml&) = default;
 };
-struct obter_status {};  // type 99
+// Message type 99.
+struct obter_status {
+  std::int32_t status = 0;  // 0 success, 1 failure; not on the wire
+  std::string mensagem;
+  std::vector<data::status> lista_status;
+};
 // Message type 101.
 struct obter_certificado {
   std::string senha;

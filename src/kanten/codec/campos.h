@@ -200,8 +200,16 @@ struct opcional {
   }
 };
 
-// Count, then the elements. Storage is reserved for no more elements than
-// the bytes left could hold (each element takes at least one).
+// Room set aside for a list announced with `quantidade` elements: never more
+// elements than the bytes left could hold, and never more memory than those
+// bytes; the list grows past that only as elements are actually read.
+template <class T>
+std::size_t reserva(std::uint64_t quantidade, std::uint64_t restantes) {
+  const std::uint64_t por_memoria = restantes / sizeof(T);
+  return static_cast<std::size_t>(std::min({quantidade, restantes, por_memoria}));
+}
+
+// Count, then the elements, with the reservation above.
 template <class F>
 struct lista {
   using valor = std::vector<typename F::valor>;
@@ -211,7 +219,7 @@ struct lista {
     io.d.read_u32(quantidade);
     if (!io.ok()) return;
     v.clear();
-    v.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(quantidade, io.d.restantes())));
+    v.reserve(reserva<typename F::valor>(quantidade, io.d.restantes()));
     for (std::uint32_t i = 0; i < quantidade && io.ok(); ++i) {
       typename F::valor elemento{};
       F::ler(io, elemento);

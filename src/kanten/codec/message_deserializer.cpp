@@ -371,8 +371,9 @@ void ler_lista_textos(message_deserializer& d, std::vector<T>& destino, Ler ler)
   d.read_u32(quantidade);
   if (!d.ok()) return;
   destino.clear();
-  // Every text takes at least its four length bytes.
-  destino.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(quantidade, d.restantes() / 4)));
+  // Every text takes at least its four length bytes; the reservation also
+  // stays within the memory of the bytes left.
+  destino.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(quantidade, d.restantes() / sizeof(T))));
   for (std::uint32_t i = 0; i < quantidade; ++i) {
     T valor{};
     ler(valor);

@@ -435,7 +435,7 @@ struct descricao<req::configurar_backup> {
       std::uint32_t quantidade = 0;
       io.d.read_u32(quantidade);
       if (!io.ok()) return;
-      r.hora_backup.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(quantidade, io.d.restantes() / 3)));
+      r.hora_backup.reserve(reserva<velk::core::v6::time>(quantidade, io.d.restantes() / 3));
       for (std::uint32_t i = 0; i < quantidade && io.ok(); ++i) {
         velk::core::v6::time t;
         io.d.read_time(t);

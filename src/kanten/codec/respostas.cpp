@@ -575,6 +575,35 @@ struct descricao<resp::recuperar_xml_dados> {
   }
 };
 
+template <>
+struct descricao<kdata::status> {
+  template <class IO, class R>
+  static void campos(IO& io, R& r) {
+    valor<texto>(io, r.database);
+    valor<texto>(io, r.mysql_version);
+    valor<u32>(io, r.max_connections);
+    valor<u32>(io, r.active_connections);
+    valor<u32>(io, r.database_version);
+    valor<u32>(io, r.max_connections_latency);
+    valor<u32>(io, r.active_connections_latency);
+    valor<u32>(io, r.mysql_version_latency);
+    valor<u32>(io, r.database_version_latency);
+  }
+};
+
+// The list goes out twice, around the text; the second copy read replaces
+// the first.
+template <>
+struct descricao<resp::obter_status> {
+  template <class IO, class R>
+  static void campos(IO& io, R& r) {
+    using itens = lista<grupo<kdata::status>>;
+    valor<itens>(io, r.lista_status);
+    valor<texto>(io, r.mensagem);
+    valor<itens>(io, r.lista_status);
+  }
+};
+
 }  // namespace campos
 
 bool ler_resposta(std::size_t indice, message_deserializer& d, message& destino) {

@@ -169,6 +169,20 @@ TEST(kanten_respostas, empresas_e_xml) {
   EXPECT_EQ(c.substr(c.size() - 20), "00 00 00 02 3C 3E 07");
 }
 
+TEST(kanten_respostas, status_do_servidor_com_a_lista_duas_vezes) {
+  response::obter_status status;
+  status.mensagem = "ok";
+  status.lista_status.push_back({"tovra", "10.11", 1, 2, 3, 4, 5, 6, 7});
+  const auto c = corpo(em<103>(status));
+  EXPECT_EQ(c.size(), (12 + 2 + 2 * (36 + 5 + 5)) * 3 - 1);
+  saida_vetor saida;
+  ASSERT_TRUE(escrever_mensagem(saida, 0, em<103>(status)).has_value());
+  std::vector<std::uint8_t> b(saida.bytes().begin() + 12, saida.bytes().end());
+  auto r = ler(103, b, 0);
+  ASSERT_EQ(r.resultado, estado::ok);
+  EXPECT_EQ(std::get<103>(r.mensagem.base()).lista_status, status.lista_status);
+}
+
 TEST(kanten_respostas, leitura_de_volta) {
   response::autorizacao_nfce nfce;
   nfce.status = 6;

@@ -164,7 +164,7 @@ TEST(kanten_nota_fiscal, contagem_enorme_de_itens_nao_reserva) {
   for (int i = 0; i < 4; ++i) b[pos + static_cast<std::size_t>(i)] = 0xFF;
   const auto r = ler_nota(b, 32);
   EXPECT_NE(r.resultado, estado::ok);
-  EXPECT_LT(r.nota.get_produtos().capacity(), b.size());
+  EXPECT_LE(r.nota.get_produtos().capacity() * sizeof(f::produto), b.size());
 }
 
 }  // namespace
