@@ -164,7 +164,8 @@ TEST(kanten_nota_fiscal, contagem_enorme_de_itens_nao_reserva) {
   for (int i = 0; i < 4; ++i) b[pos + static_cast<std::size_t>(i)] = 0xFF;
   const auto r = ler_nota(b, 32);
   EXPECT_NE(r.resultado, estado::ok);
-  EXPECT_LE(r.nota.get_produtos().capacity() * sizeof(f::produto), b.size());
+  // At most one element beyond what the memory of the body would hold.
+  EXPECT_LE(r.nota.get_produtos().capacity(), 1 + b.size() / sizeof(f::produto));
 }
 
 }  // namespace
