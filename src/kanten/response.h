@@ -93,6 +93,13 @@ struct status {
   friend bool operator==(const status&, const status&) = default;
 };
 
+// An item that failed to import: its key and the failure's message.
+struct erro_importacao {
+  std::string chave;
+  std::string mensagem;
+  friend bool operator==(const erro_importacao&, const erro_importacao&) = default;
+};
+
 // A library the server is built with.
 struct dependencia {
   std::string nome;
@@ -356,7 +363,11 @@ struct evento_ibs_cbs {
   velk::core::v6::optional<std::uint64_t> protocolo;
   friend bool operator==(const evento_ibs_cbs&, const evento_ibs_cbs&) = default;
 };
-struct importar_xml {};  // type 61
+// Message type 61.
+struct importar_xml {
+  std::vector<data::erro_importacao> erros_importacao_documento;
+  std::vector<data::erro_importacao> erros_importacao_inutilizacao;
+};
 // Message type 43: status byte, then the text.
 struct imprimir {
   enum status_resposta : std::int32_t { sucesso, reservado_1, reservado_2, erro };

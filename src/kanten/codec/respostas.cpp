@@ -6,7 +6,9 @@
 #include <QTime>
 
 #include "kanten/codec/corpos.h"
+#include "app/log/categorias.h"
 #include "kanten/codec/despacho.h"
+#include "velk/log/logger.h"
 
 namespace tovra::network::kanten::detail {
 
@@ -601,6 +603,51 @@ struct descricao<resp::obter_status> {
     valor<itens>(io, r.lista_status);
     valor<texto>(io, r.mensagem);
     valor<itens>(io, r.lista_status);
+  }
+};
+
+template <>
+struct descricao<kdata::erro_importacao> {
+  template <class IO, class R>
+  static void campos(IO& io, R& r) {
+    valor<texto>(io, r.chave);
+    valor<texto>(io, r.mensagem);
+  }
+};
+
+// From index 18 both lists; below, a status byte and the first message,
+// which a reader takes and drops.
+template <>
+struct descricao<resp::importar_xml> {
+  template <class IO, class R>
+  static void campos(IO& io, R& r) {
+    using erros = lista<grupo<kdata::erro_importacao>>;
+    if (io.p() >= 18) {
+      valor<erros>(io, r.erros_importacao_documento);
+      valor<erros>(io, r.erros_importacao_inutilizacao);
+      return;
+    }
+    if constexpr (IO::leitura) {
+      std::int32_t status = 0;
+      std::string mensagem;
+      status_seq<3>::ler(io, status);
+      io.d.read_string(mensagem);
+      if (!io.ok()) return;
+      namespace vlog = velk::log::v6;
+      vlog::error(tovra::app::log::categoria::kanten_detail_messagedeserializer,
+                  "O valores deserializados/obtidos do kanten para a resposta de importação não serão utilizados")
+          << vlog::flush;
+    } else {
+      const auto& documentos = r.erros_importacao_documento;
+      const auto& inutilizacoes = r.erros_importacao_inutilizacao;
+      const bool sem_erros = documentos.empty() && inutilizacoes.empty();
+      io.s.write_u8(sem_erros ? 1 : 3);
+      if (sem_erros) {
+        io.s.write_string({});
+      } else {
+        io.s.write_string(!documentos.empty() ? documentos.front().mensagem : inutilizacoes.front().mensagem);
+      }
+    }
   }
 };
 

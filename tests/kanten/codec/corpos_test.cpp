@@ -183,6 +183,23 @@ TEST(kanten_respostas, status_do_servidor_com_a_lista_duas_vezes) {
   EXPECT_EQ(std::get<103>(r.mensagem.base()).lista_status, status.lista_status);
 }
 
+TEST(kanten_respostas, importar_xml_por_indice) {
+  response::importar_xml importacao;
+  EXPECT_EQ(corpo(em<86>(importacao), 17), "01 00 00 00 00");
+  importacao.erros_importacao_inutilizacao.push_back({"k", "m"});
+  EXPECT_EQ(corpo(em<86>(importacao), 17), "03 00 00 00 01 6D");
+  EXPECT_EQ(corpo(em<86>(importacao), 18), "00 00 00 00 00 00 00 01 00 00 00 01 6B 00 00 00 01 6D");
+
+  saida_vetor saida;
+  ASSERT_TRUE(escrever_mensagem(saida, 17, em<86>(importacao)).has_value());
+  std::vector<std::uint8_t> b(saida.bytes().begin() + 12, saida.bytes().end());
+  auto r = ler(86, b, 17);
+  ASSERT_EQ(r.resultado, estado::ok);
+  EXPECT_TRUE(std::get<86>(r.mensagem.base()).erros_importacao_inutilizacao.empty());
+  b[0] = 4;
+  EXPECT_EQ(ler(86, b, 17).resultado, estado::invalid_value);
+}
+
 TEST(kanten_respostas, leitura_de_volta) {
   response::autorizacao_nfce nfce;
   nfce.status = 6;
