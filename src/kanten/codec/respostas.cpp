@@ -325,11 +325,17 @@ struct descricao<resp::pedido_cancelamento_dados> {
   }
 };
 
+// The stored-document record; `depois_da_situacao` is every field after the
+// situation byte.
 template <>
 struct descricao<kdata::documento_eletronico> {
   template <class IO, class R>
   static void campos(IO& io, R& r) {
     valor<situacao>(io, r.situacao);
+    depois_da_situacao(io, r);
+  }
+  template <class IO, class R>
+  static void depois_da_situacao(IO& io, R& r) {
     valor<qdata>(io, r.data_emissao);
     valor<u32>(io, r.numero);
     valor<qdata>(io, r.data_autorizacao);
@@ -351,22 +357,52 @@ struct descricao<resp::consultar_documento_eletronico_filtros_dados> {
   }
 };
 
-// From index 20 a presence byte; below, a document numbered 0 stands for none.
+// From index 20 a presence byte. Below, no document is sent as the default
+// record: situation byte 0, null dates, zero numbers and empty texts. That
+// record is taken as no document (its null dates and situation byte 0 are
+// not refused there), and so is any document numbered 0.
 template <>
 struct descricao<resp::consultar_documento_eletronico_dados> {
   template <class IO, class R>
   static void campos(IO& io, R& r) {
-    using documento = grupo<kdata::documento_eletronico>;
+    using documento = descricao<kdata::documento_eletronico>;
     if (io.p() >= 20) {
-      valor<opcional<documento>>(io, r.documento);
+      valor<opcional<grupo<kdata::documento_eletronico>>>(io, r.documento);
       return;
     }
     if constexpr (IO::leitura) {
+      std::uint8_t byte = 0;
+      io.d.read_u8(byte);
+      if (!io.ok()) return;
+      if (byte == 0) {
+        velk::core::v6::date data;
+        std::uint32_t numero = 0;
+        std::string texto_lido;
+        io.d.read_date(data).read_u32(numero).read_date(data).read_string(texto_lido).read_date(data);
+        io.d.read_string(texto_lido).read_string(texto_lido).read_string(texto_lido).read_u32(numero);
+        return;
+      }
       kdata::documento_eletronico lido;
-      documento::ler(io, lido);
+      bool conhecido = false;
+      for (std::uint8_t i = 0; i < 9; ++i) {
+        if (situacao::bytes[i] == byte) {
+          lido.situacao = static_cast<kdata::situacao_documento>(i);
+          conhecido = true;
+        }
+      }
+      if (!conhecido) {
+        io.d.marcar_invalido();
+        return;
+      }
+      documento::depois_da_situacao(io, lido);
       if (io.ok() && lido.numero != 0) r.documento.emplace(std::move(lido));
     } else {
-      documento::escrever(io, r.documento ? *r.documento : kdata::documento_eletronico{});
+      if (r.documento) {
+        documento::campos(io, *r.documento);
+        return;
+      }
+      // 37 zero bytes: situation 0, dates 0, numbers 0, empty texts.
+      for (int i = 0; i < 37; ++i) io.s.write_u8(0);
     }
   }
 };

@@ -294,8 +294,16 @@ TEST(kanten_respostas, documentos_e_inutilizacoes) {
     if (p < 22) esperado.hora_autorizacao = QTime();
     EXPECT_TRUE(*std::get<72>(r.mensagem.base()).documento == esperado) << p;
   }
-  // At index 20 an absent document is one presence byte.
-  EXPECT_EQ(corpo(em<72>(response::consultar_documento_eletronico_dados{}), 20), "00");
+  // At index 20 an absent document is one presence byte; below, 37 zero
+  // bytes, which read back as no document.
+  EXPECT_EQ(quadro(em<72>(response::consultar_documento_eletronico_dados{}), 20),
+            "00 00 00 07 00 03 00 00 00 01 00 1D 00");
+  const auto zeros = corpo(em<72>(response::consultar_documento_eletronico_dados{}), 19);
+  EXPECT_EQ(zeros.size(), 37u * 3 - 1);
+  EXPECT_EQ(zeros.find_first_not_of("0 "), std::string::npos);
+  auto vazio = ler(72, std::vector<std::uint8_t>(37, 0), 19);
+  ASSERT_EQ(vazio.resultado, estado::ok);
+  EXPECT_FALSE(std::get<72>(vazio.mensagem.base()).documento.has_value());
 
   response::consultar_numeracao_inutilizada_filtros_dados inutilizadas;
   data::inutilizacao faixa;
