@@ -100,6 +100,53 @@ struct erro_importacao {
   friend bool operator==(const erro_importacao&, const erro_importacao&) = default;
 };
 
+// An e-mail job of the print-service batch.
+struct email_print_service {
+  QString chave;
+  std::uint16_t prioridade = 0;
+  std::uint8_t anexo_danfe = 0;  // 1 attach, 2 do not; on the wire in lists 2 and 8
+  QString destinatario;
+  velk::core::v6::optional<QString> cc;
+  velk::core::v6::optional<QString> cco;
+  friend bool operator==(const email_print_service&, const email_print_service&) = default;
+};
+
+// A print job of the print-service batch.
+struct impressao_print_service {
+  QString chave;
+  std::uint16_t prioridade = 0;
+  velk::core::v6::optional<QString> nome_impressora;
+  std::uint16_t copias = 0;  // on the wire from protocol index 3
+  friend bool operator==(const impressao_print_service&, const impressao_print_service&) = default;
+};
+
+// The stored data of a document that a job of the batch refers to.
+struct documento_print_service {
+  velk::erp::v10::cnpj cnpj;
+  QString chave;
+  QString protocolo_autorizacao;
+  velk::core::v6::optional<QDate> data_autorizacao;
+  velk::core::v6::optional<QTime> hora_autorizacao;
+  std::vector<std::uint8_t> xml_autorizacao;
+  std::vector<std::uint8_t> xml_cancelamento;
+  std::uint32_t numero = 0;
+  QDate data_emissao;
+  QTime hora_emissao;
+  std::vector<std::uint8_t> xml_carta_correcao;
+  velk::core::v6::optional<QDate> carta_correcao_data_autorizacao;
+  velk::core::v6::optional<QTime> carta_correcao_hora_autorizacao;
+  velk::core::v6::optional<QString> protocolo_carta_correcao;
+  friend bool operator==(const documento_print_service&, const documento_print_service&) = default;
+};
+
+// When a company's registration data last changed.
+struct empresa_data_alteracao {
+  velk::erp::v10::cnpj cnpj;
+  QDate data_alteracao;
+  QTime hora_alteracao;
+  friend bool operator==(const empresa_data_alteracao&, const empresa_data_alteracao&) = default;
+};
+
 // A library the server is built with.
 struct dependencia {
   std::string nome;
@@ -244,7 +291,21 @@ struct conectar_print_service {
   std::int32_t status = erro;
   friend bool operator==(const conectar_print_service&, const conectar_print_service&) = default;
 };
-struct conectar_print_service_dados {};  // type 49
+// Message type 49: the print-service batch.
+struct conectar_print_service_dados {
+  std::vector<data::email_print_service> email_cancelamento_documento_eletronico_printer;
+  std::vector<data::email_print_service> email_autorizacao_documento_eletronico_printer;
+  std::vector<data::impressao_print_service> impressao_autorizacao_documento_eletronico_printer;
+  std::vector<data::documento_print_service> documento_eletronico_printer;
+  std::vector<data::email_print_service> email_carta_correcao_printer;
+  std::vector<data::impressao_print_service> impressao_carta_correcao_printer;
+  std::vector<data::empresa_data_alteracao> empresa_data_alteracao;  // from protocol index 1
+  std::vector<data::email_print_service> email_fsda_documento_eletronico_printer;  // from 2
+  std::vector<data::impressao_print_service> impressao_fsda_documento_eletronico_printer;  // from 2
+  std::vector<data::email_print_service> email_nfce_printer;  // from 5
+  std::vector<std::string> chaves_emails_erro;  // from 27
+  std::vector<std::string> chaves_impressoes_erro;  // from 27
+};
 // Message type 67: status byte, then the text.
 struct configurar_backup {
   enum status_resposta : std::int32_t { sucesso, reservado_1, erro };

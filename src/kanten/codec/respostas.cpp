@@ -687,6 +687,122 @@ struct descricao<resp::importar_xml> {
   }
 };
 
+namespace {
+
+// E-mail entries; the attachment byte travels only in lists 2 and 8.
+template <bool ComAnexo>
+struct email_ps {
+  using valor = kdata::email_print_service;
+  template <class IO, class R>
+  static void campos(IO& io, R& r) {
+    valor_<qtexto>(io, r.chave);
+    valor_<u16>(io, r.prioridade);
+    if constexpr (ComAnexo) valor_<u8>(io, r.anexo_danfe);
+    valor_<qtexto>(io, r.destinatario);
+    valor_<opcional<qtexto>>(io, r.cc);
+    valor_<opcional<qtexto>>(io, r.cco);
+  }
+  template <class F, class IO, class V>
+  static void valor_(IO& io, V& v) {
+    campos::valor<F>(io, v);
+  }
+  static void ler(leitor& io, valor& v) { campos(io, v); }
+  static void escrever(escritor& io, const valor& v) { campos(io, v); }
+};
+
+struct textos {
+  using valor = std::vector<std::string>;
+  static void ler(leitor& io, valor& v) { io.d.read_string_list(v); }
+  static void escrever(escritor& io, const valor& v) { io.s.write_string_list(v); }
+};
+
+}  // namespace
+
+template <>
+struct descricao<kdata::impressao_print_service> {
+  template <class IO, class R>
+  static void campos(IO& io, R& r) {
+    valor<qtexto>(io, r.chave);
+    valor<u16>(io, r.prioridade);
+    valor<opcional<qtexto>>(io, r.nome_impressora);
+    if (io.p() >= 3) valor<u16>(io, r.copias);
+  }
+};
+
+template <>
+struct descricao<kdata::documento_print_service> {
+  template <class IO, class R>
+  static void campos(IO& io, R& r) {
+    valor<cnpj_texto>(io, r.cnpj);
+    valor<qtexto>(io, r.chave);
+    valor<qtexto>(io, r.protocolo_autorizacao);
+    if (io.p() >= 2) {
+      valor<opcional<qdata>>(io, r.data_autorizacao);
+      valor<opcional<qhora>>(io, r.hora_autorizacao);
+    } else if constexpr (IO::leitura) {
+      QDate d;
+      QTime t;
+      io.d.read_qdate(d);
+      io.d.read_qtime(t);
+      if (io.ok()) {
+        r.data_autorizacao.emplace(d);
+        r.hora_autorizacao.emplace(t);
+      }
+    } else {
+      // Bare date and time, both required.
+      if (!r.data_autorizacao || !r.hora_autorizacao) io.s.marcar_nao_codificavel();
+      io.s.write_qdate(r.data_autorizacao ? *r.data_autorizacao : QDate());
+      io.s.write_qtime(r.hora_autorizacao ? *r.hora_autorizacao : QTime());
+    }
+    valor<lista_bytes>(io, r.xml_autorizacao);
+    valor<lista_bytes>(io, r.xml_cancelamento);
+    valor<u32>(io, r.numero);
+    valor<qdata>(io, r.data_emissao);
+    valor<qhora>(io, r.hora_emissao);
+    valor<lista_bytes>(io, r.xml_carta_correcao);
+    valor<opcional<qdata>>(io, r.carta_correcao_data_autorizacao);
+    valor<opcional<qhora>>(io, r.carta_correcao_hora_autorizacao);
+    valor<opcional<qtexto>>(io, r.protocolo_carta_correcao);
+  }
+};
+
+template <>
+struct descricao<kdata::empresa_data_alteracao> {
+  template <class IO, class R>
+  static void campos(IO& io, R& r) {
+    valor<cnpj_texto>(io, r.cnpj);
+    valor<qdata>(io, r.data_alteracao);
+    valor<qhora>(io, r.hora_alteracao);
+  }
+};
+
+template <>
+struct descricao<resp::conectar_print_service_dados> {
+  template <class IO, class R>
+  static void campos(IO& io, R& r) {
+    using emails = lista<email_ps<false>>;
+    using emails_com_anexo = lista<email_ps<true>>;
+    using impressoes = lista<grupo<kdata::impressao_print_service>>;
+    const auto p = io.p();
+    valor<emails>(io, r.email_cancelamento_documento_eletronico_printer);
+    valor<emails_com_anexo>(io, r.email_autorizacao_documento_eletronico_printer);
+    valor<impressoes>(io, r.impressao_autorizacao_documento_eletronico_printer);
+    valor<lista<grupo<kdata::documento_print_service>>>(io, r.documento_eletronico_printer);
+    valor<emails>(io, r.email_carta_correcao_printer);
+    valor<impressoes>(io, r.impressao_carta_correcao_printer);
+    if (p >= 1) valor<lista<grupo<kdata::empresa_data_alteracao>>>(io, r.empresa_data_alteracao);
+    if (p >= 2) {
+      valor<emails_com_anexo>(io, r.email_fsda_documento_eletronico_printer);
+      valor<impressoes>(io, r.impressao_fsda_documento_eletronico_printer);
+    }
+    if (p >= 5) valor<emails>(io, r.email_nfce_printer);
+    if (p >= 27) {
+      valor<textos>(io, r.chaves_emails_erro);
+      valor<textos>(io, r.chaves_impressoes_erro);
+    }
+  }
+};
+
 }  // namespace campos
 
 bool ler_resposta(std::size_t indice, message_deserializer& d, message& destino) {

@@ -200,6 +200,40 @@ TEST(kanten_respostas, importar_xml_por_indice) {
   EXPECT_EQ(ler(86, b, 17).resultado, estado::invalid_value);
 }
 
+TEST(kanten_respostas, lote_do_print_service) {
+  EXPECT_EQ(quadro(em<66>(response::conectar_print_service_dados{}), 0),
+            "00 00 00 1E 00 03 00 00 00 18 00 31 " + hex(std::vector<std::uint8_t>(24, 0)));
+  response::conectar_print_service_dados lote;
+  data::impressao_print_service impressao;
+  impressao.chave = "k";
+  impressao.copias = 2;
+  lote.impressao_autorizacao_documento_eletronico_printer = {impressao};
+  EXPECT_EQ(corpo(em<66>(lote), 3).size(), corpo(em<66>(lote), 2).size() + 2 * 3);
+  data::documento_print_service documento;
+  documento.cnpj = *velk::erp::v10::cnpj::from_string("11222333000181");
+  documento.data_emissao = QDate(2024, 1, 1);
+  documento.hora_emissao = QTime(1, 0, 0);
+  documento.data_autorizacao.emplace(2024, 1, 1);
+  documento.hora_autorizacao.emplace(1, 0, 1);
+  lote.documento_eletronico_printer = {documento};
+  data::email_print_service email;
+  email.anexo_danfe = 1;
+  email.cc.emplace("c@d.e");
+  lote.email_autorizacao_documento_eletronico_printer = {email};
+  lote.chaves_emails_erro = {"N/A"};
+  for (std::int32_t p : {0, 1, 2, 5, 27, 32}) {
+    saida_vetor saida;
+    ASSERT_TRUE(escrever_mensagem(saida, p, em<66>(lote)).has_value()) << p;
+    std::vector<std::uint8_t> b(saida.bytes().begin() + 12, saida.bytes().end());
+    auto r = ler(66, b, p);
+    ASSERT_EQ(r.resultado, estado::ok) << p;
+    EXPECT_EQ(r.consumidos, b.size()) << p;
+    saida_vetor de_novo;
+    ASSERT_TRUE(escrever_mensagem(de_novo, p, r.mensagem).has_value());
+    EXPECT_EQ(hex(de_novo.bytes()), hex(saida.bytes())) << p;
+  }
+}
+
 TEST(kanten_respostas, leitura_de_volta) {
   response::autorizacao_nfce nfce;
   nfce.status = 6;
@@ -214,9 +248,11 @@ TEST(kanten_respostas, leitura_de_volta) {
   EXPECT_EQ(ler(55, b, 0).resultado, estado::invalid_value);
 }
 
-TEST(kanten_escrita_de_mensagem, alternativa_sem_escritor_e_erro) {
+TEST(kanten_escrita_de_mensagem, corpo_nao_codificavel_e_erro) {
   saida_vetor saida;
-  auto r = escrever_mensagem(saida, 0, em<66>(response::conectar_print_service_dados{}));
+  response::conectar_print_service_dados lote;
+  lote.documento_eletronico_printer.emplace_back();  // no authorisation date at index 0
+  auto r = escrever_mensagem(saida, 0, em<66>(lote));
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.get_error().get_message(), "Não foi possível criar os dados de resposta (serializer)");
   EXPECT_TRUE(saida.bytes().empty());
@@ -695,9 +731,9 @@ std::vector<message> padroes(std::index_sequence<I...>) {
   return {message(std::in_place_index<I>)...};
 }
 
-// Every request alternative has a reader and a writer.
+// Every alternative, request and response, has a reader and a writer.
 TEST(kanten_requisicoes, todas_as_alternativas_tem_leitor_e_escritor) {
-  for (const auto& m : padroes(std::make_index_sequence<primeira_resposta>{})) {
+  for (const auto& m : padroes(std::make_index_sequence<quantidade_alternativas>{})) {
     saida_vetor saida;
     EXPECT_TRUE(escrever_mensagem(saida, 32, m).has_value()) << m.index();
     message lida;
