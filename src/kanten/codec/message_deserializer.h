@@ -1,0 +1,103 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "velk/core/date.h"
+#include "velk/core/decimal.h"
+#include "velk/core/optional.h"
+#include "velk/io/buffer.h"
+
+class QString;
+class QDate;
+class QTime;
+
+namespace velk::erp::v10 {
+class cnpj;
+class cpf;
+namespace erfb {
+class chave_acesso;
+}
+namespace fiscal {
+enum class origem_cst : std::uint8_t;
+enum class cst : std::uint8_t;
+class nota_fiscal;
+}  // namespace fiscal
+}  // namespace velk::erp::v10
+
+namespace tovra::util {
+class cpf_texto;
+}
+
+namespace tovra::network::kanten::detail {
+
+// Forward-only reader of one kanten message body. The first failure sticks:
+// every later read leaves its destination alone, so a record reader reads
+// all its fields and tests the state once at the end.
+class message_deserializer {
+ public:
+  enum class estado_leitura : std::uint32_t { ok = 0, short_read = 1, invalid_value = 2 };
+
+  message_deserializer(velk::io::v6::const_buffer corpo, std::int32_t versao_kanten) noexcept
+      : versao_kanten_(versao_kanten), corpo_(corpo) {}
+
+  std::int32_t versao_kanten() const noexcept { return versao_kanten_; }
+  estado_leitura estado() const noexcept { return estado_; }
+  bool ok() const noexcept { return estado_ == estado_leitura::ok; }
+  std::uint64_t consumidos() const noexcept { return consumidos_; }
+  std::uint64_t restantes() const noexcept { return corpo_.size() - consumidos_; }
+
+  // Marks the body as holding a value that its form does not allow; also
+  // overrides a short read (a text cut short does not convert).
+  void marcar_invalido() noexcept { estado_ = estado_leitura::invalid_value; }
+
+  message_deserializer& read_u8(std::uint8_t& destino);
+  message_deserializer& read_u16(std::uint16_t& destino);
+  message_deserializer& read_u16(std::int16_t& destino);
+  message_deserializer& read_u32(std::uint32_t& destino);
+  message_deserializer& read_u32(std::int32_t& destino);
+  message_deserializer& read_u64(std::uint64_t& destino);
+  message_deserializer& read_bool(bool& destino);
+  message_deserializer& read_string(std::string& destino);
+  message_deserializer& read_qstring(QString& destino);
+  message_deserializer& read_optional_string(velk::core::v6::optional<std::string>& destino);
+  message_deserializer& read_optional_qstring(velk::core::v6::optional<QString>& destino);
+  message_deserializer& read_optional_u32(velk::core::v6::optional<std::uint32_t>& destino);
+  message_deserializer& read_optional_u16(velk::core::v6::optional<std::uint16_t>& destino);
+  message_deserializer& read_decimal(velk::core::v6::decimal& destino);
+  message_deserializer& read_optional_decimal(velk::core::v6::optional<velk::core::v6::decimal>& destino);
+  message_deserializer& read_date(velk::core::v6::date& destino);
+  message_deserializer& read_time(velk::core::v6::time& destino);
+  message_deserializer& read_datetime(velk::core::v6::datetime& destino);
+  message_deserializer& read_qdate(QDate& destino);
+  message_deserializer& read_qtime(QTime& destino);
+  message_deserializer& read_chave_acesso(velk::erp::v10::erfb::chave_acesso& destino);
+  message_deserializer& read_cpf(tovra::util::cpf_texto& destino);
+  message_deserializer& read_bytes(std::vector<std::uint8_t>& destino);
+  message_deserializer& read_cnpj_number(velk::erp::v10::cnpj& destino);
+  message_deserializer& read_cpf_number(velk::erp::v10::cpf& destino);
+  message_deserializer& read_origem_cst(velk::erp::v10::fiscal::origem_cst& destino);
+  message_deserializer& read_cst(velk::erp::v10::fiscal::cst& destino);
+
+  message_deserializer& read_string_list(std::vector<std::string>& destino);
+  message_deserializer& read_qstring_list(std::vector<QString>& destino);
+
+  // The whole fiscal document, in the layout of this reader's protocol index.
+  message_deserializer& read_nota_fiscal(velk::erp::v10::fiscal::nota_fiscal& destino);
+
+ private:
+  // Copies n bytes at the read position; fewer remaining: copies them, counts
+  // them as consumed and sets short_read.
+  bool tomar(void* destino, std::size_t n) noexcept;
+  template <class T>
+  bool tomar_inteiro(T& valor) noexcept;
+
+  std::int32_t versao_kanten_;
+  velk::io::v6::const_buffer corpo_;
+  std::uint64_t consumidos_ = 0;
+  estado_leitura estado_ = estado_leitura::ok;
+};
+
+}  // namespace tovra::network::kanten::detail

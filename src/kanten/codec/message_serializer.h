@@ -1,0 +1,140 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "velk/core/date.h"
+#include "velk/core/decimal.h"
+#include "velk/core/error.h"
+#include "velk/core/expected.h"
+#include "velk/core/optional.h"
+#include "velk/io/buffer.h"
+
+class QString;
+class QDate;
+class QTime;
+
+namespace velk::erp::v10 {
+class cnpj;
+class cpf;
+namespace erfb {
+class chave_acesso;
+}
+namespace fiscal {
+enum class origem_cst : std::uint8_t;
+enum class cst : std::uint8_t;
+class nota_fiscal;
+}  // namespace fiscal
+}  // namespace velk::erp::v10
+
+namespace tovra::util {
+class cpf_texto;
+}
+
+namespace tovra::network::event::sendmessage {
+
+// Failure of a message writer; code 1 is a body that cannot be encoded.
+struct error {
+  int codigo = 0;
+  std::string message() const;
+};
+
+velk::core::v6::error criar_erro(int codigo);
+
+}  // namespace tovra::network::event::sendmessage
+
+namespace tovra::network::kanten::detail {
+
+// Where a framed message goes: room is reserved at the end, filled, then
+// committed (the connection's output buffer has this shape).
+class saida_mensagem {
+ public:
+  virtual ~saida_mensagem() = default;
+  virtual velk::io::v6::mutable_buffer preparar_saida(std::size_t n) = 0;
+  virtual void confirmar_saida(std::size_t n) = 0;
+};
+
+// An output that keeps everything in a byte vector.
+class saida_vetor final : public saida_mensagem {
+ public:
+  velk::io::v6::mutable_buffer preparar_saida(std::size_t n) override;
+  void confirmar_saida(std::size_t n) override;
+  const std::vector<std::uint8_t>& bytes() const noexcept { return bytes_; }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+  std::size_t confirmados_ = 0;
+};
+
+// One pass of a body over a fixed area. Every value adds its full size to the
+// running count whether or not it fits, so a pass that ran out of room tells
+// the exact size for the next one; a value that cannot be encoded ends the
+// writer with an error.
+class message_serializer {
+ public:
+  enum class estado_escrita : std::int32_t { ok = 0, sem_espaco = 1, nao_codificavel = 2 };
+
+  message_serializer(velk::io::v6::mutable_buffer destino, std::int32_t versao_kanten) noexcept
+      : versao_kanten_(versao_kanten), destino_(destino) {}
+
+  std::int32_t versao_kanten() const noexcept { return versao_kanten_; }
+  estado_escrita estado() const noexcept { return estado_; }
+  std::uint64_t contagem() const noexcept { return contagem_; }
+  void marcar_nao_codificavel() noexcept { estado_ = estado_escrita::nao_codificavel; }
+
+  message_serializer& write_u8(std::uint8_t valor);
+  message_serializer& write_u16(std::uint16_t valor);
+  message_serializer& write_u32(std::uint32_t valor);
+  message_serializer& write_u64(std::uint64_t valor);
+  message_serializer& write_bool(bool valor) { return write_u8(valor ? 1 : 0); }
+  message_serializer& write_presenca(bool presente) { return write_u8(presente ? 1 : 0); }
+  // A list's item count; more than 2^32 - 1 items cannot be encoded.
+  message_serializer& write_contagem(std::size_t quantidade);
+  message_serializer& write_string(std::string_view valor);
+  message_serializer& write_qstring(const QString& valor);
+  message_serializer& write_bytes(const std::vector<std::uint8_t>& valor);
+  message_serializer& write_optional_string(const velk::core::v6::optional<std::string>& valor);
+  message_serializer& write_optional_u32(const velk::core::v6::optional<std::uint32_t>& valor);
+  message_serializer& write_optional_u16(const velk::core::v6::optional<std::uint16_t>& valor);
+  message_serializer& write_decimal(const velk::core::v6::decimal& valor);
+  message_serializer& write_optional_decimal(const velk::core::v6::optional<velk::core::v6::decimal>& valor);
+  message_serializer& write_date(const velk::core::v6::date& valor);
+  message_serializer& write_time(const velk::core::v6::time& valor);
+  message_serializer& write_datetime(const velk::core::v6::datetime& valor);
+  message_serializer& write_qdate(const QDate& valor);
+  message_serializer& write_qtime(const QTime& valor);
+  message_serializer& write_chave_acesso(const velk::erp::v10::erfb::chave_acesso& valor);
+  message_serializer& write_cnpj(const velk::erp::v10::cnpj& valor);
+  message_serializer& write_cpf(const tovra::util::cpf_texto& valor);
+  message_serializer& write_cnpj_number(const velk::erp::v10::cnpj& valor);
+  message_serializer& write_cpf_number(const velk::erp::v10::cpf& valor);
+  message_serializer& write_origem_cst(velk::erp::v10::fiscal::origem_cst valor);
+  message_serializer& write_cst(velk::erp::v10::fiscal::cst valor);
+  message_serializer& write_string_list(const std::vector<std::string>& valor);
+  message_serializer& write_qstring_list(const std::vector<QString>& valor);
+
+  message_serializer& write_nota_fiscal(const velk::erp::v10::fiscal::nota_fiscal& valor);
+
+  // Raw bytes, counted; true when all of them fit.
+  bool append_bytes(const void* dados, std::size_t n);
+
+ private:
+  std::int32_t versao_kanten_;
+  velk::io::v6::mutable_buffer destino_;
+  std::uint64_t escritos_ = 0;
+  std::uint64_t contagem_ = 0;
+  estado_escrita estado_ = estado_escrita::ok;
+};
+
+using corpo_mensagem = void (*)(message_serializer&, const void* registro);
+
+// Encodes a body (one pass of 1024 bytes, a second one at the exact size when
+// it did not fit) and appends packet header, message header and body.
+velk::core::v6::expected<void> escrever_quadro(saida_mensagem& saida, std::int32_t versao_kanten,
+                                               std::uint16_t tipo, corpo_mensagem corpo, const void* registro);
+
+}  // namespace tovra::network::kanten::detail

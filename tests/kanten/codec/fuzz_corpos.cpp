@@ -1,0 +1,22 @@
+// Any (alternative, protocol index, body) is read without a crash and without
+// storage beyond what the body could hold; what reads cleanly is written back.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "kanten/codec/corpos.h"
+#include "kanten/codec/message_deserializer.h"
+#include "kanten/codec/message_serializer.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tamanho) {
+  using namespace tovra::network::kanten;
+  if (tamanho < 2) return 0;
+  const std::size_t indice = dados[0] % quantidade_alternativas;
+  const std::int32_t versao = dados[1] % 33;
+  detail::message_deserializer d(velk::io::v6::const_buffer(dados + 2, tamanho - 2), versao);
+  message lida;
+  if (!detail::ler_corpo(indice, d, lida) || !d.ok()) return 0;
+  detail::saida_vetor saida;
+  (void)detail::escrever_mensagem(saida, versao, lida);
+  return 0;
+}

@@ -1,0 +1,103 @@
+#include <QDate>
+#include <QTime>
+
+#include <gtest/gtest.h>
+
+#include "bytes.h"
+#include "kanten/codec/message_deserializer.h"
+#include "kanten/codec/message_serializer.h"
+#include "velk/erp/erfb/chave_acesso.h"
+
+namespace {
+
+using namespace tovra::network::kanten::detail;
+namespace sendmessage = tovra::network::event::sendmessage;
+
+// The body bytes one writer call produces.
+template <class F>
+std::vector<std::uint8_t> corpo(F&& escrever, std::int32_t p = 32) {
+  std::vector<std::uint8_t> area(4096, 0);
+  message_serializer s(velk::io::v6::mutable_buffer(area.data(), area.size()), p);
+  escrever(s);
+  EXPECT_EQ(s.estado(), message_serializer::estado_escrita::ok);
+  area.resize(s.contagem());
+  return area;
+}
+
+TEST(kanten_escrita, codificacoes_de_valores) {
+  struct caso {
+    const char* nome;
+    std::vector<std::uint8_t> obtido;
+    const char* esperado;
+  };
+  const caso casos[] = {
+      {"texto vazio", corpo([](auto& s) { s.write_string(""); }), "00 00 00 00"},
+      {"abc", corpo([](auto& s) { s.write_string("abc"); }), "00 00 00 03 61 62 63"},
+      {"qdate nula", corpo([](auto& s) { s.write_qdate(QDate()); }), "00 00 00 00"},
+      {"qtime invalida", corpo([](auto& s) { s.write_qtime(QTime()); }), "FF FF FF"},
+      {"offset -10800",
+       corpo([](auto& s) {
+         s.write_datetime(velk::core::v6::datetime({1, 5, 2024}, {10, 30, 0}, -10800));
+       }),
+       "01 05 07 E8 0A 1E 00 D5 D0"},
+      {"12.34", corpo([](auto& s) { s.write_decimal({1234, 2}); }), "02 00 00 00 00 00 00 04 D2"},
+      {"opcional ausente", corpo([](auto& s) { s.write_optional_decimal({}); }), "00"},
+      {"chave vazia", corpo([](auto& s) { s.write_chave_acesso(velk::erp::v10::erfb::chave_acesso()); }),
+       "00 00 00 00"},
+  };
+  for (const auto& c : casos) EXPECT_EQ(hex(c.obtido), c.esperado) << c.nome;
+}
+
+TEST(kanten_escrita, mensagem_sem_corpo_tem_doze_bytes) {
+  saida_vetor saida;
+  auto r = escrever_quadro(saida, 0, 8, [](message_serializer&, const void*) {}, nullptr);
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(hex(saida.bytes()), "00 00 00 06 00 03 00 00 00 00 00 08");
+}
+
+TEST(kanten_escrita, cabecalhos_de_pacote_e_de_mensagem) {
+  saida_vetor saida;
+  auto r = escrever_quadro(
+      saida, 0, 69, [](message_serializer& s, const void*) { s.write_u8(1).write_u16(2).write_u32(3); }, nullptr);
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(hex(saida.bytes()), "00 00 00 0D 00 03 00 00 00 07 00 45 01 00 02 00 00 00 03");
+}
+
+TEST(kanten_escrita, corpo_maior_que_a_primeira_area_sai_inteiro) {
+  for (std::size_t tamanho : {1020u, 1024u, 1025u, 5000u}) {
+    const std::string texto(tamanho - 4, 'z');
+    saida_vetor saida;
+    auto r = escrever_quadro(
+        saida, 0, 7,
+        [](message_serializer& s, const void* t) { s.write_string(*static_cast<const std::string*>(t)); }, &texto);
+    ASSERT_TRUE(r.has_value());
+    ASSERT_EQ(saida.bytes().size(), tamanho + 12);
+    message_deserializer d(velk::io::v6::const_buffer(saida.bytes().data() + 12, tamanho), 0);
+    std::string lido;
+    d.read_string(lido);
+    EXPECT_EQ(lido, texto) << tamanho;
+  }
+}
+
+TEST(kanten_escrita, valor_nao_codificavel_e_erro_1_sem_bytes) {
+  saida_vetor saida;
+  auto r = escrever_quadro(
+      saida, 0, 7, [](message_serializer& s, const void*) { s.write_u8(1).write_decimal({1, 256}); }, nullptr);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.get_error().get_message(), "Não foi possível criar os dados de resposta (serializer)");
+  EXPECT_TRUE(saida.bytes().empty());
+}
+
+TEST(kanten_escrita, mensagens_de_erro) {
+  const std::pair<int, const char*> casos[] = {
+      {0, "Não foi possível criar um 'header' válido para a mensagem de resposta"},
+      {1, "Não foi possível criar os dados de resposta (serializer)"},
+      {2, "A mensagem de resposta é muito grande"},
+      {3, "Ocorreu um erro ao escrever o header na resposta"},
+      {4, "Ocorreu um eorro ao escrever os dados na resposta"},
+      {9, "unknown code for 'tovra::network::event::sendmessage::error': 9"},
+  };
+  for (const auto& [codigo, texto] : casos) EXPECT_EQ(sendmessage::criar_erro(codigo).get_message(), texto);
+}
+
+}  // namespace
