@@ -320,6 +320,50 @@ std::vector<documento_eletronico> documento_eletronico::listar_por_periodo(TOVRA
                 filtro, serie, s);
 }
 
+bool documento_eletronico::salvar_com_xmls(TOVRA::Sql::Database& principal, TOVRA::Sql::Database& xml,
+                                           const velk::core::v6::byte_array& envio_autorizacao,
+                                           const velk::core::v6::byte_array& resposta_autorizacao,
+                                           const velk::core::v6::byte_array& envio_cancelamento,
+                                           const velk::core::v6::byte_array& resposta_cancelamento, stack& s) {
+  if (!salvar(principal, s)) return false;
+  auto consulta = xml.prepare(QStringLiteral("SELECT chave FROM doce_xml WHERE chave = :chave"), s);
+  if (s.failed() || !consulta.bindValue(QStringLiteral(":chave"), Value(chave_), s)) return false;
+  auto result = consulta.execute(s);
+  if (s.failed()) return false;
+  const bool existe = result.next(s);
+  if (s.failed()) return false;
+  const bool cancelado = situacao_ == situacao::cancelado;
+  QString sql;
+  if (existe && cancelado) {
+    sql = QStringLiteral("UPDATE doce_xml SET xml_envio_autorizacao = :xml_envio_autorizacao, xml_resposta_autorizacao "
+                         "= :xml_resposta_autorizacao, xml_envio_cancelamento = :xml_envio_cancelamento, "
+                         "xml_resposta_cancelamento = :xml_resposta_cancelamento WHERE chave = :chave ");
+  } else if (existe) {
+    sql = QStringLiteral("UPDATE doce_xml SET xml_envio_autorizacao = :xml_envio_autorizacao, xml_resposta_autorizacao "
+                         "= :xml_resposta_autorizacao, xml_envio_cancelamento = NULL, xml_resposta_cancelamento = NULL "
+                         "WHERE chave = :chave ");
+  } else if (cancelado) {
+    sql = QStringLiteral("INSERT INTO doce_xml ( chave, xml_envio_autorizacao, xml_resposta_autorizacao, "
+                         "xml_envio_cancelamento, xml_resposta_cancelamento ) VALUES ( :chave, :xml_envio_autorizacao, "
+                         ":xml_resposta_autorizacao, :xml_envio_cancelamento, :xml_resposta_cancelamento )");
+  } else {
+    sql = QStringLiteral("INSERT INTO doce_xml ( chave, xml_envio_autorizacao, xml_resposta_autorizacao ) VALUES ( "
+                         ":chave, :xml_envio_autorizacao, :xml_resposta_autorizacao )");
+  }
+  auto st = xml.prepare(sql, s);
+  if (s.failed()) return false;
+  bool ok = st.bindValue(QStringLiteral(":chave"), Value(chave_), s) &&
+            st.bindValue(QStringLiteral(":xml_envio_autorizacao"), Value(envio_autorizacao), s) &&
+            st.bindValue(QStringLiteral(":xml_resposta_autorizacao"), Value(resposta_autorizacao), s);
+  if (ok && cancelado) {
+    ok = st.bindValue(QStringLiteral(":xml_envio_cancelamento"), Value(envio_cancelamento), s) &&
+         st.bindValue(QStringLiteral(":xml_resposta_cancelamento"), Value(resposta_cancelamento), s);
+  }
+  if (!ok) return false;
+  st.execute(s);
+  return !s.failed();
+}
+
 bool documento_eletronico::salvar_xmls(TOVRA::Sql::Database& xml, const documento_eletronico& d,
                                        const coluna_xml* lista, stack& s) {
   QStringList nomes;
