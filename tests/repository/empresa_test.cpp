@@ -267,7 +267,7 @@ TEST_F(Empresa, GroupTokenAndUpdate) {
   EXPECT_EQ(consulta(QStringLiteral("SELECT COUNT(*) FROM grupo")).toUInt(), 3u);
 
   grupo duplo(20, QStringLiteral("duplo"));
-  EXPECT_FALSE(duplo.salvar(db, s));
+  EXPECT_FALSE(duplo.inserir(db, s));
   EXPECT_TRUE(s.failed());
   EXPECT_EQ(duplo.get_id(), 0u);
 }

@@ -106,7 +106,7 @@ class EventosIbsCbs : public testing::Test {
                               velk::core::v6::byte_array::from_string("<envEvento/>"), s);
     ASSERT_FALSE(s.failed()) << s.get_message();
     EXPECT_TRUE(consulta(xml, QStringLiteral("SELECT xml_resposta_autorizacao FROM %1").arg(tabela_xml)).isNull());
-    detail::salvar_xml_evento(tabela_xml, xml, tipo_xml::resposta, operacao_xml::autorizacao, chave, 1,
+    detail::salvar_xml_evento(*depois, xml, tipo_xml::resposta, operacao_xml::autorizacao, chave, 1,
                               velk::core::v6::byte_array::from_string("<retEnvEvento/>"), s);
     detail::salvar_xml_evento(tabela_xml, xml, tipo_xml::envio, operacao_xml::autorizacao, chave, 1,
                               velk::core::v6::byte_array::from_string("<envEvento2/>"), s);

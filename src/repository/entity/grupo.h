@@ -25,6 +25,8 @@ class grupo {
   static bool atualizar(TOVRA::Sql::Database& db, const grupo& g, velk::core::v6::result::stack& stack);
 
   bool salvar(TOVRA::Sql::Database& db, velk::core::v6::result::stack& stack);
+  // The registration's name for salvar: inserts a new group, updates a stored one.
+  bool inserir(TOVRA::Sql::Database& db, velk::core::v6::result::stack& stack) { return salvar(db, stack); }
 
   std::uint64_t get_id() const { return id_; }
   std::uint32_t get_codigo() const { return codigo_; }

@@ -88,6 +88,14 @@ void salvar_xml_evento(const QString& tabela, TOVRA::Sql::Database& xml, tipo_xm
                        const velk::erp::v10::erfb::chave_acesso& chave, std::uint8_t numero_sequencial,
                        const velk::core::v6::byte_array& conteudo, velk::core::v6::result::stack& stack);
 
+// The same into the XML table of the event record.
+inline void salvar_xml_evento(const evento_ibs_cbs& evento, TOVRA::Sql::Database& xml, tipo_xml tipo,
+                              operacao_xml operacao, const velk::erp::v10::erfb::chave_acesso& chave,
+                              std::uint8_t numero_sequencial, const velk::core::v6::byte_array& conteudo,
+                              velk::core::v6::result::stack& stack) {
+  salvar_xml_evento(evento.get_nome_tabela_xml(), xml, tipo, operacao, chave, numero_sequencial, conteudo, stack);
+}
+
 bool bind_datetime_opcional(TOVRA::Sql::PreparedStatement& st, const QString& nome,
                             const velk::core::v6::optional<velk::core::v6::datetime>& valor,
                             velk::core::v6::result::stack& stack);
