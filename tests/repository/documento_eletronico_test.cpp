@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/servico/status/geral_result_category.h"
 #include "configuration/database_type.h"
 #include "db/updater.h"
 #include "sql/test_url.h"
@@ -129,6 +130,13 @@ TEST_F(DocumentoEletronico, EveryColumnRoundTrips) {
   EXPECT_EQ(lido->get_protocolo_cancelamento().value(), 135240000099999ull);
   EXPECT_EQ(lido->get_data_autorizacao_carta_correcao().value(), quando.addSecs(120));
   EXPECT_EQ(lido->get_protocolo_carta_correcao().value(), 7ull);
+
+  // A failed stack on entry keeps the stored row as it is.
+  velk::core::v6::result::push<app::servico::status::geral_result_category, 12>(s, std::string_view("x"));
+  d.set_situacao(situacao::rejeitado);
+  EXPECT_FALSE(d.salvar(db, s));
+  s.reset();
+  EXPECT_EQ(consulta(db, QStringLiteral("SELECT situacao FROM documento_eletronico")).toUInt(), 7u);
 
   // A non-numeric protocol reads as 0, present.
   auto admin = principal.connect();

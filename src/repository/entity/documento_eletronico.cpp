@@ -203,6 +203,8 @@ bool documento_eletronico::bind_mutaveis(TOVRA::Sql::PreparedStatement& st, stac
 }
 
 bool documento_eletronico::salvar(TOVRA::Sql::Database& db, stack& s) {
+  // A step of the caller that already failed must not have its stored row changed.
+  if (id_ != 0 && s.failed()) return false;
   if (id_ != 0) return atualizar(db, s);
   return inserir(db, s);
 }

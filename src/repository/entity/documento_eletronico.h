@@ -63,7 +63,8 @@ class documento_eletronico {
   static velk::core::v6::optional<documento_eletronico> from_row(const TOVRA::Sql::Row& row,
                                                                  velk::core::v6::result::stack& stack);
 
-  // Inserts when id is 0 (and takes the new id), else updates by id.
+  // Inserts when id is 0 (and takes the new id), else updates by id; an
+  // update on a stack that has already failed writes nothing and answers false.
   bool salvar(TOVRA::Sql::Database& db, velk::core::v6::result::stack& stack);
   bool inserir(TOVRA::Sql::Database& db, velk::core::v6::result::stack& stack);
   bool atualizar(TOVRA::Sql::Database& db, velk::core::v6::result::stack& stack);
