@@ -1,6 +1,6 @@
 #include "db/updater.h"
 
-#include "db/log_category.h"
+#include "app/log/categorias.h"
 #include "db/sql_error_arguments.h"
 #include "db/tables.h"
 #include "db/updater_status.h"
@@ -28,7 +28,7 @@ QString identificador(const std::string& nome)
 
 void log_info(const char* padrao, database_type tipo)
 {
-    velk::log::v6::information(detail::categoria_updater(), padrao, detail::texto_tipo(tipo)) << velk::log::v6::flush;
+    velk::log::v6::information(tovra::app::log::categoria::db_updater, padrao, detail::texto_tipo(tipo)) << velk::log::v6::flush;
 }
 
 void atualizar_aberto(TOVRA::Sql::Database& database, database_type tipo, const std::string& nome, stack& s)
@@ -244,8 +244,11 @@ void criar(TOVRA::Sql::Database& database, database_type tipo, stack& s)
 
 void atualizar(database_type tipo, const std::string& nome, const QUrl& url, stack& s)
 {
+    // No read or write time-out: a table rebuild may run long without a
+    // byte on the wire, and cutting it off would leave a step half applied.
     QUrl sem_banco = url;
     sem_banco.setPath(QString());
+    sem_banco.setQuery(QStringLiteral("read_timeout=0&write_timeout=0"));
     TOVRA::Sql::Database database;
     TOVRA::Sql::Error error;
     if (!database.open(sem_banco, error)) {

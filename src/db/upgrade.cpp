@@ -2,9 +2,9 @@
 
 #include "db/info_status.h"
 #include "db/tables.h"
+#include "app/util/diretorio_padrao.h"
 #include "sql/fatal.h"
 
-#include <QDir>
 #include <QFile>
 
 #include <string>
@@ -19,9 +19,6 @@ using configuration::database_type;
 using info::status::result_category;
 using velk::core::v6::result::push;
 using velk::core::v6::result::stack;
-
-// Where the certificate files lived before version 8.
-const char* const diretorio_certificados = "/var/opt/TOVRA/certificados";
 
 bool executar(TOVRA::Sql::Database& database, const std::string& sql, TOVRA::Sql::Error& error)
 {
@@ -134,7 +131,8 @@ private:
             const TOVRA::Sql::Row row = linhas.row();
             const QVariant nome = row.value(QStringLiteral("nome"));
             const QString texto = nome.userType() == QMetaType::QString ? nome.toString() : QString();
-            const QString caminho = QDir(QString::fromUtf8(diretorio_certificados)).absoluteFilePath(texto);
+            const QString caminho = QString::fromStdString(tovra::util::get_standard_file_path(
+                tovra::util::standard_directory::certificados, texto.toStdString()));
             velk::core::v6::byte_array dados;
             if (!ler_arquivo(caminho, dados, s)) {
                 return false;

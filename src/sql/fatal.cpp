@@ -1,16 +1,15 @@
 #include "sql/fatal.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include "app/util/fatal.h"
+
+#include <string>
 
 namespace TOVRA::Sql::detail {
 
 void unreachable(const char* where)
 {
-    std::fputs("BUG FOUND! UNREACHABLE: ", stderr);
-    std::fputs(where, stderr);
-    std::fflush(stderr);
-    std::exit(1);
+    const std::string texto = std::string("BUG FOUND! UNREACHABLE: ") + where;
+    tovra::util::fatal(texto.c_str(), 1);
 }
 
 } // namespace TOVRA::Sql::detail

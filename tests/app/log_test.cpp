@@ -13,7 +13,9 @@
 #include "app/servico/status/cancelamento_result_category.h"
 #include "app/servico/status/geral_result_category.h"
 #include "app/status/geral_result_category.h"
+#include "velk/configuration/parser/error.h"
 #include "velk/log/capturing.h"
+#include "sql/error.h"
 #include "velk/log/log.h"
 
 namespace vlog = velk::log::v6;
@@ -132,4 +134,46 @@ TEST_F(log_estruturado, empty_key_and_other_field_types) {
     ASSERT_EQ(r.fields.size(), 2u);
     EXPECT_EQ(r.fields[0], (vlog::field{"arquivo", "emissão"}));
     EXPECT_EQ(r.fields[1].value, std::string(600, 'a'));
+}
+
+TEST_F(log_estruturado, configuration_error_line) {
+    namespace parser_error = velk::configuration::v5::parser::error;
+    struct outro {
+        std::string message() const { return "outro erro"; }
+    };
+    struct caso {
+        velk::core::v6::error erro;
+        campos esperados;
+    };
+    const caso casos[] = {
+        {parser_error::make_invalid_value("<doc>.port", 0),
+         {{"field", "<doc>.port"}, {"error_message", parser_error::invalid_value("<doc>.port", 0).message()}}},
+        {parser_error::make_field_not_found("<doc>.host"),
+         {{"field", "<doc>.host"}, {"error_message", parser_error::field_not_found("<doc>.host").message()}}},
+        {velk::core::v6::make_error(outro{}), {{"error_message", "outro erro"}}},
+    };
+    for (const auto& c : casos) {
+        vlog::capturing::clear();
+        applog::error_config(applog::categoria::initializerserversettings, "Falha ao ler configuração do proxy", c.erro);
+        auto r = unico();
+        EXPECT_EQ(r.message, "Falha ao ler configuração do proxy");
+        EXPECT_EQ(r.fields, c.esperados);
+    }
+}
+
+TEST_F(log_estruturado, sql_layer_error_record) {
+    applog::error_sql(applog::categoria::database, "Falha",
+                      TOVRA::Sql::Error(1, TOVRA::Sql::DriverError(QStringLiteral("2002"), QStringLiteral("HY000"),
+                                                                  QStringLiteral("Can't connect"))));
+    auto r = unico();
+    ASSERT_EQ(r.fields.size(), 6u);
+    EXPECT_EQ(r.fields[1], (vlog::field{"sql_value", "1"}));
+    EXPECT_EQ(r.fields[2], (vlog::field{"sql_category", "TOVRA SQL"}));
+    EXPECT_EQ(r.fields[3], (vlog::field{"sql_driver_message", "Can't connect"}));
+    EXPECT_EQ(r.fields[4], (vlog::field{"sql_driver_code", "2002"}));
+    EXPECT_EQ(r.fields[5], (vlog::field{"sql_driver_sqlstate", "HY000"}));
+
+    result::stack stack;
+    result::push<tovra::app::status::geral_result_category, 2>(stack, TOVRA::Sql::Error(1));
+    EXPECT_EQ(stack.current().get_arguments().size(), 3u);
 }

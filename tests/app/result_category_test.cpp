@@ -24,6 +24,7 @@
 #include "app/status/consultar_result_category.h"
 #include "app/status/geral_result_category.h"
 #include "app/util/util_result_category.h"
+#include "velk/erp/fiscal/tipo_emissao.h"
 #include "velk/log/level.h"
 
 namespace result = velk::core::v6::result;
@@ -217,6 +218,8 @@ TEST(result_category, arguments_in_order_and_form) {
          {{"receita_codigo_status", "539"}, {"receita_motivo", "motivo"}}},
         {"geral 14 desconhecido", item([](result::stack& s) { result::push<sv::geral_result_category, 14>(s, velk::log::v6::level::debug, static_cast<velk::log::v6::level>(42)); }),
          {{"tipo_emissao_documento", "debug"}, {"tipo_emissao_empresa", "unknown"}}},
+        {"geral 14", item([](result::stack& s) { result::push<sv::geral_result_category, 14>(s, velk::erp::v10::fiscal::tipo_emissao::contingencia_svc_an, velk::erp::v10::fiscal::tipo_emissao::normal); }),
+         {{"tipo_emissao_documento", "contingencia_svc_an"}, {"tipo_emissao_empresa", "normal"}}},
         {"geral 20", item([](result::stack& s) { result::push<sv::geral_result_category, 20>(s, empresa, chave_exemplo()); }),
          {{"cnpj", empresa.to_string()}, {"chave_acesso", chave}}},
         {"authenticator 3", item([](result::stack& s) { result::push<st::authenticator_result_category, 3>(s, empresa); }),

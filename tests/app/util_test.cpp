@@ -226,6 +226,20 @@ TEST(xml, log_file_in_the_data_directory) {
     struct stat info {};
     ASSERT_EQ(::stat(caminho.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0640u);
+
+    auto conteudo_de = [](const std::string& arquivo) {
+        std::ifstream entrada(arquivo);
+        return std::string((std::istreambuf_iterator<char>(entrada)), std::istreambuf_iterator<char>());
+    };
+    ASSERT_TRUE(util::salvar_xml_log("envi-aut1", velk::xml::v6::element("enviNFe"), caminho));
+    std::string enviado = conteudo_de(caminho);
+    EXPECT_TRUE(enviado.starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?>")) << enviado;
+    EXPECT_NE(enviado.find("<enviNFe/>"), std::string::npos) << enviado;
+
+    // An element that cannot be a root leaves the error text in its place.
+    ASSERT_TRUE(util::salvar_xml_log("envi-aut2", velk::xml::v6::element(), caminho));
+    EXPECT_TRUE(conteudo_de(caminho).starts_with("***ERRO AO TENTAR CONVERTER O DOCUMENTO DA RECEITA PARA UM XML***\n"))
+        << conteudo_de(caminho);
 }
 
 TEST(documento, key_against_company_and_time_zone) {

@@ -1,4 +1,6 @@
+#include "sql/driver_manager.h"
 #include "sql/error.h"
+#include "sql/row.h"
 
 #include <gtest/gtest.h>
 
@@ -67,6 +69,40 @@ TEST(SqlErrorDeathTest, MessagesOutsideTheCodesEndTheProcess)
     EXPECT_EXIT(TOVRA::Sql::sqlErrorCategory().message(13), testing::ExitedWithCode(1),
                 "BUG FOUND! UNREACHABLE: SqlErrorCat::message");
     EXPECT_EXIT(tovra::sql::status_category::instance().message(0), testing::ExitedWithCode(1), "");
+}
+
+TEST(SqlRow, LooksUpNamesExactlyAndTheFirstOfTwins)
+{
+    using TOVRA::Sql::Field;
+    using TOVRA::Sql::FieldType;
+    const TOVRA::Sql::Row row({Field("a", FieldType::Int32), Field("A", FieldType::Int32), Field("a", FieldType::Int32)},
+                              {QVariant(1), QVariant(2), QVariant(3)});
+    EXPECT_EQ(row.value(QStringLiteral("a")).toInt(), 1);
+    EXPECT_EQ(row.value(QStringLiteral("A")).toInt(), 2);
+    EXPECT_EQ(row.value(std::size_t{2}).toInt(), 3);
+    try {
+        row.value(QStringLiteral("b"));
+        ADD_FAILURE();
+    } catch (const std::out_of_range& e) {
+        EXPECT_STREQ(e.what(), "Field b not found");
+    }
+    EXPECT_THROW(row.value(std::size_t{3}), std::out_of_range);
+    EXPECT_THROW(TOVRA::Sql::Row({Field("a", FieldType::Int32)}, {}), std::out_of_range);
+}
+
+TEST(SqlDriverManager, RefusesASecondDriverOfTheSameName)
+{
+    auto& manager = TOVRA::Sql::detail::DriverManager::instance();
+    try {
+        manager.registerDriver(QStringLiteral("mysql"), {QStringLiteral("other")}, nullptr);
+        ADD_FAILURE();
+    } catch (const TOVRA::Sql::DriverException& e) {
+        EXPECT_STREQ(e.what(), "The driver mysql is already rgistered");
+    }
+    ASSERT_EQ(manager.drivers().size(), 1u);
+    Error error;
+    EXPECT_EQ(manager.driver({QStringLiteral("none"), {}}, error), nullptr);
+    EXPECT_EQ(error.code().value(), 9);
 }
 
 } // namespace

@@ -208,6 +208,15 @@ TEST_F(MysqlTest, StatementRowsOfDifferentLengthsDecodeExactlyTheirOwnBytes)
     EXPECT_FALSE(error.hasError());
     EXPECT_FALSE(result.next(error));
     EXPECT_EQ(result.fieldCount(), 2u);
+
+    // Results keep their connection: they outlive the handle that made them.
+    auto plain = db.exec(QStringLiteral("SELECT s FROM t ORDER BY id"), error);
+    auto statementResult = db.prepare(QStringLiteral("SELECT s FROM t ORDER BY id"), error).execute(error);
+    db = Database();
+    ASSERT_TRUE(plain.next(error));
+    EXPECT_EQ(plain.row().value(QStringLiteral("s")).toString(), QStringLiteral("curto"));
+    ASSERT_TRUE(statementResult.next(error));
+    EXPECT_EQ(statementResult.row().value(QStringLiteral("s")).toString(), QStringLiteral("curto"));
     EXPECT_EQ(result.field(1).type(), FieldType::Bytes);
     EXPECT_THROW(result.field(2), std::out_of_range);
 }
@@ -272,8 +281,11 @@ TEST_F(MysqlTest, StrictSessionRefusesTooLongValuesAndRunsInUtc)
     ASSERT_EQ(error.code().value(), 12);
     EXPECT_EQ(error.driverError()->code(), QStringLiteral("1406"));
 
-    auto zone = db.exec(QStringLiteral("SELECT @@session.time_zone AS tz, @@character_set_connection AS cs"), error);
+    auto zone = db.exec(QStringLiteral("SELECT @@session.time_zone AS tz, @@character_set_connection AS cs, "
+                                       "@@session.sql_mode AS mode"),
+                        error);
     ASSERT_TRUE(zone.next(error));
+    EXPECT_TRUE(zone.row().value(QStringLiteral("mode")).toString().contains(QStringLiteral("STRICT_ALL_TABLES")));
     EXPECT_EQ(zone.row().value(QStringLiteral("tz")).toString(), QStringLiteral("+00:00"));
     EXPECT_EQ(zone.row().value(QStringLiteral("cs")).toString(), QStringLiteral("utf8mb4"));
 }
@@ -364,6 +376,27 @@ TEST(MysqlOpen, FailuresAndTheirCodes)
     wrongScheme.setScheme(QStringLiteral("mariadb"));
     EXPECT_FALSE(db.open(wrongScheme, error));
     EXPECT_EQ(error.code().value(), 9);
+
+    struct caso_opcao
+    {
+        const char* query;
+        int codigo;
+    };
+    const caso_opcao opcoes[] = {{"timeout=1", 4}, {"read_timeout=-1", 5}, {"write_timeout=x", 5}};
+    for (const auto& c : opcoes) {
+        QUrl url = tovra::test::sql_url(settings);
+        url.setQuery(QString::fromUtf8(c.query));
+        EXPECT_FALSE(db.open(url, error)) << c.query;
+        EXPECT_EQ(error.code().value(), c.codigo) << c.query;
+    }
+    // A server that does not answer in time fails the statement.
+    QUrl impaciente = tovra::test::sql_url(settings);
+    impaciente.setQuery(QStringLiteral("read_timeout=1"));
+    ASSERT_TRUE(db.open(impaciente, error));
+    db.exec(QStringLiteral("SELECT SLEEP(3)"), error);
+    ASSERT_EQ(error.code().value(), 12);
+    EXPECT_EQ(error.driverError()->code(), QStringLiteral("2013"));
+    db = Database();
 
     QUrl wrongPassword = tovra::test::sql_url(settings);
     wrongPassword.setPassword(QStringLiteral("errada"));

@@ -138,6 +138,10 @@ velk::core::v6::byte_array document::save(res::stack& stack) const {
     res::push<document_result_category, 3>(stack);
     return {};
   }
+  if (const element* ruim = find_invalid_text(*root_)) {
+    res::push<document_result_category, 4>(stack, "texto inválido em " + ruim->get_name());
+    return {};
+  }
   std::string texto = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   detail::escrever(*root_, texto);
   return velk::core::v6::byte_array(texto);

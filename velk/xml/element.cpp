@@ -38,6 +38,20 @@ void element::add_namespace(const namespace_id& ns) {
   if (ns.prefix == prefix_ && namespace_uri_.empty()) namespace_uri_ = ns.uri;
 }
 
+bool element::remove_namespace(std::string_view prefix) {
+  auto it = std::find_if(namespaces_.begin(), namespaces_.end(), [&](const namespace_id& n) { return n.prefix == prefix; });
+  if (it == namespaces_.end()) return false;
+  namespaces_.erase(it);
+  return true;
+}
+
+void element::declare_own_namespace() {
+  if (namespace_uri_.empty()) return;
+  for (const auto& n : namespaces_)
+    if (n.prefix == prefix_) return;
+  namespaces_.push_back({prefix_, namespace_uri_});
+}
+
 void element::set_attribute(std::string_view name, std::string value) {
   for (auto& a : attributes_)
     if (a.get_prefix().empty() && a.get_name() == name) {
@@ -131,6 +145,40 @@ void element::set_text(std::string content) {
 bool operator==(const element& a, const element& b) {
   return a.kind_ == b.kind_ && a.name_ == b.name_ && a.prefix_ == b.prefix_ && a.text_ == b.text_ &&
          a.namespaces_ == b.namespaces_ && a.attributes_ == b.attributes_ && a.children_ == b.children_;
+}
+
+bool is_valid_text(std::string_view t) {
+  for (std::size_t i = 0; i < t.size();) {
+    const auto c = static_cast<unsigned char>(t[i]);
+    if (c < 0x80) {
+      if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return false;
+      ++i;
+      continue;
+    }
+    std::size_t n = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c <= 0xDF ? 2 : 0;
+    if (n == 0 || i + n > t.size()) return false;
+    std::uint32_t cp = c & (n == 2 ? 0x1F : n == 3 ? 0x0F : 0x07);
+    for (std::size_t k = 1; k < n; ++k) {
+      const auto b = static_cast<unsigned char>(t[i + k]);
+      if ((b & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (b & 0x3F);
+    }
+    if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF) ||
+        cp == 0xFFFE || cp == 0xFFFF)
+      return false;
+    i += n;
+  }
+  return true;
+}
+
+const element* find_invalid_text(const element& e) {
+  if (!e.is_element()) return is_valid_text(e.get_text()) ? nullptr : &e;
+  for (const auto& a : e.get_attributes())
+    if (!is_valid_text(a.get_value())) return &e;
+  for (const auto& f : e.get_children()) {
+    if (const auto* r = find_invalid_text(f)) return r->is_element() ? r : &e;
+  }
+  return nullptr;
 }
 
 std::string element::get_contents() const {

@@ -82,6 +82,13 @@ documento_libxml2 para_libxml2(const document& doc) {
   return d;
 }
 
+documento_libxml2 para_libxml2(const element& raiz) {
+  iniciar_libxml2();
+  documento_libxml2 d(xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0")));
+  criar(d.get(), nullptr, raiz);
+  return d;
+}
+
 element de_libxml2(const xmlNode* no) {
   if (no->type == XML_TEXT_NODE) return element::text(s(no->content));
   if (no->type == XML_CDATA_SECTION_NODE) return element::cdata(s(no->content));

@@ -1,6 +1,7 @@
 #include "app/log/log.h"
 
 #include "app/util/qstring_converter.h"
+#include "velk/configuration/parser/error.h"
 #include "velk/core/converter.h"
 
 namespace tovra::app::log {
@@ -79,6 +80,18 @@ void error_stack_chave_sequencial_cnpj(const categoria_log& c, std::string_view 
     add_numero_sequencial(linha, numero_sequencial);
     add_cnpj(linha, empresa);
     add_result_stack(linha, stack);
+    linha << velk::log::v6::flush;
+}
+
+void error_config(const categoria_log& c, std::string_view mensagem, const velk::core::v6::error& erro) {
+    namespace parser_error = velk::configuration::v5::parser::error;
+    auto linha = velk::log::v6::error(c, mensagem);
+    if (const auto* invalido = erro.get_if<parser_error::invalid_value>()) {
+        linha.add_argument("field", invalido->get_path());
+    } else if (const auto* ausente = erro.get_if<parser_error::field_not_found>()) {
+        linha.add_argument("field", ausente->get_path());
+    }
+    linha.add_argument("error_message", erro.get_message());
     linha << velk::log::v6::flush;
 }
 

@@ -60,6 +60,10 @@ void error_stack_chave_cnpj(const categoria_log& c, std::string_view mensagem, c
 void error_stack_chave_sequencial_cnpj(const categoria_log& c, std::string_view mensagem, const pilha& stack,
                                        std::string_view chave, std::uint8_t numero_sequencial, const cnpj& empresa);
 
+// One error line for a failed configuration read: "field" with the member
+// path when the parser names one, then "error_message".
+void error_config(const categoria_log& c, std::string_view mensagem, const velk::core::v6::error& erro);
+
 void warning_cnpj(const categoria_log& c, std::string_view mensagem, const cnpj& empresa);
 void warning_chave(const categoria_log& c, std::string_view mensagem, std::string_view chave);
 void warning_chave_cnpj(const categoria_log& c, std::string_view mensagem, std::string_view chave, const cnpj& empresa);

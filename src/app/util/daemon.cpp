@@ -78,10 +78,10 @@ bool restaurar_sinais() {
 }
 
 // Opens a log file of the daemon without following a symbolic link and only
-// when it is a regular file of the process's own user; then truncates it and
-// gives it its mode, whatever was there before.
-int abrir_log(const char* caminho) {
-    int fd = ::open(caminho, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, modo_log);
+// when it is a regular file of the process's own user; then truncates it
+// (unless appending) and gives it its mode, whatever was there before.
+int abrir_log(const char* caminho, bool acrescentar) {
+    int fd = ::open(caminho, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (acrescentar ? O_APPEND : 0), modo_log);
     if (fd < 0) return -1;
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
@@ -95,7 +95,7 @@ int abrir_log(const char* caminho) {
         errno = S_ISREG(info.st_mode) ? EPERM : EINVAL;
         return -1;
     }
-    if (::ftruncate(fd, 0) != 0 || ::fchmod(fd, modo_log) != 0) {
+    if ((!acrescentar && ::ftruncate(fd, 0) != 0) || ::fchmod(fd, modo_log) != 0) {
         int numero = errno;
         ::close(fd);
         errno = numero;
@@ -136,7 +136,9 @@ bool relatar_falha(int escrita, const char* etapa, int numero) {
 
 }  // namespace
 
-bool daemonize() {
+bool daemonize() { return daemonize({"/tmp/tovra_stdout.log", "/tmp/tovra_stderr.log", false}); }
+
+bool daemonize(const arquivos_daemon& arquivos) {
     if (!fechar_descritores_herdados()) return false;
     if (!restaurar_sinais()) return false;
 
@@ -175,9 +177,9 @@ bool daemonize() {
     if (::chdir("/") != 0) return relatar_falha(escrita, "chdir", errno);
     int entrada = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     if (entrada < 0) return relatar_falha(escrita, "open (stdin)", errno);
-    int saida = abrir_log("/tmp/tovra_stdout.log");
+    int saida = abrir_log(arquivos.saida, arquivos.acrescentar);
     if (saida < 0) return relatar_falha(escrita, "open (stdout)", errno);
-    int erro = abrir_log("/tmp/tovra_stderr.log");
+    int erro = abrir_log(arquivos.erro, arquivos.acrescentar);
     if (erro < 0) return relatar_falha(escrita, "open (stderr)", errno);
     if (::dup2(entrada, STDIN_FILENO) < 0) return relatar_falha(escrita, "dup2 (stdin)", errno);
     if (::dup2(saida, STDOUT_FILENO) < 0) return relatar_falha(escrita, "dup2 (stdout)", errno);

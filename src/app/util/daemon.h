@@ -11,4 +11,15 @@ namespace tovra::util {
 // failed (already reported).
 bool daemonize();
 
+// The daemon's standard output and error files, and whether they are
+// appended to (kept across restarts) instead of truncated.
+struct arquivos_daemon {
+    const char* saida;
+    const char* erro;
+    bool acrescentar;
+};
+
+// The same with the given files.
+bool daemonize(const arquivos_daemon& arquivos);
+
 }  // namespace tovra::util

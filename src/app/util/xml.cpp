@@ -66,4 +66,19 @@ bool salvar_xml_log(std::string_view nome_base, const velk::core::v6::byte_array
     return true;
 }
 
+bool salvar_xml_log(std::string_view nome_base, const velk::xml::v6::document& xml, std::string& caminho) {
+    velk::core::v6::result::stack stack;
+    auto bytes = xml.save(stack);
+    if (stack.failed()) return salvar_xml_log(nome_base, texto_erro_conversao_xml(stack), caminho);
+    return salvar_xml_log(nome_base, bytes, caminho);
+}
+
+bool salvar_xml_log(std::string_view nome_base, const velk::xml::v6::element& xml, std::string& caminho) {
+    velk::core::v6::result::stack stack;
+    velk::xml::v6::document documento;
+    if (!documento.append_node(xml, stack) || stack.failed())
+        return salvar_xml_log(nome_base, texto_erro_conversao_xml(stack), caminho);
+    return salvar_xml_log(nome_base, documento, caminho);
+}
+
 }  // namespace tovra::util

@@ -5,6 +5,8 @@
 
 #include "velk/core/byte_array.h"
 #include "velk/core/result.h"
+#include "velk/xml/document.h"
+#include "velk/xml/element.h"
 
 namespace tovra::util {
 
@@ -21,5 +23,11 @@ velk::core::v6::byte_array texto_erro_conversao_xml(const velk::core::v6::result
 // the file's path. False, with `caminho` untouched, when the file cannot be
 // opened or the base name is not a plain file name.
 bool salvar_xml_log(std::string_view nome_base, const velk::core::v6::byte_array& xml, std::string& caminho);
+
+// The document serialised, or the error text when it cannot be.
+bool salvar_xml_log(std::string_view nome_base, const velk::xml::v6::document& xml, std::string& caminho);
+
+// The element as the root of a new document, or the error text when it cannot be one.
+bool salvar_xml_log(std::string_view nome_base, const velk::xml::v6::element& xml, std::string& caminho);
 
 }  // namespace tovra::util

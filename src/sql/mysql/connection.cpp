@@ -3,6 +3,8 @@
 #include "sql/mysql/prepared_statement.h"
 #include "sql/mysql/result.h"
 
+#include <QUrlQuery>
+
 #include <cstdlib>
 #include <iostream>
 #include <new>
@@ -31,6 +33,36 @@ Error errorFromHandleAsUtf8(MYSQL* handle)
 
 // Empty parts go to the client library as null so that its defaults apply.
 const char* orNull(const QByteArray& bytes) { return bytes.isEmpty() ? nullptr : bytes.constData(); }
+
+struct TimeOuts
+{
+    unsigned int read = kReadTimeoutSeconds;
+    unsigned int write = kWriteTimeoutSeconds;
+};
+
+// The URL's query may only set the read and write time-outs, in whole
+// seconds, 0 for none: an unknown option is code 4, a bad value code 5.
+bool readTimeOuts(const QUrl& url, TimeOuts& timeOuts, Error& error)
+{
+    const QUrlQuery query(url);
+    for (const auto& [name, value] : query.queryItems(QUrl::FullyDecoded)) {
+        unsigned int* target = name == QLatin1String("read_timeout")    ? &timeOuts.read
+                               : name == QLatin1String("write_timeout") ? &timeOuts.write
+                                                                        : nullptr;
+        if (target == nullptr) {
+            error.set(4);
+            return false;
+        }
+        bool ok = false;
+        const unsigned int seconds = value.toUInt(&ok);
+        if (!ok || seconds > kMaxTimeOutSeconds) {
+            error.set(5);
+            return false;
+        }
+        *target = seconds;
+    }
+    return true;
+}
 
 } // namespace
 
@@ -67,6 +99,10 @@ Database::~Database() { m_connection.reset(); }
 
 bool Database::open(const QUrl& url, Error& error)
 {
+    TimeOuts timeOuts;
+    if (!readTimeOuts(url, timeOuts, error)) {
+        return false;
+    }
     MYSQL* handle = mysql_init(nullptr);
     if (handle == nullptr) {
         error.set(2);
@@ -74,14 +110,12 @@ bool Database::open(const QUrl& url, Error& error)
     }
     const my_bool reportTruncation = 1;
     const unsigned int connectTimeout = kConnectTimeoutSeconds;
-    const unsigned int readTimeout = kReadTimeoutSeconds;
-    const unsigned int writeTimeout = kWriteTimeoutSeconds;
     if (mysql_options(handle, MYSQL_REPORT_DATA_TRUNCATION, &reportTruncation) != 0
         || mysql_options(handle, MYSQL_INIT_COMMAND, kInitTimeZone) != 0
         || mysql_options(handle, MYSQL_INIT_COMMAND, kInitSqlMode) != 0
         || mysql_options(handle, MYSQL_OPT_CONNECT_TIMEOUT, &connectTimeout) != 0
-        || mysql_options(handle, MYSQL_OPT_READ_TIMEOUT, &readTimeout) != 0
-        || mysql_options(handle, MYSQL_OPT_WRITE_TIMEOUT, &writeTimeout) != 0) {
+        || (timeOuts.read != 0 && mysql_options(handle, MYSQL_OPT_READ_TIMEOUT, &timeOuts.read) != 0)
+        || (timeOuts.write != 0 && mysql_options(handle, MYSQL_OPT_WRITE_TIMEOUT, &timeOuts.write) != 0)) {
         error = errorFromHandleAsUtf8(handle);
         mysql_close(handle);
         return false;

@@ -35,10 +35,12 @@ public:
 };
 
 // Connection time-outs, in seconds. A server that stops answering fails the
-// call instead of blocking the thread for good.
+// call instead of blocking the thread for good. The URL's query may change
+// the read and write time-outs ("read_timeout=0" for none: schema changes).
 inline constexpr unsigned int kConnectTimeoutSeconds = 10;
 inline constexpr unsigned int kReadTimeoutSeconds = 120;
 inline constexpr unsigned int kWriteTimeoutSeconds = 120;
+inline constexpr unsigned int kMaxTimeOutSeconds = 86400;
 
 // Session set-up run by the client library after every connect.
 inline constexpr const char* kInitTimeZone = "SET @@session.time_zone = \"+00:00\"";

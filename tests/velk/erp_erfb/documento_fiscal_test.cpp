@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "nfe_exemplo.h"
 #include "support/certificates.h"
@@ -96,6 +100,7 @@ TEST(documento_fiscal, le_assina_valida_verifica_e_le_de_volta) {
     EXPECT_EQ(d.get_numero_nota_fiscal(), c.o.numero);
     EXPECT_EQ(d.get_codigo_numerico(), 12345678u);
     EXPECT_EQ(d.get_codigo_tipo_emissao(), 1);
+    EXPECT_EQ(d.get_tipo_emissao(), velk::erp::v10::fiscal::tipo_emissao::normal);
     EXPECT_EQ(d.get_data_hora_emissao().get_offset(), -10800);
     EXPECT_EQ(d.get_data_hora_emissao().get_date().get_day(), 7);
     EXPECT_EQ(d.get_email_destinatario().has_value(), !c.o.email.empty() && c.o.dest != opcoes::destinatario::nenhum);
@@ -201,4 +206,37 @@ TEST(documento_fiscal, infnfe_sozinho_e_envolvido_em_NFe) {
   xml::element nfe = tovra::test::nfe::documento();
   auto d = ler(*nfe.find_child("infNFe"));
   EXPECT_EQ(d.get_xml(), nfe);
+}
+
+TEST(documento_fiscal, assinaturas_em_paralelo_conferem) {
+  // The server signs on several request threads at once.
+  const auto& c = cert();
+  std::vector<std::thread> threads;
+  std::atomic<int> falhas{0};
+  std::mutex trava;
+  std::vector<std::string> assinados;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 10; ++i) {
+        res::stack s;
+        auto d = documento_fiscal::from_xml(
+            tovra::test::nfe::documento({.itens = 1 + i, .numero = static_cast<std::uint32_t>(100 * t + i + 1)}), s);
+        xml::document lido;
+        if (!d.assinar(c.pkcs12, s) || !lido.load(texto(d.get_xml()), s) ||
+            !documento_fiscal::from_xml(lido, s).is_assinado()) {
+          ++falhas;
+          continue;
+        }
+        std::lock_guard<std::mutex> l(trava);
+        assinados.push_back(texto(d.get_xml()));
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(falhas.load(), 0);
+  ASSERT_EQ(assinados.size(), 40u);
+  for (const auto& a : assinados) {
+    std::string motivo;
+    EXPECT_TRUE(tovra::test::xmldsig::verificar(a, c.gerado.certificate_pem, "infNFe", motivo)) << motivo;
+  }
 }

@@ -77,6 +77,6 @@ TEST(enumeracoes, grupos_de_status) {
     int grupo;
   };
   const caso casos[] = {{100, 0}, {104, 0}, {135, 0}, {150, 0}, {102, 0}, {108, 2}, {109, 2},
-                        {105, 1}, {110, 1}, {225, 1}, {539, 1}, {218, 3}, {573, 3}, {0, 1}};
+                        {105, 1}, {110, 3}, {225, 3}, {539, 3}, {218, 3}, {573, 3}, {0, 1}};
   for (const auto& c : casos) EXPECT_EQ(erfb::nfe::obter_grupo_status_resposta(c.codigo), c.grupo) << c.codigo;
 }

@@ -142,3 +142,28 @@ TEST(xml_c14n, subarvore_recebe_namespace_herdado_e_atributos_ordenados) {
             "<infNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" Id=\"NFe1\" versao=\"4.00\">"
             "<a>x &amp; y</a><b></b></infNFe>");
 }
+
+TEST(xml_document, gravar_recusa_texto_que_xml_nao_representa) {
+  struct caso {
+    const char* nome;
+    std::string texto;
+    bool valido;
+  };
+  const caso casos[] = {
+      {"acentos", "ação é ü €", true},     {"tab e quebra", "a\tb\nc\rd", true},
+      {"controle", "a\x01b", false},       {"utf-8 truncado", "a\xC3", false},
+      {"sobrelongo", "\xC0\xAF", false},  {"substituto", "\xED\xA0\x80", false},
+      {"emoji", "\xF0\x9F\x98\x80", true},
+  };
+  for (const auto& c : casos) {
+    xml::element e("a");
+    e.set_text(c.texto);
+    xml::document d(e);
+    res::stack s;
+    d.save(s);
+    EXPECT_EQ(!s.failed(), c.valido) << c.nome;
+    xml::element com_atributo("a");
+    com_atributo.set_attribute("x", c.texto);
+    EXPECT_EQ(xml::find_invalid_text(com_atributo) == nullptr, c.valido) << c.nome;
+  }
+}

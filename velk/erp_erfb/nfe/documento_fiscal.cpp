@@ -2,6 +2,7 @@
 
 #include <libxml/tree.h>
 
+#include "assinatura.h"
 #include "leitura.h"
 #include "velk/core/converter.h"
 #include "velk/cryptography/certificate_result_category.h"
@@ -17,39 +18,6 @@ namespace xml = velk::xml::v6;
 namespace cripto = velk::cryptography::v6;
 
 namespace {
-
-constexpr const char* c14n_uri = "http://www.w3.org/TR/2001/REC-xml-c14n-20010315";
-
-xml::element algoritmo(const char* nome, const std::string& uri) {
-  xml::element e(nome);
-  e.set_attribute("Algorithm", uri);
-  return e;
-}
-
-// The Signature element with empty DigestValue and SignatureValue.
-xml::element modelo_assinatura(const std::string& id, const std::string& certificado_base64) {
-  xml::element assinatura("Signature", {"", namespace_xmldsig});
-  xml::element signed_info("SignedInfo");
-  signed_info.append_child(algoritmo("CanonicalizationMethod", c14n_uri));
-  signed_info.append_child(algoritmo("SignatureMethod", std::string(namespace_xmldsig) + "rsa-sha1"));
-  xml::element referencia("Reference");
-  referencia.set_attribute("URI", "#" + id);
-  xml::element transforms("Transforms");
-  transforms.append_child(algoritmo("Transform", std::string(namespace_xmldsig) + "enveloped-signature"));
-  transforms.append_child(algoritmo("Transform", c14n_uri));
-  referencia.append_child(std::move(transforms));
-  referencia.append_child(algoritmo("DigestMethod", std::string(namespace_xmldsig) + "sha1"));
-  referencia.append_text_child("DigestValue", "");
-  signed_info.append_child(std::move(referencia));
-  assinatura.append_child(std::move(signed_info));
-  assinatura.append_text_child("SignatureValue", "");
-  xml::element key_info("KeyInfo");
-  xml::element x509_data("X509Data");
-  x509_data.append_text_child("X509Certificate", certificado_base64);
-  key_info.append_child(std::move(x509_data));
-  assinatura.append_child(std::move(key_info));
-  return assinatura;
-}
 
 xmlNode* filho_libxml2(xmlNode* pai, const char* nome) {
   for (xmlNode* c = pai ? pai->children : nullptr; c; c = c->next)
@@ -100,12 +68,16 @@ documento_fiscal documento_fiscal::from_xml(const xml::document& doc, res::stack
 }
 
 documento_fiscal documento_fiscal::from_xml(const xml::element& nfe, res::stack& stack) {
+  return from_xml(xml::element(nfe), stack);
+}
+
+documento_fiscal documento_fiscal::from_xml(xml::element&& nfe, res::stack& stack) {
   xml::element raiz;
   if (nfe.get_name() == "infNFe") {
     raiz = xml::element("NFe", {"", namespace_nfe});
-    raiz.append_child(nfe);
+    raiz.append_child(std::move(nfe));
   } else {
-    raiz = nfe;
+    raiz = std::move(nfe);
   }
   if (raiz.get_name() != "NFe" || raiz.get_namespace_uri() != namespace_nfe) {
     res::push<sefaz_data_result_category, 1>(stack, "NFe");
@@ -155,6 +127,11 @@ documento_fiscal documento_fiscal::from_xml(const xml::element& nfe, res::stack&
     res::push<sefaz_data_result_category, 3>(stack, texto_id);
     return {};
   }
+  fiscal::tipo_emissao tipo;
+  if (!fiscal::from_codigo_nfe(tpemis, tipo)) {
+    res::push<sefaz_data_result_category, 1>(stack, "ide/tpEmis");
+    return {};
+  }
   if (tpamb != "1" && tpamb != "2") {
     res::push<sefaz_data_result_category, 1>(stack, "ide/tpAmb");
     return {};
@@ -186,6 +163,13 @@ velk::core::v6::optional<std::string> documento_fiscal::get_url_chave() const {
   return std::optional<std::string>(url->get_text());
 }
 
+fiscal::tipo_emissao documento_fiscal::get_tipo_emissao() const {
+  fiscal::tipo_emissao t = fiscal::tipo_emissao::normal;
+  const char codigo = static_cast<char>('0' + chave_.get_tipo_emissao());
+  fiscal::from_codigo_nfe(std::string_view(&codigo, 1), t);
+  return t;
+}
+
 bool documento_fiscal::is_assinado() const { return xml_.find_child("Signature") != nullptr; }
 
 xml::element* documento_fiscal::infnfe_supl() {
@@ -203,40 +187,8 @@ bool documento_fiscal::assinar(const cripto::pkcs12& certificado, res::stack& st
     res::push<sefaz_data_result_category, 4>(stack, "documento vazio");
     return false;
   }
-  auto der = certificado.get_certificate().to_byte_array(cripto::encoding::der, stack);
-  if (stack.failed()) {
-    res::push<sefaz_data_result_category, 4>(stack, "certificado");
-    return false;
-  }
-  xml::element nfe = xml_;
-  nfe.remove_children("Signature");
-  nfe.append_child(modelo_assinatura("NFe" + chave_.to_string(), cripto::to_base64(der)));
-
-  auto doc = xml::detail::para_libxml2(xml::document(nfe));
-  std::string digest;
-  if (!digest_infnfe(doc.get(), digest, stack)) {
-    res::push<sefaz_data_result_category, 4>(stack, "infNFe");
-    return false;
-  }
-  xmlNode* assinatura = filho_libxml2(xmlDocGetRootElement(doc.get()), "Signature");
-  xmlNode* signed_info = filho_libxml2(assinatura, "SignedInfo");
-  xmlNode* digest_value = filho_libxml2(filho_libxml2(signed_info, "Reference"), "DigestValue");
-  xmlNodeSetContent(digest_value, reinterpret_cast<const xmlChar*>(digest.c_str()));
-  std::string signed_info_canonico;
-  if (!xml::detail::c14n(doc.get(), signed_info, signed_info_canonico, stack)) {
-    res::push<sefaz_data_result_category, 4>(stack, "SignedInfo");
-    return false;
-  }
-  auto valor = certificado.sign(signed_info_canonico, cripto::digest_algorithm::sha1, stack);
-  if (stack.failed()) {
-    res::push<sefaz_data_result_category, 4>(stack, "SignatureValue");
-    return false;
-  }
-  xml::element& sig = nfe.get_children().back();
-  sig.find_child("SignedInfo")->find_child("Reference")->find_child("DigestValue")->set_text(digest);
-  sig.find_child("SignatureValue")->set_text(cripto::to_base64(valor));
-  xml_ = std::move(nfe);
-  return true;
+  // A failure leaves the document as it was.
+  return xmldsig::assinar_xml(xml_, "infNFe", "NFe" + chave_.to_string(), certificado, stack);
 }
 
 bool documento_fiscal::gerar_qrcode(const informacoes_adicionais& info,
@@ -280,7 +232,7 @@ bool documento_fiscal::gerar_qrcode(const informacoes_adicionais& info,
   }
   std::string digest;
   if (versao == versao_qrcode::v1 || (versao == versao_qrcode::v2 && offline)) {
-    auto doc = xml::detail::para_libxml2(xml::document(xml_));
+    auto doc = xml::detail::para_libxml2(xml_);
     if (!digest_infnfe(doc.get(), digest, stack)) {
       res::push<erro, 1>(stack, "digest");
       return false;

@@ -41,3 +41,25 @@ inline bool numero(std::string_view t, std::uint64_t& n) {
 }
 
 }  // namespace velk::erp::v10::erfb::nfe::detail
+
+namespace velk::erp::v10::erfb::nfe::detail {
+
+// Depth-first search of the first element with one of the local names.
+inline const velk::xml::v6::element* procurar(const velk::xml::v6::element& e,
+                                              std::initializer_list<std::string_view> nomes, int profundidade = 0) {
+  if (e.is_element())
+    for (auto n : nomes)
+      if (e.get_name() == n) return &e;
+  if (profundidade > 16) return nullptr;
+  for (const auto& c : e.get_children())
+    if (c.is_element())
+      if (const auto* r = procurar(c, nomes, profundidade + 1)) return r;
+  return nullptr;
+}
+
+inline std::string texto_opcional(const velk::xml::v6::element& e, std::string_view nome) {
+  const auto* f = e.find_child(nome);
+  return f ? f->get_text() : std::string();
+}
+
+}  // namespace velk::erp::v10::erfb::nfe::detail

@@ -16,6 +16,8 @@ const char* sefaz_data_result_category::message(int code) const {
     case 5: return "O lote não possui documentos";
     case 6: return "O lote já possui o máximo de documentos";
     case 7: return "O elemento não foi encontrado no documento";
+    case 8: return "O documento não está assinado";
+    case 9: return "Valor fora do leiaute";
   }
   show_invalid_value_message_and_exit(code);
 }

@@ -11,16 +11,11 @@ const char* cancelamento_result_category::name() const noexcept { return "tovra-
 
 const char* cancelamento_result_category::message(int code) const {
     switch (code) {
-        case 1:
-            return "Prazo de cancelamento superior ao previsto na Legislação";
-        case 2:
-            return "NF-e Substituta inexistente";
-        case 3:
-            return "NF-e Substituta não está autorizada";
-        case 4:
-            return "NF-e sem data de autorização";
-        case 5:
-            return "Falha ao obter configuração de cancelamento";
+        case 1: return "Prazo de cancelamento superior ao previsto na Legislação";
+        case 2: return "NF-e Substituta inexistente";
+        case 3: return "NF-e Substituta não está autorizada";
+        case 4: return "NF-e sem data de autorização";
+        case 5: return "Falha ao obter configuração de cancelamento";
     }
     show_invalid_value_message_and_exit(code);
 }

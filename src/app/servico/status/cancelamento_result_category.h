@@ -15,13 +15,18 @@ public:
     const char* name() const noexcept override;
     const char* message(int code) const override;
 
-    void create(velk::core::v6::result::stack::item&, velk::core::v6::result::code<cancelamento_result_category, 1>) const {}
-    void create(velk::core::v6::result::stack::item&, velk::core::v6::result::code<cancelamento_result_category, 2>) const {}
-    void create(velk::core::v6::result::stack::item&, velk::core::v6::result::code<cancelamento_result_category, 3>) const {}
-    void create(velk::core::v6::result::stack::item& item, velk::core::v6::result::code<cancelamento_result_category, 4>, std::string_view chave) const {
+    void create(velk::core::v6::result::stack::item&,
+                velk::core::v6::result::code<cancelamento_result_category, 1>) const {}
+    void create(velk::core::v6::result::stack::item&,
+                velk::core::v6::result::code<cancelamento_result_category, 2>) const {}
+    void create(velk::core::v6::result::stack::item&,
+                velk::core::v6::result::code<cancelamento_result_category, 3>) const {}
+    void create(velk::core::v6::result::stack::item& item,
+                velk::core::v6::result::code<cancelamento_result_category, 4>, std::string_view chave) const {
         item.set_argument("chave", chave);
     }
-    void create(velk::core::v6::result::stack::item& item, velk::core::v6::result::code<cancelamento_result_category, 5>, std::string_view mensagem) const {
+    void create(velk::core::v6::result::stack::item& item,
+                velk::core::v6::result::code<cancelamento_result_category, 5>, std::string_view mensagem) const {
         item.set_argument("mensagem", mensagem);
     }
 

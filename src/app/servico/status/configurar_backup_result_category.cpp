@@ -11,22 +11,14 @@ const char* configurar_backup_result_category::name() const noexcept { return "t
 
 const char* configurar_backup_result_category::message(int code) const {
     switch (code) {
-        case 1:
-            return "O arquivo de configuração não existe";
-        case 2:
-            return "Falha ao ler o arquivo de configuração";
-        case 3:
-            return "Falha ao carregar o arquivo de configuração";
-        case 4:
-            return "O backup está configurado para ser realizado externamente";
-        case 5:
-            return "Falha ao transformar dados para o arquivo de configuração";
-        case 6:
-            return "Falha ao abrir arquivo de configuração";
-        case 7:
-            return "Falha ao escrever no arquivo de configuração";
-        case 8:
-            return "Falha ao fechar arquivo de configuração";
+        case 1: return "O arquivo de configuração não existe";
+        case 2: return "Falha ao ler o arquivo de configuração";
+        case 3: return "Falha ao carregar o arquivo de configuração";
+        case 4: return "O backup está configurado para ser realizado externamente";
+        case 5: return "Falha ao transformar dados para o arquivo de configuração";
+        case 6: return "Falha ao abrir arquivo de configuração";
+        case 7: return "Falha ao escrever no arquivo de configuração";
+        case 8: return "Falha ao fechar arquivo de configuração";
     }
     show_invalid_value_message_and_exit(code);
 }

@@ -11,8 +11,7 @@ const char* downloadxmlresult_category::name() const noexcept { return "tovra-ap
 
 const char* downloadxmlresult_category::message(int code) const {
     switch (code) {
-        case 1:
-            return "Nenhum XML foi encontrado com o filtro selecionado";
+        case 1: return "Nenhum XML foi encontrado com o filtro selecionado";
     }
     show_invalid_value_message_and_exit(code);
 }

@@ -12,7 +12,8 @@ public:
     const char* name() const noexcept override;
     const char* message(int code) const override;
 
-    void create(velk::core::v6::result::stack::item&, velk::core::v6::result::code<downloadxmlresult_category, 1>) const {}
+    void create(velk::core::v6::result::stack::item&,
+                velk::core::v6::result::code<downloadxmlresult_category, 1>) const {}
 
 private:
     downloadxmlresult_category() = default;

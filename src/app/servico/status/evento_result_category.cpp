@@ -11,14 +11,10 @@ const char* evento_result_category::name() const noexcept { return "tovra-app-se
 
 const char* evento_result_category::message(int code) const {
     switch (code) {
-        case 1:
-            return "O evento não foi encontrado";
-        case 2:
-            return "O evento já se encontra autorizado";
-        case 3:
-            return "O evento não está autorizado";
-        case 4:
-            return "O evento já se encontra cancelado";
+        case 1: return "O evento não foi encontrado";
+        case 2: return "O evento já se encontra autorizado";
+        case 3: return "O evento não está autorizado";
+        case 4: return "O evento já se encontra cancelado";
     }
     show_invalid_value_message_and_exit(code);
 }

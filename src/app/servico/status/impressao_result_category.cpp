@@ -11,8 +11,7 @@ const char* impressao_result_category::name() const noexcept { return "tovra-app
 
 const char* impressao_result_category::message(int code) const {
     switch (code) {
-        case 1:
-            return "O documento não possui carta de correção";
+        case 1: return "O documento não possui carta de correção";
     }
     show_invalid_value_message_and_exit(code);
 }

@@ -15,7 +15,8 @@ public:
     const char* name() const noexcept override;
     const char* message(int code) const override;
 
-    void create(velk::core::v6::result::stack::item& item, velk::core::v6::result::code<impressao_result_category, 1>, std::string_view chave, const velk::erp::v10::cnpj& cnpj) const {
+    void create(velk::core::v6::result::stack::item& item, velk::core::v6::result::code<impressao_result_category, 1>,
+                std::string_view chave, const velk::erp::v10::cnpj& cnpj) const {
         item.set_argument("chave", chave);
         item.set_argument("cnpj", forma::texto(cnpj));
     }

@@ -11,8 +11,7 @@ const char* instalacao_result_category::name() const noexcept { return "tovra-ap
 
 const char* instalacao_result_category::message(int code) const {
     switch (code) {
-        case 1:
-            return "A empresa já está cadastrada";
+        case 1: return "A empresa já está cadastrada";
     }
     show_invalid_value_message_and_exit(code);
 }

@@ -15,7 +15,8 @@ public:
     const char* name() const noexcept override;
     const char* message(int code) const override;
 
-    void create(velk::core::v6::result::stack::item& item, velk::core::v6::result::code<instalacao_result_category, 1>, const velk::erp::v10::cnpj& cnpj) const {
+    void create(velk::core::v6::result::stack::item& item, velk::core::v6::result::code<instalacao_result_category, 1>,
+                const velk::erp::v10::cnpj& cnpj) const {
         item.set_argument("cnpj", forma::texto(cnpj));
     }
 

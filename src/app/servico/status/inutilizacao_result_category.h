@@ -12,9 +12,12 @@ public:
     const char* name() const noexcept override;
     const char* message(int code) const override;
 
-    void create(velk::core::v6::result::stack::item&, velk::core::v6::result::code<inutilizacao_result_category, 1>) const {}
-    void create(velk::core::v6::result::stack::item&, velk::core::v6::result::code<inutilizacao_result_category, 2>) const {}
-    void create(velk::core::v6::result::stack::item&, velk::core::v6::result::code<inutilizacao_result_category, 3>) const {}
+    void create(velk::core::v6::result::stack::item&,
+                velk::core::v6::result::code<inutilizacao_result_category, 1>) const {}
+    void create(velk::core::v6::result::stack::item&,
+                velk::core::v6::result::code<inutilizacao_result_category, 2>) const {}
+    void create(velk::core::v6::result::stack::item&,
+                velk::core::v6::result::code<inutilizacao_result_category, 3>) const {}
 
 private:
     inutilizacao_result_category() = default;

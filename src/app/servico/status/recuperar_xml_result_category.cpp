@@ -11,10 +11,8 @@ const char* recuperar_xml_result_category::name() const noexcept { return "tovra
 
 const char* recuperar_xml_result_category::message(int code) const {
     switch (code) {
-        case 1:
-            return "O XML de envio ou de resposta da autorização não está disponível";
-        case 2:
-            return "O XML de envio ou de resposta de evento não está disponível";
+        case 1: return "O XML de envio ou de resposta da autorização não está disponível";
+        case 2: return "O XML de envio ou de resposta de evento não está disponível";
     }
     show_invalid_value_message_and_exit(code);
 }

@@ -12,8 +12,10 @@ public:
     const char* name() const noexcept override;
     const char* message(int code) const override;
 
-    void create(velk::core::v6::result::stack::item&, velk::core::v6::result::code<recuperar_xml_result_category, 1>) const {}
-    void create(velk::core::v6::result::stack::item&, velk::core::v6::result::code<recuperar_xml_result_category, 2>) const {}
+    void create(velk::core::v6::result::stack::item&,
+                velk::core::v6::result::code<recuperar_xml_result_category, 1>) const {}
+    void create(velk::core::v6::result::stack::item&,
+                velk::core::v6::result::code<recuperar_xml_result_category, 2>) const {}
 
 private:
     recuperar_xml_result_category() = default;

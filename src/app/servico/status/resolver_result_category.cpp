@@ -11,8 +11,7 @@ const char* resolver_result_category::name() const noexcept { return "tovra-app-
 
 const char* resolver_result_category::message(int code) const {
     switch (code) {
-        case 1:
-            return "Chave de acesso da nota substituta não tem valor";
+        case 1: return "Chave de acesso da nota substituta não tem valor";
     }
     show_invalid_value_message_and_exit(code);
 }

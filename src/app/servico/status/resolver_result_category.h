@@ -15,7 +15,8 @@ public:
     const char* name() const noexcept override;
     const char* message(int code) const override;
 
-    void create(velk::core::v6::result::stack::item& item, velk::core::v6::result::code<resolver_result_category, 1>, const velk::erp::v10::erfb::chave_acesso& chave_substituida) const {
+    void create(velk::core::v6::result::stack::item& item, velk::core::v6::result::code<resolver_result_category, 1>,
+                const velk::erp::v10::erfb::chave_acesso& chave_substituida) const {
         item.set_argument("chave_substituida", forma::texto(chave_substituida));
     }
 

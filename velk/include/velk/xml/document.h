@@ -41,6 +41,7 @@ class document {
   bool has_root() const { return root_.has_value(); }
   const element* get_root() const { return root_ ? &*root_ : nullptr; }
   element* get_root() { return root_ ? &*root_ : nullptr; }
+  const element* get_root_element() const { return get_root(); }
   void set_root(element root) { root_ = std::move(root); }
   void clear() { root_.reset(); }
 

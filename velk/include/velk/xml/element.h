@@ -41,6 +41,10 @@ class element {
   // Declares a namespace on this element (replacing one of the same prefix).
   void add_namespace(const namespace_id& ns);
   const std::vector<namespace_id>& get_namespaces() const { return namespaces_; }
+  bool remove_namespace(std::string_view prefix);
+  // Declares the element's own namespace on it when it is not declared there,
+  // so that the element keeps its namespace once taken out of its document.
+  void declare_own_namespace();
 
   // Sets (or replaces) an attribute without namespace.
   void set_attribute(std::string_view name, std::string value);
@@ -59,6 +63,8 @@ class element {
   // Removes every child element with that local name; returns how many.
   std::size_t remove_children(std::string_view name);
   const std::vector<element>& get_children() const { return children_; }
+  const std::vector<element>& get_node_range() const { return children_; }
+  kind get_node_type() const { return kind_; }
   std::vector<element>& get_children() { return children_; }
 
   // The first child element with that local name, or nullptr.
@@ -91,5 +97,11 @@ class element {
   std::vector<attribute> attributes_;
   std::vector<element> children_;
 };
+
+// True for UTF-8 text made only of characters XML 1.0 can carry.
+bool is_valid_text(std::string_view text);
+// The first element (itself or below) with a text or attribute value that is
+// not valid XML text, or nullptr.
+const element* find_invalid_text(const element& e);
 
 }  // namespace velk::xml::v6

@@ -20,6 +20,7 @@ void iniciar_libxml2();
 
 // The tree as a libxml2 document, and back.
 documento_libxml2 para_libxml2(const document& doc);
+documento_libxml2 para_libxml2(const element& raiz);
 element de_libxml2(const xmlNode* node);
 
 // Inclusive C14N 1.0 without comments of the subtree rooted at `no`, with

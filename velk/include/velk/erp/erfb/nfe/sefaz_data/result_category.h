@@ -26,7 +26,8 @@ class categoria : public velk::core::v6::result::category {
 // ("motivo" names the element or value at fault), 2 layout version not
 // supported, 3 the access key is invalid or disagrees with the document,
 // 4 signing failed, 5 the batch has no document, 6 the batch is full,
-// 7 the element is missing from the document.
+// 7 the element is missing from the document, 8 the document is not signed,
+// 9 a value does not fit the layout.
 class sefaz_data_result_category final : public detail::categoria<sefaz_data_result_category> {
  public:
   static const sefaz_data_result_category& instance();

@@ -13,6 +13,8 @@
 #include "velk/erp/erfb/nfe/informacoes_adicionais.h"
 #include "velk/erp/erfb/nfe/versao.h"
 #include "velk/erp/estado.h"
+#include "velk/erp/fiscal/nota_fiscal.h"
+#include "velk/erp/fiscal/tipo_emissao.h"
 #include "velk/xml/document.h"
 #include "velk/xml/element.h"
 
@@ -30,6 +32,13 @@ class documento_fiscal {
   // (sefaz_data_result_category) and give an empty document.
   static documento_fiscal from_xml(const velk::xml::v6::document& doc, velk::core::v6::result::stack& stack);
   static documento_fiscal from_xml(const velk::xml::v6::element& nfe, velk::core::v6::result::stack& stack);
+  static documento_fiscal from_xml(velk::xml::v6::element&& nfe, velk::core::v6::result::stack& stack);
+
+  // Writes the document data as an NFe of layout 4.00. The key given in the
+  // data must agree with its fields. A group that this writer does not know
+  // yet is refused (code 9, "motivo" names it) rather than left out.
+  static documento_fiscal from_nota_fiscal(const fiscal::nota_fiscal& nota, nfe::versao versao,
+                                           velk::core::v6::result::stack& stack);
 
   bool is_empty() const { return xml_.get_name().empty(); }
 
@@ -38,6 +47,7 @@ class documento_fiscal {
   modelo get_modelo() const { return chave_.get_modelo(); }
   estado get_estado() const { return chave_.get_estado(); }
   ambiente get_ambiente() const { return ambiente_; }
+  fiscal::tipo_emissao get_tipo_emissao() const;
   // tpEmis of the layout, 1 to 9.
   int get_codigo_tipo_emissao() const { return chave_.get_tipo_emissao(); }
   std::uint16_t get_serie() const { return chave_.get_serie(); }

@@ -1,0 +1,159 @@
+#include "app/programa/dfe.h"
+
+#include <semaphore.h>
+#include <signal.h>
+
+#include <atomic>
+#include <cerrno>
+#include <ctime>
+#include <thread>
+#include <vector>
+
+#include "app/configuracoes.h"
+#include "app/log/categorias.h"
+#include "app/log/log.h"
+#include "app/programa/initializer.h"
+#include "app/programa/manutencao.h"
+#include "app/programa/sinal_termino.h"
+#include "kanten/server.h"
+#include "velk/io/context/runner.h"
+#include "velk/launcher/launcher.h"
+#include "velk/log/logger.h"
+
+namespace tovra::app::dfe {
+
+namespace {
+
+using velk::log::v6::flush;
+const auto& categoria = log::categoria::dfe_serverservice;
+
+void informar(const char* texto) { velk::log::v6::information(categoria, texto) << flush; }
+
+// Lives as long as the process: a thread may still read it while the process ends.
+std::atomic<bool> executando{false};
+
+// Kept out of the stack so that a late SIGTERM never posts a destroyed semaphore.
+sem_t semaforo_termino;
+
+void aplicar_configuracoes(const tovra::configuration::type::service& servico) {
+    definir_timeout_receita_nfce(static_cast<std::int64_t>(servico.timeout_receita_nfce_ms()));
+    definir_timeout_receita_nfe(static_cast<std::int64_t>(servico.timeout_receita_nfe_ms()));
+    definir_duracao_standby(static_cast<std::int64_t>(servico.duracao_standby_minutos()));
+    auto limites = servico.opt_limites();
+    if (!limites) return;
+    if (auto grupo = limites->opt_consulta_filtros()) {
+        definir_consulta_filtros_max_age_data_emissao_in_months(grupo->opt_max_age_data_emissao_in_months());
+        definir_consulta_filtros_max_interval_data_emissao_in_days(grupo->opt_max_interval_data_emissao_in_days());
+    }
+    if (auto grupo = limites->opt_download_xml()) {
+        definir_download_xml_max_age_data_emissao_in_months(grupo->opt_max_age_data_emissao_in_months());
+        definir_download_xml_max_interval_data_emissao_in_days(grupo->opt_max_interval_data_emissao_in_days());
+    }
+    if (auto grupo = limites->opt_importacao_xml())
+        definir_importacao_xml_max_age_data_emissao_in_months(grupo->opt_max_age_data_emissao_in_months());
+}
+
+using resultado_turno = velk::core::v6::expected<void, velk::core::v6::error>;
+
+void pausar_20ms() {
+    timespec restante{0, 20000000};
+    while (::nanosleep(&restante, &restante) != 0 && errno == EINTR) {
+    }
+}
+
+// A kanten worker: runs turns of the runner while the server runs; a failed
+// turn stops the whole server through SIGTERM.
+void executar_operacoes(resultado_turno& resultado, velk::io::v6::context::runner& runner) {
+    velk::core::v6::result::stack stack;
+    velk::launcher::v6::thread_initialize(stack);
+    while (executando.load()) {
+        resultado = runner.run();
+        if (!resultado.has_value()) {
+            velk::log::v6::information(categoria, "Ocorreu um erro ao executar as operações: {0}",
+                                       resultado.get_error().get_message())
+                << flush;
+            executando.store(false);
+            ::raise(SIGTERM);
+        }
+        pausar_20ms();
+    }
+}
+
+}  // namespace
+
+int main() {
+    informar("Inicializando as dependências...");
+    velk::core::v6::result::stack stack;
+    velk::launcher::v6::global_initialize(stack);
+    if (stack.failed()) {
+        log::error_stack(categoria, "Erro ao inicializar as dependências", stack);
+        return 1;
+    }
+
+    if (!initializer::obter_configuracoes_proxy()) return 1;
+    if (!initializer::conectar_banco_de_dados()) return 1;
+    if (!initializer::instalar_sinal_termino(&semaforo_termino)) return 1;
+
+    auto servico = initializer::obter_configuracoes_servidor();
+    if (!servico.has_value()) return 1;
+    aplicar_configuracoes(servico.value());
+
+    informar("Servidor OldGRPC não faz parte desta compilação; não será iniciado");
+    informar("Servidor GRPC não faz parte desta compilação; não será iniciado");
+
+    informar("Iniciando servidor...");
+    velk::io::v6::context::runner runner;
+    if (!runner.start().has_value()) {
+        velk::log::v6::error(categoria, "Erro ao iniciar o contexto de execução das operações...") << flush;
+        return 1;
+    }
+    auto criado = kanten::server::criar(runner);
+    if (!criado.has_value()) {
+        velk::log::v6::error(categoria, "Erro ao abrir o servidor Tovra: {0}", criado.get_error().get_message())
+            << flush;
+        (void)runner.stop();
+        return 1;
+    }
+    kanten::server servidor = std::move(criado).value();
+    const auto kanten_endpoint = servico.value().kanten();
+    if (kanten_endpoint.port() > 65535 ||
+        !servidor
+             .escutar({velk::network::v8::ipv4_protocol::address::from_any(),
+                       static_cast<std::uint16_t>(kanten_endpoint.port())})
+             .has_value()) {
+        velk::log::v6::error(categoria, "Erro ao iniciar o socket do servidor Tovra...") << flush;
+        (void)runner.stop();
+        return 1;
+    }
+
+    executando.store(true);
+    std::vector<resultado_turno> resultados(kanten_endpoint.process_threads());
+    std::vector<std::thread> operacoes;
+    for (auto& resultado : resultados)
+        operacoes.emplace_back(executar_operacoes, std::ref(resultado), std::ref(runner));
+    informar("Registro de standby de documentos não faz parte desta compilação; a manutenção não expurga nada");
+    manutencao manutencao_diaria([] {});
+    manutencao_diaria.iniciar();
+    informar("Agendador de backup não faz parte desta compilação; não será iniciado");
+
+    informar("TOVRA iniciado com sucesso");
+    initializer::aguardar_sinal_termino(&semaforo_termino);
+
+    executando.store(false);
+    informar("Finalizando servidor OldGRPC...");
+    informar("Finalizando servidor GRPC...");
+    informar("Finalizando servidor...");
+    (void)servidor.fechar();
+    for (auto& t : operacoes) t.join();
+    manutencao_diaria.parar();
+
+    if (!runner.stop().has_value()) {
+        velk::log::v6::error(categoria, "Erro ao finalizar o contexto de execução das operações...") << flush;
+        return 1;
+    }
+    velk::launcher::v6::global_finalize();
+    informar("Até logo...");
+    return 0;
+}
+
+}  // namespace tovra::app::dfe

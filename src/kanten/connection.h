@@ -1,0 +1,59 @@
+#ifndef TOVRA_KANTEN_CONNECTION_H_
+#define TOVRA_KANTEN_CONNECTION_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "app/network_event.h"
+#include "kanten/message.h"
+#include "kanten/stream.h"
+#include "velk/core/expected.h"
+#include "velk/io/context/runner.h"
+#include "velk/io/context/timeout.h"
+#include "velk/network/socket.h"
+
+// The life of a kanten connection: handshake, then receive, process, send,
+// receive ... Every operation holds one copy of the handle; when none is left
+// the connection closes.
+namespace tovra::app::kanten::connection {
+
+using handle = std::shared_ptr<network::kanten::stream>;
+
+struct configuracao {
+  // Bound of every read wait of the handshake and of a receive.
+  velk::io::v6::context::timeout espera = network::event::timeout_socket;
+  // Longest message body taken; a longer one ends the connection.
+  std::uint32_t tamanho_maximo_mensagem = 64u * 1024u * 1024u;
+};
+
+// Set at start-up, before any connection exists.
+void definir_configuracao(const configuracao& valor);
+const configuracao& obter_configuracao();
+
+// The process of one request alternative: answers with exactly one posted
+// send, or ends the connection by posting nothing.
+using processo = void (*)(handle conexao, network::kanten::message& mensagem);
+
+// Fills the dispatch table at start-up, before any connection exists. Request
+// alternatives without a process are answered as unsupported ones.
+void registrar_processo(std::size_t alternativa, processo executar);
+
+handle criar_conexao(velk::network::v8::detail::linux_api::socket socket, velk::io::v6::context::runner* runner);
+
+void iniciar_handshake(handle conexao);
+void handshake_concluido(handle& conexao, const velk::core::v6::expected<std::int32_t>& resultado);
+void receber_mensagem(handle conexao);
+void despachar(handle& conexao, std::optional<network::kanten::message>& mensagem,
+               const velk::core::v6::expected<void>& resultado);
+
+// Completion of every answer's send: the next receive, or the end.
+void concluir_envio(handle& conexao, const velk::core::v6::expected<void>& resultado);
+
+// Whether a protocol index takes failures as an error list (versions 25 to 34).
+constexpr bool suporta_lista_erros(std::int32_t indice) noexcept { return indice >= 23 && indice <= 32; }
+
+}  // namespace tovra::app::kanten::connection
+
+#endif  // TOVRA_KANTEN_CONNECTION_H_

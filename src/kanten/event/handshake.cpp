@@ -1,0 +1,175 @@
+#include "kanten/event/handshake.h"
+
+#include <QRegularExpression>
+#include <QString>
+#include <QUuid>
+#include <cstdio>
+
+#include "kanten/header.h"
+#include "kanten/log.h"
+#include "kanten/message.h"
+#include "app/util/fatal.h"
+#include "velk/log/logger.h"
+
+namespace tovra::network::event::server::handshake {
+
+namespace ctx = velk::io::v6::context;
+using ctx::monitor::proceeding::state;
+
+namespace {
+
+constexpr std::size_t leitura = 128;
+
+const char* linha_de_erro(std::int32_t codigo) {
+  return codigo == error::versao_nanaimo_nao_suportada ? "001-Versão não suportada\r\n"
+                                                       : "002-A string recebida não possui um formato válido\r\n";
+}
+
+// The line is matched whole; each thread keeps its own compiled pattern.
+const QRegularExpression& padrao() {
+  thread_local const QRegularExpression expressao(QStringLiteral(
+      "^nanaimo-(?<nanaimo_version_major>\\d)\\.(?<nanaimo_version_minor>\\d)(?:_(?<client_id>[^\\r\\n]+))?\\r\\n$"));
+  return expressao;
+}
+
+}  // namespace
+
+std::string error::message() const {
+  switch (codigo_) {
+    case versao_nanaimo_nao_suportada:
+      return "Versão da nanaimo não suportada";
+    case formato_invalido:
+      return "A string nanaimo recebida não possui um formato válido";
+    case tipo_pacote_inesperado:
+      return "Tipo do pacote não esperado";
+    case tamanho_pacote_invalido:
+      return "Tamanho do pacote inválido";
+    case versao_kanten_nao_suportada:
+      return "Versão do protocolo kanten não suportado";
+  }
+  return "unknown code for 'tovra::network::event::server::handshake::error': " + std::to_string(codigo_);
+}
+
+operation::operation(std::shared_ptr<kanten::stream> conexao, conclusao fim, ctx::timeout espera)
+    : operacao_conexao(*conexao), handle_(std::move(conexao)), fim_(fim), espera_(espera) {}
+
+velk::core::v6::expected<bool> operation::ler_linha() {
+  auto& buffer = conexao_.get_buffer();
+  const std::size_t n = buffer.tamanho_entrada();
+  const auto* dados = buffer.dados_entrada();
+  if (n > tamanho_maximo_linha) {
+    codigo_linha_ = error::formato_invalido;
+    etapa_ = 1;
+    return false;
+  }
+  if (n < 2 || dados[n - 2] != '\r' || dados[n - 1] != '\n') {
+    auto r = esperar_leitura(leitura, 0, espera_);
+    if (!r) return r.get_error();
+    return true;
+  }
+
+  const QString texto = QString::fromUtf8(reinterpret_cast<const char*>(dados), static_cast<int>(n));
+  const auto encontrado = padrao().match(texto);
+  if (!encontrado.hasMatch()) {
+    codigo_linha_ = error::formato_invalido;
+  } else if (encontrado.captured(QStringLiteral("nanaimo_version_major")).toInt() != 1 ||
+             encontrado.captured(QStringLiteral("nanaimo_version_minor")).toInt() != 0) {
+    codigo_linha_ = error::versao_nanaimo_nao_suportada;
+  } else {
+    const QString resposta =
+        QStringLiteral("000-TOVRA_2.13.1 %1\r\n").arg(QUuid::createUuid().toString());
+    const QByteArray bytes = resposta.toUtf8();
+    linha_.assign(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    buffer.consumir_entrada(n);
+    codigo_linha_ = -1;
+  }
+  etapa_ = 1;
+  return false;
+}
+
+velk::core::v6::expected<state> operation::process() {
+  auto& buffer = conexao_.get_buffer();
+  for (;;) {
+    switch (etapa_) {
+      case 0: {
+        auto esperando = ler_linha();
+        if (!esperando) return esperando.get_error();
+        // Once a wait is posted its completion owns the step.
+        if (esperando.value()) return state::running;
+        break;
+      }
+      case 1: {
+        if (codigo_linha_ >= 0) {
+          const std::string linha = linha_de_erro(codigo_linha_);
+          buffer.acrescentar_saida(linha.data(), linha.size());
+          set_error_to_complete(error(codigo_linha_));
+          auto r = esperar_escrita(5, true);
+          if (!r) return velk::core::v6::error(error(codigo_linha_));
+          return state::running;
+        }
+        buffer.acrescentar_saida(linha_.data(), linha_.size());
+        auto r = esperar_escrita(2);
+        if (!r) return r.get_error();
+        return state::running;
+      }
+      case 2: {
+        std::uint8_t inicio[kanten::header::tamanho_codificado];
+        kanten::header{0, kanten::header::pacote_inicio}.escrever(inicio);
+        buffer.acrescentar_saida(inicio, sizeof inicio);
+        auto r = esperar_escrita(3);
+        if (!r) return r.get_error();
+        return state::running;
+      }
+      case 3: {
+        const std::size_t n = buffer.tamanho_entrada();
+        if (n >= kanten::header::tamanho_codificado) {
+          // The header is checked as soon as it is in.
+          const auto h = kanten::header::ler(buffer.dados_entrada());
+          if (h.tipo != kanten::header::pacote_dados) return velk::core::v6::error(error(error::tipo_pacote_inesperado));
+          if (h.tamanho != 2) return velk::core::v6::error(error(error::tamanho_pacote_invalido));
+        }
+        if (n < kanten::header::tamanho_codificado + 2) {
+          auto r = esperar_leitura(leitura, 3, espera_);
+          if (!r) return r.get_error();
+          return state::running;
+        }
+        const auto* dados = buffer.dados_entrada() + kanten::header::tamanho_codificado;
+        const std::uint32_t versao = static_cast<std::uint32_t>((dados[0] << 8) | dados[1]);
+        buffer.consumir_entrada(kanten::header::tamanho_codificado + 2);
+        const auto indice = kanten::indice_do_protocolo(versao);
+        versao_ = indice ? *indice : -1;
+        std::uint8_t cabecalho[kanten::header::tamanho_codificado];
+        kanten::header{2, kanten::header::pacote_dados}.escrever(cabecalho);
+        buffer.acrescentar_saida(cabecalho, sizeof cabecalho);
+        etapa_ = 4;
+        break;
+      }
+      case 4: {
+        const std::uint8_t resposta[2] = {0, static_cast<std::uint8_t>(versao_ < 0 ? 1 : 0)};
+        buffer.acrescentar_saida(resposta, sizeof resposta);
+        if (versao_ < 0) set_error_to_complete(error(error::versao_kanten_nao_suportada));
+        auto r = esperar_escrita(5);
+        if (!r) return r.get_error();
+        return state::running;
+      }
+      case 5:
+        return state::finished;
+      default:
+        velk::log::v6::error(tovra::kanten::log::handshake(), "Não foi possível identificar a próxima etapa do processo de handshake")
+            << velk::log::v6::flush;
+        tovra::util::fatal("BUG FOUND! UNREACHABLE: handshake step", 1);
+    }
+  }
+}
+
+void operation::complete(const velk::core::v6::expected<void>& resultado) noexcept {
+  if (resultado) {
+    const velk::core::v6::expected<std::int32_t> indice(versao_);
+    fim_(handle_, indice);
+  } else {
+    const velk::core::v6::expected<std::int32_t> falha(resultado.get_error());
+    fim_(handle_, falha);
+  }
+}
+
+}  // namespace tovra::network::event::server::handshake

@@ -1,0 +1,45 @@
+#ifndef TOVRA_KANTEN_EVENT_RECEIVEMESSAGE_H_
+#define TOVRA_KANTEN_EVENT_RECEIVEMESSAGE_H_
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "kanten/event/espera.h"
+#include "kanten/message.h"
+#include "kanten/stream.h"
+
+namespace tovra::network::event::receivemessage {
+
+using conclusao = void (*)(std::shared_ptr<kanten::stream>& conexao, std::optional<kanten::message>& mensagem,
+                           const velk::core::v6::expected<void>& resultado);
+
+// Receives one request: takes the message header out of the data packets,
+// waits for the whole body and decodes it. Bytes after the message stay in
+// the connection for the next receive.
+class operation : public operacao_conexao {
+ public:
+  operation(std::shared_ptr<kanten::stream> conexao, conclusao fim, velk::io::v6::context::timeout espera,
+            std::uint32_t tamanho_maximo);
+
+  std::uint16_t get_tipo() const noexcept { return tipo_; }
+  std::uint32_t get_tamanho() const noexcept { return tamanho_; }
+
+ protected:
+  velk::core::v6::expected<velk::io::v6::context::monitor::proceeding::state> process() override;
+  void complete(const velk::core::v6::expected<void>& resultado) noexcept override;
+
+ private:
+  std::shared_ptr<kanten::stream> handle_;
+  conclusao fim_;
+  velk::io::v6::context::timeout espera_;
+  std::uint32_t tamanho_maximo_;
+  std::uint16_t tipo_ = 0;
+  std::uint32_t tamanho_ = 0;
+  std::int32_t versao_kanten_;
+  std::optional<kanten::message> mensagem_;
+};
+
+}  // namespace tovra::network::event::receivemessage
+
+#endif  // TOVRA_KANTEN_EVENT_RECEIVEMESSAGE_H_

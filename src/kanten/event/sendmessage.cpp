@@ -1,0 +1,64 @@
+#include "kanten/event/sendmessage.h"
+
+#include "kanten/log.h"
+#include "app/util/fatal.h"
+#include "velk/log/logger.h"
+
+namespace tovra::network::event::sendmessage {
+
+namespace ctx = velk::io::v6::context;
+using ctx::monitor::proceeding::state;
+
+operacao_envio::operacao_envio(std::shared_ptr<kanten::stream> conexao, conclusao fim, kanten::message mensagem)
+    : operacao_conexao(*conexao),
+      conexao_handle_(std::move(conexao)),
+      fim_(fim),
+      versao_kanten_(conexao_.versao_kanten()),
+      indice_(mensagem.index()),
+      mensagem_(std::move(mensagem)) {}
+
+velk::core::v6::expected<state> operacao_envio::process() {
+  switch (etapa_) {
+    case 0: {
+      auto escrito = kanten::detail::message_serializer::write_message(indice_, conexao_.get_buffer(), versao_kanten_,
+                                                                       mensagem_);
+      if (!escrito) return escrito.get_error();
+      etapa_ = 1;
+      [[fallthrough]];
+    }
+    case 1: {
+      // Most answers fit in the socket at once; only the rest waits.
+      auto enviado = escrever_disponivel();
+      if (!enviado) return enviado.get_error();
+      if (enviado.value()) return state::finished;
+      auto r = esperar_escrita(2);
+      if (!r) return r.get_error();
+      return state::running;
+    }
+    case 2:
+      return state::finished;
+    default:
+      velk::log::v6::error(tovra::kanten::log::sendmessage(),
+                           "Não foi possível identificar a próxima etapa do processo de envio da resposta")
+          << velk::log::v6::flush;
+      tovra::util::fatal("BUG FOUND! UNREACHABLE: sendmessage step", 1);
+  }
+}
+
+void operacao_envio::complete(const velk::core::v6::expected<void>& resultado) noexcept {
+  fim_(conexao_handle_, resultado);
+}
+
+velk::core::v6::expected<void> enviar(std::shared_ptr<kanten::stream> conexao, kanten::message mensagem, conclusao fim) {
+  auto* runner = conexao->get_runner();
+  auto* op = ctx::monitor::allocate<operacao_envio>(std::move(conexao), fim, std::move(mensagem));
+  if (!op) tovra::util::fatal("velk::io::context::monitor::proceeding::process_operation: out-of-memory", 1);
+  auto posted = runner->post_operation(op);
+  if (!posted) {
+    ctx::monitor::operation::free(op);
+    return posted.get_error();
+  }
+  return {};
+}
+
+}  // namespace tovra::network::event::sendmessage

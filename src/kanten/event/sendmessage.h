@@ -1,0 +1,41 @@
+#ifndef TOVRA_KANTEN_EVENT_SENDMESSAGE_H_
+#define TOVRA_KANTEN_EVENT_SENDMESSAGE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "kanten/detail/message_serializer.h"
+#include "kanten/event/espera.h"
+#include "kanten/message.h"
+#include "kanten/stream.h"
+
+namespace tovra::network::event::sendmessage {
+
+using conclusao = void (*)(std::shared_ptr<kanten::stream>& conexao, const velk::core::v6::expected<void>& resultado);
+
+// Writes one message into the connection's output and the output to the
+// socket, without time-out, then calls the completion it was given.
+class operacao_envio : public operacao_conexao {
+ public:
+  operacao_envio(std::shared_ptr<kanten::stream> conexao, conclusao fim, kanten::message mensagem);
+
+ protected:
+  velk::core::v6::expected<velk::io::v6::context::monitor::proceeding::state> process() override;
+  void complete(const velk::core::v6::expected<void>& resultado) noexcept override;
+
+ private:
+  std::shared_ptr<kanten::stream> conexao_handle_;
+  conclusao fim_;
+  std::int32_t versao_kanten_;
+  std::size_t indice_;
+  kanten::message mensagem_;
+};
+
+// Posts a send of `mensagem` on the connection's runner. A failed posting
+// frees the operation (and the handle it held) and is returned.
+velk::core::v6::expected<void> enviar(std::shared_ptr<kanten::stream> conexao, kanten::message mensagem, conclusao fim);
+
+}  // namespace tovra::network::event::sendmessage
+
+#endif  // TOVRA_KANTEN_EVENT_SENDMESSAGE_H_

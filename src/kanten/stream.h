@@ -1,0 +1,85 @@
+#ifndef TOVRA_KANTEN_STREAM_H_
+#define TOVRA_KANTEN_STREAM_H_
+
+#include <cstdint>
+#include <memory>
+
+#include "kanten/fila_bytes.h"
+#include "velk/io/buffer.h"
+#include "velk/io/context/runner.h"
+#include "velk/network/socket.h"
+
+namespace tovra::network::kanten {
+
+namespace detail {
+struct controle_shutdown;
+}
+
+// One kanten client connection: the accepted socket (non-blocking and
+// registered with the runner), its byte buffers and the negotiated protocol
+// index. Shared by the operations posted for it; the last holder's release
+// destroys it, which takes the descriptor out of the runner and closes it.
+// A hang-up wait posted at construction takes the descriptor out of the
+// runner as soon as the peer goes, ending the connection's pending waits.
+class stream {
+ public:
+  class buffer {
+   public:
+    enum class resultado_extracao { sucesso, cabecalho_incompleto, tipo_inesperado };
+
+    velk::io::v6::mutable_buffer preparar_entrada(std::size_t n) { return entrada_.preparar(n); }
+    void confirmar_entrada(std::size_t n) { entrada_.confirmar(n); }
+    void consumir_entrada(std::size_t n) { entrada_.consumir(n); }
+    const std::uint8_t* dados_entrada() const noexcept { return entrada_.dados(); }
+    std::size_t tamanho_entrada() const noexcept { return entrada_.tamanho(); }
+
+    velk::io::v6::mutable_buffer preparar_saida(std::size_t n) { return saida_.preparar(n); }
+    void confirmar_saida(std::size_t n) { saida_.confirmar(n); }
+    void consumir_saida(std::size_t n) { saida_.consumir(n); }
+    void acrescentar_saida(const void* data, std::size_t n) { saida_.acrescentar(data, n); }
+    velk::io::v6::const_buffer dados_saida() const noexcept { return {saida_.dados(), saida_.confirmados()}; }
+    std::size_t tamanho_saida() const noexcept { return saida_.tamanho(); }
+
+    // Moves the payloads of the nanaimo data packets in the input, without
+    // their headers, to the end of `destino`. A packet header is taken only
+    // once its 6 bytes are in; its type must be 3.
+    resultado_extracao extrair_pacotes(fila_bytes& destino);
+
+    std::uint64_t get_restante_pacote() const noexcept { return restante_pacote_; }
+    const fila_bytes& entrada() const noexcept { return entrada_; }
+    const fila_bytes& saida() const noexcept { return saida_; }
+
+   private:
+    std::uint64_t restante_pacote_ = 0;
+    fila_bytes entrada_;
+    fila_bytes saida_;
+  };
+
+  stream(velk::network::v8::detail::linux_api::socket socket, velk::io::v6::context::runner* runner);
+  stream(const stream&) = delete;
+  stream& operator=(const stream&) = delete;
+  ~stream();
+
+  std::int32_t versao_kanten() const noexcept { return versao_kanten_; }
+  void set_versao_kanten(std::int32_t indice) noexcept { versao_kanten_ = indice; }
+
+  int get_descriptor() const noexcept { return socket_.get_descriptor(); }
+  velk::network::v8::detail::linux_api::socket& get_socket() noexcept { return socket_; }
+  velk::io::v6::context::runner* get_runner() const noexcept { return runner_; }
+  buffer& get_buffer() noexcept { return buffer_; }
+  // Message bytes taken out of the packets and not yet read as a message;
+  // what follows the current message stays here for the next receive.
+  fila_bytes& get_mensagens() noexcept { return mensagens_; }
+
+ private:
+  velk::network::v8::detail::linux_api::socket socket_;
+  velk::io::v6::context::runner* runner_;
+  buffer buffer_;
+  fila_bytes mensagens_;
+  std::shared_ptr<detail::controle_shutdown> controle_;
+  std::int32_t versao_kanten_ = 0;
+};
+
+}  // namespace tovra::network::kanten
+
+#endif  // TOVRA_KANTEN_STREAM_H_

@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include "programa_e2e.h"
+#include "support/mariadb.h"
+#include "velk/configuration/util.h"
+
+using namespace tovra::test::programa;
+using tovra::test::process_options;
+
+namespace {
+
+// A configuration whose database.json names two private databases of the test server.
+class configuracao_com_banco : public configuracao {
+public:
+    explicit configuracao_com_banco(const std::string& backends = R"(["console"])", const char* sem = nullptr,
+                                    unsigned porta_kanten = 0)
+        : configuracao(backends, sem, porta_kanten) {
+        const auto& s = principal_.settings();
+        auto entrada = [&](const std::string& nome) {
+            return R"({"host": ")" + s.host + R"(", "port": )" + std::to_string(s.port) + R"(, "name": ")" + nome +
+                   R"(", "user": ")" + s.user + R"(", "password": ")" +
+                   velk::configuration::v5::util::encode(s.password) + R"("})";
+        };
+        gravar(*this / "database.json", R"({"version": 1, "kind": "database", "main_database": )" +
+                                            entrada(principal_.name()) + R"(, "xml_database": )" +
+                                            entrada(xml_.name()) + "}");
+    }
+    const tovra::test::fresh_database& principal() const { return principal_; }
+
+private:
+    tovra::test::fresh_database principal_{"tovra_e2e"};
+    tovra::test::fresh_database xml_{"tovra_e2e_xml"};
+};
+
+std::size_t tabelas(const tovra::test::fresh_database& banco) {
+    auto conexao = tovra::test::connect(banco.settings(), banco.name());
+    if (mysql_query(conexao.get(), "SHOW TABLES") != 0) return 0;
+    MYSQL_RES* resultado = mysql_store_result(conexao.get());
+    if (resultado == nullptr) return 0;
+    auto linhas = static_cast<std::size_t>(mysql_num_rows(resultado));
+    mysql_free_result(resultado);
+    return linhas;
+}
+
+}  // namespace
+
+TEST(programa_e2e_db, sigterm_stops_in_order_with_0) {
+    const auto porta = static_cast<std::uint16_t>(20000 + ::getpid() % 20000);
+    configuracao_com_banco cfg("[\"console\"]", nullptr, porta);
+    tovra::test::background_process servidor(programa(), {}, cfg.opcoes());
+    ASSERT_TRUE(esperar([&] { return iniciado(servidor); }));
+    ASSERT_TRUE(servidor.running()) << servidor.err_so_far();
+    EXPECT_TRUE(aceita_conexao(porta));
+    ASSERT_TRUE(servidor.send_signal(SIGTERM));
+    auto r = servidor.wait(std::chrono::seconds(10));
+    EXPECT_FALSE(aceita_conexao(porta));
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+
+    auto p = posicoes(r.err, {"[information] tovra: Servidor TOVRA 2.13.1", "Inicializando as dependências...",
+                              "TOVRA iniciado com sucesso", "Finalizando servidor OldGRPC...",
+                              "Finalizando servidor GRPC...", "Finalizando servidor...", "Até logo..."});
+    for (std::size_t i = 0; i < p.size(); ++i) EXPECT_GE(p[i], 0) << i << "\n" << r.err;
+    for (std::size_t i = 1; i < p.size(); ++i) EXPECT_LT(p[i - 1], p[i]) << i;
+    EXPECT_NE(r.err.find("[information] tovra.dfe.serverservice: Até logo...\n"), std::string::npos);
+    EXPECT_TRUE(r.out.empty()) << r.out;
+}
+
+
+TEST(programa_e2e_db, daemon_flag_without_sysv_stays_in_foreground_without_console) {
+    // Without log lines to watch, the listening kanten port tells that it started.
+    const auto porta = static_cast<std::uint16_t>(20000 + ::getpid() % 20000);
+    configuracao_com_banco cfg("[]", nullptr, porta);
+    auto o = cfg.opcoes();
+    o.env.emplace_back("TOVRA_DAEMON_TYPE", "systemd");
+    tovra::test::background_process servidor(programa(), {"--daemon"}, o);
+    ASSERT_TRUE(esperar([&] { return aceita_conexao(porta) || !servidor.running(); }));
+    ASSERT_TRUE(servidor.running());
+    ASSERT_TRUE(servidor.send_signal(SIGTERM));
+    auto r = servidor.wait(std::chrono::seconds(10));
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "");
+}
+
+TEST(programa_e2e_db, another_program_name_runs_the_fiscal_server) {
+    configuracao_com_banco cfg;
+    fs::create_symlink(programa(), cfg / "tovra-canc2");
+    tovra::test::background_process fiscal((cfg / "tovra-canc2").string(), {}, cfg.opcoes());
+    ASSERT_TRUE(esperar([&] { return iniciado(fiscal); }));
+    ASSERT_TRUE(fiscal.running()) << fiscal.err_so_far();
+    fiscal.send_signal(SIGTERM);
+    EXPECT_EQ(fiscal.wait(std::chrono::seconds(10)).exit_code, 0);
+}
+
+
+TEST(programa_e2e_db, database_and_server_settings_failures_end_with_1) {
+    {
+        configuracao_com_banco cfg("[\"console\"]", "tovra_service.json");
+        auto r = tovra::test::run_process(programa(), {}, cfg.opcoes());
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_NE(r.err.find("[error] tovra.initializerserversettings: Arquivo de configuração do servidor não existe"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(r.err.find("TOVRA iniciado com sucesso"), std::string::npos);
+        EXPECT_GT(tabelas(cfg.principal()), 0u);
+    }
+    {
+        configuracao cfg;
+        gravar(cfg / "database.json",
+               R"({"version": 1, "kind": "database", "main_database": {"host": "127.0.0.1", "port": 1, "name": "n", "user": "u", "password": "cA=="}, "xml_database": {"host": "127.0.0.1", "port": 1, "name": "x", "user": "u", "password": "cA=="}})");
+        auto r = tovra::test::run_process(programa(), {}, cfg.opcoes());
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_NE(r.err.find("[error] tovra.initializerserversettings: Falha ao validar os bancos de dados tovra_rs1_name="),
+                  std::string::npos)
+            << r.err;
+    }
+}

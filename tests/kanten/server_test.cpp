@@ -1,0 +1,517 @@
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kanten/connection.h"
+#include "kanten/processo/detail.h"
+#include "kanten/server.h"
+#include "support/kanten_client.h"
+#include "velk/log/backend.h"
+#include "velk/log/capturing.h"
+#include "velk/log/rules.h"
+
+namespace {
+
+namespace nk = tovra::network::kanten;
+namespace ak = tovra::app::kanten;
+namespace ctx = velk::io::v6::context;
+namespace vlog = velk::log::v6;
+using tovra::test::kanten_client;
+using std::chrono::milliseconds;
+
+std::atomic<std::size_t> tamanho_resposta_grande{16u << 20};
+
+void responder(ak::connection::handle conexao, std::string texto) {
+  nk::response::lista_erros lista;
+  lista.texto = std::move(texto);
+  auto& stream = *conexao;
+  (void)ak::processo::detail::enviar_lista_erros(stream, lista, std::move(conexao));
+}
+
+// Type 7: answers with what it decoded and the connection's protocol index.
+void processo_eco(ak::connection::handle conexao, nk::message& mensagem) {
+  const auto& r = std::get<0>(mensagem.base());
+  const auto indice = conexao->versao_kanten();
+  responder(std::move(conexao), r.cnpj.to_string() + "|" + std::to_string(r.versao_documento) + "|" +
+                                    std::to_string(r.fuso) + "|" + std::to_string(indice));
+}
+
+// Type 68: a large answer.
+void processo_grande(ak::connection::handle conexao, nk::message&) {
+  responder(std::move(conexao), std::string(tamanho_resposta_grande.load(), 'x'));
+}
+
+// Type 11: posts no answer, which ends the connection.
+void processo_mudo(ak::connection::handle, nk::message&) {}
+
+std::string bytes(std::initializer_list<int> values) {
+  std::string s;
+  for (int v : values) s.push_back(static_cast<char>(v));
+  return s;
+}
+
+const std::string cnpj_valido = "11222333000181";
+
+std::string corpo_7(std::string_view cnpj = cnpj_valido, int versao = 2, int fuso_alto = 0xff, int fuso_baixo = 0xfd) {
+  return kanten_client::texto(cnpj) + bytes({versao, fuso_alto, fuso_baixo});
+}
+
+std::string pedido_7(std::string_view cnpj = cnpj_valido) { return kanten_client::enquadrar(7, corpo_7(cnpj)); }
+
+// The texto of an error-list answer.
+std::optional<std::string> texto_da_resposta(kanten_client& c, milliseconds limite = milliseconds(5000)) {
+  auto m = c.ler_mensagem(limite);
+  if (!m || m->first != 87 || m->second.size() < 8) return std::nullopt;
+  const auto& b = m->second;
+  const std::size_t n = (std::size_t(std::uint8_t(b[0])) << 24) | (std::size_t(std::uint8_t(b[1])) << 16) |
+                        (std::size_t(std::uint8_t(b[2])) << 8) | std::size_t(std::uint8_t(b[3]));
+  if (b.size() != n + 8) return std::nullopt;
+  return b.substr(4, n);
+}
+
+std::string eco(std::string_view cnpj, int indice) { return std::string(cnpj) + "|1|-3|" + std::to_string(indice); }
+
+bool esperar(const std::function<bool()>& condicao, milliseconds limite = milliseconds(5000)) {
+  const auto fim = std::chrono::steady_clock::now() + limite;
+  while (!condicao()) {
+    if (std::chrono::steady_clock::now() > fim) return false;
+    std::this_thread::sleep_for(milliseconds(2));
+  }
+  return true;
+}
+
+bool registro_com(std::string_view categoria, std::string_view mensagem, std::string_view argumento = {}) {
+  for (const auto& r : vlog::capturing::get_records()) {
+    if (r.category_name != categoria || r.message.find(mensagem) == std::string::npos) continue;
+    if (argumento.empty()) return true;
+    for (const auto& f : r.fields) {
+      if (f.name == argumento) return true;
+    }
+  }
+  return false;
+}
+
+class KantenServidor : public ::testing::Test {
+ protected:
+  virtual ak::connection::configuracao configuracao() {
+    ak::connection::configuracao c;
+    c.espera = ctx::timeout(4000);
+    return c;
+  }
+  virtual int trabalhadores() { return 4; }
+
+  void SetUp() override {
+    velk::core::v6::result::stack stack;
+    vlog::set_backend(vlog::backend::capturing, true, stack);
+    vlog::set_default_level(vlog::level::debug);
+    vlog::capturing::clear();
+    ak::connection::definir_configuracao(configuracao());
+    ak::connection::registrar_processo(0, &processo_eco);
+    ak::connection::registrar_processo(10, &processo_grande);
+    ak::connection::registrar_processo(40, &processo_mudo);
+    ASSERT_TRUE(runner_.start());
+    auto criado = ak::server::criar(runner_);
+    ASSERT_TRUE(criado);
+    servidor_.emplace(std::move(criado).value());
+    ASSERT_TRUE(servidor_->escutar({velk::network::v8::ipv4_protocol::address::from_loopback(), 0}));
+    porta_ = servidor_->endereco_local().value().port;
+    for (int i = 0; i < trabalhadores(); ++i) {
+      threads_.emplace_back([this] {
+        while (rodando_) {
+          (void)runner_.run();
+          std::this_thread::sleep_for(milliseconds(1));
+        }
+      });
+    }
+  }
+
+  void TearDown() override {
+    if (servidor_) (void)servidor_->fechar();
+    rodando_ = false;
+    for (auto& t : threads_) t.join();
+    (void)runner_.stop();
+    servidor_.reset();
+    velk::core::v6::result::stack stack;
+    vlog::set_backend(vlog::backend::capturing, false, stack);
+    vlog::reset_rules();
+  }
+
+  kanten_client conectar() {
+    auto c = kanten_client::conectar(porta_);
+    EXPECT_TRUE(c.has_value());
+    return std::move(*c);
+  }
+
+  kanten_client conectado(std::uint16_t versao = 34) {
+    auto c = conectar();
+    EXPECT_TRUE(c.handshake(versao));
+    return c;
+  }
+
+  ctx::runner runner_{milliseconds(100)};
+  std::optional<ak::server> servidor_;
+  std::uint16_t porta_ = 0;
+  std::atomic<bool> rodando_{true};
+  std::vector<std::thread> threads_;
+};
+
+TEST_F(KantenServidor, HandshakeAcceptsGoodLinesAndStoresTheProtocolIndex) {
+  struct caso {
+    std::string linha;
+    std::uint16_t versao;
+    int indice;
+  };
+  const caso casos[] = {{"nanaimo-1.0\r\n", 34, 32},
+                        {"nanaimo-1.0_caixa 7\r\n", 15, 13},
+                        {"nanaimo-1.0\r\n", 1, 0},
+                        {"nanaimo-1.0_loja\r\n", 25, 23}};
+  for (const auto& c : casos) {
+    auto cliente = conectar();
+    ASSERT_TRUE(cliente.enviar(c.linha));
+    const auto resposta = cliente.ler(57);
+    ASSERT_EQ(resposta.size(), 57u) << c.linha;
+    EXPECT_EQ(resposta.substr(0, 18), "000-TOVRA_2.13.1 {");
+    EXPECT_EQ(resposta.substr(54), "}\r\n");
+    EXPECT_EQ(cliente.ler(6), bytes({0, 0, 0, 0, 0, 1}));
+    ASSERT_TRUE(cliente.enviar(kanten_client::pacote(3, kanten_client::u16(c.versao))));
+    EXPECT_EQ(cliente.ler(8), bytes({0, 0, 0, 2, 0, 3, 0, 0}));
+    ASSERT_TRUE(cliente.enviar(pedido_7()));
+    EXPECT_EQ(texto_da_resposta(cliente), eco(cnpj_valido, c.indice)) << c.linha;
+  }
+}
+
+TEST_F(KantenServidor, HandshakeLineInPiecesAndVersionPacketInPieces) {
+  auto cliente = conectar();
+  for (const char* pedaco : {"nana", "imo-1.", "0\r\n"}) {
+    ASSERT_TRUE(cliente.enviar(pedaco));
+    std::this_thread::sleep_for(milliseconds(20));
+  }
+  ASSERT_EQ(cliente.ler(57).size(), 57u);
+  ASSERT_EQ(cliente.ler(6).size(), 6u);
+  ASSERT_TRUE(cliente.enviar(bytes({0, 0, 0, 2, 0, 3})));
+  std::this_thread::sleep_for(milliseconds(20));
+  ASSERT_TRUE(cliente.enviar(bytes({0, 15})));
+  EXPECT_EQ(cliente.ler(8), bytes({0, 0, 0, 2, 0, 3, 0, 0}));
+  ASSERT_TRUE(cliente.enviar(pedido_7()));
+  EXPECT_EQ(texto_da_resposta(cliente), eco(cnpj_valido, 13));
+}
+
+TEST_F(KantenServidor, HandshakeRefusesBadLinesWithTheirErrorLine) {
+  const std::string nao_suportada = "001-Versão não suportada\r\n";
+  const std::string formato = "002-A string recebida não possui um formato válido\r\n";
+  struct caso {
+    std::string linha, resposta;
+  };
+  const caso casos[] = {
+      {"nanaimo-2.0\r\n", nao_suportada},
+      {"nanaimo-1.1\r\n", nao_suportada},
+      {"nanaimo-1.10\r\n", formato},
+      {"NANAIMO-1.0\r\n", formato},
+      {"nanaimo-1.0_\r\n", formato},
+      {"nanaimo-1.0\n\r\n", formato},
+      {"x\r\nnanaimo-1.0\r\n", formato},
+      {"nanaimo-1.0_" + std::string(300, 'a'), formato},
+  };
+  EXPECT_EQ(nao_suportada.size(), 28u);
+  EXPECT_EQ(formato.size(), 54u);
+  for (const auto& c : casos) {
+    auto cliente = conectar();
+    ASSERT_TRUE(cliente.enviar(c.linha));
+    EXPECT_EQ(cliente.ler(c.resposta.size()), c.resposta) << c.linha;
+    EXPECT_TRUE(cliente.fechado_pelo_servidor()) << c.linha;
+  }
+}
+
+TEST_F(KantenServidor, HandshakeEndsWithoutReplyOnAWrongVersionPacket) {
+  struct caso {
+    const char* nome;
+    std::string pacote;
+    std::string resposta;
+  };
+  const caso casos[] = {
+      {"type 1", bytes({0, 0, 0, 2, 0, 1, 0, 5}), ""},
+      {"length 4, refused on its header alone", bytes({0, 0, 0, 4, 0, 3}), ""},
+      {"huge length, refused on its header alone", bytes({0xff, 0xff, 0xff, 0xff, 0, 3}), ""},
+      {"version 14", bytes({0, 0, 0, 2, 0, 3, 0, 14}), bytes({0, 0, 0, 2, 0, 3, 0, 1})},
+      {"version 35", bytes({0, 0, 0, 2, 0, 3, 0, 35}), bytes({0, 0, 0, 2, 0, 3, 0, 1})},
+  };
+  for (const auto& c : casos) {
+    auto cliente = conectar();
+    ASSERT_TRUE(cliente.enviar("nanaimo-1.0\r\n"));
+    ASSERT_EQ(cliente.ler(63).size(), 63u);
+    ASSERT_TRUE(cliente.enviar(c.pacote));
+    if (!c.resposta.empty()) {
+      EXPECT_EQ(cliente.ler(c.resposta.size()), c.resposta) << c.nome;
+    }
+    EXPECT_TRUE(cliente.fechado_pelo_servidor(milliseconds(2000))) << c.nome;
+  }
+}
+
+TEST_F(KantenServidor, RequestRightBehindTheVersionPacketIsRead) {
+  auto cliente = conectar();
+  ASSERT_TRUE(cliente.enviar("nanaimo-1.0\r\n"));
+  ASSERT_EQ(cliente.ler(63).size(), 63u);
+  ASSERT_TRUE(cliente.enviar(kanten_client::pacote(3, kanten_client::u16(34)) + pedido_7()));
+  EXPECT_EQ(cliente.ler(8), bytes({0, 0, 0, 2, 0, 3, 0, 0}));
+  EXPECT_EQ(texto_da_resposta(cliente), eco(cnpj_valido, 32));
+}
+
+// Ways of cutting one request (or two) into packets and writes.
+TEST_F(KantenServidor, FramingCasesAreReadAsTheSameRequests) {
+  const std::string m = kanten_client::mensagem(7, corpo_7());
+  const std::string outro_cnpj = "11444777000161";
+  const std::string m2 = kanten_client::mensagem(7, corpo_7(outro_cnpj));
+  struct caso {
+    const char* nome;
+    std::vector<std::string> envios;
+    std::vector<std::string> respostas;
+  };
+  const caso casos[] = {
+      {"header, half body and rest in three packets",
+       {kanten_client::pacote(3, m.substr(0, 6)) + kanten_client::pacote(3, m.substr(6, 9)) +
+        kanten_client::pacote(3, m.substr(15))},
+       {eco(cnpj_valido, 32)}},
+      {"zero-length packets between",
+       {kanten_client::pacote(3, m.substr(0, 10)) + kanten_client::pacote(3, "") + kanten_client::pacote(3, "") +
+        kanten_client::pacote(3, m.substr(10))},
+       {eco(cnpj_valido, 32)}},
+      {"packet header split across writes",
+       {kanten_client::pacote(3, m).substr(0, 3), kanten_client::pacote(3, m).substr(3)},
+       {eco(cnpj_valido, 32)}},
+      {"a packet spanning writes", {kanten_client::pacote(3, m).substr(0, 11), kanten_client::pacote(3, m).substr(11)},
+       {eco(cnpj_valido, 32)}},
+      {"a pipelined second message in the same packet", {kanten_client::pacote(3, m + m2)},
+       {eco(cnpj_valido, 32), eco(outro_cnpj, 32)}},
+      {"a pipelined second packet in the same write", {kanten_client::pacote(3, m) + kanten_client::pacote(3, m2)},
+       {eco(cnpj_valido, 32), eco(outro_cnpj, 32)}},
+      {"part of the next packet header right behind the body",
+       {kanten_client::pacote(3, m) + kanten_client::pacote(3, m2).substr(0, 3), kanten_client::pacote(3, m2).substr(3)},
+       {eco(cnpj_valido, 32), eco(outro_cnpj, 32)}},
+  };
+  for (const auto& c : casos) {
+    auto cliente = conectado();
+    for (const auto& e : c.envios) {
+      ASSERT_TRUE(cliente.enviar(e));
+      std::this_thread::sleep_for(milliseconds(30));
+    }
+    for (const auto& r : c.respostas) {
+      EXPECT_EQ(texto_da_resposta(cliente), r) << c.nome;
+    }
+  }
+}
+
+// Each ends the connection without an answer, with its reason logged.
+TEST_F(KantenServidor, BadTrafficEndsTheConnectionWithoutAnswer) {
+  const std::string m = kanten_client::mensagem(7, corpo_7());
+  struct caso {
+    const char* nome;
+    std::string envio;
+    int respostas;
+    const char* registro;
+  };
+  const caso casos[] = {
+      {"wrong packet type inside a body", kanten_client::pacote(3, m.substr(0, 8)) + kanten_client::pacote(2, "x"), 0,
+       "Tipo do pacote nanaimo não esperado"},
+      {"type 4", kanten_client::enquadrar(4, ""), 0, "O Id da mensagem recebida está inválido (ID = 4)"},
+      {"type 110", kanten_client::enquadrar(110, ""), 0, "O Id da mensagem recebida está inválido (ID = 110)"},
+      {"a response type", kanten_client::enquadrar(8, ""), 0, "Mensagem (in)esperada recebida: 8"},
+      {"a request read but not processed", kanten_client::enquadrar(109, ""), 0, "Mensagem (in)esperada recebida: 109"},
+      {"a request without process yet", kanten_client::enquadrar(27, ""), 0, "Mensagem (in)esperada recebida: 27"},
+      {"document version 3", kanten_client::enquadrar(7, corpo_7(cnpj_valido, 3)), 0,
+       "Ocorreu um erro na deserialização (ID = 7, Protocolo = 34)"},
+      {"stray bytes after a body", kanten_client::pacote(3, m + bytes({0, 0, 0, 0, 0, 200})), 1,
+       "O Id da mensagem recebida está inválido (ID = 200)"},
+      {"over-long message", kanten_client::pacote(3, kanten_client::u32((64u << 20) + 1) + kanten_client::u16(7)), 0,
+       "Tamanho do pacote kanten não esperado"},
+  };
+  for (const auto& c : casos) {
+    vlog::capturing::clear();
+    auto cliente = conectado();
+    ASSERT_TRUE(cliente.enviar(c.envio));
+    for (int i = 0; i < c.respostas; ++i) {
+      EXPECT_EQ(texto_da_resposta(cliente), eco(cnpj_valido, 32)) << c.nome;
+    }
+    EXPECT_TRUE(cliente.fechado_pelo_servidor(milliseconds(2000))) << c.nome;
+    EXPECT_TRUE(esperar([&] { return registro_com("tovra.kanten.connection", c.registro); })) << c.nome;
+  }
+}
+
+TEST_F(KantenServidor, AProcessThatPostsNoAnswerEndsTheConnection) {
+  auto cliente = conectado();
+  ASSERT_TRUE(cliente.enviar(kanten_client::enquadrar(11, "")));
+  EXPECT_TRUE(cliente.fechado_pelo_servidor(milliseconds(2000)));
+  EXPECT_TRUE(esperar([] { return registro_com("tovra.network.stream", "O socket foi fechado"); }));
+}
+
+// The pending receive ends (by the peer's end of stream or by the hang-up
+// wait's removal), and the socket is taken out and closed exactly once.
+TEST_F(KantenServidor, APeerThatClosesWhileAReceiveWaitsEndsTheConnection) {
+  {
+    auto cliente = conectado();
+    std::this_thread::sleep_for(milliseconds(50));
+  }
+  auto conta = [](std::string_view texto) {
+    int n = 0;
+    for (const auto& r : vlog::capturing::get_records()) n += r.category_name == "tovra.network.stream" && r.message == texto;
+    return n;
+  };
+  EXPECT_TRUE(esperar([&] { return conta("O socket foi fechado") == 1; }));
+  // Either the hang-up wait or the destructor takes it out, never both.
+  EXPECT_EQ(conta("O socket foi removido do 'context' no shutdown") + conta("O socket foi removido do 'context' no destrutor"),
+            1);
+  EXPECT_TRUE(registro_com("tovra.kanten.connection", "O socket foi desconectado"));
+  EXPECT_FALSE(registro_com("tovra.network.stream", "Ocorreu um erro"));
+}
+
+TEST_F(KantenServidor, APeerThatResetsDuringALargeSendIsASendError) {
+  auto cliente = conectado();
+  ASSERT_TRUE(cliente.enviar(kanten_client::enquadrar(68, "")));
+  EXPECT_EQ(cliente.ler(1000).size(), 1000u);
+  cliente.resetar();
+  EXPECT_TRUE(esperar([] { return registro_com("tovra.kanten.connection", "Erro ao enviar resposta", "error_description"); }));
+  auto outro = conectado();
+  ASSERT_TRUE(outro.enviar(pedido_7()));
+  EXPECT_EQ(texto_da_resposta(outro), eco(cnpj_valido, 32));
+}
+
+TEST_F(KantenServidor, ALargeAnswerArrivesWholeAndTheNextRequestIsRead) {
+  tamanho_resposta_grande = 3u << 20;
+  auto cliente = conectado();
+  ASSERT_TRUE(cliente.enviar(kanten_client::enquadrar(68, "")));
+  auto resposta = texto_da_resposta(cliente, milliseconds(10000));
+  ASSERT_TRUE(resposta);
+  EXPECT_EQ(resposta->size(), 3u << 20);
+  ASSERT_TRUE(cliente.enviar(pedido_7()));
+  EXPECT_EQ(texto_da_resposta(cliente), eco(cnpj_valido, 32));
+  tamanho_resposta_grande = 16u << 20;
+}
+
+TEST_F(KantenServidor, ListeningAndClosingAreIdempotentAndAPortInUseIsTheBindError) {
+  ASSERT_TRUE(servidor_->escutar({velk::network::v8::ipv4_protocol::address::from_loopback(), 0}));
+  auto outro = ak::server::criar(runner_);
+  ASSERT_TRUE(outro);
+  auto segundo = std::move(outro).value();
+  auto em_uso = segundo.escutar({velk::network::v8::ipv4_protocol::address::from_loopback(), porta_});
+  ASSERT_FALSE(em_uso);
+  EXPECT_NE(em_uso.get_error().get_message().find("associar o socket"), std::string::npos);
+
+  auto antes = conectado();
+  ASSERT_TRUE(servidor_->fechar());
+  ASSERT_TRUE(servidor_->fechar());
+  EXPECT_FALSE(kanten_client::conectar(porta_).has_value()) << "nothing listens after fechar";
+  ASSERT_TRUE(antes.enviar(pedido_7()));
+  EXPECT_EQ(texto_da_resposta(antes), eco(cnpj_valido, 32)) << "accepted connections go on";
+  EXPECT_FALSE(registro_com("tovra.kanten.server", "Ocorreu um erro ao aceitar")) << "closing is no accept failure";
+}
+
+// Accepting fails while no descriptor is left; it is logged and accepting
+// resumes once descriptors are free again.
+TEST_F(KantenServidor, AcceptGoesOnAfterDescriptorsRunOut) {
+  rlimit original{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &original), 0);
+  std::vector<kanten_client> clientes;
+  for (int i = 0; i < 3; ++i) {
+    int d = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(d, 0);
+    clientes.push_back(kanten_client::adotar(d));
+  }
+  int livre = 0;
+  while (::fcntl(livre, F_GETFD) != -1) ++livre;
+  // No descriptor number is left for the server's accept.
+  rlimit baixo = original;
+  baixo.rlim_cur = static_cast<rlim_t>(livre);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &baixo), 0);
+  for (auto& c : clientes) ASSERT_TRUE(c.conectar_socket(porta_));
+  EXPECT_TRUE(esperar([] { return registro_com("tovra.kanten.server", "Ocorreu um erro ao aceitar um socket cliente"); }));
+  std::this_thread::sleep_for(milliseconds(250));
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &original), 0);
+  for (auto& c : clientes) {
+    ASSERT_TRUE(c.handshake());
+    ASSERT_TRUE(c.enviar(pedido_7()));
+    EXPECT_EQ(texto_da_resposta(c), eco(cnpj_valido, 32));
+  }
+}
+
+class KantenServidorTempo : public KantenServidor {
+ protected:
+  ak::connection::configuracao configuracao() override {
+    ak::connection::configuracao c;
+    c.espera = ctx::timeout(300);
+    return c;
+  }
+};
+
+TEST_F(KantenServidorTempo, SilentClientsLoseTheirConnectionAfterTheWait) {
+  struct caso {
+    const char* nome;
+    std::string envio;
+    bool handshake;
+  };
+  const caso casos[] = {
+      {"nothing sent", "", false},
+      {"line ended by LF alone", "nanaimo-1.0\n", false},
+      {"line and version packet in one transmission", "nanaimo-1.0\r\n" + bytes({0, 0, 0, 2, 0, 3, 0, 34}), false},
+      {"idle after the handshake", "", true},
+      {"stalled inside a message", kanten_client::pacote(3, kanten_client::mensagem(7, corpo_7()).substr(0, 9)), true},
+  };
+  for (const auto& c : casos) {
+    auto cliente = c.handshake ? conectado() : conectar();
+    if (!c.envio.empty()) {
+      ASSERT_TRUE(cliente.enviar(c.envio));
+    }
+    const auto inicio = std::chrono::steady_clock::now();
+    EXPECT_TRUE(cliente.fechado_pelo_servidor(milliseconds(3000))) << c.nome;
+    EXPECT_GE(std::chrono::steady_clock::now() - inicio, milliseconds(250)) << c.nome;
+  }
+}
+
+class KantenServidorCarga : public KantenServidor {
+ protected:
+  int trabalhadores() override { return 16; }
+};
+
+// Clients connecting, talking and closing at once, with 16 workers.
+TEST_F(KantenServidorCarga, ManyClientsConnectingAndClosingAtOnce) {
+  constexpr int grupos = 8;
+  constexpr int por_grupo = 25;
+  std::atomic<int> respondidos{0};
+  std::vector<std::thread> grupos_threads;
+  for (int g = 0; g < grupos; ++g) {
+    grupos_threads.emplace_back([&, g] {
+      std::vector<kanten_client> abertos;
+      for (int i = 0; i < por_grupo; ++i) {
+        auto c = kanten_client::conectar(porta_);
+        if (!c) continue;
+        switch ((g + i) % 4) {
+          case 0:
+            break;  // closes at once
+          case 1:
+            c->enviar("nanaimo-1.0\r\n");
+            break;  // closes inside the handshake
+          case 2:
+            c->resetar();
+            continue;
+          default:
+            if (c->handshake() && c->enviar(pedido_7()) && texto_da_resposta(*c) == eco(cnpj_valido, 32)) ++respondidos;
+        }
+        abertos.push_back(std::move(*c));
+      }
+    });
+  }
+  for (auto& t : grupos_threads) t.join();
+  EXPECT_EQ(respondidos.load(), grupos * por_grupo / 4);
+  auto depois = conectado();
+  ASSERT_TRUE(depois.enviar(pedido_7()));
+  EXPECT_EQ(texto_da_resposta(depois), eco(cnpj_valido, 32));
+}
+
+}  // namespace

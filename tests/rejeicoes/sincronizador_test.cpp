@@ -1,0 +1,230 @@
+#include "rejeicoes/sincronizador.h"
+
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "configuration/database_type.h"
+#include "db/updater.h"
+#include "rejeicoes/conexao.h"
+#include "rejeicoes/ws/configuracao.h"
+#include "sql/test_url.h"
+#include "support/mariadb.h"
+#include "support/rest_double.h"
+#include "velk/log/backend.h"
+#include "velk/log/capturing.h"
+
+namespace tovra::rejeicoes_app::sincronizador {
+namespace {
+
+using repository::entity::rejeicao_nfe;
+using test::rest_double;
+using velk::core::v6::result::stack;
+
+const std::string token(104, 'A');
+
+class Sincronizador : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { curl_global_init(CURL_GLOBAL_ALL); }
+  static void TearDownTestSuite() { curl_global_cleanup(); }
+
+  void SetUp() override {
+    TOVRA::Sql::Database db;
+    ASSERT_TRUE(db.open(test::sql_url(fresh), s));
+    db::updater::criar(db, configuration::database_type::data, s);
+    ASSERT_FALSE(s.failed()) << s.get_message();
+    definir_conexao(std::move(db));
+    admin = fresh.connect();
+    test::execute(admin.get(), "INSERT INTO grupo (codigo, nome) VALUES (1, 'g')");
+    test::execute(admin.get(),
+                  "INSERT INTO empresa (cnpj, razao_social, idgrupo, uf, email) VALUES "
+                  "('11222333000181', 'e', 1, 'SP', 'a@b')");
+    ws::definir_configuracao({servico.base_url(), token});
+    velk::log::v6::set_backend(velk::log::v6::backend::capturing, true, s);
+    velk::log::v6::capturing::clear();
+  }
+
+  void TearDown() override {
+    velk::log::v6::set_backend(velk::log::v6::backend::capturing, false, s);
+    liberar_conexao();
+  }
+
+  // A stored rejection; numero keeps keys apart.
+  rejeicao_nfe gravar(int numero, std::int32_t codigo = 539) {
+    QString chave = QStringLiteral("352405112223330001815500100000%1001000001234").arg(numero, 3, 10, QLatin1Char('0'));
+    rejeicao_nfe r(1, chave, codigo, QStringLiteral("Duplicidade de NF-e"), QDateTime::currentDateTime(),
+                   velk::erp::v10::erfb::nfe::versao::v4_00, rejeicao_nfe::servico::autorizacao,
+                   QStringLiteral("%1").arg(1000 + numero));
+    r.set_info_app(QStringLiteral("tovra 2.13.1"));
+    EXPECT_TRUE(r.salvar(*obter_conexao(), s)) << s.get_message();
+    return r;
+  }
+
+  std::optional<rejeicao_nfe> ler(std::uint64_t id) {
+    auto r = rejeicao_nfe::obter_por_id(*obter_conexao(), id, s);
+    if (!r) return std::nullopt;
+    return *r;
+  }
+
+  std::vector<std::string> metodos() {
+    std::vector<std::string> out;
+    for (const auto& r : servico.requests()) out.push_back(r.method);
+    return out;
+  }
+
+  std::vector<std::string> mensagens(velk::log::v6::level nivel) {
+    std::vector<std::string> out;
+    for (const auto& r : velk::log::v6::capturing::get_records())
+      if (r.log_level == nivel && r.category_name == "tovra-rejeicoes.sincronizador") out.push_back(r.message);
+    return out;
+  }
+
+  rest_double::answer json(int status, std::string body) {
+    rest_double::answer a;
+    a.status = status;
+    a.body = std::move(body);
+    return a;
+  }
+
+  static std::string registro(const std::string& id) {
+    return R"({"id": ")" + id + R"(", "motivo": "m", "codigo_uf": "35", "numero": "1", "versao_layout": "4.00",
+              "codigo_status": "539", "cnpj": "1", "modelo": "55", "serie": "1", "data_rejeicao": "x"})";
+  }
+
+  test::fresh_database fresh{"tovra_sinc"};
+  test::mysql_ptr admin;
+  rest_double servico{token};
+  stack s;
+};
+
+TEST_F(Sincronizador, SendsNewRowsThenUpdatesChangedOnes) {
+  rejeicao_nfe r = gravar(1);
+  ASSERT_TRUE(sincronizar());
+  EXPECT_EQ(metodos(), (std::vector<std::string>{"GET", "POST"}));
+  auto lida = ler(r.get_id());
+  ASSERT_TRUE(lida);
+  EXPECT_EQ(lida->get_versao_registro_enviado().value(), 1u);
+  EXPECT_EQ(mensagens(velk::log::v6::level::information), std::vector<std::string>{"1001: Rejeição sincronizada"});
+  const std::string corpo = servico.requests()[1].body;
+  EXPECT_NE(corpo.find("\"codigo_status\": \"539\""), std::string::npos);
+  EXPECT_NE(corpo.find("\"application_info\": \"tovra 2.13.1\""), std::string::npos);
+
+  // Nothing changed: the next pass sends nothing.
+  ASSERT_TRUE(sincronizar());
+  EXPECT_EQ(metodos().size(), 2u);
+
+  // The server records a new rejection; the row is outdated and is PUT.
+  servico.put_record("1001", registro("1001"));
+  lida->set_codigo_status(610);
+  ASSERT_TRUE(lida->salvar(*obter_conexao(), s));
+  ASSERT_TRUE(sincronizar());
+  EXPECT_EQ(metodos(), (std::vector<std::string>{"GET", "POST", "GET", "PUT"}));
+  EXPECT_EQ(ler(r.get_id())->get_versao_registro_enviado().value(), 2u);
+}
+
+TEST_F(Sincronizador, WithdrawsStatus104AndClearedRows) {
+  rejeicao_nfe aceita = gravar(1, 104);
+  rejeicao_nfe limpa = gravar(2);
+  limpa.set_motivo(velk::core::v6::nullopt);
+  ASSERT_TRUE(limpa.salvar(*obter_conexao(), s));
+  servico.put_record("1002", registro("1002"));
+  ASSERT_TRUE(sincronizar());
+  EXPECT_FALSE(ler(aceita.get_id()));
+  EXPECT_FALSE(ler(limpa.get_id()));
+  EXPECT_TRUE(servico.records().empty());
+  std::vector<std::string> m = metodos();
+  EXPECT_EQ(std::count(m.begin(), m.end(), "DELETE"), 1);
+  EXPECT_EQ(std::count(m.begin(), m.end(), "POST"), 0);
+}
+
+TEST_F(Sincronizador, RowChangedDuringTheSendIsLeftForTheNextPass) {
+  rejeicao_nfe r = gravar(1);
+  servico.script(json(200, R"({"data": []})"));
+  rest_double::answer post = json(201, R"({"data": []})");
+  MYSQL* conn = admin.get();
+  post.before = [conn] { test::execute(conn, "UPDATE rejeicao_nfe SET versao_registro = versao_registro + 1"); };
+  servico.script(post);
+  EXPECT_TRUE(sincronizar());
+  EXPECT_FALSE(ler(r.get_id())->get_versao_registro_enviado().has_value());
+  auto avisos = mensagens(velk::log::v6::level::warning);
+  ASSERT_EQ(avisos.size(), 1u);
+  EXPECT_EQ(avisos[0], "1001: A rejeição está desatualizada, será feita uma nova tentativa de envio em instantes");
+  bool categoria = false;
+  for (const auto& rec : velk::log::v6::capturing::get_records())
+    for (const auto& f : rec.fields) categoria |= f.value == "tovra-db-entity-rejeicao_nfe";
+  EXPECT_TRUE(categoria);
+}
+
+TEST_F(Sincronizador, ServiceAnsweringWithTheWrongRecords) {
+  gravar(1);
+  servico.script(json(200, R"({"data": [)" + registro("77") + "]}"));
+  ASSERT_TRUE(sincronizar());
+  EXPECT_EQ(metodos(), (std::vector<std::string>{"GET", "POST"}));
+  servico.script(json(200, R"({"data": [)" + registro("5") + ", " + registro("1002") + ", " + registro("6") + "]}"));
+  servico.put_record("1002", registro("1002"));
+  gravar(2);
+  ASSERT_TRUE(sincronizar());
+  EXPECT_EQ(metodos().back(), "PUT");
+  auto avisos = mensagens(velk::log::v6::level::warning);
+  ASSERT_EQ(avisos.size(), 2u);
+  EXPECT_EQ(avisos[0],
+            "1001: A consulta por uma rejeição retornou uma rejeição diferente da consultada: '77'. Este é um BUG "
+            "do webserver.");
+  EXPECT_EQ(avisos[1], "1002: A consulta por uma rejeição retornou 3 rejeições. Este é um BUG do webserver.");
+}
+
+TEST_F(Sincronizador, BatchThreshold) {
+  struct caso {
+    int linhas;
+    int falhas;
+    bool bom;
+  };
+  const caso casos[] = {{10, 3, true}, {10, 4, false}, {1, 1, false}, {3, 1, false}, {0, 0, true}};
+  int base = 0;
+  for (const auto& c : casos) {
+    for (int i = 0; i < c.linhas; ++i) gravar(++base);
+    auto linhas = rejeicao_nfe::listar_para_envio(*obter_conexao(), rejeicao_nfe::situacao_envio::nao_enviada,
+                                                  100, s);
+    ASSERT_EQ(linhas.size(), static_cast<std::size_t>(c.linhas));
+    for (int i = 0; i < c.falhas; ++i) servico.script(json(500, "{}"));
+    EXPECT_EQ(sincronizar_lote(linhas), c.bom) << c.linhas << " rows, " << c.falhas << " failed";
+    test::execute(admin.get(), "DELETE FROM rejeicao_nfe");
+  }
+}
+
+TEST_F(Sincronizador, AFailedSelectionEndsThePassBeforeSending) {
+  gravar(1);
+  test::execute(admin.get(), "ALTER TABLE rejeicao_nfe DROP COLUMN versao_registro_enviado");
+  EXPECT_FALSE(sincronizar());
+  EXPECT_TRUE(servico.requests().empty());
+  EXPECT_EQ(mensagens(velk::log::v6::level::error), std::vector<std::string>{"Falha ao obter as rejeições não enviadas"});
+}
+
+TEST(ConverterRejeicao, KeyDateStatusAndLayout) {
+  rejeicao_nfe r(1, QStringLiteral("123"), -5, QStringLiteral("m"),
+                 QDateTime::fromString(QStringLiteral("2024-05-03T14:07:09-03:00"), Qt::ISODate),
+                 velk::erp::v10::erfb::nfe::versao::v3_10, rejeicao_nfe::servico::autorizacao, QStringLiteral("9"));
+  stack s;
+  EXPECT_EQ(converter_rejeicao(r, s), ws::data::rejeicao{});
+  ASSERT_TRUE(s.failed());
+  EXPECT_EQ(s.get_value(), 7);
+  EXPECT_EQ(s.get_argument_range()[0].get_value(), "123");
+
+  rejeicao_nfe ok(1, QStringLiteral("35240511222333000181550010000001231000001234"), -5, QStringLiteral("m"),
+                  QDateTime::fromString(QStringLiteral("2024-05-03T14:07:09-03:00"), Qt::ISODate),
+                  velk::erp::v10::erfb::nfe::versao::v3_10, rejeicao_nfe::servico::autorizacao, QStringLiteral("9"));
+  stack t;
+  ws::data::rejeicao rec = converter_rejeicao(ok, t);
+  EXPECT_FALSE(t.failed());
+  EXPECT_EQ(rec.codigo_status, "-5");
+  EXPECT_EQ(rec.versao_layout, "3.10");
+  EXPECT_EQ(rec.id, "9");
+  EXPECT_FALSE(rec.application_info.has_value());
+  QDateTime back = QDateTime::fromString(QString::fromStdString(rec.data_rejeicao), Qt::ISODate);
+  EXPECT_EQ(back.toMSecsSinceEpoch(),
+            QDateTime::fromString(QStringLiteral("2024-05-03T14:07:09-03:00"), Qt::ISODate).toMSecsSinceEpoch());
+}
+
+}  // namespace
+}  // namespace tovra::rejeicoes_app::sincronizador
