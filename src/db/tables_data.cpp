@@ -1,6 +1,6 @@
 #include "db/tables.h"
 
-// Tables of the main database at version 20.
+// Tables of the main database at version 21.
 namespace tovra::db::tabelas {
 
 const char* const grupo = R"(CREATE TABLE `grupo` (
@@ -106,7 +106,7 @@ DEFAULT CHARACTER SET = utf8)";
 const char* const certificado = R"(CREATE TABLE `certificado` (
   `id` BIGINT UNSIGNED NOT NULL AUTO_INCREMENT,
   `idempresa` BIGINT UNSIGNED NOT NULL,
-  `senha` VARCHAR(45) NOT NULL,
+  `senha` VARCHAR(255) NOT NULL,
   `dados_pkcs12` BLOB NOT NULL,
   PRIMARY KEY (`id`),
   INDEX `fk_idempresa_certificado_idx` (`idempresa`),

@@ -369,6 +369,8 @@ std::map<std::uint64_t, std::shared_ptr<detail::version_upgrader>> get_upgrade_l
             {18, criar_tabela(D::data, 18, "importacao_alc_zfm", tabelas::importacao_alc_zfm)},
             {19, criar_tabela(D::data, 19, "consumo_pessoal", tabelas::consumo_pessoal)},
             {20, criar_tabela(D::data, 20, "atualizar_previsao_entrega", tabelas::atualizar_previsao_entrega)},
+            {21, passo<basic_version_upgrader>("Ampliar na tabela 'certificado' o campo 'senha'",
+                                               "ALTER TABLE `certificado` MODIFY COLUMN `senha` VARCHAR(255) NOT NULL")},
         };
     case D::xml:
         return {

@@ -7,6 +7,7 @@
 #include "app/servico/status/geral_result_category.h"
 #include "app/util/fatal.h"
 #include "repository/entity/detail/bind.h"
+#include "repository/entity/detail/valor_invalido.h"
 
 namespace tovra::repository::entity {
 
@@ -44,11 +45,6 @@ void conflito(stack& s, std::uint64_t id, std::uint64_t versao_objeto) {
   s = std::move(fresh);
 }
 
-void valor_invalido(stack& s, const char* campo) {
-  stack fresh;
-  velk::core::v6::result::push<app::servico::status::geral_result_category, 12>(fresh, std::string_view(campo));
-  s = std::move(fresh);
-}
 
 std::vector<rejeicao_nfe> ler_linhas(TOVRA::Sql::Result& result, stack& s) {
   std::vector<rejeicao_nfe> out;
@@ -97,21 +93,28 @@ rejeicao_nfe::rejeicao_nfe(std::uint64_t idempresa, QString chave_acesso, std::i
       servico_(s),
       webservice_id_(std::move(webservice_id)) {}
 
+rejeicao_nfe::rejeicao_nfe(const empresa& e, QString chave_acesso, std::int32_t codigo_status, QString motivo,
+                           QDateTime data_rejeicao, versao versao_layout, servico s, QString webservice_id)
+    : rejeicao_nfe(e.get_id(), std::move(chave_acesso), codigo_status, std::move(motivo), std::move(data_rejeicao),
+                   versao_layout, s, std::move(webservice_id)) {}
+
 optional<rejeicao_nfe> rejeicao_nfe::from_row(const TOVRA::Sql::Row& row, stack& s) {
   rejeicao_nfe r;
   r.id_ = row.value(QStringLiteral("id")).toULongLong();
   r.idempresa_ = row.value(QStringLiteral("idempresa")).toULongLong();
   r.chave_acesso_ = row.value(QStringLiteral("chave_acesso")).toString();
   bool ok = false;
-  const int layout = row.value(QStringLiteral("versao_layout")).toInt(&ok);
+  const QVariant layout_armazenado = row.value(QStringLiteral("versao_layout"));
+  const int layout = layout_armazenado.toInt(&ok);
   if (!ok || (layout != 1 && layout != 2)) {
-    valor_invalido(s, "versao_layout");
+    detail::valor_invalido(s, "rejeicao_nfe", "versao_layout", layout_armazenado.toString().toStdString());
     return {};
   }
   r.versao_layout_ = layout == 1 ? versao::v3_10 : versao::v4_00;
-  const int servico_armazenado = row.value(QStringLiteral("servico")).toInt(&ok);
+  const QVariant servico_lido = row.value(QStringLiteral("servico"));
+  const int servico_armazenado = servico_lido.toInt(&ok);
   if (!ok || servico_armazenado != 1) {
-    valor_invalido(s, "servico");
+    detail::valor_invalido(s, "rejeicao_nfe", "servico", servico_lido.toString().toStdString());
     return {};
   }
   r.servico_ = servico::autorizacao;

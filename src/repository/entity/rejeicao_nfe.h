@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "repository/entity/empresa.h"
 #include "sql/database.h"
 #include "sql/row.h"
 #include "velk/core/optional.h"
@@ -40,6 +41,9 @@ class rejeicao_nfe {
 
   // A new rejection of a company's document, not stored yet.
   rejeicao_nfe(std::uint64_t idempresa, QString chave_acesso, std::int32_t codigo_status, QString motivo,
+               QDateTime data_rejeicao, velk::erp::v10::erfb::nfe::versao versao_layout, servico servico,
+               QString webservice_id);
+  rejeicao_nfe(const empresa& e, QString chave_acesso, std::int32_t codigo_status, QString motivo,
                QDateTime data_rejeicao, velk::erp::v10::erfb::nfe::versao versao_layout, servico servico,
                QString webservice_id);
 

@@ -1,0 +1,182 @@
+#include "repository/entity/detail/evento_ibs_cbs.h"
+
+#include <QVariant>
+
+#include <utility>
+
+#include "app/util/data_hora.h"
+#include "repository/entity/detail/bind.h"
+#include "repository/entity/detail/coluna.h"
+#include "velk/core/converter.h"
+#include "velk/core/converter_result_category.h"
+
+namespace tovra::repository::entity::detail {
+
+namespace {
+
+using velk::core::v6::optional;
+using velk::core::v6::result::stack;
+using TOVRA::Sql::Value;
+
+QString texto_chave(const velk::erp::v10::erfb::chave_acesso& chave) { return QString::fromStdString(chave.to_string()); }
+
+velk::core::v6::datetime data(const QVariant& v) { return util::converter_de_qdatetime(v.toDateTime()); }
+
+}  // namespace
+
+evento_ibs_cbs::evento_ibs_cbs(QString nome_tabela)
+    : nome_tabela_xml_(QStringLiteral("doce_") + nome_tabela + QStringLiteral("_xml")),
+      nome_tabela_(std::move(nome_tabela)) {}
+
+evento_ibs_cbs::evento_ibs_cbs(const velk::erp::v10::erfb::chave_acesso& chave, std::uint8_t numero_sequencial,
+                               std::uint64_t id_empresa, QString nome_tabela)
+    : evento_ibs_cbs(std::move(nome_tabela)) {
+  chave_ = chave;
+  numero_sequencial_ = numero_sequencial;
+  id_empresa_ = id_empresa;
+}
+
+bool evento_ibs_cbs::carregar(TOVRA::Sql::Database& db, const velk::erp::v10::erfb::chave_acesso& chave,
+                              std::uint8_t numero_sequencial, stack& s) {
+  // A parsed key: only its 44 digits reach the text.
+  auto result = db.exec(QStringLiteral("SELECT chave, numero_sequencial, id_empresa, data_emissao_autorizacao, motivo, "
+                                       "data_autorizacao, protocolo_autorizacao, data_emissao_cancelamento, "
+                                       "data_cancelamento, protocolo_cancelamento FROM %1 WHERE chave = '%2' AND "
+                                       "numero_sequencial = %3")
+                            .arg(nome_tabela_, texto_chave(chave))
+                            .arg(numero_sequencial),
+                        s);
+  if (s.failed() || !result.next(s)) return false;
+  return from_row(result.row(), s);
+}
+
+bool evento_ibs_cbs::from_row(const TOVRA::Sql::Row& row, stack& s) {
+  const QByteArray chave = row.value(QStringLiteral("chave")).toString().toUtf8();
+  velk::erp::v10::erfb::chave_acesso lida;
+  const int r = velk::core::v6::value_converter<velk::erp::v10::erfb::chave_acesso>::make_value(
+      lida, chave.constData(), chave.size());
+  if (r == 2 || r == 3) {
+    using velk::core::v6::converter_result_category;
+    stack nova;
+    if (r == 2) velk::core::v6::result::push<converter_result_category, 1>(nova);
+    else velk::core::v6::result::push<converter_result_category, 2>(nova);
+    s = std::move(nova);
+  }
+  if (s.failed()) return false;
+  chave_ = lida;
+  numero_sequencial_ = static_cast<std::uint8_t>(row.value(QStringLiteral("numero_sequencial")).toUInt());
+  id_empresa_ = row.value(QStringLiteral("id_empresa")).toULongLong();
+  const QVariant motivo = row.value(QStringLiteral("motivo"));
+  if (!nulo(motivo)) motivo_ = motivo.toString().toStdString();
+  data_emissao_autorizacao_ = data(row.value(QStringLiteral("data_emissao_autorizacao")));
+  auto ler_data = [&](const char* nome, optional<velk::core::v6::datetime>& campo) {
+    const QVariant v = row.value(QString::fromLatin1(nome));
+    if (!nulo(v)) campo = data(v);
+  };
+  auto ler_protocolo = [&](const char* nome, optional<std::uint64_t>& campo) {
+    const QVariant v = row.value(QString::fromLatin1(nome));
+    if (nulo(v)) return;
+    bool ok = false;
+    const std::uint64_t n = v.toString().toULongLong(&ok);
+    campo = ok ? n : std::uint64_t{0};
+  };
+  ler_data("data_autorizacao", data_autorizacao_);
+  ler_protocolo("protocolo_autorizacao", protocolo_autorizacao_);
+  ler_data("data_emissao_cancelamento", data_emissao_cancelamento_);
+  ler_data("data_cancelamento", data_cancelamento_);
+  ler_protocolo("protocolo_cancelamento", protocolo_cancelamento_);
+  return true;
+}
+
+bool evento_ibs_cbs::bind_valores(TOVRA::Sql::PreparedStatement& st, stack& s) const {
+  return st.bindValue(QStringLiteral(":data_emissao_autorizacao"), Value(data_emissao_autorizacao_), s) &&
+         bind_opcional(st, QStringLiteral(":motivo"), motivo_, s) &&
+         bind_datetime_opcional(st, QStringLiteral(":data_autorizacao"), data_autorizacao_, s) &&
+         bind_opcional(st, QStringLiteral(":protocolo_autorizacao"), protocolo_autorizacao_, s) &&
+         bind_datetime_opcional(st, QStringLiteral(":data_emissao_cancelamento"), data_emissao_cancelamento_, s) &&
+         bind_datetime_opcional(st, QStringLiteral(":data_cancelamento"), data_cancelamento_, s) &&
+         bind_opcional(st, QStringLiteral(":protocolo_cancelamento"), protocolo_cancelamento_, s);
+}
+
+void evento_ibs_cbs::inserir(TOVRA::Sql::Database& db, stack& s) {
+  auto st = db.prepare(QStringLiteral("INSERT INTO %1 ( chave, numero_sequencial, id_empresa, "
+                                      "data_emissao_autorizacao, motivo, data_autorizacao, protocolo_autorizacao, "
+                                      "data_emissao_cancelamento, data_cancelamento, protocolo_cancelamento ) VALUES "
+                                      "(:chave, :numero_sequencial, :id_empresa, :data_emissao_autorizacao, :motivo, "
+                                      ":data_autorizacao, :protocolo_autorizacao, :data_emissao_cancelamento, "
+                                      ":data_cancelamento, :protocolo_cancelamento )")
+                           .arg(nome_tabela_),
+                       s);
+  if (s.failed()) return;
+  if (st.bindValue(QStringLiteral(":chave"), Value(chave_), s) &&
+      st.bindValue(QStringLiteral(":numero_sequencial"), Value(numero_sequencial_), s) &&
+      st.bindValue(QStringLiteral(":id_empresa"), Value(id_empresa_), s) && bind_valores(st, s)) {
+    st.execute(s);
+  }
+}
+
+void evento_ibs_cbs::salvar(TOVRA::Sql::Database& db, stack& s) {
+  auto result = db.exec(QStringLiteral("SELECT chave FROM %1 WHERE chave = '%2' AND numero_sequencial = %3")
+                            .arg(nome_tabela_, texto_chave(chave_))
+                            .arg(numero_sequencial_),
+                        s);
+  if (s.failed()) return;
+  const bool existe = result.next(s);
+  if (s.failed()) return;
+  if (!existe) {
+    inserir(db, s);
+    return;
+  }
+  auto st = db.prepare(QStringLiteral("UPDATE %1 SET data_emissao_autorizacao = :data_emissao_autorizacao, motivo = "
+                                      ":motivo, data_autorizacao = :data_autorizacao, protocolo_autorizacao = "
+                                      ":protocolo_autorizacao, data_emissao_cancelamento = :data_emissao_cancelamento, "
+                                      "data_cancelamento = :data_cancelamento, protocolo_cancelamento = "
+                                      ":protocolo_cancelamento WHERE chave = :chave AND numero_sequencial = "
+                                      ":numero_sequencial")
+                           .arg(nome_tabela_),
+                       s);
+  if (s.failed()) return;
+  if (st.bindValue(QStringLiteral(":chave"), Value(chave_), s) &&
+      st.bindValue(QStringLiteral(":numero_sequencial"), Value(numero_sequencial_), s) && bind_valores(st, s)) {
+    st.execute(s);
+  }
+}
+
+QString nome_coluna_xml(tipo_xml tipo, operacao_xml operacao) {
+  return QStringLiteral("xml_") + (tipo == tipo_xml::envio ? QStringLiteral("envio_") : QStringLiteral("resposta_")) +
+         (operacao == operacao_xml::autorizacao ? QStringLiteral("autorizacao") : QStringLiteral("cancelamento"));
+}
+
+void salvar_xml_evento(const QString& tabela, TOVRA::Sql::Database& xml, tipo_xml tipo, operacao_xml operacao,
+                       const velk::erp::v10::erfb::chave_acesso& chave, std::uint8_t numero_sequencial,
+                       const velk::core::v6::byte_array& conteudo, stack& s) {
+  const QString coluna = nome_coluna_xml(tipo, operacao);
+  auto sonda = xml.prepare(
+      QStringLiteral("SELECT 1 FROM ") + tabela + QStringLiteral(" WHERE chave = :chave AND numero_sequencial = :numero_sequencial"), s);
+  if (s.failed()) return;
+  if (!sonda.bindValue(QStringLiteral(":chave"), Value(chave), s) ||
+      !sonda.bindValue(QStringLiteral(":numero_sequencial"), Value(numero_sequencial), s)) {
+    return;
+  }
+  auto result = sonda.execute(s);
+  if (s.failed()) return;
+  const bool existe = result.next(s);
+  if (s.failed()) return;
+  auto st = xml.prepare(existe ? QStringLiteral("UPDATE ") + tabela + QStringLiteral(" SET ") + coluna +
+                                     QStringLiteral(" = :xml WHERE chave = :chave AND numero_sequencial = :numero_sequencial")
+                               : QStringLiteral("INSERT INTO ") + tabela + QStringLiteral(" (chave, numero_sequencial, ") +
+                                     coluna + QStringLiteral(" ) VALUES (:chave, :numero_sequencial, :xml)"),
+                        s);
+  if (s.failed()) return;
+  if (st.bindValue(QStringLiteral(":xml"), Value(conteudo), s) && st.bindValue(QStringLiteral(":chave"), Value(chave), s) &&
+      st.bindValue(QStringLiteral(":numero_sequencial"), Value(numero_sequencial), s)) {
+    st.execute(s);
+  }
+}
+
+bool bind_datetime_opcional(TOVRA::Sql::PreparedStatement& st, const QString& nome,
+                            const optional<velk::core::v6::datetime>& valor, stack& s) {
+  return bind_opcional(st, nome, valor, s);
+}
+
+}  // namespace tovra::repository::entity::detail

@@ -1,0 +1,105 @@
+#ifndef TOVRA_REPOSITORY_ENTITY_DETAIL_EVENTO_IBS_CBS_H_
+#define TOVRA_REPOSITORY_ENTITY_DETAIL_EVENTO_IBS_CBS_H_
+
+#include <QString>
+
+#include <cstdint>
+#include <string>
+
+#include "sql/database.h"
+#include "sql/row.h"
+#include "velk/core/byte_array.h"
+#include "velk/core/date.h"
+#include "velk/core/optional.h"
+#include "velk/core/result.h"
+#include "velk/erp/erfb/chave_acesso.h"
+
+namespace tovra::repository::entity::detail {
+
+enum class tipo_xml : std::int32_t { envio = 0, resposta = 1 };
+enum class operacao_xml : std::int32_t { autorizacao = 0, cancelamento = 1 };
+
+// One IBS/CBS event of a document in its event table, by key and sequence
+// number; the table is fixed by the per-event class. Table names reach the
+// SQL text only as the program's own constants.
+class evento_ibs_cbs {
+ public:
+  explicit evento_ibs_cbs(QString nome_tabela);
+  evento_ibs_cbs(const velk::erp::v10::erfb::chave_acesso& chave, std::uint8_t numero_sequencial,
+                 std::uint64_t id_empresa, QString nome_tabela);
+
+  // True when the row was found and read.
+  bool carregar(TOVRA::Sql::Database& db, const velk::erp::v10::erfb::chave_acesso& chave,
+                std::uint8_t numero_sequencial, velk::core::v6::result::stack& stack);
+  bool from_row(const TOVRA::Sql::Row& row, velk::core::v6::result::stack& stack);
+  void inserir(TOVRA::Sql::Database& db, velk::core::v6::result::stack& stack);
+  // Updates the row of the key and sequence number (id_empresa kept) or inserts it.
+  void salvar(TOVRA::Sql::Database& db, velk::core::v6::result::stack& stack);
+
+  velk::erp::v10::erfb::chave_acesso get_chave() const { return chave_; }
+  std::uint8_t get_numero_sequencial() const { return numero_sequencial_; }
+  std::uint64_t get_id_empresa() const { return id_empresa_; }
+  velk::core::v6::optional<std::string> get_motivo() const { return motivo_; }
+  velk::core::v6::datetime get_data_emissao_autorizacao() const { return data_emissao_autorizacao_; }
+  velk::core::v6::optional<velk::core::v6::datetime> get_data_autorizacao() const { return data_autorizacao_; }
+  velk::core::v6::optional<std::uint64_t> get_protocolo_autorizacao() const { return protocolo_autorizacao_; }
+  velk::core::v6::optional<velk::core::v6::datetime> get_data_emissao_cancelamento() const {
+    return data_emissao_cancelamento_;
+  }
+  velk::core::v6::optional<velk::core::v6::datetime> get_data_cancelamento() const { return data_cancelamento_; }
+  velk::core::v6::optional<std::uint64_t> get_protocolo_cancelamento() const { return protocolo_cancelamento_; }
+  QString get_nome_tabela() const { return nome_tabela_; }
+  const QString& get_nome_tabela_xml() const { return nome_tabela_xml_; }
+
+  void set_motivo(velk::core::v6::optional<std::string> v) { motivo_ = std::move(v); }
+  void set_data_emissao_autorizacao(const velk::core::v6::datetime& v) { data_emissao_autorizacao_ = v; }
+  void set_data_autorizacao(velk::core::v6::optional<velk::core::v6::datetime> v) { data_autorizacao_ = v; }
+  void set_protocolo_autorizacao(velk::core::v6::optional<std::uint64_t> v) { protocolo_autorizacao_ = v; }
+  void set_data_emissao_cancelamento(velk::core::v6::optional<velk::core::v6::datetime> v) {
+    data_emissao_cancelamento_ = v;
+  }
+  void set_data_cancelamento(velk::core::v6::optional<velk::core::v6::datetime> v) { data_cancelamento_ = v; }
+  void set_protocolo_cancelamento(velk::core::v6::optional<std::uint64_t> v) { protocolo_cancelamento_ = v; }
+
+ private:
+  bool bind_valores(TOVRA::Sql::PreparedStatement& st, velk::core::v6::result::stack& stack) const;
+
+  QString nome_tabela_xml_;
+  velk::erp::v10::erfb::chave_acesso chave_;
+  std::uint8_t numero_sequencial_ = 0;
+  std::uint64_t id_empresa_ = 0;
+  velk::core::v6::optional<std::string> motivo_;
+  velk::core::v6::datetime data_emissao_autorizacao_;
+  velk::core::v6::optional<velk::core::v6::datetime> data_autorizacao_;
+  velk::core::v6::optional<std::uint64_t> protocolo_autorizacao_;
+  velk::core::v6::optional<velk::core::v6::datetime> data_emissao_cancelamento_;
+  velk::core::v6::optional<velk::core::v6::datetime> data_cancelamento_;
+  velk::core::v6::optional<std::uint64_t> protocolo_cancelamento_;
+  QString nome_tabela_;
+};
+
+// "xml_" + "envio_"/"resposta_" + "autorizacao"/"cancelamento".
+QString nome_coluna_xml(tipo_xml tipo, operacao_xml operacao);
+
+// Writes one XML column of the row (key, sequence number) of an event XML
+// table, inserting the row when there is none. The table name is one of
+// the program's constants.
+void salvar_xml_evento(const QString& tabela, TOVRA::Sql::Database& xml, tipo_xml tipo, operacao_xml operacao,
+                       const velk::erp::v10::erfb::chave_acesso& chave, std::uint8_t numero_sequencial,
+                       const velk::core::v6::byte_array& conteudo, velk::core::v6::result::stack& stack);
+
+// The same into the XML table of the event record.
+inline void salvar_xml_evento(const evento_ibs_cbs& evento, TOVRA::Sql::Database& xml, tipo_xml tipo,
+                              operacao_xml operacao, const velk::erp::v10::erfb::chave_acesso& chave,
+                              std::uint8_t numero_sequencial, const velk::core::v6::byte_array& conteudo,
+                              velk::core::v6::result::stack& stack) {
+  salvar_xml_evento(evento.get_nome_tabela_xml(), xml, tipo, operacao, chave, numero_sequencial, conteudo, stack);
+}
+
+bool bind_datetime_opcional(TOVRA::Sql::PreparedStatement& st, const QString& nome,
+                            const velk::core::v6::optional<velk::core::v6::datetime>& valor,
+                            velk::core::v6::result::stack& stack);
+
+}  // namespace tovra::repository::entity::detail
+
+#endif  // TOVRA_REPOSITORY_ENTITY_DETAIL_EVENTO_IBS_CBS_H_

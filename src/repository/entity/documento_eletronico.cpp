@@ -1,0 +1,482 @@
+#include "repository/entity/documento_eletronico.h"
+
+#include <QStringList>
+#include <QVariant>
+
+#include <bit>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "app/util/fatal.h"
+#include "repository/entity/detail/bind.h"
+#include "repository/entity/detail/coluna.h"
+#include "repository/entity/detail/valor_invalido.h"
+
+namespace tovra::repository::entity {
+
+namespace {
+
+using velk::core::v6::optional;
+using velk::core::v6::result::stack;
+using TOVRA::Sql::Value;
+using situacao = documento_eletronico::situacao;
+
+const char* const colunas =
+    "SELECT id, idempresa, modelo, serie, numero, codigo_numerico_interno, tipo_emissao, situacao, chave, "
+    "data_emissao, data_autorizacao, protocolo_autorizacao, numero_recibo, motivo, data_cancelamento, "
+    "protocolo_cancelamento, data_autorizacao_carta_correcao, protocolo_carta_correcao FROM documento_eletronico";
+
+const char* const colunas_xml[] = {"xml_envio_autorizacao",   "xml_resposta_autorizacao",
+                                   "xml_envio_cancelamento",  "xml_resposta_cancelamento",
+                                   "xml_envio_cartacorrecao", "xml_resposta_cartacorrecao"};
+
+std::uint16_t codigo_situacao(situacao s) {
+  const auto v = static_cast<std::uint16_t>(s);
+  if (v == 0 || v > 256 || !std::has_single_bit(v)) {
+    util::fatal("BUG FOUND! UNREACHABLE: tovra_db_entity_documento_eletronico_obtercodigosituacao", 1);
+  }
+  return static_cast<std::uint16_t>(std::countr_zero(v) + 1);
+}
+
+std::uint8_t codigo_tipo_emissao(documento_eletronico::tipo_emissao t) {
+  const auto v = static_cast<std::uint8_t>(t);
+  if (v > 7) util::fatal("BUG FOUND! UNREACHABLE: tovra_db_entity_documento_eletronico_obtercodigotipoemissao", 1);
+  return static_cast<std::uint8_t>(v + 1);
+}
+
+std::string texto(const QVariant& v) { return detail::nulo(v) ? std::string("NULL") : v.toString().toStdString(); }
+
+optional<QString> protocolo_texto(const optional<std::uint64_t>& p) {
+  if (!p) return {};
+  return QString::number(*p);
+}
+
+optional<std::uint64_t> ler_protocolo(const QVariant& v) {
+  if (detail::nulo(v)) return {};
+  bool ok = false;
+  const std::uint64_t n = v.toString().toULongLong(&ok);
+  return ok ? n : std::uint64_t{0};
+}
+
+optional<QDateTime> ler_data(const QVariant& v) {
+  if (detail::nulo(v)) return {};
+  return v.toDateTime();
+}
+
+optional<QString> ler_texto(const QVariant& v) {
+  if (detail::nulo(v)) return {};
+  return v.toString();
+}
+
+TOVRA::Sql::ByteVector bytes(const QVariant& v) {
+  if (detail::nulo(v)) return {};
+  if (v.canConvert<TOVRA::Sql::ByteVector>()) return v.value<TOVRA::Sql::ByteVector>();
+  const QByteArray b = v.toByteArray();
+  return TOVRA::Sql::ByteVector(b.begin(), b.end());
+}
+
+// Column names reach SQL text only from this fixed list.
+void verificar_coluna(const char* nome) {
+  for (const char* c : colunas_xml) {
+    if (std::strcmp(c, nome) == 0) return;
+  }
+  util::fatal("BUG FOUND! UNREACHABLE: tovra::repository::entity::documento_eletronico::coluna_xml", 1);
+}
+
+std::vector<documento_eletronico> ler_lista(TOVRA::Sql::Result& result, stack& s) {
+  std::vector<documento_eletronico> out;
+  while (result.next(s)) {
+    auto d = documento_eletronico::from_row(result.row(), s);
+    if (!d) return {};
+    out.push_back(std::move(*d));
+  }
+  if (s.failed()) return {};
+  return out;
+}
+
+QString condicao_situacoes(documento_eletronico::situacoes filtro) {
+  static constexpr situacao ordem[] = {situacao::autorizado, situacao::cancelado, situacao::denegado,
+                                       situacao::enviado,    situacao::pendente,  situacao::recebido,
+                                       situacao::registrado, situacao::rejeitado, situacao::standby};
+  QStringList termos;
+  for (situacao s : ordem) {
+    if (filtro.test(s)) termos << QStringLiteral("situacao = %1").arg(codigo_situacao(s));
+  }
+  if (termos.isEmpty()) return {};
+  return QStringLiteral(" AND (") + termos.join(QStringLiteral(" OR ")) + QStringLiteral(")");
+}
+
+std::vector<documento_eletronico> listar(TOVRA::Sql::Database& db, QString sql, documento_eletronico::situacoes filtro,
+                                         const optional<std::uint32_t>& serie, stack& s) {
+  sql += condicao_situacoes(filtro);
+  if (serie) sql += QStringLiteral(" AND serie = %1").arg(*serie);
+  auto result = db.exec(sql, s);
+  if (s.failed()) return {};
+  return ler_lista(result, s);
+}
+
+bool obter_par(TOVRA::Sql::Database& xml, const QString& chave, const char* envio_coluna, const char* resposta_coluna,
+               TOVRA::Sql::ByteVector& envio, TOVRA::Sql::ByteVector& resposta, stack& s) {
+  auto st = xml.prepare(QStringLiteral("SELECT %1, %2 FROM doce_xml WHERE chave = :chave")
+                            .arg(QLatin1String(envio_coluna), QLatin1String(resposta_coluna)),
+                        s);
+  if (s.failed() || !st.bindValue(QStringLiteral(":chave"), Value(chave), s)) return false;
+  auto result = st.execute(s);
+  if (s.failed() || !result.next(s)) return false;
+  const auto row = result.row();
+  envio = bytes(row.value(QString::fromLatin1(envio_coluna)));
+  resposta = bytes(row.value(QString::fromLatin1(resposta_coluna)));
+  return true;
+}
+
+}  // namespace
+
+documento_eletronico::documento_eletronico(const empresa& e, QString chave, detail::modelo modelo, std::uint32_t serie,
+                                           std::uint32_t numero, std::uint32_t codigo_numerico_interno,
+                                           tipo_emissao tipo)
+    : idempresa_(e.get_id()),
+      modelo_(modelo),
+      serie_(serie),
+      numero_(numero),
+      codigo_numerico_interno_(codigo_numerico_interno),
+      tipo_emissao_(tipo),
+      chave_(std::move(chave)) {}
+
+optional<documento_eletronico> documento_eletronico::from_row(const TOVRA::Sql::Row& row, stack& s) {
+  documento_eletronico d;
+  d.id_ = row.value(QStringLiteral("id")).toULongLong();
+  d.idempresa_ = row.value(QStringLiteral("idempresa")).toULongLong();
+  bool ok = false;
+  const QVariant modelo = row.value(QStringLiteral("modelo"));
+  const std::uint32_t codigo_modelo = modelo.toUInt(&ok);
+  if (!ok || !detail::ler_modelo(codigo_modelo, d.modelo_)) {
+    detail::valor_invalido(s, "documento_eletronico", "modelo", texto(modelo));
+    return {};
+  }
+  d.serie_ = row.value(QStringLiteral("serie")).toUInt();
+  d.numero_ = row.value(QStringLiteral("numero")).toUInt();
+  d.codigo_numerico_interno_ = row.value(QStringLiteral("codigo_numerico_interno")).toUInt();
+  const QVariant tipo = row.value(QStringLiteral("tipo_emissao"));
+  const std::uint32_t codigo_tipo = tipo.toUInt(&ok);
+  if (!ok || codigo_tipo < 1 || codigo_tipo > 8) {
+    detail::valor_invalido(s, "documento_eletronico", "tipo_emissao", texto(tipo));
+    return {};
+  }
+  d.tipo_emissao_ = static_cast<tipo_emissao>(codigo_tipo - 1);
+  const QVariant sit = row.value(QStringLiteral("situacao"));
+  const std::uint32_t codigo_sit = sit.toUInt(&ok);
+  if (!ok || codigo_sit < 1 || codigo_sit > 9) {
+    detail::valor_invalido(s, "documento_eletronico", "situacao", texto(sit));
+    return {};
+  }
+  d.situacao_ = static_cast<situacao>(1u << (codigo_sit - 1));
+  d.chave_ = row.value(QStringLiteral("chave")).toString();
+  d.data_emissao_ = row.value(QStringLiteral("data_emissao")).toDateTime();
+  d.data_autorizacao_ = ler_data(row.value(QStringLiteral("data_autorizacao")));
+  d.protocolo_autorizacao_ = ler_protocolo(row.value(QStringLiteral("protocolo_autorizacao")));
+  d.numero_recibo_ = ler_texto(row.value(QStringLiteral("numero_recibo")));
+  d.motivo_ = ler_texto(row.value(QStringLiteral("motivo")));
+  d.data_cancelamento_ = ler_data(row.value(QStringLiteral("data_cancelamento")));
+  d.protocolo_cancelamento_ = ler_protocolo(row.value(QStringLiteral("protocolo_cancelamento")));
+  d.data_autorizacao_carta_correcao_ = ler_data(row.value(QStringLiteral("data_autorizacao_carta_correcao")));
+  d.protocolo_carta_correcao_ = ler_protocolo(row.value(QStringLiteral("protocolo_carta_correcao")));
+  return d;
+}
+
+bool documento_eletronico::bind_mutaveis(TOVRA::Sql::PreparedStatement& st, stack& s) const {
+  return st.bindValue(QStringLiteral(":situacao"), Value(codigo_situacao(situacao_)), s) &&
+         st.bindValue(QStringLiteral(":data_emissao"), Value(data_emissao_), s) &&
+         detail::bind_opcional(st, QStringLiteral(":data_autorizacao"), data_autorizacao_, s) &&
+         detail::bind_opcional(st, QStringLiteral(":protocolo_autorizacao"), protocolo_texto(protocolo_autorizacao_),
+                               s) &&
+         detail::bind_opcional(st, QStringLiteral(":numero_recibo"), numero_recibo_, s) &&
+         detail::bind_opcional(st, QStringLiteral(":motivo"), motivo_, s) &&
+         detail::bind_opcional(st, QStringLiteral(":data_cancelamento"), data_cancelamento_, s) &&
+         detail::bind_opcional(st, QStringLiteral(":protocolo_cancelamento"),
+                               protocolo_texto(protocolo_cancelamento_), s) &&
+         detail::bind_opcional(st, QStringLiteral(":data_autorizacao_carta_correcao"),
+                               data_autorizacao_carta_correcao_, s) &&
+         detail::bind_opcional(st, QStringLiteral(":protocolo_carta_correcao"),
+                               protocolo_texto(protocolo_carta_correcao_), s);
+}
+
+bool documento_eletronico::salvar(TOVRA::Sql::Database& db, stack& s) {
+  // A step of the caller that already failed must not have its stored row changed.
+  if (id_ != 0 && s.failed()) return false;
+  if (id_ != 0) return atualizar(db, s);
+  return inserir(db, s);
+}
+
+bool documento_eletronico::inserir(TOVRA::Sql::Database& db, stack& s) {
+  auto st = db.prepare(
+      QStringLiteral("INSERT INTO documento_eletronico (idempresa, modelo, serie, numero, codigo_numerico_interno, "
+                     "tipo_emissao, situacao, chave, data_emissao, data_autorizacao, protocolo_autorizacao, "
+                     "numero_recibo, motivo,data_cancelamento, protocolo_cancelamento, "
+                     "data_autorizacao_carta_correcao, protocolo_carta_correcao) VALUES (:idempresa, :modelo, "
+                     ":serie, :numero, :codigo_numerico_interno, :tipo_emissao, :situacao, :chave, :data_emissao, "
+                     ":data_autorizacao, :protocolo_autorizacao, :numero_recibo, :motivo,:data_cancelamento, "
+                     ":protocolo_cancelamento, :data_autorizacao_carta_correcao, :protocolo_carta_correcao)"),
+      s);
+  if (s.failed()) return false;
+  const bool ok = st.bindValue(QStringLiteral(":idempresa"), Value(idempresa_), s) &&
+                  st.bindValue(QStringLiteral(":modelo"), Value(detail::to_value(modelo_)), s) &&
+                  st.bindValue(QStringLiteral(":serie"), Value(serie_), s) &&
+                  st.bindValue(QStringLiteral(":numero"), Value(numero_), s) &&
+                  st.bindValue(QStringLiteral(":codigo_numerico_interno"), Value(codigo_numerico_interno_), s) &&
+                  st.bindValue(QStringLiteral(":tipo_emissao"), Value(codigo_tipo_emissao(tipo_emissao_)), s) &&
+                  st.bindValue(QStringLiteral(":chave"), Value(chave_), s) && bind_mutaveis(st, s);
+  if (!ok) return false;
+  auto result = st.execute(s);
+  if (s.failed()) return false;
+  id_ = result.lastInsertId();
+  return true;
+}
+
+bool documento_eletronico::atualizar(TOVRA::Sql::Database& db, stack& s) {
+  auto st = db.prepare(
+      QStringLiteral("UPDATE documento_eletronico SET situacao = :situacao, data_emissao = :data_emissao, "
+                     "data_autorizacao = :data_autorizacao, protocolo_autorizacao = :protocolo_autorizacao, "
+                     "numero_recibo = :numero_recibo, motivo = :motivo, data_cancelamento = :data_cancelamento, "
+                     "protocolo_cancelamento = :protocolo_cancelamento, data_autorizacao_carta_correcao = "
+                     ":data_autorizacao_carta_correcao, protocolo_carta_correcao = :protocolo_carta_correcao "
+                     "WHERE id = :id"),
+      s);
+  if (s.failed()) return false;
+  if (!bind_mutaveis(st, s) || !st.bindValue(QStringLiteral(":id"), Value(id_), s)) return false;
+  st.execute(s);
+  return !s.failed();
+}
+
+bool documento_eletronico::remover(TOVRA::Sql::Database& principal, TOVRA::Sql::Database& xml, const QString& chave,
+                                   stack& s) {
+  struct passo {
+    TOVRA::Sql::Database* db;
+    const char* sql;
+  };
+  const passo passos[] = {
+      {&principal, "DELETE FROM documento_eletronico WHERE chave = :chave"},
+      {&principal, "DELETE FROM email WHERE chave = :chave"},
+      {&principal, "DELETE FROM impressao WHERE chave = :chave"},
+      {&xml, "DELETE FROM doce_xml WHERE chave = :chave"},
+  };
+  for (const auto& p : passos) {
+    auto st = p.db->prepare(QString::fromUtf8(p.sql), s);
+    if (s.failed() || !st.bindValue(QStringLiteral(":chave"), Value(chave), s)) return false;
+    st.execute(s);
+    if (s.failed()) return false;
+  }
+  return true;
+}
+
+optional<documento_eletronico> documento_eletronico::obter_por_chave(TOVRA::Sql::Database& db, const QString& chave,
+                                                                    stack& s) {
+  auto st = db.prepare(QString::fromUtf8(colunas) + QStringLiteral(" WHERE chave = :chave"), s);
+  if (s.failed() || !st.bindValue(QStringLiteral(":chave"), Value(chave), s)) return {};
+  auto result = st.execute(s);
+  if (s.failed() || !result.next(s)) return {};
+  return from_row(result.row(), s);
+}
+
+optional<documento_eletronico> documento_eletronico::obter_ultimo(TOVRA::Sql::Database& db, const empresa& e,
+                                                                 detail::modelo modelo, std::uint32_t serie,
+                                                                 stack& s) {
+  auto result = db.exec(QString::fromUtf8(colunas) +
+                            QStringLiteral(" WHERE idempresa = %1 AND modelo = %2 AND serie = %3 ORDER BY numero "
+                                           "DESC LIMIT 1")
+                                .arg(e.get_id())
+                                .arg(detail::to_value(modelo))
+                                .arg(serie),
+                        s);
+  if (s.failed() || !result.next(s)) return {};
+  return from_row(result.row(), s);
+}
+
+std::vector<documento_eletronico> documento_eletronico::listar_por_numeros(TOVRA::Sql::Database& db, const empresa& e,
+                                                                           std::uint32_t inicial, std::uint32_t final_,
+                                                                           detail::modelo modelo, situacoes filtro,
+                                                                           optional<std::uint32_t> serie, stack& s) {
+  return listar(db,
+                QString::fromUtf8(colunas) +
+                    QStringLiteral(" WHERE numero >= %1 AND numero <= %2 AND modelo = %3 AND idempresa = %4")
+                        .arg(inicial)
+                        .arg(final_)
+                        .arg(detail::to_value(modelo))
+                        .arg(e.get_id()),
+                filtro, serie, s);
+}
+
+std::vector<documento_eletronico> documento_eletronico::listar_por_periodo(TOVRA::Sql::Database& db, const empresa& e,
+                                                                           const QDate& inicial, const QDate& final_,
+                                                                           detail::modelo modelo, situacoes filtro,
+                                                                           optional<std::uint32_t> serie, stack& s) {
+  return listar(db,
+                QString::fromUtf8(colunas) +
+                    QStringLiteral(" WHERE data_emissao >= '%1' AND data_emissao <= '%2' AND modelo = %3 AND "
+                                   "idempresa = %4")
+                        .arg(inicial.toString(QStringLiteral("yyyy-MM-dd 00:00:00")),
+                             final_.toString(QStringLiteral("yyyy-MM-dd 23:59:59")))
+                        .arg(detail::to_value(modelo))
+                        .arg(e.get_id()),
+                filtro, serie, s);
+}
+
+bool documento_eletronico::salvar_com_xmls(TOVRA::Sql::Database& principal, TOVRA::Sql::Database& xml,
+                                           const velk::core::v6::byte_array& envio_autorizacao,
+                                           const velk::core::v6::byte_array& resposta_autorizacao,
+                                           const velk::core::v6::byte_array& envio_cancelamento,
+                                           const velk::core::v6::byte_array& resposta_cancelamento, stack& s) {
+  if (!salvar(principal, s)) return false;
+  auto consulta = xml.prepare(QStringLiteral("SELECT chave FROM doce_xml WHERE chave = :chave"), s);
+  if (s.failed() || !consulta.bindValue(QStringLiteral(":chave"), Value(chave_), s)) return false;
+  auto result = consulta.execute(s);
+  if (s.failed()) return false;
+  const bool existe = result.next(s);
+  if (s.failed()) return false;
+  const bool cancelado = situacao_ == situacao::cancelado;
+  QString sql;
+  if (existe && cancelado) {
+    sql = QStringLiteral("UPDATE doce_xml SET xml_envio_autorizacao = :xml_envio_autorizacao, xml_resposta_autorizacao "
+                         "= :xml_resposta_autorizacao, xml_envio_cancelamento = :xml_envio_cancelamento, "
+                         "xml_resposta_cancelamento = :xml_resposta_cancelamento WHERE chave = :chave ");
+  } else if (existe) {
+    sql = QStringLiteral("UPDATE doce_xml SET xml_envio_autorizacao = :xml_envio_autorizacao, xml_resposta_autorizacao "
+                         "= :xml_resposta_autorizacao, xml_envio_cancelamento = NULL, xml_resposta_cancelamento = NULL "
+                         "WHERE chave = :chave ");
+  } else if (cancelado) {
+    sql = QStringLiteral("INSERT INTO doce_xml ( chave, xml_envio_autorizacao, xml_resposta_autorizacao, "
+                         "xml_envio_cancelamento, xml_resposta_cancelamento ) VALUES ( :chave, :xml_envio_autorizacao, "
+                         ":xml_resposta_autorizacao, :xml_envio_cancelamento, :xml_resposta_cancelamento )");
+  } else {
+    sql = QStringLiteral("INSERT INTO doce_xml ( chave, xml_envio_autorizacao, xml_resposta_autorizacao ) VALUES ( "
+                         ":chave, :xml_envio_autorizacao, :xml_resposta_autorizacao )");
+  }
+  auto st = xml.prepare(sql, s);
+  if (s.failed()) return false;
+  bool ok = st.bindValue(QStringLiteral(":chave"), Value(chave_), s) &&
+            st.bindValue(QStringLiteral(":xml_envio_autorizacao"), Value(envio_autorizacao), s) &&
+            st.bindValue(QStringLiteral(":xml_resposta_autorizacao"), Value(resposta_autorizacao), s);
+  if (ok && cancelado) {
+    ok = st.bindValue(QStringLiteral(":xml_envio_cancelamento"), Value(envio_cancelamento), s) &&
+         st.bindValue(QStringLiteral(":xml_resposta_cancelamento"), Value(resposta_cancelamento), s);
+  }
+  if (!ok) return false;
+  st.execute(s);
+  return !s.failed();
+}
+
+bool documento_eletronico::salvar_xmls(TOVRA::Sql::Database& xml, const documento_eletronico& d,
+                                       const coluna_xml* lista, stack& s) {
+  QStringList nomes;
+  for (const coluna_xml* c = lista; c->nome != nullptr; ++c) {
+    verificar_coluna(c->nome);
+    nomes << QString::fromLatin1(c->nome);
+  }
+  QStringList nulos;
+  for (const auto& n : nomes) nulos << QStringLiteral("ISNULL(%1) AS %1").arg(n);
+  auto consulta =
+      xml.prepare(QStringLiteral("SELECT %1 FROM doce_xml WHERE chave = :chave").arg(nulos.join(QStringLiteral(", "))),
+                  s);
+  if (s.failed() || !consulta.bindValue(QStringLiteral(":chave"), Value(d.chave_), s)) return false;
+  auto result = consulta.execute(s);
+  if (s.failed()) return false;
+  bool atualizar = result.next(s);
+  if (s.failed()) return false;
+  if (atualizar) {
+    const auto row = result.row();
+    for (const coluna_xml* c = lista; c->nome != nullptr; ++c) {
+      const QVariant nulo = row.value(QString::fromLatin1(c->nome));
+      const bool armazenado = !nulo.canConvert<bool>() || !nulo.toBool();
+      // The insert that follows meets the key and fails with its error.
+      if (armazenado && !c->sobrescrever) atualizar = false;
+    }
+  }
+  QString sql;
+  if (atualizar) {
+    QStringList atribuicoes;
+    for (const auto& n : nomes) atribuicoes << QStringLiteral("%1 = :%1").arg(n);
+    sql = QStringLiteral("UPDATE doce_xml SET ") + atribuicoes.join(QStringLiteral(", ")) +
+          QStringLiteral(" WHERE chave = :chave");
+  } else {
+    QStringList parametros;
+    for (const auto& n : nomes) parametros << QStringLiteral(":") + n;
+    sql = QStringLiteral("INSERT INTO doce_xml (chave, ") + nomes.join(QStringLiteral(", ")) +
+          QStringLiteral(") VALUES (:chave, ") + parametros.join(QStringLiteral(", ")) + QStringLiteral(")");
+  }
+  auto st = xml.prepare(sql, s);
+  if (s.failed()) return false;
+  for (const coluna_xml* c = lista; c->nome != nullptr; ++c) {
+    const Value v = c->valor != nullptr ? Value(*c->valor) : Value(TOVRA::Sql::Null{});
+    if (!st.bindValue(QStringLiteral(":") + QString::fromLatin1(c->nome), v, s)) return false;
+  }
+  if (!st.bindValue(QStringLiteral(":chave"), Value(d.chave_), s)) return false;
+  st.execute(s);
+  return !s.failed();
+}
+
+bool documento_eletronico::obter_xmls(TOVRA::Sql::Database& xml, const documento_eletronico& d,
+                                      const coluna_xml* lista, stack& s) {
+  QStringList nomes;
+  for (const coluna_xml* c = lista; c->nome != nullptr; ++c) {
+    verificar_coluna(c->nome);
+    nomes << QString::fromLatin1(c->nome);
+  }
+  auto st =
+      xml.prepare(QStringLiteral("SELECT %1 FROM doce_xml WHERE chave = :chave").arg(nomes.join(QStringLiteral(", "))),
+                  s);
+  if (s.failed() || !st.bindValue(QStringLiteral(":chave"), Value(d.chave_), s)) return false;
+  auto result = st.execute(s);
+  if (s.failed()) return false;
+  if (!result.next(s)) return !s.failed();
+  const auto row = result.row();
+  for (const coluna_xml* c = lista; c->nome != nullptr; ++c) {
+    auto b = bytes(row.value(QString::fromLatin1(c->nome)));
+    if (!b.empty() && c->destino != nullptr) *c->destino = std::move(b);
+  }
+  return true;
+}
+
+bool documento_eletronico::obter_xml_autorizacao(TOVRA::Sql::Database& xml, const QString& chave,
+                                                 TOVRA::Sql::ByteVector& envio, TOVRA::Sql::ByteVector& resposta,
+                                                 stack& s) {
+  return obter_par(xml, chave, "xml_envio_autorizacao", "xml_resposta_autorizacao", envio, resposta, s);
+}
+
+bool documento_eletronico::obter_xml_cancelamento(TOVRA::Sql::Database& xml, const QString& chave,
+                                                  TOVRA::Sql::ByteVector& envio, TOVRA::Sql::ByteVector& resposta,
+                                                  stack& s) {
+  return obter_par(xml, chave, "xml_envio_cancelamento", "xml_resposta_cancelamento", envio, resposta, s);
+}
+
+const char* documento_eletronico::texto_situacao(situacao s) {
+  switch (s) {
+    case situacao::nao_registrado: return "Não registrado";
+    case situacao::registrado: return "Registrado";
+    case situacao::enviado: return "Enviado";
+    case situacao::recebido: return "Recebido";
+    case situacao::autorizado: return "Autorizado";
+    case situacao::rejeitado: return "Rejeitado";
+    case situacao::denegado: return "Denegado";
+    case situacao::cancelado: return "Cancelado";
+    case situacao::pendente: return "Pendente";
+    case situacao::standby: return "Standby";
+  }
+  return nullptr;
+}
+
+int documento_eletronico::formatar_situacao(char* buffer, std::size_t& tamanho, situacao s) {
+  constexpr std::size_t maior = 15;
+  if (tamanho < maior) {
+    tamanho = maior;
+    return 1;
+  }
+  const char* t = texto_situacao(s);
+  if (t == nullptr) return 3;
+  const std::size_t n = std::strlen(t);
+  std::memcpy(buffer, t, n);
+  tamanho = n;
+  return 0;
+}
+
+}  // namespace tovra::repository::entity

@@ -1,0 +1,197 @@
+#ifndef TOVRA_REPOSITORY_ENTITY_DOCUMENTO_ELETRONICO_H_
+#define TOVRA_REPOSITORY_ENTITY_DOCUMENTO_ELETRONICO_H_
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "repository/entity/detail/modelo.h"
+#include "repository/entity/empresa.h"
+#include "sql/database.h"
+#include "sql/row.h"
+#include "sql/value.h"
+#include "velk/core/byte_array.h"
+#include "velk/core/converter.h"
+#include "velk/core/flags.h"
+#include "velk/core/optional.h"
+#include "velk/core/result.h"
+#include "velk/erp/fiscal/tipo_emissao.h"
+
+namespace tovra::repository::entity {
+
+// A registered NF-e or NFC-e (table documento_eletronico) with its place in
+// the life cycle at the tax authority. Its XML lives under the same key in
+// doce_xml of the XML database.
+class documento_eletronico {
+ public:
+  // Single-bit flags; the stored code is the bit's position plus 1.
+  // nao_registrado exists only in memory.
+  enum class situacao : std::uint16_t {
+    nao_registrado = 0,
+    registrado = 1,
+    enviado = 2,
+    recebido = 4,
+    autorizado = 8,
+    rejeitado = 16,
+    denegado = 32,
+    cancelado = 64,
+    pendente = 128,
+    standby = 256,
+  };
+  using situacoes = velk::core::v6::flags<situacao>;
+  using tipo_emissao = velk::erp::v10::fiscal::tipo_emissao;
+
+  // One column of doce_xml in a list for salvar_xmls or obter_xmls; a null
+  // nome ends the list.
+  struct coluna_xml {
+    const char* nome = nullptr;
+    const TOVRA::Sql::ByteVector* valor = nullptr;
+    velk::core::v6::optional<TOVRA::Sql::ByteVector>* destino = nullptr;
+    bool sobrescrever = false;
+  };
+
+  documento_eletronico(const empresa& e, QString chave, detail::modelo modelo, std::uint32_t serie,
+                       std::uint32_t numero, std::uint32_t codigo_numerico_interno, tipo_emissao tipo);
+
+  // A row with the record's 18 columns. A stored model, emission type or
+  // situation the record does not know fails the read (general code 12,
+  // field named, logged) and gives no record.
+  static velk::core::v6::optional<documento_eletronico> from_row(const TOVRA::Sql::Row& row,
+                                                                 velk::core::v6::result::stack& stack);
+
+  // Inserts when id is 0 (and takes the new id), else updates by id; an
+  // update on a stack that has already failed writes nothing and answers false.
+  bool salvar(TOVRA::Sql::Database& db, velk::core::v6::result::stack& stack);
+  bool inserir(TOVRA::Sql::Database& db, velk::core::v6::result::stack& stack);
+  bool atualizar(TOVRA::Sql::Database& db, velk::core::v6::result::stack& stack);
+
+  // Everything stored for the key: the document row first, then the e-mail
+  // and print jobs, the XML last, so a failure never leaves a document
+  // without its XML.
+  static bool remover(TOVRA::Sql::Database& principal, TOVRA::Sql::Database& xml, const QString& chave,
+                      velk::core::v6::result::stack& stack);
+
+  // Empty with a clean stack when the key is not stored.
+  static velk::core::v6::optional<documento_eletronico> obter_por_chave(TOVRA::Sql::Database& db, const QString& chave,
+                                                                        velk::core::v6::result::stack& stack);
+  // The highest number of the company, model and series, whatever its situation.
+  static velk::core::v6::optional<documento_eletronico> obter_ultimo(TOVRA::Sql::Database& db, const empresa& e,
+                                                                     detail::modelo modelo, std::uint32_t serie,
+                                                                     velk::core::v6::result::stack& stack);
+  // An empty set of situations matches every situation.
+  static std::vector<documento_eletronico> listar_por_numeros(TOVRA::Sql::Database& db, const empresa& e,
+                                                              std::uint32_t inicial, std::uint32_t final_,
+                                                              detail::modelo modelo, situacoes filtro,
+                                                              velk::core::v6::optional<std::uint32_t> serie,
+                                                              velk::core::v6::result::stack& stack);
+  static std::vector<documento_eletronico> listar_por_periodo(TOVRA::Sql::Database& db, const empresa& e,
+                                                              const QDate& inicial, const QDate& final_,
+                                                              detail::modelo modelo, situacoes filtro,
+                                                              velk::core::v6::optional<std::uint32_t> serie,
+                                                              velk::core::v6::result::stack& stack);
+
+  // Saves the record, then its doce_xml row: the authorisation XML and, for
+  // a cancelled document, the cancellation XML (NULL otherwise). The main
+  // row stays when the XML part fails.
+  bool salvar_com_xmls(TOVRA::Sql::Database& principal, TOVRA::Sql::Database& xml,
+                       const velk::core::v6::byte_array& envio_autorizacao,
+                       const velk::core::v6::byte_array& resposta_autorizacao,
+                       const velk::core::v6::byte_array& envio_cancelamento,
+                       const velk::core::v6::byte_array& resposta_cancelamento, velk::core::v6::result::stack& stack);
+
+  // The listed columns of the key's doce_xml row. A column that already
+  // holds a value and may not be replaced makes the write fail with the
+  // database's duplicate-key error, writing nothing.
+  static bool salvar_xmls(TOVRA::Sql::Database& xml, const documento_eletronico& d, const coluna_xml* colunas,
+                          velk::core::v6::result::stack& stack);
+  // Fills the destino of each listed column that holds bytes; a missing row
+  // or a NULL or empty column leaves it untouched.
+  static bool obter_xmls(TOVRA::Sql::Database& xml, const documento_eletronico& d, const coluna_xml* colunas,
+                         velk::core::v6::result::stack& stack);
+  // True when the key has a doce_xml row; the two outputs then hold the
+  // request and the response (empty for NULL).
+  static bool obter_xml_autorizacao(TOVRA::Sql::Database& xml, const QString& chave, TOVRA::Sql::ByteVector& envio,
+                                    TOVRA::Sql::ByteVector& resposta, velk::core::v6::result::stack& stack);
+  static bool obter_xml_cancelamento(TOVRA::Sql::Database& xml, const QString& chave, TOVRA::Sql::ByteVector& envio,
+                                     TOVRA::Sql::ByteVector& resposta, velk::core::v6::result::stack& stack);
+
+  // The display text ("Autorizado", ...).
+  static const char* texto_situacao(situacao s);
+  // The velk converter protocol: 1 with the length needed when the buffer
+  // holds fewer than 15 bytes, 3 for a value outside the enumeration.
+  static int formatar_situacao(char* buffer, std::size_t& tamanho, situacao s);
+
+  std::uint64_t get_id() const { return id_; }
+  std::uint64_t get_idempresa() const { return idempresa_; }
+  detail::modelo get_modelo() const { return modelo_; }
+  std::uint32_t get_serie() const { return serie_; }
+  std::uint32_t get_numero() const { return numero_; }
+  std::uint32_t get_codigo_numerico_interno() const { return codigo_numerico_interno_; }
+  tipo_emissao get_tipo_emissao() const { return tipo_emissao_; }
+  situacao get_situacao() const { return situacao_; }
+  QString get_chave() const { return chave_; }
+  QDateTime get_data_emissao() const { return data_emissao_; }
+  velk::core::v6::optional<QDateTime> get_data_autorizacao() const { return data_autorizacao_; }
+  velk::core::v6::optional<QString> get_numero_recibo() const { return numero_recibo_; }
+  velk::core::v6::optional<QString> get_motivo() const { return motivo_; }
+  velk::core::v6::optional<QDateTime> get_data_cancelamento() const { return data_cancelamento_; }
+  velk::core::v6::optional<QDateTime> get_data_autorizacao_carta_correcao() const {
+    return data_autorizacao_carta_correcao_;
+  }
+  velk::core::v6::optional<std::uint64_t> get_protocolo_carta_correcao() const { return protocolo_carta_correcao_; }
+  velk::core::v6::optional<std::uint64_t> get_protocolo_cancelamento() const { return protocolo_cancelamento_; }
+  velk::core::v6::optional<std::uint64_t> get_protocolo_autorizacao() const { return protocolo_autorizacao_; }
+
+  void set_situacao(situacao s) { situacao_ = s; }
+  void set_data_emissao(QDateTime v) { data_emissao_ = std::move(v); }
+  void set_data_autorizacao(velk::core::v6::optional<QDateTime> v) { data_autorizacao_ = std::move(v); }
+  void set_numero_recibo(velk::core::v6::optional<QString> v) { numero_recibo_ = std::move(v); }
+  void set_motivo(velk::core::v6::optional<QString> v) { motivo_ = std::move(v); }
+  void set_data_cancelamento(velk::core::v6::optional<QDateTime> v) { data_cancelamento_ = std::move(v); }
+  void set_data_autorizacao_carta_correcao(velk::core::v6::optional<QDateTime> v) {
+    data_autorizacao_carta_correcao_ = std::move(v);
+  }
+  void set_protocolo_carta_correcao(velk::core::v6::optional<std::uint64_t> v) { protocolo_carta_correcao_ = v; }
+  void set_protocolo_cancelamento(velk::core::v6::optional<std::uint64_t> v) { protocolo_cancelamento_ = v; }
+  void set_protocolo_autorizacao(velk::core::v6::optional<std::uint64_t> v) { protocolo_autorizacao_ = v; }
+
+ private:
+  documento_eletronico() = default;
+  bool bind_mutaveis(TOVRA::Sql::PreparedStatement& st, velk::core::v6::result::stack& stack) const;
+
+  std::uint64_t id_ = 0;
+  std::uint64_t idempresa_ = 0;
+  detail::modelo modelo_ = detail::modelo::nfe;
+  std::uint32_t serie_ = 0;
+  std::uint32_t numero_ = 0;
+  std::uint32_t codigo_numerico_interno_ = 0;
+  tipo_emissao tipo_emissao_ = tipo_emissao::normal;
+  situacao situacao_ = situacao::nao_registrado;
+  QString chave_;
+  QDateTime data_emissao_;
+  velk::core::v6::optional<QDateTime> data_autorizacao_;
+  velk::core::v6::optional<QString> numero_recibo_;
+  velk::core::v6::optional<QString> motivo_;
+  velk::core::v6::optional<QDateTime> data_cancelamento_;
+  velk::core::v6::optional<QDateTime> data_autorizacao_carta_correcao_;
+  velk::core::v6::optional<std::uint64_t> protocolo_carta_correcao_;
+  velk::core::v6::optional<std::uint64_t> protocolo_cancelamento_;
+  velk::core::v6::optional<std::uint64_t> protocolo_autorizacao_;
+};
+
+}  // namespace tovra::repository::entity
+
+// A situation as a named argument of result items and log lines.
+template <>
+struct velk::core::v6::chars_converter<tovra::repository::entity::documento_eletronico::situacao> {
+  static int make_chars(char* buffer, std::size_t& size,
+                        const tovra::repository::entity::documento_eletronico::situacao& value) {
+    return tovra::repository::entity::documento_eletronico::formatar_situacao(buffer, size, value);
+  }
+};
+
+#endif  // TOVRA_REPOSITORY_ENTITY_DOCUMENTO_ELETRONICO_H_

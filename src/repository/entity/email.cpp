@@ -1,0 +1,146 @@
+#include "repository/entity/email.h"
+
+#include <QStringList>
+#include <QVariant>
+
+#include <utility>
+
+#include "app/util/fatal.h"
+#include "repository/entity/detail/coluna.h"
+#include "repository/entity/detail/valor_invalido.h"
+
+namespace tovra::repository::entity {
+
+namespace {
+
+using velk::core::v6::optional;
+using velk::core::v6::result::stack;
+using TOVRA::Sql::Value;
+
+const char* const colunas =
+    "SELECT id, idempresa, chave, destinatario, cc, cco, anexodanfe, prioridade, enviado, tipo_documento FROM email";
+
+std::uint16_t codigo_tipo(email::tipo_documento t) {
+  const auto v = static_cast<std::uint16_t>(t);
+  if (v > 3) util::fatal("BUG FOUND! UNREACHABLE: tovra_db_entity_email_obter_tipo_documento", 1);
+  return static_cast<std::uint16_t>(v + 1);
+}
+
+std::string utf8(const QVariant& v) {
+  if (detail::nulo(v)) return {};
+  return v.toString().toStdString();
+}
+
+}  // namespace
+
+optional<email> email::from_row(const TOVRA::Sql::Row& row, stack& s) {
+  email e;
+  const QVariant chave = row.value(QStringLiteral("chave"));
+  auto lida = velk::erp::v10::erfb::chave_acesso::from_string(utf8(chave));
+  if (!lida) {
+    detail::valor_invalido(s, "email", "chave", utf8(chave));
+    return {};
+  }
+  e.chave_ = lida.value();
+  e.id_ = row.value(QStringLiteral("id")).toULongLong();
+  e.idempresa_ = row.value(QStringLiteral("idempresa")).toULongLong();
+  e.destinatario_ = utf8(row.value(QStringLiteral("destinatario")));
+  e.cc_ = utf8(row.value(QStringLiteral("cc")));
+  e.cco_ = utf8(row.value(QStringLiteral("cco")));
+  bool ok = false;
+  const unsigned anexo = row.value(QStringLiteral("anexodanfe")).toUInt(&ok);
+  e.anexodanfe_ = !ok || anexo != 2;
+  e.prioridade_ = static_cast<std::uint16_t>(row.value(QStringLiteral("prioridade")).toUInt());
+  e.enviado_ = row.value(QStringLiteral("enviado")).toBool();
+  const QVariant tipo = row.value(QStringLiteral("tipo_documento"));
+  const unsigned codigo = tipo.toUInt(&ok);
+  if (!ok || codigo < 1 || codigo > 4) {
+    detail::valor_invalido(s, "email", "tipo_documento", utf8(tipo));
+    return {};
+  }
+  e.tipo_documento_ = static_cast<tipo_documento>(codigo - 1);
+  return e;
+}
+
+bool email::bind_colunas(TOVRA::Sql::PreparedStatement& st, const email& e, stack& s) {
+  return st.bindValue(QStringLiteral(":idempresa"), Value(e.idempresa_), s) &&
+         st.bindValue(QStringLiteral(":chave"), Value(e.chave_), s) &&
+         st.bindValue(QStringLiteral(":destinatario"), Value(e.destinatario_), s) &&
+         st.bindValue(QStringLiteral(":cc"), Value(e.cc_), s) && st.bindValue(QStringLiteral(":cco"), Value(e.cco_), s) &&
+         st.bindValue(QStringLiteral(":anexodanfe"), Value(std::uint8_t{e.anexodanfe_ ? std::uint8_t{1} : std::uint8_t{2}}), s) &&
+         st.bindValue(QStringLiteral(":prioridade"), Value(e.prioridade_), s) &&
+         st.bindValue(QStringLiteral(":enviado"), Value(e.enviado_), s) &&
+         st.bindValue(QStringLiteral(":tipo_documento"), Value(codigo_tipo(e.tipo_documento_)), s);
+}
+
+std::uint64_t email::inserir(TOVRA::Sql::Database& db, const email& e, stack& s) {
+  auto st = db.prepare(QStringLiteral("INSERT INTO email (idempresa, chave, destinatario, cc, cco, anexodanfe, "
+                                      "prioridade, enviado, tipo_documento) VALUES (:idempresa, :chave, "
+                                      ":destinatario, :cc, :cco, :anexodanfe, :prioridade, :enviado, :tipo_documento)"),
+                       s);
+  if (s.failed() || !bind_colunas(st, e, s)) return 0;
+  auto result = st.execute(s);
+  if (s.failed()) return 0;
+  return result.lastInsertId();
+}
+
+bool email::atualizar(TOVRA::Sql::Database& db, const email& e, stack& s) {
+  auto st = db.prepare(QStringLiteral("UPDATE email SET idempresa = :idempresa, chave = :chave, destinatario = "
+                                      ":destinatario, cc = :cc, cco = :cco, anexodanfe = :anexodanfe, prioridade = "
+                                      ":prioridade, enviado = :enviado, tipo_documento = :tipo_documento WHERE id = "
+                                      ":id"),
+                       s);
+  if (s.failed() || !st.bindValue(QStringLiteral(":id"), Value(e.id_), s) || !bind_colunas(st, e, s)) return false;
+  st.execute(s);
+  return !s.failed();
+}
+
+bool email::salvar(TOVRA::Sql::Database& db, stack& s) {
+  if (id_ != 0) return atualizar(db, *this, s);
+  const std::uint64_t id = inserir(db, *this, s);
+  if (s.failed()) return false;
+  id_ = id;
+  return true;
+}
+
+optional<email> email::obter_por_chave(TOVRA::Sql::Database& db, const velk::erp::v10::erfb::chave_acesso& chave,
+                                       stack& s) {
+  // A parsed key: only its 44 digits reach the text.
+  auto result = db.exec(QString::fromUtf8(colunas) +
+                            QStringLiteral(" WHERE chave = '%1'").arg(QString::fromStdString(chave.to_string())),
+                        s);
+  if (s.failed() || !result.next(s)) return {};
+  return from_row(result.row(), s);
+}
+
+std::vector<email> email::listar_pendentes(TOVRA::Sql::Database& db, situacao sit, std::uint64_t idempresa,
+                                           bool incluir_fsda, stack& s) {
+  int enviado = 0;
+  switch (sit) {
+    case situacao::enviado: enviado = 1; break;
+    case situacao::pendente: enviado = 0; break;
+    default: util::fatal("BUG FOUND! UNREACHABLE: tovra_db_entity_email_obter_situacao", 1);
+  }
+  QString sql = QString::fromUtf8(colunas) + QStringLiteral(" WHERE idempresa = %1 AND enviado = %2").arg(idempresa).arg(enviado);
+  if (!incluir_fsda) sql += QStringLiteral(" AND email.tipo_documento != 3");
+  sql += QStringLiteral(" LIMIT 10");
+  auto result = db.exec(sql, s);
+  if (s.failed()) return {};
+  std::vector<email> lista;
+  QStringList ids;
+  while (result.next(s)) {
+    stack linha;
+    auto e = from_row(result.row(), linha);
+    if (!e) continue;  // logged by the read; the row stays pending
+    ids << QString::number(e->get_id());
+    lista.push_back(std::move(*e));
+  }
+  if (s.failed() || lista.empty()) return {};
+  db.exec(QStringLiteral("UPDATE email SET enviado = 1 WHERE id IN (") + ids.join(QStringLiteral(", ")) +
+              QStringLiteral(")"),
+          s);
+  if (s.failed()) return {};
+  return lista;
+}
+
+}  // namespace tovra::repository::entity

@@ -1,0 +1,78 @@
+#ifndef TOVRA_REPOSITORY_ENTITY_EMAIL_H_
+#define TOVRA_REPOSITORY_ENTITY_EMAIL_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sql/database.h"
+#include "sql/row.h"
+#include "velk/core/optional.h"
+#include "velk/core/result.h"
+#include "velk/erp/erfb/chave_acesso.h"
+
+namespace tovra::repository::entity {
+
+// One queued e-mail (table email) that a print-service client sends for the
+// server. A key may have several.
+class email {
+ public:
+  enum class tipo_documento : std::uint16_t { autorizacao = 0, carta_correcao = 1, fsda = 2, nfce = 3 };
+  enum class situacao : std::int32_t { enviado = 0, pendente = 1 };
+
+  email() = default;
+
+  // A stored kind the record does not know, or a key that does not parse,
+  // fails the read (general code 12, field named, logged).
+  static velk::core::v6::optional<email> from_row(const TOVRA::Sql::Row& row, velk::core::v6::result::stack& stack);
+  static std::uint64_t inserir(TOVRA::Sql::Database& db, const email& e, velk::core::v6::result::stack& stack);
+  static bool atualizar(TOVRA::Sql::Database& db, const email& e, velk::core::v6::result::stack& stack);
+  static velk::core::v6::optional<email> obter_por_chave(TOVRA::Sql::Database& db,
+                                                         const velk::erp::v10::erfb::chave_acesso& chave,
+                                                         velk::core::v6::result::stack& stack);
+  // At most 10 e-mails of the company, marked as sent before they are
+  // returned. A row that cannot be read is logged, left as it is and not
+  // handed out.
+  static std::vector<email> listar_pendentes(TOVRA::Sql::Database& db, situacao s, std::uint64_t idempresa,
+                                             bool incluir_fsda, velk::core::v6::result::stack& stack);
+
+  bool salvar(TOVRA::Sql::Database& db, velk::core::v6::result::stack& stack);
+
+  std::uint64_t get_id() const { return id_; }
+  std::uint64_t get_idempresa() const { return idempresa_; }
+  void set_idempresa(std::uint64_t v) { idempresa_ = v; }
+  velk::erp::v10::erfb::chave_acesso get_chave() const { return chave_; }
+  void set_chave(const velk::erp::v10::erfb::chave_acesso& v) { chave_ = v; }
+  std::string get_destinatario() const { return destinatario_; }
+  void set_destinatario(std::string v) { destinatario_ = std::move(v); }
+  std::string get_cc() const { return cc_; }
+  void set_cc(std::string v) { cc_ = std::move(v); }
+  std::string get_cco() const { return cco_; }
+  void set_cco(std::string v) { cco_ = std::move(v); }
+  bool get_anexodanfe() const { return anexodanfe_; }
+  void set_anexodanfe(bool v) { anexodanfe_ = v; }
+  bool get_enviado() const { return enviado_; }
+  void set_enviado(bool v) { enviado_ = v; }
+  std::uint16_t get_prioridade() const { return prioridade_; }
+  void set_prioridade(std::uint16_t v) { prioridade_ = v; }
+  tipo_documento get_tipo_documento() const { return tipo_documento_; }
+  void set_tipo_documento(tipo_documento v) { tipo_documento_ = v; }
+
+ private:
+  static bool bind_colunas(TOVRA::Sql::PreparedStatement& st, const email& e, velk::core::v6::result::stack& stack);
+
+  std::uint64_t id_ = 0;
+  std::uint64_t idempresa_ = 0;
+  velk::erp::v10::erfb::chave_acesso chave_;
+  std::string destinatario_;
+  std::string cc_;
+  std::string cco_;
+  bool anexodanfe_ = false;
+  bool enviado_ = false;
+  std::uint16_t prioridade_ = 0;
+  tipo_documento tipo_documento_ = tipo_documento::autorizacao;
+};
+
+}  // namespace tovra::repository::entity
+
+#endif  // TOVRA_REPOSITORY_ENTITY_EMAIL_H_

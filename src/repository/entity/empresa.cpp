@@ -1,0 +1,246 @@
+#include "repository/entity/empresa.h"
+
+#include <QVariant>
+
+#include <string>
+#include <utility>
+
+#include "app/servico/status/geral_result_category.h"
+#include "app/util/fatal.h"
+#include "repository/entity/detail/coluna.h"
+#include "repository/entity/detail/valor_invalido.h"
+
+namespace tovra::repository::entity {
+
+namespace {
+
+using velk::core::v6::optional;
+using velk::core::v6::result::stack;
+using TOVRA::Sql::Value;
+using tipo_emissao = empresa::tipo_emissao;
+using versao = empresa::versao;
+using ambiente = empresa::ambiente;
+
+const char* const leitura =
+    "SELECT empresa.id, empresa.cnpj, empresa.uf, empresa.email, empresa.data_alteracao, empresa.razao_social, "
+    "grupo.id AS id_grupo, configuracao.id AS id_configuracao, configuracao.modo_emissao, "
+    "configuracao.fuso_horario, configuracao.ambiente, configuracao.versao_documento FROM empresa INNER JOIN "
+    "configuracao ON empresa.id = configuracao.idempresa INNER JOIN grupo ON empresa.idgrupo = grupo.id";
+
+// The stored emission-mode codes follow an order of their own, not the
+// enumeration's.
+bool ler_modo_emissao(std::uint32_t codigo, tipo_emissao& m) {
+  switch (codigo) {
+    case 1: m = tipo_emissao::normal; return true;
+    case 2: m = tipo_emissao::contingencia_scan; return true;
+    case 3: m = tipo_emissao::contingencia_dpec; return true;
+    case 4: m = tipo_emissao::contingencia_fs_da; return true;
+    case 5: m = tipo_emissao::contingencia_fs_ia; return true;
+    case 6: m = tipo_emissao::contingencia_svc_an; return true;
+    case 7: m = tipo_emissao::contingencia_svc_rs; return true;
+    default: return false;
+  }
+}
+
+// 0 for the off-line mode, which has no stored code.
+std::uint32_t codigo_modo_emissao(tipo_emissao m) {
+  switch (m) {
+    case tipo_emissao::normal: return 1;
+    case tipo_emissao::contingencia_fs_ia: return 5;
+    case tipo_emissao::contingencia_scan: return 2;
+    case tipo_emissao::contingencia_dpec: return 3;
+    case tipo_emissao::contingencia_fs_da: return 4;
+    case tipo_emissao::contingencia_svc_an: return 6;
+    case tipo_emissao::contingencia_svc_rs: return 7;
+    case tipo_emissao::contingencia_offline: return 0;
+  }
+  util::fatal("BUG FOUND! UNREACHABLE: tovra_db_entity_empresa_obtercodigomodoemissao", 1);
+}
+
+std::uint16_t codigo_versao(versao v) {
+  switch (v) {
+    case versao::v3_10: return 1;
+    case versao::v4_00: return 2;
+  }
+  util::fatal("BUG FOUND! UNREACHABLE: tovra_db_entity_empresa_obtercodigoversaodocumento", 1);
+}
+
+std::uint32_t codigo_ambiente(ambiente a) {
+  switch (a) {
+    case ambiente::homologacao: return 2;
+    case ambiente::producao: return 1;
+  }
+  util::fatal("BUG FOUND! UNREACHABLE: tovra_db_entity_empresa_obtercodigotipoambiente", 1);
+}
+
+std::string texto(const QVariant& v) { return detail::nulo(v) ? std::string("NULL") : v.toString().toStdString(); }
+
+// Runs on a stack of its own; its outcome is not looked at.
+void desfazer(TOVRA::Sql::Database& db) {
+  stack local;
+  db.exec(QStringLiteral("ROLLBACK"), local);
+}
+
+bool bind_configuracao(TOVRA::Sql::PreparedStatement& st, const empresa& e, stack& s) {
+  return st.bindValue(QStringLiteral(":modo_emissao"), Value(codigo_modo_emissao(e.get_modo_emissao())), s) &&
+         st.bindValue(QStringLiteral(":versao_documento"), Value(codigo_versao(e.get_versao_documento())), s) &&
+         st.bindValue(QStringLiteral(":fuso_horario"), Value(e.get_fuso_horario()), s) &&
+         st.bindValue(QStringLiteral(":ambiente"), Value(codigo_ambiente(e.get_ambiente())), s);
+}
+
+bool bind_empresa(TOVRA::Sql::PreparedStatement& st, const empresa& e, stack& s) {
+  const auto email = e.get_email();
+  return st.bindValue(QStringLiteral(":razao_social"), Value(e.get_razao_social()), s) &&
+         st.bindValue(QStringLiteral(":uf"), Value(e.get_uf()), s) &&
+         st.bindValue(QStringLiteral(":email"), Value(email.has_value() ? *email : QString()), s);
+}
+
+}  // namespace
+
+empresa::empresa(const grupo& g, const velk::erp::v10::cnpj& cnpj) : cnpj_(cnpj), id_grupo_(g.get_id()) {}
+
+optional<empresa> empresa::from_row(const TOVRA::Sql::Row& row, stack& s) {
+  empresa e;
+  e.id_grupo_ = row.value(QStringLiteral("id_grupo")).toULongLong();
+  e.id_ = row.value(QStringLiteral("id")).toULongLong();
+  e.id_configuracao_ = row.value(QStringLiteral("id_configuracao")).toULongLong();
+
+  const QVariant cnpj = row.value(QStringLiteral("cnpj"));
+  auto lido = velk::erp::v10::cnpj::from_string(cnpj.toString().toStdString());
+  if (!lido) {
+    detail::valor_invalido(s, "empresa", "cnpj", texto(cnpj));
+    return {};
+  }
+  e.cnpj_ = lido.value();
+  e.fuso_horario_ = row.value(QStringLiteral("fuso_horario")).toInt();
+
+  bool ok = false;
+  const QVariant modo = row.value(QStringLiteral("modo_emissao"));
+  const std::uint32_t codigo_modo = modo.toUInt(&ok);
+  if (!ok || !ler_modo_emissao(codigo_modo, e.modo_emissao_)) {
+    detail::valor_invalido(s, "configuracao", "modo_emissao", texto(modo));
+    return {};
+  }
+  const QVariant versao_documento = row.value(QStringLiteral("versao_documento"));
+  const std::uint32_t codigo_versao_documento = versao_documento.toUInt(&ok);
+  if (!ok || (codigo_versao_documento != 1 && codigo_versao_documento != 2)) {
+    detail::valor_invalido(s, "configuracao", "versao_documento", texto(versao_documento));
+    return {};
+  }
+  e.versao_documento_ = codigo_versao_documento == 1 ? versao::v3_10 : versao::v4_00;
+  const QVariant amb = row.value(QStringLiteral("ambiente"));
+  const std::uint32_t codigo_amb = amb.toUInt(&ok);
+  if (!ok || (codigo_amb != 1 && codigo_amb != 2)) {
+    detail::valor_invalido(s, "configuracao", "ambiente", texto(amb));
+    return {};
+  }
+  e.ambiente_ = codigo_amb == 1 ? ambiente::producao : ambiente::homologacao;
+
+  e.uf_ = row.value(QStringLiteral("uf")).toString();
+  e.razao_social_ = row.value(QStringLiteral("razao_social")).toString();
+  e.data_alteracao_ = row.value(QStringLiteral("data_alteracao")).toDateTime();
+  const QVariant email = row.value(QStringLiteral("email"));
+  if (!detail::nulo(email) && !email.toString().isEmpty()) e.email_ = email.toString();
+  return e;
+}
+
+optional<empresa> empresa::obter_por_cnpj(TOVRA::Sql::Database& db, const velk::erp::v10::cnpj& cnpj, stack& s) {
+  // The CNPJ is a parsed value: only its 14 digits reach the text.
+  auto result = db.exec(QString::fromUtf8(leitura) + QStringLiteral(" WHERE empresa.cnpj = '%1'")
+                                                         .arg(QString::fromStdString(cnpj.to_string())),
+                        s);
+  if (s.failed() || !result.next(s)) return {};
+  return from_row(result.row(), s);
+}
+
+bool empresa::salvar(TOVRA::Sql::Database& db, stack& s) {
+  if (codigo_modo_emissao(modo_emissao_) == 0) {
+    stack nova;
+    velk::core::v6::result::push<app::servico::status::geral_result_category, 12>(nova,
+                                                                                  std::string_view("modo_emissao"));
+    s = std::move(nova);
+    return false;
+  }
+  const std::uint64_t id = id_;
+  const std::uint64_t id_configuracao = id_configuracao_;
+  const QDateTime data_alteracao = data_alteracao_;
+  bool ok = false;
+  try {
+    db.exec(QStringLiteral("START TRANSACTION"), s);
+    ok = !s.failed() && salvar_linhas(db, s);
+    if (ok) {
+      // A COMMIT that fails leaves nothing stored.
+      db.exec(QStringLiteral("COMMIT"), s);
+      ok = !s.failed();
+    }
+  } catch (...) {
+    desfazer(db);
+    id_ = id;
+    id_configuracao_ = id_configuracao;
+    data_alteracao_ = data_alteracao;
+    throw;
+  }
+  if (!ok) {
+    desfazer(db);
+    id_ = id;
+    id_configuracao_ = id_configuracao;
+    data_alteracao_ = data_alteracao;
+  }
+  return ok;
+}
+
+bool empresa::salvar_linhas(TOVRA::Sql::Database& db, stack& s) {
+  if (id_ == 0) {
+    auto st = db.prepare(QStringLiteral("INSERT INTO empresa (idgrupo, cnpj, razao_social, uf, email) VALUES "
+                                        "(:idgrupo, :cnpj, :razao_social, :uf, :email)"),
+                         s);
+    if (s.failed()) return false;
+    if (!st.bindValue(QStringLiteral(":idgrupo"), Value(id_grupo_), s) ||
+        !st.bindValue(QStringLiteral(":cnpj"), Value(cnpj_.to_string()), s) || !bind_empresa(st, *this, s)) {
+      return false;
+    }
+    auto result = st.execute(s);
+    if (s.failed()) return false;
+    id_ = result.lastInsertId();
+  } else {
+    // The CNPJ and the group of a stored company never change.
+    auto st = db.prepare(
+        QStringLiteral("UPDATE empresa SET razao_social = :razao_social, uf = :uf, email = :email WHERE id = :id"), s);
+    if (s.failed()) return false;
+    if (!st.bindValue(QStringLiteral(":id"), Value(id_), s) || !bind_empresa(st, *this, s)) return false;
+    st.execute(s);
+    if (s.failed()) return false;
+  }
+
+  if (id_configuracao_ == 0) {
+    auto st = db.prepare(QStringLiteral("INSERT INTO configuracao (idempresa, modo_emissao, versao_documento, "
+                                        "fuso_horario, ambiente) VALUES (:idempresa, :modo_emissao, "
+                                        ":versao_documento, :fuso_horario, :ambiente)"),
+                         s);
+    if (s.failed()) return false;
+    if (!st.bindValue(QStringLiteral(":idempresa"), Value(id_), s) || !bind_configuracao(st, *this, s)) return false;
+    auto result = st.execute(s);
+    if (s.failed()) return false;
+    id_configuracao_ = result.lastInsertId();
+  } else {
+    auto st = db.prepare(QStringLiteral("UPDATE configuracao SET modo_emissao = :modo_emissao, versao_documento = "
+                                        ":versao_documento, fuso_horario = :fuso_horario, ambiente = :ambiente "
+                                        "WHERE id = :id"),
+                         s);
+    if (s.failed()) return false;
+    if (!st.bindValue(QStringLiteral(":id"), Value(id_configuracao_), s) || !bind_configuracao(st, *this, s)) {
+      return false;
+    }
+    st.execute(s);
+    if (s.failed()) return false;
+  }
+
+  auto result = db.exec(QStringLiteral("SELECT data_alteracao FROM empresa WHERE id = '%1'").arg(id_), s);
+  if (s.failed()) return false;
+  const bool linha = result.next(s);
+  if (s.failed()) return false;
+  data_alteracao_ = linha ? result.row().value(QStringLiteral("data_alteracao")).toDateTime() : QDateTime();
+  return true;
+}
+
+}  // namespace tovra::repository::entity

@@ -1,0 +1,140 @@
+#include "repository/entity/impressao.h"
+
+#include <QVariant>
+
+#include <utility>
+
+#include "app/util/fatal.h"
+#include "repository/entity/detail/bind.h"
+#include "repository/entity/detail/coluna.h"
+#include "repository/entity/detail/valor_invalido.h"
+
+namespace tovra::repository::entity {
+
+namespace {
+
+using velk::core::v6::optional;
+using velk::core::v6::result::stack;
+using TOVRA::Sql::Value;
+
+const char* const colunas =
+    "SELECT id, idempresa, chave, prioridade, enviou, impressora, tipo_documento, copias FROM impressao";
+
+std::uint16_t codigo_tipo(impressao::tipo_documento t) {
+  const auto v = static_cast<std::uint16_t>(t);
+  if (v > 2) util::fatal("BUG FOUND! UNREACHABLE: tovra_db_entity_impressao_obter_tipo_documento", 1);
+  return static_cast<std::uint16_t>(v + 1);
+}
+
+}  // namespace
+
+optional<impressao> impressao::from_row(const TOVRA::Sql::Row& row, stack& s) {
+  impressao i;
+  i.id_ = row.value(QStringLiteral("id")).toULongLong();
+  i.idempresa_ = row.value(QStringLiteral("idempresa")).toULongLong();
+  i.chave_ = row.value(QStringLiteral("chave")).toString();
+  i.prioridade_ = static_cast<std::uint16_t>(row.value(QStringLiteral("prioridade")).toUInt());
+  i.enviou_ = static_cast<std::uint8_t>(row.value(QStringLiteral("enviou")).toUInt());
+  const QVariant impressora = row.value(QStringLiteral("impressora"));
+  if (!detail::nulo(impressora)) i.impressora_ = impressora.toString();
+  bool ok = false;
+  const QVariant tipo = row.value(QStringLiteral("tipo_documento"));
+  const unsigned codigo = tipo.toUInt(&ok);
+  if (!ok || codigo < 1 || codigo > 3) {
+    detail::valor_invalido(s, "impressao", "tipo_documento", detail::nulo(tipo) ? "NULL" : tipo.toString().toStdString());
+    return {};
+  }
+  i.tipo_documento_ = static_cast<tipo_documento>(codigo - 1);
+  i.copias_ = static_cast<std::uint16_t>(row.value(QStringLiteral("copias")).toUInt());
+  return i;
+}
+
+bool impressao::bind_colunas(TOVRA::Sql::PreparedStatement& st, const impressao& i, stack& s) {
+  return st.bindValue(QStringLiteral(":idempresa"), Value(i.idempresa_), s) &&
+         st.bindValue(QStringLiteral(":prioridade"), Value(i.prioridade_), s) &&
+         st.bindValue(QStringLiteral(":enviou"), Value(i.enviou_), s) &&
+         st.bindValue(QStringLiteral(":tipo_documento"), Value(codigo_tipo(i.tipo_documento_)), s) &&
+         st.bindValue(QStringLiteral(":copias"), Value(i.copias_), s) &&
+         detail::bind_opcional(st, QStringLiteral(":impressora"), i.impressora_, s);
+}
+
+std::uint64_t impressao::inserir(TOVRA::Sql::Database& db, const impressao& i, stack& s) {
+  auto st = db.prepare(QStringLiteral("INSERT INTO impressao (idempresa, chave, prioridade, enviou, "
+                                      "impressora,tipo_documento,copias ) VALUES (:idempresa, :chave ,:prioridade "
+                                      ",:enviou ,:impressora, :tipo_documento,:copias)"),
+                       s);
+  if (s.failed() || !st.bindValue(QStringLiteral(":chave"), Value(i.chave_), s) || !bind_colunas(st, i, s)) return 0;
+  auto result = st.execute(s);
+  if (s.failed()) return 0;
+  return result.lastInsertId();
+}
+
+bool impressao::atualizar(TOVRA::Sql::Database& db, const impressao& i, stack& s) {
+  auto st = db.prepare(QStringLiteral("UPDATE impressao SET idempresa = :idempresa, prioridade = :prioridade, enviou "
+                                      "= :enviou, impressora = :impressora, tipo_documento = :tipo_documento, copias "
+                                      "= :copias WHERE id = :id"),
+                       s);
+  if (s.failed() || !st.bindValue(QStringLiteral(":id"), Value(i.id_), s) || !bind_colunas(st, i, s)) return false;
+  st.execute(s);
+  return !s.failed();
+}
+
+bool impressao::salvar(TOVRA::Sql::Database& db, stack& s) {
+  if (id_ != 0) return atualizar(db, *this, s);
+  const std::uint64_t id = inserir(db, *this, s);
+  if (s.failed()) return false;
+  id_ = id;
+  return true;
+}
+
+optional<impressao> impressao::obter_por_chave(TOVRA::Sql::Database& db, const QString& chave, tipo_documento tipo,
+                                               stack& s) {
+  const std::uint16_t codigo = codigo_tipo(tipo);
+  // The key arrives as text, so it is bound rather than written into the query.
+  auto st = db.prepare(QString::fromUtf8(colunas) +
+                           QStringLiteral(" WHERE chave = :chave AND tipo_documento = %1").arg(codigo),
+                       s);
+  if (s.failed() || !st.bindValue(QStringLiteral(":chave"), Value(chave), s)) return {};
+  auto result = st.execute(s);
+  if (s.failed() || !result.next(s)) return {};
+  return from_row(result.row(), s);
+}
+
+std::vector<impressao> impressao::listar_pendentes(TOVRA::Sql::Database& db, situacao sit, std::uint64_t idempresa,
+                                                   const QStringList& impressoras, bool incluir_fsda, stack& s) {
+  int enviou = 0;
+  switch (sit) {
+    case situacao::enviada: enviou = 1; break;
+    case situacao::pendente: enviou = 0; break;
+    default: util::fatal("BUG FOUND! UNREACHABLE: tovra_db_entity_impressao_obter_situacao", 1);
+  }
+  QStringList alternativas{QStringLiteral("impressora IS NULL"), QStringLiteral("impressora = ''")};
+  for (int n = 0; n < impressoras.size(); ++n) alternativas << QStringLiteral("impressora = :impressora%1").arg(n);
+  QString sql = QString::fromUtf8(colunas) +
+                QStringLiteral(" WHERE idempresa = %1 AND enviou = %2 AND (").arg(idempresa).arg(enviou) +
+                alternativas.join(QStringLiteral(" OR ")) + QStringLiteral(")");
+  if (!incluir_fsda) sql += QStringLiteral(" AND tipo_documento != 3");
+  sql += QStringLiteral(" LIMIT 10");
+  auto st = db.prepare(sql, s);
+  if (s.failed()) return {};
+  for (int n = 0; n < impressoras.size(); ++n) {
+    if (!st.bindValue(QStringLiteral(":impressora%1").arg(n), Value(impressoras[n]), s)) return {};
+  }
+  auto result = st.execute(s);
+  if (s.failed()) return {};
+  std::vector<impressao> lista;
+  QStringList ids;
+  while (result.next(s)) {
+    stack linha;
+    auto i = from_row(result.row(), linha);
+    if (!i) continue;  // logged by the read; the row stays pending
+    ids << QString::number(i->get_id());
+    lista.push_back(std::move(*i));
+  }
+  if (s.failed() || lista.empty()) return {};
+  db.exec(QStringLiteral("UPDATE impressao SET enviou = 1 WHERE id IN (%1)").arg(ids.join(QStringLiteral(", "))), s);
+  if (s.failed()) return {};
+  return lista;
+}
+
+}  // namespace tovra::repository::entity

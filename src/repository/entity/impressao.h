@@ -1,0 +1,77 @@
+#ifndef TOVRA_REPOSITORY_ENTITY_IMPRESSAO_H_
+#define TOVRA_REPOSITORY_ENTITY_IMPRESSAO_H_
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <vector>
+
+#include "sql/database.h"
+#include "sql/row.h"
+#include "velk/core/optional.h"
+#include "velk/core/result.h"
+
+namespace tovra::repository::entity {
+
+// One print job (table impressao); at most one per key and kind.
+class impressao {
+ public:
+  enum class tipo_documento : std::uint16_t { autorizacao = 0, carta_correcao = 1, fsda = 2 };
+  enum class situacao : std::int32_t { enviada = 0, pendente = 1 };
+
+  impressao() = default;
+
+  // A stored kind the record does not know fails the read (general code
+  // 12, field named, logged).
+  static velk::core::v6::optional<impressao> from_row(const TOVRA::Sql::Row& row,
+                                                      velk::core::v6::result::stack& stack);
+  static std::uint64_t inserir(TOVRA::Sql::Database& db, const impressao& i, velk::core::v6::result::stack& stack);
+  // The key of a stored job never changes.
+  static bool atualizar(TOVRA::Sql::Database& db, const impressao& i, velk::core::v6::result::stack& stack);
+  static velk::core::v6::optional<impressao> obter_por_chave(TOVRA::Sql::Database& db, const QString& chave,
+                                                             tipo_documento tipo,
+                                                             velk::core::v6::result::stack& stack);
+  // At most 10 jobs of the company for no printer, an empty one or one of
+  // the names given (each bound as a parameter), marked as handed out
+  // before they are returned. A row that cannot be read is logged, left as
+  // it is and not handed out.
+  static std::vector<impressao> listar_pendentes(TOVRA::Sql::Database& db, situacao s, std::uint64_t idempresa,
+                                                 const QStringList& impressoras, bool incluir_fsda,
+                                                 velk::core::v6::result::stack& stack);
+
+  bool salvar(TOVRA::Sql::Database& db, velk::core::v6::result::stack& stack);
+
+  std::uint64_t get_id() const { return id_; }
+  std::uint64_t get_idempresa() const { return idempresa_; }
+  void set_idempresa(std::uint64_t v) { idempresa_ = v; }
+  QString get_chave() const { return chave_; }
+  void set_chave(QString v) { chave_ = std::move(v); }
+  std::uint16_t get_prioridade() const { return prioridade_; }
+  void set_prioridade(std::uint16_t v) { prioridade_ = v; }
+  std::uint8_t get_enviou() const { return enviou_; }
+  void set_enviou(std::uint8_t v) { enviou_ = v; }
+  velk::core::v6::optional<QString> get_impressora() const { return impressora_; }
+  void set_impressora(velk::core::v6::optional<QString> v) { impressora_ = std::move(v); }
+  tipo_documento get_tipo_documento() const { return tipo_documento_; }
+  void set_tipo_documento(tipo_documento v) { tipo_documento_ = v; }
+  std::uint16_t get_copias() const { return copias_; }
+  void set_copias(std::uint16_t v) { copias_ = v; }
+
+ private:
+  static bool bind_colunas(TOVRA::Sql::PreparedStatement& st, const impressao& i,
+                           velk::core::v6::result::stack& stack);
+
+  std::uint64_t id_ = 0;
+  std::uint64_t idempresa_ = 0;
+  QString chave_;
+  std::uint16_t prioridade_ = 0;
+  std::uint8_t enviou_ = 0;
+  velk::core::v6::optional<QString> impressora_;
+  tipo_documento tipo_documento_ = tipo_documento::autorizacao;
+  std::uint16_t copias_ = 0;
+};
+
+}  // namespace tovra::repository::entity
+
+#endif  // TOVRA_REPOSITORY_ENTITY_IMPRESSAO_H_

@@ -1,0 +1,86 @@
+#ifndef TOVRA_REPOSITORY_ENTITY_INSUCESSO_ENTREGA_NFE_H_
+#define TOVRA_REPOSITORY_ENTITY_INSUCESSO_ENTREGA_NFE_H_
+
+#include <QDateTime>
+#include <QString>
+
+#include <cstdint>
+
+#include "sql/database.h"
+#include "sql/row.h"
+#include "velk/core/optional.h"
+#include "velk/core/result.h"
+
+namespace tovra::repository::entity {
+
+// One delivery-failure event of an NF-e or its cancellation (table
+// doce_insucesso_entrega_nfe), by key and sequence number. Its XML goes to
+// the table named by get_nome_tabela_xml. The situation (1 sent, 2
+// authorised, 3 rejected, 4 cancelled) is stored as the event operations
+// set it.
+class insucesso_entrega_nfe {
+ public:
+  insucesso_entrega_nfe();
+  insucesso_entrega_nfe(std::uint64_t idempresa, QString chave, std::uint8_t numero_sequencial,
+                        QDateTime data_emissao_autorizacao, QDateTime data_tentativa_entrega,
+                        velk::core::v6::optional<std::uint16_t> numero_tentativa_entrega, std::uint8_t motivo);
+
+  static insucesso_entrega_nfe from_row(const TOVRA::Sql::Row& row);
+  // The key is bound as a parameter.
+  static velk::core::v6::optional<insucesso_entrega_nfe> obter(TOVRA::Sql::Database& db, const QString& chave,
+                                                               std::uint8_t numero_sequencial,
+                                                               velk::core::v6::result::stack& stack);
+
+  bool salvar(TOVRA::Sql::Database& db, velk::core::v6::result::stack& stack);
+  bool inserir(TOVRA::Sql::Database& db, velk::core::v6::result::stack& stack);
+  bool atualizar(TOVRA::Sql::Database& db, velk::core::v6::result::stack& stack);
+
+  const QString& get_nome_tabela_xml() const { return nome_tabela_xml_; }
+  std::uint64_t get_id() const { return id_; }
+  std::uint64_t get_idempresa() const { return idempresa_; }
+  QString get_chave() const { return chave_; }
+  std::uint8_t get_numero_sequencial() const { return numero_sequencial_; }
+  std::uint8_t get_situacao() const { return situacao_; }
+  void set_situacao(std::uint8_t v) { situacao_ = v; }
+  QDateTime get_data_emissao_autorizacao() const { return data_emissao_autorizacao_; }
+  void set_data_emissao_autorizacao(QDateTime v) { data_emissao_autorizacao_ = std::move(v); }
+  velk::core::v6::optional<QDateTime> get_data_emissao_cancelamento() const { return data_emissao_cancelamento_; }
+  void set_data_emissao_cancelamento(velk::core::v6::optional<QDateTime> v) { data_emissao_cancelamento_ = std::move(v); }
+  QDateTime get_data_tentativa_entrega() const { return data_tentativa_entrega_; }
+  void set_data_tentativa_entrega(QDateTime v) { data_tentativa_entrega_ = std::move(v); }
+  velk::core::v6::optional<std::uint16_t> get_numero_tentativa_entrega() const { return numero_tentativa_entrega_; }
+  void set_numero_tentativa_entrega(velk::core::v6::optional<std::uint16_t> v) { numero_tentativa_entrega_ = v; }
+  std::uint8_t get_motivo() const { return motivo_; }
+  void set_motivo(std::uint8_t v) { motivo_ = v; }
+  velk::core::v6::optional<QDateTime> get_data_autorizacao() const { return data_autorizacao_; }
+  void set_data_autorizacao(velk::core::v6::optional<QDateTime> v) { data_autorizacao_ = std::move(v); }
+  velk::core::v6::optional<std::uint64_t> get_protocolo_autorizacao() const { return protocolo_autorizacao_; }
+  void set_protocolo_autorizacao(velk::core::v6::optional<std::uint64_t> v) { protocolo_autorizacao_ = v; }
+  velk::core::v6::optional<QDateTime> get_data_cancelamento() const { return data_cancelamento_; }
+  void set_data_cancelamento(velk::core::v6::optional<QDateTime> v) { data_cancelamento_ = std::move(v); }
+  velk::core::v6::optional<std::uint64_t> get_protocolo_cancelamento() const { return protocolo_cancelamento_; }
+  void set_protocolo_cancelamento(velk::core::v6::optional<std::uint64_t> v) { protocolo_cancelamento_ = v; }
+
+ private:
+  bool bind_colunas(TOVRA::Sql::PreparedStatement& st, velk::core::v6::result::stack& stack) const;
+
+  QString nome_tabela_xml_;
+  std::uint64_t id_ = 0;
+  std::uint64_t idempresa_ = 0;
+  QString chave_;
+  std::uint8_t numero_sequencial_ = 0;
+  std::uint8_t situacao_ = 1;
+  QDateTime data_emissao_autorizacao_;
+  velk::core::v6::optional<QDateTime> data_emissao_cancelamento_;
+  QDateTime data_tentativa_entrega_;
+  velk::core::v6::optional<std::uint16_t> numero_tentativa_entrega_;
+  std::uint8_t motivo_ = 0;
+  velk::core::v6::optional<QDateTime> data_autorizacao_;
+  velk::core::v6::optional<std::uint64_t> protocolo_autorizacao_;
+  velk::core::v6::optional<QDateTime> data_cancelamento_;
+  velk::core::v6::optional<std::uint64_t> protocolo_cancelamento_;
+};
+
+}  // namespace tovra::repository::entity
+
+#endif  // TOVRA_REPOSITORY_ENTITY_INSUCESSO_ENTREGA_NFE_H_

@@ -1,0 +1,168 @@
+#include "repository/entity/inutilizacao.h"
+
+#include <QVariant>
+
+#include <utility>
+
+#include "repository/entity/detail/coluna.h"
+#include "repository/entity/detail/valor_invalido.h"
+
+namespace tovra::repository::entity {
+
+namespace {
+
+using velk::core::v6::optional;
+using velk::core::v6::result::stack;
+using TOVRA::Sql::Value;
+
+const char* const colunas =
+    "SELECT id, ano, modelo, serie, idempresa, numero_nota_inicial, numero_nota_final, data_emissao FROM "
+    "inutilizacao";
+
+std::vector<inutilizacao> ler(TOVRA::Sql::Database& db, const QString& sql, stack& s) {
+  auto result = db.exec(sql, s);
+  if (s.failed()) return {};
+  std::vector<inutilizacao> out;
+  while (result.next(s)) {
+    auto i = inutilizacao::from_row(result.row(), s);
+    if (!i) return {};
+    out.push_back(std::move(*i));
+  }
+  if (s.failed()) return {};
+  return out;
+}
+
+}  // namespace
+
+inutilizacao::inutilizacao(const empresa& e, std::uint32_t ano, detail::modelo modelo, std::uint32_t serie,
+                           std::uint32_t numero_nota_inicial, std::uint32_t numero_nota_final)
+    : idempresa_(e.get_id()),
+      ano_(ano),
+      serie_(serie),
+      modelo_(modelo),
+      numero_nota_inicial_(numero_nota_inicial),
+      numero_nota_final_(numero_nota_final) {}
+
+optional<inutilizacao> inutilizacao::from_row(const TOVRA::Sql::Row& row, stack& s) {
+  inutilizacao i;
+  i.numero_nota_final_ = row.value(QStringLiteral("numero_nota_final")).toUInt();
+  i.numero_nota_inicial_ = row.value(QStringLiteral("numero_nota_inicial")).toUInt();
+  bool ok = false;
+  const QVariant modelo = row.value(QStringLiteral("modelo"));
+  const std::uint32_t codigo = modelo.toUInt(&ok);
+  if (!ok || !detail::ler_modelo(codigo, i.modelo_)) {
+    detail::valor_invalido(s, "inutilizacao", "modelo", detail::nulo(modelo) ? "NULL" : modelo.toString().toStdString());
+    return {};
+  }
+  i.serie_ = row.value(QStringLiteral("serie")).toUInt();
+  i.ano_ = row.value(QStringLiteral("ano")).toUInt();
+  i.idempresa_ = row.value(QStringLiteral("idempresa")).toULongLong();
+  i.id_ = row.value(QStringLiteral("id")).toULongLong();
+  i.data_emissao_ = row.value(QStringLiteral("data_emissao")).toDateTime();
+  return i;
+}
+
+std::uint64_t inutilizacao::inserir(TOVRA::Sql::Database& db, const inutilizacao& i, inutilizacao& destino,
+                                    stack& s) {
+  auto st = db.prepare(QStringLiteral("INSERT INTO inutilizacao (ano, modelo, serie, idempresa, numero_nota_inicial, "
+                                      "numero_nota_final) VALUES (:ano, :modelo, :serie, :idempresa, "
+                                      ":numero_nota_inicial, :numero_nota_final)"),
+                       s);
+  if (s.failed()) return 0;
+  const bool ok = st.bindValue(QStringLiteral(":idempresa"), Value(i.idempresa_), s) &&
+                  st.bindValue(QStringLiteral(":ano"), Value(i.ano_), s) &&
+                  st.bindValue(QStringLiteral(":modelo"), Value(detail::to_value(i.modelo_)), s) &&
+                  st.bindValue(QStringLiteral(":serie"), Value(i.serie_), s) &&
+                  st.bindValue(QStringLiteral(":numero_nota_inicial"), Value(i.numero_nota_inicial_), s) &&
+                  st.bindValue(QStringLiteral(":numero_nota_final"), Value(i.numero_nota_final_), s);
+  if (!ok) return 0;
+  auto result = st.execute(s);
+  if (s.failed()) return 0;
+  const std::uint64_t id = result.lastInsertId();
+  auto data = db.exec(QStringLiteral("SELECT data_emissao FROM inutilizacao WHERE id = %1").arg(id), s);
+  if (s.failed()) return 0;
+  const bool linha = data.next(s);
+  if (s.failed()) return 0;
+  if (linha) destino.data_emissao_ = data.row().value(std::size_t{0}).toDateTime();
+  return id;
+}
+
+bool inutilizacao::salvar(TOVRA::Sql::Database& db, stack& s) {
+  if (id_ != 0) return false;
+  const std::uint64_t id = inserir(db, *this, *this, s);
+  if (s.failed()) return false;
+  id_ = id;
+  return true;
+}
+
+bool inutilizacao::salvar_xml(TOVRA::Sql::Database& xml, const velk::erp::v10::cnpj& cnpj,
+                              const velk::core::v6::byte_array& envio, const velk::core::v6::byte_array& resposta,
+                              stack& s) const {
+  const QString cnpj_texto = QString::fromStdString(cnpj.to_string());
+  const std::uint32_t modelo = detail::to_value(modelo_);
+  auto chave = [&](TOVRA::Sql::PreparedStatement& st) {
+    return st.bindValue(QStringLiteral(":cnpj"), Value(cnpj_texto), s) &&
+           st.bindValue(QStringLiteral(":ano"), Value(ano_), s) && st.bindValue(QStringLiteral(":modelo"), Value(modelo), s) &&
+           st.bindValue(QStringLiteral(":serie"), Value(serie_), s) &&
+           st.bindValue(QStringLiteral(":numero_inicial"), Value(numero_nota_inicial_), s) &&
+           st.bindValue(QStringLiteral(":numero_final"), Value(numero_nota_final_), s);
+  };
+  auto sonda = xml.prepare(QStringLiteral("SELECT ISNULL(xml_envio), ISNULL(xml_resposta) FROM doce_inutilizacao_xml "
+                                          "WHERE cnpj = :cnpj AND ano = :ano AND modelo = :modelo AND serie = :serie "
+                                          "AND numero_inicial = :numero_inicial AND numero_final = :numero_final"),
+                           s);
+  if (s.failed() || !chave(sonda)) return false;
+  auto result = sonda.execute(s);
+  if (s.failed()) return false;
+  const bool existe = result.next(s);
+  if (s.failed()) return false;
+  auto st = xml.prepare(
+      existe ? QStringLiteral("UPDATE doce_inutilizacao_xml SET xml_envio = :xml_envio, xml_resposta = :xml_resposta "
+                              "WHERE cnpj = :cnpj AND ano = :ano AND modelo = :modelo AND serie = :serie AND "
+                              "numero_inicial = :numero_inicial AND numero_final = :numero_final")
+             : QStringLiteral("INSERT INTO doce_inutilizacao_xml (cnpj, ano, modelo,serie,numero_inicial,numero_final,"
+                              "xml_envio,xml_resposta) VALUES ( :cnpj, :ano, :modelo, :serie, :numero_inicial, "
+                              ":numero_final, :xml_envio, :xml_resposta)"),
+      s);
+  if (s.failed() || !chave(st) || !st.bindValue(QStringLiteral(":xml_envio"), Value(envio), s) ||
+      !st.bindValue(QStringLiteral(":xml_resposta"), Value(resposta), s)) {
+    return false;
+  }
+  st.execute(s);
+  return !s.failed();
+}
+
+std::vector<inutilizacao> inutilizacao::obter(TOVRA::Sql::Database& db, const empresa& e, std::uint32_t ano,
+                                              detail::modelo modelo, std::uint32_t serie, faixa numeros, stack& s) {
+  return ler(db,
+             QString::fromUtf8(colunas) +
+                 QStringLiteral(" WHERE ano = %1 AND numero_nota_inicial = %2 AND numero_nota_final = %3 AND idempresa "
+                                "= %4 AND modelo = %5 AND serie = %6")
+                     .arg(ano)
+                     .arg(numeros.first)
+                     .arg(numeros.second)
+                     .arg(e.get_id())
+                     .arg(detail::to_value(modelo))
+                     .arg(serie),
+             s);
+}
+
+std::vector<inutilizacao> inutilizacao::listar(TOVRA::Sql::Database& db, const empresa& e,
+                                               optional<std::pair<QDateTime, QDateTime>> periodo,
+                                               optional<std::uint32_t> modelo, optional<std::uint32_t> serie,
+                                               optional<faixa> numeros, stack& s) {
+  QString sql = QString::fromUtf8(colunas) + QStringLiteral(" WHERE idempresa = %1").arg(e.get_id());
+  const QString formato = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+  if (periodo) {
+    sql += QStringLiteral(" AND data_emissao >= '%1' AND data_emissao <= '%2'")
+               .arg(periodo->first.toString(formato), periodo->second.toString(formato));
+  }
+  if (modelo) sql += QStringLiteral(" AND modelo = %1").arg(*modelo);
+  if (serie) sql += QStringLiteral(" AND serie = %1").arg(*serie);
+  if (numeros) {
+    sql += QStringLiteral(" AND numero_nota_inicial >= %1 AND numero_nota_final <= %2").arg(numeros->first).arg(numeros->second);
+  }
+  return ler(db, sql, s);
+}
+
+}  // namespace tovra::repository::entity

@@ -1,0 +1,138 @@
+#include "repository/entity/pedido_cancelamento.h"
+
+#include <QVariant>
+
+#include <utility>
+
+#include "app/util/data_hora.h"
+#include "app/util/fatal.h"
+#include "repository/entity/detail/coluna.h"
+#include "repository/entity/detail/valor_invalido.h"
+
+namespace tovra::repository::entity {
+
+namespace {
+
+using velk::core::v6::optional;
+using velk::core::v6::result::stack;
+using TOVRA::Sql::Value;
+using chave_acesso = velk::erp::v10::erfb::chave_acesso;
+
+const char* const colunas =
+    "SELECT id, cnpj, chave, justificativa, data_pedido, data_resposta, chave_substituta FROM pedido_cancelamento";
+
+std::string utf8(const QVariant& v) { return detail::nulo(v) ? std::string() : v.toString().toStdString(); }
+
+velk::core::v6::datetime data(const QVariant& v) { return util::converter_de_qdatetime(v.toDateTime()); }
+
+}  // namespace
+
+optional<pedido_cancelamento> pedido_cancelamento::from_row(const TOVRA::Sql::Row& row, stack& s) {
+  pedido_cancelamento p;
+  p.id_ = row.value(QStringLiteral("id")).toULongLong();
+  const std::string cnpj = utf8(row.value(QStringLiteral("cnpj")));
+  auto lido = velk::erp::v10::cnpj::from_string(cnpj);
+  if (!lido) {
+    detail::valor_invalido(s, "pedido_cancelamento", "cnpj", cnpj);
+    return {};
+  }
+  p.cnpj_ = lido.value();
+  const std::string chave = utf8(row.value(QStringLiteral("chave")));
+  auto k = chave_acesso::from_string(chave);
+  if (!k) {
+    detail::valor_invalido(s, "pedido_cancelamento", "chave", chave);
+    return {};
+  }
+  p.chave_ = k.value();
+  const std::string substituta = utf8(row.value(QStringLiteral("chave_substituta")));
+  if (!substituta.empty()) {
+    auto ks = chave_acesso::from_string(substituta);
+    if (!ks) {
+      detail::valor_invalido(s, "pedido_cancelamento", "chave_substituta", substituta);
+      return {};
+    }
+    p.chave_substituta_ = ks.value();
+  }
+  p.data_pedido_ = data(row.value(QStringLiteral("data_pedido")));
+  const QVariant resposta = row.value(QStringLiteral("data_resposta"));
+  if (!detail::nulo(resposta)) p.data_resposta_ = data(resposta);
+  p.justificativa_ = utf8(row.value(QStringLiteral("justificativa")));
+  return p;
+}
+
+std::vector<pedido_cancelamento> pedido_cancelamento::listar(TOVRA::Sql::Database& db, situacao sit, stack& s) {
+  QString condicao;
+  switch (sit) {
+    case situacao::respondido: condicao = QStringLiteral("IS NOT NULL"); break;
+    case situacao::pendente: condicao = QStringLiteral("IS NULL"); break;
+    default: util::fatal("BUG FOUND! UNREACHABLE: tovra_db_pedidocancelamento_obter_situacao", 1);
+  }
+  auto result = db.exec(QString::fromUtf8(colunas) + QStringLiteral(" WHERE data_resposta %1").arg(condicao), s);
+  if (s.failed()) return {};
+  std::vector<pedido_cancelamento> out;
+  while (result.next(s)) {
+    stack linha;
+    auto p = from_row(result.row(), linha);
+    if (p) out.push_back(std::move(*p));
+  }
+  return out;
+}
+
+optional<pedido_cancelamento> pedido_cancelamento::obter_por_chave(TOVRA::Sql::Database& db, const chave_acesso& chave,
+                                                                  stack& s) {
+  // A parsed key: only its 44 digits reach the text.
+  auto result = db.exec(QString::fromUtf8(colunas) + QStringLiteral(" WHERE pedido_cancelamento.chave = '%1'")
+                                                         .arg(QString::fromStdString(chave.to_string())),
+                        s);
+  if (s.failed() || !result.next(s)) return {};
+  return from_row(result.row(), s);
+}
+
+bool pedido_cancelamento::bind_colunas(TOVRA::Sql::PreparedStatement& st, const pedido_cancelamento& p, stack& s) {
+  return st.bindValue(QStringLiteral(":chave"), Value(p.chave_), s) &&
+         st.bindValue(QStringLiteral(":cnpj"), Value(p.cnpj_.to_string()), s) &&
+         st.bindValue(QStringLiteral(":justificativa"), Value(p.justificativa_), s) &&
+         st.bindValue(QStringLiteral(":chave_substituta"),
+                      p.chave_substituta_ ? Value(*p.chave_substituta_) : Value(TOVRA::Sql::Null{}), s) &&
+         st.bindValue(QStringLiteral(":data_resposta"),
+                      p.data_resposta_ ? Value(*p.data_resposta_) : Value(TOVRA::Sql::Null{}), s);
+}
+
+std::pair<std::uint64_t, velk::core::v6::datetime> pedido_cancelamento::inserir(TOVRA::Sql::Database& db,
+                                                                                const pedido_cancelamento& p,
+                                                                                stack& s) {
+  auto st = db.prepare(QStringLiteral("INSERT INTO pedido_cancelamento (chave, chave_substituta, cnpj, justificativa, "
+                                      "data_resposta ) VALUES ( :chave, :chave_substituta, :cnpj, :justificativa, "
+                                      ":data_resposta )"),
+                       s);
+  if (s.failed() || !bind_colunas(st, p, s)) return {0, {}};
+  st.execute(s);
+  if (s.failed()) return {0, {}};
+  auto result = db.exec(QStringLiteral("SELECT id, data_pedido FROM pedido_cancelamento WHERE chave = '%1'")
+                            .arg(QString::fromStdString(p.chave_.to_string())),
+                        s);
+  if (s.failed() || !result.next(s)) return {0, {}};
+  const auto row = result.row();
+  return {row.value(QStringLiteral("id")).toULongLong(), data(row.value(QStringLiteral("data_pedido")))};
+}
+
+bool pedido_cancelamento::atualizar(TOVRA::Sql::Database& db, const pedido_cancelamento& p, stack& s) {
+  auto st = db.prepare(QStringLiteral("UPDATE pedido_cancelamento SET chave = :chave, chave_substituta = "
+                                      ":chave_substituta, cnpj = :cnpj, justificativa = :justificativa, data_resposta "
+                                      "= :data_resposta WHERE id = :id"),
+                       s);
+  if (s.failed() || !st.bindValue(QStringLiteral(":id"), Value(p.id_), s) || !bind_colunas(st, p, s)) return false;
+  st.execute(s);
+  return !s.failed();
+}
+
+bool pedido_cancelamento::salvar(TOVRA::Sql::Database& db, stack& s) {
+  if (id_ != 0) return atualizar(db, *this, s);
+  auto [id, pedido] = inserir(db, *this, s);
+  if (s.failed() || id == 0) return false;
+  id_ = id;
+  data_pedido_ = pedido;
+  return true;
+}
+
+}  // namespace tovra::repository::entity

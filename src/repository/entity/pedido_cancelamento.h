@@ -1,0 +1,73 @@
+#ifndef TOVRA_REPOSITORY_ENTITY_PEDIDO_CANCELAMENTO_H_
+#define TOVRA_REPOSITORY_ENTITY_PEDIDO_CANCELAMENTO_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sql/database.h"
+#include "sql/row.h"
+#include "velk/core/date.h"
+#include "velk/core/optional.h"
+#include "velk/core/result.h"
+#include "velk/erp/cnpj.h"
+#include "velk/erp/erfb/chave_acesso.h"
+
+namespace tovra::repository::entity {
+
+// A queued request to cancel one document (table pedido_cancelamento),
+// pending while it has no answer date.
+class pedido_cancelamento {
+ public:
+  enum class situacao : std::int32_t { respondido = 0, pendente = 1 };
+
+  pedido_cancelamento() = default;
+
+  // A stored CNPJ or key that does not parse fails the read (general code
+  // 12, field named, logged).
+  static velk::core::v6::optional<pedido_cancelamento> from_row(const TOVRA::Sql::Row& row,
+                                                                velk::core::v6::result::stack& stack);
+  // In the database's order. A row that cannot be read is logged and left out.
+  static std::vector<pedido_cancelamento> listar(TOVRA::Sql::Database& db, situacao s,
+                                                 velk::core::v6::result::stack& stack);
+  static velk::core::v6::optional<pedido_cancelamento> obter_por_chave(
+      TOVRA::Sql::Database& db, const velk::erp::v10::erfb::chave_acesso& chave, velk::core::v6::result::stack& stack);
+  // The new id and the data_pedido the database stamped; id 0 on failure.
+  static std::pair<std::uint64_t, velk::core::v6::datetime> inserir(TOVRA::Sql::Database& db,
+                                                                    const pedido_cancelamento& p,
+                                                                    velk::core::v6::result::stack& stack);
+  // Never writes data_pedido.
+  static bool atualizar(TOVRA::Sql::Database& db, const pedido_cancelamento& p, velk::core::v6::result::stack& stack);
+
+  bool salvar(TOVRA::Sql::Database& db, velk::core::v6::result::stack& stack);
+
+  std::uint64_t get_id() const { return id_; }
+  velk::erp::v10::cnpj get_cnpj() const { return cnpj_; }
+  void set_cnpj(const velk::erp::v10::cnpj& v) { cnpj_ = v; }
+  velk::erp::v10::erfb::chave_acesso get_chave() const { return chave_; }
+  void set_chave(const velk::erp::v10::erfb::chave_acesso& v) { chave_ = v; }
+  std::string get_justificativa() const { return justificativa_; }
+  void set_justificativa(std::string v) { justificativa_ = std::move(v); }
+  velk::core::v6::datetime get_data_pedido() const { return data_pedido_; }
+  void set_data_pedido(const velk::core::v6::datetime& v) { data_pedido_ = v; }
+  velk::core::v6::optional<velk::core::v6::datetime> get_data_resposta() const { return data_resposta_; }
+  void set_data_resposta(velk::core::v6::optional<velk::core::v6::datetime> v) { data_resposta_ = v; }
+  velk::core::v6::optional<velk::erp::v10::erfb::chave_acesso> get_chave_substituta() const { return chave_substituta_; }
+  void set_chave_substituta(const velk::erp::v10::erfb::chave_acesso& v) { chave_substituta_ = v; }
+
+ private:
+  static bool bind_colunas(TOVRA::Sql::PreparedStatement& st, const pedido_cancelamento& p,
+                           velk::core::v6::result::stack& stack);
+
+  std::uint64_t id_ = 0;
+  velk::erp::v10::cnpj cnpj_;
+  velk::erp::v10::erfb::chave_acesso chave_;
+  std::string justificativa_;
+  velk::core::v6::datetime data_pedido_;
+  velk::core::v6::optional<velk::core::v6::datetime> data_resposta_;
+  velk::core::v6::optional<velk::erp::v10::erfb::chave_acesso> chave_substituta_;
+};
+
+}  // namespace tovra::repository::entity
+
+#endif  // TOVRA_REPOSITORY_ENTITY_PEDIDO_CANCELAMENTO_H_

@@ -1,0 +1,32 @@
+#ifndef TOVRA_REPOSITORY_EXPORTADOR_REJEICOES_H_
+#define TOVRA_REPOSITORY_EXPORTADOR_REJEICOES_H_
+
+#include <QString>
+
+#include <string>
+
+#include "repository/entity/empresa.h"
+#include "velk/core/date.h"
+#include "velk/erp/erfb/nfe/versao.h"
+
+// The server's writer of table rejeicao_nfe, which the rejection exporter
+// mirrors. Both functions only log their outcome ("tovra.exportadorrejeicoes");
+// nothing reaches the caller.
+namespace tovra::app::exportador_rejeicoes {
+
+// Adds the key's authorisation rejection or refreshes the row it has.
+void registrar(const repository::entity::empresa& empresa, const QString& chave, int codigo_status,
+               const QString& motivo, const velk::core::v6::datetime& data,
+               velk::erp::v10::erfb::nfe::versao versao_layout);
+
+// Clears status, reason and date of the key's rejection so that the
+// exporter withdraws it.
+void marcar_exclusao(const QString& chave);
+
+// The issuer's CNPJ, model, series and number of a 44-character key.
+QString webservice_id(const QString& chave);
+std::string info_app();
+
+}  // namespace tovra::app::exportador_rejeicoes
+
+#endif  // TOVRA_REPOSITORY_EXPORTADOR_REJEICOES_H_

@@ -1,0 +1,334 @@
+#include "repository/entity/documento_eletronico.h"
+
+#include <gtest/gtest.h>
+
+#include <QVariant>
+
+#include <string>
+#include <vector>
+
+#include "app/servico/status/geral_result_category.h"
+#include "configuration/database_type.h"
+#include "db/updater.h"
+#include "sql/test_url.h"
+#include "support/mariadb.h"
+
+namespace tovra::repository::entity {
+namespace {
+
+using velk::core::v6::result::stack;
+using situacao = documento_eletronico::situacao;
+using situacoes = documento_eletronico::situacoes;
+using tipo_emissao = velk::erp::v10::fiscal::tipo_emissao;
+using coluna = documento_eletronico::coluna_xml;
+using TOVRA::Sql::ByteVector;
+
+QString chave_de(int numero) {
+  return QStringLiteral("352405112223330001815500100000%1").arg(numero, 4, 10, QLatin1Char('0')) +
+         QStringLiteral("1000001234").left(44 - 34);
+}
+
+ByteVector bv(const char* t) { return ByteVector(t, t + std::strlen(t)); }
+
+class DocumentoEletronico : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(db.open(test::sql_url(principal), s));
+    db::updater::criar(db, tovra::configuration::database_type::data, s);
+    ASSERT_FALSE(s.failed()) << s.get_message();
+    ASSERT_TRUE(xml.open(test::sql_url(base_xml), s));
+    db::updater::criar(xml, tovra::configuration::database_type::xml, s);
+    ASSERT_FALSE(s.failed()) << s.get_message();
+    grupo g(1, QStringLiteral("g"));
+    ASSERT_TRUE(g.salvar(db, s));
+    empresa nova(g, velk::erp::v10::cnpj::from_string("11222333000181").value());
+    ASSERT_TRUE(nova.salvar(db, s)) << s.get_message();
+    e.emplace(nova);
+  }
+
+  documento_eletronico doc(int numero, situacao sit = situacao::registrado, std::uint32_t serie = 1,
+                           detail::modelo m = detail::modelo::nfe) {
+    documento_eletronico d(*e, chave_de(numero), m, serie, static_cast<std::uint32_t>(numero), 12345678,
+                           tipo_emissao::normal);
+    d.set_situacao(sit);
+    d.set_data_emissao(QDateTime(QDate(2024, 5, 1), QTime(10, 0, 0)));
+    return d;
+  }
+
+  QVariant consulta(TOVRA::Sql::Database& base, const QString& sql) {
+    stack local;
+    auto r = base.exec(sql, local);
+    EXPECT_FALSE(local.failed()) << local.get_message();
+    if (!r.next(local)) return {};
+    return r.row().value(std::size_t{0});
+  }
+
+  std::vector<std::uint32_t> numeros(const std::vector<documento_eletronico>& v) {
+    std::vector<std::uint32_t> out;
+    for (const auto& d : v) out.push_back(d.get_numero());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  test::fresh_database principal{"tovra_doc"};
+  test::fresh_database base_xml{"tovra_docx"};
+  TOVRA::Sql::Database db;
+  TOVRA::Sql::Database xml;
+  stack s;
+  velk::core::v6::optional<empresa> e;
+};
+
+TEST_F(DocumentoEletronico, EveryColumnRoundTrips) {
+  documento_eletronico d = doc(1);
+  ASSERT_TRUE(d.salvar(db, s)) << s.get_message();
+  ASSERT_NE(d.get_id(), 0u);
+  EXPECT_EQ(consulta(db, QStringLiteral("SELECT situacao FROM documento_eletronico")).toUInt(), 1u);
+  EXPECT_EQ(consulta(db, QStringLiteral("SELECT modelo FROM documento_eletronico")).toUInt(), 55u);
+  EXPECT_EQ(consulta(db, QStringLiteral("SELECT tipo_emissao FROM documento_eletronico")).toUInt(), 1u);
+  EXPECT_TRUE(consulta(db, QStringLiteral("SELECT motivo FROM documento_eletronico")).isNull());
+
+  auto vazio = documento_eletronico::obter_por_chave(db, chave_de(1), s);
+  ASSERT_TRUE(vazio.has_value());
+  EXPECT_FALSE(vazio->get_data_autorizacao().has_value());
+  EXPECT_FALSE(vazio->get_protocolo_autorizacao().has_value());
+  EXPECT_FALSE(vazio->get_numero_recibo().has_value());
+  EXPECT_FALSE(vazio->get_motivo().has_value());
+
+  const QDateTime quando(QDate(2024, 5, 1), QTime(10, 30, 15));
+  d.set_situacao(situacao::cancelado);
+  d.set_data_autorizacao(quando);
+  d.set_protocolo_autorizacao(135240000012345ull);
+  d.set_numero_recibo(QStringLiteral("351000012345678"));
+  d.set_motivo(QStringLiteral("Autorizado o uso da NF-e"));
+  d.set_data_cancelamento(quando.addSecs(60));
+  d.set_protocolo_cancelamento(135240000099999ull);
+  d.set_data_autorizacao_carta_correcao(quando.addSecs(120));
+  d.set_protocolo_carta_correcao(7ull);
+  ASSERT_TRUE(d.salvar(db, s)) << s.get_message();
+  EXPECT_EQ(consulta(db, QStringLiteral("SELECT COUNT(*) FROM documento_eletronico")).toUInt(), 1u);
+  EXPECT_EQ(consulta(db, QStringLiteral("SELECT protocolo_carta_correcao FROM documento_eletronico")).toString(),
+            QStringLiteral("7"));
+  EXPECT_EQ(consulta(db, QStringLiteral("SELECT situacao FROM documento_eletronico")).toUInt(), 7u);
+
+  auto lido = documento_eletronico::obter_por_chave(db, chave_de(1), s);
+  ASSERT_TRUE(lido.has_value()) << s.get_message();
+  EXPECT_EQ(lido->get_id(), d.get_id());
+  EXPECT_EQ(lido->get_idempresa(), e->get_id());
+  EXPECT_EQ(lido->get_modelo(), detail::modelo::nfe);
+  EXPECT_EQ(lido->get_serie(), 1u);
+  EXPECT_EQ(lido->get_numero(), 1u);
+  EXPECT_EQ(lido->get_codigo_numerico_interno(), 12345678u);
+  EXPECT_EQ(lido->get_tipo_emissao(), tipo_emissao::normal);
+  EXPECT_EQ(lido->get_situacao(), situacao::cancelado);
+  EXPECT_EQ(lido->get_chave(), chave_de(1));
+  EXPECT_EQ(lido->get_data_emissao(), QDateTime(QDate(2024, 5, 1), QTime(10, 0, 0)));
+  EXPECT_EQ(lido->get_data_autorizacao().value(), quando);
+  EXPECT_EQ(lido->get_protocolo_autorizacao().value(), 135240000012345ull);
+  EXPECT_EQ(lido->get_numero_recibo().value(), QStringLiteral("351000012345678"));
+  EXPECT_EQ(lido->get_motivo().value(), QStringLiteral("Autorizado o uso da NF-e"));
+  EXPECT_EQ(lido->get_data_cancelamento().value(), quando.addSecs(60));
+  EXPECT_EQ(lido->get_protocolo_cancelamento().value(), 135240000099999ull);
+  EXPECT_EQ(lido->get_data_autorizacao_carta_correcao().value(), quando.addSecs(120));
+  EXPECT_EQ(lido->get_protocolo_carta_correcao().value(), 7ull);
+
+  // A failed stack on entry keeps the stored row as it is.
+  velk::core::v6::result::push<app::servico::status::geral_result_category, 12>(s, std::string_view("x"));
+  d.set_situacao(situacao::rejeitado);
+  EXPECT_FALSE(d.salvar(db, s));
+  s.reset();
+  EXPECT_EQ(consulta(db, QStringLiteral("SELECT situacao FROM documento_eletronico")).toUInt(), 7u);
+
+  // A non-numeric protocol reads as 0, present.
+  auto admin = principal.connect();
+  test::execute(admin.get(), "UPDATE documento_eletronico SET protocolo_cancelamento = 'abc'");
+  EXPECT_EQ(documento_eletronico::obter_por_chave(db, chave_de(1), s)->get_protocolo_cancelamento().value(), 0u);
+  EXPECT_FALSE(documento_eletronico::obter_por_chave(db, chave_de(2), s).has_value());
+  EXPECT_FALSE(s.failed());
+}
+
+TEST_F(DocumentoEletronico, StoredCodesAndTheirReading) {
+  struct caso {
+    const char* coluna;
+    int valor;
+    bool valido;
+  };
+  const caso casos[] = {{"situacao", 7, true},  {"situacao", 0, false},     {"situacao", 10, false},
+                        {"tipo_emissao", 1, true}, {"tipo_emissao", 8, true}, {"tipo_emissao", 9, false},
+                        {"modelo", 65, true},   {"modelo", 57, false}};
+  documento_eletronico d = doc(1);
+  ASSERT_TRUE(d.salvar(db, s));
+  auto admin = principal.connect();
+  for (const auto& c : casos) {
+    test::execute(admin.get(), "UPDATE documento_eletronico SET situacao = 1, tipo_emissao = 1, modelo = 55");
+    test::execute(admin.get(),
+                  std::string("UPDATE documento_eletronico SET ") + c.coluna + " = " + std::to_string(c.valor));
+    auto lido = documento_eletronico::obter_por_chave(db, chave_de(1), s);
+    EXPECT_EQ(lido.has_value(), c.valido) << c.coluna << " " << c.valor;
+    if (!c.valido) {
+      ASSERT_TRUE(s.failed());
+      EXPECT_EQ(s.get_value(), 12);
+      EXPECT_EQ(s.get_argument_range()[0].get_value(), c.coluna);
+      s.reset();
+    }
+  }
+  test::execute(admin.get(), "UPDATE documento_eletronico SET situacao = 7, tipo_emissao = 8, modelo = 65");
+  auto lido = documento_eletronico::obter_por_chave(db, chave_de(1), s);
+  ASSERT_TRUE(lido.has_value());
+  EXPECT_EQ(lido->get_situacao(), situacao::cancelado);
+  EXPECT_EQ(lido->get_tipo_emissao(), tipo_emissao::contingencia_offline);
+  EXPECT_EQ(lido->get_modelo(), detail::modelo::nfce);
+}
+
+TEST_F(DocumentoEletronico, QueriesFilterByNumbersPeriodSituationsAndSeries) {
+  struct linha {
+    int numero;
+    situacao sit;
+    std::uint32_t serie;
+    int dia;
+  };
+  const linha linhas[] = {{9, situacao::autorizado, 1, 1},   {10, situacao::autorizado, 1, 2},
+                          {15, situacao::cancelado, 1, 2},   {16, situacao::rejeitado, 1, 2},
+                          {20, situacao::cancelado, 2, 3},   {21, situacao::autorizado, 1, 3}};
+  for (const auto& l : linhas) {
+    auto d = doc(l.numero, l.sit, l.serie);
+    d.set_data_emissao(QDateTime(QDate(2024, 5, l.dia), l.dia == 2 ? QTime(23, 59, 59) : QTime(0, 0, 0)));
+    ASSERT_TRUE(d.salvar(db, s)) << s.get_message();
+  }
+  const situacoes aut_canc = situacoes(situacao::autorizado) | situacoes(situacao::cancelado);
+  auto nfe = detail::modelo::nfe;
+  EXPECT_EQ(numeros(documento_eletronico::listar_por_numeros(db, *e, 10, 20, nfe, aut_canc, 1u, s)),
+            (std::vector<std::uint32_t>{10, 15}));
+  EXPECT_EQ(numeros(documento_eletronico::listar_por_numeros(db, *e, 10, 20, nfe, {}, 1u, s)),
+            (std::vector<std::uint32_t>{10, 15, 16}));
+  EXPECT_EQ(numeros(documento_eletronico::listar_por_numeros(db, *e, 10, 20, nfe, situacao::nao_registrado, {}, s)),
+            (std::vector<std::uint32_t>{10, 15, 16, 20}));
+  EXPECT_TRUE(documento_eletronico::listar_por_numeros(db, *e, 10, 20, detail::modelo::nfce, {}, {}, s).empty());
+  EXPECT_EQ(numeros(documento_eletronico::listar_por_periodo(db, *e, QDate(2024, 5, 2), QDate(2024, 5, 2), nfe,
+                                                             aut_canc, {}, s)),
+            (std::vector<std::uint32_t>{10, 15}));
+  EXPECT_FALSE(s.failed());
+
+  auto ultimo = documento_eletronico::obter_ultimo(db, *e, nfe, 1, s);
+  ASSERT_TRUE(ultimo.has_value());
+  EXPECT_EQ(ultimo->get_numero(), 21u);
+  EXPECT_EQ(documento_eletronico::obter_ultimo(db, *e, nfe, 2, s)->get_situacao(), situacao::cancelado);
+  EXPECT_FALSE(documento_eletronico::obter_ultimo(db, *e, nfe, 3, s).has_value());
+
+  // One stored code out of range fails the whole list.
+  auto admin = principal.connect();
+  test::execute(admin.get(), "UPDATE documento_eletronico SET situacao = 12 WHERE numero = 15");
+  EXPECT_TRUE(documento_eletronico::listar_por_numeros(db, *e, 10, 20, nfe, {}, 1u, s).empty());
+  EXPECT_TRUE(s.failed());
+}
+
+TEST_F(DocumentoEletronico, XmlColumnsAreWrittenAndReadAsListed) {
+  documento_eletronico d = doc(1);
+  ASSERT_TRUE(d.salvar(db, s));
+  const ByteVector envio = bv("<NFe/>");
+  const ByteVector resposta = bv("<retEnviNFe/>");
+  const coluna primeira[] = {{"xml_envio_autorizacao", &envio, nullptr, false}, {}};
+  ASSERT_TRUE(documento_eletronico::salvar_xmls(xml, d, primeira, s)) << s.get_message();
+  // A stored value that may not be replaced: the duplicate key refuses the write.
+  const ByteVector outro = bv("<outro/>");
+  const coluna repetida[] = {{"xml_envio_autorizacao", &outro, nullptr, false},
+                             {"xml_resposta_autorizacao", &resposta, nullptr, false},
+                             {}};
+  EXPECT_FALSE(documento_eletronico::salvar_xmls(xml, d, repetida, s));
+  EXPECT_TRUE(s.failed());
+  s.reset();
+  const coluna resposta_nova[] = {{"xml_resposta_autorizacao", &resposta, nullptr, false},
+                                  {"xml_envio_cancelamento", nullptr, nullptr, false},
+                                  {}};
+  ASSERT_TRUE(documento_eletronico::salvar_xmls(xml, d, resposta_nova, s)) << s.get_message();
+  const ByteVector vazio;
+  const coluna sobrescreve[] = {{"xml_envio_cartacorrecao", &vazio, nullptr, true}, {}};
+  ASSERT_TRUE(documento_eletronico::salvar_xmls(xml, d, sobrescreve, s)) << s.get_message();
+
+  velk::core::v6::optional<ByteVector> a, b, c, cc;
+  cc = bv("antes");
+  const coluna leitura[] = {{"xml_envio_autorizacao", nullptr, &a, false},
+                            {"xml_resposta_autorizacao", nullptr, &b, false},
+                            {"xml_envio_cancelamento", nullptr, &c, false},
+                            {"xml_envio_cartacorrecao", nullptr, &cc, false},
+                            {}};
+  ASSERT_TRUE(documento_eletronico::obter_xmls(xml, d, leitura, s));
+  EXPECT_EQ(a.value(), envio);
+  EXPECT_EQ(b.value(), resposta);
+  EXPECT_FALSE(c.has_value());
+  EXPECT_EQ(cc.value(), bv("antes"));  // empty bytes leave it untouched
+
+  ByteVector e1, e2;
+  EXPECT_TRUE(documento_eletronico::obter_xml_autorizacao(xml, chave_de(1), e1, e2, s));
+  EXPECT_EQ(e1, envio);
+  EXPECT_EQ(e2, resposta);
+  EXPECT_FALSE(documento_eletronico::obter_xml_cancelamento(xml, chave_de(2), e1, e2, s));
+  EXPECT_FALSE(s.failed());
+}
+
+TEST_F(DocumentoEletronico, ImportSavesTheRecordWithItsXml) {
+  using velk::core::v6::byte_array;
+  const auto a = byte_array::from_string("<NFe/>");
+  const auto b = byte_array::from_string("<protNFe/>");
+  const auto c = byte_array::from_string("<envEvento/>");
+  const auto d = byte_array::from_string("<retEnvEvento/>");
+  documento_eletronico cancelado = doc(1, situacao::cancelado);
+  ASSERT_TRUE(cancelado.salvar_com_xmls(db, xml, a, b, c, d, s)) << s.get_message();
+  EXPECT_NE(cancelado.get_id(), 0u);
+  EXPECT_EQ(consulta(xml, QStringLiteral("SELECT LENGTH(xml_resposta_cancelamento) FROM doce_xml")).toUInt(), 15u);
+  // Saved again as authorised: the cancellation columns are cleared.
+  cancelado.set_situacao(situacao::autorizado);
+  ASSERT_TRUE(cancelado.salvar_com_xmls(db, xml, b, a, c, d, s)) << s.get_message();
+  EXPECT_EQ(consulta(xml, QStringLiteral("SELECT COUNT(*) FROM doce_xml")).toUInt(), 1u);
+  EXPECT_EQ(consulta(xml, QStringLiteral("SELECT LENGTH(xml_envio_autorizacao) FROM doce_xml")).toUInt(), 10u);
+  EXPECT_TRUE(consulta(xml, QStringLiteral("SELECT xml_envio_cancelamento FROM doce_xml")).isNull());
+  documento_eletronico autorizado = doc(2, situacao::autorizado);
+  ASSERT_TRUE(autorizado.salvar_com_xmls(db, xml, a, b, c, d, s));
+  EXPECT_TRUE(consulta(xml, QStringLiteral("SELECT xml_resposta_cancelamento FROM doce_xml WHERE chave = '") +
+                                chave_de(2) + QStringLiteral("'"))
+                  .isNull());
+}
+
+TEST_F(DocumentoEletronico, RemoveTakesTheDocumentFirstAndTheXmlLast) {
+  documento_eletronico d = doc(1);
+  ASSERT_TRUE(d.salvar(db, s));
+  const ByteVector envio = bv("<NFe/>");
+  const coluna lista[] = {{"xml_envio_autorizacao", &envio, nullptr, false}, {}};
+  ASSERT_TRUE(documento_eletronico::salvar_xmls(xml, d, lista, s));
+  auto admin = principal.connect();
+  test::execute(admin.get(),
+                "INSERT INTO impressao (idempresa, chave, prioridade, enviou, tipo_documento, copias) VALUES (1, '" +
+                    chave_de(1).toStdString() + "', 1, 0, 1, 1)");
+  // A failing print-job delete keeps the XML.
+  test::execute(admin.get(),
+                "CREATE TRIGGER recusa BEFORE DELETE ON impressao FOR EACH ROW SIGNAL SQLSTATE '45000' SET "
+                "MESSAGE_TEXT = 'recusada'");
+  EXPECT_FALSE(documento_eletronico::remover(db, xml, chave_de(1), s));
+  EXPECT_TRUE(s.failed());
+  s.reset();
+  EXPECT_FALSE(documento_eletronico::obter_por_chave(db, chave_de(1), s).has_value());
+  EXPECT_EQ(consulta(xml, QStringLiteral("SELECT COUNT(*) FROM doce_xml")).toUInt(), 1u);
+  test::execute(admin.get(), "DROP TRIGGER recusa");
+  EXPECT_TRUE(documento_eletronico::remover(db, xml, chave_de(1), s)) << s.get_message();
+  EXPECT_EQ(consulta(xml, QStringLiteral("SELECT COUNT(*) FROM doce_xml")).toUInt(), 0u);
+  EXPECT_EQ(consulta(db, QStringLiteral("SELECT COUNT(*) FROM impressao")).toUInt(), 0u);
+}
+
+TEST(Situacao, DisplayTextsThroughTheConverter) {
+  char buffer[32];
+  for (auto s : {situacao::nao_registrado, situacao::enviado, situacao::standby}) {
+    std::size_t n = 14;
+    EXPECT_EQ(documento_eletronico::formatar_situacao(buffer, n, s), 1);
+    EXPECT_EQ(n, 15u);
+  }
+  std::size_t n = sizeof buffer;
+  ASSERT_EQ(documento_eletronico::formatar_situacao(buffer, n, situacao::standby), 0);
+  EXPECT_EQ(std::string(buffer, n), "Standby");
+  n = sizeof buffer;
+  ASSERT_EQ(documento_eletronico::formatar_situacao(buffer, n, situacao::nao_registrado), 0);
+  EXPECT_EQ(std::string(buffer, n), "Não registrado");
+  n = sizeof buffer;
+  EXPECT_EQ(documento_eletronico::formatar_situacao(buffer, n, static_cast<situacao>(3)), 3);
+}
+
+}  // namespace
+}  // namespace tovra::repository::entity

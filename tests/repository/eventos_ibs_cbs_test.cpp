@@ -1,0 +1,147 @@
+#include "repository/entity/eventos_ibs_cbs.h"
+
+#include <gtest/gtest.h>
+
+#include <QVariant>
+
+#include <functional>
+#include <string>
+
+#include "configuration/database_type.h"
+#include "db/updater.h"
+#include "repository/entity/documento_eletronico.h"
+#include "sql/test_url.h"
+#include "support/mariadb.h"
+
+namespace tovra::repository::entity {
+namespace {
+
+using velk::core::v6::result::stack;
+using velk::core::v6::datetime;
+using chave_acesso = velk::erp::v10::erfb::chave_acesso;
+using detail::operacao_xml;
+using detail::tipo_xml;
+
+const chave_acesso chave = [] {
+  std::string d = "3524051122233300018155001000000123100000123";
+  d += std::to_string(chave_acesso::calcular_digito(d));
+  return chave_acesso::from_string(d).value();
+}();
+
+class EventosIbsCbs : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(db.open(test::sql_url(principal), s));
+    db::updater::criar(db, tovra::configuration::database_type::data, s);
+    ASSERT_FALSE(s.failed()) << s.get_message();
+    ASSERT_TRUE(xml.open(test::sql_url(base_xml), s));
+    db::updater::criar(xml, tovra::configuration::database_type::xml, s);
+    ASSERT_FALSE(s.failed()) << s.get_message();
+    grupo g(1, QStringLiteral("g"));
+    ASSERT_TRUE(g.salvar(db, s));
+    empresa e(g, velk::erp::v10::cnpj::from_string("11222333000181").value());
+    ASSERT_TRUE(e.salvar(db, s));
+    documento_eletronico d(e, QString::fromStdString(chave.to_string()), detail::modelo::nfe, 1, 123, 1,
+                           documento_eletronico::tipo_emissao::normal);
+    d.set_situacao(documento_eletronico::situacao::autorizado);
+    ASSERT_TRUE(d.salvar(db, s));
+    const TOVRA::Sql::ByteVector nfe{'<', 'N', '/', '>'};
+    const documento_eletronico::coluna_xml lista[] = {{"xml_envio_autorizacao", &nfe, nullptr, false}, {}};
+    ASSERT_TRUE(documento_eletronico::salvar_xmls(xml, d, lista, s)) << s.get_message();
+    id_empresa = e.get_id();
+  }
+
+  QVariant consulta(TOVRA::Sql::Database& base, const QString& sql) {
+    stack local;
+    auto r = base.exec(sql, local);
+    EXPECT_FALSE(local.failed()) << local.get_message();
+    if (!r.next(local)) return {};
+    return r.row().value(std::size_t{0});
+  }
+
+  // Save, reload, change, save again and the XML columns, for one event class.
+  template <class Evento>
+  void exercitar(const char* tabela) {
+    SCOPED_TRACE(tabela);
+    EXPECT_FALSE(Evento::obter(db, chave, 1, s).has_value());
+    EXPECT_FALSE(s.failed());
+    Evento novo(chave, 1, id_empresa);
+    EXPECT_EQ(novo.get_nome_tabela(), QString::fromLatin1(tabela));
+    EXPECT_EQ(novo.get_nome_tabela_xml(), QStringLiteral("doce_%1_xml").arg(QString::fromLatin1(tabela)));
+    const datetime emissao = datetime::from_milliseconds_since_epoch(1714557600000);
+    novo.set_data_emissao_autorizacao(emissao);
+    novo.salvar(db, s);
+    ASSERT_FALSE(s.failed()) << s.get_message();
+    auto lido = Evento::obter(db, chave, 1, s);
+    ASSERT_TRUE(lido.has_value()) << s.get_message();
+    EXPECT_EQ(lido->get_id_empresa(), id_empresa);
+    EXPECT_EQ(lido->get_numero_sequencial(), 1u);
+    EXPECT_EQ(lido->get_chave(), chave);
+    EXPECT_FALSE(lido->get_motivo().has_value());
+    EXPECT_FALSE(lido->get_data_autorizacao().has_value());
+    EXPECT_FALSE(lido->get_protocolo_autorizacao().has_value());
+
+    lido->set_motivo(std::string("Evento registrado e vinculado"));
+    lido->set_data_autorizacao(datetime::from_milliseconds_since_epoch(1714557660000));
+    lido->set_protocolo_autorizacao(135240000000123ull);
+    lido->set_data_cancelamento(datetime::from_milliseconds_since_epoch(1714557720000));
+    lido->set_protocolo_cancelamento(7ull);
+    lido->salvar(db, s);
+    ASSERT_FALSE(s.failed()) << s.get_message();
+    lido->set_motivo(std::string("Segundo motivo"));
+    lido->set_data_cancelamento(velk::core::v6::nullopt);
+    lido->salvar(db, s);
+    ASSERT_FALSE(s.failed());
+    EXPECT_EQ(consulta(db, QStringLiteral("SELECT COUNT(*) FROM %1").arg(QString::fromLatin1(tabela))).toUInt(), 1u);
+    auto depois = Evento::obter(db, chave, 1, s);
+    ASSERT_TRUE(depois.has_value());
+    EXPECT_EQ(depois->get_motivo().value(), "Segundo motivo");
+    EXPECT_EQ(depois->get_protocolo_autorizacao().value(), 135240000000123ull);
+    EXPECT_EQ(depois->get_protocolo_cancelamento().value(), 7ull);
+    EXPECT_FALSE(depois->get_data_cancelamento().has_value());
+    EXPECT_EQ(depois->get_data_autorizacao()->to_milliseconds_since_epoch(), 1714557660000);
+
+    const QString tabela_xml = depois->get_nome_tabela_xml();
+    detail::salvar_xml_evento(tabela_xml, xml, tipo_xml::envio, operacao_xml::autorizacao, chave, 1,
+                              velk::core::v6::byte_array::from_string("<envEvento/>"), s);
+    ASSERT_FALSE(s.failed()) << s.get_message();
+    EXPECT_TRUE(consulta(xml, QStringLiteral("SELECT xml_resposta_autorizacao FROM %1").arg(tabela_xml)).isNull());
+    detail::salvar_xml_evento(*depois, xml, tipo_xml::resposta, operacao_xml::autorizacao, chave, 1,
+                              velk::core::v6::byte_array::from_string("<retEnvEvento/>"), s);
+    detail::salvar_xml_evento(tabela_xml, xml, tipo_xml::envio, operacao_xml::autorizacao, chave, 1,
+                              velk::core::v6::byte_array::from_string("<envEvento2/>"), s);
+    ASSERT_FALSE(s.failed()) << s.get_message();
+    EXPECT_EQ(consulta(xml, QStringLiteral("SELECT COUNT(*) FROM %1").arg(tabela_xml)).toUInt(), 1u);
+    EXPECT_EQ(consulta(xml, QStringLiteral("SELECT LENGTH(xml_envio_autorizacao) FROM %1").arg(tabela_xml)).toUInt(), 13u);
+    EXPECT_EQ(consulta(xml, QStringLiteral("SELECT LENGTH(xml_resposta_autorizacao) FROM %1").arg(tabela_xml)).toUInt(), 15u);
+    EXPECT_TRUE(consulta(xml, QStringLiteral("SELECT xml_envio_cancelamento FROM %1").arg(tabela_xml)).isNull());
+  }
+
+  test::fresh_database principal{"tovra_ev"};
+  test::fresh_database base_xml{"tovra_evx"};
+  TOVRA::Sql::Database db;
+  TOVRA::Sql::Database xml;
+  stack s;
+  std::uint64_t id_empresa = 0;
+};
+
+TEST_F(EventosIbsCbs, EachEventKeepsToItsOwnTables) {
+  exercitar<atualizar_previsao_entrega>("atualizar_previsao_entrega");
+  exercitar<consumo_pessoal>("consumo_pessoal");
+  exercitar<fornecimento_nao_realizado>("fornecimento_nao_realizado");
+  exercitar<importacao_alc_zfm>("importacao_alc_zfm");
+  exercitar<liberar_credito_presumido>("liberar_credito_presumido");
+  exercitar<perda_durante_transporte>("perda_durante_transporte");
+}
+
+TEST(NomeColunaXml, FourColumns) {
+  EXPECT_EQ(detail::nome_coluna_xml(tipo_xml::envio, operacao_xml::autorizacao), QStringLiteral("xml_envio_autorizacao"));
+  EXPECT_EQ(detail::nome_coluna_xml(tipo_xml::resposta, operacao_xml::autorizacao),
+            QStringLiteral("xml_resposta_autorizacao"));
+  EXPECT_EQ(detail::nome_coluna_xml(tipo_xml::envio, operacao_xml::cancelamento), QStringLiteral("xml_envio_cancelamento"));
+  EXPECT_EQ(detail::nome_coluna_xml(tipo_xml::resposta, operacao_xml::cancelamento),
+            QStringLiteral("xml_resposta_cancelamento"));
+}
+
+}  // namespace
+}  // namespace tovra::repository::entity

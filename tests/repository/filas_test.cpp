@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+
+#include <QVariant>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "configuration/database_type.h"
+#include "db/updater.h"
+#include "repository/entity/email.h"
+#include "repository/entity/impressao.h"
+#include "sql/test_url.h"
+#include "support/mariadb.h"
+#include "velk/log/capturing.h"
+#include "velk/log/log.h"
+
+namespace tovra::repository::entity {
+namespace {
+
+using velk::core::v6::result::stack;
+using chave_acesso = velk::erp::v10::erfb::chave_acesso;
+namespace vlog = velk::log::v6;
+
+// Valid keys differing in the number field.
+chave_acesso chave(int n) {
+  std::string d = "3524051122233300018155001" + std::to_string(100000000 + n).substr(0, 9) + "1" + "00000123";
+  d += std::to_string(chave_acesso::calcular_digito(d));
+  return chave_acesso::from_string(d).value();
+}
+
+class Filas : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(db.open(test::sql_url(fresh), s));
+    db::updater::criar(db, tovra::configuration::database_type::data, s);
+    ASSERT_FALSE(s.failed()) << s.get_message();
+    auto admin = fresh.connect();
+    test::execute(admin.get(), "INSERT INTO grupo (codigo, nome) VALUES (1, 'g')");
+    test::execute(admin.get(),
+                  "INSERT INTO empresa (cnpj, razao_social, idgrupo, uf, email) VALUES ('11222333000181', 'e', 1, "
+                  "'SP', ''), ('11444777000161', 'f', 1, 'SP', '')");
+  }
+
+  email novo_email(int n, email::tipo_documento t = email::tipo_documento::autorizacao, std::uint64_t empresa = 1) {
+    email e;
+    e.set_idempresa(empresa);
+    e.set_chave(chave(n));
+    e.set_destinatario("a@b.com; c@d.com");
+    e.set_cc("");
+    e.set_cco("o'brien@x\\y");
+    e.set_anexodanfe(true);
+    e.set_prioridade(10);
+    e.set_tipo_documento(t);
+    return e;
+  }
+
+  impressao novo_job(int n, velk::core::v6::optional<QString> impressora = {},
+                     impressao::tipo_documento t = impressao::tipo_documento::autorizacao) {
+    impressao i;
+    i.set_idempresa(1);
+    i.set_chave(QString::fromStdString(chave(n).to_string()));
+    i.set_prioridade(10);
+    i.set_impressora(std::move(impressora));
+    i.set_tipo_documento(t);
+    i.set_copias(2);
+    return i;
+  }
+
+  unsigned contar(const char* sql) {
+    auto r = db.exec(QString::fromUtf8(sql), s);
+    EXPECT_TRUE(r.next(s));
+    return r.row().value(std::size_t{0}).toUInt();
+  }
+
+  test::fresh_database fresh{"tovra_filas"};
+  TOVRA::Sql::Database db;
+  stack s;
+};
+
+TEST_F(Filas, EmailRoundTripWithStoredCodes) {
+  struct caso {
+    email::tipo_documento tipo;
+    unsigned codigo;
+    bool anexo;
+    unsigned codigo_anexo;
+  };
+  const caso casos[] = {{email::tipo_documento::autorizacao, 1, true, 1},
+                        {email::tipo_documento::carta_correcao, 2, false, 2},
+                        {email::tipo_documento::fsda, 3, true, 1},
+                        {email::tipo_documento::nfce, 4, false, 2}};
+  email e = novo_email(1);
+  ASSERT_TRUE(e.salvar(db, s)) << s.get_message();
+  const auto id = e.get_id();
+  for (const auto& c : casos) {
+    e.set_tipo_documento(c.tipo);
+    e.set_anexodanfe(c.anexo);
+    e.set_chave(chave(2));
+    ASSERT_TRUE(e.salvar(db, s)) << s.get_message();
+    EXPECT_EQ(contar("SELECT tipo_documento FROM email"), c.codigo);
+    EXPECT_EQ(contar("SELECT anexodanfe FROM email"), c.codigo_anexo);
+    auto lido = email::obter_por_chave(db, chave(2), s);
+    ASSERT_TRUE(lido.has_value()) << s.get_message();
+    EXPECT_EQ(lido->get_id(), id);
+    EXPECT_EQ(lido->get_tipo_documento(), c.tipo);
+    EXPECT_EQ(lido->get_anexodanfe(), c.anexo);
+    EXPECT_EQ(lido->get_destinatario(), "a@b.com; c@d.com");
+    EXPECT_EQ(lido->get_cc(), "");
+    EXPECT_EQ(lido->get_cco(), "o'brien@x\\y");
+    EXPECT_EQ(lido->get_prioridade(), 10u);
+    EXPECT_FALSE(lido->get_enviado());
+  }
+  EXPECT_EQ(contar("SELECT COUNT(*) FROM email"), 1u);
+  auto admin = fresh.connect();
+  test::execute(admin.get(), "UPDATE email SET anexodanfe = 0");
+  EXPECT_TRUE(email::obter_por_chave(db, chave(2), s)->get_anexodanfe());
+  EXPECT_FALSE(email::obter_por_chave(db, chave(1), s).has_value());
+  EXPECT_FALSE(s.failed());
+  for (const char* codigo : {"0", "5"}) {
+    test::execute(admin.get(), std::string("UPDATE email SET tipo_documento = ") + codigo);
+    EXPECT_FALSE(email::obter_por_chave(db, chave(2), s).has_value());
+    EXPECT_EQ(s.get_value(), 12);
+    s.reset();
+  }
+}
+
+TEST_F(Filas, EmailQueueHandsOutTenAndMarksThem) {
+  for (int n = 0; n < 12; ++n) ASSERT_TRUE(novo_email(n).salvar(db, s));
+  ASSERT_TRUE(novo_email(20, email::tipo_documento::fsda).salvar(db, s));
+  ASSERT_TRUE(novo_email(21, email::tipo_documento::autorizacao, 2).salvar(db, s));
+  // A row whose key does not parse is skipped with a log line and stays pending.
+  auto admin = fresh.connect();
+  test::execute(admin.get(),
+                "INSERT INTO email (idempresa, chave, anexodanfe, prioridade, enviado, tipo_documento) VALUES (1, "
+                "'x', 1, 1, 0, 1)");
+  stack log_stack;
+  vlog::set_backend(vlog::backend::capturing, true, log_stack);
+  vlog::capturing::clear();
+
+  std::set<std::uint64_t> vistos;
+  std::vector<std::size_t> tamanhos;
+  for (int chamada = 0; chamada < 3; ++chamada) {
+    auto lote = email::listar_pendentes(db, email::situacao::pendente, 1, false, s);
+    ASSERT_FALSE(s.failed()) << s.get_message();
+    tamanhos.push_back(lote.size());
+    for (const auto& e : lote) {
+      EXPECT_NE(e.get_id(), 0u);
+      EXPECT_FALSE(e.get_enviado());
+      EXPECT_EQ(e.get_idempresa(), 1u);
+      EXPECT_NE(e.get_tipo_documento(), email::tipo_documento::fsda);
+      EXPECT_TRUE(vistos.insert(e.get_id()).second);
+    }
+  }
+  EXPECT_EQ(vistos.size(), 12u);
+  EXPECT_EQ(tamanhos[0] + tamanhos[1], 12u);
+  EXPECT_EQ(tamanhos[2], 0u);
+  EXPECT_EQ(contar("SELECT COUNT(*) FROM email WHERE enviado = 1"), 12u);
+  EXPECT_FALSE(vlog::capturing::get_records().empty());
+  vlog::set_backend(vlog::backend::capturing, false, log_stack);
+
+  auto fsda = email::listar_pendentes(db, email::situacao::pendente, 1, true, s);
+  ASSERT_EQ(fsda.size(), 1u);
+  EXPECT_EQ(fsda[0].get_tipo_documento(), email::tipo_documento::fsda);
+  EXPECT_EQ(contar("SELECT COUNT(*) FROM email WHERE enviado = 0"), 2u);  // the other company's and the bad row
+  EXPECT_EQ(email::listar_pendentes(db, email::situacao::enviado, 1, true, s).size(), 10u);
+}
+
+TEST_F(Filas, PrintJobRoundTripAndLookupByKind) {
+  impressao i = novo_job(1, QStringLiteral("HP \"Sala\" 2"), impressao::tipo_documento::fsda);
+  ASSERT_TRUE(i.salvar(db, s)) << s.get_message();
+  EXPECT_EQ(contar("SELECT tipo_documento FROM impressao"), 3u);
+  auto lido = impressao::obter_por_chave(db, i.get_chave(), impressao::tipo_documento::fsda, s);
+  ASSERT_TRUE(lido.has_value()) << s.get_message();
+  EXPECT_EQ(lido->get_id(), i.get_id());
+  EXPECT_EQ(lido->get_idempresa(), 1u);
+  EXPECT_EQ(lido->get_chave(), i.get_chave());
+  EXPECT_EQ(lido->get_prioridade(), 10u);
+  EXPECT_EQ(lido->get_enviou(), 0u);
+  EXPECT_EQ(lido->get_impressora().value(), QStringLiteral("HP \"Sala\" 2"));
+  EXPECT_EQ(lido->get_tipo_documento(), impressao::tipo_documento::fsda);
+  EXPECT_EQ(lido->get_copias(), 2u);
+  EXPECT_FALSE(impressao::obter_por_chave(db, i.get_chave(), impressao::tipo_documento::autorizacao, s).has_value());
+  EXPECT_FALSE(s.failed());
+  // A key given as text is bound: a quote in it is no SQL.
+  EXPECT_FALSE(impressao::obter_por_chave(db, QStringLiteral("' OR '1'='1"), impressao::tipo_documento::fsda, s)
+                   .has_value());
+  EXPECT_FALSE(s.failed());
+
+  // An update keeps the stored key; no printer is NULL.
+  lido->set_chave(QStringLiteral("99999999999999999999999999999999999999999999"));
+  lido->set_impressora(velk::core::v6::nullopt);
+  lido->set_enviou(1);
+  ASSERT_TRUE(lido->salvar(db, s));
+  auto depois = impressao::obter_por_chave(db, i.get_chave(), impressao::tipo_documento::fsda, s);
+  ASSERT_TRUE(depois.has_value());
+  EXPECT_FALSE(depois->get_impressora().has_value());
+  EXPECT_EQ(depois->get_enviou(), 1u);
+  // A second job of the same key and kind is refused by the unique index.
+  impressao dupla = novo_job(1, {}, impressao::tipo_documento::fsda);
+  EXPECT_FALSE(dupla.salvar(db, s));
+  EXPECT_TRUE(s.failed());
+  EXPECT_EQ(dupla.get_id(), 0u);
+}
+
+TEST_F(Filas, PrintQueueFiltersPrintersBoundAsParameters) {
+  const QString aspas = QStringLiteral("Impressora d'O \"Brien\"");
+  const QString barra = QStringLiteral("\\\\srv\\fila");
+  int n = 0;
+  for (int k = 0; k < 11; ++k) ASSERT_TRUE(novo_job(n++).salvar(db, s));  // no printer
+  ASSERT_TRUE(novo_job(n++, QString::fromLatin1("")).salvar(db, s));
+  ASSERT_TRUE(novo_job(n++, aspas).salvar(db, s));
+  ASSERT_TRUE(novo_job(n++, barra).salvar(db, s));
+  ASSERT_TRUE(novo_job(n++, QStringLiteral("outra")).salvar(db, s));
+  ASSERT_TRUE(novo_job(n++, {}, impressao::tipo_documento::fsda).salvar(db, s));
+
+  auto primeiro = impressao::listar_pendentes(db, impressao::situacao::pendente, 1, {}, false, s);
+  ASSERT_FALSE(s.failed()) << s.get_message();
+  EXPECT_EQ(primeiro.size(), 10u);
+  auto segundo = impressao::listar_pendentes(db, impressao::situacao::pendente, 1, {}, false, s);
+  EXPECT_EQ(segundo.size(), 2u);  // the last unnamed job and the empty name
+  EXPECT_TRUE(impressao::listar_pendentes(db, impressao::situacao::pendente, 1, {}, false, s).empty());
+  EXPECT_EQ(contar("SELECT COUNT(*) FROM impressao WHERE enviou = 1"), 12u);
+
+  auto nomeadas =
+      impressao::listar_pendentes(db, impressao::situacao::pendente, 1, {aspas, barra, QStringLiteral("x' OR '1")},
+                                  false, s);
+  ASSERT_FALSE(s.failed()) << s.get_message();
+  std::vector<QString> nomes;
+  for (const auto& i : nomeadas) nomes.push_back(i.get_impressora().value());
+  std::sort(nomes.begin(), nomes.end());
+  EXPECT_EQ(nomes, (std::vector<QString>{aspas, barra}));
+  auto fsda = impressao::listar_pendentes(db, impressao::situacao::pendente, 1, {}, true, s);
+  ASSERT_EQ(fsda.size(), 1u);
+  EXPECT_EQ(fsda[0].get_tipo_documento(), impressao::tipo_documento::fsda);
+  EXPECT_EQ(contar("SELECT COUNT(*) FROM impressao WHERE enviou = 0"), 1u);  // "outra"
+}
+
+}  // namespace
+}  // namespace tovra::repository::entity

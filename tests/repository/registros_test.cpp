@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include <QVariant>
+
+#include <string>
+#include <vector>
+
+#include "app/util/data_hora.h"
+#include "configuration/database_type.h"
+#include "db/updater.h"
+#include "repository/entity/documento_eletronico.h"
+#include "repository/entity/insucesso_entrega_nfe.h"
+#include "repository/entity/inutilizacao.h"
+#include "repository/entity/pedido_cancelamento.h"
+#include "sql/test_url.h"
+#include "support/mariadb.h"
+
+namespace tovra::repository::entity {
+namespace {
+
+using velk::core::v6::result::stack;
+using chave_acesso = velk::erp::v10::erfb::chave_acesso;
+
+chave_acesso chave(int n) {
+  std::string d = "3524051122233300018155001" + std::to_string(100000000 + n) + "1" + "00000123";
+  d += std::to_string(chave_acesso::calcular_digito(d));
+  return chave_acesso::from_string(d).value();
+}
+QString texto(const chave_acesso& k) { return QString::fromStdString(k.to_string()); }
+
+class Registros : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(db.open(test::sql_url(principal), s));
+    db::updater::criar(db, tovra::configuration::database_type::data, s);
+    ASSERT_FALSE(s.failed()) << s.get_message();
+    ASSERT_TRUE(xml.open(test::sql_url(base_xml), s));
+    db::updater::criar(xml, tovra::configuration::database_type::xml, s);
+    ASSERT_FALSE(s.failed()) << s.get_message();
+    grupo g(1, QStringLiteral("g"));
+    ASSERT_TRUE(g.salvar(db, s));
+    empresa nova(g, cnpj);
+    ASSERT_TRUE(nova.salvar(db, s)) << s.get_message();
+    e.emplace(nova);
+  }
+
+  QVariant consulta(TOVRA::Sql::Database& base, const QString& sql) {
+    stack local;
+    auto r = base.exec(sql, local);
+    EXPECT_FALSE(local.failed()) << local.get_message();
+    if (!r.next(local)) return {};
+    return r.row().value(std::size_t{0});
+  }
+
+  const velk::erp::v10::cnpj cnpj = velk::erp::v10::cnpj::from_string("11222333000181").value();
+  test::fresh_database principal{"tovra_reg"};
+  test::fresh_database base_xml{"tovra_regx"};
+  TOVRA::Sql::Database db;
+  TOVRA::Sql::Database xml;
+  stack s;
+  velk::core::v6::optional<empresa> e;
+};
+
+TEST_F(Registros, VoidedRangesAndTheirXml) {
+  inutilizacao a(*e, 24, detail::modelo::nfce, 1, 10, 20);
+  ASSERT_TRUE(a.salvar(db, s)) << s.get_message();
+  EXPECT_NE(a.get_id(), 0u);
+  EXPECT_TRUE(a.get_data_emissao().isValid());
+  EXPECT_FALSE(a.salvar(db, s));
+  EXPECT_FALSE(s.failed());
+  EXPECT_EQ(consulta(db, QStringLiteral("SELECT COUNT(*) FROM inutilizacao")).toUInt(), 1u);
+  EXPECT_EQ(consulta(db, QStringLiteral("SELECT modelo FROM inutilizacao")).toUInt(), 65u);
+  inutilizacao b(*e, 24, detail::modelo::nfe, 1, 90, 110);
+  ASSERT_TRUE(b.salvar(db, s));
+
+  EXPECT_EQ(inutilizacao::listar(db, *e, {}, {}, {}, {}, s).size(), 2u);
+  auto dentro = inutilizacao::listar(db, *e, {}, {}, {}, inutilizacao::faixa{1, 100}, s);
+  ASSERT_EQ(dentro.size(), 1u);
+  EXPECT_EQ(dentro[0].get_numero_nota_inicial(), 10u);
+  EXPECT_EQ(dentro[0].get_numero_nota_final(), 20u);
+  EXPECT_EQ(dentro[0].get_modelo(), detail::modelo::nfce);
+  EXPECT_EQ(dentro[0].get_ano(), 24u);
+  EXPECT_EQ(dentro[0].get_serie(), 1u);
+  EXPECT_EQ(dentro[0].get_idempresa(), e->get_id());
+  EXPECT_EQ(inutilizacao::listar(db, *e, {}, 55u, {}, {}, s).size(), 1u);
+  EXPECT_TRUE(inutilizacao::listar(db, *e, {}, {}, 2u, {}, s).empty());
+  const QDateTime quando = a.get_data_emissao();
+  EXPECT_EQ(inutilizacao::listar(db, *e, std::pair{quando, quando.addSecs(3600)}, {}, {}, {}, s).size(), 2u);
+  EXPECT_TRUE(inutilizacao::listar(db, *e, std::pair{quando.addSecs(3600), quando.addSecs(7200)}, {}, {}, {}, s).empty());
+
+  EXPECT_EQ(inutilizacao::obter(db, *e, 24, detail::modelo::nfce, 1, {10, 20}, s).size(), 1u);
+  struct caso { std::uint32_t ano; detail::modelo m; std::uint32_t serie; inutilizacao::faixa f; };
+  for (const caso& c : {caso{25, detail::modelo::nfce, 1, {10, 20}}, caso{24, detail::modelo::nfe, 1, {10, 20}},
+                        caso{24, detail::modelo::nfce, 2, {10, 20}}, caso{24, detail::modelo::nfce, 1, {10, 21}}}) {
+    EXPECT_TRUE(inutilizacao::obter(db, *e, c.ano, c.m, c.serie, c.f, s).empty());
+  }
+
+  const auto envio = velk::core::v6::byte_array::from_string("<inutNFe/>");
+  ASSERT_TRUE(a.salvar_xml(xml, cnpj, envio, velk::core::v6::byte_array{}, s)) << s.get_message();
+  ASSERT_TRUE(a.salvar_xml(xml, cnpj, velk::core::v6::byte_array{}, envio, s)) << s.get_message();
+  EXPECT_EQ(consulta(xml, QStringLiteral("SELECT COUNT(*) FROM doce_inutilizacao_xml")).toUInt(), 1u);
+  EXPECT_EQ(consulta(xml, QStringLiteral("SELECT LENGTH(xml_envio) FROM doce_inutilizacao_xml")).toUInt(), 0u);
+  EXPECT_EQ(consulta(xml, QStringLiteral("SELECT LENGTH(xml_resposta) FROM doce_inutilizacao_xml")).toUInt(), 10u);
+
+  auto admin = principal.connect();
+  test::execute(admin.get(), "UPDATE inutilizacao SET modelo = 57 WHERE numero_nota_inicial = 90");
+  EXPECT_TRUE(inutilizacao::listar(db, *e, {}, {}, {}, {}, s).empty());
+  EXPECT_EQ(s.get_value(), 12);
+}
+
+TEST_F(Registros, CancellationRequestsMoveFromPendingToAnswered) {
+  pedido_cancelamento p;
+  p.set_cnpj(cnpj);
+  p.set_chave(chave(1));
+  p.set_justificativa("");
+  ASSERT_TRUE(p.salvar(db, s)) << s.get_message();
+  EXPECT_NE(p.get_id(), 0u);
+  EXPECT_FALSE(p.get_data_pedido().is_empty());
+  // An empty justification is stored as an empty text, not NULL.
+  EXPECT_EQ(consulta(db, QStringLiteral("SELECT justificativa IS NOT NULL FROM pedido_cancelamento")).toUInt(), 1u);
+
+  auto pendentes = pedido_cancelamento::listar(db, pedido_cancelamento::situacao::pendente, s);
+  ASSERT_EQ(pendentes.size(), 1u);
+  EXPECT_FALSE(pendentes[0].get_data_resposta().has_value());
+  EXPECT_FALSE(pendentes[0].get_chave_substituta().has_value());
+  EXPECT_EQ(pendentes[0].get_chave(), chave(1));
+  EXPECT_EQ(pendentes[0].get_cnpj(), cnpj);
+  EXPECT_TRUE(pedido_cancelamento::listar(db, pedido_cancelamento::situacao::respondido, s).empty());
+
+  auto lido = pedido_cancelamento::obter_por_chave(db, chave(1), s).value();
+  lido.set_data_resposta(velk::core::v6::datetime::now());
+  lido.set_chave_substituta(chave(2));
+  lido.set_justificativa("Erro na digitação do pedido");
+  lido.set_data_pedido({});
+  ASSERT_TRUE(lido.salvar(db, s)) << s.get_message();
+  EXPECT_TRUE(pedido_cancelamento::listar(db, pedido_cancelamento::situacao::pendente, s).empty());
+  auto respondidos = pedido_cancelamento::listar(db, pedido_cancelamento::situacao::respondido, s);
+  ASSERT_EQ(respondidos.size(), 1u);
+  EXPECT_EQ(respondidos[0].get_chave_substituta().value(), chave(2));
+  EXPECT_EQ(respondidos[0].get_justificativa(), "Erro na digitação do pedido");
+  EXPECT_EQ(respondidos[0].get_data_pedido(), p.get_data_pedido());  // never written by an update
+
+  pedido_cancelamento duplo;
+  duplo.set_cnpj(cnpj);
+  duplo.set_chave(chave(1));
+  EXPECT_FALSE(duplo.salvar(db, s));
+  EXPECT_TRUE(s.failed());
+  s.reset();
+  EXPECT_FALSE(pedido_cancelamento::obter_por_chave(db, chave(3), s).has_value());
+  EXPECT_FALSE(s.failed());
+
+  // An empty substitute key reads as none; a stored CNPJ that does not parse fails the read.
+  auto admin = principal.connect();
+  test::execute(admin.get(), "UPDATE pedido_cancelamento SET chave_substituta = ''");
+  EXPECT_FALSE(pedido_cancelamento::obter_por_chave(db, chave(1), s)->get_chave_substituta().has_value());
+  test::execute(admin.get(), "UPDATE pedido_cancelamento SET cnpj = '11222333000180'");
+  EXPECT_FALSE(pedido_cancelamento::obter_por_chave(db, chave(1), s).has_value());
+  EXPECT_EQ(s.get_value(), 12);
+  s.reset();
+  EXPECT_TRUE(pedido_cancelamento::listar(db, pedido_cancelamento::situacao::respondido, s).empty());
+}
+
+TEST_F(Registros, DeliveryFailureEventRoundTrip) {
+  documento_eletronico d(*e, texto(chave(1)), detail::modelo::nfe, 1, 1, 1, documento_eletronico::tipo_emissao::normal);
+  d.set_situacao(documento_eletronico::situacao::autorizado);
+  ASSERT_TRUE(d.salvar(db, s));
+  const QDateTime emissao(QDate(2024, 5, 1), QTime(9, 0, 0));
+  insucesso_entrega_nfe ev(e->get_id(), texto(chave(1)), 1, emissao, emissao.addSecs(-3600), {}, 3);
+  EXPECT_EQ(ev.get_situacao(), 1u);
+  EXPECT_EQ(ev.get_nome_tabela_xml(), QStringLiteral("doce_insucesso_entrega_nfe_xml"));
+  ASSERT_TRUE(ev.salvar(db, s)) << s.get_message();
+  EXPECT_NE(ev.get_id(), 0u);
+  EXPECT_TRUE(consulta(db, QStringLiteral("SELECT numero_tentativa_entrega FROM doce_insucesso_entrega_nfe")).isNull());
+
+  ev.set_situacao(4);
+  ev.set_numero_tentativa_entrega(std::uint16_t{0});
+  ev.set_data_autorizacao(emissao.addSecs(60));
+  ev.set_protocolo_autorizacao(135240000000001ull);
+  ev.set_data_cancelamento(emissao.addSecs(120));
+  ev.set_protocolo_cancelamento(135240000000002ull);
+  ASSERT_TRUE(ev.salvar(db, s)) << s.get_message();
+  auto lido = insucesso_entrega_nfe::obter(db, texto(chave(1)), 1, s);
+  ASSERT_TRUE(lido.has_value()) << s.get_message();
+  EXPECT_EQ(lido->get_id(), ev.get_id());
+  EXPECT_EQ(lido->get_idempresa(), e->get_id());
+  EXPECT_EQ(lido->get_situacao(), 4u);
+  EXPECT_EQ(lido->get_motivo(), 3u);
+  EXPECT_EQ(lido->get_numero_tentativa_entrega().value(), 0u);
+  EXPECT_EQ(lido->get_data_emissao_autorizacao(), emissao);
+  EXPECT_EQ(lido->get_data_tentativa_entrega(), emissao.addSecs(-3600));
+  EXPECT_FALSE(lido->get_data_emissao_cancelamento().has_value());
+  EXPECT_EQ(lido->get_data_autorizacao().value(), emissao.addSecs(60));
+  EXPECT_EQ(lido->get_protocolo_autorizacao().value(), 135240000000001ull);
+  EXPECT_EQ(lido->get_data_cancelamento().value(), emissao.addSecs(120));
+  EXPECT_EQ(lido->get_protocolo_cancelamento().value(), 135240000000002ull);
+  ASSERT_TRUE(lido->salvar(db, s));
+  EXPECT_EQ(consulta(db, QStringLiteral("SELECT protocolo_cancelamento FROM doce_insucesso_entrega_nfe")).toString(),
+            QStringLiteral("135240000000002"));
+  EXPECT_FALSE(insucesso_entrega_nfe::obter(db, texto(chave(1)), 2, s).has_value());
+  EXPECT_FALSE(s.failed());
+  insucesso_entrega_nfe duplo(e->get_id(), texto(chave(1)), 1, emissao, emissao, {}, 1);
+  EXPECT_FALSE(duplo.salvar(db, s));
+  EXPECT_TRUE(s.failed());
+}
+
+}  // namespace
+}  // namespace tovra::repository::entity
