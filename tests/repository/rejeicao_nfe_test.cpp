@@ -116,6 +116,13 @@ TEST_F(RejeicaoNfe, OptionalColumnsRoundTripAndClear) {
   auto lida = rejeicao_nfe::obter_por_id(db, r.get_id(), s);
   ASSERT_TRUE(lida.has_value());
   EXPECT_EQ(lida->get_data_rejeicao().value().toMSecsSinceEpoch(), instante.toMSecsSinceEpoch());
+  // An empty reason is a reason, not a cleared one.
+  r.set_motivo(QString(""));
+  ASSERT_TRUE(r.salvar(db, s)) << s.get_message();
+  auto vazia = rejeicao_nfe::obter_por_id(db, r.get_id(), s);
+  ASSERT_TRUE(vazia.has_value());
+  ASSERT_TRUE(vazia->get_motivo().has_value());
+  EXPECT_TRUE(vazia->get_motivo()->isEmpty());
   r.set_codigo_status(velk::core::v6::nullopt);
   r.set_motivo(velk::core::v6::nullopt);
   r.set_data_rejeicao(velk::core::v6::nullopt);

@@ -122,14 +122,15 @@ optional<rejeicao_nfe> rejeicao_nfe::from_row(const TOVRA::Sql::Row& row, stack&
   r.info_app_ = row.value(QStringLiteral("info_app")).toString();
   r.versao_registro_ = row.value(QStringLiteral("versao_registro")).toULongLong();
   r.modificado_ = false;
+  // SQL NULL is an invalid QVariant; an empty text is a present value.
   const QVariant codigo = row.value(QStringLiteral("codigo_status"));
-  if (!codigo.isNull()) r.codigo_status_ = codigo.toInt();
+  if (codigo.isValid()) r.codigo_status_ = codigo.toInt();
   const QVariant motivo = row.value(QStringLiteral("motivo"));
-  if (!motivo.isNull()) r.motivo_ = motivo.toString();
+  if (motivo.isValid()) r.motivo_ = motivo.toString();
   const QVariant data = row.value(QStringLiteral("data_rejeicao"));
-  if (!data.isNull()) r.data_rejeicao_ = data.toDateTime();
+  if (data.isValid()) r.data_rejeicao_ = data.toDateTime();
   const QVariant enviado = row.value(QStringLiteral("versao_registro_enviado"));
-  if (!enviado.isNull()) r.versao_registro_enviado_ = enviado.toULongLong();
+  if (enviado.isValid()) r.versao_registro_enviado_ = enviado.toULongLong();
   return r;
 }
 
