@@ -44,7 +44,7 @@ class error {
   error() = default;
 
   template <class T>
-    requires(detail::error_value<T> && !std::is_same_v<std::decay_t<T>, error>)
+    requires(!std::is_same_v<std::decay_t<T>, error> && detail::error_value<T>)
   error(T&& value)  // NOLINT: implicit, so a specific error converts where an error is expected
       : handler_(&detail::handler_for<std::decay_t<T>>::value),
         value_(new std::decay_t<T>(std::forward<T>(value))) {}
