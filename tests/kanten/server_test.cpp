@@ -11,12 +11,17 @@
 #include <thread>
 #include <vector>
 
+#include <QString>
+
 #include "kanten/connection.h"
+#include "kanten/event/sendmessage.h"
 #include "kanten/processo/detail.h"
 #include "kanten/server.h"
 #include "support/kanten_client.h"
 #include "velk/log/backend.h"
 #include "velk/log/capturing.h"
+#include "velk/erp/cnpj.h"
+#include "velk/erp/erfb/chave_acesso.h"
 #include "velk/log/rules.h"
 
 namespace {
@@ -51,7 +56,18 @@ void processo_grande(ak::connection::handle conexao, nk::message&) {
 }
 
 // Type 11: posts no answer, which ends the connection.
-void processo_mudo(ak::connection::handle, nk::message&) {}
+std::atomic<int> chamadas_mudo{0};
+void processo_mudo(ak::connection::handle, nk::message& mensagem) {
+  if (std::get<40>(mensagem.base()).ambiente == 1) ++chamadas_mudo;
+}
+
+// Type 15: answers with the decoded fields; "-" for an absent replacement key.
+void processo_cancelar(ak::connection::handle conexao, nk::message& mensagem) {
+  const auto& r = std::get<11>(mensagem.base());
+  const auto substituta = r.chave_substituta ? r.chave_substituta->toStdString() : std::string("-");
+  responder(std::move(conexao), r.cnpj.to_string() + "|" + r.chave.toStdString() + "|" +
+                                    r.justificativa.toStdString() + "|" + substituta);
+}
 
 std::string bytes(std::initializer_list<int> values) {
   std::string s;
@@ -66,6 +82,50 @@ std::string corpo_7(std::string_view cnpj = cnpj_valido, int versao = 2, int fus
 }
 
 std::string pedido_7(std::string_view cnpj = cnpj_valido) { return kanten_client::enquadrar(7, corpo_7(cnpj)); }
+
+// A message framed by the server's own writer at protocol index `indice`.
+std::string quadro(const nk::message& m, std::int32_t indice = 32) {
+  nk::stream::buffer saida;
+  EXPECT_TRUE(tovra::network::event::sendmessage::write_message(saida, indice, m));
+  const auto b = saida.dados_saida();
+  return std::string(static_cast<const char*>(b.data()), b.size());
+}
+
+velk::erp::v10::cnpj cnpj_do_teste() { return velk::erp::v10::cnpj::from_string(cnpj_valido).value(); }
+
+velk::erp::v10::erfb::chave_acesso chave_do_teste() {
+  return *velk::erp::v10::erfb::chave_acesso::montar(velk::erp::v10::estado::sp, 24, 5, cnpj_valido,
+                                                     velk::erp::v10::erfb::modelo::nfe, 1, 1234, 1, 12345);
+}
+
+std::string pedido_mudar_ambiente() {
+  nk::request::mudar_ambiente r;
+  r.cnpj = cnpj_do_teste();
+  r.ambiente = 1;
+  return quadro(nk::message(std::in_place_index<40>, r));
+}
+
+std::string pedido_previsao_entrega() {
+  nk::request::atualizar_previsao_entrega r;
+  r.chave = chave_do_teste();
+  r.numero_sequencial = 1;
+  r.data_entrega = velk::core::v6::date(2, 5, 2024);
+  return quadro(nk::message(std::in_place_index<5>, r));
+}
+
+std::string pedido_consulta_documento() {
+  nk::request::consultar_documento_eletronico r;
+  r.cnpj = cnpj_do_teste();
+  r.chave = chave_do_teste();
+  return quadro(nk::message(std::in_place_index<20>, r));
+}
+
+std::string resposta_configuracoes_gerais() {
+  nk::response::alterar_configuracoes_gerais r;
+  r.texto = "ok";
+  r.status = nk::response::alterar_configuracoes_gerais::sucesso;
+  return quadro(nk::message(std::in_place_index<50>, r));
+}
 
 // The texto of an error-list answer.
 std::optional<std::string> texto_da_resposta(kanten_client& c, milliseconds limite = milliseconds(5000)) {
@@ -118,6 +178,7 @@ class KantenServidor : public ::testing::Test {
     ak::connection::registrar_processo(0, &processo_eco);
     ak::connection::registrar_processo(10, &processo_grande);
     ak::connection::registrar_processo(40, &processo_mudo);
+    ak::connection::registrar_processo(11, &processo_cancelar);
     ASSERT_TRUE(runner_.start());
     auto criado = ak::server::criar(runner_);
     ASSERT_TRUE(criado);
@@ -323,9 +384,13 @@ TEST_F(KantenServidor, BadTrafficEndsTheConnectionWithoutAnswer) {
        "Tipo do pacote nanaimo não esperado"},
       {"type 4", kanten_client::enquadrar(4, ""), 0, "O Id da mensagem recebida está inválido (ID = 4)"},
       {"type 110", kanten_client::enquadrar(110, ""), 0, "O Id da mensagem recebida está inválido (ID = 110)"},
-      {"a response type", kanten_client::enquadrar(8, ""), 0, "Mensagem (in)esperada recebida: 8"},
-      {"a request read but not processed", kanten_client::enquadrar(109, ""), 0, "Mensagem (in)esperada recebida: 109"},
-      {"a request without process yet", kanten_client::enquadrar(27, ""), 0, "Mensagem (in)esperada recebida: 27"},
+      {"a response type", resposta_configuracoes_gerais(), 0, "Mensagem (in)esperada recebida: 8"},
+      {"a request read but not processed", pedido_previsao_entrega(), 0, "Mensagem (in)esperada recebida: 109"},
+      {"a request without process yet", pedido_consulta_documento(), 0, "Mensagem (in)esperada recebida: 27"},
+      {"a request body cut short", kanten_client::enquadrar(15, kanten_client::texto(cnpj_valido)), 0,
+       "Ocorreu um erro na deserialização (ID = 15, Protocolo = 34)"},
+      {"a request body with a bad CNPJ", kanten_client::enquadrar(11, kanten_client::texto("11222333000180") + bytes({1})), 0,
+       "Ocorreu um erro na deserialização (ID = 11, Protocolo = 34)"},
       {"document version 3", kanten_client::enquadrar(7, corpo_7(cnpj_valido, 3)), 0,
        "Ocorreu um erro na deserialização (ID = 7, Protocolo = 34)"},
       {"stray bytes after a body", kanten_client::pacote(3, m + bytes({0, 0, 0, 0, 0, 200})), 1,
@@ -345,10 +410,36 @@ TEST_F(KantenServidor, BadTrafficEndsTheConnectionWithoutAnswer) {
   }
 }
 
+// The body is decoded in the layout of the connection's protocol index: the
+// replacement key exists from index 16 on.
+TEST_F(KantenServidor, ARequestIsDecodedAtTheConnectionsIndexAndReachesItsProcess) {
+  nk::request::cancelar r;
+  r.cnpj = cnpj_do_teste();
+  r.chave = QString::fromStdString(chave_do_teste().to_string());
+  r.justificativa = QString::fromUtf8("emissão em duplicidade");
+  r.chave_substituta = QString("outra");
+  const std::string inicio = cnpj_valido + "|" + chave_do_teste().to_string() + "|emissão em duplicidade|";
+  struct caso {
+    std::uint16_t versao;
+    std::int32_t indice;
+    std::string esperado;
+  };
+  const caso casos[] = {{34, 32, inicio + "outra"}, {18, 16, inicio + "outra"}, {17, 15, inicio + "-"}};
+  for (const auto& c : casos) {
+    auto cliente = conectado(c.versao);
+    ASSERT_TRUE(cliente.enviar(quadro(nk::message(std::in_place_index<11>, r), c.indice)));
+    EXPECT_EQ(texto_da_resposta(cliente), c.esperado) << c.versao;
+    ASSERT_TRUE(cliente.enviar(pedido_7()));
+    EXPECT_EQ(texto_da_resposta(cliente), eco(cnpj_valido, c.indice)) << "the next request is read after the answer";
+  }
+}
+
 TEST_F(KantenServidor, AProcessThatPostsNoAnswerEndsTheConnection) {
+  const int antes = chamadas_mudo.load();
   auto cliente = conectado();
-  ASSERT_TRUE(cliente.enviar(kanten_client::enquadrar(11, "")));
+  ASSERT_TRUE(cliente.enviar(pedido_mudar_ambiente()));
   EXPECT_TRUE(cliente.fechado_pelo_servidor(milliseconds(2000)));
+  EXPECT_EQ(chamadas_mudo.load(), antes + 1) << "the decoded request reaches its process";
   EXPECT_TRUE(esperar([] { return registro_com("tovra.network.stream", "O socket foi fechado"); }));
 }
 

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <QString>
+
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "kanten/detail/message_deserializer.h"
-#include "kanten/detail/message_serializer.h"
+#include "kanten/codec/message_deserializer.h"
 #include "kanten/erros.h"
+#include "kanten/event/sendmessage.h"
 #include "kanten/message.h"
 #include "kanten/stream.h"
 
@@ -15,6 +18,7 @@ namespace {
 namespace nk = tovra::network::kanten;
 using nk::detail::message_deserializer;
 using extracao = nk::stream::buffer::resultado_extracao;
+using tovra::network::event::sendmessage::write_message;
 
 std::string bytes(std::initializer_list<int> values) {
   std::string s;
@@ -196,7 +200,7 @@ TEST(KantenLeitura, AlterarConfiguracoesGerais) {
 TEST(KantenLeitura, UnknownTypesAreInvalidIdsAndFieldlessRecordsReadAnyBody) {
   for (std::uint16_t tipo : {0, 4, 110, 200}) {
     std::optional<nk::message> m;
-    message_deserializer leitor(nullptr, 0, 0);
+    message_deserializer leitor(velk::io::v6::const_buffer{}, 0);
     auto r = message_deserializer::read_request(tipo, m, leitor);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.get_error().get_message(), "O Id da mensagem recebida está inválido (ID = " + std::to_string(tipo) + ")");
@@ -209,13 +213,64 @@ TEST(KantenLeitura, UnknownTypesAreInvalidIdsAndFieldlessRecordsReadAnyBody) {
   EXPECT_EQ(m->index(), 10u);
 }
 
+// Bodies of real alternatives through the entry the receive uses: the
+// record is stored only when the whole body reads.
+TEST(KantenLeitura, RequestBodiesOfRealAlternativesAndTheirReadingErrors) {
+  const auto texto = [](std::string_view t) { return bytes({0, 0, 0, static_cast<int>(t.size())}) + std::string(t); };
+  const std::string cnpj = texto("11222333000181");
+  const std::string cancelar = cnpj + texto("chave") + texto("motivo");
+  struct caso {
+    const char* nome;
+    std::uint16_t tipo;
+    std::string corpo;
+    std::int32_t indice;
+    const char* erro;  // nullptr: read
+  };
+  const caso casos[] = {
+      {"cancel before the replacement key", 15, cancelar, 15, nullptr},
+      {"cancel with a replacement key", 15, cancelar + bytes({1}) + texto("outra"), 16, nullptr},
+      {"cut one byte short, index 13", 15, cancelar.substr(0, cancelar.size() - 1), 13,
+       "Ocorreu um erro na deserialização (ID = 15, Protocolo = 15)"},
+      {"cut one byte short, index 12", 15, cancelar.substr(0, cancelar.size() - 1), 12,
+       "Ocorreu um erro na deserialização (ID = 15, Protocolo = 13)"},
+      {"missing replacement-key flag", 15, cancelar, 16, "Ocorreu um erro na deserialização (ID = 15, Protocolo = 18)"},
+      {"bad flag", 15, cancelar + bytes({2}), 20, "Ocorreu um erro na deserialização (ID = 15, Protocolo = 22)"},
+      {"count with the top bit set", 15, cnpj + bytes({0x80, 0, 0, 1}) + "c" + texto("motivo"), 0,
+       "Ocorreu um erro na deserialização (ID = 15, Protocolo = 1)"},
+      {"bad CNPJ", 15, texto("11222333000180") + texto("chave") + texto("motivo"), 32,
+       "Ocorreu um erro na deserialização (ID = 15, Protocolo = 34)"},
+      {"enumeration byte outside its table", 11, cnpj + bytes({3}), 32,
+       "Ocorreu um erro na deserialização (ID = 11, Protocolo = 34)"},
+      {"unknown type", 200, cancelar, 32, "O Id da mensagem recebida está inválido (ID = 200)"},
+  };
+  for (const auto& c : casos) {
+    std::optional<nk::message> m;
+    auto r = message_deserializer::read_body(c.tipo, reinterpret_cast<const std::uint8_t*>(c.corpo.data()),
+                                             c.corpo.size(), c.indice, m);
+    if (c.erro) {
+      ASSERT_FALSE(r) << c.nome;
+      EXPECT_EQ(r.get_error().get_message(), c.erro) << c.nome;
+      EXPECT_FALSE(m.has_value()) << c.nome;
+      continue;
+    }
+    ASSERT_TRUE(r) << c.nome << ": " << r.get_error().get_message();
+    ASSERT_TRUE(m.has_value());
+    ASSERT_EQ(m->index(), 11u);
+    const auto& registro = std::get<11>(m->base());
+    EXPECT_EQ(registro.cnpj.to_string(), "11222333000181");
+    EXPECT_EQ(registro.chave.toStdString(), "chave");
+    EXPECT_EQ(registro.justificativa.toStdString(), "motivo");
+    EXPECT_EQ(registro.chave_substituta.has_value(), c.indice >= 16) << c.nome;
+  }
+}
+
 TEST(KantenEscrita, ErrorListIsOneDataPacket) {
   nk::response::lista_erros lista;
   lista.texto = "falha";
   lista.erros.push_back({"um", {}});
   lista.erros.push_back({"dois", {{"a", "1"}, {"b", ""}}});
   nk::stream::buffer saida;
-  ASSERT_TRUE(nk::detail::message_serializer::write_message(84, saida, 23, nk::message(std::in_place_index<84>, lista)));
+  ASSERT_TRUE(write_message(saida, 23, nk::message(std::in_place_index<84>, lista)));
   const std::string corpo = bytes({0, 0, 0, 5}) + "falha" + bytes({0, 0, 0, 2}) + bytes({0, 0, 0, 2}) + "um" +
                             bytes({0, 0, 0, 0}) + bytes({0, 0, 0, 4}) + "dois" + bytes({0, 0, 0, 2}) +
                             bytes({0, 0, 0, 1}) + "a" + bytes({0, 0, 0, 1}) + "1" + bytes({0, 0, 0, 1}) + "b" +
@@ -226,14 +281,16 @@ TEST(KantenEscrita, ErrorListIsOneDataPacket) {
   EXPECT_EQ(std::string(static_cast<const char*>(escrito.data()), escrito.size()), esperado);
 }
 
-TEST(KantenEscrita, AnEmptyBodyIsTwelveBytesAndAnAlternativeWithoutWriterFails) {
+TEST(KantenEscrita, AnEmptyBodyIsTwelveBytesAndAMessageThatCannotBeEncodedAppendsNothing) {
   nk::stream::buffer saida;
-  ASSERT_TRUE(nk::detail::message_serializer::write_packet(saida, 69, nullptr, 0));
+  ASSERT_TRUE(write_message(saida, 0, nk::message(std::in_place_index<10>)));
   const auto escrito = saida.dados_saida();
   EXPECT_EQ(std::string(static_cast<const char*>(escrito.data()), escrito.size()),
-            bytes({0, 0, 0, 6, 0, 3, 0, 0, 0, 0, 0, 69}));
+            bytes({0, 0, 0, 6, 0, 3, 0, 0, 0, 0, 0, 68}));
+  nk::request::alterar_configuracoes_gerais registro;
+  registro.versao_documento = 5;
   nk::stream::buffer outra;
-  auto r = nk::detail::message_serializer::write_message(59, outra, 0, nk::message(std::in_place_index<59>));
+  auto r = write_message(outra, 0, nk::message(std::in_place_index<0>, registro));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.get_error().get_message(), "Não foi possível criar os dados de resposta (serializer)");
   EXPECT_EQ(outra.dados_saida().size(), 0u);

@@ -2,11 +2,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "kanten/message.h"
 #include "velk/core/date.h"
 #include "velk/core/decimal.h"
+#include "velk/core/expected.h"
 #include "velk/core/optional.h"
 #include "velk/io/buffer.h"
 
@@ -86,6 +89,15 @@ class message_deserializer {
 
   // The whole fiscal document, in the layout of this reader's protocol index.
   message_deserializer& read_nota_fiscal(velk::erp::v10::fiscal::nota_fiscal& destino);
+
+  // A received body of message type `tipo` into `destino`, type 7 included;
+  // on failure `destino` is left empty and the error is a message storage
+  // error (unknown type, or a body that does not read).
+  static velk::core::v6::expected<void> read_body(std::uint16_t tipo, const std::uint8_t* corpo, std::size_t tamanho,
+                                                  std::int32_t versao_kanten, std::optional<message>& destino);
+  // Every type but 7, with `leitor` over the body.
+  static velk::core::v6::expected<void> read_request(std::uint16_t tipo, std::optional<message>& destino,
+                                                     message_deserializer& leitor);
 
  private:
   // Copies n bytes at the read position; fewer remaining: copies them, counts

@@ -1,6 +1,6 @@
 #include "kanten/event/receivemessage.h"
 
-#include "kanten/detail/message_deserializer.h"
+#include "kanten/codec/message_deserializer.h"
 #include "kanten/erros.h"
 #include "kanten/header.h"
 #include "kanten/log.h"

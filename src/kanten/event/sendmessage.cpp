@@ -1,5 +1,6 @@
 #include "kanten/event/sendmessage.h"
 
+#include "kanten/codec/corpos.h"
 #include "kanten/log.h"
 #include "app/util/fatal.h"
 #include "velk/log/logger.h"
@@ -8,6 +9,27 @@ namespace tovra::network::event::sendmessage {
 
 namespace ctx = velk::io::v6::context;
 using ctx::monitor::proceeding::state;
+
+namespace {
+
+// The framed message writer's output over a connection's output buffer.
+class saida_buffer final : public kanten::detail::saida_mensagem {
+ public:
+  explicit saida_buffer(kanten::stream::buffer& buffer) noexcept : buffer_(buffer) {}
+  velk::io::v6::mutable_buffer preparar_saida(std::size_t n) override { return buffer_.preparar_saida(n); }
+  void confirmar_saida(std::size_t n) override { buffer_.confirmar_saida(n); }
+
+ private:
+  kanten::stream::buffer& buffer_;
+};
+
+}  // namespace
+
+velk::core::v6::expected<void> write_message(kanten::stream::buffer& saida, std::int32_t versao_kanten,
+                                             const kanten::message& mensagem) {
+  saida_buffer destino(saida);
+  return kanten::detail::escrever_mensagem(destino, versao_kanten, mensagem);
+}
 
 operacao_envio::operacao_envio(std::shared_ptr<kanten::stream> conexao, conclusao fim, kanten::message mensagem)
     : operacao_conexao(*conexao),
@@ -20,8 +42,7 @@ operacao_envio::operacao_envio(std::shared_ptr<kanten::stream> conexao, conclusa
 velk::core::v6::expected<state> operacao_envio::process() {
   switch (etapa_) {
     case 0: {
-      auto escrito = kanten::detail::message_serializer::write_message(indice_, conexao_.get_buffer(), versao_kanten_,
-                                                                       mensagem_);
+      auto escrito = write_message(conexao_.get_buffer(), versao_kanten_, mensagem_);
       if (!escrito) return escrito.get_error();
       etapa_ = 1;
       [[fallthrough]];

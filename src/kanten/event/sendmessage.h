@@ -5,12 +5,17 @@
 #include <cstdint>
 #include <memory>
 
-#include "kanten/detail/message_serializer.h"
+#include "kanten/codec/message_serializer.h"
 #include "kanten/event/espera.h"
 #include "kanten/message.h"
 #include "kanten/stream.h"
 
 namespace tovra::network::event::sendmessage {
+
+// Writes `mensagem` as one data packet at the end of `saida`; a message that
+// cannot be encoded appends nothing and is the writer's error.
+velk::core::v6::expected<void> write_message(kanten::stream::buffer& saida, std::int32_t versao_kanten,
+                                             const kanten::message& mensagem);
 
 using conclusao = void (*)(std::shared_ptr<kanten::stream>& conexao, const velk::core::v6::expected<void>& resultado);
 
