@@ -3,8 +3,10 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QMap>
 #include <QString>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -44,6 +46,21 @@ class documento_eletronico {
   };
   using situacoes = velk::core::v6::flags<situacao>;
   using tipo_emissao = velk::erp::v10::fiscal::tipo_emissao;
+
+  // The date column a download filters on.
+  enum class tipo_data_filtro : std::uint8_t {
+    emissao = 0,
+    autorizacao = 1,
+    cancelamento = 2,
+    carta_correcao = 3,
+    alteracao = 4,
+  };
+
+  // Selection bits of a download.
+  static constexpr std::uint8_t selecao_autorizados = 1;
+  static constexpr std::uint8_t selecao_cancelados = 2;
+  static constexpr std::uint8_t selecao_inutilizacoes = 4;
+  static constexpr std::uint8_t selecao_denegados = 8;
 
   // One column of doce_xml in a list for salvar_xmls or obter_xmls; a null
   // nome ends the list.
@@ -118,6 +135,39 @@ class documento_eletronico {
                                     TOVRA::Sql::ByteVector& resposta, velk::core::v6::result::stack& stack);
   static bool obter_xml_cancelamento(TOVRA::Sql::Database& xml, const QString& chave, TOVRA::Sql::ByteVector& envio,
                                      TOVRA::Sql::ByteVector& resposta, velk::core::v6::result::stack& stack);
+
+  // The authorised document, its cancellation event and its last
+  // correction letter as distribution XML, in this order; empty bytes where
+  // nothing is stored or the XML cannot be rebuilt. The stack tells only
+  // whether the correction-letter read failed.
+  static std::array<velk::core::v6::byte_array, 3> obter_xml_carta_correcao(TOVRA::Sql::Database& xml,
+                                                                             const QString& chave,
+                                                                             velk::core::v6::result::stack& stack);
+
+  // The distribution XML of the company's documents and voided ranges that
+  // match the filter, by file name. Every filter value is bound; a query
+  // failure gives an empty map and the failure on the stack.
+  static QMap<QString, velk::core::v6::byte_array> obter_xmls_download(
+      const QString& cnpj, TOVRA::Sql::Database& principal, TOVRA::Sql::Database& xml,
+      const velk::core::v6::optional<QDateTime>& data_inicial, const velk::core::v6::optional<QDateTime>& data_final,
+      const velk::core::v6::optional<tipo_data_filtro>& tipo_data,
+      const velk::core::v6::optional<std::uint32_t>& numero_inicial,
+      const velk::core::v6::optional<std::uint32_t>& numero_final,
+      const velk::core::v6::optional<std::uint32_t>& serie_inicial,
+      const velk::core::v6::optional<std::uint32_t>& serie_final, std::uint8_t selecao,
+      const velk::core::v6::optional<detail::modelo>& modelo, std::uint64_t idempresa,
+      velk::core::v6::result::stack& stack);
+
+  // procEventoNFe from the stored event request (an evento, or the first
+  // evento of an envEvento) and its answer; nfeProc from the stored NFe and
+  // the answer holding its protNFe. Empty bytes, with the failure on the
+  // stack, when either is empty or they do not make a distribution document.
+  static velk::core::v6::byte_array montar_xml_evento(const TOVRA::Sql::ByteVector& envio,
+                                                      const TOVRA::Sql::ByteVector& resposta,
+                                                      velk::core::v6::result::stack& stack);
+  static velk::core::v6::byte_array montar_xml_autorizacao(const TOVRA::Sql::ByteVector& envio,
+                                                           const TOVRA::Sql::ByteVector& resposta,
+                                                           velk::core::v6::result::stack& stack);
 
   // The display text ("Autorizado", ...).
   static const char* texto_situacao(situacao s);

@@ -1,0 +1,380 @@
+#include <gtest/gtest.h>
+
+#include <QVariant>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "configuration/database_type.h"
+#include "db/updater.h"
+#include "nfe_exemplo.h"
+#include "repository/entity/documento_eletronico.h"
+#include "repository/entity/grupo.h"
+#include "sql/test_url.h"
+#include "support/certificates.h"
+#include "support/mariadb.h"
+#include "velk/cryptography/pkcs12.h"
+#include "velk/erp/erfb/nfe/sefaz_data/requisicao/cancelamento.h"
+#include "velk/erp/erfb/nfe/sefaz_data/requisicao/carta_correcao.h"
+#include "velk/erp/erfb/nfe/sefaz_data/requisicao/documento_fiscal.h"
+#include "velk/erp/erfb/nfe/sefaz_data/requisicao/evento.h"
+#include "velk/erp/erfb/nfe/sefaz_data/requisicao/inutilizacao.h"
+#include "velk/xml/document.h"
+#include "velk/xml/schema.h"
+
+namespace tovra::repository::entity {
+namespace {
+
+namespace core = velk::core::v6;
+namespace erfb = velk::erp::v10::erfb;
+namespace req = velk::erp::v10::erfb::nfe::sefaz_data::requisicao;
+namespace xml = velk::xml::v6;
+using core::result::stack;
+using TOVRA::Sql::ByteVector;
+using situacao = documento_eletronico::situacao;
+using tipo_data = documento_eletronico::tipo_data_filtro;
+using coluna = documento_eletronico::coluna_xml;
+
+const velk::cryptography::v6::pkcs12& certificado() {
+  static const velk::cryptography::v6::pkcs12 p = [] {
+    stack s;
+    return velk::cryptography::v6::pkcs12::from_byte_array(tovra::test::certificates::make().pkcs12, "1234", s);
+  }();
+  return p;
+}
+
+ByteVector bv(const std::string& t) { return ByteVector(t.begin(), t.end()); }
+std::string str(const core::byte_array& b) { return std::string(b.chars(), b.size()); }
+
+std::string texto(const xml::element& e) {
+  stack s;
+  xml::document d;
+  d.append_node(e, s);
+  return str(d.save(s));
+}
+
+// Empty when the bytes are a document the schema file accepts.
+std::string validar(const core::byte_array& bytes, const std::string& arquivo) {
+  static std::map<std::string, xml::schema> schemas;
+  auto it = schemas.find(arquivo);
+  if (it == schemas.end()) {
+    xml::schema sc;
+    stack s;
+    if (!sc.load(std::string(TOVRA_SCHEMAS_DIR) + "/" + arquivo, s)) return "schema não carregou";
+    it = schemas.emplace(arquivo, std::move(sc)).first;
+  }
+  stack s;
+  xml::document d;
+  if (!d.load(bytes, s)) return "não carrega";
+  if (it->second.validate(d, s)) return {};
+  std::string m = s.get_message();
+  for (const auto& a : s.get_argument_range()) m += " " + a.get_value();
+  return m;
+}
+
+erfb::chave_acesso chave(std::uint32_t numero, erfb::modelo m = erfb::modelo::nfe) {
+  return tovra::test::nfe::chave({.modelo = m, .numero = numero});
+}
+
+std::string nfe_assinada(std::uint32_t numero, erfb::modelo m = erfb::modelo::nfe) {
+  stack s;
+  auto d = req::documento_fiscal::from_xml(tovra::test::nfe::documento({.modelo = m, .numero = numero}), s);
+  d.assinar(certificado(), s);
+  EXPECT_FALSE(s.failed()) << s.get_message();
+  return texto(d.get_xml());
+}
+
+std::string protocolo(const erfb::chave_acesso& k) {
+  return "<retConsReciNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><protNFe versao=\"4.00\">"
+         "<infProt><tpAmb>2</tpAmb><verAplic>SP_NFE_PL009_V4</verAplic><chNFe>" +
+         k.to_string() +
+         "</chNFe><dhRecbto>2024-05-07T10:31:02-03:00</dhRecbto><nProt>135240000123456</nProt>"
+         "<digVal>aWpBMlDjIlWUn2ALNSdwzLi2ntE=</digVal><cStat>100</cStat><xMotivo>Autorizado o uso da NF-e</xMotivo>"
+         "</infProt></protNFe></retConsReciNFe>";
+}
+
+const core::datetime quando(core::date(10, 5, 2024), core::time(10, 30, 15), -10800);
+
+std::string evento_assinado(const erfb::chave_acesso& k, bool carta = false) {
+  stack s;
+  req::evento e;
+  if (carta) {
+    e = req::evento::from_data(req::carta_correcao::from_data("Correcao do endereco do destinatario", s), k,
+                               erfb::ambiente::homologacao, quando, 1, s);
+  } else {
+    e = req::evento::from_data(req::cancelamento::from_data("Cancelamento por erro de digitacao", 135240000123456ULL, s),
+                               k, erfb::ambiente::homologacao, quando, s);
+  }
+  e.assinar(certificado(), s);
+  EXPECT_FALSE(s.failed()) << s.get_message();
+  return texto(e.get_xml());
+}
+
+std::string sem_declaracao(const std::string& t) { return t.substr(t.find("?>") + 2); }
+
+std::string env_evento(const std::string& evento) {
+  return "<envEvento xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"1.00\"><idLote>1</idLote>" +
+         sem_declaracao(evento) + "</envEvento>";
+}
+
+std::string ret_evento(const erfb::chave_acesso& k, const char* tipo) {
+  return std::string("<retEvento versao=\"1.00\"><infEvento Id=\"ID135240000000011\"><tpAmb>2</tpAmb>"
+                     "<verAplic>SP_EVENTOS_PL_100</verAplic><cOrgao>35</cOrgao><cStat>135</cStat>"
+                     "<xMotivo>Evento registrado e vinculado a NF-e</xMotivo><chNFe>") +
+         k.to_string() + "</chNFe><tpEvento>" + tipo +
+         "</tpEvento><xEvento>Registrado</xEvento><nSeqEvento>1</nSeqEvento>"
+         "<dhRegEvento>2024-05-10T10:31:00-03:00</dhRegEvento><nProt>135240000000001</nProt></infEvento></retEvento>";
+}
+
+std::string ret_lote(const std::string& eventos) {
+  return "<retEnvEvento xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"1.00\"><idLote>1</idLote>"
+         "<tpAmb>2</tpAmb><verAplic>SP_EVENTOS_PL_100</verAplic><cOrgao>35</cOrgao><cStat>128</cStat>"
+         "<xMotivo>Lote de evento processado</xMotivo>" +
+         eventos + "</retEnvEvento>";
+}
+
+// The event builder takes the evento of an envEvento and the matching
+// retEvento of the batch answer, and refuses what does not pair up.
+TEST(MontarXml, EventFromBatchRequestAndAnswer) {
+  const auto k = chave(123);
+  const std::string evento = evento_assinado(k);
+  stack s;
+  const auto lote = documento_eletronico::montar_xml_evento(
+      bv(env_evento(evento)), bv(ret_lote(ret_evento(chave(124), "110111") + ret_evento(k, "110111"))), s);
+  ASSERT_FALSE(s.failed()) << s.get_message();
+  EXPECT_EQ(str(lote).rfind("<procEventoNFe", 0), 0u);
+  EXPECT_EQ(validar(lote, "procEventoNFe_v1.00.xsd"), "");
+  EXPECT_EQ(validar(lote, "procEventoCancNFe_v1.00.xsd"), "");
+  EXPECT_NE(str(lote).find(k.to_string()), std::string::npos);
+
+  const std::string ret_solto =
+      "<retEvento xmlns=\"http://www.portalfiscal.inf.br/nfe\"" + ret_evento(k, "110111").substr(10);
+  const auto solto = documento_eletronico::montar_xml_evento(bv(evento), bv(ret_solto), s);
+  ASSERT_FALSE(s.failed()) << s.get_message();
+  EXPECT_EQ(validar(solto, "procEventoNFe_v1.00.xsd"), "");
+
+  struct caso {
+    const char* nome;
+    std::string envio, resposta;
+  } casos[] = {
+      {"resposta vazia", evento, ""},
+      {"pedido vazio", "", ret_lote(ret_evento(k, "110111"))},
+      {"texto que não é XML", evento, "não é xml"},
+      {"resposta de outra chave", evento, ret_lote(ret_evento(chave(124), "110111"))},
+      {"resposta sem retEvento", evento, "<retEnvEvento xmlns=\"http://www.portalfiscal.inf.br/nfe\"/>"},
+      {"pedido sem assinatura", "<evento xmlns=\"http://www.portalfiscal.inf.br/nfe\"/>",
+       ret_lote(ret_evento(k, "110111"))},
+  };
+  for (const auto& c : casos) {
+    stack f;
+    EXPECT_EQ(documento_eletronico::montar_xml_evento(bv(c.envio), bv(c.resposta), f).size(), 0u) << c.nome;
+  }
+}
+
+TEST(MontarXml, AuthorisationFromDocumentAndItsProtocol) {
+  const auto k = chave(123);
+  stack s;
+  const auto proc = documento_eletronico::montar_xml_autorizacao(bv(nfe_assinada(123)), bv(protocolo(k)), s);
+  ASSERT_FALSE(s.failed()) << s.get_message();
+  EXPECT_EQ(str(proc).rfind("<nfeProc", 0), 0u);
+  EXPECT_EQ(validar(proc, "procNFe_v4.00.xsd"), "");
+
+  for (const auto& [envio, resposta] : std::vector<std::pair<std::string, std::string>>{
+           {nfe_assinada(123), protocolo(chave(124))}, {"", protocolo(k)}, {nfe_assinada(123), ""},
+           {protocolo(k), nfe_assinada(123)}}) {
+    stack f;
+    EXPECT_EQ(documento_eletronico::montar_xml_autorizacao(bv(envio), bv(resposta), f).size(), 0u);
+    EXPECT_TRUE(f.failed());
+  }
+}
+
+class DocumentoXml : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(db.open(test::sql_url(principal), s));
+    db::updater::criar(db, tovra::configuration::database_type::data, s);
+    ASSERT_FALSE(s.failed()) << s.get_message();
+    ASSERT_TRUE(xml_db.open(test::sql_url(base_xml), s));
+    db::updater::criar(xml_db, tovra::configuration::database_type::xml, s);
+    ASSERT_FALSE(s.failed()) << s.get_message();
+    grupo g(1, QStringLiteral("g"));
+    ASSERT_TRUE(g.salvar(db, s));
+    empresa nova(g, velk::erp::v10::cnpj::from_string("11222333000181").value());
+    ASSERT_TRUE(nova.salvar(db, s)) << s.get_message();
+    e.emplace(nova);
+  }
+
+  // A stored document with its XML: the authorisation always, the
+  // cancellation for a cancelled one.
+  QString guardar(std::uint32_t numero, situacao sit, erfb::modelo m = erfb::modelo::nfe,
+                  core::optional<QDateTime> autorizacao = {}, core::optional<QDateTime> carta = {}) {
+    const auto k = chave(numero, m);
+    documento_eletronico d(*e, QString::fromStdString(k.to_string()),
+                           m == erfb::modelo::nfe ? detail::modelo::nfe : detail::modelo::nfce, 1, numero, 12345678,
+                           velk::erp::v10::fiscal::tipo_emissao::normal);
+    d.set_situacao(sit);
+    d.set_data_emissao(QDateTime(QDate(2024, 5, 1), QTime(10, 0, 0)));
+    d.set_data_autorizacao(autorizacao);
+    d.set_data_autorizacao_carta_correcao(carta);
+    EXPECT_TRUE(d.salvar(db, s)) << s.get_message();
+    const ByteVector envio = bv(nfe_assinada(numero, m)), resposta = bv(protocolo(k));
+    const ByteVector cancelamento = bv(evento_assinado(k)), retorno = bv(ret_lote(ret_evento(k, "110111")));
+    std::vector<coluna> lista{{"xml_envio_autorizacao", &envio, nullptr, true},
+                              {"xml_resposta_autorizacao", &resposta, nullptr, true}};
+    if (sit == situacao::cancelado) {
+      lista.push_back({"xml_envio_cancelamento", &cancelamento, nullptr, true});
+      lista.push_back({"xml_resposta_cancelamento", &retorno, nullptr, true});
+    }
+    lista.push_back({});
+    EXPECT_TRUE(documento_eletronico::salvar_xmls(xml_db, d, lista.data(), s)) << s.get_message();
+    return d.get_chave();
+  }
+
+  void inutilizar(std::uint32_t serie, std::uint32_t inicial, std::uint32_t final_, erfb::modelo m) {
+    stack local;
+    auto r = req::inutilizacao::from_data(erfb::nfe::versao::v4_00, erfb::ambiente::homologacao,
+                                          "Numeracao pulada por falha no sistema", velk::erp::v10::estado::sp, m, 24,
+                                          serie, inicial, final_,
+                                          velk::erp::v10::cnpj::from_string("11222333000181").value(), local);
+    r.assinar(certificado(), local);
+    ASSERT_FALSE(local.failed()) << local.get_message();
+    const std::string mod = m == erfb::modelo::nfe ? "55" : "65";
+    const std::string ret =
+        "<retInutNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><infInut><tpAmb>2</tpAmb>"
+        "<verAplic>SP_NFE_PL009_V4</verAplic><cStat>102</cStat><xMotivo>Inutilizacao de numero homologado</xMotivo>"
+        "<cUF>35</cUF><ano>24</ano><CNPJ>11222333000181</CNPJ><mod>" +
+        mod + "</mod><serie>" + std::to_string(serie) + "</serie><nNFIni>" + std::to_string(inicial) +
+        "</nNFIni><nNFFin>" + std::to_string(final_) +
+        "</nNFFin><dhRecbto>2024-05-10T14:31:01-03:00</dhRecbto><nProt>135240000000099</nProt></infInut></retInutNFe>";
+    db.exec(QStringLiteral("INSERT INTO inutilizacao (ano, modelo, serie, idempresa, numero_nota_inicial, "
+                           "numero_nota_final, data_emissao) VALUES (24, %1, %2, %3, %4, %5, '2024-05-10 14:00:00')")
+                .arg(QString::fromStdString(mod))
+                .arg(serie)
+                .arg(e->get_id())
+                .arg(inicial)
+                .arg(final_),
+            local);
+    ASSERT_FALSE(local.failed()) << local.get_message();
+    auto st = xml_db.prepare(QStringLiteral("INSERT INTO doce_inutilizacao_xml (cnpj, ano, modelo, serie, "
+                                            "numero_inicial, numero_final, xml_envio, xml_resposta) VALUES "
+                                            "('11222333000181', 24, :modelo, :serie, :ini, :fin, :envio, :resposta)"),
+                             local);
+    ASSERT_TRUE(st.bindValue(QStringLiteral(":modelo"), TOVRA::Sql::Value(std::stoul(mod)), local) &&
+                st.bindValue(QStringLiteral(":serie"), TOVRA::Sql::Value(serie), local) &&
+                st.bindValue(QStringLiteral(":ini"), TOVRA::Sql::Value(inicial), local) &&
+                st.bindValue(QStringLiteral(":fin"), TOVRA::Sql::Value(final_), local) &&
+                st.bindValue(QStringLiteral(":envio"), TOVRA::Sql::Value(bv(texto(r.get_xml()))), local) &&
+                st.bindValue(QStringLiteral(":resposta"), TOVRA::Sql::Value(bv(ret)), local));
+    st.execute(local);
+    ASSERT_FALSE(local.failed()) << local.get_message();
+  }
+
+  test::fresh_database principal{"tovra_docdl"};
+  test::fresh_database base_xml{"tovra_docdlx"};
+  TOVRA::Sql::Database db;
+  TOVRA::Sql::Database xml_db;
+  stack s;
+  core::optional<empresa> e;
+};
+
+TEST_F(DocumentoXml, CorrectionLetterReadsTheThreeDistributionDocuments) {
+  const QString k = guardar(123, situacao::autorizado);
+  const auto chave_acesso = chave(123);
+  const ByteVector cce = bv(evento_assinado(chave_acesso, true));
+  const ByteVector ret = bv(ret_lote(ret_evento(chave_acesso, "110110")));
+  documento_eletronico d(*e, k, detail::modelo::nfe, 1, 123, 12345678, velk::erp::v10::fiscal::tipo_emissao::normal);
+  const coluna lista[] = {{"xml_envio_cartacorrecao", &cce, nullptr, true},
+                          {"xml_resposta_cartacorrecao", &ret, nullptr, true},
+                          {}};
+  ASSERT_TRUE(documento_eletronico::salvar_xmls(xml_db, d, lista, s)) << s.get_message();
+
+  const auto xmls = documento_eletronico::obter_xml_carta_correcao(xml_db, k, s);
+  EXPECT_FALSE(s.failed());
+  EXPECT_EQ(validar(xmls[0], "procNFe_v4.00.xsd"), "");
+  EXPECT_EQ(xmls[1].size(), 0u);
+  EXPECT_EQ(validar(xmls[2], "procEventoNFe_v1.00.xsd"), "");
+  EXPECT_EQ(validar(xmls[2], "procCCeNFe_v1.00.xsd"), "");
+
+  const auto nada = documento_eletronico::obter_xml_carta_correcao(xml_db, QStringLiteral("outra"), s);
+  EXPECT_FALSE(s.failed());
+  for (const auto& b : nada) EXPECT_EQ(b.size(), 0u);
+}
+
+TEST_F(DocumentoXml, DownloadSelectsByFilterAndNamesTheFiles) {
+  const QDateTime dia(QDate(2024, 5, 2), QTime(10, 0, 0));
+  const QString a10 = guardar(10, situacao::autorizado, erfb::modelo::nfe, dia);
+  const QString c20 = guardar(20, situacao::cancelado, erfb::modelo::nfe, dia.addDays(1));
+  const QString c30 = guardar(30, situacao::cancelado, erfb::modelo::nfce);
+  const QString d40 = guardar(40, situacao::denegado);
+  guardar(50, situacao::registrado);
+  const QString a60 = guardar(60, situacao::autorizado, erfb::modelo::nfe, dia.addDays(2),
+                              QDateTime(QDate(2024, 6, 1), QTime(9, 0, 0)));
+  guardar(150, situacao::autorizado);
+  inutilizar(1, 5, 9, erfb::modelo::nfce);
+  inutilizar(1, 90, 120, erfb::modelo::nfe);
+  const QString inut = QStringLiteral("112223330001815916524-inut");
+
+  using core::optional;
+  struct caso {
+    const char* nome;
+    QString cnpj;
+    optional<QDateTime> de, ate;
+    optional<tipo_data> tipo;
+    optional<std::uint32_t> n1, n2;
+    std::uint8_t bits;
+    optional<detail::modelo> modelo;
+    QStringList esperado;
+  };
+  const QString cnpj = QStringLiteral("11222333000181");
+  const optional<std::uint32_t> um = 1u, cem = 100u, nenhum;
+  const caso casos[] = {
+      {"números 1 a 100, autorizados e cancelados", cnpj, {}, {}, {}, um, cem, 1 | 2, {},
+       {a10 + "-nfe", c20 + "-caneve", c20 + "-nfe", c30 + "-caneve", c30 + "-nfce", a60 + "-nfe"}},
+      {"com as inutilizações inteiras dentro da faixa", cnpj, {}, {}, {}, um, cem, 1 | 2 | 4, {},
+       {inut, a10 + "-nfe", c20 + "-caneve", c20 + "-nfe", c30 + "-caneve", c30 + "-nfce", a60 + "-nfe"}},
+      {"só os bits", cnpj, {}, {}, {}, nenhum, nenhum, 1 | 2 | 4 | 8, {}, {}},
+      {"data de autorização não filtra inutilizações", cnpj, dia, dia.addSecs(3600), tipo_data::autorizacao, nenhum,
+       nenhum, 1 | 4, {}, {a10 + "-nfe"}},
+      {"carta de correção", cnpj, QDateTime(QDate(2024, 6, 1), QTime(0, 0)), QDateTime(QDate(2024, 6, 1), QTime(23, 0)),
+       tipo_data::carta_correcao, nenhum, nenhum, 1, {}, {a60 + "-nfe"}},
+      {"denegados", cnpj, {}, {}, {}, um, cem, 8, {}, {d40 + "-nfe"}},
+      {"só NFC-e", cnpj, {}, {}, {}, um, cem, 2 | 4, detail::modelo::nfce, {inut, c30 + "-caneve", c30 + "-nfce"}},
+      {"CNPJ com aspas é só um valor", QStringLiteral("1' OR '1'='1"), {}, {}, {}, um, cem, 4, {}, {}},
+  };
+  for (const auto& c : casos) {
+    const auto mapa = documento_eletronico::obter_xmls_download(c.cnpj, db, xml_db, c.de, c.ate, c.tipo, c.n1, c.n2,
+                                                                {}, {}, c.bits, c.modelo, e->get_id(), s);
+    EXPECT_FALSE(s.failed()) << c.nome << ": " << (s.failed() ? s.get_message() : "");
+    QStringList esperado = c.esperado;
+    esperado.sort();
+    EXPECT_EQ(QStringList(mapa.keys()).join(' ').toStdString(), esperado.join(' ').toStdString()) << c.nome;
+  }
+
+  const auto mapa =
+      documento_eletronico::obter_xmls_download(cnpj, db, xml_db, {}, {}, {}, um, cem, 1u, 1u, 1 | 2 | 4, {},
+                                                e->get_id(), s);
+  EXPECT_EQ(validar(mapa.value(a10 + "-nfe"), "procNFe_v4.00.xsd"), "");
+  EXPECT_EQ(validar(mapa.value(c20 + "-caneve"), "procEventoCancNFe_v1.00.xsd"), "");
+  EXPECT_EQ(validar(mapa.value(inut), "procInutNFe_v4.00.xsd"), "");
+  EXPECT_EQ(str(mapa.value(inut)).rfind("<ProcInutNFe", 0), 0u) << str(mapa.value(inut)).substr(0, 80);
+  EXPECT_EQ(documento_eletronico::obter_xmls_download(cnpj, db, xml_db, {}, {}, {}, um, cem, 2u, 3u, 1 | 2 | 4, {},
+                                                      e->get_id(), s)
+                .size(),
+            0u);
+}
+
+TEST_F(DocumentoXml, DownloadQueryFailureGivesAnEmptyMap) {
+  guardar(10, situacao::autorizado);
+  db.exec(QStringLiteral("DROP TABLE impressao"), s);
+  db.exec(QStringLiteral("DROP TABLE email"), s);
+  db.exec(QStringLiteral("ALTER TABLE documento_eletronico RENAME TO documento_antigo"), s);
+  ASSERT_FALSE(s.failed()) << s.get_message();
+  const auto mapa = documento_eletronico::obter_xmls_download(QStringLiteral("11222333000181"), db, xml_db, {}, {}, {},
+                                                              1u, 100u, {}, {}, 1, {}, e->get_id(), s);
+  EXPECT_TRUE(mapa.isEmpty());
+  EXPECT_TRUE(s.failed());
+}
+
+}  // namespace
+}  // namespace tovra::repository::entity
