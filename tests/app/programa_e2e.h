@@ -35,10 +35,7 @@ inline const std::string uso =
 
 inline std::string programa(const char* nome = "tovra") { return (tovra::test::binary_dir() / "src/app" / nome).string(); }
 
-inline void gravar(const fs::path& caminho, const std::string& conteudo) {
-    std::ofstream(caminho) << conteudo;
-    ::chmod(caminho.c_str(), 0600);
-}
+inline void gravar(const fs::path& caminho, const std::string& conteudo) { tovra::test::write_file(caminho, conteudo); }
 
 // A configuration directory with every file the start-up reads, minus `sem`.
 class configuracao {

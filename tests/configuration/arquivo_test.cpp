@@ -22,8 +22,7 @@ namespace {
 
 void escrever(const fs::path& p, const std::string& conteudo, mode_t modo = 0600)
 {
-    std::ofstream(p, std::ios::binary) << conteudo;
-    ASSERT_EQ(::chmod(p.c_str(), modo), 0);
+    tovra::test::write_file(p, conteudo, modo);
 }
 
 io::path caminho(const fs::path& p) { return io::path{p.string()}; }

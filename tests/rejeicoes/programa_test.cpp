@@ -12,6 +12,7 @@
 #include "support/paths.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
+#include "velk/configuration/util.h"
 
 namespace {
 
@@ -20,25 +21,7 @@ using tovra::test::run_process;
 
 std::string binario() { return (tovra::test::binary_dir() / "src/rejeicoes/tovra-rejeicoes").string(); }
 
-void escrever(const std::filesystem::path& p, const std::string& texto) {
-  std::ofstream(p) << texto;
-  ::chmod(p.c_str(), 0600);
-}
-
-std::string base64(const std::string& in) {
-  static const char* t = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  for (std::size_t i = 0; i < in.size(); i += 3) {
-    unsigned v = static_cast<unsigned char>(in[i]) << 16;
-    if (i + 1 < in.size()) v |= static_cast<unsigned char>(in[i + 1]) << 8;
-    if (i + 2 < in.size()) v |= static_cast<unsigned char>(in[i + 2]);
-    out += t[(v >> 18) & 63];
-    out += t[(v >> 12) & 63];
-    out += i + 1 < in.size() ? t[(v >> 6) & 63] : '=';
-    out += i + 2 < in.size() ? t[v & 63] : '=';
-  }
-  return out;
-}
+void escrever(const std::filesystem::path& p, const std::string& texto) { tovra::test::write_file(p, texto); }
 
 TEST(ProgramaExportador, CommandLine) {
   struct caso {
@@ -80,7 +63,7 @@ class ProgramaComBanco : public testing::Test {
     escrever(etc / "log.json", R"({"version": 1, "kind": "log", "backends": [], "rules": {}})");
     std::string conexao = R"({"host": ")" + st.host + R"(", "port": )" + std::to_string(st.port) +
                           R"(, "name": ")" + fresh.name() + R"(", "user": ")" + st.user +
-                          R"(", "password": ")" + base64(st.password) + R"("})";
+                          R"(", "password": ")" + velk::configuration::v5::util::encode(st.password) + R"("})";
     escrever(etc / "database.json",
              R"({"version": 1, "kind": "database", "main_database": )" + conexao + R"(, "xml_database": )" + conexao +
                  "}");
@@ -137,8 +120,7 @@ namespace {
 TEST(ProgramaExportador, DaemonAppendsToItsOwnFiles) {
   const std::filesystem::path erro = "/tmp/tovra-rejeicoes_stderr.log";
   std::filesystem::remove(erro);
-  escrever(erro, "antes\n");
-  ::chmod(erro.c_str(), 0640);
+  tovra::test::write_file(erro, "antes\n", 0640);
   tovra::test::temp_dir etc;
   process_options o;
   o.env = {{"TOVRA_CONFIG_DIR", etc.path().string()}, {"TOVRA_DAEMON_TYPE", "sysv"}};

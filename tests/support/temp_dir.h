@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <string_view>
 
@@ -22,5 +24,9 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// Writes `content` to `path` (replacing it) and gives the file `mode`; the
+// configuration files the programs read must be 0600. Throws on failure.
+void write_file(const std::filesystem::path& path, std::string_view content, mode_t mode = 0600);
 
 }  // namespace tovra::test
