@@ -126,19 +126,25 @@ bool client::definir_opcao(CURL* h, CURLoption opcao, T valor, stack& s) {
   return false;
 }
 
+bool client::acrescentar(header_list& lista, const char* cabecalho) {
+  // curl_slist_append returns the head of the list, or nullptr leaving the list as it was.
+  curl_slist* cabeca = curl_slist_append(lista.get(), cabecalho);
+  if (cabeca == nullptr) return false;
+  (void)lista.release();
+  lista.reset(cabeca);
+  return true;
+}
+
 client::header_list client::montar_cabecalhos(stack& s) {
   const std::string autorizacao = "Authorization: " + obter_configuracao().autorizacao;
   const char* headers[] = {"Content-Type: application/json; charset=utf-8", "Cache-Control: no-cache",
                            autorizacao.c_str()};
   header_list list;
   for (const char* h : headers) {
-    curl_slist* next = curl_slist_append(list.get(), h);
-    if (next == nullptr) {
+    if (!acrescentar(list, h)) {
       raise(s, 2).set_argument("where", "Allocating cURL request headers");
       return {};
     }
-    (void)list.release();
-    list.reset(next);
   }
   return list;
 }
@@ -229,13 +235,10 @@ void client::executar(metodo m, const std::string& url, const byte_array& corpo,
   header_list cabecalhos = montar_cabecalhos(s);
   if (!cabecalhos) return;
   if (m == metodo::post) {
-    curl_slist* next = curl_slist_append(cabecalhos.get(), "Transfer-Encoding: chunked");
-    if (next == nullptr) {
+    if (!acrescentar(cabecalhos, "Transfer-Encoding: chunked")) {
       raise(s, 2).set_argument("where", "Adding POST cURL request headers");
       return;
     }
-    (void)cabecalhos.release();
-    cabecalhos.reset(next);
   }
   // The handle is released before its header list.
   handle h = criar_contexto(cabecalhos.get(), timeout_ms_, !escrita, s);

@@ -61,6 +61,7 @@ class client {
   void executar(metodo m, const std::string& url, const velk::core::v6::byte_array& corpo,
                 velk::core::v6::byte_array* resposta, velk::core::v6::result::stack& stack) const;
 
+  static bool acrescentar(header_list& lista, const char* cabecalho);
   static header_list montar_cabecalhos(velk::core::v6::result::stack& stack);
   static handle criar_contexto(curl_slist* cabecalhos, std::int64_t timeout_ms, bool seguir_redirecionamento,
                                velk::core::v6::result::stack& stack);
