@@ -36,7 +36,6 @@ operacao_envio::operacao_envio(std::shared_ptr<kanten::stream> conexao, conclusa
       conexao_handle_(std::move(conexao)),
       fim_(fim),
       versao_kanten_(conexao_.versao_kanten()),
-      indice_(mensagem.index()),
       mensagem_(std::move(mensagem)) {}
 
 velk::core::v6::expected<state> operacao_envio::process() {

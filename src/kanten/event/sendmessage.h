@@ -1,7 +1,6 @@
 #ifndef TOVRA_KANTEN_EVENT_SENDMESSAGE_H_
 #define TOVRA_KANTEN_EVENT_SENDMESSAGE_H_
 
-#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -33,7 +32,6 @@ class operacao_envio : public operacao_conexao {
   std::shared_ptr<kanten::stream> conexao_handle_;
   conclusao fim_;
   std::int32_t versao_kanten_;
-  std::size_t indice_;
   kanten::message mensagem_;
 };
 

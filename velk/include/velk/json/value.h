@@ -74,8 +74,8 @@ public:
     array& operator=(array&&) noexcept;
     ~array();
 
-    std::size_t size() const noexcept { return items_.size(); }
-    bool empty() const noexcept { return items_.empty(); }
+    std::size_t size() const noexcept;
+    bool empty() const noexcept;
     // Precondition: index < size().
     const value& get(std::size_t index) const;
     void push_back(value v);
@@ -98,8 +98,8 @@ public:
     object& operator=(object&&) noexcept;
     ~object();
 
-    std::size_t size() const noexcept { return members_.size(); }
-    bool empty() const noexcept { return members_.empty(); }
+    std::size_t size() const noexcept;
+    bool empty() const noexcept;
     // The first member of that name, or nullptr.
     const value* find(std::string_view name) const noexcept;
     bool contains(std::string_view name) const noexcept { return find(name) != nullptr; }
@@ -143,6 +143,12 @@ struct member {
     value data;
 };
 
+// Defined once value is complete: clang instantiates the vector's size
+// arithmetic at the point of use.
+inline std::size_t array::size() const noexcept { return items_.size(); }
+inline bool array::empty() const noexcept { return items_.empty(); }
+inline std::size_t object::size() const noexcept { return members_.size(); }
+inline bool object::empty() const noexcept { return members_.empty(); }
 inline const value& array::get(std::size_t index) const { return items_[index]; }
 inline std::vector<value>::const_iterator array::begin() const noexcept { return items_.begin(); }
 inline std::vector<value>::const_iterator array::end() const noexcept { return items_.end(); }
