@@ -803,6 +803,58 @@ TEST(kanten_requisicoes, alternativas_36_a_49_por_bytes) {
   EXPECT_EQ(std::get<40>(ler(40, ambiente.vec(), 0).mensagem.base()).ambiente, 1);
 }
 
+// Whole frames of the requests that the server only reads, with the print
+// service on both sides of the indexes where its body grows.
+TEST(kanten_requisicoes, quadros_de_referencia) {
+  const std::string chave(44, '3');
+  request::recuperar_empresas empresas;
+  empresas.cnpjs = {QString(cnpj_texto)};
+  request::obter_certificado certificado;
+  certificado.cnpj = *velk::erp::v10::cnpj::from_string(cnpj_texto);
+  request::configurar_backup backup;
+  backup.hora_backup = {velk::core::v6::time(8, 30, 0, 500), velk::core::v6::time(18, 0, 0)};
+  backup.diretorio = "/bk";
+  request::conectar_print_service print;
+  print.printer_requisitar_email = false;
+  print.unique_id = "u1";
+  const bytes print_listas = bytes().u32(0).u32(0);
+  const bytes print_flags = bytes(print_listas).u8(1).u8(0);
+  const bytes print_id = bytes(print_flags).str("u1");
+  struct caso {
+    const char* nome;
+    message m;
+    std::int32_t p;
+    std::uint16_t tipo;
+    bytes corpo;
+  };
+  const caso casos[] = {
+      {"backup", em<10>(request::backup{}), 0, 68, bytes()},
+      {"status", em<42>(request::obter_status{}), 32, 98, bytes()},
+      {"versao", em<44>(request::obter_versao{}), 0, 85, bytes()},
+      {"sem empresas", em<47>(request::recuperar_empresas{}), 0, 64, bytes().u32(0)},
+      {"uma empresa", em<47>(empresas), 0, 64, bytes().u32(1).str(cnpj_texto)},
+      {"certificado", em<41>(certificado), 0, 100, bytes().str(cnpj_texto)},
+      {"standby ligado", em<18>(request::configurar_standby_documento{chave, true}), 0, 88, bytes().str(chave).u8(1)},
+      {"standby desligado", em<18>(request::configurar_standby_documento{chave, false}), 0, 88,
+       bytes().str(chave).u8(0)},
+      {"horas sem milissegundos", em<16>(backup), 0, 66,
+       bytes().u32(2).u8(8).u8(30).u8(0).u8(18).u8(0).u8(0).str("/bk")},
+      {"backup vazio", em<16>(request::configurar_backup{}), 0, 66, bytes().u32(0).u32(0)},
+      {"print em 6", em<15>(print), 6, 47, print_listas},
+      {"print em 7", em<15>(print), 7, 47, print_flags},
+      {"print em 27", em<15>(print), 27, 47, print_flags},
+      {"print em 28", em<15>(print), 28, 47, print_id},
+      {"print em 32", em<15>(print), 32, 47, print_id},
+  };
+  for (const auto& c : casos) {
+    bytes esperado;
+    esperado.u32(static_cast<std::uint32_t>(c.corpo.size() + 6)).u16(3);
+    esperado.u32(static_cast<std::uint32_t>(c.corpo.size())).u16(c.tipo).raw(c.corpo.vec());
+    EXPECT_EQ(quadro(c.m, c.p), hex(esperado.vec())) << c.nome;
+  }
+  EXPECT_EQ(quadro(em<10>(request::backup{})), "00 00 00 06 00 03 00 00 00 00 00 44");
+}
+
 // Requests 0 to 10 written and read back at the indexes where their layouts
 // change: the bytes read back write the same bytes again.
 TEST(kanten_requisicoes, ida_e_volta_por_indice) {
