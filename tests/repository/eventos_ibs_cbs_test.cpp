@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "chave_recusada.h"
 #include "configuration/database_type.h"
 #include "db/updater.h"
 #include "repository/entity/documento_eletronico.h"
@@ -132,6 +133,24 @@ TEST_F(EventosIbsCbs, EachEventKeepsToItsOwnTables) {
   exercitar<importacao_alc_zfm>("importacao_alc_zfm");
   exercitar<liberar_credito_presumido>("liberar_credito_presumido");
   exercitar<perda_durante_transporte>("perda_durante_transporte");
+}
+
+TEST_F(EventosIbsCbs, AnEmptyKeyFailsWithTheConverterCodeAndWritesNothing) {
+  const chave_acesso vazia;
+  test::esperar_chave_recusada(s, {
+      [&] { EXPECT_FALSE(consumo_pessoal::obter(db, vazia, 1, s).has_value()); },
+      [&] {
+        consumo_pessoal evento(vazia, 1, id_empresa);
+        evento.salvar(db, s);
+      },
+      [&] {
+        detail::salvar_xml_evento(consumo_pessoal().get_nome_tabela_xml(), xml, tipo_xml::envio,
+                                  operacao_xml::autorizacao, vazia, 1,
+                                  velk::core::v6::byte_array::from_string("<e/>"), s);
+      },
+  });
+  EXPECT_EQ(consulta(db, QStringLiteral("SELECT COUNT(*) FROM consumo_pessoal")).toUInt(), 0u);
+  EXPECT_EQ(consulta(xml, QStringLiteral("SELECT COUNT(*) FROM doce_consumo_pessoal_xml")).toUInt(), 0u);
 }
 
 TEST(NomeColunaXml, FourColumns) {
