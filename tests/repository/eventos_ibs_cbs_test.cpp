@@ -7,9 +7,11 @@
 #include <functional>
 #include <string>
 
+#include "chave_recusada.h"
 #include "configuration/database_type.h"
 #include "db/updater.h"
 #include "repository/entity/documento_eletronico.h"
+#include "repository/entity/insucesso_entrega_nfe.h"
 #include "sql/test_url.h"
 #include "support/mariadb.h"
 
@@ -132,6 +134,54 @@ TEST_F(EventosIbsCbs, EachEventKeepsToItsOwnTables) {
   exercitar<importacao_alc_zfm>("importacao_alc_zfm");
   exercitar<liberar_credito_presumido>("liberar_credito_presumido");
   exercitar<perda_durante_transporte>("perda_durante_transporte");
+}
+
+TEST_F(EventosIbsCbs, AnEmptyKeyFailsWithTheConverterCodeAndWritesNothing) {
+  const chave_acesso vazia;
+  test::esperar_chave_recusada(s, {
+      [&] { EXPECT_FALSE(consumo_pessoal::obter(db, vazia, 1, s).has_value()); },
+      [&] {
+        consumo_pessoal evento(vazia, 1, id_empresa);
+        evento.salvar(db, s);
+      },
+      [&] {
+        detail::salvar_xml_evento(consumo_pessoal().get_nome_tabela_xml(), xml, tipo_xml::envio,
+                                  operacao_xml::autorizacao, vazia, 1,
+                                  velk::core::v6::byte_array::from_string("<e/>"), s);
+      },
+  });
+  EXPECT_EQ(consulta(db, QStringLiteral("SELECT COUNT(*) FROM consumo_pessoal")).toUInt(), 0u);
+  EXPECT_EQ(consulta(xml, QStringLiteral("SELECT COUNT(*) FROM doce_consumo_pessoal_xml")).toUInt(), 0u);
+}
+
+// The delivery-failure operations hand their record to the same XML writer.
+TEST_F(EventosIbsCbs, DeliveryFailureXmlGoesToItsOwnTableThroughTheRecord) {
+  const insucesso_entrega_nfe evento(id_empresa, QString::fromStdString(chave.to_string()), 2, QDateTime(), QDateTime(),
+                                     {}, 1);
+  struct caso {
+    tipo_xml tipo;
+    operacao_xml operacao;
+    const char* conteudo;
+  };
+  const caso casos[] = {{tipo_xml::envio, operacao_xml::autorizacao, "<envEvento/>"},
+                        {tipo_xml::resposta, operacao_xml::autorizacao, "<retEnvEvento/>"},
+                        {tipo_xml::envio, operacao_xml::cancelamento, "<envEventoCanc/>"},
+                        {tipo_xml::resposta, operacao_xml::cancelamento, "<retEnvEventoCanc/>"}};
+  for (const auto& c : casos) {
+    detail::salvar_xml_evento(evento, xml, c.tipo, c.operacao, chave, 2,
+                              velk::core::v6::byte_array::from_string(c.conteudo), s);
+    ASSERT_FALSE(s.failed()) << s.get_message();
+  }
+  EXPECT_EQ(consulta(xml, QStringLiteral("SELECT COUNT(*) FROM doce_insucesso_entrega_nfe_xml")).toUInt(), 1u);
+  for (const auto& c : casos) {
+    const QString coluna = detail::nome_coluna_xml(c.tipo, c.operacao);
+    EXPECT_EQ(consulta(xml, QStringLiteral("SELECT %1 = '%2' FROM doce_insucesso_entrega_nfe_xml WHERE "
+                                           "numero_sequencial = 2")
+                                .arg(coluna, QString::fromLatin1(c.conteudo)))
+                  .toUInt(),
+              1u)
+        << coluna.toStdString();
+  }
 }
 
 TEST(NomeColunaXml, FourColumns) {

@@ -7,6 +7,7 @@
 
 #include "app/util/fatal.h"
 #include "repository/entity/detail/coluna.h"
+#include "repository/entity/detail/texto_chave.h"
 #include "repository/entity/detail/valor_invalido.h"
 #include "velk/core/converter.h"
 #include "velk/core/converter_result_category.h"
@@ -18,8 +19,6 @@ namespace {
 using velk::core::v6::optional;
 using velk::core::v6::result::stack;
 using TOVRA::Sql::Value;
-
-QString texto_chave(const velk::erp::v10::erfb::chave_acesso& chave) { return QString::fromStdString(chave.to_string()); }
 
 std::string utf8(const QVariant& v) { return detail::nulo(v) ? std::string() : v.toString().toStdString(); }
 
@@ -123,11 +122,13 @@ ator_interessado ator_interessado::from_row(const TOVRA::Sql::Row& row, stack& s
 
 optional<ator_interessado> ator_interessado::obter(TOVRA::Sql::Database& xml, const velk::erp::v10::erfb::chave_acesso& chave,
                                                    std::uint8_t numero_sequencial, stack& s) {
-  // A parsed key and a number: nothing else reaches the text.
+  // The key's digits and a number: nothing else reaches the text.
+  const auto texto = detail::texto_chave(chave, s);
+  if (!texto) return {};
   auto result = xml.exec(QStringLiteral("SELECT cnpj_autor, chave, numero_sequencial, id_ator_interessado, "
                                         "tipo_id_ator_interessado, tipo_autorizacao, data, protocolo FROM "
                                         "doce_ator_interessado_xml WHERE chave = '%1' AND numero_sequencial = %2")
-                             .arg(texto_chave(chave))
+                             .arg(*texto)
                              .arg(numero_sequencial),
                          s);
   if (s.failed() || !result.next(s)) return {};
@@ -146,9 +147,11 @@ bool ator_interessado::inserir_se_ausente(TOVRA::Sql::Database& xml, stack& s) {
   } else {
     util::fatal("[velk::core::visit]: Valueless variant found", 1);
   }
+  const auto texto = detail::texto_chave(chave_, s);
+  if (!texto) return false;
   auto result = xml.exec(QStringLiteral("SELECT chave FROM doce_ator_interessado_xml WHERE chave = '%1' AND "
                                         "numero_sequencial = %2")
-                             .arg(texto_chave(chave_))
+                             .arg(*texto)
                              .arg(numero_sequencial_),
                          s);
   if (s.failed()) return false;
@@ -173,7 +176,7 @@ bool ator_interessado::inserir_se_ausente(TOVRA::Sql::Database& xml, stack& s) {
       !st.bindValue(QStringLiteral(":id_ator_interessado"), Value(id), s) ||
       !st.bindValue(QStringLiteral(":tipo_id_ator_interessado"), Value(kind), s) ||
       !st.bindValue(QStringLiteral(":tipo_autorizacao"), autorizacao, s) ||
-      !st.bindValue(QStringLiteral(":chave"), Value(chave_), s) ||
+      !st.bindValue(QStringLiteral(":chave"), Value(*texto), s) ||
       !st.bindValue(QStringLiteral(":numero_sequencial"), Value(numero_sequencial_), s)) {
     return false;
   }
@@ -213,9 +216,11 @@ void ator_interessado::salvar_resposta(TOVRA::Sql::Database& xml, const QDateTim
 }
 
 optional<velk::core::v6::byte_array> ator_interessado::obter_xml_resposta(TOVRA::Sql::Database& xml, stack& s) const {
+  const auto texto = detail::texto_chave(chave_, s);
+  if (!texto) return {};
   auto result = xml.exec(QStringLiteral("SELECT xml_resposta FROM doce_ator_interessado_xml WHERE chave = '%1' AND "
                                         "numero_sequencial = %2")
-                             .arg(texto_chave(chave_))
+                             .arg(*texto)
                              .arg(numero_sequencial_),
                          s);
   if (s.failed() || !result.next(s)) return {};

@@ -71,10 +71,12 @@ optional<insucesso_entrega_nfe> insucesso_entrega_nfe::obter(TOVRA::Sql::Databas
                                       "data_emissao_autorizacao, data_emissao_cancelamento, data_tentativa_entrega, "
                                       "numero_tentativa_entrega, motivo, data_autorizacao, protocolo_autorizacao, "
                                       "data_cancelamento, protocolo_cancelamento FROM doce_insucesso_entrega_nfe "
-                                      "WHERE chave = :chave AND numero_sequencial = %1")
-                           .arg(numero_sequencial),
+                                      "WHERE chave = :chave AND numero_sequencial = :numero_sequencial"),
                        s);
-  if (s.failed() || !st.bindValue(QStringLiteral(":chave"), Value(chave), s)) return {};
+  if (s.failed() || !st.bindValue(QStringLiteral(":chave"), Value(chave), s) ||
+      !st.bindValue(QStringLiteral(":numero_sequencial"), Value(numero_sequencial), s)) {
+    return {};
+  }
   auto result = st.execute(s);
   if (s.failed() || !result.next(s)) return {};
   return from_row(result.row());

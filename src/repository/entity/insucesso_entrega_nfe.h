@@ -26,7 +26,7 @@ class insucesso_entrega_nfe {
                         velk::core::v6::optional<std::uint16_t> numero_tentativa_entrega, std::uint8_t motivo);
 
   static insucesso_entrega_nfe from_row(const TOVRA::Sql::Row& row);
-  // The key is bound as a parameter.
+  // The key and the sequence number are bound as parameters.
   static velk::core::v6::optional<insucesso_entrega_nfe> obter(TOVRA::Sql::Database& db, const QString& chave,
                                                                std::uint8_t numero_sequencial,
                                                                velk::core::v6::result::stack& stack);

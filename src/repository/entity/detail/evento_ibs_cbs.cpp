@@ -7,6 +7,7 @@
 #include "app/util/data_hora.h"
 #include "repository/entity/detail/bind.h"
 #include "repository/entity/detail/coluna.h"
+#include "repository/entity/detail/texto_chave.h"
 #include "velk/core/converter.h"
 #include "velk/core/converter_result_category.h"
 
@@ -17,8 +18,6 @@ namespace {
 using velk::core::v6::optional;
 using velk::core::v6::result::stack;
 using TOVRA::Sql::Value;
-
-QString texto_chave(const velk::erp::v10::erfb::chave_acesso& chave) { return QString::fromStdString(chave.to_string()); }
 
 velk::core::v6::datetime data(const QVariant& v) { return util::converter_de_qdatetime(v.toDateTime()); }
 
@@ -38,12 +37,14 @@ evento_ibs_cbs::evento_ibs_cbs(const velk::erp::v10::erfb::chave_acesso& chave, 
 
 bool evento_ibs_cbs::carregar(TOVRA::Sql::Database& db, const velk::erp::v10::erfb::chave_acesso& chave,
                               std::uint8_t numero_sequencial, stack& s) {
-  // A parsed key: only its 44 digits reach the text.
+  // Only the key's digits and a number reach the text.
+  const auto texto = texto_chave(chave, s);
+  if (!texto) return false;
   auto result = db.exec(QStringLiteral("SELECT chave, numero_sequencial, id_empresa, data_emissao_autorizacao, motivo, "
                                        "data_autorizacao, protocolo_autorizacao, data_emissao_cancelamento, "
                                        "data_cancelamento, protocolo_cancelamento FROM %1 WHERE chave = '%2' AND "
                                        "numero_sequencial = %3")
-                            .arg(nome_tabela_, texto_chave(chave))
+                            .arg(nome_tabela_, *texto)
                             .arg(numero_sequencial),
                         s);
   if (s.failed() || !result.next(s)) return false;
@@ -116,8 +117,10 @@ void evento_ibs_cbs::inserir(TOVRA::Sql::Database& db, stack& s) {
 }
 
 void evento_ibs_cbs::salvar(TOVRA::Sql::Database& db, stack& s) {
+  const auto texto = texto_chave(chave_, s);
+  if (!texto) return;
   auto result = db.exec(QStringLiteral("SELECT chave FROM %1 WHERE chave = '%2' AND numero_sequencial = %3")
-                            .arg(nome_tabela_, texto_chave(chave_))
+                            .arg(nome_tabela_, *texto)
                             .arg(numero_sequencial_),
                         s);
   if (s.failed()) return;
@@ -154,7 +157,9 @@ void salvar_xml_evento(const QString& tabela, TOVRA::Sql::Database& xml, tipo_xm
   auto sonda = xml.prepare(
       QStringLiteral("SELECT 1 FROM ") + tabela + QStringLiteral(" WHERE chave = :chave AND numero_sequencial = :numero_sequencial"), s);
   if (s.failed()) return;
-  if (!sonda.bindValue(QStringLiteral(":chave"), Value(chave), s) ||
+  const auto texto = texto_chave(chave, s);
+  if (!texto) return;
+  if (!sonda.bindValue(QStringLiteral(":chave"), Value(*texto), s) ||
       !sonda.bindValue(QStringLiteral(":numero_sequencial"), Value(numero_sequencial), s)) {
     return;
   }
@@ -168,7 +173,8 @@ void salvar_xml_evento(const QString& tabela, TOVRA::Sql::Database& xml, tipo_xm
                                      coluna + QStringLiteral(" ) VALUES (:chave, :numero_sequencial, :xml)"),
                         s);
   if (s.failed()) return;
-  if (st.bindValue(QStringLiteral(":xml"), Value(conteudo), s) && st.bindValue(QStringLiteral(":chave"), Value(chave), s) &&
+  if (st.bindValue(QStringLiteral(":xml"), Value(conteudo), s) &&
+      st.bindValue(QStringLiteral(":chave"), Value(*texto), s) &&
       st.bindValue(QStringLiteral(":numero_sequencial"), Value(numero_sequencial), s)) {
     st.execute(s);
   }
