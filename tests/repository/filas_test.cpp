@@ -13,6 +13,7 @@
 #include "repository/entity/impressao.h"
 #include "sql/test_url.h"
 #include "support/mariadb.h"
+#include "velk/core/converter_result_category.h"
 #include "velk/log/capturing.h"
 #include "velk/log/log.h"
 
@@ -164,6 +165,31 @@ TEST_F(Filas, EmailQueueHandsOutTenAndMarksThem) {
   EXPECT_EQ(fsda[0].get_tipo_documento(), email::tipo_documento::fsda);
   EXPECT_EQ(contar("SELECT COUNT(*) FROM email WHERE enviado = 0"), 2u);  // the other company's and the bad row
   EXPECT_EQ(email::listar_pendentes(db, email::situacao::enviado, 1, true, s).size(), 10u);
+}
+
+// A record whose key was never set has no key text: nothing is written or
+// looked up, and the converter's failure is on the stack.
+TEST_F(Filas, EmailWithoutKeyIsRefusedByItsConverter) {
+  email sem_chave = novo_email(1);
+  sem_chave.set_chave(chave_acesso{});
+  EXPECT_FALSE(sem_chave.salvar(db, s));
+  EXPECT_EQ(sem_chave.get_id(), 0u);
+  EXPECT_EQ(&s.get_category(), &velk::core::v6::converter_result_category::instance());
+  EXPECT_EQ(s.get_value(), 2);
+  EXPECT_EQ(contar("SELECT COUNT(*) FROM email"), 0u);
+
+  email guardado = novo_email(2);
+  ASSERT_TRUE(guardado.salvar(db, s)) << s.get_message();
+  guardado.set_chave(chave_acesso{});
+  s.reset();
+  EXPECT_FALSE(guardado.salvar(db, s));
+  EXPECT_EQ(s.get_value(), 2);
+  EXPECT_EQ(contar("SELECT COUNT(*) FROM email WHERE chave = ''"), 0u);
+
+  s.reset();
+  EXPECT_FALSE(email::obter_por_chave(db, chave_acesso{}, s).has_value());
+  EXPECT_EQ(&s.get_category(), &velk::core::v6::converter_result_category::instance());
+  EXPECT_EQ(s.get_value(), 2);
 }
 
 TEST_F(Filas, PrintJobRoundTripAndLookupByKind) {

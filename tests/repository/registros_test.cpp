@@ -82,6 +82,12 @@ TEST_F(Registros, VoidedRangesAndTheirXml) {
   EXPECT_EQ(dentro[0].get_ano(), 24u);
   EXPECT_EQ(dentro[0].get_serie(), 1u);
   EXPECT_EQ(dentro[0].get_idempresa(), e->get_id());
+  // The query answers write the stored time as it reads, without a zone suffix.
+  for (const QDateTime& d : {a.get_data_emissao(), dentro[0].get_data_emissao()}) {
+    EXPECT_EQ(d.timeSpec(), Qt::LocalTime);
+    EXPECT_EQ(d.toString(Qt::ISODate).size(), 19) << d.toString(Qt::ISODate).toStdString();
+  }
+  EXPECT_EQ(dentro[0].get_data_emissao(), a.get_data_emissao());
   EXPECT_EQ(inutilizacao::listar(db, *e, {}, 55u, {}, {}, s).size(), 1u);
   EXPECT_TRUE(inutilizacao::listar(db, *e, {}, {}, 2u, {}, s).empty());
   const QDateTime quando = a.get_data_emissao();
