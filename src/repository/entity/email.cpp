@@ -7,9 +7,8 @@
 
 #include "app/util/fatal.h"
 #include "repository/entity/detail/coluna.h"
+#include "repository/entity/detail/texto_chave.h"
 #include "repository/entity/detail/valor_invalido.h"
-#include "velk/core/converter.h"
-#include "velk/core/converter_result_category.h"
 
 namespace tovra::repository::entity {
 
@@ -31,26 +30,6 @@ std::uint16_t codigo_tipo(email::tipo_documento t) {
 std::string utf8(const QVariant& v) {
   if (detail::nulo(v)) return {};
   return v.toString().toStdString();
-}
-
-// The key's 44 digits through its converter; a key it refuses (the empty
-// key of a new record) is pushed as the converter's failure.
-bool texto_chave(const velk::erp::v10::erfb::chave_acesso& chave, std::string& texto, stack& s) {
-  using conversor = velk::core::v6::chars_converter<velk::erp::v10::erfb::chave_acesso>;
-  texto.assign(64, '\0');
-  std::size_t tamanho = texto.size();
-  int status = conversor::make_chars(texto.data(), tamanho, chave);
-  if (status == velk::core::v6::converter_buffer_too_small) {
-    texto.assign(tamanho, '\0');
-    status = conversor::make_chars(texto.data(), tamanho, chave);
-  }
-  if (status != velk::core::v6::converter_ok) {
-    velk::core::v6::converter_result_category::push_status(s, status);
-    texto.clear();
-    return false;
-  }
-  texto.resize(tamanho);
-  return true;
 }
 
 }  // namespace
@@ -85,10 +64,10 @@ optional<email> email::from_row(const TOVRA::Sql::Row& row, stack& s) {
 }
 
 bool email::bind_colunas(TOVRA::Sql::PreparedStatement& st, const email& e, stack& s) {
-  std::string chave;
-  if (!texto_chave(e.chave_, chave, s)) return false;
+  const auto chave = detail::texto_chave(e.chave_, s);
+  if (!chave) return false;
   return st.bindValue(QStringLiteral(":idempresa"), Value(e.idempresa_), s) &&
-         st.bindValue(QStringLiteral(":chave"), Value(chave), s) &&
+         st.bindValue(QStringLiteral(":chave"), Value(*chave), s) &&
          st.bindValue(QStringLiteral(":destinatario"), Value(e.destinatario_), s) &&
          st.bindValue(QStringLiteral(":cc"), Value(e.cc_), s) && st.bindValue(QStringLiteral(":cco"), Value(e.cco_), s) &&
          st.bindValue(QStringLiteral(":anexodanfe"), Value(std::uint8_t{e.anexodanfe_ ? std::uint8_t{1} : std::uint8_t{2}}), s) &&
@@ -129,10 +108,10 @@ bool email::salvar(TOVRA::Sql::Database& db, stack& s) {
 
 optional<email> email::obter_por_chave(TOVRA::Sql::Database& db, const velk::erp::v10::erfb::chave_acesso& chave,
                                        stack& s) {
-  std::string texto;
-  if (!texto_chave(chave, texto, s)) return {};
+  const auto texto = detail::texto_chave(chave, s);
+  if (!texto) return {};
   auto st = db.prepare(QString::fromUtf8(colunas) + QStringLiteral(" WHERE chave = :chave"), s);
-  if (s.failed() || !st.bindValue(QStringLiteral(":chave"), Value(texto), s)) return {};
+  if (s.failed() || !st.bindValue(QStringLiteral(":chave"), Value(*texto), s)) return {};
   auto result = st.execute(s);
   if (s.failed() || !result.next(s)) return {};
   return from_row(result.row(), s);
