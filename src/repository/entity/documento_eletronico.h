@@ -111,14 +111,15 @@ class documento_eletronico {
                                                               velk::core::v6::optional<std::uint32_t> serie,
                                                               velk::core::v6::result::stack& stack);
 
-  // Saves the record, then its doce_xml row: the authorisation XML and, for
-  // a cancelled document, the cancellation XML (NULL otherwise). The main
-  // row stays when the XML part fails.
-  bool salvar_com_xmls(TOVRA::Sql::Database& principal, TOVRA::Sql::Database& xml,
-                       const velk::core::v6::byte_array& envio_autorizacao,
-                       const velk::core::v6::byte_array& resposta_autorizacao,
-                       const velk::core::v6::byte_array& envio_cancelamento,
-                       const velk::core::v6::byte_array& resposta_cancelamento, velk::core::v6::result::stack& stack);
+  // Saves the record (a new one takes its id), then its doce_xml row: the
+  // authorisation XML and, for a cancelled document, the cancellation XML
+  // (NULL otherwise). The main row stays when the XML part fails.
+  static bool salvar_com_xmls(TOVRA::Sql::Database& principal, TOVRA::Sql::Database& xml, documento_eletronico& d,
+                              const velk::core::v6::byte_array& envio_autorizacao,
+                              const velk::core::v6::byte_array& resposta_autorizacao,
+                              const velk::core::v6::byte_array& envio_cancelamento,
+                              const velk::core::v6::byte_array& resposta_cancelamento,
+                              velk::core::v6::result::stack& stack);
 
   // The listed columns of the key's doce_xml row. A column that already
   // holds a value and may not be replaced makes the write fail with the
