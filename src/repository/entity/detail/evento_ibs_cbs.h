@@ -3,6 +3,7 @@
 
 #include <QString>
 
+#include <concepts>
 #include <cstdint>
 #include <string>
 
@@ -88,11 +89,15 @@ void salvar_xml_evento(const QString& tabela, TOVRA::Sql::Database& xml, tipo_xm
                        const velk::erp::v10::erfb::chave_acesso& chave, std::uint8_t numero_sequencial,
                        const velk::core::v6::byte_array& conteudo, velk::core::v6::result::stack& stack);
 
-// The same into the XML table of the event record.
-inline void salvar_xml_evento(const evento_ibs_cbs& evento, TOVRA::Sql::Database& xml, tipo_xml tipo,
-                              operacao_xml operacao, const velk::erp::v10::erfb::chave_acesso& chave,
-                              std::uint8_t numero_sequencial, const velk::core::v6::byte_array& conteudo,
-                              velk::core::v6::result::stack& stack) {
+// The same into the XML table of an event record: an IBS/CBS event, a
+// delivery failure, any record that names its XML table.
+template <class Evento>
+  requires requires(const Evento& e) {
+    { e.get_nome_tabela_xml() } -> std::convertible_to<const QString&>;
+  }
+void salvar_xml_evento(const Evento& evento, TOVRA::Sql::Database& xml, tipo_xml tipo, operacao_xml operacao,
+                       const velk::erp::v10::erfb::chave_acesso& chave, std::uint8_t numero_sequencial,
+                       const velk::core::v6::byte_array& conteudo, velk::core::v6::result::stack& stack) {
   salvar_xml_evento(evento.get_nome_tabela_xml(), xml, tipo, operacao, chave, numero_sequencial, conteudo, stack);
 }
 
