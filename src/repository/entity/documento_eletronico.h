@@ -139,15 +139,18 @@ class documento_eletronico {
 
   // The authorised document, its cancellation event and its last
   // correction letter as distribution XML, in this order; empty bytes where
-  // nothing is stored or the XML cannot be rebuilt. The stack tells only
-  // whether the correction-letter read failed.
+  // nothing is stored or the XML cannot be rebuilt. A failed read leaves
+  // its failure on the stack and the other reads still run.
   static std::array<velk::core::v6::byte_array, 3> obter_xml_carta_correcao(TOVRA::Sql::Database& xml,
                                                                              const QString& chave,
                                                                              velk::core::v6::result::stack& stack);
 
   // The distribution XML of the company's documents and voided ranges that
   // match the filter, by file name. Every filter value is bound; a query
-  // failure gives an empty map and the failure on the stack.
+  // failure gives an empty map and the failure on the stack. A failure that
+  // leaves entries out (one document's XML, a row fetch) is on the stack at
+  // the end with the entries that were read. A cancelled document without
+  // its stored cancellation request has no "-caneve" entry.
   static QMap<QString, velk::core::v6::byte_array> obter_xmls_download(
       const QString& cnpj, TOVRA::Sql::Database& principal, TOVRA::Sql::Database& xml,
       const velk::core::v6::optional<QDateTime>& data_inicial, const velk::core::v6::optional<QDateTime>& data_final,
