@@ -272,17 +272,17 @@ TEST_F(DocumentoEletronico, ImportSavesTheRecordWithItsXml) {
   const auto c = byte_array::from_string("<envEvento/>");
   const auto d = byte_array::from_string("<retEnvEvento/>");
   documento_eletronico cancelado = doc(1, situacao::cancelado);
-  ASSERT_TRUE(cancelado.salvar_com_xmls(db, xml, a, b, c, d, s)) << s.get_message();
+  ASSERT_TRUE(documento_eletronico::salvar_com_xmls(db, xml, cancelado, a, b, c, d, s)) << s.get_message();
   EXPECT_NE(cancelado.get_id(), 0u);
   EXPECT_EQ(consulta(xml, QStringLiteral("SELECT LENGTH(xml_resposta_cancelamento) FROM doce_xml")).toUInt(), 15u);
   // Saved again as authorised: the cancellation columns are cleared.
   cancelado.set_situacao(situacao::autorizado);
-  ASSERT_TRUE(cancelado.salvar_com_xmls(db, xml, b, a, c, d, s)) << s.get_message();
+  ASSERT_TRUE(documento_eletronico::salvar_com_xmls(db, xml, cancelado, b, a, c, d, s)) << s.get_message();
   EXPECT_EQ(consulta(xml, QStringLiteral("SELECT COUNT(*) FROM doce_xml")).toUInt(), 1u);
   EXPECT_EQ(consulta(xml, QStringLiteral("SELECT LENGTH(xml_envio_autorizacao) FROM doce_xml")).toUInt(), 10u);
   EXPECT_TRUE(consulta(xml, QStringLiteral("SELECT xml_envio_cancelamento FROM doce_xml")).isNull());
   documento_eletronico autorizado = doc(2, situacao::autorizado);
-  ASSERT_TRUE(autorizado.salvar_com_xmls(db, xml, a, b, c, d, s));
+  ASSERT_TRUE(documento_eletronico::salvar_com_xmls(db, xml, autorizado, a, b, c, d, s));
   EXPECT_TRUE(consulta(xml, QStringLiteral("SELECT xml_resposta_cancelamento FROM doce_xml WHERE chave = '") +
                                 chave_de(2) + QStringLiteral("'"))
                   .isNull());

@@ -376,5 +376,75 @@ TEST_F(DocumentoXml, DownloadQueryFailureGivesAnEmptyMap) {
   EXPECT_TRUE(s.failed());
 }
 
+// A cancelled document whose cancellation request is not stored keeps its
+// authorised document and has no "-caneve" entry; a stored request that
+// cannot be rebuilt still gives the entry, empty. None of it is a failure.
+TEST_F(DocumentoXml, CancelledDocumentWithoutItsStoredRequest) {
+  struct caso {
+    const char* nome;
+    std::uint32_t numero;
+    const char* alteracao;  // of the stored cancellation columns
+    bool caneve;
+  };
+  const caso casos[] = {
+      {"pedido e resposta nulos", 21, "xml_envio_cancelamento = NULL, xml_resposta_cancelamento = NULL", false},
+      {"pedido nulo", 22, "xml_envio_cancelamento = NULL", false},
+      {"pedido vazio", 23, "xml_envio_cancelamento = ''", false},
+      {"resposta nula", 24, "xml_resposta_cancelamento = NULL", true},
+      {"pedido que não é XML", 25, "xml_envio_cancelamento = 'não é xml'", true},
+  };
+  const QString cnpj = QStringLiteral("11222333000181");
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    const QString k = guardar(c.numero, situacao::cancelado);
+    xml_db.exec(QStringLiteral("UPDATE doce_xml SET %1 WHERE chave = '%2'").arg(QLatin1String(c.alteracao), k), s);
+    ASSERT_FALSE(s.failed()) << s.get_message();
+
+    const auto mapa = documento_eletronico::obter_xmls_download(cnpj, db, xml_db, {}, {}, {}, c.numero, c.numero, {},
+                                                                {}, 2, {}, e->get_id(), s);
+    EXPECT_FALSE(s.failed()) << s.get_message();
+    QStringList esperado{k + "-nfe"};
+    if (c.caneve) esperado.prepend(k + "-caneve");
+    EXPECT_EQ(QStringList(mapa.keys()).join(' ').toStdString(), esperado.join(' ').toStdString());
+    EXPECT_EQ(validar(mapa.value(k + "-nfe"), "procNFe_v4.00.xsd"), "");
+    EXPECT_EQ(mapa.value(k + "-caneve").size(), 0u);
+
+    const auto xmls = documento_eletronico::obter_xml_carta_correcao(xml_db, k, s);
+    EXPECT_FALSE(s.failed()) << s.get_message();
+    EXPECT_EQ(validar(xmls[0], "procNFe_v4.00.xsd"), "");
+    EXPECT_EQ(xmls[1].size(), 0u);
+  }
+
+  // Without any stored XML the document has no entry at all.
+  const QString sem_xml = guardar(26, situacao::cancelado);
+  xml_db.exec(QStringLiteral("DELETE FROM doce_xml WHERE chave = '%1'").arg(sem_xml), s);
+  ASSERT_FALSE(s.failed()) << s.get_message();
+  EXPECT_TRUE(documento_eletronico::obter_xmls_download(cnpj, db, xml_db, {}, {}, {}, 26u, 26u, {}, {}, 2, {},
+                                                        e->get_id(), s)
+                  .isEmpty());
+  EXPECT_FALSE(s.failed());
+}
+
+// A read that fails part-way leaves its failure for the caller instead of
+// an answer that looks complete.
+TEST_F(DocumentoXml, FailedXmlReadIsNotASuccess) {
+  const QString a10 = guardar(10, situacao::autorizado);
+  const QString c20 = guardar(20, situacao::cancelado);
+  xml_db.exec(QStringLiteral("ALTER TABLE doce_xml DROP COLUMN xml_envio_cancelamento"), s);
+  ASSERT_FALSE(s.failed()) << s.get_message();
+
+  const auto mapa = documento_eletronico::obter_xmls_download(QStringLiteral("11222333000181"), db, xml_db, {}, {}, {},
+                                                              1u, 100u, {}, {}, 1 | 2, {}, e->get_id(), s);
+  EXPECT_TRUE(s.failed());
+  EXPECT_FALSE(mapa.contains(c20 + "-caneve"));
+  EXPECT_TRUE(mapa.contains(a10 + "-nfe"));
+
+  s.reset();
+  const auto xmls = documento_eletronico::obter_xml_carta_correcao(xml_db, c20, s);
+  EXPECT_TRUE(s.failed());
+  EXPECT_EQ(validar(xmls[0], "procNFe_v4.00.xsd"), "");
+  EXPECT_EQ(xmls[1].size(), 0u);
+}
+
 }  // namespace
 }  // namespace tovra::repository::entity

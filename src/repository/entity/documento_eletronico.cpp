@@ -323,18 +323,19 @@ std::vector<documento_eletronico> documento_eletronico::listar_por_periodo(TOVRA
 }
 
 bool documento_eletronico::salvar_com_xmls(TOVRA::Sql::Database& principal, TOVRA::Sql::Database& xml,
+                                           documento_eletronico& d,
                                            const velk::core::v6::byte_array& envio_autorizacao,
                                            const velk::core::v6::byte_array& resposta_autorizacao,
                                            const velk::core::v6::byte_array& envio_cancelamento,
                                            const velk::core::v6::byte_array& resposta_cancelamento, stack& s) {
-  if (!salvar(principal, s)) return false;
+  if (!d.salvar(principal, s)) return false;
   auto consulta = xml.prepare(QStringLiteral("SELECT chave FROM doce_xml WHERE chave = :chave"), s);
-  if (s.failed() || !consulta.bindValue(QStringLiteral(":chave"), Value(chave_), s)) return false;
+  if (s.failed() || !consulta.bindValue(QStringLiteral(":chave"), Value(d.chave_), s)) return false;
   auto result = consulta.execute(s);
   if (s.failed()) return false;
   const bool existe = result.next(s);
   if (s.failed()) return false;
-  const bool cancelado = situacao_ == situacao::cancelado;
+  const bool cancelado = d.situacao_ == situacao::cancelado;
   QString sql;
   if (existe && cancelado) {
     sql = QStringLiteral("UPDATE doce_xml SET xml_envio_autorizacao = :xml_envio_autorizacao, xml_resposta_autorizacao "
@@ -354,7 +355,7 @@ bool documento_eletronico::salvar_com_xmls(TOVRA::Sql::Database& principal, TOVR
   }
   auto st = xml.prepare(sql, s);
   if (s.failed()) return false;
-  bool ok = st.bindValue(QStringLiteral(":chave"), Value(chave_), s) &&
+  bool ok = st.bindValue(QStringLiteral(":chave"), Value(d.chave_), s) &&
             st.bindValue(QStringLiteral(":xml_envio_autorizacao"), Value(envio_autorizacao), s) &&
             st.bindValue(QStringLiteral(":xml_resposta_autorizacao"), Value(resposta_autorizacao), s);
   if (ok && cancelado) {

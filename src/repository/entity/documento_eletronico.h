@@ -111,14 +111,15 @@ class documento_eletronico {
                                                               velk::core::v6::optional<std::uint32_t> serie,
                                                               velk::core::v6::result::stack& stack);
 
-  // Saves the record, then its doce_xml row: the authorisation XML and, for
-  // a cancelled document, the cancellation XML (NULL otherwise). The main
-  // row stays when the XML part fails.
-  bool salvar_com_xmls(TOVRA::Sql::Database& principal, TOVRA::Sql::Database& xml,
-                       const velk::core::v6::byte_array& envio_autorizacao,
-                       const velk::core::v6::byte_array& resposta_autorizacao,
-                       const velk::core::v6::byte_array& envio_cancelamento,
-                       const velk::core::v6::byte_array& resposta_cancelamento, velk::core::v6::result::stack& stack);
+  // Saves the record (a new one takes its id), then its doce_xml row: the
+  // authorisation XML and, for a cancelled document, the cancellation XML
+  // (NULL otherwise). The main row stays when the XML part fails.
+  static bool salvar_com_xmls(TOVRA::Sql::Database& principal, TOVRA::Sql::Database& xml, documento_eletronico& d,
+                              const velk::core::v6::byte_array& envio_autorizacao,
+                              const velk::core::v6::byte_array& resposta_autorizacao,
+                              const velk::core::v6::byte_array& envio_cancelamento,
+                              const velk::core::v6::byte_array& resposta_cancelamento,
+                              velk::core::v6::result::stack& stack);
 
   // The listed columns of the key's doce_xml row. A column that already
   // holds a value and may not be replaced makes the write fail with the
@@ -138,15 +139,18 @@ class documento_eletronico {
 
   // The authorised document, its cancellation event and its last
   // correction letter as distribution XML, in this order; empty bytes where
-  // nothing is stored or the XML cannot be rebuilt. The stack tells only
-  // whether the correction-letter read failed.
+  // nothing is stored or the XML cannot be rebuilt. A failed read leaves
+  // its failure on the stack and the other reads still run.
   static std::array<velk::core::v6::byte_array, 3> obter_xml_carta_correcao(TOVRA::Sql::Database& xml,
                                                                              const QString& chave,
                                                                              velk::core::v6::result::stack& stack);
 
   // The distribution XML of the company's documents and voided ranges that
   // match the filter, by file name. Every filter value is bound; a query
-  // failure gives an empty map and the failure on the stack.
+  // failure gives an empty map and the failure on the stack. A failure that
+  // leaves entries out (one document's XML, a row fetch) is on the stack at
+  // the end with the entries that were read. A cancelled document without
+  // its stored cancellation request has no "-caneve" entry.
   static QMap<QString, velk::core::v6::byte_array> obter_xmls_download(
       const QString& cnpj, TOVRA::Sql::Database& principal, TOVRA::Sql::Database& xml,
       const velk::core::v6::optional<QDateTime>& data_inicial, const velk::core::v6::optional<QDateTime>& data_final,

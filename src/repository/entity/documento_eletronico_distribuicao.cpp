@@ -120,6 +120,22 @@ struct filtro {
   }
 };
 
+// The first failure of a step that does not end the read at once. Every
+// SQL call clears the stack it is given, so a later step would otherwise
+// hide it and a partial answer would read as a success.
+class primeira_falha {
+ public:
+  void guardar(const stack& s) {
+    if (s.failed() && !falha_.has_value()) falha_ = s;
+  }
+  void devolver(stack& s) {
+    if (falha_.has_value() && !s.failed()) s = std::move(*falha_);
+  }
+
+ private:
+  optional<stack> falha_;
+};
+
 }  // namespace
 
 byte_array documento_eletronico::montar_xml_evento(const TOVRA::Sql::ByteVector& envio,
@@ -159,27 +175,33 @@ byte_array documento_eletronico::montar_xml_autorizacao(const TOVRA::Sql::ByteVe
 std::array<byte_array, 3> documento_eletronico::obter_xml_carta_correcao(TOVRA::Sql::Database& xml,
                                                                           const QString& chave, stack& s) {
   std::array<byte_array, 3> out;
+  primeira_falha falha;
   TOVRA::Sql::ByteVector envio, resposta;
   if (obter_xml_autorizacao(xml, chave, envio, resposta, s)) {
     stack privada;
     out[0] = montar_xml_autorizacao(envio, resposta, privada);
   }
+  falha.guardar(s);
   envio.clear();
   resposta.clear();
   if (obter_xml_cancelamento(xml, chave, envio, resposta, s)) {
     stack privada;
     out[1] = montar_xml_evento(envio, resposta, privada);
   }
-  auto st = xml.prepare(
-      QStringLiteral("SELECT xml_envio_cartacorrecao, xml_resposta_cartacorrecao FROM doce_xml WHERE chave = :chave"),
-      s);
-  if (s.failed() || !st.bindValue(QStringLiteral(":chave"), Value(chave), s)) return out;
-  auto result = st.execute(s);
-  if (s.failed() || !result.next(s)) return out;
-  const auto row = result.row();
-  stack privada;
-  out[2] = montar_xml_evento(bytes(row.value(QStringLiteral("xml_envio_cartacorrecao"))),
-                             bytes(row.value(QStringLiteral("xml_resposta_cartacorrecao"))), privada);
+  falha.guardar(s);
+  [&] {
+    auto st = xml.prepare(
+        QStringLiteral("SELECT xml_envio_cartacorrecao, xml_resposta_cartacorrecao FROM doce_xml WHERE chave = :chave"),
+        s);
+    if (s.failed() || !st.bindValue(QStringLiteral(":chave"), Value(chave), s)) return;
+    auto result = st.execute(s);
+    if (s.failed() || !result.next(s)) return;
+    const auto row = result.row();
+    stack privada;
+    out[2] = montar_xml_evento(bytes(row.value(QStringLiteral("xml_envio_cartacorrecao"))),
+                               bytes(row.value(QStringLiteral("xml_resposta_cartacorrecao"))), privada);
+  }();
+  falha.devolver(s);
   return out;
 }
 
@@ -191,6 +213,8 @@ QMap<QString, byte_array> documento_eletronico::obter_xmls_download(
     const optional<std::uint32_t>& serie_final, std::uint8_t selecao, const optional<detail::modelo>& modelo,
     std::uint64_t idempresa, stack& s) {
   QMap<QString, byte_array> out;
+  // A failure that leaves entries out without ending the selection.
+  primeira_falha falha;
 
   QStringList situacoes;
   if (selecao & selecao_autorizados) situacoes << QStringLiteral(" situacao = 4");
@@ -252,23 +276,29 @@ QMap<QString, byte_array> documento_eletronico::obter_xmls_download(
       // Not convertible reads as 0.
       const std::uint32_t codigo_situacao = row.value(QStringLiteral("situacao")).toUInt();
       const std::uint32_t codigo_modelo = row.value(QStringLiteral("modelo")).toUInt();
-      // Failures of one document's XML leave its entries out, unreported.
-      stack privada;
+      // A failed read leaves the document's entry out and the failure for
+      // the caller; XML that cannot be rebuilt gives empty bytes.
+      stack leitura;
       TOVRA::Sql::ByteVector envio, resposta;
-      if (obter_xml_autorizacao(xml, chave, envio, resposta, privada)) {
+      if (obter_xml_autorizacao(xml, chave, envio, resposta, leitura)) {
         stack descartada;
         out.insert(chave + (codigo_modelo == 55 ? QStringLiteral("-nfe") : QStringLiteral("-nfce")),
                    montar_xml_autorizacao(envio, resposta, descartada));
       }
+      falha.guardar(leitura);
+      // A cancellation without its stored request has no event to show.
       if (codigo_situacao == 7) {
         envio.clear();
         resposta.clear();
-        if (obter_xml_cancelamento(xml, chave, envio, resposta, privada) && !envio.empty()) {
+        if (obter_xml_cancelamento(xml, chave, envio, resposta, leitura) && !envio.empty()) {
           stack descartada;
           out.insert(chave + QStringLiteral("-caneve"), montar_xml_evento(envio, resposta, descartada));
         }
+        falha.guardar(leitura);
       }
     }
+    // A failed fetch ends the rows; the entries read so far stay.
+    falha.guardar(s);
   }
 
   if ((selecao & selecao_inutilizacoes) && !inutilizacoes.condicoes.isEmpty()) {
@@ -304,8 +334,11 @@ QMap<QString, byte_array> documento_eletronico::obter_xmls_download(
         out.insert(nome, montar_xml_inutilizacao(bytes(linha.value(QStringLiteral("xml_envio"))),
                                                  bytes(linha.value(QStringLiteral("xml_resposta")))));
       }
+      falha.guardar(s);
     }
+    falha.guardar(s);
   }
+  falha.devolver(s);
   return out;
 }
 
