@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/util/data_hora.h"
+#include "chave_recusada.h"
 #include "configuration/database_type.h"
 #include "db/updater.h"
 #include "repository/entity/documento_eletronico.h"
@@ -154,6 +155,9 @@ TEST_F(Registros, CancellationRequestsMoveFromPendingToAnswered) {
   s.reset();
   EXPECT_FALSE(pedido_cancelamento::obter_por_chave(db, chave(3), s).has_value());
   EXPECT_FALSE(s.failed());
+  // A key the converter cannot write is the converter's failure, not "no request".
+  test::esperar_chave_recusada(s, {[&] { EXPECT_FALSE(pedido_cancelamento::obter_por_chave(db, {}, s).has_value()); }});
+  s.reset();
 
   // An empty substitute key reads as none; a stored CNPJ that does not parse fails the read.
   auto admin = principal.connect();

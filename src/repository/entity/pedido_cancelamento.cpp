@@ -7,6 +7,7 @@
 #include "app/util/data_hora.h"
 #include "app/util/fatal.h"
 #include "repository/entity/detail/coluna.h"
+#include "repository/entity/detail/texto_chave.h"
 #include "repository/entity/detail/valor_invalido.h"
 
 namespace tovra::repository::entity {
@@ -80,9 +81,10 @@ std::vector<pedido_cancelamento> pedido_cancelamento::listar(TOVRA::Sql::Databas
 
 optional<pedido_cancelamento> pedido_cancelamento::obter_por_chave(TOVRA::Sql::Database& db, const chave_acesso& chave,
                                                                   stack& s) {
-  // A parsed key: only its 44 digits reach the text.
-  auto result = db.exec(QString::fromUtf8(colunas) + QStringLiteral(" WHERE pedido_cancelamento.chave = '%1'")
-                                                         .arg(QString::fromStdString(chave.to_string())),
+  // Only the converter's 44 digits reach the text.
+  const auto texto = detail::texto_chave(chave, s);
+  if (!texto) return {};
+  auto result = db.exec(QString::fromUtf8(colunas) + QStringLiteral(" WHERE pedido_cancelamento.chave = '%1'").arg(*texto),
                         s);
   if (s.failed() || !result.next(s)) return {};
   return from_row(result.row(), s);
