@@ -1,0 +1,150 @@
+#pragma once
+
+#include <httplib.h>
+#include <libxml/tree.h>
+#include <libxml/xmlschemas.h>
+#include <openssl/evp.h>
+#include <openssl/x509.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/sefaz/sefaz_double.h"
+
+namespace tovra::test::sefaz {
+
+// What the double's set-up, its SOAP handling and its answers share.
+namespace detail {
+
+inline constexpr const char* ns_nfe = "http://www.portalfiscal.inf.br/nfe";
+inline constexpr const char* ns_soap12 = "http://www.w3.org/2003/05/soap-envelope";
+inline constexpr const char* ns_dsig = "http://www.w3.org/2000/09/xmldsig#";
+inline constexpr std::size_t tamanho_maximo = 2 * 1024 * 1024;
+
+struct descricao {
+  const char* caminho;
+  const char* ns;
+  const char* operacao;
+  const char* raiz;
+  const char* esquema;
+  const char* esquema_resposta;
+};
+
+const descricao& descrever(servico s);
+
+struct chave_deleter {
+  void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
+};
+struct x509_deleter {
+  void operator()(X509* c) const { X509_free(c); }
+};
+using chave_ptr = std::unique_ptr<EVP_PKEY, chave_deleter>;
+using x509_ptr = std::unique_ptr<X509, x509_deleter>;
+
+// Reading and writing the messages' XML (soap.cpp).
+bool eh(const xmlNode* n, const char* nome, const char* ns = ns_nfe);
+xmlNode* filho(xmlNode* pai, const char* nome, const char* ns = ns_nfe);
+std::vector<xmlNode*> filhos(xmlNode* pai, const char* nome, const char* ns = ns_nfe);
+std::string texto(xmlNode* n);
+std::string texto_filho(xmlNode* pai, const char* nome);
+std::string atributo(xmlNode* n, const char* nome);
+std::string serializar(xmlDoc* doc, xmlNode* n);
+std::string escapar(const std::string& s);
+
+struct resposta_http {
+  int status = 200;
+  std::string corpo;
+  bool reset = false;
+  std::chrono::milliseconds atraso{0};
+};
+
+}  // namespace detail
+
+// The double's state: what it was given, what it remembers and how it answers.
+struct sefaz_double::estado {
+  opcoes op;
+  detail::chave_ptr chave_ca;
+  detail::x509_ptr ca;
+  detail::chave_ptr chave_servidor;
+  detail::x509_ptr servidor;
+  detail::chave_ptr chave_cliente;
+  mutable long proximo_serial = 10;
+  std::unique_ptr<httplib::SSLServer> http;
+
+  mutable std::mutex mutex;
+  std::condition_variable parar_cv;
+  bool parando = false;
+  std::vector<regra> regras;
+  std::vector<requisicao> vistas;
+  std::vector<std::string> falhas;
+
+  std::mutex mutex_esquemas;
+  std::map<std::string, xmlSchema*> esquemas;
+
+  struct autorizada {
+    std::string chave;
+    int status = 100;
+    std::string nprot;
+    std::string dh;
+    std::string prot_xml;
+    bool cancelada = false;
+    std::vector<std::pair<std::string, int>> eventos;  // tpEvento, nSeqEvento
+    std::vector<std::string> proc_eventos;              // procEventoNFe texts
+  };
+  std::map<std::string, autorizada> notas;
+  struct inutilizacao {
+    std::string cnpj;
+    int modelo, serie, ano, inicio, fim;
+    std::string nprot;
+  };
+  std::vector<inutilizacao> inutilizacoes;
+  struct lote {
+    std::vector<std::string> protocolos;
+    int em_processamento = 0;
+  };
+  std::map<std::string, lote> lotes;
+  std::uint64_t proximo_protocolo = 135260000000001;
+  std::uint64_t proximo_recibo = 351000000000001;
+
+  ~estado();
+
+  std::string nprot() { return std::to_string(proximo_protocolo++); }
+
+  // The wire: HTTPS and SOAP, schema and signature checks (soap.cpp).
+  void carregar_esquemas();
+  std::string validar(xmlNode* raiz, const std::string& arquivo);
+  std::string verificar_assinaturas(xmlDoc* doc, xmlNode* raiz, bool obrigatoria);
+  detail::resposta_http tratar(servico s, const httplib::Request& req, requisicao& vista);
+  void servir(servico s, const httplib::Request& req, httplib::Response& res);
+
+  // The scenario rules and the answer of each service (respostas.cpp).
+  struct resultado {
+    int cstat = 0;
+    std::string xml;
+    cenario c;
+  };
+  cenario escolher(servico s, const std::string& chave, const std::string& cnpj, int serie, int numero);
+  std::string cabecalho(int cstat, const std::string& motivo);
+  std::string resposta_simples(servico s, int cstat, const std::string& motivo, const std::string& extra = "");
+  std::string protocolo(const std::string& chave, int cstat, const std::string& motivo, const std::string& nprot,
+                        const std::string& dh, const std::string& digval);
+  std::string processar_nfe(xmlNode* nfe, const cenario& c);
+  resultado autorizar(xmlNode* envi);
+  resultado consultar_recibo(xmlNode* cons);
+  std::string ret_evento(int cstat, const std::string& motivo, const std::string& chave, const std::string& tp,
+                         const std::string& xevento, const std::string& nseq, const std::string& nprot);
+  resultado registrar_eventos(xmlDoc* doc, xmlNode* env);
+  resultado inutilizar(xmlNode* inut);
+  resultado consultar(xmlNode* cons);
+  std::optional<std::pair<int, std::string>> resposta_de_servico(servico s, const cenario& c);
+};
+
+}  // namespace tovra::test::sefaz

@@ -1,0 +1,393 @@
+// The wire side of the double: HTTPS requests, SOAP 1.2 envelopes, and the schema and
+// signature checks every message passes before a service answers it.
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxml/xmlschemas.h>
+#include <openssl/evp.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <xmlsec/crypto.h>
+#include <xmlsec/xmldsig.h>
+#include <xmlsec/xmlsec.h>
+#include <xmlsec/xmltree.h>
+
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "support/sefaz/estado.h"
+
+namespace tovra::test::sefaz {
+
+using namespace detail;
+
+namespace detail {
+
+// ---- XML helpers ---------------------------------------------------------
+
+bool eh(const xmlNode* n, const char* nome, const char* ns) {
+  return n != nullptr && n->type == XML_ELEMENT_NODE && xmlStrEqual(n->name, BAD_CAST nome) && n->ns != nullptr &&
+         xmlStrEqual(n->ns->href, BAD_CAST ns);
+}
+
+xmlNode* filho(xmlNode* pai, const char* nome, const char* ns) {
+  if (pai == nullptr) return nullptr;
+  for (xmlNode* c = pai->children; c != nullptr; c = c->next)
+    if (eh(c, nome, ns)) return c;
+  return nullptr;
+}
+
+std::vector<xmlNode*> filhos(xmlNode* pai, const char* nome, const char* ns) {
+  std::vector<xmlNode*> r;
+  if (pai == nullptr) return r;
+  for (xmlNode* c = pai->children; c != nullptr; c = c->next)
+    if (eh(c, nome, ns)) r.push_back(c);
+  return r;
+}
+
+std::string texto(xmlNode* n) {
+  if (n == nullptr) return {};
+  xmlChar* t = xmlNodeGetContent(n);
+  std::string s = t ? reinterpret_cast<const char*>(t) : "";
+  xmlFree(t);
+  return s;
+}
+
+std::string texto_filho(xmlNode* pai, const char* nome) { return texto(filho(pai, nome)); }
+
+std::string atributo(xmlNode* n, const char* nome) {
+  xmlChar* v = xmlGetProp(n, BAD_CAST nome);
+  std::string s = v ? reinterpret_cast<const char*>(v) : "";
+  xmlFree(v);
+  return s;
+}
+
+std::string serializar(xmlDoc* doc, xmlNode* n) {
+  xmlBuffer* buf = xmlBufferCreate();
+  xmlNodeDump(buf, doc, n, 0, 0);
+  std::string s(reinterpret_cast<const char*>(xmlBufferContent(buf)), static_cast<std::size_t>(xmlBufferLength(buf)));
+  xmlBufferFree(buf);
+  return s;
+}
+
+std::string escapar(const std::string& s) {
+  std::string r;
+  for (char c : s) {
+    switch (c) {
+      case '&': r += "&amp;"; break;
+      case '<': r += "&lt;"; break;
+      case '>': r += "&gt;"; break;
+      case '"': r += "&quot;"; break;
+      default: r += c;
+    }
+  }
+  return r;
+}
+
+}  // namespace detail
+
+namespace {
+
+struct doc_deleter {
+  void operator()(xmlDoc* d) const { xmlFreeDoc(d); }
+};
+using doc_ptr = std::unique_ptr<xmlDoc, doc_deleter>;
+
+xmlNode* primeiro_elemento(xmlNode* n) {
+  for (; n != nullptr; n = n->next)
+    if (n->type == XML_ELEMENT_NODE) return n;
+  return nullptr;
+}
+
+std::string envelope(servico s, const std::string& conteudo) {
+  return std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope xmlns:soap=\"") + ns_soap12 +
+         "\"><soap:Body><nfeResultMsg xmlns=\"" + descrever(s).ns + "\">" + conteudo +
+         "</nfeResultMsg></soap:Body></soap:Envelope>";
+}
+
+std::string falha_soap(const char* codigo, const std::string& motivo) {
+  return std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope xmlns:soap=\"") + ns_soap12 +
+         "\"><soap:Body><soap:Fault><soap:Code><soap:Value>" + codigo +
+         "</soap:Value></soap:Code><soap:Reason><soap:Text xml:lang=\"pt\">" + escapar(motivo) +
+         "</soap:Text></soap:Reason></soap:Fault></soap:Body></soap:Envelope>";
+}
+
+}  // namespace
+
+// ---- validation --------------------------------------------------------
+
+sefaz_double::estado::~estado() {
+  for (auto& [nome, esquema] : esquemas) xmlSchemaFree(esquema);
+}
+
+// Every schema the double uses, read once; a missing one is a set-up error.
+void sefaz_double::estado::carregar_esquemas() {
+  std::vector<std::string> arquivos = {"envEventoCancNFe_v1.00.xsd", "envEventoCancSubst_v1.00.xsd",
+                                       "envCCe_v1.00.xsd"};
+  for (servico s : {servico::autorizacao, servico::ret_autorizacao, servico::evento, servico::inutilizacao,
+                    servico::consulta}) {
+    arquivos.push_back(descrever(s).esquema);
+    arquivos.push_back(descrever(s).esquema_resposta);
+  }
+  for (const auto& arquivo : arquivos) {
+    std::string caminho = op.schemas_dir + "/" + arquivo;
+    xmlSchemaParserCtxt* pc = xmlSchemaNewParserCtxt(caminho.c_str());
+    xmlSchemaSetParserStructuredErrors(pc, [](void*, xmlError*) {}, nullptr);
+    xmlSchema* esquema = xmlSchemaParse(pc);
+    xmlSchemaFreeParserCtxt(pc);
+    if (esquema == nullptr) throw std::runtime_error("sefaz double: cannot read schema " + caminho);
+    esquemas[arquivo] = esquema;
+  }
+}
+
+// Empty when the node validates against the schema file; else the reason.
+std::string sefaz_double::estado::validar(xmlNode* raiz, const std::string& arquivo) {
+  std::lock_guard<std::mutex> lock(mutex_esquemas);
+  xmlSchema* esquema = esquemas.at(arquivo);
+  // Validate a copy as its own document so the root is what the schema declares.
+  doc_ptr copia(xmlNewDoc(BAD_CAST "1.0"));
+  xmlDocSetRootElement(copia.get(), xmlDocCopyNode(raiz, copia.get(), 1));
+  xmlSchemaValidCtxt* vc = xmlSchemaNewValidCtxt(esquema);
+  std::string erro;
+  xmlSchemaSetValidStructuredErrors(
+      vc,
+      [](void* ctx, xmlError* e) {
+        auto* s = static_cast<std::string*>(ctx);
+        if (s->empty() && e && e->message) *s = e->message;
+      },
+      &erro);
+  int r = xmlSchemaValidateDoc(vc, copia.get());
+  xmlSchemaFreeValidCtxt(vc);
+  if (r != 0 && erro.empty()) erro = "documento não confere com o esquema";
+  while (!erro.empty() && (erro.back() == '\n')) erro.pop_back();
+  return r == 0 ? std::string() : erro;
+}
+
+// Verifies every Signature in the node: its Reference names the sibling
+// element before it, the signer's certificate was issued by the CA, and
+// the digest and signature value are right. Empty when all verify.
+std::string sefaz_double::estado::verificar_assinaturas(xmlDoc* doc, xmlNode* raiz, bool obrigatoria) {
+  std::vector<xmlNode*> assinaturas;
+  std::vector<xmlNode*> pilha{raiz};
+  while (!pilha.empty()) {
+    xmlNode* n = pilha.back();
+    pilha.pop_back();
+    for (xmlNode* c = n->children; c; c = c->next) {
+      if (c->type != XML_ELEMENT_NODE) continue;
+      if (eh(c, "Signature", ns_dsig)) assinaturas.push_back(c);
+      else pilha.push_back(c);
+    }
+  }
+  if (assinaturas.empty()) return obrigatoria ? "sem assinatura" : "";
+  for (xmlNode* sig : assinaturas) {
+    xmlNode* assinado = sig->prev;
+    while (assinado && assinado->type != XML_ELEMENT_NODE) assinado = assinado->prev;
+    if (assinado == nullptr) return "assinatura sem elemento assinado";
+    xmlAttr* id = xmlHasProp(assinado, BAD_CAST "Id");
+    if (id == nullptr) return "elemento assinado sem Id";
+    std::string valor_id = atributo(assinado, "Id");
+    xmlNode* signed_info = filho(sig, "SignedInfo", ns_dsig);
+    xmlNode* referencia = filho(signed_info, "Reference", ns_dsig);
+    if (referencia == nullptr || atributo(referencia, "URI") != "#" + valor_id)
+      return "a referência não aponta para o elemento assinado";
+    if (xmlGetID(doc, BAD_CAST valor_id.c_str()) == nullptr) xmlAddID(nullptr, doc, BAD_CAST valor_id.c_str(), id);
+
+    xmlNode* cert_no = filho(filho(filho(sig, "KeyInfo", ns_dsig), "X509Data", ns_dsig), "X509Certificate", ns_dsig);
+    std::string b64;
+    for (char c : texto(cert_no))
+      if (c != '\n' && c != '\r' && c != ' ' && c != '\t') b64 += c;
+    std::vector<unsigned char> der(b64.size());
+    int n = EVP_DecodeBlock(der.data(), reinterpret_cast<const unsigned char*>(b64.data()),
+                            static_cast<int>(b64.size()));
+    if (b64.empty() || n <= 0) return "certificado ausente";
+    while (!b64.empty() && b64.back() == '=') {
+      b64.pop_back();
+      --n;
+    }
+    const unsigned char* p = der.data();
+    x509_ptr cert(d2i_X509(nullptr, &p, n));
+    if (!cert) return "certificado ilegível";
+    X509_STORE* loja = X509_STORE_new();
+    X509_STORE_add_cert(loja, ca.get());
+    X509_STORE_CTX* vctx = X509_STORE_CTX_new();
+    X509_STORE_CTX_init(vctx, loja, cert.get(), nullptr);
+    bool confiavel = X509_verify_cert(vctx) == 1;
+    X509_STORE_CTX_free(vctx);
+    X509_STORE_free(loja);
+    if (!confiavel) return "certificado não emitido pela AC";
+
+    xmlSecDSigCtx* ctx = xmlSecDSigCtxCreate(nullptr);
+    ctx->signKey = xmlSecCryptoAppKeyLoadMemory(der.data(), static_cast<xmlSecSize>(n), xmlSecKeyDataFormatCertDer,
+                                                nullptr, nullptr, nullptr);
+    bool ok = ctx->signKey != nullptr && xmlSecDSigCtxVerify(ctx, sig) >= 0 &&
+              ctx->status == xmlSecDSigStatusSucceeded;
+    xmlSecDSigCtxDestroy(ctx);
+    if (!ok) return "assinatura difere do calculado";
+  }
+  return "";
+}
+
+// ---- HTTP --------------------------------------------------------------
+
+resposta_http sefaz_double::estado::tratar(servico s, const httplib::Request& req, requisicao& vista) {
+  const descricao& d = descrever(s);
+  resposta_http resp;
+  vista.content_type = req.get_header_value("Content-Type");
+  if (vista.content_type.rfind("application/soap+xml", 0) != 0) {
+    resp.status = 415;
+    return resp;
+  }
+  auto pos = vista.content_type.find("action=");
+  if (pos != std::string::npos) {
+    std::string a = vista.content_type.substr(pos + 7);
+    if (!a.empty() && a.front() == '"') a = a.substr(1, a.find('"', 1) - 1);
+    if (a != acao(s)) {
+      resp.status = 500;
+      resp.corpo = falha_soap("soap:Sender", "Ação SOAP desconhecida: " + a);
+      return resp;
+    }
+  }
+  if (req.body.size() > tamanho_maximo) {
+    resp.status = 413;
+    return resp;
+  }
+  doc_ptr doc(xmlReadMemory(req.body.data(), static_cast<int>(req.body.size()), nullptr, nullptr,
+                            XML_PARSE_NONET | XML_PARSE_NOBLANKS));
+  xmlNode* env = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
+  if (!eh(env, "Envelope", ns_soap12)) {
+    resp.status = 500;
+    resp.corpo = falha_soap("soap:Sender", doc ? "O envelope não é SOAP 1.2" : "XML mal formado");
+    return resp;
+  }
+  xmlNode* dados = primeiro_elemento(filho(env, "Body", ns_soap12) ? filho(env, "Body", ns_soap12)->children : nullptr);
+  if (!eh(dados, "nfeDadosMsg", d.ns)) {
+    resp.status = 500;
+    resp.corpo = falha_soap("soap:Sender", "Elemento nfeDadosMsg ausente ou fora do namespace do serviço");
+    return resp;
+  }
+  xmlNode* no_conteudo = primeiro_elemento(dados->children);
+  if (no_conteudo) vista.conteudo = serializar(doc.get(), no_conteudo);
+  // The message is read as a document of its own, as the services do: no
+  // namespace of the envelope reaches its canonical form.
+  doc_ptr mensagem;
+  if (no_conteudo)
+    mensagem.reset(xmlReadMemory(vista.conteudo.data(), static_cast<int>(vista.conteudo.size()), nullptr, nullptr,
+                                 XML_PARSE_NONET));
+  xmlNode* conteudo = mensagem ? xmlDocGetRootElement(mensagem.get()) : nullptr;
+
+  // Rejections of the message itself, answered the way the services do.
+  auto rejeitar = [&](int cstat, const std::string& motivo) {
+    vista.codigo_status = cstat;
+    resp.corpo = envelope(s, resposta_simples(s, cstat, motivo));
+    return resp;
+  };
+  if (no_conteudo != nullptr && conteudo == nullptr) return rejeitar(243, "Rejeição: XML Mal Formado");
+  if (!eh(conteudo, d.raiz)) return rejeitar(s == servico::autorizacao ? 225 : 215,
+                                             s == servico::autorizacao ? "Rejeição: Falha no Schema XML do lote de NFe"
+                                                                       : "Rejeição: Falha no schema XML");
+  std::string erro = validar(conteudo, d.esquema);
+  if (erro.empty() && s == servico::evento) {
+    for (xmlNode* ev : filhos(conteudo, "evento")) {
+      std::string tp = texto_filho(filho(ev, "infEvento"), "tpEvento");
+      const char* especifico = tp == "110111"   ? "envEventoCancNFe_v1.00.xsd"
+                               : tp == "110112" ? "envEventoCancSubst_v1.00.xsd"
+                               : tp == "110110" ? "envCCe_v1.00.xsd"
+                                                : nullptr;
+      if (especifico == nullptr) continue;
+      // The specific schemas describe the whole batch with its one event kind.
+      erro = validar(conteudo, especifico);
+      if (!erro.empty()) break;
+    }
+  }
+  if (!erro.empty()) {
+    return rejeitar(s == servico::autorizacao ? 225 : 215,
+                    s == servico::autorizacao ? "Rejeição: Falha no Schema XML do lote de NFe"
+                                              : "Rejeição: Falha no schema XML");
+  }
+  bool assinado = s == servico::autorizacao || s == servico::evento || s == servico::inutilizacao;
+  std::string falha_assinatura = verificar_assinaturas(mensagem.get(), conteudo, assinado);
+  if (!falha_assinatura.empty()) {
+    if (falha_assinatura == "certificado não emitido pela AC")
+      return rejeitar(290, "Rejeição: Certificado Assinatura inválido");
+    return rejeitar(297, "Rejeição: Assinatura difere do calculado");
+  }
+
+  resultado r;
+  switch (s) {
+    case servico::autorizacao: r = autorizar(conteudo); break;
+    case servico::ret_autorizacao: r = consultar_recibo(conteudo); break;
+    case servico::evento: r = registrar_eventos(mensagem.get(), conteudo); break;
+    case servico::inutilizacao: r = inutilizar(conteudo); break;
+    case servico::consulta: r = consultar(conteudo); break;
+  }
+  switch (r.c.t) {
+    case cenario::tipo::http_500:
+      resp.status = 500;
+      resp.corpo = falha_soap("soap:Receiver", "Erro interno do servidor");
+      return resp;
+    case cenario::tipo::reset:
+      resp.reset = true;
+      return resp;
+    case cenario::tipo::xml_malformado:
+      resp.corpo = "<soap:Envelope xmlns:soap=\"" + std::string(ns_soap12) + "\"><soap:Body><nfeResultMsg";
+      return resp;
+    case cenario::tipo::atraso:
+      resp.atraso = r.c.atraso;
+      break;
+    default:
+      break;
+  }
+  // Every answer must satisfy its own schema; a fault here is the double's.
+  doc_ptr resposta(xmlReadMemory(r.xml.data(), static_cast<int>(r.xml.size()), nullptr, nullptr, XML_PARSE_NONET));
+  std::string erro_resposta = resposta ? validar(xmlDocGetRootElement(resposta.get()), d.esquema_resposta)
+                                       : std::string("resposta mal formada");
+  if (!erro_resposta.empty()) {
+    std::lock_guard<std::mutex> lock(mutex);
+    falhas.push_back(std::string(d.raiz) + ": " + erro_resposta + ": " + r.xml);
+  }
+  vista.codigo_status = r.cstat;
+  resp.corpo = envelope(s, r.xml);
+  return resp;
+}
+
+void sefaz_double::estado::servir(servico s, const httplib::Request& req, httplib::Response& res) {
+  requisicao vista;
+  vista.servico = s;
+  if (req.ssl != nullptr) {
+    if (X509* peer = SSL_get_peer_certificate(const_cast<SSL*>(req.ssl))) {
+      char nome[512];
+      X509_NAME_oneline(X509_get_subject_name(peer), nome, sizeof nome);
+      vista.certificado_cliente = nome;
+      X509_free(peer);
+    }
+  }
+  resposta_http r = tratar(s, req, vista);
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    vistas.push_back(vista);
+  }
+  if (r.atraso.count() > 0) {
+    std::unique_lock<std::mutex> lock(mutex);
+    parar_cv.wait_for(lock, r.atraso, [this] { return parando; });
+  }
+  if (r.reset && req.ssl != nullptr) {
+    // Abortive close: the peer gets a TCP reset; the descriptor number stays
+    // valid (an unconnected socket) until the server closes it.
+    int fd = SSL_get_fd(req.ssl);
+    linger l{1, 0};
+    setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+    int vazio = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (vazio >= 0) {
+      dup2(vazio, fd);
+      ::close(vazio);
+    }
+    res.status = 500;
+    return;
+  }
+  res.status = r.status;
+  if (!r.corpo.empty()) res.set_content(r.corpo, "application/soap+xml; charset=utf-8");
+}
+}  // namespace tovra::test::sefaz
