@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "velk/core/monostate.h"
 #include "velk/core/optional.h"
 #include "velk/erp/erfb/nfe/sefaz_data/detail/igual.h"
 #include "velk/core/result.h"
@@ -9,7 +10,6 @@
 #include "velk/erp/cnpj.h"
 #include "velk/erp/cpf.h"
 #include "velk/erp/estado.h"
-#include "velk/erp/erfb/nfe/sefaz_data/monostate.h"
 #include "velk/xml/element.h"
 
 namespace velk::erp::v10::erfb::nfe::sefaz_data::requisicao {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "velk/core/date.h"
+#include "velk/core/monostate.h"
 #include "velk/core/result.h"
 #include "velk/core/variant.h"
 #include "velk/cryptography/pkcs12.h"
@@ -11,7 +12,6 @@
 #include "velk/erp/cpf.h"
 #include "velk/erp/erfb/ambiente.h"
 #include "velk/erp/erfb/chave_acesso.h"
-#include "velk/erp/erfb/nfe/sefaz_data/monostate.h"
 #include "velk/erp/erfb/nfe/sefaz_data/requisicao/ator_interessado.h"
 #include "velk/erp/erfb/nfe/sefaz_data/requisicao/cancelamento.h"
 #include "velk/erp/erfb/nfe/sefaz_data/requisicao/carta_correcao.h"

@@ -4,13 +4,13 @@
 #include <string>
 
 #include "velk/core/date.h"
+#include "velk/core/monostate.h"
 #include "velk/core/optional.h"
 #include "velk/erp/erfb/nfe/sefaz_data/detail/igual.h"
 #include "velk/core/result.h"
 #include "velk/core/variant.h"
 #include "velk/erp/erfb/ambiente.h"
 #include "velk/erp/erfb/chave_acesso.h"
-#include "velk/erp/erfb/nfe/sefaz_data/monostate.h"
 #include "velk/xml/document.h"
 #include "velk/xml/element.h"
 

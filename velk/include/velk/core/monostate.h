@@ -2,8 +2,7 @@
 
 #include <compare>
 
-// velk core has no empty alternative of its own yet; the variants of the
-// tax authority's documents need one whose type name is velk's.
+// The empty alternative of a velk variant, ordered and equal to itself.
 namespace velk::core::v6 {
 
 struct monostate {
