@@ -262,5 +262,40 @@ TEST_F(Filas, PrintQueueFiltersPrintersBoundAsParameters) {
   EXPECT_EQ(contar("SELECT COUNT(*) FROM impressao WHERE enviou = 0"), 1u);  // "outra"
 }
 
+// Unreadable rows ahead of the readable ones (a key that does not parse, a
+// kind the record does not know) neither fill the batch nor leave the queue:
+// the readable rows behind them are handed out, the others stay pending.
+TEST_F(Filas, UnreadableRowsDoNotBlockEitherQueue) {
+  auto admin = fresh.connect();
+  for (int k = 0; k < 12; ++k) {
+    test::execute(admin.get(),
+                  "INSERT INTO email (idempresa, chave, anexodanfe, prioridade, enviado, tipo_documento) VALUES (1, "
+                  "'x', 1, 1, 0, 1)");
+    test::execute(admin.get(),
+                  "INSERT INTO impressao (idempresa, chave, prioridade, enviou, tipo_documento, copias) VALUES (1, "
+                  "'" + chave(k).to_string() + "', 1, 0, 9, 1)");
+  }
+  for (int n = 0; n < 3; ++n) {
+    ASSERT_TRUE(novo_email(n).salvar(db, s));
+    ASSERT_TRUE(novo_job(n).salvar(db, s));
+  }
+  stack log_stack;
+  vlog::set_backend(vlog::backend::capturing, true, log_stack);
+
+  const auto emails = email::listar_pendentes(db, email::situacao::pendente, 1, true, s);
+  ASSERT_FALSE(s.failed()) << s.get_message();
+  const auto jobs = impressao::listar_pendentes(db, impressao::situacao::pendente, 1, {}, true, s);
+  ASSERT_FALSE(s.failed()) << s.get_message();
+  vlog::set_backend(vlog::backend::capturing, false, log_stack);
+
+  EXPECT_EQ(emails.size(), 3u);
+  EXPECT_EQ(jobs.size(), 3u);
+  EXPECT_EQ(contar("SELECT COUNT(*) FROM email WHERE enviado = 0"), 12u);
+  EXPECT_EQ(contar("SELECT COUNT(*) FROM impressao WHERE enviou = 0"), 12u);
+  EXPECT_TRUE(email::listar_pendentes(db, email::situacao::pendente, 1, true, s).empty());
+  EXPECT_TRUE(impressao::listar_pendentes(db, impressao::situacao::pendente, 1, {}, true, s).empty());
+  EXPECT_FALSE(s.failed()) << s.get_message();
+}
+
 }  // namespace
 }  // namespace tovra::repository::entity

@@ -7,6 +7,7 @@
 
 #include "app/util/fatal.h"
 #include "repository/entity/detail/coluna.h"
+#include "repository/entity/detail/lote_pendente.h"
 #include "repository/entity/detail/texto_chave.h"
 #include "repository/entity/detail/valor_invalido.h"
 
@@ -17,6 +18,9 @@ namespace {
 using velk::core::v6::optional;
 using velk::core::v6::result::stack;
 using TOVRA::Sql::Value;
+
+// E-mails handed out per call.
+constexpr std::size_t tamanho_lote = 10;
 
 const char* const colunas =
     "SELECT id, idempresa, chave, destinatario, cc, cco, anexodanfe, prioridade, enviado, tipo_documento FROM email";
@@ -127,18 +131,9 @@ std::vector<email> email::listar_pendentes(TOVRA::Sql::Database& db, situacao si
   }
   QString sql = QString::fromUtf8(colunas) + QStringLiteral(" WHERE idempresa = %1 AND enviado = %2").arg(idempresa).arg(enviado);
   if (!incluir_fsda) sql += QStringLiteral(" AND email.tipo_documento != 3");
-  sql += QStringLiteral(" LIMIT 10");
-  auto result = db.exec(sql, s);
-  if (s.failed()) return {};
-  std::vector<email> lista;
   QStringList ids;
-  while (result.next(s)) {
-    stack linha;
-    auto e = from_row(result.row(), linha);
-    if (!e) continue;  // logged by the read; the row stays pending
-    ids << QString::number(e->get_id());
-    lista.push_back(std::move(*e));
-  }
+  auto lista = detail::ler_lote_pendente<email>(
+      tamanho_lote, [&](const QString& condicao, stack& pilha) { return db.exec(sql + condicao, pilha); }, ids, s);
   if (s.failed() || lista.empty()) return {};
   db.exec(QStringLiteral("UPDATE email SET enviado = 1 WHERE id IN (") + ids.join(QStringLiteral(", ")) +
               QStringLiteral(")"),

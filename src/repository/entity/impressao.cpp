@@ -7,6 +7,7 @@
 #include "app/util/fatal.h"
 #include "repository/entity/detail/bind.h"
 #include "repository/entity/detail/coluna.h"
+#include "repository/entity/detail/lote_pendente.h"
 #include "repository/entity/detail/valor_invalido.h"
 
 namespace tovra::repository::entity {
@@ -16,6 +17,9 @@ namespace {
 using velk::core::v6::optional;
 using velk::core::v6::result::stack;
 using TOVRA::Sql::Value;
+
+// Print jobs handed out per call.
+constexpr std::size_t tamanho_lote = 10;
 
 const char* const colunas =
     "SELECT id, idempresa, chave, prioridade, enviou, impressora, tipo_documento, copias FROM impressao";
@@ -114,23 +118,18 @@ std::vector<impressao> impressao::listar_pendentes(TOVRA::Sql::Database& db, sit
                 QStringLiteral(" WHERE idempresa = %1 AND enviou = %2 AND (").arg(idempresa).arg(enviou) +
                 alternativas.join(QStringLiteral(" OR ")) + QStringLiteral(")");
   if (!incluir_fsda) sql += QStringLiteral(" AND tipo_documento != 3");
-  sql += QStringLiteral(" LIMIT 10");
-  auto st = db.prepare(sql, s);
-  if (s.failed()) return {};
-  for (int n = 0; n < impressoras.size(); ++n) {
-    if (!st.bindValue(QStringLiteral(":impressora%1").arg(n), Value(impressoras[n]), s)) return {};
-  }
-  auto result = st.execute(s);
-  if (s.failed()) return {};
-  std::vector<impressao> lista;
   QStringList ids;
-  while (result.next(s)) {
-    stack linha;
-    auto i = from_row(result.row(), linha);
-    if (!i) continue;  // logged by the read; the row stays pending
-    ids << QString::number(i->get_id());
-    lista.push_back(std::move(*i));
-  }
+  auto lista = detail::ler_lote_pendente<impressao>(
+      tamanho_lote,
+      [&](const QString& condicao, stack& pilha) {
+        auto st = db.prepare(sql + condicao, pilha);
+        for (int n = 0; n < impressoras.size() && !pilha.failed(); ++n) {
+          st.bindValue(QStringLiteral(":impressora%1").arg(n), Value(impressoras[n]), pilha);
+        }
+        if (pilha.failed()) return TOVRA::Sql::Result();
+        return st.execute(pilha);
+      },
+      ids, s);
   if (s.failed() || lista.empty()) return {};
   db.exec(QStringLiteral("UPDATE impressao SET enviou = 1 WHERE id IN (%1)").arg(ids.join(QStringLiteral(", "))), s);
   if (s.failed()) return {};

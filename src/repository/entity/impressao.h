@@ -34,8 +34,8 @@ class impressao {
                                                              velk::core::v6::result::stack& stack);
   // At most 10 jobs of the company for no printer, an empty one or one of
   // the names given (each bound as a parameter), marked as handed out
-  // before they are returned. A row that cannot be read is logged, left as
-  // it is and not handed out.
+  // before they are returned, oldest first. A row that cannot be read is
+  // logged, left as it is, not handed out and does not count towards the 10.
   static std::vector<impressao> listar_pendentes(TOVRA::Sql::Database& db, situacao s, std::uint64_t idempresa,
                                                  const QStringList& impressoras, bool incluir_fsda,
                                                  velk::core::v6::result::stack& stack);
