@@ -7,6 +7,7 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <atomic>
 #include <mutex>
 #include <stdexcept>
 
@@ -16,15 +17,16 @@ namespace tovra::test::certificates {
 
 namespace {
 
-// Key generation is the slow part; one key pair of each role per process.
-EVP_PKEY* chave(int qual) {
-  static std::once_flag uma_vez;
-  static EVP_PKEY* chaves[2];
-  std::call_once(uma_vez, [] {
-    chaves[0] = EVP_RSA_gen(2048);
-    chaves[1] = EVP_RSA_gen(2048);
-  });
-  return chaves[qual];
+std::shared_ptr<EVP_PKEY> new_key() {
+  EVP_PKEY* k = EVP_RSA_gen(2048);
+  if (k == nullptr) throw std::runtime_error("test certificates: RSA key generation failed");
+  return std::shared_ptr<EVP_PKEY>(k, EVP_PKEY_free);
+}
+
+// Key generation is the slow part: each key is made on its first use only.
+const std::shared_ptr<EVP_PKEY>& key_once(std::once_flag& flag, std::shared_ptr<EVP_PKEY>& key) {
+  std::call_once(flag, [&key] { key = new_key(); });
+  return key;
 }
 
 std::string pem(X509* cert) {
@@ -37,68 +39,134 @@ std::string pem(X509* cert) {
   return s;
 }
 
-X509* novo(const std::string& cn, EVP_PKEY* chave_publica, long serial, long inicio, long fim) {
-  X509* c = X509_new();
-  X509_set_version(c, 2);
-  ASN1_INTEGER_set(X509_get_serialNumber(c), serial);
-  X509_gmtime_adj(X509_getm_notBefore(c), inicio);
-  X509_gmtime_adj(X509_getm_notAfter(c), fim);
-  X509_set_pubkey(c, chave_publica);
-  X509_NAME* nome = X509_get_subject_name(c);
+// A certificate for `key` named "C=BR, O=ICP-Brasil, CN=<cn>", issued by
+// `issuer` or, without one, by itself.
+std::shared_ptr<X509> new_certificate(const std::string& cn, EVP_PKEY* key, long serial, long not_before,
+                                      long not_after, X509* issuer) {
+  std::shared_ptr<X509> c(X509_new(), X509_free);
+  X509_set_version(c.get(), 2);
+  ASN1_INTEGER_set(X509_get_serialNumber(c.get()), serial);
+  X509_gmtime_adj(X509_getm_notBefore(c.get()), not_before);
+  X509_gmtime_adj(X509_getm_notAfter(c.get()), not_after);
+  X509_set_pubkey(c.get(), key);
+  X509_NAME* nome = X509_get_subject_name(c.get());
   X509_NAME_add_entry_by_txt(nome, "C", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("BR"), -1, -1, 0);
   X509_NAME_add_entry_by_txt(nome, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("ICP-Brasil"), -1, -1, 0);
   X509_NAME_add_entry_by_txt(nome, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(cn.c_str()), -1, -1, 0);
+  X509_set_issuer_name(c.get(), X509_get_subject_name(issuer != nullptr ? issuer : c.get()));
   return c;
+}
+
+// An extension in OpenSSL's configuration syntax, "critical,CA:TRUE" and so on.
+void add_extension(X509* cert, X509* issuer, int nid, const std::string& value) {
+  X509V3_CTX ctx;
+  X509V3_set_ctx_nodb(&ctx);
+  X509V3_set_ctx(&ctx, issuer, cert, nullptr, nullptr, 0);
+  X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value.c_str());
+  if (ext == nullptr) throw std::runtime_error("test certificates: bad extension " + value);
+  X509_add_ext(cert, ext, -1);
+  X509_EXTENSION_free(ext);
+}
+
+// The CNPJ as ICP-Brasil puts it: an otherName 2.16.76.1.3.3 in subjectAltName.
+void add_cnpj(X509* cert, const std::string& cnpj) {
+  GENERAL_NAMES* nomes = sk_GENERAL_NAME_new_null();
+  GENERAL_NAME* g = GENERAL_NAME_new();
+  ASN1_TYPE* valor = ASN1_TYPE_new();
+  ASN1_OCTET_STRING* texto = ASN1_OCTET_STRING_new();
+  ASN1_OCTET_STRING_set(texto, reinterpret_cast<const unsigned char*>(cnpj.data()), static_cast<int>(cnpj.size()));
+  ASN1_TYPE_set(valor, V_ASN1_OCTET_STRING, texto);
+  GENERAL_NAME_set0_othername(g, OBJ_txt2obj("2.16.76.1.3.3", 1), valor);
+  sk_GENERAL_NAME_push(nomes, g);
+  X509_add1_ext_i2d(cert, NID_subject_alt_name, nomes, 0, X509V3_ADD_DEFAULT);
+  GENERAL_NAMES_free(nomes);
+}
+
+void sign(X509* cert, EVP_PKEY* issuer_key) {
+  if (X509_sign(cert, issuer_key, EVP_sha256()) <= 0) throw std::runtime_error("test certificates: X509_sign failed");
 }
 
 }  // namespace
 
-certificate make(const options& opts) {
+struct authority::impl {
+  std::shared_ptr<EVP_PKEY> ca_key;
+  std::shared_ptr<X509> ca;
+  std::string ca_pem;
+  std::atomic<long> next_serial{2};
+  std::once_flag company_once, server_once;
+  std::shared_ptr<EVP_PKEY> company_key, server_key;
+};
+
+authority::authority(const std::string& common_name) : impl_(std::make_unique<impl>()) {
+  impl_->ca_key = new_key();
+  impl_->ca = new_certificate(common_name, impl_->ca_key.get(), 1, -10 * 86400, 3650L * 86400, nullptr);
+  X509* ca = impl_->ca.get();
+  add_extension(ca, ca, NID_basic_constraints, "critical,CA:TRUE");
+  add_extension(ca, ca, NID_key_usage, "critical,keyCertSign,cRLSign");
+  add_extension(ca, ca, NID_subject_key_identifier, "hash");
+  sign(ca, impl_->ca_key.get());
+  impl_->ca_pem = pem(ca);
+}
+
+authority::~authority() = default;
+
+X509* authority::ca() const { return impl_->ca.get(); }
+
+const std::string& authority::ca_pem() const { return impl_->ca_pem; }
+
+certificate authority::issue(const options& opts) const {
   velk::cryptography::v6::load_providers();
-  EVP_PKEY* ca_chave = chave(0);
-  EVP_PKEY* chave_titular = chave(1);
-  if (ca_chave == nullptr || chave_titular == nullptr) throw std::runtime_error("RSA key generation failed");
-
-  X509* ca = novo("AC TESTE", ca_chave, 1, -10 * 86400, 3650L * 86400);
-  X509_set_issuer_name(ca, X509_get_subject_name(ca));
-  X509_sign(ca, ca_chave, EVP_sha256());
-
-  X509* cert = novo(opts.common_name, chave_titular, 2, opts.not_before_seconds, opts.not_after_seconds);
-  X509_set_issuer_name(cert, X509_get_subject_name(ca));
-  if (!opts.cnpj.empty()) {
-    GENERAL_NAMES* nomes = sk_GENERAL_NAME_new_null();
-    GENERAL_NAME* g = GENERAL_NAME_new();
-    ASN1_TYPE* valor = ASN1_TYPE_new();
-    ASN1_OCTET_STRING* texto = ASN1_OCTET_STRING_new();
-    ASN1_OCTET_STRING_set(texto, reinterpret_cast<const unsigned char*>(opts.cnpj.data()),
-                          static_cast<int>(opts.cnpj.size()));
-    ASN1_TYPE_set(valor, V_ASN1_OCTET_STRING, texto);
-    GENERAL_NAME_set0_othername(g, OBJ_txt2obj("2.16.76.1.3.3", 1), valor);
-    sk_GENERAL_NAME_push(nomes, g);
-    X509_add1_ext_i2d(cert, NID_subject_alt_name, nomes, 0, X509V3_ADD_DEFAULT);
-    GENERAL_NAMES_free(nomes);
-  }
-  X509_sign(cert, ca_chave, EVP_sha256());
+  EVP_PKEY* chave = key_once(impl_->company_once, impl_->company_key).get();
+  X509* ca = impl_->ca.get();
+  auto cert = new_certificate(opts.common_name, chave, impl_->next_serial++, opts.not_before_seconds,
+                              opts.not_after_seconds, ca);
+  if (!opts.cnpj.empty()) add_cnpj(cert.get(), opts.cnpj);
+  add_extension(cert.get(), ca, NID_key_usage, "critical,digitalSignature,nonRepudiation,keyEncipherment");
+  add_extension(cert.get(), ca, NID_ext_key_usage, "clientAuth");
+  add_extension(cert.get(), ca, NID_authority_key_identifier, "keyid:always");
+  sign(cert.get(), impl_->ca_key.get());
 
   STACK_OF(X509)* cadeia = sk_X509_new_null();
   if (opts.with_chain) sk_X509_push(cadeia, ca);
   const int nid_chave = opts.legacy ? NID_pbe_WithSHA1And3_Key_TripleDES_CBC : NID_aes_256_cbc;
   const int nid_cert = opts.legacy ? NID_pbe_WithSHA1And40BitRC2_CBC : NID_aes_256_cbc;
-  PKCS12* p12 = PKCS12_create(opts.password.c_str(), "tovra", chave_titular, cert, cadeia, nid_chave, nid_cert,
-                              2048, 1, 0);
+  PKCS12* p12 = PKCS12_create(opts.password.c_str(), "tovra", chave, cert.get(), cadeia, nid_chave, nid_cert, 2048,
+                              1, 0);
   sk_X509_free(cadeia);
-  if (p12 == nullptr) throw std::runtime_error("PKCS12_create failed");
+  if (p12 == nullptr) throw std::runtime_error("test certificates: PKCS12_create failed");
   unsigned char* der = nullptr;
   int n = i2d_PKCS12(p12, &der);
+  PKCS12_free(p12);
+  if (n <= 0) throw std::runtime_error("test certificates: i2d_PKCS12 failed");
   certificate r;
   r.pkcs12 = velk::core::v6::byte_array(der, static_cast<std::size_t>(n));
-  r.certificate_pem = pem(cert);
-  r.ca_pem = pem(ca);
+  r.certificate_pem = pem(cert.get());
+  r.ca_pem = impl_->ca_pem;
   OPENSSL_free(der);
-  PKCS12_free(p12);
-  X509_free(cert);
-  X509_free(ca);
   return r;
 }
+
+server_certificate authority::issue_server(const server_options& opts) const {
+  server_certificate r;
+  r.key = key_once(impl_->server_once, impl_->server_key);
+  X509* ca = impl_->ca.get();
+  r.certificate = new_certificate(opts.host, r.key.get(), impl_->next_serial++, -3600, 30L * 86400, ca);
+  X509* cert = r.certificate.get();
+  add_extension(cert, ca, NID_subject_alt_name, "DNS:" + opts.host + (opts.loopback_address ? ",IP:127.0.0.1" : ""));
+  add_extension(cert, ca, NID_key_usage, "critical,digitalSignature,keyEncipherment");
+  add_extension(cert, ca, NID_ext_key_usage, "serverAuth");
+  add_extension(cert, ca, NID_authority_key_identifier, "keyid:always");
+  sign(cert, impl_->ca_key.get());
+  r.certificate_pem = pem(cert);
+  return r;
+}
+
+const authority& default_authority() {
+  // Never destroyed: certificates may be asked for until the process ends.
+  static const authority* a = new authority("AC TESTE");
+  return *a;
+}
+
+certificate make(const options& opts) { return default_authority().issue(opts); }
 
 }  // namespace tovra::test::certificates

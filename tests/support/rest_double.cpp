@@ -2,50 +2,12 @@
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
-#include <openssl/evp.h>
-#include <openssl/rsa.h>
-#include <openssl/x509.h>
-#include <openssl/x509v3.h>
 
 #include <stdexcept>
 
+#include "support/certificates.h"
+
 namespace tovra::test {
-
-namespace {
-
-struct key_and_cert {
-  EVP_PKEY* key = nullptr;
-  X509* cert = nullptr;
-};
-
-// A throw-away self-signed RSA certificate for one host name.
-key_and_cert make_self_signed(const std::string& host) {
-  key_and_cert kc;
-  kc.key = EVP_RSA_gen(2048);
-  if (kc.key == nullptr) throw std::runtime_error("RSA key generation failed");
-  kc.cert = X509_new();
-  X509_set_version(kc.cert, 2);
-  ASN1_INTEGER_set(X509_get_serialNumber(kc.cert), 1);
-  X509_gmtime_adj(X509_getm_notBefore(kc.cert), -60);
-  X509_gmtime_adj(X509_getm_notAfter(kc.cert), 3600);
-  X509_set_pubkey(kc.cert, kc.key);
-  X509_NAME* name = X509_get_subject_name(kc.cert);
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(host.c_str()), -1, -1,
-                             0);
-  X509_set_issuer_name(kc.cert, name);
-  X509V3_CTX ctx;
-  X509V3_set_ctx_nodb(&ctx);
-  X509V3_set_ctx(&ctx, kc.cert, kc.cert, nullptr, nullptr, 0);
-  std::string san = "DNS:" + host;
-  if (X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, NID_subject_alt_name, san.c_str())) {
-    X509_add_ext(kc.cert, ext, -1);
-    X509_EXTENSION_free(ext);
-  }
-  X509_sign(kc.cert, kc.key, EVP_sha256());
-  return kc;
-}
-
-}  // namespace
 
 struct rest_double::state {
   std::string authorization;
@@ -55,12 +17,7 @@ struct rest_double::state {
   std::vector<request> seen;
   std::map<std::string, std::string> records;
   std::uint64_t next_id = 1;
-  key_and_cert kc;
-
-  ~state() {
-    if (kc.cert) X509_free(kc.cert);
-    if (kc.key) EVP_PKEY_free(kc.key);
-  }
+  certificates::server_certificate tls;
 
   void handle(const httplib::Request& req, httplib::Response& res) {
     std::optional<answer> a;
@@ -141,8 +98,9 @@ rest_double::rest_double(std::string authorization, transport t, std::string cer
     : state_(std::make_shared<state>()) {
   state_->authorization = std::move(authorization);
   if (t == transport::https) {
-    state_->kc = make_self_signed(cert_host);
-    state_->server = std::make_unique<httplib::SSLServer>(state_->kc.cert, state_->kc.key);
+    // Made out to the host name only, not to 127.0.0.1.
+    state_->tls = certificates::default_authority().issue_server({std::move(cert_host), false});
+    state_->server = std::make_unique<httplib::SSLServer>(state_->tls.certificate.get(), state_->tls.key.get());
   } else {
     state_->server = std::make_unique<httplib::Server>();
   }

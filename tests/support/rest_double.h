@@ -41,7 +41,8 @@ class rest_double {
 
   enum class transport { http, https };
 
-  // `cert_host` is the name the HTTPS certificate is made out to.
+  // `cert_host` is the name the HTTPS certificate (of the default test
+  // authority) is made out to.
   explicit rest_double(std::string authorization, transport t = transport::http,
                        std::string cert_host = "localhost");
   ~rest_double();

@@ -3,7 +3,6 @@
 #include <httplib.h>
 #include <libxml/tree.h>
 #include <libxml/xmlschemas.h>
-#include <openssl/evp.h>
 #include <openssl/x509.h>
 
 #include <chrono>
@@ -40,13 +39,9 @@ struct descricao {
 
 const descricao& descrever(servico s);
 
-struct chave_deleter {
-  void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
-};
 struct x509_deleter {
   void operator()(X509* c) const { X509_free(c); }
 };
-using chave_ptr = std::unique_ptr<EVP_PKEY, chave_deleter>;
 using x509_ptr = std::unique_ptr<X509, x509_deleter>;
 
 // Reading and writing the messages' XML (soap.cpp).
@@ -70,13 +65,8 @@ struct resposta_http {
 
 // The double's state: what it was given, what it remembers and how it answers.
 struct sefaz_double::estado {
-  opcoes op;
-  detail::chave_ptr chave_ca;
-  detail::x509_ptr ca;
-  detail::chave_ptr chave_servidor;
-  detail::x509_ptr servidor;
-  detail::chave_ptr chave_cliente;
-  mutable long proximo_serial = 10;
+  opcoes op;  // with its `autoridade` always set
+  certificates::server_certificate servidor;
   std::unique_ptr<httplib::SSLServer> http;
 
   mutable std::mutex mutex;

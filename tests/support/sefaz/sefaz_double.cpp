@@ -3,13 +3,7 @@
 #include "support/sefaz/sefaz_double.h"
 
 #include <libxml/parser.h>
-#include <openssl/bio.h>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/pkcs12.h>
-#include <openssl/rsa.h>
 #include <openssl/x509.h>
-#include <openssl/x509v3.h>
 #include <xmlsec/crypto.h>
 #include <xmlsec/errors.h>
 #include <xmlsec/xmlsec.h>
@@ -48,48 +42,6 @@ const descricao& descrever(servico s) {
 
 namespace {
 
-// ---- certificates --------------------------------------------------------
-
-std::string para_pem(X509* cert) {
-  BIO* bio = BIO_new(BIO_s_mem());
-  PEM_write_bio_X509(bio, cert);
-  char* dados = nullptr;
-  long n = BIO_get_mem_data(bio, &dados);
-  std::string s(dados, static_cast<std::size_t>(n));
-  BIO_free(bio);
-  return s;
-}
-
-void extensao(X509* cert, X509* emissor, int nid, const char* valor) {
-  X509V3_CTX ctx;
-  X509V3_set_ctx_nodb(&ctx);
-  X509V3_set_ctx(&ctx, emissor, cert, nullptr, nullptr, 0);
-  if (X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, valor)) {
-    X509_add_ext(cert, ext, -1);
-    X509_EXTENSION_free(ext);
-  }
-}
-
-x509_ptr novo_certificado(const std::string& cn, EVP_PKEY* chave, long serial) {
-  X509* c = X509_new();
-  X509_set_version(c, 2);
-  ASN1_INTEGER_set(X509_get_serialNumber(c), serial);
-  X509_gmtime_adj(X509_getm_notBefore(c), -3600);
-  X509_gmtime_adj(X509_getm_notAfter(c), 30L * 86400);
-  X509_set_pubkey(c, chave);
-  X509_NAME* nome = X509_get_subject_name(c);
-  X509_NAME_add_entry_by_txt(nome, "C", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("BR"), -1, -1, 0);
-  X509_NAME_add_entry_by_txt(nome, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(cn.c_str()), -1, -1,
-                             0);
-  return x509_ptr(c);
-}
-
-chave_ptr nova_chave() {
-  EVP_PKEY* k = EVP_RSA_gen(2048);
-  if (k == nullptr) throw std::runtime_error("sefaz double: RSA key generation failed");
-  return chave_ptr(k);
-}
-
 void iniciar_bibliotecas() {
   static std::once_flag uma_vez;
   std::call_once(uma_vez, [] {
@@ -111,24 +63,13 @@ sefaz_double::sefaz_double(opcoes o) : estado_(std::make_shared<estado>()) {
   estado& e = *estado_;
   e.op = std::move(o);
   e.carregar_esquemas();
-  e.chave_ca = nova_chave();
-  e.ca = novo_certificado("AC SEFAZ DUPLO DE TESTE", e.chave_ca.get(), 1);
-  X509_set_issuer_name(e.ca.get(), X509_get_subject_name(e.ca.get()));
-  extensao(e.ca.get(), e.ca.get(), NID_basic_constraints, "critical,CA:TRUE");
-  extensao(e.ca.get(), e.ca.get(), NID_key_usage, "critical,keyCertSign,cRLSign");
-  X509_sign(e.ca.get(), e.chave_ca.get(), EVP_sha256());
-
-  e.chave_servidor = nova_chave();
-  e.servidor = novo_certificado(e.op.host, e.chave_servidor.get(), 2);
-  X509_set_issuer_name(e.servidor.get(), X509_get_subject_name(e.ca.get()));
-  extensao(e.servidor.get(), e.ca.get(), NID_subject_alt_name, ("DNS:" + e.op.host + ",IP:127.0.0.1").c_str());
-  extensao(e.servidor.get(), e.ca.get(), NID_ext_key_usage, "serverAuth");
-  X509_sign(e.servidor.get(), e.chave_ca.get(), EVP_sha256());
-  e.chave_cliente = nova_chave();
+  if (!e.op.autoridade)
+    e.op.autoridade = std::make_shared<const certificates::authority>("AC SEFAZ DUPLO DE TESTE");
+  e.servidor = e.op.autoridade->issue_server({e.op.host});
 
   X509_STORE* clientes = X509_STORE_new();
-  X509_STORE_add_cert(clientes, e.ca.get());
-  e.http = std::make_unique<httplib::SSLServer>(e.servidor.get(), e.chave_servidor.get(), clientes);
+  X509_STORE_add_cert(clientes, e.op.autoridade->ca());
+  e.http = std::make_unique<httplib::SSLServer>(e.servidor.certificate.get(), e.servidor.key.get(), clientes);
   if (!e.http->is_valid()) throw std::runtime_error("sefaz double: TLS set-up failed");
   e.http->set_payload_max_length(tamanho_maximo);
   e.http->set_read_timeout(std::chrono::seconds(10));
@@ -159,44 +100,16 @@ std::string sefaz_double::url(servico s) const {
   return "https://" + estado_->op.host + ":" + std::to_string(porta_) + caminho(s);
 }
 
-std::string sefaz_double::ca_pem() const { return para_pem(estado_->ca.get()); }
+std::string sefaz_double::ca_pem() const { return estado_->op.autoridade->ca_pem(); }
 
 certificado_cliente sefaz_double::emitir_certificado(const std::string& cnpj, const std::string& senha) const {
-  estado& e = *estado_;
-  long serial;
-  {
-    std::lock_guard<std::mutex> lock(e.mutex);
-    serial = e.proximo_serial++;
-  }
-  x509_ptr cert = novo_certificado("EMPRESA DE TESTE:" + cnpj, e.chave_cliente.get(), serial);
-  X509_set_issuer_name(cert.get(), X509_get_subject_name(e.ca.get()));
-  GENERAL_NAMES* nomes = sk_GENERAL_NAME_new_null();
-  GENERAL_NAME* g = GENERAL_NAME_new();
-  ASN1_TYPE* valor = ASN1_TYPE_new();
-  ASN1_OCTET_STRING* txt = ASN1_OCTET_STRING_new();
-  ASN1_OCTET_STRING_set(txt, reinterpret_cast<const unsigned char*>(cnpj.data()), static_cast<int>(cnpj.size()));
-  ASN1_TYPE_set(valor, V_ASN1_OCTET_STRING, txt);
-  GENERAL_NAME_set0_othername(g, OBJ_txt2obj("2.16.76.1.3.3", 1), valor);
-  sk_GENERAL_NAME_push(nomes, g);
-  X509_add1_ext_i2d(cert.get(), NID_subject_alt_name, nomes, 0, X509V3_ADD_DEFAULT);
-  GENERAL_NAMES_free(nomes);
-  extensao(cert.get(), e.ca.get(), NID_ext_key_usage, "clientAuth");
-  X509_sign(cert.get(), e.chave_ca.get(), EVP_sha256());
-
-  STACK_OF(X509)* cadeia = sk_X509_new_null();
-  sk_X509_push(cadeia, e.ca.get());
-  PKCS12* p12 = PKCS12_create(senha.c_str(), "tovra", e.chave_cliente.get(), cert.get(), cadeia, 0, 0, 0, 0, 0);
-  sk_X509_free(cadeia);
-  if (p12 == nullptr) throw std::runtime_error("sefaz double: PKCS12_create failed");
-  unsigned char* der = nullptr;
-  int n = i2d_PKCS12(p12, &der);
-  certificado_cliente r;
-  r.pkcs12.assign(reinterpret_cast<const char*>(der), static_cast<std::size_t>(n));
-  r.senha = senha;
-  r.certificado_pem = para_pem(cert.get());
-  OPENSSL_free(der);
-  PKCS12_free(p12);
-  return r;
+  certificates::options o;
+  o.cnpj = cnpj;
+  o.password = senha;
+  o.legacy = false;
+  o.common_name = "EMPRESA DE TESTE:" + cnpj;
+  certificates::certificate c = estado_->op.autoridade->issue(o);
+  return {std::string(c.pkcs12.to_string_view()), senha, c.certificate_pem};
 }
 
 std::string sefaz_double::web_server_json(const std::string& nome) const {

@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/certificates.h"
+
 namespace tovra::test::sefaz {
 
 // The five NF-e web services the double serves.
@@ -74,9 +76,10 @@ struct certificado_cliente {
 };
 
 // A strict stand-in for a state's NF-e web services: HTTPS on loopback with
-// its own CA, client certificate required and checked against that CA, SOAP
-// 1.2, schema validation and XML-DSig verification of every message, and
-// answers that are themselves checked against the answer schemas.
+// a CA of its own (or one it is given), client certificate required and
+// checked against that CA, SOAP 1.2, schema validation and XML-DSig
+// verification of every message, and answers that are themselves checked
+// against the answer schemas.
 class sefaz_double {
  public:
   struct opcoes {
@@ -85,6 +88,9 @@ class sefaz_double {
     int porta = 0;               // 0: any free port
     int cuf = 35;
     std::string ver_aplic = "SP_NFE_PL009_V4";
+    // The CA of the server's certificate and of the accepted client
+    // certificates; empty for a new one of the double's own.
+    std::shared_ptr<const certificates::authority> autoridade;
   };
 
   explicit sefaz_double(opcoes o);

@@ -337,6 +337,71 @@ TEST_F(transporte_test, denegacao_e_servico_paralisado) {
   }
 }
 
+// The double given an authority accepts, over TLS, the company certificates
+// that authority issues with any of the certificates options, and refuses an
+// expired one and one of another authority with the same name (only its key
+// differs).
+TEST_F(transporte_test, duplo_com_autoridade_dada_aceita_so_os_certificados_dela) {
+  namespace certs = tovra::test::certificates;
+  auto autoridade = std::make_shared<const certs::authority>("AC COMPARTILHADA DE TESTE");
+  const certs::authority outra("AC COMPARTILHADA DE TESTE");
+  sefaz::sefaz_double::opcoes op;
+  op.schemas_dir = TOVRA_SCHEMAS_DIR;
+  op.autoridade = autoridade;
+  sefaz::sefaz_double duplo(op);
+  ASSERT_EQ(duplo.ca_pem(), autoridade->ca_pem());
+  tovra::test::write_file(*dir_ / "compartilhada.pem", autoridade->ca_pem());
+
+  struct caso {
+    const char* nome;
+    const certs::authority& emissor;
+    bool legacy, with_chain;
+    long not_after_seconds;
+    bool aceito;
+  } casos[] = {
+      {"moderno com cadeia", *autoridade, false, true, 86400, true},
+      {"legado sem cadeia", *autoridade, true, false, 86400, true},
+      {"vencido", *autoridade, false, true, -3600, false},
+      {"de outra autoridade", outra, false, true, 86400, false},
+  };
+  nfe::web_server_info w;
+  w.set_endpoint_url(duplo.url(sefaz::servico::consulta));
+  w.set_action_url(sefaz::acao(sefaz::servico::consulta));
+  w.set_namespace_url(sefaz::namespace_wsdl(sefaz::servico::consulta));
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    certs::options o;
+    o.cnpj = "99888777000161";
+    o.common_name = std::string("EMPRESA ") + c.nome + ":99888777000161";
+    o.legacy = c.legacy;
+    o.with_chain = c.with_chain;
+    o.not_before_seconds = -7200;
+    o.not_after_seconds = c.not_after_seconds;
+    certs::certificate emitido = c.emissor.issue(o);
+    res::stack rs;
+    auto config = configuracao();
+    config.certificado = velk::cryptography::v6::pkcs12::from_byte_array(emitido.pkcs12, o.password, rs);
+    ASSERT_FALSE(rs.failed()) << rs.get_message();
+    config.arquivo_ca = (*dir_ / "compartilhada.pem").string();
+    auto antes = duplo.requisicoes().size();
+    auto t = srv::criar_transporte_curl();
+    xml::element r = srv::chamar(*t, w, ler(consulta(chave(9020))), config, rs);
+    auto vistas = duplo.requisicoes();
+    if (c.aceito) {
+      ASSERT_FALSE(rs.failed()) << rs.get_message();
+      EXPECT_EQ(cstat(r), "217");
+      ASSERT_EQ(vistas.size(), antes + 1);
+      EXPECT_NE(vistas.back().certificado_cliente.find(c.nome), std::string::npos);
+    } else {
+      ASSERT_TRUE(rs.failed());
+      EXPECT_EQ(rs.get_category(), nfe::servico_result_category::instance());
+      EXPECT_EQ(rs.get_value(), 1);
+      EXPECT_EQ(vistas.size(), antes);
+    }
+  }
+  for (const auto& f : duplo.falhas_internas()) ADD_FAILURE() << "resposta fora do esquema: " << f;
+}
+
 }  // namespace
 
 namespace {
