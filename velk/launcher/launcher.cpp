@@ -17,7 +17,7 @@ struct global_state {
     std::mutex mutex;
     bool initialized = false;
     bool curl = false;
-    curl::library_specification* curl_request = nullptr;
+    bool curl_requested = false;
 };
 
 global_state& state() {
@@ -31,11 +31,9 @@ void push(core::v6::result::stack& stack, int code) { stack.push_item(launcher_r
 
 namespace curl {
 
-library_specification& library_specification::create_static_instance() {
-    static library_specification object;
+void request_initialization() {
     std::lock_guard lock(state().mutex);
-    state().curl_request = &object;
-    return object;
+    state().curl_requested = true;
 }
 
 }  // namespace curl
@@ -68,7 +66,7 @@ void global_initialize(core::v6::result::stack& stack) {
         xmlCleanupParser();
         return;
     }
-    if (s.curl_request != nullptr && s.curl_request->is_requested()) {
+    if (s.curl_requested) {
         if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
             push(stack, 4);
             xmlSecCryptoShutdown();

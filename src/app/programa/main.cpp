@@ -15,7 +15,7 @@
 namespace {
 
 // Makes global_initialize set up the HTTP support of the web-service clients.
-const bool curl_solicitado = (velk::launcher::v6::curl::library_specification::create_static_instance(), true);
+const bool curl_solicitado = (velk::launcher::v6::curl::request_initialization(), true);
 
 std::string_view nome_base(const char* caminho) {
     std::string_view texto = caminho ? caminho : "";

@@ -5,7 +5,7 @@
 namespace launcher = velk::launcher::v6;
 
 TEST(launcher, initialize_threads_and_finalize) {
-    launcher::curl::library_specification::create_static_instance();
+    launcher::curl::request_initialization();
     velk::core::v6::result::stack antes;
     launcher::thread_initialize(antes);
     EXPECT_TRUE(antes.failed());

@@ -6,7 +6,7 @@ namespace velk::launcher::v6 {
 
 // Sets up the process-wide state of the libraries the platform layer uses:
 // OpenSSL, libxml2, xmlsec with its OpenSSL back-end and, when requested
-// before (curl::library_specification), libcurl. Call once, on the main
+// before (curl::request_initialization), libcurl. Call once, on the main
 // thread, before any other thread exists. A failure leaves nothing set up.
 void global_initialize(core::v6::result::stack& stack);
 
@@ -41,15 +41,7 @@ namespace curl {
 
 // Asks global_initialize to set up libcurl as well. Meant to be called by a
 // static initialiser of the program that uses HTTP.
-class library_specification {
-public:
-    static library_specification& create_static_instance();
-    bool is_requested() const noexcept { return requested_; }
-
-private:
-    library_specification() = default;
-    bool requested_ = true;
-};
+void request_initialization();
 
 }  // namespace curl
 
