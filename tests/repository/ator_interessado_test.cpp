@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "bases_teste.h"
 #include "chave_recusada.h"
 #include "configuration/database_type.h"
 #include "db/updater.h"
@@ -20,11 +21,7 @@ using velk::core::v6::result::stack;
 using chave_acesso = velk::erp::v10::erfb::chave_acesso;
 using tipo_autorizacao = ator_interessado::tipo_autorizacao;
 
-chave_acesso chave(int n) {
-  std::string d = "3524051122233300018155001" + std::to_string(100000000 + n) + "1" + "00000123";
-  d += std::to_string(chave_acesso::calcular_digito(d));
-  return chave_acesso::from_string(d).value();
-}
+using test::chave_valida;
 
 const velk::erp::v10::cnpj autor = velk::erp::v10::cnpj::from_string("11222333000181").value();
 const velk::erp::v10::cnpj parte = velk::erp::v10::cnpj::from_string("11444777000161").value();
@@ -36,7 +33,7 @@ class AtorInteressado : public testing::Test {
     db::updater::criar(xml, tovra::configuration::database_type::xml, s);
     ASSERT_FALSE(s.failed()) << s.get_message();
     auto admin = base_xml.connect();
-    test::execute(admin.get(), "INSERT INTO doce_xml (chave) VALUES ('" + chave(1).to_string() + "')");
+    test::execute(admin.get(), "INSERT INTO doce_xml (chave) VALUES ('" + chave_valida(1).to_string() + "')");
   }
 
   QVariant consulta(const QString& sql) {
@@ -53,9 +50,9 @@ class AtorInteressado : public testing::Test {
 };
 
 TEST_F(AtorInteressado, AnswerCreatesTheRowThenIdentityIsKept) {
-  EXPECT_FALSE(ator_interessado::obter(xml, chave(1), 1, s).has_value());
+  EXPECT_FALSE(ator_interessado::obter(xml, chave_valida(1), 1, s).has_value());
   EXPECT_FALSE(s.failed());
-  ator_interessado a(autor, chave(1), parte, tipo_autorizacao::permite, 1);
+  ator_interessado a(autor, chave_valida(1), parte, tipo_autorizacao::permite, 1);
   EXPECT_FALSE(a.obter_xml_resposta(xml, s).has_value());
   const QDateTime quando(QDate(2024, 5, 1), QTime(10, 0, 0));
   a.salvar_resposta(xml, quando, 135240000000009ull, velk::core::v6::byte_array::from_string("<retEvento/>"), s);
@@ -65,11 +62,11 @@ TEST_F(AtorInteressado, AnswerCreatesTheRowThenIdentityIsKept) {
   EXPECT_EQ(consulta(QStringLiteral("SELECT tipo_autorizacao FROM doce_ator_interessado_xml")).toUInt(), 2u);
   EXPECT_EQ(consulta(QStringLiteral("SELECT tipo_id_ator_interessado FROM doce_ator_interessado_xml")).toUInt(), 1u);
 
-  auto lido = ator_interessado::obter(xml, chave(1), 1, s);
+  auto lido = ator_interessado::obter(xml, chave_valida(1), 1, s);
   ASSERT_TRUE(lido.has_value());
   ASSERT_FALSE(s.failed()) << s.get_message();
   EXPECT_EQ(lido->get_cnpj_autor(), autor);
-  EXPECT_EQ(lido->get_chave(), chave(1));
+  EXPECT_EQ(lido->get_chave(), chave_valida(1));
   const auto id_lido = lido->get_id_ator_interessado();
   ASSERT_NE(velk::core::v6::get_if<velk::erp::v10::cnpj>(&id_lido), nullptr);
   EXPECT_EQ(*velk::core::v6::get_if<velk::erp::v10::cnpj>(&id_lido), parte);
@@ -83,11 +80,11 @@ TEST_F(AtorInteressado, AnswerCreatesTheRowThenIdentityIsKept) {
   // Another identity for the same row: nothing is rewritten.
   util::cpf_texto cpf;
   cpf.from_string("12345678909");
-  ator_interessado outro(autor, chave(1), cpf, {}, 1);
+  ator_interessado outro(autor, chave_valida(1), cpf, {}, 1);
   EXPECT_TRUE(outro.inserir_se_ausente(xml, s));
   EXPECT_EQ(consulta(QStringLiteral("SELECT tipo_id_ator_interessado FROM doce_ator_interessado_xml")).toUInt(), 1u);
   // A key without a doce_xml row cannot have an event.
-  ator_interessado sem_xml(autor, chave(2), cpf, {}, 1);
+  ator_interessado sem_xml(autor, chave_valida(2), cpf, {}, 1);
   EXPECT_FALSE(sem_xml.inserir_se_ausente(xml, s));
   EXPECT_TRUE(s.failed());
 }
@@ -95,9 +92,9 @@ TEST_F(AtorInteressado, AnswerCreatesTheRowThenIdentityIsKept) {
 TEST_F(AtorInteressado, StoredValuesAndTheirFailures) {
   util::cpf_texto cpf;
   cpf.from_string("12345678909");
-  ator_interessado a(autor, chave(1), cpf, {}, 1);
+  ator_interessado a(autor, chave_valida(1), cpf, {}, 1);
   ASSERT_TRUE(a.inserir_se_ausente(xml, s)) << s.get_message();
-  auto lido = ator_interessado::obter(xml, chave(1), 1, s);
+  auto lido = ator_interessado::obter(xml, chave_valida(1), 1, s);
   ASSERT_FALSE(s.failed());
   EXPECT_FALSE(lido->get_tipo_autorizacao().has_value());
   EXPECT_FALSE(lido->get_data().has_value());
@@ -123,7 +120,7 @@ TEST_F(AtorInteressado, StoredValuesAndTheirFailures) {
   };
   for (const auto& c : casos) {
     test::execute(admin.get(), c.sql);
-    auto r = ator_interessado::obter(xml, chave(1), 1, s);
+    auto r = ator_interessado::obter(xml, chave_valida(1), 1, s);
     EXPECT_TRUE(r.has_value()) << c.sql;
     ASSERT_TRUE(s.failed()) << c.sql;
     EXPECT_EQ(s.get_category().name(), c.categoria) << c.sql;
@@ -133,8 +130,8 @@ TEST_F(AtorInteressado, StoredValuesAndTheirFailures) {
   }
   test::execute(admin.get(), "UPDATE doce_ator_interessado_xml SET cnpj_autor = '11222333000181', "
                              "id_ator_interessado = '11444777000161', protocolo = 'x'");
-  EXPECT_EQ(ator_interessado::obter(xml, chave(1), 1, s)->get_protocolo().value(), 0u);
-  EXPECT_EQ(ator_interessado::obter(xml, chave(1), 1, s)->get_tipo_autorizacao().value(), tipo_autorizacao::nao_permite);
+  EXPECT_EQ(ator_interessado::obter(xml, chave_valida(1), 1, s)->get_protocolo().value(), 0u);
+  EXPECT_EQ(ator_interessado::obter(xml, chave_valida(1), 1, s)->get_tipo_autorizacao().value(), tipo_autorizacao::nao_permite);
 }
 
 TEST_F(AtorInteressado, AnEmptyKeyFailsWithTheConverterCodeAndWritesNothing) {

@@ -8,10 +8,7 @@
 #include <vector>
 
 #include "app/servico/status/geral_result_category.h"
-#include "configuration/database_type.h"
-#include "db/updater.h"
-#include "sql/test_url.h"
-#include "support/mariadb.h"
+#include "bases_teste.h"
 
 namespace tovra::repository::entity {
 namespace {
@@ -30,21 +27,9 @@ QString chave_de(int numero) {
 
 ByteVector bv(const char* t) { return ByteVector(t, t + std::strlen(t)); }
 
-class DocumentoEletronico : public testing::Test {
+class DocumentoEletronico : public test::bases_com_empresa {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(db.open(test::sql_url(principal), s));
-    db::updater::criar(db, tovra::configuration::database_type::data, s);
-    ASSERT_FALSE(s.failed()) << s.get_message();
-    ASSERT_TRUE(xml.open(test::sql_url(base_xml), s));
-    db::updater::criar(xml, tovra::configuration::database_type::xml, s);
-    ASSERT_FALSE(s.failed()) << s.get_message();
-    grupo g(1, QStringLiteral("g"));
-    ASSERT_TRUE(g.salvar(db, s));
-    empresa nova(g, velk::erp::v10::cnpj::from_string("11222333000181").value());
-    ASSERT_TRUE(nova.salvar(db, s)) << s.get_message();
-    e.emplace(nova);
-  }
+  DocumentoEletronico() : bases_com_empresa("tovra_doc") {}
 
   documento_eletronico doc(int numero, situacao sit = situacao::registrado, std::uint32_t serie = 1,
                            detail::modelo m = detail::modelo::nfe) {
@@ -55,27 +40,12 @@ class DocumentoEletronico : public testing::Test {
     return d;
   }
 
-  QVariant consulta(TOVRA::Sql::Database& base, const QString& sql) {
-    stack local;
-    auto r = base.exec(sql, local);
-    EXPECT_FALSE(local.failed()) << local.get_message();
-    if (!r.next(local)) return {};
-    return r.row().value(std::size_t{0});
-  }
-
   std::vector<std::uint32_t> numeros(const std::vector<documento_eletronico>& v) {
     std::vector<std::uint32_t> out;
     for (const auto& d : v) out.push_back(d.get_numero());
     std::sort(out.begin(), out.end());
     return out;
   }
-
-  test::fresh_database principal{"tovra_doc"};
-  test::fresh_database base_xml{"tovra_docx"};
-  TOVRA::Sql::Database db;
-  TOVRA::Sql::Database xml;
-  stack s;
-  velk::core::v6::optional<empresa> e;
 };
 
 TEST_F(DocumentoEletronico, EveryColumnRoundTrips) {

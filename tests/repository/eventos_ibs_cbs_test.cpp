@@ -7,12 +7,10 @@
 #include <functional>
 #include <string>
 
+#include "bases_teste.h"
 #include "chave_recusada.h"
-#include "configuration/database_type.h"
-#include "db/updater.h"
 #include "repository/entity/documento_eletronico.h"
 #include "repository/entity/insucesso_entrega_nfe.h"
-#include "sql/test_url.h"
 #include "support/mariadb.h"
 
 namespace tovra::repository::entity {
@@ -30,35 +28,21 @@ const chave_acesso chave = [] {
   return chave_acesso::from_string(d).value();
 }();
 
-class EventosIbsCbs : public testing::Test {
+class EventosIbsCbs : public test::bases_com_empresa {
  protected:
+  EventosIbsCbs() : bases_com_empresa("tovra_ev") {}
+
+  // The events' document, authorised, with its stored authorisation XML.
   void SetUp() override {
-    ASSERT_TRUE(db.open(test::sql_url(principal), s));
-    db::updater::criar(db, tovra::configuration::database_type::data, s);
-    ASSERT_FALSE(s.failed()) << s.get_message();
-    ASSERT_TRUE(xml.open(test::sql_url(base_xml), s));
-    db::updater::criar(xml, tovra::configuration::database_type::xml, s);
-    ASSERT_FALSE(s.failed()) << s.get_message();
-    grupo g(1, QStringLiteral("g"));
-    ASSERT_TRUE(g.salvar(db, s));
-    empresa e(g, velk::erp::v10::cnpj::from_string("11222333000181").value());
-    ASSERT_TRUE(e.salvar(db, s));
-    documento_eletronico d(e, QString::fromStdString(chave.to_string()), detail::modelo::nfe, 1, 123, 1,
+    bases_com_empresa::SetUp();
+    if (HasFatalFailure()) return;
+    documento_eletronico d(*e, QString::fromStdString(chave.to_string()), detail::modelo::nfe, 1, 123, 1,
                            documento_eletronico::tipo_emissao::normal);
     d.set_situacao(documento_eletronico::situacao::autorizado);
     ASSERT_TRUE(d.salvar(db, s));
     const TOVRA::Sql::ByteVector nfe{'<', 'N', '/', '>'};
     const documento_eletronico::coluna_xml lista[] = {{"xml_envio_autorizacao", &nfe, nullptr, false}, {}};
     ASSERT_TRUE(documento_eletronico::salvar_xmls(xml, d, lista, s)) << s.get_message();
-    id_empresa = e.get_id();
-  }
-
-  QVariant consulta(TOVRA::Sql::Database& base, const QString& sql) {
-    stack local;
-    auto r = base.exec(sql, local);
-    EXPECT_FALSE(local.failed()) << local.get_message();
-    if (!r.next(local)) return {};
-    return r.row().value(std::size_t{0});
   }
 
   // Save, reload, change, save again and the XML columns, for one event class.
@@ -67,7 +51,7 @@ class EventosIbsCbs : public testing::Test {
     SCOPED_TRACE(tabela);
     EXPECT_FALSE(Evento::obter(db, chave, 1, s).has_value());
     EXPECT_FALSE(s.failed());
-    Evento novo(chave, 1, id_empresa);
+    Evento novo(chave, 1, e->get_id());
     EXPECT_EQ(novo.get_nome_tabela(), QString::fromLatin1(tabela));
     EXPECT_EQ(novo.get_nome_tabela_xml(), QStringLiteral("doce_%1_xml").arg(QString::fromLatin1(tabela)));
     const datetime emissao = datetime::from_milliseconds_since_epoch(1714557600000);
@@ -76,7 +60,7 @@ class EventosIbsCbs : public testing::Test {
     ASSERT_FALSE(s.failed()) << s.get_message();
     auto lido = Evento::obter(db, chave, 1, s);
     ASSERT_TRUE(lido.has_value()) << s.get_message();
-    EXPECT_EQ(lido->get_id_empresa(), id_empresa);
+    EXPECT_EQ(lido->get_id_empresa(), e->get_id());
     EXPECT_EQ(lido->get_numero_sequencial(), 1u);
     EXPECT_EQ(lido->get_chave(), chave);
     EXPECT_FALSE(lido->get_motivo().has_value());
@@ -119,12 +103,6 @@ class EventosIbsCbs : public testing::Test {
     EXPECT_TRUE(consulta(xml, QStringLiteral("SELECT xml_envio_cancelamento FROM %1").arg(tabela_xml)).isNull());
   }
 
-  test::fresh_database principal{"tovra_ev"};
-  test::fresh_database base_xml{"tovra_evx"};
-  TOVRA::Sql::Database db;
-  TOVRA::Sql::Database xml;
-  stack s;
-  std::uint64_t id_empresa = 0;
 };
 
 TEST_F(EventosIbsCbs, EachEventKeepsToItsOwnTables) {
@@ -141,7 +119,7 @@ TEST_F(EventosIbsCbs, AnEmptyKeyFailsWithTheConverterCodeAndWritesNothing) {
   test::esperar_chave_recusada(s, {
       [&] { EXPECT_FALSE(consumo_pessoal::obter(db, vazia, 1, s).has_value()); },
       [&] {
-        consumo_pessoal evento(vazia, 1, id_empresa);
+        consumo_pessoal evento(vazia, 1, e->get_id());
         evento.salvar(db, s);
       },
       [&] {
@@ -156,7 +134,7 @@ TEST_F(EventosIbsCbs, AnEmptyKeyFailsWithTheConverterCodeAndWritesNothing) {
 
 // The delivery-failure operations hand their record to the same XML writer.
 TEST_F(EventosIbsCbs, DeliveryFailureXmlGoesToItsOwnTableThroughTheRecord) {
-  const insucesso_entrega_nfe evento(id_empresa, QString::fromStdString(chave.to_string()), 2, QDateTime(), QDateTime(),
+  const insucesso_entrega_nfe evento(e->get_id(), QString::fromStdString(chave.to_string()), 2, QDateTime(), QDateTime(),
                                      {}, 1);
   struct caso {
     tipo_xml tipo;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bases_teste.h"
 #include "configuration/database_type.h"
 #include "db/updater.h"
 #include "repository/entity/email.h"
@@ -24,12 +25,7 @@ using velk::core::v6::result::stack;
 using chave_acesso = velk::erp::v10::erfb::chave_acesso;
 namespace vlog = velk::log::v6;
 
-// Valid keys differing in the number field.
-chave_acesso chave(int n) {
-  std::string d = "3524051122233300018155001" + std::to_string(100000000 + n).substr(0, 9) + "1" + "00000123";
-  d += std::to_string(chave_acesso::calcular_digito(d));
-  return chave_acesso::from_string(d).value();
-}
+using test::chave_valida;
 
 class Filas : public testing::Test {
  protected:
@@ -47,7 +43,7 @@ class Filas : public testing::Test {
   email novo_email(int n, email::tipo_documento t = email::tipo_documento::autorizacao, std::uint64_t empresa = 1) {
     email e;
     e.set_idempresa(empresa);
-    e.set_chave(chave(n));
+    e.set_chave(chave_valida(n));
     e.set_destinatario("a@b.com; c@d.com");
     e.set_cc("");
     e.set_cco("o'brien@x\\y");
@@ -61,7 +57,7 @@ class Filas : public testing::Test {
                      impressao::tipo_documento t = impressao::tipo_documento::autorizacao) {
     impressao i;
     i.set_idempresa(1);
-    i.set_chave(QString::fromStdString(chave(n).to_string()));
+    i.set_chave(QString::fromStdString(chave_valida(n).to_string()));
     i.set_prioridade(10);
     i.set_impressora(std::move(impressora));
     i.set_tipo_documento(t);
@@ -97,11 +93,11 @@ TEST_F(Filas, EmailRoundTripWithStoredCodes) {
   for (const auto& c : casos) {
     e.set_tipo_documento(c.tipo);
     e.set_anexodanfe(c.anexo);
-    e.set_chave(chave(2));
+    e.set_chave(chave_valida(2));
     ASSERT_TRUE(e.salvar(db, s)) << s.get_message();
     EXPECT_EQ(contar("SELECT tipo_documento FROM email"), c.codigo);
     EXPECT_EQ(contar("SELECT anexodanfe FROM email"), c.codigo_anexo);
-    auto lido = email::obter_por_chave(db, chave(2), s);
+    auto lido = email::obter_por_chave(db, chave_valida(2), s);
     ASSERT_TRUE(lido.has_value()) << s.get_message();
     EXPECT_EQ(lido->get_id(), id);
     EXPECT_EQ(lido->get_tipo_documento(), c.tipo);
@@ -115,12 +111,12 @@ TEST_F(Filas, EmailRoundTripWithStoredCodes) {
   EXPECT_EQ(contar("SELECT COUNT(*) FROM email"), 1u);
   auto admin = fresh.connect();
   test::execute(admin.get(), "UPDATE email SET anexodanfe = 0");
-  EXPECT_TRUE(email::obter_por_chave(db, chave(2), s)->get_anexodanfe());
-  EXPECT_FALSE(email::obter_por_chave(db, chave(1), s).has_value());
+  EXPECT_TRUE(email::obter_por_chave(db, chave_valida(2), s)->get_anexodanfe());
+  EXPECT_FALSE(email::obter_por_chave(db, chave_valida(1), s).has_value());
   EXPECT_FALSE(s.failed());
   for (const char* codigo : {"0", "5"}) {
     test::execute(admin.get(), std::string("UPDATE email SET tipo_documento = ") + codigo);
-    EXPECT_FALSE(email::obter_por_chave(db, chave(2), s).has_value());
+    EXPECT_FALSE(email::obter_por_chave(db, chave_valida(2), s).has_value());
     EXPECT_EQ(s.get_value(), 12);
     s.reset();
   }
@@ -273,7 +269,7 @@ TEST_F(Filas, UnreadableRowsDoNotBlockEitherQueue) {
                   "'x', 1, 1, 0, 1)");
     test::execute(admin.get(),
                   "INSERT INTO impressao (idempresa, chave, prioridade, enviou, tipo_documento, copias) VALUES (1, "
-                  "'" + chave(k).to_string() + "', 1, 0, 9, 1)");
+                  "'" + chave_valida(k).to_string() + "', 1, 0, 9, 1)");
   }
   for (int n = 0; n < 3; ++n) {
     ASSERT_TRUE(novo_email(n).salvar(db, s));

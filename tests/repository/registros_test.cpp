@@ -6,14 +6,12 @@
 #include <vector>
 
 #include "app/util/data_hora.h"
+#include "bases_teste.h"
 #include "chave_recusada.h"
-#include "configuration/database_type.h"
-#include "db/updater.h"
 #include "repository/entity/documento_eletronico.h"
 #include "repository/entity/insucesso_entrega_nfe.h"
 #include "repository/entity/inutilizacao.h"
 #include "repository/entity/pedido_cancelamento.h"
-#include "sql/test_url.h"
 #include "support/mariadb.h"
 
 namespace tovra::repository::entity {
@@ -22,44 +20,12 @@ namespace {
 using velk::core::v6::result::stack;
 using chave_acesso = velk::erp::v10::erfb::chave_acesso;
 
-chave_acesso chave(int n) {
-  std::string d = "3524051122233300018155001" + std::to_string(100000000 + n) + "1" + "00000123";
-  d += std::to_string(chave_acesso::calcular_digito(d));
-  return chave_acesso::from_string(d).value();
-}
+using test::chave_valida;
 QString texto(const chave_acesso& k) { return QString::fromStdString(k.to_string()); }
 
-class Registros : public testing::Test {
+class Registros : public test::bases_com_empresa {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(db.open(test::sql_url(principal), s));
-    db::updater::criar(db, tovra::configuration::database_type::data, s);
-    ASSERT_FALSE(s.failed()) << s.get_message();
-    ASSERT_TRUE(xml.open(test::sql_url(base_xml), s));
-    db::updater::criar(xml, tovra::configuration::database_type::xml, s);
-    ASSERT_FALSE(s.failed()) << s.get_message();
-    grupo g(1, QStringLiteral("g"));
-    ASSERT_TRUE(g.salvar(db, s));
-    empresa nova(g, cnpj);
-    ASSERT_TRUE(nova.salvar(db, s)) << s.get_message();
-    e.emplace(nova);
-  }
-
-  QVariant consulta(TOVRA::Sql::Database& base, const QString& sql) {
-    stack local;
-    auto r = base.exec(sql, local);
-    EXPECT_FALSE(local.failed()) << local.get_message();
-    if (!r.next(local)) return {};
-    return r.row().value(std::size_t{0});
-  }
-
-  const velk::erp::v10::cnpj cnpj = velk::erp::v10::cnpj::from_string("11222333000181").value();
-  test::fresh_database principal{"tovra_reg"};
-  test::fresh_database base_xml{"tovra_regx"};
-  TOVRA::Sql::Database db;
-  TOVRA::Sql::Database xml;
-  stack s;
-  velk::core::v6::optional<empresa> e;
+  Registros() : bases_com_empresa("tovra_reg") {}
 };
 
 TEST_F(Registros, VoidedRangesAndTheirXml) {
@@ -118,7 +84,7 @@ TEST_F(Registros, VoidedRangesAndTheirXml) {
 TEST_F(Registros, CancellationRequestsMoveFromPendingToAnswered) {
   pedido_cancelamento p;
   p.set_cnpj(cnpj);
-  p.set_chave(chave(1));
+  p.set_chave(chave_valida(1));
   p.set_justificativa("");
   ASSERT_TRUE(p.salvar(db, s)) << s.get_message();
   EXPECT_NE(p.get_id(), 0u);
@@ -130,30 +96,30 @@ TEST_F(Registros, CancellationRequestsMoveFromPendingToAnswered) {
   ASSERT_EQ(pendentes.size(), 1u);
   EXPECT_FALSE(pendentes[0].get_data_resposta().has_value());
   EXPECT_FALSE(pendentes[0].get_chave_substituta().has_value());
-  EXPECT_EQ(pendentes[0].get_chave(), chave(1));
+  EXPECT_EQ(pendentes[0].get_chave(), chave_valida(1));
   EXPECT_EQ(pendentes[0].get_cnpj(), cnpj);
   EXPECT_TRUE(pedido_cancelamento::listar(db, pedido_cancelamento::situacao::respondido, s).empty());
 
-  auto lido = pedido_cancelamento::obter_por_chave(db, chave(1), s).value();
+  auto lido = pedido_cancelamento::obter_por_chave(db, chave_valida(1), s).value();
   lido.set_data_resposta(velk::core::v6::datetime::now());
-  lido.set_chave_substituta(chave(2));
+  lido.set_chave_substituta(chave_valida(2));
   lido.set_justificativa("Erro na digitação do pedido");
   lido.set_data_pedido({});
   ASSERT_TRUE(lido.salvar(db, s)) << s.get_message();
   EXPECT_TRUE(pedido_cancelamento::listar(db, pedido_cancelamento::situacao::pendente, s).empty());
   auto respondidos = pedido_cancelamento::listar(db, pedido_cancelamento::situacao::respondido, s);
   ASSERT_EQ(respondidos.size(), 1u);
-  EXPECT_EQ(respondidos[0].get_chave_substituta().value(), chave(2));
+  EXPECT_EQ(respondidos[0].get_chave_substituta().value(), chave_valida(2));
   EXPECT_EQ(respondidos[0].get_justificativa(), "Erro na digitação do pedido");
   EXPECT_EQ(respondidos[0].get_data_pedido(), p.get_data_pedido());  // never written by an update
 
   pedido_cancelamento duplo;
   duplo.set_cnpj(cnpj);
-  duplo.set_chave(chave(1));
+  duplo.set_chave(chave_valida(1));
   EXPECT_FALSE(duplo.salvar(db, s));
   EXPECT_TRUE(s.failed());
   s.reset();
-  EXPECT_FALSE(pedido_cancelamento::obter_por_chave(db, chave(3), s).has_value());
+  EXPECT_FALSE(pedido_cancelamento::obter_por_chave(db, chave_valida(3), s).has_value());
   EXPECT_FALSE(s.failed());
   // A key the converter cannot write is the converter's failure, not "no request".
   test::esperar_chave_recusada(s, {[&] { EXPECT_FALSE(pedido_cancelamento::obter_por_chave(db, {}, s).has_value()); }});
@@ -162,20 +128,20 @@ TEST_F(Registros, CancellationRequestsMoveFromPendingToAnswered) {
   // An empty substitute key reads as none; a stored CNPJ that does not parse fails the read.
   auto admin = principal.connect();
   test::execute(admin.get(), "UPDATE pedido_cancelamento SET chave_substituta = ''");
-  EXPECT_FALSE(pedido_cancelamento::obter_por_chave(db, chave(1), s)->get_chave_substituta().has_value());
+  EXPECT_FALSE(pedido_cancelamento::obter_por_chave(db, chave_valida(1), s)->get_chave_substituta().has_value());
   test::execute(admin.get(), "UPDATE pedido_cancelamento SET cnpj = '11222333000180'");
-  EXPECT_FALSE(pedido_cancelamento::obter_por_chave(db, chave(1), s).has_value());
+  EXPECT_FALSE(pedido_cancelamento::obter_por_chave(db, chave_valida(1), s).has_value());
   EXPECT_EQ(s.get_value(), 12);
   s.reset();
   EXPECT_TRUE(pedido_cancelamento::listar(db, pedido_cancelamento::situacao::respondido, s).empty());
 }
 
 TEST_F(Registros, DeliveryFailureEventRoundTrip) {
-  documento_eletronico d(*e, texto(chave(1)), detail::modelo::nfe, 1, 1, 1, documento_eletronico::tipo_emissao::normal);
+  documento_eletronico d(*e, texto(chave_valida(1)), detail::modelo::nfe, 1, 1, 1, documento_eletronico::tipo_emissao::normal);
   d.set_situacao(documento_eletronico::situacao::autorizado);
   ASSERT_TRUE(d.salvar(db, s));
   const QDateTime emissao(QDate(2024, 5, 1), QTime(9, 0, 0));
-  insucesso_entrega_nfe ev(e->get_id(), texto(chave(1)), 1, emissao, emissao.addSecs(-3600), {}, 3);
+  insucesso_entrega_nfe ev(e->get_id(), texto(chave_valida(1)), 1, emissao, emissao.addSecs(-3600), {}, 3);
   EXPECT_EQ(ev.get_situacao(), 1u);
   EXPECT_EQ(ev.get_nome_tabela_xml(), QStringLiteral("doce_insucesso_entrega_nfe_xml"));
   ASSERT_TRUE(ev.salvar(db, s)) << s.get_message();
@@ -189,7 +155,7 @@ TEST_F(Registros, DeliveryFailureEventRoundTrip) {
   ev.set_data_cancelamento(emissao.addSecs(120));
   ev.set_protocolo_cancelamento(135240000000002ull);
   ASSERT_TRUE(ev.salvar(db, s)) << s.get_message();
-  auto lido = insucesso_entrega_nfe::obter(db, texto(chave(1)), 1, s);
+  auto lido = insucesso_entrega_nfe::obter(db, texto(chave_valida(1)), 1, s);
   ASSERT_TRUE(lido.has_value()) << s.get_message();
   EXPECT_EQ(lido->get_id(), ev.get_id());
   EXPECT_EQ(lido->get_idempresa(), e->get_id());
@@ -206,9 +172,9 @@ TEST_F(Registros, DeliveryFailureEventRoundTrip) {
   ASSERT_TRUE(lido->salvar(db, s));
   EXPECT_EQ(consulta(db, QStringLiteral("SELECT protocolo_cancelamento FROM doce_insucesso_entrega_nfe")).toString(),
             QStringLiteral("135240000000002"));
-  EXPECT_FALSE(insucesso_entrega_nfe::obter(db, texto(chave(1)), 2, s).has_value());
+  EXPECT_FALSE(insucesso_entrega_nfe::obter(db, texto(chave_valida(1)), 2, s).has_value());
   EXPECT_FALSE(s.failed());
-  insucesso_entrega_nfe duplo(e->get_id(), texto(chave(1)), 1, emissao, emissao, {}, 1);
+  insucesso_entrega_nfe duplo(e->get_id(), texto(chave_valida(1)), 1, emissao, emissao, {}, 1);
   EXPECT_FALSE(duplo.salvar(db, s));
   EXPECT_TRUE(s.failed());
 }

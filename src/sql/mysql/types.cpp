@@ -171,12 +171,12 @@ QString decodeText(const char* data, unsigned long length, QTextCodec* codec)
         return text;
     }
     std::unique_ptr<QTextDecoder> decoder(codec->makeDecoder());
-    constexpr unsigned long kPiece = static_cast<unsigned long>(INT_MAX);
+    constexpr unsigned long kChunk = static_cast<unsigned long>(INT_MAX);
     unsigned long offset = 0;
     while (offset < length) {
-        const unsigned long piece = std::min(kPiece, length - offset);
-        text.append(decoder->toUnicode(data + offset, static_cast<int>(piece)));
-        offset += piece;
+        const unsigned long chunk = std::min(kChunk, length - offset);
+        text.append(decoder->toUnicode(data + offset, static_cast<int>(chunk)));
+        offset += chunk;
     }
     return text;
 }
