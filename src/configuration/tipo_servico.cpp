@@ -1,6 +1,5 @@
 #include "configuration/tipo_servico.h"
 
-#include <cstring>
 
 namespace tovra::configuration {
 
@@ -24,14 +23,7 @@ std::string_view texto(tipo_servico value) { return valido(value) ? textos[stati
 int to_chars(char* buffer, std::size_t& size, tipo_servico value)
 {
     if (!valido(value)) return 3;
-    const auto t = texto(value);
-    if (size < t.size()) {
-        size = t.size();
-        return 1;
-    }
-    std::memcpy(buffer, t.data(), t.size());
-    size = t.size();
-    return 0;
+    return velk::core::v6::copy_chars(buffer, size, texto(value));
 }
 
 int from_chars(tipo_servico& value, std::string_view text)

@@ -122,7 +122,7 @@ int chars_converter<date>::make_chars(char* buffer, std::size_t& size, const dat
   char tmp[16];
   int n = std::snprintf(tmp, sizeof tmp, "%04u-%02u-%02u", unsigned{v.get_year()}, unsigned{v.get_month()},
                         unsigned{v.get_day()});
-  return detail::copy_chars(buffer, size, std::string_view(tmp, static_cast<std::size_t>(n)));
+  return copy_chars(buffer, size, std::string_view(tmp, static_cast<std::size_t>(n)));
 }
 
 int value_converter<date>::make_value(date& value, const char* text, std::ptrdiff_t length) noexcept {
@@ -140,7 +140,7 @@ int chars_converter<time>::make_chars(char* buffer, std::size_t& size, const tim
                               unsigned{v.get_minute()}, unsigned{v.get_second()}, unsigned{v.get_milliseconds()})
               : std::snprintf(tmp, sizeof tmp, "%02u:%02u:%02u", unsigned{v.get_hour()}, unsigned{v.get_minute()},
                               unsigned{v.get_second()});
-  return detail::copy_chars(buffer, size, std::string_view(tmp, static_cast<std::size_t>(n)));
+  return copy_chars(buffer, size, std::string_view(tmp, static_cast<std::size_t>(n)));
 }
 
 int value_converter<time>::make_value(time& value, const char* text, std::ptrdiff_t length) noexcept {
@@ -161,7 +161,7 @@ int chars_converter<datetime>::make_chars(char* buffer, std::size_t& size, const
   int n = std::snprintf(tmp, sizeof tmp, "%04u-%02u-%02uT%02u:%02u:%02u%c%02u:%02u", unsigned{d.get_year()},
                         unsigned{d.get_month()}, unsigned{d.get_day()}, unsigned{t.get_hour()},
                         unsigned{t.get_minute()}, unsigned{t.get_second()}, sign, a / 3600, a / 60 % 60);
-  return detail::copy_chars(buffer, size, std::string_view(tmp, static_cast<std::size_t>(n)));
+  return copy_chars(buffer, size, std::string_view(tmp, static_cast<std::size_t>(n)));
 }
 
 int value_converter<datetime>::make_value(datetime& value, const char* text, std::ptrdiff_t length) noexcept {

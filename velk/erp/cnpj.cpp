@@ -61,7 +61,7 @@ bool cnpj::is_empty() const { return to_number() == 0; }
 
 int velk::core::v6::chars_converter<velk::erp::v10::cnpj>::make_chars(char* buffer, std::size_t& size,
                                                                       const velk::erp::v10::cnpj& value) {
-  return velk::erp::v10::detail::escrever_texto(buffer, size, value.to_string());
+  return velk::core::v6::copy_chars(buffer, size, value.to_string());
 }
 
 int velk::core::v6::value_converter<velk::erp::v10::cnpj>::make_value(velk::erp::v10::cnpj& value, const char* text,

@@ -58,7 +58,7 @@ bool cpf::is_empty() const { return to_number() == 0; }
 
 int velk::core::v6::chars_converter<velk::erp::v10::cpf>::make_chars(char* buffer, std::size_t& size,
                                                                      const velk::erp::v10::cpf& value) {
-  return velk::erp::v10::detail::escrever_texto(buffer, size, value.to_string());
+  return velk::core::v6::copy_chars(buffer, size, value.to_string());
 }
 
 int velk::core::v6::value_converter<velk::erp::v10::cpf>::make_value(velk::erp::v10::cpf& value, const char* text,

@@ -57,7 +57,7 @@ int velk::core::v6::chars_converter<velk::erp::v10::estado>::make_chars(char* bu
                                                                         const velk::erp::v10::estado& value) {
   auto sigla = velk::erp::v10::get_sigla(value);
   if (sigla.empty()) return 3;
-  return velk::erp::v10::detail::escrever_texto(buffer, size, sigla);
+  return velk::core::v6::copy_chars(buffer, size, sigla);
 }
 
 int velk::core::v6::value_converter<velk::erp::v10::estado>::make_value(velk::erp::v10::estado& value,

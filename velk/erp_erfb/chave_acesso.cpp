@@ -109,7 +109,7 @@ int chave_acesso::get_digito_verificador() const { return static_cast<int>(numer
 int velk::core::v6::chars_converter<velk::erp::v10::erfb::chave_acesso>::make_chars(
     char* buffer, std::size_t& size, const velk::erp::v10::erfb::chave_acesso& value) {
   if (value.is_empty()) return 3;
-  return velk::erp::v10::detail::escrever_texto(buffer, size, value.to_string());
+  return velk::core::v6::copy_chars(buffer, size, value.to_string());
 }
 
 int velk::core::v6::value_converter<velk::erp::v10::erfb::chave_acesso>::make_value(

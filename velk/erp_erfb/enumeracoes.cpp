@@ -17,7 +17,7 @@ template <class E, std::size_t N>
 int escrever(const std::string_view (&textos)[N], char* buffer, std::size_t& size, E value) {
   auto i = static_cast<std::int64_t>(value);
   if (i < 0 || i >= static_cast<std::int64_t>(N)) return 3;
-  return erp::detail::escrever_texto(buffer, size, textos[i]);
+  return velk::core::v6::copy_chars(buffer, size, textos[i]);
 }
 
 template <class E, std::size_t N>

@@ -27,7 +27,7 @@ int velk::core::v6::chars_converter<tipo_emissao>::make_chars(char* buffer, std:
                                                               const tipo_emissao& value) {
   const auto indice = static_cast<std::size_t>(value);
   if (indice >= std::size(nomes)) return converter_invalid_value;
-  return velk::erp::v10::detail::escrever_texto(buffer, size, nomes[indice]);
+  return velk::core::v6::copy_chars(buffer, size, nomes[indice]);
 }
 
 int velk::core::v6::value_converter<tipo_emissao>::make_value(tipo_emissao& value, const char* text,

@@ -1,6 +1,5 @@
 #include "velk/io/path.h"
 
-#include <cstring>
 
 namespace velk::io::v6 {
 
@@ -24,14 +23,7 @@ namespace velk::core::v6 {
 
 int chars_converter<velk::io::v6::path>::make_chars(char* buffer, std::size_t& size,
                                                    const velk::io::v6::path& value) {
-    const std::string& text = value.to_string();
-    if (size < text.size()) {
-        size = text.size();
-        return 1;
-    }
-    std::memcpy(buffer, text.data(), text.size());
-    size = text.size();
-    return 0;
+    return copy_chars(buffer, size, value.to_string());
 }
 
 }  // namespace velk::core::v6

@@ -1,6 +1,5 @@
 #include "velk/log/level.h"
 
-#include <cstring>
 #include <string_view>
 
 namespace velk::log::v6 {
@@ -32,14 +31,7 @@ int chars_converter<velk::log::v6::level>::make_chars(char* buffer, std::size_t&
                                                      const velk::log::v6::level& value) {
     const char* text = velk::log::v6::to_text(value);
     if (text == nullptr) return 3;
-    std::size_t length = std::strlen(text);
-    if (size < length) {
-        size = length;
-        return 1;
-    }
-    std::memcpy(buffer, text, length);
-    size = length;
-    return 0;
+    return copy_chars(buffer, size, text);
 }
 
 int value_converter<velk::log::v6::level>::make_value(velk::log::v6::level& value, const char* text,

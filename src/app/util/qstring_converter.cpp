@@ -3,21 +3,13 @@
 #include <QByteArray>
 
 #include <climits>
-#include <cstring>
 
 namespace velk::core::v6 {
 
 int chars_converter<QString>::make_chars(char* buffer, std::size_t& size, const QString& value) {
     if (value.size() < 0) return 3;
-    QByteArray utf8 = value.toUtf8();
-    const auto needed = static_cast<std::size_t>(utf8.size());
-    if (size < needed) {
-        size = needed;
-        return 1;
-    }
-    if (needed > 0) std::memcpy(buffer, utf8.constData(), needed);
-    size = needed;
-    return 0;
+    const QByteArray utf8 = value.toUtf8();
+    return copy_chars(buffer, size, std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
 }
 
 int value_converter<QString>::make_value(QString& value, const char* text, std::ptrdiff_t length) {

@@ -198,17 +198,10 @@ message_serializer& message_serializer::write_qtime(const QTime& valor) {
 }
 
 message_serializer& message_serializer::write_chave_acesso(const velk::erp::v10::erfb::chave_acesso& valor) {
-  std::string texto(64, '\0');
-  std::size_t tamanho = texto.size();
-  using conversor = velk::core::v6::chars_converter<velk::erp::v10::erfb::chave_acesso>;
-  int status = conversor::make_chars(texto.data(), tamanho, valor);
-  if (status == 1) {
-    texto.resize(tamanho);
-    status = conversor::make_chars(texto.data(), tamanho, valor);
-  }
+  std::string texto;
   // A key without characters travels as an empty text.
-  if (status != 0) return write_string({});
-  return write_string(std::string_view(texto.data(), tamanho));
+  if (velk::core::v6::make_text(valor, texto) != velk::core::v6::converter_ok) return write_string({});
+  return write_string(texto);
 }
 
 message_serializer& message_serializer::write_cnpj(const velk::erp::v10::cnpj& valor) {

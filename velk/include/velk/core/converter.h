@@ -31,7 +31,9 @@ struct chars_converter;
 template <class T, class = void>
 struct value_converter;
 
-namespace detail {
+// Writes a text under the converter protocol: converter_ok with `size` set to
+// the text's length, or converter_buffer_too_small with `size` set to the room
+// needed.
 inline int copy_chars(char* buffer, std::size_t& size, std::string_view text) noexcept {
   if (size < text.size() || (buffer == nullptr && !text.empty())) {
     size = text.size();
@@ -41,7 +43,6 @@ inline int copy_chars(char* buffer, std::size_t& size, std::string_view text) no
   size = text.size();
   return converter_ok;
 }
-}  // namespace detail
 
 template <class T>
 struct chars_converter<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>> {
@@ -49,7 +50,7 @@ struct chars_converter<T, std::enable_if_t<std::is_integral_v<T> && !std::is_sam
     char tmp[24];
     auto [end, ec] = std::to_chars(tmp, tmp + sizeof tmp, value);
     if (ec != std::errc{}) return converter_invalid_value;
-    return detail::copy_chars(buffer, size, std::string_view(tmp, static_cast<std::size_t>(end - tmp)));
+    return copy_chars(buffer, size, std::string_view(tmp, static_cast<std::size_t>(end - tmp)));
   }
 };
 
@@ -72,7 +73,7 @@ struct value_converter<T, std::enable_if_t<std::is_integral_v<T> && !std::is_sam
 template <>
 struct chars_converter<bool> {
   static int make_chars(char* buffer, std::size_t& size, const bool& value) noexcept {
-    return detail::copy_chars(buffer, size, value ? "true" : "false");
+    return copy_chars(buffer, size, value ? "true" : "false");
   }
 };
 
@@ -91,14 +92,14 @@ struct value_converter<bool> {
 template <>
 struct chars_converter<std::string_view> {
   static int make_chars(char* buffer, std::size_t& size, const std::string_view& value) noexcept {
-    return detail::copy_chars(buffer, size, value);
+    return copy_chars(buffer, size, value);
   }
 };
 
 template <>
 struct chars_converter<std::string> {
   static int make_chars(char* buffer, std::size_t& size, const std::string& value) noexcept {
-    return detail::copy_chars(buffer, size, value);
+    return copy_chars(buffer, size, value);
   }
 };
 
@@ -115,14 +116,14 @@ template <>
 struct chars_converter<const char*> {
   static int make_chars(char* buffer, std::size_t& size, const char* const& value) noexcept {
     if (value == nullptr) return converter_invalid_parameter;
-    return detail::copy_chars(buffer, size, value);
+    return copy_chars(buffer, size, value);
   }
 };
 
 template <std::size_t N>
 struct chars_converter<char[N]> {
   static int make_chars(char* buffer, std::size_t& size, const char (&value)[N]) noexcept {
-    return detail::copy_chars(buffer, size, std::string_view(value, ::strnlen(value, N)));
+    return copy_chars(buffer, size, std::string_view(value, ::strnlen(value, N)));
   }
 };
 
