@@ -14,14 +14,10 @@ namespace core = velk::core::v6;
 namespace json = velk::json::v6;
 namespace perr = velk::configuration::v5::parser::error;
 
-namespace {
-
 core::error tipo_errado(std::string_view caminho)
 {
     return perr::make_invalid_value(std::string(caminho), perr::invalid_value::wrong_type);
 }
-
-} // namespace
 
 std::string caminho_membro(std::string_view pai, std::string_view nome)
 {

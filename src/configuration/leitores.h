@@ -77,6 +77,9 @@ velk::core::v6::expected<documento_lido> ler_documento(const velk::core::v6::byt
 velk::core::v6::expected<velk::json::v6::object> iniciar_objeto(std::uint32_t versao, kind proprio);
 velk::core::v6::expected<velk::core::v6::byte_array> salvar(velk::json::v6::object raiz);
 
+// A member or element of the wrong JSON type at `caminho`.
+velk::core::v6::error tipo_errado(std::string_view caminho);
+
 // A value's text through its chars_converter; a failed conversion is a
 // general_error with the converter category's message.
 velk::core::v6::error erro_conversao(int status);

@@ -17,11 +17,6 @@ namespace perr = velk::configuration::v5::parser::error;
 
 namespace {
 
-core::error tipo_errado(std::string_view caminho)
-{
-    return perr::make_invalid_value(std::string(caminho), perr::invalid_value::wrong_type);
-}
-
 core::expected<const json::array*> obter_lista(std::string_view pai, std::string_view nome, const json::value& valor)
 {
     auto membro = obter_membro(pai, nome, valor);

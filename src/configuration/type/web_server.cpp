@@ -16,11 +16,6 @@ namespace perr = velk::configuration::v5::parser::error;
 
 namespace {
 
-core::error tipo_errado(std::string_view caminho)
-{
-    return perr::make_invalid_value(std::string(caminho), perr::invalid_value::wrong_type);
-}
-
 core::expected<web_server::endereco> ler_endereco(const std::string& caminho, const json::value& valor)
 {
     if (valor.get_object() == nullptr) return tipo_errado(caminho);
