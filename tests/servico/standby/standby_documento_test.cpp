@@ -22,6 +22,13 @@ class StandbyDocumento : public test::base_standby {
 
   standby_documento& registro = standby_documento::instancia();
 
+  // An operator's standby, on the calling thread.
+  void colocar_em_standby(documento& d, servico_receita sv) {
+    stack st;
+    registro.habilitar(d, sv, standby_documento::codigo_status_manual, st);
+    ASSERT_FALSE(st.failed()) << st.get_message();
+  }
+
   int linhas(const documento& d) {
     return consulta(db, QStringLiteral("SELECT COUNT(*) FROM standby_documento_eletronico WHERE chave = '%1'")
                             .arg(d.get_chave()))
@@ -147,10 +154,9 @@ TEST_F(StandbyDocumento, TheCallersFailureSurvivesTheStandby) {
 TEST_F(StandbyDocumento, AFailurePastTheThresholdOfADocumentInStandbyChangesNothing) {
   documento d = documento_salvo(40);
   em_thread([&] {
-    stack st;
-    registro.habilitar(d, servico_receita::autorizacao, 999, st);
-    ASSERT_FALSE(st.failed()) << st.get_message();
+    colocar_em_standby(d, servico_receita::autorizacao);
     velk::log::v6::capturing::clear();
+    stack st;
     registro.registrar_falha(d, servico_receita::autorizacao, 656, st);
     registro.registrar_falha(d, servico_receita::autorizacao, 656, st);
     EXPECT_FALSE(st.failed());
@@ -186,10 +192,9 @@ TEST_F(StandbyDocumento, LiftingRestoresTheSituationWithTheLastRow) {
     if (c.protocolo_autorizacao) d.set_protocolo_autorizacao(135240000000001ull);
     if (c.protocolo_cancelamento) d.set_protocolo_cancelamento(135240000000002ull);
     em_thread([&] {
+      colocar_em_standby(d, servico_receita::autorizacao);
+      if (c.outra_linha) colocar_em_standby(d, servico_receita::recepcao_evento);
       stack st;
-      registro.habilitar(d, servico_receita::autorizacao, 999, st);
-      if (c.outra_linha) registro.habilitar(d, servico_receita::recepcao_evento, 999, st);
-      ASSERT_FALSE(st.failed()) << st.get_message();
       registro.desabilitar(d, servico_receita::autorizacao, st);
       EXPECT_FALSE(st.failed()) << st.get_message();
       EXPECT_FALSE(registro.em_standby(d, servico_receita::autorizacao));
@@ -274,11 +279,7 @@ TEST_F(StandbyDocumento, TwoThreadsCountingOneKey) {
 
 TEST_F(StandbyDocumento, WithoutTheDatabaseAQuestionAnswersFalseAndAChangeFails) {
   documento d = documento_salvo(90);
-  em_thread([&] {
-    stack st;
-    registro.habilitar(d, servico_receita::autorizacao, 999, st);
-    ASSERT_FALSE(st.failed()) << st.get_message();
-  });
+  em_thread([&] { colocar_em_standby(d, servico_receita::autorizacao); });
   QUrl recusada = test::sql_url(principal);
   recusada.setPort(1);
   database::definir_url_principal(recusada);
