@@ -16,6 +16,7 @@
 #include "app/programa/manutencao.h"
 #include "app/programa/sinal_termino.h"
 #include "kanten/server.h"
+#include "servico/standby/standby_documento.h"
 #include "velk/io/context/runner.h"
 #include "velk/launcher/launcher.h"
 #include "velk/log/logger.h"
@@ -132,7 +133,7 @@ int main() {
     for (auto& resultado : resultados)
         operacoes.emplace_back(executar_operacoes, std::ref(resultado), std::ref(runner));
     informar("Registro de standby de documentos não faz parte desta compilação; a manutenção não expurga nada");
-    manutencao manutencao_diaria([] {});
+    manutencao manutencao_diaria([] { standby_documento::instancia().expurgar(); });
     manutencao_diaria.iniciar();
     informar("Agendador de backup não faz parte desta compilação; não será iniciado");
 

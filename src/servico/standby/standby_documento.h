@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "repository/entity/documento_eletronico.h"
+#include "servico/standby/servico_receita.h"
+#include "velk/core/date.h"
+#include "velk/core/result.h"
+
+namespace tovra::app {
+
+// The document breaker: successive failures of one document at one
+// tax-authority service, counted in memory per status code; at the
+// threshold the document goes into standby at that service (a row of
+// standby_documento_eletronico and the document's situation 256) until an
+// operator lifts it.
+class standby_documento {
+ public:
+  struct falha {
+    std::int32_t codigo_status = 0;
+    std::uint16_t quantidade = 0;
+    velk::core::v6::datetime data_ultima;
+  };
+
+  // Entries older than this are forgotten by expurgar (5 days).
+  static constexpr std::int64_t idade_expurgo_ms = 432'000'000;
+  // The status code an operator's standby is stored with.
+  static constexpr int codigo_status_manual = 999;
+
+  static standby_documento& instancia();
+
+  standby_documento(const standby_documento&) = delete;
+  standby_documento& operator=(const standby_documento&) = delete;
+
+  // Counts one failure; at the threshold (225 from the second, 656 at the
+  // second, 3 for recepcao_evento, 5 otherwise) calls habilitar with the
+  // caller's stack. Never fails on its own.
+  void registrar_falha(repository::entity::documento_eletronico& documento, servico_receita servico,
+                       int codigo_status, velk::core::v6::result::stack& stack);
+
+  // Forgets every status code of the document at the service.
+  void zerar_falhas(const repository::entity::documento_eletronico& documento, servico_receita servico);
+
+  // Whether a standby row exists; a database failure is logged and answers false.
+  bool em_standby(const repository::entity::documento_eletronico& documento, servico_receita servico) const;
+
+  // Inserts the standby row and saves the document with situation 256 in one
+  // transaction. The SQL runs on stacks of its own: the caller's stack is
+  // left as it was on success and only gains this call's failure on top, so
+  // a failure the caller is reporting survives.
+  void habilitar(repository::entity::documento_eletronico& documento, servico_receita servico, int codigo_status,
+                 velk::core::v6::result::stack& stack);
+
+  // Deletes the standby row; when it was the document's last, restores the
+  // situation from the protocols (cancelado, autorizado, else rejeitado).
+  // Same stack rule as habilitar.
+  void desabilitar(repository::entity::documento_eletronico& documento, servico_receita servico,
+                   velk::core::v6::result::stack& stack);
+
+  // Forgets entries whose last failure is more than idade_expurgo_ms old.
+  void expurgar();
+
+  // Failures counted for the key and status code; 0 when there is no entry.
+  std::uint16_t quantidade_falhas(const repository::entity::documento_eletronico& documento, servico_receita servico,
+                                  int codigo_status) const;
+
+  static std::string montar_chave(const repository::entity::documento_eletronico& documento, servico_receita servico);
+
+ private:
+  standby_documento() = default;
+
+  mutable std::recursive_mutex mutex_;
+  std::multimap<std::string, falha> falhas;
+};
+
+}  // namespace tovra::app
