@@ -132,7 +132,6 @@ int main() {
     std::vector<std::thread> operacoes;
     for (auto& resultado : resultados)
         operacoes.emplace_back(executar_operacoes, std::ref(resultado), std::ref(runner));
-    informar("Registro de standby de documentos não faz parte desta compilação; a manutenção não expurga nada");
     manutencao manutencao_diaria([] { standby_documento::instancia().expurgar(); });
     manutencao_diaria.iniciar();
     informar("Agendador de backup não faz parte desta compilação; não será iniciado");
