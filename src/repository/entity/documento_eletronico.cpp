@@ -12,6 +12,7 @@
 #include "app/util/fatal.h"
 #include "repository/entity/detail/bind.h"
 #include "repository/entity/detail/coluna.h"
+#include "repository/entity/detail/primeira_linha.h"
 #include "repository/entity/detail/valor_invalido.h"
 
 namespace tovra::repository::entity {
@@ -331,9 +332,7 @@ bool documento_eletronico::salvar_com_xmls(TOVRA::Sql::Database& principal, TOVR
   if (!d.salvar(principal, s)) return false;
   auto consulta = xml.prepare(QStringLiteral("SELECT chave FROM doce_xml WHERE chave = :chave"), s);
   if (s.failed() || !consulta.bindValue(QStringLiteral(":chave"), Value(d.chave_), s)) return false;
-  auto result = consulta.execute(s);
-  if (s.failed()) return false;
-  const bool existe = result.next(s);
+  const bool existe = detail::primeira_linha(consulta, s).has_value();
   if (s.failed()) return false;
   const bool cancelado = d.situacao_ == situacao::cancelado;
   QString sql;
@@ -380,14 +379,12 @@ bool documento_eletronico::salvar_xmls(TOVRA::Sql::Database& xml, const document
       xml.prepare(QStringLiteral("SELECT %1 FROM doce_xml WHERE chave = :chave").arg(nulos.join(QStringLiteral(", "))),
                   s);
   if (s.failed() || !consulta.bindValue(QStringLiteral(":chave"), Value(d.chave_), s)) return false;
-  auto result = consulta.execute(s);
+  const auto row = detail::primeira_linha(consulta, s);
   if (s.failed()) return false;
-  bool atualizar = result.next(s);
-  if (s.failed()) return false;
+  bool atualizar = row.has_value();
   if (atualizar) {
-    const auto row = result.row();
     for (const coluna_xml* c = lista; c->nome != nullptr; ++c) {
-      const QVariant nulo = row.value(QString::fromLatin1(c->nome));
+      const QVariant nulo = row->value(QString::fromLatin1(c->nome));
       const bool armazenado = !nulo.canConvert<bool>() || !nulo.toBool();
       // The insert that follows meets the key and fails with its error.
       if (armazenado && !c->sobrescrever) atualizar = false;

@@ -3,11 +3,16 @@
 #include "sql/mysql/prepared_statement.h"
 #include "sql/mysql/result.h"
 
+#include "app/log/categorias.h"
+#include "velk/log/log.h"
+
 #include <QUrlQuery>
 
 #include <cstdlib>
 #include <iostream>
 #include <new>
+#include <string>
+#include <string_view>
 
 namespace TOVRA::Sql::detail::mysql {
 
@@ -188,8 +193,17 @@ bool Database::reconnect(Error& error)
 
 bool Database::ensureConnected(Error& error)
 {
-    if (m_connection && mysql_ping(m_connection->handle) == 0) {
-        return true;
+    if (m_connection) {
+        if (mysql_ping(m_connection->handle) == 0) {
+            return true;
+        }
+        // The statement goes out on a new session, outside whatever the old
+        // one held (an open transaction, unread rows): never silently.
+        auto line = velk::log::v6::warning(tovra::app::log::categoria::database,
+                                           "Conexão com o banco de dados perdida, uma nova será aberta");
+        line.add_argument("errno", std::to_string(mysql_errno(m_connection->handle)));
+        line.add_argument("erro", std::string_view(mysql_error(m_connection->handle)));
+        line << velk::log::v6::flush;
     }
     if (!reconnect(error)) {
         error.set(7);
