@@ -258,29 +258,60 @@ TEST_F(DocumentoEletronico, ImportSavesTheRecordWithItsXml) {
                   .isNull());
 }
 
-TEST_F(DocumentoEletronico, RemoveTakesTheDocumentFirstAndTheXmlLast) {
+// Each database removes its rows in one transaction, so a statement that
+// fails in either leaves the whole document stored.
+TEST_F(DocumentoEletronico, RemoveTakesEverythingOrNothing) {
   documento_eletronico d = doc(1);
   ASSERT_TRUE(d.salvar(db, s));
   const ByteVector envio = bv("<NFe/>");
   const coluna lista[] = {{"xml_envio_autorizacao", &envio, nullptr, false}, {}};
   ASSERT_TRUE(documento_eletronico::salvar_xmls(xml, d, lista, s));
+  const std::string chave = chave_de(1).toStdString();
   auto admin = principal.connect();
-  test::execute(admin.get(),
-                "INSERT INTO impressao (idempresa, chave, prioridade, enviou, tipo_documento, copias) VALUES (1, '" +
-                    chave_de(1).toStdString() + "', 1, 0, 1, 1)");
-  // A failing print-job delete keeps the XML.
-  test::execute(admin.get(),
-                "CREATE TRIGGER recusa BEFORE DELETE ON impressao FOR EACH ROW SIGNAL SQLSTATE '45000' SET "
-                "MESSAGE_TEXT = 'recusada'");
-  EXPECT_FALSE(documento_eletronico::remover(db, xml, chave_de(1), s));
-  EXPECT_TRUE(s.failed());
-  s.reset();
-  EXPECT_FALSE(documento_eletronico::obter_por_chave(db, chave_de(1), s).has_value());
-  EXPECT_EQ(consulta(xml, QStringLiteral("SELECT COUNT(*) FROM doce_xml")).toUInt(), 1u);
-  test::execute(admin.get(), "DROP TRIGGER recusa");
+  auto admin_xml = base_xml.connect();
+  test::execute(admin.get(), "INSERT INTO email (idempresa, chave, anexodanfe, prioridade, enviado, tipo_documento) "
+                             "VALUES (1, '" + chave + "', 1, 1, 0, 1)");
+  test::execute(admin.get(), "INSERT INTO impressao (idempresa, chave, prioridade, enviou, tipo_documento, copias) "
+                             "VALUES (1, '" + chave + "', 1, 0, 1, 1)");
+  test::execute(admin_xml.get(),
+                "INSERT INTO doce_ator_interessado_xml (cnpj_autor, chave, numero_sequencial, id_ator_interessado, "
+                "tipo_id_ator_interessado) VALUES ('11222333000181', '" + chave + "', 1, '11444777000161', 1)");
+  struct tabela {
+    TOVRA::Sql::Database* base;
+    const char* nome;
+  };
+  const tabela tabelas[] = {{&db, "documento_eletronico"}, {&db, "email"}, {&db, "impressao"},
+                            {&xml, "doce_xml"}, {&xml, "doce_ator_interessado_xml"}};
+  auto linhas = [&] {
+    std::string n;
+    for (const auto& t : tabelas) {
+      n += std::to_string(consulta(*t.base, QStringLiteral("SELECT COUNT(*) FROM ") + QLatin1String(t.nome)).toUInt());
+    }
+    return n;
+  };
+  ASSERT_EQ(linhas(), "11111");
+
+  // A refusal at each step, the first and the last of each database among them.
+  for (const auto& t : tabelas) {
+    SCOPED_TRACE(t.nome);
+    auto* conexao = t.base == &db ? admin.get() : admin_xml.get();
+    test::execute(conexao, std::string("CREATE TRIGGER recusa BEFORE DELETE ON ") + t.nome +
+                               " FOR EACH ROW SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'recusada'");
+    s.reset();
+    EXPECT_FALSE(documento_eletronico::remover(db, xml, chave_de(1), s));
+    EXPECT_TRUE(s.failed());
+    s.reset();
+    test::execute(conexao, "DROP TRIGGER recusa");
+    EXPECT_EQ(linhas(), "11111");
+    // Nothing is left open on either connection.
+    EXPECT_EQ(consulta(db, QStringLiteral("SELECT @@in_transaction")).toUInt(), 0u);
+    EXPECT_EQ(consulta(xml, QStringLiteral("SELECT @@in_transaction")).toUInt(), 0u);
+  }
+
   EXPECT_TRUE(documento_eletronico::remover(db, xml, chave_de(1), s)) << s.get_message();
-  EXPECT_EQ(consulta(xml, QStringLiteral("SELECT COUNT(*) FROM doce_xml")).toUInt(), 0u);
-  EXPECT_EQ(consulta(db, QStringLiteral("SELECT COUNT(*) FROM impressao")).toUInt(), 0u);
+  EXPECT_EQ(linhas(), "00000");
+  // A key with nothing stored is removed as well.
+  EXPECT_TRUE(documento_eletronico::remover(db, xml, chave_de(2), s)) << s.get_message();
 }
 
 TEST(Situacao, DisplayTextsThroughTheConverter) {

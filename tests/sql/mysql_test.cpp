@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -444,6 +445,47 @@ TEST_F(MysqlTest, KilledConnectionIsReopenedBeforeTheNextStatement)
     EXPECT_FALSE(error.hasError());
     EXPECT_TRUE(db.ping());
     EXPECT_EQ(reconnectLines(), 1u);
+}
+
+// A session lost inside a transaction takes the transaction with it: the
+// next statement of it fails rather than run on its own in a new session.
+TEST_F(MysqlTest, ASessionLostInATransactionFailsTheNextStatementInsteadOfReopening)
+{
+    run("CREATE TABLE t (id INT) ENGINE=InnoDB");
+    auto admin = tovra::test::admin_connection();
+    CapturedLog log;
+    struct caso
+    {
+        const char* nome;
+        std::function<void()> comando;
+    };
+    const caso casos[] = {
+        {"exec", [&] { db.exec(QStringLiteral("INSERT INTO t VALUES (2)"), error); }},
+        {"prepare", [&] { db.prepare(QStringLiteral("INSERT INTO t VALUES (2)"), error); }},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        run("START TRANSACTION");
+        run("INSERT INTO t VALUES (1)");
+        auto current = db.exec(QStringLiteral("SELECT CONNECTION_ID() AS id"), error);
+        ASSERT_TRUE(current.next(error));
+        tovra::test::execute(admin.get(),
+                             "KILL " + std::to_string(current.row().value(QStringLiteral("id")).toULongLong()));
+        velk::log::v6::capturing::clear();
+        c.comando();
+        EXPECT_EQ(error.code().value(), 7);
+        EXPECT_FALSE(error.driverError());
+        error.clear();
+        const auto records = velk::log::v6::capturing::get_records();
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].message, "Conexão com o banco de dados perdida durante uma transação");
+        // The failed call dropped the dead session: the next one opens anew.
+        EXPECT_FALSE(db.ping());
+    }
+    auto count = db.exec(QStringLiteral("SELECT COUNT(*) AS n FROM t"), error);
+    ASSERT_FALSE(error.hasError());
+    ASSERT_TRUE(count.next(error));
+    EXPECT_EQ(count.row().value(QStringLiteral("n")).toInt(), 0);
 }
 
 TEST(MysqlOpen, FailuresAndTheirCodes)

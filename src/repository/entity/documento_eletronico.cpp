@@ -256,17 +256,45 @@ bool documento_eletronico::remover(TOVRA::Sql::Database& principal, TOVRA::Sql::
     TOVRA::Sql::Database* db;
     const char* sql;
   };
+  // Children before the rows their keys point to.
   const passo passos[] = {
-      {&principal, "DELETE FROM documento_eletronico WHERE chave = :chave"},
       {&principal, "DELETE FROM email WHERE chave = :chave"},
       {&principal, "DELETE FROM impressao WHERE chave = :chave"},
+      {&principal, "DELETE FROM documento_eletronico WHERE chave = :chave"},
+      {&xml, "DELETE FROM doce_ator_interessado_xml WHERE chave = :chave"},
       {&xml, "DELETE FROM doce_xml WHERE chave = :chave"},
   };
+  // One transaction in each database, both open until every statement ran:
+  // a failure leaves the document whole. The main database commits first,
+  // so a failed second commit can only leave XML without its document,
+  // never a document without its XML.
+  TOVRA::Sql::Database* const bases[] = {&principal, &xml};
+  std::size_t abertas = 0;
+  auto desfazer = [&] {
+    for (std::size_t i = 0; i < abertas; ++i) {
+      stack local;
+      bases[i]->exec(QStringLiteral("ROLLBACK"), local);
+    }
+    return false;
+  };
+  for (TOVRA::Sql::Database* db : bases) {
+    db->exec(QStringLiteral("START TRANSACTION"), s);
+    if (s.failed()) return desfazer();
+    ++abertas;
+  }
   for (const auto& p : passos) {
     auto st = p.db->prepare(QString::fromUtf8(p.sql), s);
-    if (s.failed() || !st.bindValue(QStringLiteral(":chave"), Value(chave), s)) return false;
+    if (s.failed() || !st.bindValue(QStringLiteral(":chave"), Value(chave), s)) return desfazer();
     st.execute(s);
-    if (s.failed()) return false;
+    if (s.failed()) return desfazer();
+  }
+  principal.exec(QStringLiteral("COMMIT"), s);
+  if (s.failed()) return desfazer();
+  xml.exec(QStringLiteral("COMMIT"), s);
+  if (s.failed()) {
+    stack local;
+    xml.exec(QStringLiteral("ROLLBACK"), local);
+    return false;
   }
   return true;
 }
