@@ -9,6 +9,8 @@
 
 #include "app/servico/status/geral_result_category.h"
 #include "bases_teste.h"
+#include "velk/log/backend.h"
+#include "velk/log/capturing.h"
 
 namespace tovra::repository::entity {
 namespace {
@@ -184,10 +186,32 @@ TEST_F(DocumentoEletronico, QueriesFilterByNumbersPeriodSituationsAndSeries) {
   EXPECT_EQ(documento_eletronico::obter_ultimo(db, *e, nfe, 2, s)->get_situacao(), situacao::cancelado);
   EXPECT_FALSE(documento_eletronico::obter_ultimo(db, *e, nfe, 3, s).has_value());
 
-  // One stored code out of range fails the whole list.
+  // A stored code out of range leaves that row out, with its log line, and
+  // the others are listed; a lookup of the row itself still fails.
   auto admin = principal.connect();
   test::execute(admin.get(), "UPDATE documento_eletronico SET situacao = 12 WHERE numero = 15");
-  EXPECT_TRUE(documento_eletronico::listar_por_numeros(db, *e, 10, 20, nfe, {}, 1u, s).empty());
+  test::execute(admin.get(), "UPDATE documento_eletronico SET tipo_emissao = 0 WHERE numero = 9");
+  stack log_stack;
+  velk::log::v6::set_backend(velk::log::v6::backend::capturing, true, log_stack);
+  velk::log::v6::capturing::clear();
+  EXPECT_EQ(numeros(documento_eletronico::listar_por_numeros(db, *e, 10, 20, nfe, {}, 1u, s)),
+            (std::vector<std::uint32_t>{10, 16}));
+  EXPECT_FALSE(s.failed()) << s.get_message();
+  EXPECT_EQ(numeros(documento_eletronico::listar_por_periodo(db, *e, QDate(2024, 5, 1), QDate(2024, 5, 3), nfe, {},
+                                                             {}, s)),
+            (std::vector<std::uint32_t>{10, 16, 20, 21}));
+  EXPECT_FALSE(s.failed()) << s.get_message();
+  std::vector<std::string> campos;
+  for (const auto& r : velk::log::v6::capturing::get_records()) {
+    if (r.message != "Valor inválido lido do banco de dados") continue;
+    for (const auto& f : r.fields) {
+      if (f.name == "campo") campos.push_back(f.value);
+    }
+  }
+  velk::log::v6::set_backend(velk::log::v6::backend::capturing, false, log_stack);
+  std::sort(campos.begin(), campos.end());
+  EXPECT_EQ(campos, (std::vector<std::string>{"situacao", "situacao", "tipo_emissao"}));
+  EXPECT_FALSE(documento_eletronico::obter_por_chave(db, chave_de(15), s).has_value());
   EXPECT_TRUE(s.failed());
 }
 

@@ -86,11 +86,14 @@ void verificar_coluna(const char* nome) {
   util::fatal("BUG FOUND! UNREACHABLE: tovra::repository::entity::documento_eletronico::coluna_xml", 1);
 }
 
+// A row that cannot be read is left out (the read logs it): one bad row
+// does not hide the other documents.
 std::vector<documento_eletronico> ler_lista(TOVRA::Sql::Result& result, stack& s) {
   std::vector<documento_eletronico> out;
   while (result.next(s)) {
-    auto d = documento_eletronico::from_row(result.row(), s);
-    if (!d) return {};
+    stack linha;
+    auto d = documento_eletronico::from_row(result.row(), linha);
+    if (!d) continue;
     out.push_back(std::move(*d));
   }
   if (s.failed()) return {};

@@ -100,7 +100,8 @@ class documento_eletronico {
   static velk::core::v6::optional<documento_eletronico> obter_ultimo(TOVRA::Sql::Database& db, const empresa& e,
                                                                      detail::modelo modelo, std::uint32_t serie,
                                                                      velk::core::v6::result::stack& stack);
-  // An empty set of situations matches every situation.
+  // An empty set of situations matches every situation. A row that cannot
+  // be read is logged and left out.
   static std::vector<documento_eletronico> listar_por_numeros(TOVRA::Sql::Database& db, const empresa& e,
                                                               std::uint32_t inicial, std::uint32_t final_,
                                                               detail::modelo modelo, situacoes filtro,
