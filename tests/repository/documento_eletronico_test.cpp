@@ -332,6 +332,16 @@ TEST_F(DocumentoEletronico, RemoveTakesEverythingOrNothing) {
     EXPECT_EQ(consulta(xml, QStringLiteral("SELECT @@in_transaction")).toUInt(), 0u);
   }
 
+  // The stored XML of another kind of event refuses the XML row through its
+  // foreign key, after the main database's statements ran: still nothing.
+  test::execute(admin_xml.get(), "INSERT INTO doce_insucesso_entrega_nfe_xml (chave, numero_sequencial) VALUES ('" +
+                                     chave + "', 1)");
+  EXPECT_FALSE(documento_eletronico::remover(db, xml, chave_de(1), s));
+  EXPECT_TRUE(s.failed());
+  s.reset();
+  EXPECT_EQ(linhas(), "11111");
+  test::execute(admin_xml.get(), "DELETE FROM doce_insucesso_entrega_nfe_xml");
+
   EXPECT_TRUE(documento_eletronico::remover(db, xml, chave_de(1), s)) << s.get_message();
   EXPECT_EQ(linhas(), "00000");
   // A key with nothing stored is removed as well.
