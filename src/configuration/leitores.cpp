@@ -125,6 +125,15 @@ core::expected<std::uint32_t> obter_inteiro(std::string_view pai, std::string_vi
     return converter_inteiro(caminho_membro(pai, nome), *membro.value());
 }
 
+core::expected<std::uint32_t> obter_porta(std::string_view pai, std::string_view nome, const json::value& valor_pai)
+{
+    auto porta = obter_inteiro(pai, nome, valor_pai);
+    if (!porta) return porta.get_error();
+    if (porta.value() > maior_porta)
+        return perr::make_invalid_value(caminho_membro(pai, nome), perr::invalid_value::bad_number);
+    return porta.value();
+}
+
 core::expected<bool> obter_booleano(std::string_view pai, std::string_view nome, const json::value& valor_pai)
 {
     auto membro = obter_membro(pai, nome, valor_pai);

@@ -38,6 +38,11 @@ velk::core::v6::expected<const velk::json::v6::value*> obter_membro_opcional(std
 // Field readers: parent path, member name, parent value.
 velk::core::v6::expected<std::uint32_t> obter_inteiro(std::string_view pai, std::string_view nome,
                                                       const velk::json::v6::value& valor_pai);
+// A TCP port: an integer member up to 65535 (above: invalid_value 3). A port
+// the socket layer would cut or drop must never reach it.
+inline constexpr std::uint32_t maior_porta = 65535;
+velk::core::v6::expected<std::uint32_t> obter_porta(std::string_view pai, std::string_view nome,
+                                                    const velk::json::v6::value& valor_pai);
 velk::core::v6::expected<bool> obter_booleano(std::string_view pai, std::string_view nome,
                                               const velk::json::v6::value& valor_pai);
 velk::core::v6::expected<std::string> obter_texto(std::string_view pai, std::string_view nome,

@@ -13,7 +13,7 @@ using namespace tovra::test::configuracao;
 namespace {
 
 const std::string main_ok = R"("main_database": {"host": "db", "port": 3306, "name": "tovra", "user": "u", "password": "czNuaGE="})";
-const std::string xml_ok = R"("xml_database": {"host": "", "port": 70000, "name": "", "user": "x", "password": "", "type": "ignored"})";
+const std::string xml_ok = R"("xml_database": {"host": "", "port": 65535, "name": "", "user": "x", "password": "", "type": "ignored"})";
 
 std::string arquivo(const std::string& membros) { return R"({"version": 1, "kind": "database", )" + membros + "}"; }
 
@@ -32,6 +32,13 @@ TEST(configuration_database, builder_table)
          ausente("<doc>.main_database.port")},
         {arquivo(R"("main_database": {"host": "db", "port": -1, "name": "n", "user": "u", "password": ""}, )" + xml_ok),
          invalido("<doc>.main_database.port", 3)},
+        // A port the connection would drop for the default 3306 is refused when read.
+        {arquivo(R"("main_database": {"host": "db", "port": 65536, "name": "n", "user": "u", "password": ""}, )" + xml_ok),
+         invalido("<doc>.main_database.port", 3)},
+        {arquivo(main_ok + R"(, "xml_database": {"host": "h", "port": 70000, "name": "n", "user": "u", "password": ""})"),
+         invalido("<doc>.xml_database.port", 3)},
+        {arquivo(main_ok + R"(, "xml_database": {"host": "h", "port": 4294967295, "name": "n", "user": "u", "password": ""})"),
+         invalido("<doc>.xml_database.port", 3)},
         {arquivo(main_ok + R"(, "xml_database": {"host": 1, "port": 1, "name": "n", "user": "u", "password": ""})"),
          invalido("<doc>.xml_database.host", 0)},
         {arquivo(main_ok + R"(, "xml_database": {"host": "h", "port": 1, "name": "n", "user": "u"})"),
@@ -50,7 +57,7 @@ TEST(configuration_database, builder_table)
         EXPECT_EQ(m.password(), "s3nha");
         EXPECT_EQ(m.database_type(), cfg::database_type::data);
         const auto x = registro.xml_database();
-        EXPECT_EQ(x.port(), 70000u);
+        EXPECT_EQ(x.port(), 65535u);
         EXPECT_EQ(x.host(), "");
         EXPECT_EQ(x.database_type(), cfg::database_type::xml);
     }

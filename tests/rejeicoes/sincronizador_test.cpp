@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "configuration/database_type.h"
@@ -199,6 +200,42 @@ TEST_F(Sincronizador, AFailedSelectionEndsThePassBeforeSending) {
   EXPECT_FALSE(sincronizar());
   EXPECT_TRUE(servico.requests().empty());
   EXPECT_EQ(mensagens(velk::log::v6::level::error), std::vector<std::string>{"Falha ao obter as rejeições não enviadas"});
+}
+
+// One stored row the exporter cannot read is logged and stays where it is;
+// the rows around it are sent in the same pass, and in every later one.
+TEST_F(Sincronizador, AnUnreadableRowIsSkippedAndTheOthersAreSent) {
+  gravar(1);
+  rejeicao_nfe ilegivel = gravar(2);
+  gravar(3);
+  test::execute(admin.get(), "UPDATE rejeicao_nfe SET versao_layout = 7 WHERE id = " + std::to_string(ilegivel.get_id()));
+  for (int passada = 0; passada < 2; ++passada) {
+    SCOPED_TRACE(passada);
+    velk::log::v6::capturing::clear();
+    EXPECT_TRUE(sincronizar());
+    std::size_t invalidos = 0;
+    for (const auto& r : velk::log::v6::capturing::get_records()) {
+      invalidos += r.message == "Valor inválido lido do banco de dados" ? 1 : 0;
+    }
+    EXPECT_EQ(invalidos, 1u);
+    EXPECT_TRUE(mensagens(velk::log::v6::level::error).empty());
+  }
+  EXPECT_EQ(metodos(), (std::vector<std::string>{"GET", "POST", "GET", "POST"}));
+  std::vector<std::string> enviados;
+  for (const auto& r : servico.requests()) {
+    if (r.method != "POST") continue;
+    for (const char* id : {"1001", "1002", "1003"}) {
+      if (r.body.find(std::string("\"id\": \"") + id + "\"") != std::string::npos) enviados.push_back(id);
+    }
+  }
+  std::sort(enviados.begin(), enviados.end());
+  EXPECT_EQ(enviados, (std::vector<std::string>{"1001", "1003"}));
+  EXPECT_FALSE(rejeicao_nfe::obter_por_id(*obter_conexao(), ilegivel.get_id(), s).has_value());
+  EXPECT_TRUE(s.failed());
+  s.reset();
+  test::execute(admin.get(), "UPDATE rejeicao_nfe SET versao_layout = 2 WHERE id = " + std::to_string(ilegivel.get_id()));
+  EXPECT_TRUE(sincronizar());
+  EXPECT_EQ(metodos().size(), 6u);
 }
 
 TEST(ConverterRejeicao, KeyDateStatusAndLayout) {

@@ -9,6 +9,8 @@
 
 #include "app/servico/status/geral_result_category.h"
 #include "bases_teste.h"
+#include "velk/log/backend.h"
+#include "velk/log/capturing.h"
 
 namespace tovra::repository::entity {
 namespace {
@@ -184,10 +186,32 @@ TEST_F(DocumentoEletronico, QueriesFilterByNumbersPeriodSituationsAndSeries) {
   EXPECT_EQ(documento_eletronico::obter_ultimo(db, *e, nfe, 2, s)->get_situacao(), situacao::cancelado);
   EXPECT_FALSE(documento_eletronico::obter_ultimo(db, *e, nfe, 3, s).has_value());
 
-  // One stored code out of range fails the whole list.
+  // A stored code out of range leaves that row out, with its log line, and
+  // the others are listed; a lookup of the row itself still fails.
   auto admin = principal.connect();
   test::execute(admin.get(), "UPDATE documento_eletronico SET situacao = 12 WHERE numero = 15");
-  EXPECT_TRUE(documento_eletronico::listar_por_numeros(db, *e, 10, 20, nfe, {}, 1u, s).empty());
+  test::execute(admin.get(), "UPDATE documento_eletronico SET tipo_emissao = 0 WHERE numero = 9");
+  stack log_stack;
+  velk::log::v6::set_backend(velk::log::v6::backend::capturing, true, log_stack);
+  velk::log::v6::capturing::clear();
+  EXPECT_EQ(numeros(documento_eletronico::listar_por_numeros(db, *e, 10, 20, nfe, {}, 1u, s)),
+            (std::vector<std::uint32_t>{10, 16}));
+  EXPECT_FALSE(s.failed()) << s.get_message();
+  EXPECT_EQ(numeros(documento_eletronico::listar_por_periodo(db, *e, QDate(2024, 5, 1), QDate(2024, 5, 3), nfe, {},
+                                                             {}, s)),
+            (std::vector<std::uint32_t>{10, 16, 20, 21}));
+  EXPECT_FALSE(s.failed()) << s.get_message();
+  std::vector<std::string> campos;
+  for (const auto& r : velk::log::v6::capturing::get_records()) {
+    if (r.message != "Valor inválido lido do banco de dados") continue;
+    for (const auto& f : r.fields) {
+      if (f.name == "campo") campos.push_back(f.value);
+    }
+  }
+  velk::log::v6::set_backend(velk::log::v6::backend::capturing, false, log_stack);
+  std::sort(campos.begin(), campos.end());
+  EXPECT_EQ(campos, (std::vector<std::string>{"situacao", "situacao", "tipo_emissao"}));
+  EXPECT_FALSE(documento_eletronico::obter_por_chave(db, chave_de(15), s).has_value());
   EXPECT_TRUE(s.failed());
 }
 
@@ -258,29 +282,70 @@ TEST_F(DocumentoEletronico, ImportSavesTheRecordWithItsXml) {
                   .isNull());
 }
 
-TEST_F(DocumentoEletronico, RemoveTakesTheDocumentFirstAndTheXmlLast) {
+// Each database removes its rows in one transaction, so a statement that
+// fails in either leaves the whole document stored.
+TEST_F(DocumentoEletronico, RemoveTakesEverythingOrNothing) {
   documento_eletronico d = doc(1);
   ASSERT_TRUE(d.salvar(db, s));
   const ByteVector envio = bv("<NFe/>");
   const coluna lista[] = {{"xml_envio_autorizacao", &envio, nullptr, false}, {}};
   ASSERT_TRUE(documento_eletronico::salvar_xmls(xml, d, lista, s));
+  const std::string chave = chave_de(1).toStdString();
   auto admin = principal.connect();
-  test::execute(admin.get(),
-                "INSERT INTO impressao (idempresa, chave, prioridade, enviou, tipo_documento, copias) VALUES (1, '" +
-                    chave_de(1).toStdString() + "', 1, 0, 1, 1)");
-  // A failing print-job delete keeps the XML.
-  test::execute(admin.get(),
-                "CREATE TRIGGER recusa BEFORE DELETE ON impressao FOR EACH ROW SIGNAL SQLSTATE '45000' SET "
-                "MESSAGE_TEXT = 'recusada'");
+  auto admin_xml = base_xml.connect();
+  test::execute(admin.get(), "INSERT INTO email (idempresa, chave, anexodanfe, prioridade, enviado, tipo_documento) "
+                             "VALUES (1, '" + chave + "', 1, 1, 0, 1)");
+  test::execute(admin.get(), "INSERT INTO impressao (idempresa, chave, prioridade, enviou, tipo_documento, copias) "
+                             "VALUES (1, '" + chave + "', 1, 0, 1, 1)");
+  test::execute(admin_xml.get(),
+                "INSERT INTO doce_ator_interessado_xml (cnpj_autor, chave, numero_sequencial, id_ator_interessado, "
+                "tipo_id_ator_interessado) VALUES ('11222333000181', '" + chave + "', 1, '11444777000161', 1)");
+  struct tabela {
+    TOVRA::Sql::Database* base;
+    const char* nome;
+  };
+  const tabela tabelas[] = {{&db, "documento_eletronico"}, {&db, "email"}, {&db, "impressao"},
+                            {&xml, "doce_xml"}, {&xml, "doce_ator_interessado_xml"}};
+  auto linhas = [&] {
+    std::string n;
+    for (const auto& t : tabelas) {
+      n += std::to_string(consulta(*t.base, QStringLiteral("SELECT COUNT(*) FROM ") + QLatin1String(t.nome)).toUInt());
+    }
+    return n;
+  };
+  ASSERT_EQ(linhas(), "11111");
+
+  // A refusal at each step, the first and the last of each database among them.
+  for (const auto& t : tabelas) {
+    SCOPED_TRACE(t.nome);
+    auto* conexao = t.base == &db ? admin.get() : admin_xml.get();
+    test::execute(conexao, std::string("CREATE TRIGGER recusa BEFORE DELETE ON ") + t.nome +
+                               " FOR EACH ROW SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'recusada'");
+    s.reset();
+    EXPECT_FALSE(documento_eletronico::remover(db, xml, chave_de(1), s));
+    EXPECT_TRUE(s.failed());
+    s.reset();
+    test::execute(conexao, "DROP TRIGGER recusa");
+    EXPECT_EQ(linhas(), "11111");
+    // Nothing is left open on either connection.
+    EXPECT_EQ(consulta(db, QStringLiteral("SELECT @@in_transaction")).toUInt(), 0u);
+    EXPECT_EQ(consulta(xml, QStringLiteral("SELECT @@in_transaction")).toUInt(), 0u);
+  }
+
+  // The stored XML of another kind of event refuses the XML row through its
+  // foreign key, after the main database's statements ran: still nothing.
+  test::execute(admin_xml.get(), "INSERT INTO doce_insucesso_entrega_nfe_xml (chave, numero_sequencial) VALUES ('" +
+                                     chave + "', 1)");
   EXPECT_FALSE(documento_eletronico::remover(db, xml, chave_de(1), s));
   EXPECT_TRUE(s.failed());
   s.reset();
-  EXPECT_FALSE(documento_eletronico::obter_por_chave(db, chave_de(1), s).has_value());
-  EXPECT_EQ(consulta(xml, QStringLiteral("SELECT COUNT(*) FROM doce_xml")).toUInt(), 1u);
-  test::execute(admin.get(), "DROP TRIGGER recusa");
+  EXPECT_EQ(linhas(), "11111");
+  test::execute(admin_xml.get(), "DELETE FROM doce_insucesso_entrega_nfe_xml");
+
   EXPECT_TRUE(documento_eletronico::remover(db, xml, chave_de(1), s)) << s.get_message();
-  EXPECT_EQ(consulta(xml, QStringLiteral("SELECT COUNT(*) FROM doce_xml")).toUInt(), 0u);
-  EXPECT_EQ(consulta(db, QStringLiteral("SELECT COUNT(*) FROM impressao")).toUInt(), 0u);
+  EXPECT_EQ(linhas(), "00000");
+  // A key with nothing stored is removed as well.
+  EXPECT_TRUE(documento_eletronico::remover(db, xml, chave_de(2), s)) << s.get_message();
 }
 
 TEST(Situacao, DisplayTextsThroughTheConverter) {

@@ -8,6 +8,8 @@
 #include "db/updater.h"
 #include "sql/test_url.h"
 #include "support/mariadb.h"
+#include "velk/log/backend.h"
+#include "velk/log/capturing.h"
 
 namespace tovra::repository::entity {
 namespace {
@@ -155,18 +157,52 @@ TEST_F(RejeicaoNfe, DatabaseRefusalsAreSqlFailures) {
   EXPECT_FALSE(s.failed());
 }
 
-TEST_F(RejeicaoNfe, AStoredCodeOutsideTheTableFailsTheRead) {
+// A lookup of a row it cannot read fails; a listing leaves the row out with
+// its log line and hands out the others.
+TEST_F(RejeicaoNfe, AStoredCodeOutsideTheTableFailsTheReadAndIsLeftOutOfTheListings) {
   rejeicao_nfe r = nova();
   ASSERT_TRUE(r.salvar(db, s));
+  rejeicao_nfe boa = nova(QStringLiteral("35240511222333000181550010000001241000001235"));
+  ASSERT_TRUE(boa.salvar(db, s));
+  rejeicao_nfe enviada = nova(QStringLiteral("35240511222333000181550010000001251000001236"));
+  enviada.set_versao_registro_enviado(std::uint64_t{0});
+  ASSERT_TRUE(enviada.salvar(db, s));
   auto admin = fresh.connect();
-  test::execute(admin.get(), "UPDATE rejeicao_nfe SET servico = 2");
-  EXPECT_FALSE(rejeicao_nfe::obter_por_id(db, r.get_id(), s).has_value());
-  ASSERT_TRUE(s.failed());
-  EXPECT_EQ(s.get_value(), 12);
-  EXPECT_EQ(s.get_argument_range()[0].get_value(), "servico");
-  s.reset();
-  EXPECT_TRUE(rejeicao_nfe::listar_para_envio(db, situacao::nao_enviada, 100, s).empty());
-  EXPECT_TRUE(s.failed());
+  struct caso {
+    const char* coluna;
+    const char* valor;
+  };
+  for (const caso& c : {caso{"servico", "2"}, caso{"versao_layout", "3"}, caso{"versao_layout", "0"}}) {
+    SCOPED_TRACE(c.coluna);
+    test::execute(admin.get(), std::string("UPDATE rejeicao_nfe SET ") + c.coluna + " = " + c.valor +
+                                   " WHERE id IN (" + std::to_string(r.get_id()) + ", " +
+                                   std::to_string(enviada.get_id()) + ")");
+    s.reset();
+    EXPECT_FALSE(rejeicao_nfe::obter_por_id(db, r.get_id(), s).has_value());
+    ASSERT_TRUE(s.failed());
+    EXPECT_EQ(s.get_value(), 12);
+    EXPECT_EQ(s.get_argument_range()[0].get_value(), c.coluna);
+    s.reset();
+    // The key lookup asks for the service, so only a bad layout reaches it.
+    if (std::string(c.coluna) == "versao_layout") {
+      EXPECT_FALSE(rejeicao_nfe::obter_por_chave(db, chave, rejeicao_nfe::servico::autorizacao, s).has_value());
+      EXPECT_TRUE(s.failed());
+      s.reset();
+    }
+
+    stack log_stack;
+    velk::log::v6::set_backend(velk::log::v6::backend::capturing, true, log_stack);
+    velk::log::v6::capturing::clear();
+    EXPECT_EQ(ids(situacao::nao_enviada), std::vector<std::uint64_t>{boa.get_id()});
+    EXPECT_TRUE(ids(situacao::desatualizada).empty());
+    std::size_t linhas = 0;
+    for (const auto& l : velk::log::v6::capturing::get_records()) {
+      linhas += l.message == "Valor inválido lido do banco de dados" ? 1 : 0;
+    }
+    velk::log::v6::set_backend(velk::log::v6::backend::capturing, false, log_stack);
+    EXPECT_EQ(linhas, 2u);
+    test::execute(admin.get(), "UPDATE rejeicao_nfe SET servico = 1, versao_layout = 2");
+  }
 }
 
 }  // namespace

@@ -3,11 +3,16 @@
 
 #include "support/mariadb.h"
 
+#include "velk/log/capturing.h"
+#include "velk/log/log.h"
+
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <string>
 
 namespace {
@@ -17,6 +22,31 @@ using TOVRA::Sql::Database;
 using TOVRA::Sql::Error;
 using TOVRA::Sql::FieldType;
 using TOVRA::Sql::Value;
+
+// The lines of the reconnect rule among the captured records.
+std::size_t reconnectLines()
+{
+    std::size_t n = 0;
+    for (const auto& r : velk::log::v6::capturing::get_records()) {
+        if (r.category_name == "tovra.database" && r.log_level == velk::log::v6::level::warning
+            && r.message == "Conexão com o banco de dados perdida, uma nova será aberta") {
+            ++n;
+        }
+    }
+    return n;
+}
+
+// Captures the log records for the life of the object.
+struct CapturedLog
+{
+    CapturedLog()
+    {
+        velk::log::v6::set_backend(velk::log::v6::backend::capturing, true, stack);
+        velk::log::v6::capturing::clear();
+    }
+    ~CapturedLog() { velk::log::v6::set_backend(velk::log::v6::backend::capturing, false, stack); }
+    velk::core::v6::result::stack stack;
+};
 
 class MysqlTest : public testing::Test
 {
@@ -251,6 +281,55 @@ TEST_F(MysqlTest, ParametersNotBoundGoOutAsNullAndRepeatedExecutesReuseTheBinds)
     EXPECT_EQ(counted.row().value(QStringLiteral("n")).toInt(), 2);
 }
 
+// Statement rows stay on the server until fetched. A result that goes away
+// before its last row must hand the session back, or the next statement
+// finds it busy and the handle drops into a new connection.
+TEST_F(MysqlTest, AResultDestroyedBeforeItsLastRowGivesTheConnectionBack)
+{
+    run("CREATE TABLE t (id INT)");
+    run("INSERT INTO t VALUES (1), (2), (3)");
+    auto connectionId = [this] {
+        auto id = db.exec(QStringLiteral("SELECT CONNECTION_ID() AS id"), error);
+        EXPECT_TRUE(id.next(error));
+        return id.row().value(QStringLiteral("id")).toULongLong();
+    };
+    CapturedLog log;
+    const auto first = connectionId();
+    for (const int read : {0, 1, 3, 4}) {
+        SCOPED_TRACE(read);
+        auto statement = db.prepare(QStringLiteral("SELECT id FROM t ORDER BY id"), error);
+        {
+            auto result = statement.execute(error);
+            ASSERT_FALSE(error.hasError());
+            for (int i = 0; i < read; ++i) {
+                EXPECT_EQ(result.next(error), i < 3);
+            }
+        }
+        EXPECT_EQ(connectionId(), first);
+        // The statement itself stays usable.
+        auto again = statement.execute(error);
+        ASSERT_TRUE(again.next(error));
+        EXPECT_EQ(again.row().value(QStringLiteral("id")).toInt(), 1);
+    }
+
+    // A result left from an earlier run of the statement leaves the rows of
+    // the later run alone.
+    auto statement = db.prepare(QStringLiteral("SELECT id FROM t ORDER BY id"), error);
+    auto stale = std::make_unique<TOVRA::Sql::Result>(statement.execute(error));
+    ASSERT_TRUE(stale->next(error));
+    auto current = statement.execute(error);
+    ASSERT_FALSE(error.hasError());
+    stale.reset();
+    int rows = 0;
+    while (current.next(error)) {
+        ++rows;
+    }
+    EXPECT_FALSE(error.hasError());
+    EXPECT_EQ(rows, 3);
+    EXPECT_EQ(connectionId(), first);
+    EXPECT_EQ(reconnectLines(), 0u);
+}
+
 TEST_F(MysqlTest, UpdateCountsMatchedRowsSoAVersionGuardSeesUnchangedRows)
 {
     run("CREATE TABLE t (id INT PRIMARY KEY, versao BIGINT UNSIGNED)");
@@ -341,21 +420,72 @@ TEST_F(MysqlTest, KilledConnectionIsReopenedBeforeTheNextStatement)
     auto admin = tovra::test::admin_connection();
     tovra::test::execute(admin.get(), "KILL " + std::to_string(first));
 
+    CapturedLog log;
     EXPECT_FALSE(db.ping());
     auto again = db.exec(QStringLiteral("SELECT CONNECTION_ID() AS id, @@session.time_zone AS tz, DATABASE() AS db"),
                          error);
     ASSERT_FALSE(error.hasError()) << error.code().message();
+    // The lost session is logged once, with the client library's errno.
+    EXPECT_EQ(reconnectLines(), 1u);
+    const auto records = velk::log::v6::capturing::get_records();
+    ASSERT_FALSE(records.empty());
+    ASSERT_FALSE(records.back().fields.empty());
+    EXPECT_EQ(records.back().fields.front().name, "errno");
+    EXPECT_FALSE(records.back().fields.front().value.empty());
     ASSERT_TRUE(again.next(error));
     EXPECT_NE(again.row().value(QStringLiteral("id")).toULongLong(), first);
     EXPECT_EQ(again.row().value(QStringLiteral("tz")).toString(), QStringLiteral("+00:00"));
     EXPECT_EQ(again.row().value(QStringLiteral("db")).toString().toStdString(), fresh.name());
 
-    // After close, the next statement reopens with the kept URL.
+    // After close, the next statement reopens with the kept URL, quietly:
+    // nothing was lost.
     db.close();
     EXPECT_FALSE(db.ping());
     db.exec(QStringLiteral("SELECT 1"), error);
     EXPECT_FALSE(error.hasError());
     EXPECT_TRUE(db.ping());
+    EXPECT_EQ(reconnectLines(), 1u);
+}
+
+// A session lost inside a transaction takes the transaction with it: the
+// next statement of it fails rather than run on its own in a new session.
+TEST_F(MysqlTest, ASessionLostInATransactionFailsTheNextStatementInsteadOfReopening)
+{
+    run("CREATE TABLE t (id INT) ENGINE=InnoDB");
+    auto admin = tovra::test::admin_connection();
+    CapturedLog log;
+    struct caso
+    {
+        const char* nome;
+        std::function<void()> comando;
+    };
+    const caso casos[] = {
+        {"exec", [&] { db.exec(QStringLiteral("INSERT INTO t VALUES (2)"), error); }},
+        {"prepare", [&] { db.prepare(QStringLiteral("INSERT INTO t VALUES (2)"), error); }},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        run("START TRANSACTION");
+        run("INSERT INTO t VALUES (1)");
+        auto current = db.exec(QStringLiteral("SELECT CONNECTION_ID() AS id"), error);
+        ASSERT_TRUE(current.next(error));
+        tovra::test::execute(admin.get(),
+                             "KILL " + std::to_string(current.row().value(QStringLiteral("id")).toULongLong()));
+        velk::log::v6::capturing::clear();
+        c.comando();
+        EXPECT_EQ(error.code().value(), 7);
+        EXPECT_FALSE(error.driverError());
+        error.clear();
+        const auto records = velk::log::v6::capturing::get_records();
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].message, "Conexão com o banco de dados perdida durante uma transação");
+        // The failed call dropped the dead session: the next one opens anew.
+        EXPECT_FALSE(db.ping());
+    }
+    auto count = db.exec(QStringLiteral("SELECT COUNT(*) AS n FROM t"), error);
+    ASSERT_FALSE(error.hasError());
+    ASSERT_TRUE(count.next(error));
+    EXPECT_EQ(count.row().value(QStringLiteral("n")).toInt(), 0);
 }
 
 TEST(MysqlOpen, FailuresAndTheirCodes)

@@ -13,7 +13,7 @@ core::expected<database_connection> database_connection::montar(std::string_view
     database_connection c;
     auto host = obter_texto(caminho, "host", valor);
     if (!host) return host.get_error();
-    auto port = obter_inteiro(caminho, "port", valor);
+    auto port = obter_porta(caminho, "port", valor);
     if (!port) return port.get_error();
     auto name = obter_texto(caminho, "name", valor);
     if (!name) return name.get_error();

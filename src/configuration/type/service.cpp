@@ -11,17 +11,6 @@ namespace perr = velk::configuration::v5::parser::error;
 
 namespace {
 
-constexpr std::uint32_t maior_porta = 65535;
-
-core::expected<std::uint32_t> obter_porta(std::string_view pai, std::string_view nome, const json::value& valor)
-{
-    auto porta = obter_inteiro(pai, nome, valor);
-    if (!porta) return porta.get_error();
-    if (porta.value() > maior_porta)
-        return perr::make_invalid_value(caminho_membro(pai, nome), perr::invalid_value::bad_number);
-    return porta.value();
-}
-
 core::expected<std::uint32_t> obter_threads(std::string_view pai, std::string_view nome, const json::value& valor)
 {
     auto threads = obter_inteiro(pai, nome, valor);

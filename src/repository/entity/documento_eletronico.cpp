@@ -12,6 +12,7 @@
 #include "app/util/fatal.h"
 #include "repository/entity/detail/bind.h"
 #include "repository/entity/detail/coluna.h"
+#include "repository/entity/detail/primeira_linha.h"
 #include "repository/entity/detail/valor_invalido.h"
 
 namespace tovra::repository::entity {
@@ -85,11 +86,14 @@ void verificar_coluna(const char* nome) {
   util::fatal("BUG FOUND! UNREACHABLE: tovra::repository::entity::documento_eletronico::coluna_xml", 1);
 }
 
+// A row that cannot be read is left out (the read logs it): one bad row
+// does not hide the other documents.
 std::vector<documento_eletronico> ler_lista(TOVRA::Sql::Result& result, stack& s) {
   std::vector<documento_eletronico> out;
   while (result.next(s)) {
-    auto d = documento_eletronico::from_row(result.row(), s);
-    if (!d) return {};
+    stack linha;
+    auto d = documento_eletronico::from_row(result.row(), linha);
+    if (!d) continue;
     out.push_back(std::move(*d));
   }
   if (s.failed()) return {};
@@ -255,17 +259,45 @@ bool documento_eletronico::remover(TOVRA::Sql::Database& principal, TOVRA::Sql::
     TOVRA::Sql::Database* db;
     const char* sql;
   };
+  // Children before the rows their keys point to.
   const passo passos[] = {
-      {&principal, "DELETE FROM documento_eletronico WHERE chave = :chave"},
       {&principal, "DELETE FROM email WHERE chave = :chave"},
       {&principal, "DELETE FROM impressao WHERE chave = :chave"},
+      {&principal, "DELETE FROM documento_eletronico WHERE chave = :chave"},
+      {&xml, "DELETE FROM doce_ator_interessado_xml WHERE chave = :chave"},
       {&xml, "DELETE FROM doce_xml WHERE chave = :chave"},
   };
+  // One transaction in each database, both open until every statement ran:
+  // a failure leaves the document whole. The main database commits first,
+  // so a failed second commit can only leave XML without its document,
+  // never a document without its XML.
+  TOVRA::Sql::Database* const bases[] = {&principal, &xml};
+  std::size_t abertas = 0;
+  auto desfazer = [&] {
+    for (std::size_t i = 0; i < abertas; ++i) {
+      stack local;
+      bases[i]->exec(QStringLiteral("ROLLBACK"), local);
+    }
+    return false;
+  };
+  for (TOVRA::Sql::Database* db : bases) {
+    db->exec(QStringLiteral("START TRANSACTION"), s);
+    if (s.failed()) return desfazer();
+    ++abertas;
+  }
   for (const auto& p : passos) {
     auto st = p.db->prepare(QString::fromUtf8(p.sql), s);
-    if (s.failed() || !st.bindValue(QStringLiteral(":chave"), Value(chave), s)) return false;
+    if (s.failed() || !st.bindValue(QStringLiteral(":chave"), Value(chave), s)) return desfazer();
     st.execute(s);
-    if (s.failed()) return false;
+    if (s.failed()) return desfazer();
+  }
+  principal.exec(QStringLiteral("COMMIT"), s);
+  if (s.failed()) return desfazer();
+  xml.exec(QStringLiteral("COMMIT"), s);
+  if (s.failed()) {
+    stack local;
+    xml.exec(QStringLiteral("ROLLBACK"), local);
+    return false;
   }
   return true;
 }
@@ -331,9 +363,7 @@ bool documento_eletronico::salvar_com_xmls(TOVRA::Sql::Database& principal, TOVR
   if (!d.salvar(principal, s)) return false;
   auto consulta = xml.prepare(QStringLiteral("SELECT chave FROM doce_xml WHERE chave = :chave"), s);
   if (s.failed() || !consulta.bindValue(QStringLiteral(":chave"), Value(d.chave_), s)) return false;
-  auto result = consulta.execute(s);
-  if (s.failed()) return false;
-  const bool existe = result.next(s);
+  const bool existe = detail::primeira_linha(consulta, s).has_value();
   if (s.failed()) return false;
   const bool cancelado = d.situacao_ == situacao::cancelado;
   QString sql;
@@ -380,14 +410,12 @@ bool documento_eletronico::salvar_xmls(TOVRA::Sql::Database& xml, const document
       xml.prepare(QStringLiteral("SELECT %1 FROM doce_xml WHERE chave = :chave").arg(nulos.join(QStringLiteral(", "))),
                   s);
   if (s.failed() || !consulta.bindValue(QStringLiteral(":chave"), Value(d.chave_), s)) return false;
-  auto result = consulta.execute(s);
+  const auto row = detail::primeira_linha(consulta, s);
   if (s.failed()) return false;
-  bool atualizar = result.next(s);
-  if (s.failed()) return false;
+  bool atualizar = row.has_value();
   if (atualizar) {
-    const auto row = result.row();
     for (const coluna_xml* c = lista; c->nome != nullptr; ++c) {
-      const QVariant nulo = row.value(QString::fromLatin1(c->nome));
+      const QVariant nulo = row->value(QString::fromLatin1(c->nome));
       const bool armazenado = !nulo.canConvert<bool>() || !nulo.toBool();
       // The insert that follows meets the key and fails with its error.
       if (armazenado && !c->sobrescrever) atualizar = false;

@@ -86,9 +86,10 @@ class documento_eletronico {
   bool inserir(TOVRA::Sql::Database& db, velk::core::v6::result::stack& stack);
   bool atualizar(TOVRA::Sql::Database& db, velk::core::v6::result::stack& stack);
 
-  // Everything stored for the key: the document row first, then the e-mail
-  // and print jobs, the XML last, so a failure never leaves a document
-  // without its XML.
+  // Everything stored for the key: the document row with its e-mail and
+  // print jobs, and its XML with the interested-party event rows, in one
+  // transaction per database. On failure nothing is removed; the stored
+  // events of other kinds refuse the removal through their foreign keys.
   static bool remover(TOVRA::Sql::Database& principal, TOVRA::Sql::Database& xml, const QString& chave,
                       velk::core::v6::result::stack& stack);
 
@@ -99,7 +100,8 @@ class documento_eletronico {
   static velk::core::v6::optional<documento_eletronico> obter_ultimo(TOVRA::Sql::Database& db, const empresa& e,
                                                                      detail::modelo modelo, std::uint32_t serie,
                                                                      velk::core::v6::result::stack& stack);
-  // An empty set of situations matches every situation.
+  // An empty set of situations matches every situation. A row that cannot
+  // be read is logged and left out.
   static std::vector<documento_eletronico> listar_por_numeros(TOVRA::Sql::Database& db, const empresa& e,
                                                               std::uint32_t inicial, std::uint32_t final_,
                                                               detail::modelo modelo, situacoes filtro,

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "repository/entity/detail/coluna.h"
+#include "repository/entity/detail/primeira_linha.h"
 #include "repository/entity/detail/valor_invalido.h"
 
 namespace tovra::repository::entity {
@@ -112,9 +113,7 @@ bool inutilizacao::salvar_xml(TOVRA::Sql::Database& xml, const velk::erp::v10::c
                                           "AND numero_inicial = :numero_inicial AND numero_final = :numero_final"),
                            s);
   if (s.failed() || !chave(sonda)) return false;
-  auto result = sonda.execute(s);
-  if (s.failed()) return false;
-  const bool existe = result.next(s);
+  const bool existe = detail::primeira_linha(sonda, s).has_value();
   if (s.failed()) return false;
   auto st = xml.prepare(
       existe ? QStringLiteral("UPDATE doce_inutilizacao_xml SET xml_envio = :xml_envio, xml_resposta = :xml_resposta "

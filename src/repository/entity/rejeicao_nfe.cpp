@@ -46,12 +46,21 @@ void conflito(stack& s, std::uint64_t id, std::uint64_t versao_objeto) {
 }
 
 
-std::vector<rejeicao_nfe> ler_linhas(TOVRA::Sql::Result& result, stack& s) {
+// A lookup fails on a row it cannot read; a listing skips it (the read
+// logs it) so that one bad row does not hold back the others.
+enum class linha_ilegivel { falha, pula };
+
+std::vector<rejeicao_nfe> ler_linhas(TOVRA::Sql::Result& result, linha_ilegivel ilegivel, stack& s) {
   std::vector<rejeicao_nfe> out;
   stack local;
   while (result.next(local)) {
-    auto r = rejeicao_nfe::from_row(result.row(), local);
-    if (!r) break;
+    stack linha;
+    auto r = rejeicao_nfe::from_row(result.row(), linha);
+    if (!r) {
+      if (ilegivel == linha_ilegivel::pula) continue;
+      local = std::move(linha);
+      break;
+    }
     out.push_back(std::move(*r));
   }
   if (local.failed()) {
@@ -177,7 +186,7 @@ optional<rejeicao_nfe> rejeicao_nfe::obter_por_id(TOVRA::Sql::Database& db, std:
   stack local;
   auto result = db.exec(QString::fromUtf8(colunas) + QStringLiteral(" WHERE rejeicao_nfe.id = %1").arg(id), local);
   std::vector<rejeicao_nfe> linhas;
-  if (!local.failed()) linhas = ler_linhas(result, local);
+  if (!local.failed()) linhas = ler_linhas(result, linha_ilegivel::falha, local);
   if (local.failed()) {
     s = std::move(local);
     return {};
@@ -196,7 +205,7 @@ optional<rejeicao_nfe> rejeicao_nfe::obter_por_chave(TOVRA::Sql::Database& db, c
       st.bindValue(QStringLiteral(":servico"), Value(codigo_servico(sv)), local)) {
     auto result = st.execute(local);
     if (!local.failed()) {
-      auto linhas = ler_linhas(result, local);
+      auto linhas = ler_linhas(result, linha_ilegivel::falha, local);
       if (!local.failed()) {
         if (linhas.empty()) return {};
         return std::move(linhas.front());
@@ -221,7 +230,7 @@ std::vector<rejeicao_nfe> rejeicao_nfe::listar_para_envio(TOVRA::Sql::Database& 
     s = std::move(local);
     return {};
   }
-  auto linhas = ler_linhas(result, local);
+  auto linhas = ler_linhas(result, linha_ilegivel::pula, local);
   if (local.failed()) s = std::move(local);
   return linhas;
 }

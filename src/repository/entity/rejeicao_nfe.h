@@ -58,7 +58,8 @@ class rejeicao_nfe {
                                                              velk::core::v6::result::stack& stack);
   static velk::core::v6::optional<rejeicao_nfe> obter_por_chave(TOVRA::Sql::Database& db, const QString& chave,
                                                                 servico s, velk::core::v6::result::stack& stack);
-  // Newest change first, at most `limite` rows.
+  // Newest change first, at most `limite` rows. A row that cannot be read
+  // is logged and left out; the lookups above fail on it instead.
   static std::vector<rejeicao_nfe> listar_para_envio(TOVRA::Sql::Database& db, situacao_envio situacao,
                                                      std::uint32_t limite, velk::core::v6::result::stack& stack);
   // The guarded update; the new versao_registro, or 0 on failure.

@@ -3,11 +3,16 @@
 #include "sql/mysql/prepared_statement.h"
 #include "sql/mysql/result.h"
 
+#include "app/log/categorias.h"
+#include "velk/log/log.h"
+
 #include <QUrlQuery>
 
 #include <cstdlib>
 #include <iostream>
 #include <new>
+#include <string>
+#include <string_view>
 
 namespace TOVRA::Sql::detail::mysql {
 
@@ -188,8 +193,28 @@ bool Database::reconnect(Error& error)
 
 bool Database::ensureConnected(Error& error)
 {
-    if (m_connection && mysql_ping(m_connection->handle) == 0) {
-        return true;
+    if (m_connection) {
+        MYSQL* handle = m_connection->handle;
+        if (mysql_ping(handle) == 0) {
+            return true;
+        }
+        // The statement would go out on a new session, outside whatever the
+        // old one held: never silently. A transaction died with its session;
+        // a statement of it run in autocommit on a new one would be kept
+        // while the statements before it are gone. That one fails instead,
+        // and the next call opens a new session.
+        const bool inTransaction = (handle->server_status & SERVER_STATUS_IN_TRANS) != 0;
+        auto line = velk::log::v6::warning(tovra::app::log::categoria::database,
+                                           inTransaction ? "Conexão com o banco de dados perdida durante uma transação"
+                                                         : "Conexão com o banco de dados perdida, uma nova será aberta");
+        line.add_argument("errno", std::to_string(mysql_errno(handle)));
+        line.add_argument("erro", std::string_view(mysql_error(handle)));
+        line << velk::log::v6::flush;
+        if (inTransaction) {
+            m_connection.reset();
+            error.set(7);
+            return false;
+        }
     }
     if (!reconnect(error)) {
         error.set(7);

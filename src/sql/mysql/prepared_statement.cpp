@@ -126,7 +126,8 @@ std::unique_ptr<DriverPreparedStatement> PreparedStatement::create(const std::sh
         mysql_stmt_close(raw);
         return nullptr;
     }
-    StatementHandle handle{std::shared_ptr<MYSQL_STMT>(raw, MySQLPreparedStatementDeleter()), connection};
+    StatementHandle handle{std::shared_ptr<MYSQL_STMT>(raw, MySQLPreparedStatementDeleter()), connection,
+                           std::make_shared<std::uint64_t>(0)};
     std::unique_ptr<DriverPreparedStatement> statement(
         new (std::nothrow) PreparedStatement(std::move(rewritten.names), std::move(handle)));
     if (!statement) {
@@ -285,6 +286,8 @@ std::unique_ptr<DriverResult> PreparedStatement::execute(Error& error)
 {
     MYSQL_STMT* statement = m_handle.statement.get();
     QTextCodec* codec = m_handle.connection->codec;
+    // A result of an earlier run is no longer the statement's latest.
+    ++*m_handle.runs;
     if (mysql_stmt_reset(statement) != 0) {
         error = errorFromStatement(statement, codec);
         return nullptr;

@@ -8,6 +8,7 @@
 
 #include <mysql.h>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -19,11 +20,13 @@ struct MySQLPreparedStatementDeleter
 };
 
 // A statement handle and the connection it was prepared on; both stay open
-// while the statement or one of its row results lives.
+// while the statement or one of its row results lives. `runs` counts the
+// executions, so a row result knows whether it is the statement's latest.
 struct StatementHandle
 {
     std::shared_ptr<MYSQL_STMT> statement;
     std::shared_ptr<Connection> connection;
+    std::shared_ptr<std::uint64_t> runs;
 };
 
 // The named parameters of a text turned into "?" markers.

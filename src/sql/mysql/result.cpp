@@ -180,12 +180,18 @@ std::unique_ptr<DriverResult> PreparedStatementResult::create(MYSQL_RES* metadat
 
 PreparedStatementResult::PreparedStatementResult(MYSQL_RES* metadata, std::vector<Field> fields,
                                                  const StatementHandle& handle)
-    : NonEmptyResult(metadata, std::move(fields), handle.connection), m_handle(handle)
+    : NonEmptyResult(metadata, std::move(fields), handle.connection), m_handle(handle), m_run(*handle.runs)
 {
 }
 
 PreparedStatementResult::~PreparedStatementResult()
 {
+    // Rows not fetched keep the session busy: any later command on it fails
+    // as out of sync. Discard them, unless the statement has run again and
+    // the rows waiting are another result's.
+    if (m_state != AtEnd && *m_handle.runs == m_run) {
+        mysql_stmt_free_result(m_handle.statement.get());
+    }
     m_handle.statement.reset();
     m_binds.clear();
     m_buffers.clear();

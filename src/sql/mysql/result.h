@@ -91,6 +91,8 @@ private:
     std::vector<ColumnBuffer> m_buffers;
     std::vector<MYSQL_BIND> m_binds;
     StatementHandle m_handle;
+    // The statement's run this result reads.
+    std::uint64_t m_run;
 };
 
 } // namespace TOVRA::Sql::detail::mysql

@@ -7,6 +7,7 @@
 #include "app/util/data_hora.h"
 #include "repository/entity/detail/bind.h"
 #include "repository/entity/detail/coluna.h"
+#include "repository/entity/detail/primeira_linha.h"
 #include "repository/entity/detail/texto_chave.h"
 #include "velk/core/converter.h"
 #include "velk/core/converter_result_category.h"
@@ -163,9 +164,7 @@ void salvar_xml_evento(const QString& tabela, TOVRA::Sql::Database& xml, tipo_xm
       !sonda.bindValue(QStringLiteral(":numero_sequencial"), Value(numero_sequencial), s)) {
     return;
   }
-  auto result = sonda.execute(s);
-  if (s.failed()) return;
-  const bool existe = result.next(s);
+  const bool existe = primeira_linha(sonda, s).has_value();
   if (s.failed()) return;
   auto st = xml.prepare(existe ? QStringLiteral("UPDATE ") + tabela + QStringLiteral(" SET ") + coluna +
                                      QStringLiteral(" = :xml WHERE chave = :chave AND numero_sequencial = :numero_sequencial")
