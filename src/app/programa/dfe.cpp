@@ -39,6 +39,7 @@ void aplicar_configuracoes(const tovra::configuration::type::service& servico) {
     definir_timeout_receita_nfce(static_cast<std::int64_t>(servico.timeout_receita_nfce_ms()));
     definir_timeout_receita_nfe(static_cast<std::int64_t>(servico.timeout_receita_nfe_ms()));
     definir_duracao_standby(static_cast<std::int64_t>(servico.duracao_standby_minutos()));
+    definir_obter_certificado_habilitado(servico.opt_obter_certificado());
     auto limites = servico.opt_limites();
     if (!limites) return;
     if (auto grupo = limites->opt_consulta_filtros()) {
