@@ -16,6 +16,7 @@
 #include "app/programa/manutencao.h"
 #include "app/programa/sinal_termino.h"
 #include "kanten/server.h"
+#include "servico/backup/agendador.h"
 #include "velk/io/context/runner.h"
 #include "velk/launcher/launcher.h"
 #include "velk/log/logger.h"
@@ -135,7 +136,7 @@ int main() {
     informar("Registro de standby de documentos não faz parte desta compilação; a manutenção não expurga nada");
     manutencao manutencao_diaria([] {});
     manutencao_diaria.iniciar();
-    informar("Agendador de backup não faz parte desta compilação; não será iniciado");
+    backup::backup_scheduler::iniciar();
 
     informar("TOVRA iniciado com sucesso");
     initializer::aguardar_sinal_termino(&semaforo_termino);
@@ -145,6 +146,7 @@ int main() {
     informar("Finalizando servidor GRPC...");
     informar("Finalizando servidor...");
     (void)servidor.fechar();
+    backup::backup_scheduler::parar();
     for (auto& t : operacoes) t.join();
     manutencao_diaria.parar();
 
