@@ -153,6 +153,7 @@ TEST_F(Instalacao, RegisteredCompanyReadsBack) {
   servico::instalacao(repetida, s);
   EXPECT_EQ(itens(s), (std::vector<item>{{instalacao, 1}}));
   EXPECT_EQ(linhas("Empresa 11222333000181 já cadastrada no servidor").size(), 1u);
+  EXPECT_EQ(contagens(), (std::vector<int>{1, 1, 1, 1}));
 
   // Another branch of the same root joins the existing group unchanged, with an e-mail.
   s.reset();
