@@ -5,7 +5,10 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <QTime>
 
 #include "ambiente.h"
 #include "servico/backup/agendador.h"
@@ -170,6 +173,29 @@ TEST_F(Ciclo, ExternalOrMissingSettingsMakeNoBackup) {
   EXPECT_NE(status.mensagem.find("backup.json"), std::string::npos) << status.mensagem;
   EXPECT_EQ(linhas(status.mensagem).size(), 1u);
   EXPECT_EQ(execucoes(), 0);
+}
+
+// The first tick comes 10 s after the start and runs the slot of a minute
+// ago; a stop asked for during that run returns once the run is over.
+TEST_F(Ciclo, StopWaitsForTheRunOfATick) {
+  const QTime agora = QTime::currentTime();
+  if (agora < QTime(0, 2) || agora > QTime(23, 58)) GTEST_SKIP() << "too close to midnight";
+  const QTime antes = agora.addSecs(-60);
+  gravar_backup_json(destino.path().string(),
+                     {time(static_cast<std::uint8_t>(antes.hour()), static_cast<std::uint8_t>(antes.minute()), 0)});
+  const fs::path marca = contador / "iniciado";
+  programas.programa("mysqldump", "touch '" + marca.string() + "'\nsleep 1\n" +
+                                      "echo '-- Dump completed on 2024-03-05'");
+  programas.do_sistema("touch");
+  const auto inicio = std::chrono::steady_clock::now();
+  bk::backup_scheduler::iniciar();
+  while (!fs::exists(marca) && std::chrono::steady_clock::now() - inicio < std::chrono::seconds(20))
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(fs::exists(marca));
+  EXPECT_GE(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(10));
+  bk::backup_scheduler::parar();
+  EXPECT_EQ(linhas("Backup realizado com sucesso").size(), 1u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(destino.path()), fs::directory_iterator()), 1);
 }
 
 TEST(BackupScheduler, StopsAtOnceWhileWaiting) {
