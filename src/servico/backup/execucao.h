@@ -17,9 +17,9 @@
 // archives older than a week removed. Runs exclude each other.
 namespace tovra::app::backup {
 
-// Time limits of a run; tests shorten them.
+// Time limits of a run; tests shorten them. A program that cannot be
+// started fails at once (the start is synchronous), so no start limit.
 struct limites_backup {
-    std::chrono::milliseconds inicio{300000};
     std::chrono::milliseconds silencio{30000};
     std::chrono::milliseconds compactacao{3600000};
 };

@@ -77,8 +77,7 @@ TEST_F(Execucao, DumpFaultsFailTheRunOfTheMainDatabase) {
       {"crash", "echo 'CREATE TABLE t (i INT);'\nkill -SEGV $$", "O processo `mysqldump` teve uma finalização inesperada",
        nullptr},
   };
-  bk::definir_limites_backup({std::chrono::milliseconds(300000), std::chrono::milliseconds(300),
-                              std::chrono::milliseconds(3600000)});
+  bk::definir_limites_backup({std::chrono::milliseconds(300), std::chrono::milliseconds(3600000)});
   for (const auto& c : casos) {
     velk::log::v6::capturing::clear();
     path_substituto programas(true);
@@ -181,8 +180,7 @@ TEST_F(Execucao, ZipFaultsAndDirectoryChecks) {
   EXPECT_FALSE(executar().sucesso);
   EXPECT_EQ(linhas("O processo `zip` teve uma finalização inesperada").size(), 1u);
 
-  bk::definir_limites_backup({std::chrono::milliseconds(300000), std::chrono::milliseconds(30000),
-                              std::chrono::milliseconds(300)});
+  bk::definir_limites_backup({std::chrono::milliseconds(30000), std::chrono::milliseconds(300)});
   programas.programa("zip", "exec sleep 5");
   EXPECT_FALSE(executar().sucesso);
   EXPECT_EQ(linhas("Não foi possível finalizar o processo de compactação").size(), 1u);
