@@ -12,6 +12,7 @@ namespace {
 std::int64_t timeout_nfce = 0;
 std::int64_t timeout_nfe = 0;
 std::int64_t duracao_standby = 0;
+bool obter_certificado_permitido = false;
 limite consulta_filtros_max_age;
 limite consulta_filtros_max_interval;
 limite download_xml_max_age;
@@ -51,6 +52,9 @@ std::int64_t obter_timeout_receita(velk::erp::v10::erfb::modelo modelo) {
 
 void definir_duracao_standby(std::int64_t minutos) { duracao_standby = minutos; }
 std::int64_t obter_duracao_standby() { return duracao_standby; }
+
+void definir_obter_certificado_habilitado(bool habilitado) { obter_certificado_permitido = habilitado; }
+bool obter_certificado_habilitado() { return obter_certificado_permitido; }
 
 void definir_consulta_filtros_max_age_data_emissao_in_months(limite valor) { consulta_filtros_max_age = valor; }
 limite obter_consulta_filtros_max_age_data_emissao_in_months() { return consulta_filtros_max_age; }

@@ -41,6 +41,12 @@ limite obter_importacao_xml_max_age_data_emissao_in_months();
 void definir_proxy(velk::core::v6::optional<velk::network::v6::proxy> valor);
 velk::core::v6::optional<velk::network::v6::proxy> obter_proxy();
 
+// Whether the certificate retrieval may hand a company's PKCS#12 file and
+// its password to a client ("opt_obter_certificado" of the server settings);
+// off unless enabled.
+void definir_obter_certificado_habilitado(bool habilitado);
+bool obter_certificado_habilitado();
+
 // Emission server of an emission type the program computed (0 to 7); any
 // other value is a bug.
 velk::erp::v10::erfb::nfe::servidor_emissao tipo_emissao_to_servidor_emissao(int tipo_emissao);

@@ -85,7 +85,7 @@ const std::vector<categoria_esperada>& categorias() {
          {{1, "O arquivo de configuração não existe"},
           {4, "O backup está configurado para ser realizado externamente"},
           {7, "Falha ao escrever no arquivo de configuração"},
-          {8, "Falha ao fechar arquivo de configuração"}},
+          {8, "Falha ao fechar o arquivo de configuração"}},
          {0, 9}},
         {&sv::downloadxmlresult_category::instance(), "tovra-app-servico-downloadxml",
          {{1, "Nenhum XML foi encontrado com o filtro selecionado"}},

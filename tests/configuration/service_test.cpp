@@ -121,6 +121,38 @@ TEST(configuration_service, limits_keep_present_groups_only)
     EXPECT_EQ(*d->opt_max_interval_data_emissao_in_days(), 31u);
 }
 
+TEST(configuration_service, certificate_retrieval_is_off_unless_enabled)
+{
+    struct caso {
+        std::string texto;
+        bool habilitada;
+    };
+    const caso casos[] = {
+        {v(3, v3_endpoints + ", " + v3_numeros), false},
+        {v(3, v3_endpoints + ", " + v3_numeros + R"(, "opt_obter_certificado": false)"), false},
+        {v(3, v3_endpoints + ", " + v3_numeros + R"(, "opt_obter_certificado": true)"), true},
+        {v(1, R"("grpc_port": 6000, "kanten_port": 7000, "opt_obter_certificado": true)"), true},
+    };
+    for (const auto& c : casos) {
+        servico s;
+        if (!montar(servico::montar, c.texto, ok(), s)) continue;
+        EXPECT_EQ(s.opt_obter_certificado(), c.habilitada) << c.texto;
+    }
+    servico s;
+    montar(servico::montar, v(3, v3_endpoints + ", " + v3_numeros + R"(, "opt_obter_certificado": 1)"),
+           invalido("<doc>.opt_obter_certificado", 0), s);
+    EXPECT_FALSE(servico{}.opt_obter_certificado());
+
+    // The writer keeps an enabled retrieval.
+    servico habilitado;
+    habilitado.set_opt_obter_certificado(true);
+    auto bytes = servico::gerar(habilitado);
+    ASSERT_TRUE(bytes.has_value());
+    auto lido = servico::montar(bytes.value());
+    ASSERT_TRUE(lido.has_value());
+    EXPECT_TRUE(lido.value().opt_obter_certificado());
+}
+
 TEST(configuration_service, writer_gives_a_version_3_file_read_back_unchanged)
 {
     servico s;

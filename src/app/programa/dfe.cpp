@@ -16,6 +16,7 @@
 #include "app/programa/manutencao.h"
 #include "app/programa/sinal_termino.h"
 #include "kanten/server.h"
+#include "servico/backup/agendador.h"
 #include "servico/standby/standby_documento.h"
 #include "velk/io/context/runner.h"
 #include "velk/launcher/launcher.h"
@@ -40,6 +41,7 @@ void aplicar_configuracoes(const tovra::configuration::type::service& servico) {
     definir_timeout_receita_nfce(static_cast<std::int64_t>(servico.timeout_receita_nfce_ms()));
     definir_timeout_receita_nfe(static_cast<std::int64_t>(servico.timeout_receita_nfe_ms()));
     definir_duracao_standby(static_cast<std::int64_t>(servico.duracao_standby_minutos()));
+    definir_obter_certificado_habilitado(servico.opt_obter_certificado());
     auto limites = servico.opt_limites();
     if (!limites) return;
     if (auto grupo = limites->opt_consulta_filtros()) {
@@ -134,7 +136,7 @@ int main() {
         operacoes.emplace_back(executar_operacoes, std::ref(resultado), std::ref(runner));
     manutencao manutencao_diaria([] { standby_documento::instancia().expurgar(); });
     manutencao_diaria.iniciar();
-    informar("Agendador de backup não faz parte desta compilação; não será iniciado");
+    backup::backup_scheduler::iniciar();
 
     informar("TOVRA iniciado com sucesso");
     initializer::aguardar_sinal_termino(&semaforo_termino);
@@ -144,6 +146,7 @@ int main() {
     informar("Finalizando servidor GRPC...");
     informar("Finalizando servidor...");
     (void)servidor.fechar();
+    backup::backup_scheduler::parar();
     for (auto& t : operacoes) t.join();
     manutencao_diaria.parar();
 

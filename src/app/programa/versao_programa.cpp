@@ -1,5 +1,7 @@
 #include "app/programa/versao_programa.h"
 
+#include "app/versao_compilacao.h"
+
 #include <iostream>
 #include <string>
 
@@ -38,13 +40,6 @@ std::vector<biblioteca> bibliotecas() {
 }
 
 }  // namespace
-
-std::string obter_versao_compilacao_velk_base() { return "compilação: 6.0.0"; }
-std::string obter_versao_compilacao_velk_configuration() { return "compilação: 5.0.0"; }
-std::string obter_versao_compilacao_velk_json() { return "compilação: 6.0.0"; }
-std::string obter_versao_compilacao_velk_io() { return "compilação: 6.0.0"; }
-std::string obter_versao_compilacao_velk_network() { return "compilação: 8.0.0"; }
-std::string obter_versao_compilacao_velk_erp() { return "compilação: 10.0.1"; }
 
 void imprimir_uso() {
     std::cout << "Utilização: tovra [-h | --help] [--daemon] [--version]\n"

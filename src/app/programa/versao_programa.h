@@ -11,11 +11,4 @@ void imprimir_uso();
 // root log category when `no_log` is true.
 void imprimir_versao(bool no_log);
 
-std::string obter_versao_compilacao_velk_base();
-std::string obter_versao_compilacao_velk_configuration();
-std::string obter_versao_compilacao_velk_json();
-std::string obter_versao_compilacao_velk_io();
-std::string obter_versao_compilacao_velk_network();
-std::string obter_versao_compilacao_velk_erp();
-
 }  // namespace tovra::app

@@ -123,6 +123,17 @@ core::expected<void> ler_tempos_e_limites(const json::value& raiz, service& regi
     return {};
 }
 
+// A missing member reads as false; a present one must be a boolean.
+core::expected<bool> obter_booleano_opcional(std::string_view nome, const json::value& raiz)
+{
+    auto membro = obter_membro_opcional(caminho_raiz, nome, raiz);
+    if (!membro) return membro.get_error();
+    if (membro.value() == nullptr) return false;
+    const json::boolean* b = membro.value()->get_boolean();
+    if (b == nullptr) return tipo_errado(caminho_membro(caminho_raiz, nome));
+    return b->get_bool();
+}
+
 json::value como_numero(std::uint64_t v)
 {
     json::number n;
@@ -151,6 +162,9 @@ core::expected<service> service::montar(const core::byte_array& bytes)
     if (!lido) return lido.get_error();
     const json::value& raiz = lido.value().documento.get_value();
     service registro;
+    auto entrega = obter_booleano_opcional("opt_obter_certificado", raiz);
+    if (!entrega) return entrega.get_error();
+    registro.opt_obter_certificado_ = entrega.value();
     if (lido.value().versao == 3) {
         auto grpc = obter_endpoint("grpc", raiz);
         if (!grpc) return grpc.get_error();
@@ -193,6 +207,7 @@ core::expected<core::byte_array> service::gerar(const service& registro)
     raiz.set_value("timeout_receita_nfce_ms", como_numero(registro.timeout_receita_nfce_ms_));
     raiz.set_value("timeout_receita_nfe_ms", como_numero(registro.timeout_receita_nfe_ms_));
     raiz.set_value("duracao_standby_minutos", como_numero(registro.duracao_standby_minutos_));
+    if (registro.opt_obter_certificado_) raiz.set_value("opt_obter_certificado", como_booleano(true));
     if (registro.opt_limites_.has_value()) {
         const limites& l = *registro.opt_limites_;
         json::object o;

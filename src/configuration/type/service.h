@@ -74,6 +74,9 @@ public:
     std::uint64_t timeout_receita_nfe_ms() const noexcept { return timeout_receita_nfe_ms_; }
     std::uint64_t duracao_standby_minutos() const noexcept { return duracao_standby_minutos_; }
     velk::core::v6::optional<limites> opt_limites() const { return opt_limites_; }
+    // "opt_obter_certificado", any version: whether the certificate retrieval
+    // may hand a company's file and password to a client; false when absent.
+    bool opt_obter_certificado() const noexcept { return opt_obter_certificado_; }
 
     void set_grpc(endpoint e) { grpc_ = e; }
     void set_old_grpc(endpoint e) { old_grpc_ = e; }
@@ -82,6 +85,7 @@ public:
     void set_timeout_receita_nfe_ms(std::uint64_t v) noexcept { timeout_receita_nfe_ms_ = v; }
     void set_duracao_standby_minutos(std::uint64_t v) noexcept { duracao_standby_minutos_ = v; }
     void set_opt_limites(velk::core::v6::optional<limites> v) { opt_limites_ = std::move(v); }
+    void set_opt_obter_certificado(bool v) noexcept { opt_obter_certificado_ = v; }
 
     // Versions 1 to 3. A port above 65535 or a process_threads of 0 is
     // refused (invalid_value code 3 at its path).
@@ -97,6 +101,7 @@ private:
     std::uint64_t timeout_receita_nfe_ms_ = 120000;
     std::uint64_t duracao_standby_minutos_ = 15;
     velk::core::v6::optional<limites> opt_limites_;
+    bool opt_obter_certificado_ = false;
 };
 
 } // namespace tovra::configuration::type

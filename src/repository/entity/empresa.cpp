@@ -73,6 +73,15 @@ std::uint32_t codigo_ambiente(ambiente a) {
   util::fatal("BUG FOUND! UNREACHABLE: tovra_db_entity_empresa_obtercodigotipoambiente", 1);
 }
 
+// The off-line mode has no stored code: the stack is set to general code 12.
+bool recusar_sem_codigo(tipo_emissao m, stack& s) {
+  if (codigo_modo_emissao(m) != 0) return false;
+  stack nova;
+  velk::core::v6::result::push<app::servico::status::geral_result_category, 12>(nova, std::string_view("modo_emissao"));
+  s = std::move(nova);
+  return true;
+}
+
 std::string texto(const QVariant& v) { return detail::nulo(v) ? std::string("NULL") : v.toString().toStdString(); }
 
 // Runs on a stack of its own; its outcome is not looked at.
@@ -154,13 +163,7 @@ optional<empresa> empresa::obter_por_cnpj(TOVRA::Sql::Database& db, const velk::
 }
 
 bool empresa::salvar(TOVRA::Sql::Database& db, stack& s) {
-  if (codigo_modo_emissao(modo_emissao_) == 0) {
-    stack nova;
-    velk::core::v6::result::push<app::servico::status::geral_result_category, 12>(nova,
-                                                                                  std::string_view("modo_emissao"));
-    s = std::move(nova);
-    return false;
-  }
+  if (recusar_sem_codigo(modo_emissao_, s)) return false;
   const std::uint64_t id = id_;
   const std::uint64_t id_configuracao = id_configuracao_;
   const QDateTime data_alteracao = data_alteracao_;
@@ -187,6 +190,18 @@ bool empresa::salvar(TOVRA::Sql::Database& db, stack& s) {
     data_alteracao_ = data_alteracao;
   }
   return ok;
+}
+
+bool empresa::salvar_em_transacao(TOVRA::Sql::Database& db, stack& s) {
+  if (recusar_sem_codigo(modo_emissao_, s)) return false;
+  const std::uint64_t id = id_;
+  const std::uint64_t id_configuracao = id_configuracao_;
+  const QDateTime data_alteracao = data_alteracao_;
+  if (salvar_linhas(db, s)) return true;
+  id_ = id;
+  id_configuracao_ = id_configuracao;
+  data_alteracao_ = data_alteracao;
+  return false;
 }
 
 bool empresa::salvar_linhas(TOVRA::Sql::Database& db, stack& s) {

@@ -42,6 +42,10 @@ class empresa {
   // are as before. The off-line mode has no stored code and is refused
   // (general code 12, field "modo_emissao").
   bool salvar(TOVRA::Sql::Database& db, velk::core::v6::result::stack& stack);
+  // The same writes inside a transaction that the caller opened and ends
+  // (a registration stores group, company and certificate as one); on
+  // failure the ids are as before and the caller rolls back.
+  bool salvar_em_transacao(TOVRA::Sql::Database& db, velk::core::v6::result::stack& stack);
 
   std::uint64_t get_id() const { return id_; }
   velk::erp::v10::cnpj get_cnpj() const { return cnpj_; }

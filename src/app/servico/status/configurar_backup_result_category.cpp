@@ -18,7 +18,7 @@ const char* configurar_backup_result_category::message(int code) const {
         case 5: return "Falha ao transformar dados para o arquivo de configuração";
         case 6: return "Falha ao abrir arquivo de configuração";
         case 7: return "Falha ao escrever no arquivo de configuração";
-        case 8: return "Falha ao fechar arquivo de configuração";
+        case 8: return "Falha ao fechar o arquivo de configuração";
     }
     show_invalid_value_message_and_exit(code);
 }

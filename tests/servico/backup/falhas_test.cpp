@@ -1,0 +1,250 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ambiente.h"
+#include "servico/backup/execucao.h"
+#include "servico/backup/operacoes.h"
+#include "support/temp_dir.h"
+#include "velk/log/capturing.h"
+
+namespace tovra::test::backup {
+namespace {
+
+namespace fs = std::filesystem;
+namespace bk = app::backup;
+
+const char* const dump_completo = "echo 'CREATE TABLE t (i INT);'\necho '-- Dump completed on 2024-03-05 10:00:00'";
+
+std::string ler(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+class Execucao : public testing::Test {
+ protected:
+  void SetUp() override {
+    ::chmod(destino.path().c_str(), 0700);
+    gravar_database_json(bancos_ficticios());
+    gravar_backup_json(destino.path().string(), {});
+    config.set_realizado_externamente(false);
+    config.set_diretorio(destino.path().string());
+    bk::definir_limites_backup({});
+    capturar(true);
+  }
+  void TearDown() override {
+    capturar(false);
+    bk::definir_limites_backup({});
+  }
+
+  bk::backup_status executar() { return bk::realizar_backup(bk::agora_local(), config); }
+  std::size_t arquivos_no_destino() const {
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(destino.path()), fs::directory_iterator()));
+  }
+  // Nothing of a run is left behind.
+  void sem_restos() const {
+    EXPECT_TRUE(temporarios("tovra-backup-").empty());
+    EXPECT_TRUE(temporarios("tovra-mysqldump-").empty());
+  }
+
+  temp_dir destino{"tovra-destino"};
+  configuration::type::backup config;
+};
+
+TEST_F(Execucao, DumpFaultsFailTheRunOfTheMainDatabase) {
+  struct caso {
+    const char* nome;
+    std::string mysqldump;  // the stand-in's body; empty: none on PATH
+    std::string linha;
+    const char* error_code;
+  };
+  const caso casos[] = {
+      {"no binary", "", "Impossível iniciar `mysqldump` para o banco tovra_principal", nullptr},
+      {"non-zero exit", std::string(dump_completo) + "\nexit 2", "Processo `mysqldump` finalizado com erros", "2"},
+      {"no trailer", "echo 'CREATE TABLE t (i INT);'", "", nullptr},
+      {"silence", "echo 'CREATE TABLE t (i INT);'\nexec sleep 5", "O `mysqldump` ficou 300 milisegundos sem responder",
+       nullptr},
+      {"crash", "echo 'CREATE TABLE t (i INT);'\nkill -SEGV $$", "O processo `mysqldump` teve uma finalização inesperada",
+       nullptr},
+  };
+  bk::definir_limites_backup({std::chrono::milliseconds(300), std::chrono::milliseconds(3600000)});
+  for (const auto& c : casos) {
+    velk::log::v6::capturing::clear();
+    path_substituto programas(true);
+    programas.do_sistema("zip");
+    programas.do_sistema("sleep");
+    programas.do_sistema("echo");
+    if (!c.mysqldump.empty()) programas.programa("mysqldump", c.mysqldump);
+    const auto inicio = std::chrono::steady_clock::now();
+    const auto status = executar();
+    EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(4)) << c.nome;
+    EXPECT_EQ(status, (bk::backup_status{false, "Não foi possível executar o backup do tovra_principal"})) << c.nome;
+    EXPECT_EQ(bk::obter_status_backup(), status) << c.nome;
+    std::string linha = c.linha;
+    if (linha.empty()) {
+      for (const auto& r : velk::log::v6::capturing::get_records())
+        if (r.message.rfind("Arquivo dump incompleto: ", 0) == 0) linha = r.message;
+      EXPECT_NE(linha.find("tovra_principal"), std::string::npos) << linha;
+    }
+    const auto l = linhas(linha);
+    ASSERT_EQ(l.size(), 1u) << c.nome << ": " << linha;
+    EXPECT_EQ(campo(l[0], "database"), "tovra_principal") << c.nome;
+    if (c.error_code) {
+      EXPECT_EQ(campo(l[0], "error_code"), c.error_code) << c.nome;
+    }
+    // The XML database is not dumped, no archive, nothing left.
+    for (const auto& r : velk::log::v6::capturing::get_records())
+      for (const auto& f : r.fields) EXPECT_NE(f.value, "tovra_xml") << c.nome << ": " << r.message;
+    EXPECT_EQ(arquivos_no_destino(), 0u) << c.nome;
+    sem_restos();
+  }
+}
+
+TEST_F(Execucao, ArgumentsAndThePasswordFile) {
+  // The stand-in records its arguments and what the option file holds while it runs.
+  temp_dir registro("tovra-registro");
+  path_substituto programas;
+  const std::string saida = (registro.path() / "").string();
+  programas.programa("mysqldump", "for a in \"$@\"; do echo \"$a\"; done > '" + saida +
+                                      "'\"$(eval echo \\${$#})\".args\n"
+                                      "f=\"${1#--defaults-extra-file=}\"\n"
+                                      "stat -c %a \"$f\" > '" + saida + "'\"$(eval echo \\${$#})\".mode\n"
+                                      "cat \"$f\" > '" + saida + "'\"$(eval echo \\${$#})\".cnf\n"
+                                      "echo \"$f\" > '" + saida + "'\"$(eval echo \\${$#})\".path\n" +
+                                      dump_completo);
+  auto bancos = bancos_ficticios();
+  auto principal = bancos.main_database();
+  principal.set_password("a\"b'c\\d e$f\tg");
+  principal.set_host("db.local");
+  principal.set_port(3307);
+  principal.set_user("usuario");
+  bancos.set_main_database(principal);
+  gravar_database_json(bancos);
+
+  const auto quando = bk::agora_local();
+  const auto status = bk::realizar_backup(quando, config);
+  ASSERT_EQ(status, (bk::backup_status{true, "Backup realizado com sucesso"}));
+
+  const std::string args = ler(registro / "tovra_principal.args");
+  const std::string caminho = ler(registro / "tovra_principal.path");
+  const std::string arquivo_opcoes = caminho.substr(0, caminho.size() - 1);
+  EXPECT_EQ(args, "--defaults-extra-file=" + arquivo_opcoes +
+                      "\n--single-transaction\n--quick\n-h\ndb.local\n-P\n3307\n-u\nusuario\ntovra_principal\n");
+  EXPECT_EQ(ler(registro / "tovra_principal.mode"), "600\n");
+  EXPECT_EQ(ler(registro / "tovra_principal.cnf"), "[client]\npassword=\"a\\\"b'c\\\\d e$f\\tg\"\n");
+  // The password is on no command line, the file is gone after the dump.
+  EXPECT_EQ(args.find("a\"b"), std::string::npos);
+  EXPECT_FALSE(fs::exists(arquivo_opcoes));
+  EXPECT_NE(ler(registro / "tovra_xml.args").find("\ntovra_xml\n"), std::string::npos);
+  sem_restos();
+
+  // The archive: its name, mode 0600, both dumps at its top level.
+  const fs::path arquivo = destino / bk::nome_arquivo_backup(quando);
+  struct stat info {};
+  ASSERT_EQ(::stat(arquivo.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+  EXPECT_EQ(arquivos_no_destino(), 1u);
+
+  // The same minute again updates the same archive.
+  ASSERT_TRUE(bk::realizar_backup(quando, config).sucesso);
+  EXPECT_EQ(arquivos_no_destino(), 1u);
+}
+
+TEST_F(Execucao, ZipFaultsAndDirectoryChecks) {
+  path_substituto programas;
+  programas.programa("mysqldump", dump_completo);
+  programas.programa("zip", "exit 12");
+  auto status = executar();
+  EXPECT_EQ(status, (bk::backup_status{false, "Não foi possível compactar os arquivos do backup"}));
+  auto l = linhas("O processo `zip` foi finalizado com o código de erro 12");
+  ASSERT_EQ(l.size(), 1u);
+  EXPECT_EQ(campo(l[0], "error_code"), "12");
+  const std::string arquivo = campo(l[0], "file_path");
+  EXPECT_EQ(arquivo.rfind(destino.path().string() + "/tovra", 0), 0u) << arquivo;
+  EXPECT_EQ(arquivo.substr(arquivo.size() - 4), ".zip");
+  EXPECT_EQ(campo(l[0], "temp_path").rfind(diretorio_temporario().string() + "/tovra-backup-", 0), 0u);
+  EXPECT_EQ(arquivos_no_destino(), 0u);
+  sem_restos();
+
+  programas.programa("zip", "kill -KILL $$");
+  EXPECT_FALSE(executar().sucesso);
+  EXPECT_EQ(linhas("O processo `zip` teve uma finalização inesperada").size(), 1u);
+
+  bk::definir_limites_backup({std::chrono::milliseconds(30000), std::chrono::milliseconds(300)});
+  programas.programa("zip", "exec sleep 5");
+  EXPECT_FALSE(executar().sucesso);
+  EXPECT_EQ(linhas("Não foi possível finalizar o processo de compactação").size(), 1u);
+  EXPECT_EQ(arquivos_no_destino(), 0u);
+
+  // Directories that may not receive archives.
+  temp_dir outro("tovra-outro");
+  ::chmod(outro.path().c_str(), 0770);
+  write_file(outro / "arquivo", "x");
+  fs::create_directory(outro / "real");
+  ::chmod((outro / "real").c_str(), 0700);
+  fs::create_symlink(outro / "real", outro / "link");
+  struct caso {
+    std::string diretorio;
+  };
+  const caso casos[] = {{""}, {"relativo/dir"}, {(outro / "nao-existe").string()}, {(outro / "arquivo").string()},
+                        {(outro / "link").string()}, {outro.path().string()}};
+  for (const auto& c : casos) {
+    config.set_diretorio(c.diretorio);
+    status = executar();
+    EXPECT_FALSE(status.sucesso) << c.diretorio;
+    EXPECT_EQ(status.mensagem.rfind("Diretório de backup inválido (" + c.diretorio + "): ", 0), 0u) << status.mensagem;
+    EXPECT_EQ(linhas(status.mensagem).size(), 1u) << c.diretorio;
+  }
+  EXPECT_TRUE(fs::is_empty(outro / "real"));
+  sem_restos();
+}
+
+TEST_F(Execucao, ConcurrentRequestsShareOneRun) {
+  temp_dir contador("tovra-contador");
+  path_substituto programas;
+  programas.programa("mysqldump", "echo run >> '" + (contador / "runs").string() + "'\nsleep 1\n" + dump_completo);
+  std::vector<app::servico::resposta::backup> respostas(3);
+  std::vector<std::thread> threads;
+  for (auto& r : respostas) threads.emplace_back([&r] { r = app::servico::backup(); });
+  for (auto& t : threads) t.join();
+  for (const auto& r : respostas) {
+    EXPECT_TRUE(r.sucesso);
+    EXPECT_EQ(r.mensagem, "Backup realizado com sucesso");
+  }
+  // One run: two dumps, not six.
+  EXPECT_EQ(ler(contador / "runs"), "run\nrun\n");
+  // Logged on the run's category and once by the operation of the run.
+  std::size_t backup = 0, servico = 0;
+  for (const auto& r : linhas("Backup realizado com sucesso")) {
+    if (r.category_name == "tovra.backup") ++backup;
+    if (r.category_name == "tovra.servico.backup") ++servico;
+  }
+  EXPECT_EQ(servico, 3u);
+  EXPECT_EQ(backup, 3u);
+}
+
+TEST_F(Execucao, RunNowNeedsTheSettingsFile) {
+  fs::remove(diretorio_configuracao() / "backup.json");
+  auto r = app::servico::backup();
+  EXPECT_FALSE(r.sucesso);
+  EXPECT_NE(r.mensagem.find("backup.json"), std::string::npos) << r.mensagem;
+  EXPECT_TRUE(linhas("Backup realizado com sucesso").empty());
+
+  gravar_backup_json(destino.path().string(), {}, true);
+  r = app::servico::backup();
+  EXPECT_FALSE(r.sucesso);
+  EXPECT_EQ(r.mensagem, "Backup é realizado externamente");
+}
+
+}  // namespace
+}  // namespace tovra::test::backup
