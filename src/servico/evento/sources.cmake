@@ -1,0 +1,3 @@
+target_sources(tovra_servico PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/quadro.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/carta_correcao.cpp)
