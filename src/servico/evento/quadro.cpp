@@ -11,6 +11,7 @@
 #include "db/connections.h"
 #include "servico/standby/standby_documento.h"
 #include "servico/standby/standby_empresa.h"
+#include "velk/core/converter.h"
 #include "velk/core/converter_result_category.h"
 #include "velk/core/text_formatter.h"
 #include "velk/erp/erfb/nfe/status_resposta.h"
@@ -156,24 +157,40 @@ bool quadro_evento::obter_certificado() {
   return true;
 }
 
-bool quadro_evento::assinar(std::string_view falha_autenticador) {
+bool quadro_evento::assinar(std::string_view falha_autenticador, bool com_sequencial) {
+  auto registrar = [&](std::string_view mensagem) {
+    if (com_sequencial)
+      erro_pilha(mensagem);
+    else
+      erro_pilha_cnpj(mensagem);
+  };
   auto segundo = authentication_manager::instance().obter(*empresa, pilha);
   if (pilha.failed() || !segundo) {
-    if (!falha_autenticador.empty()) erro_pilha(text_formatter::format(falha_autenticador, cnpj.to_string()));
+    if (!falha_autenticador.empty()) registrar(text_formatter::format(falha_autenticador, cnpj.to_string()));
     return false;
   }
   evento.assinar(segundo->get_pkcs12(), pilha);
+  if (!pilha.failed()) lote.append(evento, pilha);
   if (pilha.failed()) {
-    erro_pilha("Falha ao assinar XML de evento");
-    return false;
-  }
-  lote = {};
-  lote.append(evento, pilha);
-  if (pilha.failed()) {
-    erro_pilha("Falha ao assinar XML de evento");
+    registrar("Falha ao assinar XML de evento");
     return false;
   }
   return true;
+}
+
+bool quadro_evento::estado_empresa(velk::erp::v10::estado& uf, bool com_sequencial) {
+  const QString texto_uf = empresa->get_uf();
+  const QByteArray utf8 = texto_uf.toUtf8();
+  const int status = velk::core::v6::value_converter<velk::erp::v10::estado>::make_value(uf, utf8.constData(),
+                                                                                        utf8.size());
+  if (!substituir_conversao(status)) return true;
+  const std::string mensagem = text_formatter::format("UF {0} da empresa {1} está inválida",
+                                                      texto_uf.toStdString(), empresa->get_cnpj().to_string());
+  if (com_sequencial)
+    erro_pilha(mensagem);
+  else
+    erro_pilha_cnpj(mensagem);
+  return false;
 }
 
 bool quadro_evento::serializar(const velk::xml::v6::element& elemento, std::string_view falha_documento,

@@ -64,6 +64,11 @@ app::servico::requisicao::cancelar_insucesso_entrega_nfe pedido_cancelamento(
 app::servico::requisicao::ator_interessado pedido_ator(const velk::erp::v10::erfb::chave_acesso& chave,
                                                        std::uint8_t sequencial = 1);
 
+// A delivery-failure row of the key as an earlier request left it.
+void gravar_insucesso(const velk::erp::v10::erfb::chave_acesso& chave, std::uint8_t sequencial, std::uint8_t situacao,
+                      velk::core::v6::optional<std::uint64_t> protocolo);
+std::string situacao_insucesso(const velk::erp::v10::erfb::chave_acesso& chave, int sequencial);
+
 operacao carta();
 operacao insucesso();
 operacao cancelamento();

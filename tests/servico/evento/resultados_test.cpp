@@ -213,6 +213,8 @@ void rodar(const operacao& op, std::size_t indice) {
 }
 
 TEST(resultados_evento, carta_correcao) { rodar(carta(), 0); }
+TEST(resultados_evento, insucesso_entrega_nfe) { rodar(insucesso(), 1); }
+TEST(resultados_evento, cancelar_insucesso_entrega_nfe) { rodar(cancelamento(), 2); }
 
 }  // namespace
 }  // namespace tovra::test::evento
