@@ -148,4 +148,36 @@ operacao cancelamento() {
   return op;
 }
 
+servico::requisicao::ator_interessado pedido_ator(const velk::erp::v10::erfb::chave_acesso& chave,
+                                                  std::uint8_t sequencial) {
+  servico::requisicao::ator_interessado r;
+  r.chave = mundo::texto(chave);
+  r.numero_sequencial = sequencial;
+  r.cnpj = mundo::obter().cnpj;
+  r.id_ator_interessado = velk::erp::v10::cnpj::from_string("11444777000161").value();
+  r.tipo_autorizacao = servico::requisicao::ator_interessado::tipo_autorizacao_evento::permite;
+  return r;
+}
+
+QVariant xml_ator(const velk::erp::v10::erfb::chave_acesso& chave, const char* coluna) {
+  return mundo::obter().consultar_xml(QString("SELECT %1 FROM doce_ator_interessado_xml WHERE chave = ").arg(coluna) +
+                                      sql_chave(chave) + " AND numero_sequencial = 1");
+}
+
+operacao ator() {
+  operacao op;
+  op.nome = "ator_interessado";
+  op.rotulo = "Ator Interessado";
+  op.preparar = [](const auto& chave) { mundo::obter().criar_documento(chave); };
+  op.executar = [](const auto& chave) {
+    velk::core::v6::result::stack pilha;
+    auto r = servico::ator_interessado(pedido_ator(chave), pilha);
+    return de(r, pilha);
+  };
+  op.xml_envio = [](const auto& chave) { return xml_ator(chave, "xml_envio"); };
+  op.xml_resposta = [](const auto& chave) { return xml_ator(chave, "xml_resposta"); };
+  op.estado = [](const auto& chave) { return "prot=" + texto_ou_nulo(xml_ator(chave, "protocolo")); };
+  return op;
+}
+
 }  // namespace tovra::test::evento

@@ -215,6 +215,7 @@ void rodar(const operacao& op, std::size_t indice) {
 TEST(resultados_evento, carta_correcao) { rodar(carta(), 0); }
 TEST(resultados_evento, insucesso_entrega_nfe) { rodar(insucesso(), 1); }
 TEST(resultados_evento, cancelar_insucesso_entrega_nfe) { rodar(cancelamento(), 2); }
+TEST(resultados_evento, ator_interessado) { rodar(ator(), 3); }
 
 }  // namespace
 }  // namespace tovra::test::evento
