@@ -51,6 +51,17 @@ inline std::string bytes(const QVariant& v) {
   return v.toByteArray().toStdString();
 }
 
+// Every item of the stack with its arguments, for failure messages.
+inline std::string descrever(const velk::core::v6::result::stack& pilha) {
+  std::string out;
+  for (const auto& it : pilha) {
+    out += std::string(it.get_category().name()) + " " + std::to_string(it.get_value()) + " " + it.get_message();
+    for (const auto& a : it.get_arguments()) out += " [" + a.get_name() + ": " + a.get_value() + "]";
+    out += "; ";
+  }
+  return out;
+}
+
 inline QString sql_chave(const velk::erp::v10::erfb::chave_acesso& chave) {
   return QString::fromStdString("'" + mundo::texto(chave) + "'");
 }

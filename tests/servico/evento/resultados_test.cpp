@@ -125,16 +125,6 @@ const std::vector<caso>& casos() {
   return tabela;
 }
 
-std::string descrever(const velk::core::v6::result::stack& pilha) {
-  std::string out;
-  for (const auto& it : pilha) {
-    out += std::string(it.get_category().name()) + " " + std::to_string(it.get_value()) + " " + it.get_message();
-    for (const auto& a : it.get_arguments()) out += " [" + a.get_name() + ": " + a.get_value() + "]";
-    out += "; ";
-  }
-  return out;
-}
-
 std::string trocar_protocolo(std::string estado, const velk::core::v6::optional<std::uint64_t>& protocolo) {
   if (!protocolo.has_value()) return estado;
   const std::string p = std::to_string(*protocolo);
