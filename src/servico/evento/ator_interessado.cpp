@@ -144,7 +144,7 @@ resposta::ator_interessado ator_interessado(const requisicao::ator_interessado& 
     return falha_conversao(text_formatter::format("CNPJ {0} do autor do evento inválido", texto_cnpj), "cnpj_autor");
   // The request's sequence number goes into the event, as for every other event.
   q.evento = req_nfe::evento::from_data(dados, chave_evento, q.empresa->get_ambiente(), req_nfe::evento::autor(autor),
-                                        velk::core::v6::datetime::now(q.empresa->get_fuso_horario() * 3600),
+                                        velk::core::v6::datetime::now(q.empresa->get_fuso_horario()),
                                         static_cast<std::uint32_t>(r.numero_sequencial), pilha);
   if (pilha.failed()) {
     q.erro_pilha("Falha ao construir XML de evento");

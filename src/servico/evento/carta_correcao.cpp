@@ -106,7 +106,7 @@ resposta::carta_correcao carta_correcao(const requisicao::carta_correcao& r, vel
     return {};
   }
   q.evento = req_nfe::evento::from_data(dados, r.chave, q.empresa->get_ambiente(),
-                                        velk::core::v6::datetime::now(q.empresa->get_fuso_horario() * 3600),
+                                        velk::core::v6::datetime::now(q.empresa->get_fuso_horario()),
                                         r.numero_sequencial, pilha);
   if (pilha.failed()) {
     q.erro_pilha("Falha ao construir XML de evento");

@@ -97,7 +97,7 @@ mundo::mundo() {
   entity::empresa nova(g, cnpj);
   nova.set_uf(QStringLiteral("SP"));
   nova.set_razao_social(QStringLiteral("Empresa Teste Ltda"));
-  nova.set_fuso_horario(-3);
+  nova.set_fuso_horario(-10800);
   exigir(nova.salvar(db, s), "company");
   empresa_ = entity::empresa::obter_por_cnpj(db, cnpj, s);
   exigir(empresa_.has_value(), "company read");

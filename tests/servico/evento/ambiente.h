@@ -17,7 +17,7 @@
 namespace tovra::test::evento {
 
 // One server world for a test program: fresh main and XML databases with a
-// company of SP (homologation, offset -3) and its certificate from the test
+// company of SP (homologation, UTC-3) and its certificate from the test
 // authority, the SEFAZ double over mutual TLS from the same authority, the
 // state registry and the web services of SP and of the national
 // environment ("AN") pointing at the double. The directories are set in the
