@@ -29,6 +29,7 @@ struct cenario {
     assincrono,        // 103 on submission, 105 for `consultas_em_processamento` queries, then 104
     denegar,           // protocol with `codigo` 110, 301 or 302
     rejeitar,          // `codigo` and `motivo` in the protocol (or in the answer)
+    rejeitar_lote,     // the batch itself refused with `codigo` and `motivo` (215, 225, 297): no protocol
     paralisado,        // answer with 108 or 109 (`codigo`)
     consumo_indevido,  // answer with 656
     fora_prazo,        // a cancellation registered with 155
@@ -42,6 +43,11 @@ struct cenario {
   std::string motivo;
   std::chrono::milliseconds atraso{0};
   int consultas_em_processamento = 1;
+  // Events: how many retEvento the batch answer carries; -1 one per event
+  // (none for a refused batch), n >= 0 that many copies of the first one.
+  int respostas_evento = -1;
+  // Events: the batch's cStat in place of 128 (104 "Lote processado").
+  int codigo_lote = 0;
 };
 
 // The failures of the exchange (atraso, http_500, reset, xml_malformado)
@@ -120,6 +126,11 @@ class sefaz_double {
   std::optional<std::string> protocolo_autorizacao(const std::string& chave) const;
   bool cancelada(const std::string& chave) const;
   bool inutilizada(const std::string& cnpj, int serie, int numero) const;
+
+  // Makes the double know the key as authorised with a new protocol, so that
+  // its events are registered and linked (135) and a repeated one is a
+  // duplicate (573); returns the protocol.
+  std::string registrar_autorizada(const std::string& chave);
 
  private:
   struct estado;
