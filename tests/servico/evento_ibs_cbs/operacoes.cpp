@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 
-#include "sql/value.h"
 #include "support/temp_dir.h"
 #include "velk/core/decimal.h"
 
@@ -27,11 +26,11 @@ std::string onde(const chave_acesso& chave, std::uint8_t seq) {
 }
 
 template <class Requisicao, class Operacao>
-std::function<resultado(const chave_acesso&, std::uint8_t)> chamar(Operacao op,
+std::function<resultado_ibs_cbs(const chave_acesso&, std::uint8_t)> chamar(Operacao op,
                                                                   Requisicao (*pedido)(const chave_acesso&,
                                                                                        std::uint8_t)) {
   return [op, pedido](const chave_acesso& chave, std::uint8_t seq) {
-    resultado r;
+    resultado_ibs_cbs r;
     r.resposta = op(pedido(chave, seq), r.pilha);
     return r;
   };
@@ -64,7 +63,7 @@ const std::vector<operacao>& operacoes() {
        chamar(app::servico::liberar_credito_presumido, pedido_credito)},
       {"cancelar_evento", "Cancelar evento", "atualizar_previsao_entrega", true,
        [](const chave_acesso& chave, std::uint8_t seq) {
-         resultado r;
+         resultado_ibs_cbs r;
          req::cancelar_evento p;
          p.chave = chave;
          p.numero_sequencial = seq;
@@ -96,27 +95,6 @@ QVariant coluna(const char* tabela, const char* nome, const chave_acesso& chave,
 QVariant coluna_xml(const char* tabela, const char* nome, const chave_acesso& chave, std::uint8_t seq) {
   return mundo::obter().consultar_xml(QString::fromStdString(std::string("SELECT ") + nome + " FROM doce_" + tabela +
                                                              "_xml" + onde(chave, seq)));
-}
-
-std::string texto(const QVariant& v) { return v.isValid() && !v.isNull() ? v.toString().toStdString() : "null"; }
-
-std::string bytes(const QVariant& v) {
-  if (!v.isValid() || v.isNull()) return {};
-  if (v.userType() == qMetaTypeId<TOVRA::Sql::ByteVector>()) {
-    const auto b = v.value<TOVRA::Sql::ByteVector>();
-    return std::string(b.begin(), b.end());
-  }
-  return v.toByteArray().toStdString();
-}
-
-std::string descrever(const velk::core::v6::result::stack& pilha) {
-  std::string out;
-  for (const auto& it : pilha) {
-    out += std::string(it.get_category().name()) + " " + std::to_string(it.get_value()) + " " + it.get_message();
-    for (const auto& a : it.get_arguments()) out += " [" + a.get_name() + ": " + a.get_value() + "]";
-    out += "; ";
-  }
-  return out;
 }
 
 req::atualizar_previsao_entrega pedido_previsao(const chave_acesso& chave, std::uint8_t seq) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../evento/ambiente.h"
+#include "../evento/operacoes.h"
 #include "servico/evento_ibs_cbs/evento_ibs_cbs.h"
 #include "velk/core/optional.h"
 #include "velk/core/result.h"
@@ -23,7 +24,7 @@ namespace tovra::test::ibs_cbs {
 using chave_acesso = velk::erp::v10::erfb::chave_acesso;
 using evento::mundo;
 
-struct resultado {
+struct resultado_ibs_cbs {
   app::servico::resposta::evento_ibs_cbs resposta;
   velk::core::v6::result::stack pilha;
 };
@@ -33,7 +34,7 @@ struct operacao {
   const char* rotulo;   // debug_operation of the operation's internal errors
   const char* tabela;   // where the outcome is recorded
   bool cancelamento;
-  std::function<resultado(const chave_acesso&, std::uint8_t)> executar;
+  std::function<resultado_ibs_cbs(const chave_acesso&, std::uint8_t)> executar;
 };
 
 // The seven, cancellation last; the cancellation's target is a registered
@@ -49,11 +50,11 @@ void gravar_evento(const char* tabela, const chave_acesso& chave, std::uint8_t s
 // the XML variant reads the event's XML table.
 QVariant coluna(const char* tabela, const char* coluna, const chave_acesso& chave, std::uint8_t seq);
 QVariant coluna_xml(const char* tabela, const char* coluna, const chave_acesso& chave, std::uint8_t seq);
-std::string texto(const QVariant& v);  // "null" for NULL
-std::string bytes(const QVariant& v);  // empty for NULL
-
-// Every item of the stack with its arguments, for failure messages.
-std::string descrever(const velk::core::v6::result::stack& pilha);
+// "null" for NULL; a BLOB as text, empty for NULL; a stack's items for
+// failure messages.
+inline std::string texto(const QVariant& v) { return evento::texto_ou_nulo(v); }
+using evento::bytes;
+using evento::descrever;
 
 // The requests of each event, with every group filled (several items,
 // stock control, referenced document) or with the least the schema takes.

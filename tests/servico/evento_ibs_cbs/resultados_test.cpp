@@ -156,7 +156,7 @@ void rodar(const operacao& op) {
     m.sefaz().adicionar_regra(r);
     const std::size_t enviados = m.sefaz().requisicoes().size();
 
-    resultado res = op.executar(chave, seq);
+    resultado_ibs_cbs res = op.executar(chave, seq);
 
     EXPECT_EQ(res.resposta.codigo_status, c.codigo) << descrever(res.pilha);
     EXPECT_EQ(res.resposta.protocolo.has_value(), c.protocolo == prot::presente);
