@@ -48,7 +48,7 @@ sefaz::cenario rejeitar(int codigo, bool com_protocolo) {
   c.t = sefaz::cenario::tipo::rejeitar;
   c.codigo = codigo;
   c.motivo = "Rejeição: Duplicidade de evento";
-  c.protocolo_na_rejeicao = com_protocolo;
+  c.protocolo_na_recusa = com_protocolo;
   return c;
 }
 sefaz::cenario lote_recusado(int codigo, const char* motivo) {

@@ -302,12 +302,9 @@ auto sefaz_double::estado::registrar_eventos(xmlDoc* doc, xmlNode* env) -> resul
     std::string motivo;
     std::string protocolo_evento;
     bool cancelamento = tp == "110111" || tp == "110112";
-    bool rejeitado = false;
     if (c.t == cenario::tipo::rejeitar) {
       cstat = c.codigo;
       motivo = c.motivo.empty() ? "Rejeição" : c.motivo;
-      rejeitado = true;
-      if (c.protocolo_na_rejeicao) protocolo_evento = nprot();
     } else if (it != notas.end() &&
                std::find(it->second.eventos.begin(), it->second.eventos.end(),
                          std::make_pair(tp, para_int(nseq))) != it->second.eventos.end()) {
@@ -335,7 +332,7 @@ auto sefaz_double::estado::registrar_eventos(xmlDoc* doc, xmlNode* env) -> resul
       protocolo_evento = nprot();
     }
     std::string ret = ret_evento(cstat, motivo, chave, tp, xevento, nseq, protocolo_evento);
-    if (!protocolo_evento.empty() && !rejeitado && it != notas.end()) {
+    if (!protocolo_evento.empty() && it != notas.end()) {
       it->second.eventos.emplace_back(tp, para_int(nseq));
       if (cancelamento) it->second.cancelada = true;
       it->second.proc_eventos.push_back("<procEventoNFe versao=\"1.00\">" + serializar(doc, eventos[i]) + ret +
