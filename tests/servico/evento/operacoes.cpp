@@ -26,7 +26,7 @@ resultado de(const Resposta& r, velk::core::v6::result::stack& pilha) {
 
 servico::requisicao::carta_correcao pedido_carta(const velk::erp::v10::erfb::chave_acesso& chave) {
   servico::requisicao::carta_correcao r;
-  r.cnpj = mundo::obter().cnpj;
+  r.cnpj = chave.get_cnpj();
   r.chave = chave;
   r.data_evento = velk::core::v6::datetime::now(-10800);
   r.numero_sequencial = 1;
@@ -62,7 +62,7 @@ operacao carta() {
 servico::requisicao::insucesso_entrega_nfe pedido_insucesso(const velk::erp::v10::erfb::chave_acesso& chave,
                                                             std::uint8_t sequencial) {
   servico::requisicao::insucesso_entrega_nfe r;
-  r.cnpj = mundo::obter().cnpj;
+  r.cnpj = chave.get_cnpj();
   r.chave = chave;
   r.numero_sequencial = sequencial;
   r.data_hora_emissao = velk::core::v6::datetime::now(-10800);
@@ -76,7 +76,7 @@ servico::requisicao::insucesso_entrega_nfe pedido_insucesso(const velk::erp::v10
 servico::requisicao::cancelar_insucesso_entrega_nfe pedido_cancelamento(const velk::erp::v10::erfb::chave_acesso& chave,
                                                                         std::uint8_t sequencial) {
   servico::requisicao::cancelar_insucesso_entrega_nfe r;
-  r.cnpj = mundo::obter().cnpj;
+  r.cnpj = chave.get_cnpj();
   r.chave = chave;
   r.numero_sequencial = sequencial;
   r.data_hora_emissao = velk::core::v6::datetime::now(-10800);
@@ -153,7 +153,7 @@ servico::requisicao::ator_interessado pedido_ator(const velk::erp::v10::erfb::ch
   servico::requisicao::ator_interessado r;
   r.chave = mundo::texto(chave);
   r.numero_sequencial = sequencial;
-  r.cnpj = mundo::obter().cnpj;
+  r.cnpj = chave.get_cnpj();
   r.id_ator_interessado = velk::erp::v10::cnpj::from_string("11444777000161").value();
   r.tipo_autorizacao = servico::requisicao::ator_interessado::tipo_autorizacao_evento::permite;
   return r;
