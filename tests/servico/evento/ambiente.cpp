@@ -33,7 +33,11 @@ namespace entity = repository::entity;
 struct diretorios {
   temp_dir raiz{"tovra-evento"};
   diretorios() {
-    for (const char* d : {"etc", "dados", "dados/xmllog", "share"}) std::filesystem::create_directories(raiz / d);
+    for (const char* d : {"etc", "dados", "dados/xmllog", "share", "tmp"}) std::filesystem::create_directories(raiz / d);
+    // The certificate store writes its CA bundles under the temporary
+    // directory, one file per CNPJ: a private one keeps other test programs,
+    // with certificates of other authorities, from replacing them meanwhile.
+    ::setenv("TMPDIR", (raiz / "tmp").c_str(), 1);
     ::setenv("TOVRA_CONFIG_DIR", (raiz / "etc").c_str(), 1);
     ::setenv("TOVRA_DATA_DIR", (raiz / "dados").c_str(), 1);
     ::setenv("TOVRA_SHARE_DIR", (raiz / "share").c_str(), 1);
