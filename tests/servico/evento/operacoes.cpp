@@ -90,6 +90,13 @@ std::string situacao_insucesso(const velk::erp::v10::erfb::chave_acesso& chave, 
   return "sit=" + (v.isValid() && !v.isNull() ? std::to_string(v.toInt()) : std::string("null"));
 }
 
+// " prot=..." when the row holds that protocol, nothing otherwise.
+std::string protocolo_insucesso(const velk::erp::v10::erfb::chave_acesso& chave, const char* coluna) {
+  const QVariant v = mundo::obter().consultar(QString("SELECT %1 FROM doce_insucesso_entrega_nfe WHERE chave = ").arg(coluna) +
+                                              sql_chave(chave) + " AND numero_sequencial = 1");
+  return v.isValid() && !v.isNull() ? " prot=" + v.toString().toStdString() : std::string();
+}
+
 QVariant xml_insucesso(const velk::erp::v10::erfb::chave_acesso& chave, const char* coluna) {
   return mundo::obter().consultar_xml(QString("SELECT %1 FROM doce_insucesso_entrega_nfe_xml WHERE chave = ").arg(coluna) +
                                       sql_chave(chave) + " AND numero_sequencial = 1");
@@ -120,7 +127,9 @@ operacao insucesso() {
   };
   op.xml_envio = [](const auto& chave) { return xml_insucesso(chave, "xml_envio_autorizacao"); };
   op.xml_resposta = [](const auto& chave) { return xml_insucesso(chave, "xml_resposta_autorizacao"); };
-  op.estado = [](const auto& chave) { return situacao_insucesso(chave, 1); };
+  op.estado = [](const auto& chave) {
+    return situacao_insucesso(chave, 1) + protocolo_insucesso(chave, "protocolo_autorizacao");
+  };
   return op;
 }
 
@@ -144,7 +153,9 @@ operacao cancelamento() {
   };
   op.xml_envio = [](const auto& chave) { return xml_insucesso(chave, "xml_envio_cancelamento"); };
   op.xml_resposta = [](const auto& chave) { return xml_insucesso(chave, "xml_resposta_cancelamento"); };
-  op.estado = [](const auto& chave) { return situacao_insucesso(chave, 1); };
+  op.estado = [](const auto& chave) {
+    return situacao_insucesso(chave, 1) + protocolo_insucesso(chave, "protocolo_cancelamento");
+  };
   return op;
 }
 
