@@ -9,7 +9,6 @@
 #include "repository/entity/ator_interessado.h"
 #include "servico/evento/evento.h"
 #include "servico/evento/quadro.h"
-#include "servico/standby/standby_documento.h"
 #include "velk/core/converter.h"
 #include "velk/core/text_formatter.h"
 #include "velk/erp/cpf.h"
@@ -180,18 +179,14 @@ resposta::ator_interessado ator_interessado(const requisicao::ator_interessado& 
   if (!resposta_evento.has_value()) return {};
   const resp_nfe::ator_interessado& ret = *resposta_evento;
   if (velk::erp::v10::erfb::nfe::obter_grupo_status_resposta(ret) != 0) {
-    standby_documento::instancia().registrar_falha(*q.documento, servico_receita::recepcao_evento,
-                                                   ret.get_codigo_status(), pilha);
-    resposta::ator_interessado recusa;
-    recusa.motivo_receita = ret.get_motivo();
-    recusa.codigo_resposta = ret.get_codigo_status();
+    q.recusar(ret.get_codigo_status(), ret.get_motivo(), true,
+              text_formatter::format("Não foi possível vincular o ator interessado: {0}", q.chave));
+    auto recusa = detail::com_status<resposta::ator_interessado>(ret.get_codigo_status(), ret.get_motivo());
     recusa.protocolo = std::uint64_t{0};
-    q.empilhar_recusa(recusa.codigo_resposta, recusa.motivo_receita);
-    q.erro_pilha(text_formatter::format("Não foi possível vincular o ator interessado: {0}", q.chave));
     return recusa;
   }
 
-  standby_documento::instancia().zerar_falhas(*q.documento, servico_receita::recepcao_evento);
+  q.esquecer_falhas();
   velk::core::v6::byte_array xml_resposta;
   if (!q.serializar(ret.get_xml(), "Falha ao obter documento de resposta da nota {0}",
                     "Falha ao salvar XML de resposta da nota {0}", xml_resposta, false) ||
@@ -204,12 +199,9 @@ resposta::ator_interessado ator_interessado(const requisicao::ator_interessado& 
     return {};
   }
 
-  resposta::ator_interessado pronta;
-  pronta.motivo_receita = ret.get_motivo();
-  pronta.codigo_resposta = ret.get_codigo_status();
+  auto pronta = detail::com_status<resposta::ator_interessado>(ret.get_codigo_status(), ret.get_motivo());
   pronta.protocolo = ret.get_numero_protocolo();
-  q.linha(level::information, text_formatter::format("Serviço finalizado com sucesso: {0}: {1} - {2}", q.chave,
-                                                     std::to_string(pronta.codigo_resposta), pronta.motivo_receita));
+  q.linha_sucesso(pronta.codigo_resposta, pronta.motivo_receita);
   return pronta;
 }
 

@@ -9,7 +9,6 @@
 #include "servico/evento/evento.h"
 #include "servico/evento/insucesso.h"
 #include "servico/evento/quadro.h"
-#include "servico/standby/standby_documento.h"
 #include "velk/core/converter.h"
 #include "velk/core/text_formatter.h"
 #include "velk/erp/erfb/nfe/sefaz_data/requisicao/insucesso_entrega_nfe.h"
@@ -136,13 +135,11 @@ resposta::cancelar_insucesso_entrega_nfe cancelar_insucesso_entrega_nfe(
     return {};
 
   if (q.grupo_lote() != 0) {
-    resposta::cancelar_insucesso_entrega_nfe recusa;
-    recusa.codigo_resposta = q.resposta.get_codigo_status();
-    recusa.motivo_receita = q.resposta.get_motivo();
-    q.empilhar_recusa(recusa.codigo_resposta, recusa.motivo_receita);
+    q.empilhar_recusa(q.resposta.get_codigo_status(), q.resposta.get_motivo());
     q.linha(level::error,
             mensagem("Não foi possível processar o lote do insucesso na entrega da NFe de chave {0} e sequencial {1}"));
-    return recusa;
+    return detail::com_status<resposta::cancelar_insucesso_entrega_nfe>(q.resposta.get_codigo_status(),
+                                                                         q.resposta.get_motivo());
   }
 
   const auto resposta_evento = q.visitar<resp_nfe::cancelamento_insucesso_entrega_nfe>();
@@ -154,34 +151,20 @@ resposta::cancelar_insucesso_entrega_nfe cancelar_insucesso_entrega_nfe(
     linha.set_data_cancelamento(::tovra::util::converter_para_qdatetime(ret.get_data_hora_registro_evento()));
     linha.set_protocolo_cancelamento(ret.get_numero_protocolo());
   }
-  velk::core::v6::byte_array xml_resposta;
-  if (!detail::salvar_linha_insucesso(q, linha) ||
-      !q.serializar(ret.get_xml(), "Falha ao obter documento de resposta da nota {0}",
-                    "Falha ao salvar XML de resposta da nota {0}", xml_resposta, true) ||
-      !detail::salvar_xml_insucesso(q, linha, tipo_xml::resposta, operacao_xml::cancelamento, chave_xml, xml_resposta,
-                                    "Falha ao salvar o XML de resposta da nota {0} no banco de dados XML"))
-    return {};
+  if (!detail::salvar_resposta_insucesso(q, linha, ret.get_xml(), operacao_xml::cancelamento, chave_xml)) return {};
 
   if (grupo != 0) {
-    standby_documento::instancia().registrar_falha(*q.documento, servico_receita::recepcao_evento,
-                                                   ret.get_codigo_status(), pilha);
-    resposta::cancelar_insucesso_entrega_nfe recusa;
-    recusa.codigo_resposta = ret.get_codigo_status();
-    recusa.motivo_receita = ret.get_motivo();
-    q.empilhar_recusa(recusa.codigo_resposta, recusa.motivo_receita);
-    q.erro_pilha(
-        text_formatter::format("Não foi possível vincular o cancelamento do insucesso na entrega da NFe: {0}", q.chave));
-    return recusa;
+    q.recusar(ret.get_codigo_status(), ret.get_motivo(), true,
+              text_formatter::format("Não foi possível vincular o cancelamento do insucesso na entrega da NFe: {0}",
+                                     q.chave));
+    return detail::com_status<resposta::cancelar_insucesso_entrega_nfe>(ret.get_codigo_status(), ret.get_motivo());
   }
 
-  standby_documento::instancia().zerar_falhas(*q.documento, servico_receita::recepcao_evento);
-  resposta::cancelar_insucesso_entrega_nfe pronta;
-  pronta.codigo_resposta = ret.get_codigo_status();
-  pronta.motivo_receita = ret.get_motivo();
+  q.esquecer_falhas();
+  auto pronta = detail::com_status<resposta::cancelar_insucesso_entrega_nfe>(ret.get_codigo_status(), ret.get_motivo());
   pronta.data_hora_cancelamento = ret.get_data_hora_registro_evento();
   pronta.protocolo = ret.get_numero_protocolo();
-  q.linha(level::information, text_formatter::format("Serviço finalizado com sucesso: {0}: {1} - {2}", q.chave,
-                                                     std::to_string(pronta.codigo_resposta), pronta.motivo_receita));
+  q.linha_sucesso(pronta.codigo_resposta, pronta.motivo_receita);
   return pronta;
 }
 

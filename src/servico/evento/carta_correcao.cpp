@@ -9,7 +9,6 @@
 #include "repository/entity/impressao.h"
 #include "servico/evento/evento.h"
 #include "servico/evento/quadro.h"
-#include "servico/standby/standby_documento.h"
 #include "app/util/data_hora.h"
 #include "velk/core/converter.h"
 #include "velk/core/text_formatter.h"
@@ -136,14 +135,9 @@ resposta::carta_correcao carta_correcao(const requisicao::carta_correcao& r, vel
   // Refusals of status group 3 count towards the document's standby, but
   // for status 104.
   auto recusar = [&](int grupo, std::uint16_t codigo_status, const std::string& motivo, std::string_view mensagem) {
-    if (grupo == velk::erp::v10::erfb::nfe::grupo_status_rejeitado && codigo_status != 104)
-      standby_documento::instancia().registrar_falha(*q.documento, servico_receita::recepcao_evento, codigo_status,
-                                                     pilha);
-    q.empilhar_recusa(codigo_status, motivo);
-    q.erro_pilha(mensagem);
-    resposta::carta_correcao recusa;
-    recusa.motivo_receita = motivo;
-    recusa.codigo_resposta = codigo_status;
+    q.recusar(codigo_status, motivo, grupo == velk::erp::v10::erfb::nfe::grupo_status_rejeitado && codigo_status != 104,
+              mensagem);
+    auto recusa = detail::com_status<resposta::carta_correcao>(codigo_status, motivo);
     recusa.protocolo = std::uint64_t{0};
     return recusa;
   };
@@ -178,17 +172,14 @@ resposta::carta_correcao carta_correcao(const requisicao::carta_correcao& r, vel
   if (grupo != 0)
     return recusar(grupo, ret.get_codigo_status(), ret.get_motivo(),
                    text_formatter::format("Não foi possível vincular a carta de correção: {0}", q.chave));
-  standby_documento::instancia().zerar_falhas(*q.documento, servico_receita::recepcao_evento);
+  q.esquecer_falhas();
 
   if (r.imprimir && !enfileirar_impressao(q, r)) return {};
   if (!enfileirar_email(q, r)) return {};
 
-  resposta::carta_correcao pronta;
-  pronta.motivo_receita = ret.get_motivo();
-  pronta.codigo_resposta = ret.get_codigo_status();
+  auto pronta = detail::com_status<resposta::carta_correcao>(ret.get_codigo_status(), ret.get_motivo());
   pronta.protocolo = ret.get_numero_protocolo();
-  q.linha(level::information, text_formatter::format("Serviço finalizado com sucesso: {0}: {1} - {2}", q.chave,
-                                                     std::to_string(ret.get_codigo_status()), ret.get_motivo()));
+  q.linha_sucesso(ret.get_codigo_status(), ret.get_motivo());
   return pronta;
 }
 

@@ -7,6 +7,7 @@
 #include "servico/evento/quadro.h"
 #include "velk/core/byte_array.h"
 #include "velk/erp/erfb/chave_acesso.h"
+#include "velk/xml/element.h"
 
 // What the delivery-failure event and its cancellation share: the row's
 // situations and the writes of its XML table.
@@ -27,5 +28,10 @@ bool salvar_xml_insucesso(quadro_evento& q, const repository::entity::insucesso_
 
 // Saves the row; the failure line names the key and the sequence number.
 bool salvar_linha_insucesso(quadro_evento& q, repository::entity::insucesso_entrega_nfe& linha);
+
+// Answer storage: the row first, then the answer's XML in its column.
+bool salvar_resposta_insucesso(quadro_evento& q, repository::entity::insucesso_entrega_nfe& linha,
+                               const velk::xml::v6::element& resposta, repository::entity::detail::operacao_xml operacao,
+                               const velk::erp::v10::erfb::chave_acesso& chave);
 
 }  // namespace tovra::app::servico::detail

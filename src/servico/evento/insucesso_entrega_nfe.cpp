@@ -10,7 +10,6 @@
 #include "servico/evento/evento.h"
 #include "servico/evento/insucesso.h"
 #include "servico/evento/quadro.h"
-#include "servico/standby/standby_documento.h"
 #include "velk/core/text_formatter.h"
 #include "velk/erp/erfb/nfe/sefaz_data/requisicao/insucesso_entrega_nfe.h"
 #include "velk/erp/erfb/nfe/status_resposta.h"
@@ -49,6 +48,17 @@ bool salvar_linha_insucesso(quadro_evento& q, repository::entity::insucesso_entr
   q.erro_pilha(velk::core::v6::text_formatter::format("Falha ao salvar evento da nota {0} com sequencial {1} no banco de dados",
                                                       q.chave, std::to_string(*q.sequencial)));
   return false;
+}
+
+bool salvar_resposta_insucesso(quadro_evento& q, repository::entity::insucesso_entrega_nfe& linha,
+                               const velk::xml::v6::element& resposta, repository::entity::detail::operacao_xml operacao,
+                               const velk::erp::v10::erfb::chave_acesso& chave) {
+  velk::core::v6::byte_array bytes;
+  return salvar_linha_insucesso(q, linha) &&
+         q.serializar(resposta, "Falha ao obter documento de resposta da nota {0}",
+                      "Falha ao salvar XML de resposta da nota {0}", bytes, true) &&
+         salvar_xml_insucesso(q, linha, repository::entity::detail::tipo_xml::resposta, operacao, chave, bytes,
+                              "Falha ao salvar o XML de resposta da nota {0} no banco de dados XML");
 }
 
 }  // namespace detail
@@ -211,12 +221,9 @@ resposta::insucesso_entrega_nfe insucesso_entrega_nfe(const requisicao::insucess
   if (q.grupo_lote() != 0) {
     linha.set_situacao(situacao::rejeitado);
     if (!detail::salvar_linha_insucesso(q, linha)) return {};
-    resposta::insucesso_entrega_nfe recusa;
-    recusa.codigo_resposta = q.resposta.get_codigo_status();
-    recusa.motivo_receita = q.resposta.get_motivo();
-    q.empilhar_recusa(recusa.codigo_resposta, recusa.motivo_receita);
-    q.erro_pilha("Não foi possível processar o lote do insucesso na entrega da NFe");
-    return recusa;
+    q.recusar(q.resposta.get_codigo_status(), q.resposta.get_motivo(), false,
+              "Não foi possível processar o lote do insucesso na entrega da NFe");
+    return detail::com_status<resposta::insucesso_entrega_nfe>(q.resposta.get_codigo_status(), q.resposta.get_motivo());
   }
 
   const auto resposta_evento = q.visitar<resp_nfe::insucesso_entrega_nfe>();
@@ -230,33 +237,19 @@ resposta::insucesso_entrega_nfe insucesso_entrega_nfe(const requisicao::insucess
   } else {
     linha.set_situacao(situacao::rejeitado);
   }
-  if (!detail::salvar_linha_insucesso(q, linha)) return {};
-  velk::core::v6::byte_array xml_resposta;
-  if (!q.serializar(ret.get_xml(), "Falha ao obter documento de resposta da nota {0}",
-                    "Falha ao salvar XML de resposta da nota {0}", xml_resposta, true) ||
-      !detail::salvar_xml_insucesso(q, linha, tipo_xml::resposta, operacao_xml::autorizacao, r.chave, xml_resposta,
-                                    "Falha ao salvar o XML de resposta da nota {0} no banco de dados XML"))
-    return {};
+  if (!detail::salvar_resposta_insucesso(q, linha, ret.get_xml(), operacao_xml::autorizacao, r.chave)) return {};
 
   if (grupo != 0) {
-    standby_documento::instancia().registrar_falha(*q.documento, servico_receita::recepcao_evento,
-                                                   ret.get_codigo_status(), pilha);
-    resposta::insucesso_entrega_nfe recusa;
-    recusa.codigo_resposta = ret.get_codigo_status();
-    recusa.motivo_receita = ret.get_motivo();
-    q.empilhar_recusa(recusa.codigo_resposta, recusa.motivo_receita);
-    q.erro_pilha(text_formatter::format("Não foi possível vincular o insucesso na entrega da NFe: {0}", q.chave));
-    return recusa;
+    q.recusar(ret.get_codigo_status(), ret.get_motivo(), true,
+              text_formatter::format("Não foi possível vincular o insucesso na entrega da NFe: {0}", q.chave));
+    return detail::com_status<resposta::insucesso_entrega_nfe>(ret.get_codigo_status(), ret.get_motivo());
   }
 
-  standby_documento::instancia().zerar_falhas(*q.documento, servico_receita::recepcao_evento);
-  resposta::insucesso_entrega_nfe pronta;
-  pronta.codigo_resposta = ret.get_codigo_status();
-  pronta.motivo_receita = ret.get_motivo();
+  q.esquecer_falhas();
+  auto pronta = detail::com_status<resposta::insucesso_entrega_nfe>(ret.get_codigo_status(), ret.get_motivo());
   pronta.data_hora_autorizacao = ret.get_data_hora_registro_evento();
   pronta.protocolo = ret.get_numero_protocolo();
-  q.linha(level::information, text_formatter::format("Serviço finalizado com sucesso: {0}: {1} - {2}", q.chave,
-                                                     std::to_string(pronta.codigo_resposta), pronta.motivo_receita));
+  q.linha_sucesso(pronta.codigo_resposta, pronta.motivo_receita);
   return pronta;
 }
 

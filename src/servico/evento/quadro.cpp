@@ -277,6 +277,21 @@ bool quadro_evento::contar_respostas(std::string_view mensagem, std::string_view
   return false;
 }
 
+void quadro_evento::recusar(std::uint16_t codigo_status, std::string_view motivo, bool contar,
+                            std::string_view mensagem) {
+  if (contar) standby_documento::instancia().registrar_falha(*documento, recepcao_evento, codigo_status, pilha);
+  empilhar_recusa(codigo_status, motivo);
+  erro_pilha(mensagem);
+}
+
+void quadro_evento::esquecer_falhas() { standby_documento::instancia().zerar_falhas(*documento, recepcao_evento); }
+
+void quadro_evento::linha_sucesso(std::uint16_t codigo_status, std::string_view motivo) const {
+  linha(velk::log::v6::level::information,
+        text_formatter::format("Serviço finalizado com sucesso: {0}: {1} - {2}", chave, std::to_string(codigo_status),
+                               std::string(motivo)));
+}
+
 int quadro_evento::grupo_lote() const { return velk::erp::v10::erfb::nfe::obter_grupo_status_resposta(resposta); }
 
 }  // namespace tovra::app::servico::detail

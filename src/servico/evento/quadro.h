@@ -113,6 +113,12 @@ class quadro_evento {
   void empilhar_recusa(std::uint32_t codigo_status, std::string_view motivo) {
     empilhar<status::geral_result_category, 10>(codigo_status, motivo);
   }
+  // Failure recording of a refused answer: the document's failure counted
+  // when `contar`, code 10 on top, then the error line.
+  void recusar(std::uint16_t codigo_status, std::string_view motivo, bool contar, std::string_view mensagem);
+  // Completion: the document's failures for event reception forgotten.
+  void esquecer_falhas();
+  void linha_sucesso(std::uint16_t codigo_status, std::string_view motivo) const;
 
   velk::erp::v10::erfb::modelo modelo() const;
 
@@ -137,6 +143,15 @@ class quadro_evento {
  private:
   unsigned campos_;
 };
+
+// A response record with the tax authority's status and motive only.
+template <class Resposta>
+Resposta com_status(std::uint16_t codigo_status, const std::string& motivo) {
+  Resposta r;
+  r.codigo_resposta = codigo_status;
+  r.motivo_receita = motivo;
+  return r;
+}
 
 template <class Erro>
 void quadro_evento::erro_sql(std::string_view mensagem, const Erro& erro, std::string_view chave_log) const {

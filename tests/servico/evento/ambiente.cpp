@@ -33,7 +33,11 @@ namespace entity = repository::entity;
 struct diretorios {
   temp_dir raiz{"tovra-evento"};
   diretorios() {
-    for (const char* d : {"etc", "dados", "dados/xmllog", "share"}) std::filesystem::create_directories(raiz / d);
+    for (const char* d : {"etc", "dados", "dados/xmllog", "share", "tmp"}) std::filesystem::create_directories(raiz / d);
+    // The certificate store writes its CA bundles under the temporary
+    // directory, one file per CNPJ: a private one keeps other test programs,
+    // with certificates of other authorities, from replacing them meanwhile.
+    ::setenv("TMPDIR", (raiz / "tmp").c_str(), 1);
     ::setenv("TOVRA_CONFIG_DIR", (raiz / "etc").c_str(), 1);
     ::setenv("TOVRA_DATA_DIR", (raiz / "dados").c_str(), 1);
     ::setenv("TOVRA_SHARE_DIR", (raiz / "share").c_str(), 1);
@@ -92,20 +96,9 @@ mundo::mundo() {
   TOVRA::Sql::Error erro;
   auto& db = app::database::obter_conexao_principal(erro);
   exigir(!erro.hasError(), "thread connection");
-  entity::grupo g(1, QStringLiteral("g"));
-  exigir(g.salvar(db, s), "group");
-  entity::empresa nova(g, cnpj);
-  nova.set_uf(QStringLiteral("SP"));
-  nova.set_razao_social(QStringLiteral("Empresa Teste Ltda"));
-  nova.set_fuso_horario(-10800);
-  exigir(nova.salvar(db, s), "company");
-  empresa_ = entity::empresa::obter_por_cnpj(db, cnpj, s);
-  exigir(empresa_.has_value(), "company read");
-
-  entity::certificado linha(empresa_.value());
-  linha.set_senha("1234");
-  linha.set_dados_pkcs12(certificates::make().pkcs12);
-  exigir(linha.salvar(db, s), "certificate");
+  grupo_.emplace(1, QStringLiteral("g"));
+  exigir(grupo_->salvar(db, s), "group");
+  empresa_ = criar_empresa(cnpj.to_string(), {});
 
   sefaz::sefaz_double::opcoes op;
   op.schemas_dir = TOVRA_SCHEMAS_DIR;
@@ -127,9 +120,31 @@ mundo::mundo() {
   }
 }
 
-velk::erp::v10::erfb::chave_acesso mundo::nova_chave() {
+entity::empresa mundo::criar_empresa(const std::string& texto_cnpj, const certificates::options& opcoes) {
+  velk::core::v6::result::stack s;
+  TOVRA::Sql::Error erro;
+  auto& db = app::database::obter_conexao_principal(erro);
+  const auto numero = velk::erp::v10::cnpj::from_string(texto_cnpj).value();
+  entity::empresa nova(*grupo_, numero);
+  nova.set_uf(QStringLiteral("SP"));
+  nova.set_razao_social(QStringLiteral("Empresa Teste Ltda"));
+  nova.set_fuso_horario(-10800);
+  exigir(nova.salvar(db, s), "company");
+  auto lida = entity::empresa::obter_por_cnpj(db, numero, s);
+  exigir(lida.has_value(), "company read");
+  certificates::options o = opcoes;
+  o.cnpj = texto_cnpj;
+  o.common_name = "EMPRESA TESTE LTDA:" + texto_cnpj;
+  entity::certificado linha(*lida);
+  linha.set_senha(o.password);
+  linha.set_dados_pkcs12(certificates::make(o).pkcs12);
+  exigir(linha.salvar(db, s), "certificate");
+  return *lida;
+}
+
+velk::erp::v10::erfb::chave_acesso mundo::nova_chave(const std::string& cnpj) {
   using velk::erp::v10::erfb::chave_acesso;
-  std::string d = "3524051122233300018155001" + std::to_string(100000000 + proximo_++) + "1" + "00000123";
+  std::string d = "352405" + cnpj + "55001" + std::to_string(100000000 + proximo_++) + "1" + "00000123";
   d += std::to_string(chave_acesso::calcular_digito(d));
   return chave_acesso::from_string(d).value();
 }
@@ -141,9 +156,10 @@ std::string mundo::texto(const velk::erp::v10::erfb::chave_acesso& chave) {
 }
 
 entity::documento_eletronico mundo::criar_documento(const velk::erp::v10::erfb::chave_acesso& chave,
-                                                    entity::documento_eletronico::situacao situacao) {
+                                                    entity::documento_eletronico::situacao situacao,
+                                                    const entity::empresa* dona) {
   const std::string t = texto(chave);
-  entity::documento_eletronico d(empresa(), QString::fromStdString(t), entity::detail::modelo::nfe, 1,
+  entity::documento_eletronico d(dona != nullptr ? *dona : empresa(), QString::fromStdString(t), entity::detail::modelo::nfe, 1,
                                  static_cast<std::uint32_t>(std::stoul(t.substr(25, 9))), 123,
                                  entity::documento_eletronico::tipo_emissao::normal);
   d.set_situacao(situacao);

@@ -8,6 +8,8 @@
 
 #include "repository/entity/documento_eletronico.h"
 #include "repository/entity/empresa.h"
+#include "repository/entity/grupo.h"
+#include "support/certificates.h"
 #include "support/mariadb.h"
 #include "support/sefaz/sefaz_double.h"
 #include "velk/core/optional.h"
@@ -30,15 +32,18 @@ class mundo {
   const repository::entity::empresa& empresa() const { return empresa_.value(); }
   const velk::erp::v10::cnpj cnpj = velk::erp::v10::cnpj::from_string("11222333000181").value();
 
-  // A key of the company not used before in this program.
-  velk::erp::v10::erfb::chave_acesso nova_chave();
+  // A key of the company (or of the CNPJ given) not used before in this program.
+  velk::erp::v10::erfb::chave_acesso nova_chave(const std::string& cnpj = "11222333000181");
+  // Another company of SP with the certificate the options describe.
+  repository::entity::empresa criar_empresa(const std::string& cnpj, const certificates::options& certificado);
   static std::string texto(const velk::erp::v10::erfb::chave_acesso& chave);
 
   // A stored NF-e of the key in the situation given, with its doce_xml row.
   repository::entity::documento_eletronico criar_documento(
       const velk::erp::v10::erfb::chave_acesso& chave,
       repository::entity::documento_eletronico::situacao situacao =
-          repository::entity::documento_eletronico::situacao::autorizado);
+          repository::entity::documento_eletronico::situacao::autorizado,
+      const repository::entity::empresa* dona = nullptr);
 
   // The first column of the first row, a null value when there is none.
   QVariant consultar(const QString& sql);
@@ -51,6 +56,7 @@ class mundo {
   std::unique_ptr<fresh_database> principal_;
   std::unique_ptr<fresh_database> xml_;
   std::unique_ptr<sefaz::sefaz_double> duplo_;
+  velk::core::v6::optional<repository::entity::grupo> grupo_;
   velk::core::v6::optional<repository::entity::empresa> empresa_;
   int proximo_ = 1;
 };

@@ -26,7 +26,7 @@ resultado de(const Resposta& r, velk::core::v6::result::stack& pilha) {
 
 servico::requisicao::carta_correcao pedido_carta(const velk::erp::v10::erfb::chave_acesso& chave) {
   servico::requisicao::carta_correcao r;
-  r.cnpj = mundo::obter().cnpj;
+  r.cnpj = chave.get_cnpj();
   r.chave = chave;
   r.data_evento = velk::core::v6::datetime::now(-10800);
   r.numero_sequencial = 1;
@@ -62,7 +62,7 @@ operacao carta() {
 servico::requisicao::insucesso_entrega_nfe pedido_insucesso(const velk::erp::v10::erfb::chave_acesso& chave,
                                                             std::uint8_t sequencial) {
   servico::requisicao::insucesso_entrega_nfe r;
-  r.cnpj = mundo::obter().cnpj;
+  r.cnpj = chave.get_cnpj();
   r.chave = chave;
   r.numero_sequencial = sequencial;
   r.data_hora_emissao = velk::core::v6::datetime::now(-10800);
@@ -76,7 +76,7 @@ servico::requisicao::insucesso_entrega_nfe pedido_insucesso(const velk::erp::v10
 servico::requisicao::cancelar_insucesso_entrega_nfe pedido_cancelamento(const velk::erp::v10::erfb::chave_acesso& chave,
                                                                         std::uint8_t sequencial) {
   servico::requisicao::cancelar_insucesso_entrega_nfe r;
-  r.cnpj = mundo::obter().cnpj;
+  r.cnpj = chave.get_cnpj();
   r.chave = chave;
   r.numero_sequencial = sequencial;
   r.data_hora_emissao = velk::core::v6::datetime::now(-10800);
@@ -88,6 +88,13 @@ std::string situacao_insucesso(const velk::erp::v10::erfb::chave_acesso& chave, 
                                               sql_chave(chave) + " AND numero_sequencial = " +
                                               QString::number(sequencial));
   return "sit=" + (v.isValid() && !v.isNull() ? std::to_string(v.toInt()) : std::string("null"));
+}
+
+// " prot=..." when the row holds that protocol, nothing otherwise.
+std::string protocolo_insucesso(const velk::erp::v10::erfb::chave_acesso& chave, const char* coluna) {
+  const QVariant v = mundo::obter().consultar(QString("SELECT %1 FROM doce_insucesso_entrega_nfe WHERE chave = ").arg(coluna) +
+                                              sql_chave(chave) + " AND numero_sequencial = 1");
+  return v.isValid() && !v.isNull() ? " prot=" + v.toString().toStdString() : std::string();
 }
 
 QVariant xml_insucesso(const velk::erp::v10::erfb::chave_acesso& chave, const char* coluna) {
@@ -120,7 +127,9 @@ operacao insucesso() {
   };
   op.xml_envio = [](const auto& chave) { return xml_insucesso(chave, "xml_envio_autorizacao"); };
   op.xml_resposta = [](const auto& chave) { return xml_insucesso(chave, "xml_resposta_autorizacao"); };
-  op.estado = [](const auto& chave) { return situacao_insucesso(chave, 1); };
+  op.estado = [](const auto& chave) {
+    return situacao_insucesso(chave, 1) + protocolo_insucesso(chave, "protocolo_autorizacao");
+  };
   return op;
 }
 
@@ -144,7 +153,9 @@ operacao cancelamento() {
   };
   op.xml_envio = [](const auto& chave) { return xml_insucesso(chave, "xml_envio_cancelamento"); };
   op.xml_resposta = [](const auto& chave) { return xml_insucesso(chave, "xml_resposta_cancelamento"); };
-  op.estado = [](const auto& chave) { return situacao_insucesso(chave, 1); };
+  op.estado = [](const auto& chave) {
+    return situacao_insucesso(chave, 1) + protocolo_insucesso(chave, "protocolo_cancelamento");
+  };
   return op;
 }
 
@@ -153,7 +164,7 @@ servico::requisicao::ator_interessado pedido_ator(const velk::erp::v10::erfb::ch
   servico::requisicao::ator_interessado r;
   r.chave = mundo::texto(chave);
   r.numero_sequencial = sequencial;
-  r.cnpj = mundo::obter().cnpj;
+  r.cnpj = chave.get_cnpj();
   r.id_ator_interessado = velk::erp::v10::cnpj::from_string("11444777000161").value();
   r.tipo_autorizacao = servico::requisicao::ator_interessado::tipo_autorizacao_evento::permite;
   return r;

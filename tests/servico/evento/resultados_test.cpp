@@ -44,6 +44,11 @@ sefaz::cenario rejeitar(int codigo, const char* motivo) {
   c.motivo = motivo;
   return c;
 }
+sefaz::cenario rejeitar_com_protocolo(int codigo, const char* motivo) {
+  sefaz::cenario c = rejeitar(codigo, motivo);
+  c.protocolo_na_recusa = true;
+  return c;
+}
 sefaz::cenario lote_recusado(int codigo, const char* motivo) {
   sefaz::cenario c;
   c.t = sefaz::cenario::tipo::rejeitar_lote;
@@ -72,15 +77,22 @@ const std::vector<caso>& casos() {
   static const std::vector<caso> tabela = {
       {"registered and linked", true, {},
        {{135, prot::presente, nullptr, 0, true, true, "cc=P", 0},
-        {135, prot::presente, nullptr, 0, true, true, "sit=2", 0},
-        {135, prot::presente, nullptr, 0, true, true, "sit=4", 0},
+        {135, prot::presente, nullptr, 0, true, true, "sit=2 prot=P", 0},
+        {135, prot::presente, nullptr, 0, true, true, "sit=4 prot=P", 0},
         {135, prot::presente, nullptr, 0, true, true, "prot=P", 0}}},
       {"registered, not linked", false, {},
        {{136, prot::presente, nullptr, 0, true, true, "cc=P", 0},
-        {136, prot::presente, nullptr, 0, true, true, "sit=2", 0},
-        {136, prot::presente, nullptr, 0, true, true, "sit=4", 0},
+        {136, prot::presente, nullptr, 0, true, true, "sit=2 prot=P", 0},
+        {136, prot::presente, nullptr, 0, true, true, "sit=4 prot=P", 0},
         {136, prot::presente, nullptr, 0, true, true, "prot=P", 0}}},
       {"event rejected", true, rejeitar(594, "Rejeição: Número de sequência do evento maior que o permitido"),
+       {{594, prot::zero, servico_geral, 10, true, true, "cc=null", 1},
+        {594, prot::ausente, servico_geral, 10, true, true, "sit=3", 1},
+        {594, prot::ausente, servico_geral, 10, true, true, "sit=2", 1},
+        {594, prot::zero, servico_geral, 10, true, false, "prot=null", 1}}},
+      // The protocol of a refusal's answer is not taken anywhere.
+      {"event rejected, answer with a protocol", true,
+       rejeitar_com_protocolo(594, "Rejeição: Número de sequência do evento maior que o permitido"),
        {{594, prot::zero, servico_geral, 10, true, true, "cc=null", 1},
         {594, prot::ausente, servico_geral, 10, true, true, "sit=3", 1},
         {594, prot::ausente, servico_geral, 10, true, true, "sit=2", 1},
@@ -103,8 +115,8 @@ const std::vector<caso>& casos() {
         {108, prot::zero, servico_geral, 10, true, false, "prot=null", 1}}},
       {"batch 104, processed", true, lote_104(),
        {{135, prot::presente, nullptr, 0, true, true, "cc=P", 0},
-        {135, prot::presente, nullptr, 0, true, true, "sit=2", 0},
-        {135, prot::presente, nullptr, 0, true, true, "sit=4", 0},
+        {135, prot::presente, nullptr, 0, true, true, "sit=2 prot=P", 0},
+        {135, prot::presente, nullptr, 0, true, true, "sit=4 prot=P", 0},
         {135, prot::presente, nullptr, 0, true, true, "prot=P", 0}}},
       {"no event answer", true, respostas(0),
        {{0, prot::ausente, geral, 1, true, false, "cc=null", -1},
@@ -160,7 +172,9 @@ void rodar(const operacao& op, std::size_t indice) {
         EXPECT_GT(*res.protocolo, 0u);
         break;
     }
-    if (e.codigo != 0) EXPECT_FALSE(res.motivo.empty());
+    if (e.codigo != 0) {
+      EXPECT_FALSE(res.motivo.empty());
+    }
     if (e.categoria == nullptr) {
       EXPECT_FALSE(res.pilha.failed()) << res.pilha.get_message();
     } else {
@@ -185,8 +199,12 @@ void rodar(const operacao& op, std::size_t indice) {
     EXPECT_EQ(!envio.empty(), e.envio);
     EXPECT_EQ(!resposta.empty(), e.resposta);
     // The signed event alone and the event's answer, without XML declaration.
-    if (e.envio) EXPECT_EQ(envio.rfind("<evento", 0), 0u) << envio.substr(0, 60);
-    if (e.resposta) EXPECT_EQ(resposta.rfind("<retEvento", 0), 0u) << resposta.substr(0, 60);
+    if (e.envio) {
+      EXPECT_EQ(envio.rfind("<evento", 0), 0u) << envio.substr(0, 60);
+    }
+    if (e.resposta) {
+      EXPECT_EQ(resposta.rfind("<retEvento", 0), 0u) << resposta.substr(0, 60);
+    }
     EXPECT_EQ(trocar_protocolo(op.estado(chave), res.protocolo), e.estado);
     if (e.falhas >= 0 && e.codigo != 0) {
       velk::core::v6::result::stack s;

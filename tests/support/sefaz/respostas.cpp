@@ -305,6 +305,7 @@ auto sefaz_double::estado::registrar_eventos(xmlDoc* doc, xmlNode* env) -> resul
     if (c.t == cenario::tipo::rejeitar) {
       cstat = c.codigo;
       motivo = c.motivo.empty() ? "Rejeição" : c.motivo;
+      if (c.protocolo_na_recusa) protocolo_evento = nprot();
     } else if (it != notas.end() &&
                std::find(it->second.eventos.begin(), it->second.eventos.end(),
                          std::make_pair(tp, para_int(nseq))) != it->second.eventos.end()) {
@@ -332,7 +333,7 @@ auto sefaz_double::estado::registrar_eventos(xmlDoc* doc, xmlNode* env) -> resul
       protocolo_evento = nprot();
     }
     std::string ret = ret_evento(cstat, motivo, chave, tp, xevento, nseq, protocolo_evento);
-    if (!protocolo_evento.empty() && it != notas.end()) {
+    if (!protocolo_evento.empty() && it != notas.end() && c.t != cenario::tipo::rejeitar) {
       it->second.eventos.emplace_back(tp, para_int(nseq));
       if (cancelamento) it->second.cancelada = true;
       it->second.proc_eventos.push_back("<procEventoNFe versao=\"1.00\">" + serializar(doc, eventos[i]) + ret +

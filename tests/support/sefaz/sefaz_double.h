@@ -48,6 +48,8 @@ struct cenario {
   int respostas_evento = -1;
   // Events: the batch's cStat in place of 128 (104 "Lote processado").
   int codigo_lote = 0;
+  // Events: a rejected event's answer carries a protocol number all the same.
+  bool protocolo_na_recusa = false;
 };
 
 // The failures of the exchange (atraso, http_500, reset, xml_malformado)
