@@ -1,8 +1,5 @@
 #include "operacoes.h"
 
-#include <cstdlib>
-
-#include "support/temp_dir.h"
 #include "velk/core/decimal.h"
 
 namespace tovra::test::ibs_cbs {
@@ -11,15 +8,6 @@ namespace {
 
 namespace req = app::servico::requisicao;
 using velk::core::v6::decimal;
-
-// The company's CA bundle goes to the temporary folder under a name of the
-// CNPJ; test programs that run at once with the same company and CAs of
-// their own would overwrite each other's, so this one keeps its own folder.
-[[maybe_unused]] const bool temporario_proprio = [] {
-  static temp_dir pasta{"tovra-ibscbs-tmp"};
-  ::setenv("TMPDIR", pasta.path().c_str(), 1);
-  return true;
-}();
 
 std::string onde(const chave_acesso& chave, std::uint8_t seq) {
   return " WHERE chave = '" + mundo::texto(chave) + "' AND numero_sequencial = " + std::to_string(seq);
