@@ -138,6 +138,52 @@ TEST_P(preparacao_ibs_cbs, sequencial_fora_do_leiaute) {
 
 // A row of an earlier attempt without protocol is sent again on the same
 // row: its company and answer columns as stored, a new request date and XML.
+// The success line, and the critical line of a batch without one event
+// answer: the operation's own texts and fields on its own category.
+TEST_P(preparacao_ibs_cbs, linhas_do_desfecho) {
+  auto& m = mundo::obter();
+  const auto chave = m.nova_chave();
+  const std::string k = mundo::texto(chave);
+  m.criar_documento(chave);
+  m.sefaz().registrar_autorizada(k);
+  preparar_alvo(chave, 5);
+  resultado_ibs_cbs r = op().executar(chave, 5);
+  ASSERT_FALSE(r.pilha.failed()) << descrever(r.pilha);
+  std::vector<std::string> campos;
+  std::string sucesso;
+  for (const auto& l : velk::log::v6::capturing::get_records()) {
+    if (l.category_name != categoria() || l.log_level != velk::log::v6::level::information) continue;
+    sucesso = l.message;
+    for (const auto& f : l.fields) campos.push_back(f.name + "=" + f.value);
+  }
+  EXPECT_EQ(sucesso, "Serviço finalizado com sucesso: " + k + ": 135 - Evento registrado e vinculado a NF-e");
+  const std::vector<std::string> esperados =
+      op().cancelamento ? std::vector<std::string>{"chave=" + k, "numero_sequencial=5", "cnpj=11222333000181"}
+                        : std::vector<std::string>{"chave=" + k, "cnpj=11222333000181"};
+  EXPECT_EQ(campos, esperados);
+
+  velk::log::v6::capturing::clear();
+  const auto outra = m.nova_chave();
+  m.criar_documento(outra);
+  preparar_alvo(outra, 5);
+  sefaz::regra sem_resposta;
+  sem_resposta.chave = mundo::texto(outra);
+  sem_resposta.acao.respostas_evento = 0;
+  m.sefaz().adicionar_regra(sem_resposta);
+  r = op().executar(outra, 5);
+  ASSERT_TRUE(r.pilha.failed());
+  std::string critica;
+  for (const auto& l : velk::log::v6::capturing::get_records())
+    if (l.category_name == categoria() && l.log_level == velk::log::v6::level::critical) critica = l.message;
+  EXPECT_EQ(critica.rfind(op().cancelamento ? "A velk-erp retornou 0 respostas" : "A velkerp retornou 0 respostas", 0),
+            0u)
+      << critica;
+  EXPECT_NE(critica.find("Chave utilizada na requisição: " + mundo::texto(outra)), std::string::npos) << critica;
+  EXPECT_EQ(r.pilha.get_argument_range()[1].get_value(),
+            op().cancelamento ? "A velk-erp respondeu mais de um evento para a requisição de apenas um"
+                              : "A velkerp respondeu mais de um evento para a requisição de apenas um");
+}
+
 // The six with a row of their own (the cancellation writes none).
 class reaproveitamento_ibs_cbs : public preparacao_ibs_cbs {};
 
