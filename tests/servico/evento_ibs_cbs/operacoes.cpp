@@ -94,7 +94,8 @@ req::fornecimento_nao_realizado pedido_fornecimento(const chave_acesso& chave, s
   p.grupo_item.push_back({1, decimal(1050, 2), decimal(230, 2), {decimal(15000, 4), "UN"}});
   if (completo) {
     p.grupo_item.push_back({2, decimal(123456789012345, 2), decimal(9999999999999, 2), {decimal(123456789012345, 4), "KG"}});
-    p.grupo_item.push_back({990, decimal(0, 2), decimal(1, 2), {decimal(1, 4), "CX12"}});
+    // Trailing zeros past the layout's scale change no value.
+    p.grupo_item.push_back({990, decimal(0, 2), decimal(10000, 6), {decimal(1, 4), "CX12"}});
   }
   return p;
 }

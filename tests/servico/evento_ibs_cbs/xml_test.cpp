@@ -122,7 +122,15 @@ TEST(xml_ibs_cbs, grupo_recusado_nada_grava) {
   r = app::servico::perda_durante_transporte(longa, pilha2);
   EXPECT_TRUE(pilha2.failed());
 
+  // A value with more decimals than the layout's is refused, never rounded.
+  velk::core::v6::result::stack pilha3;
+  auto fina = pedido_fornecimento(chave, 3, false);
+  fina.grupo_item[0].ibs = velk::core::v6::decimal(10555, 3);
+  r = app::servico::fornecimento_nao_realizado(fina, pilha3);
+  EXPECT_TRUE(pilha3.failed());
+
   EXPECT_EQ(m.sefaz().requisicoes().size(), enviados);
+  EXPECT_EQ(texto(coluna("fornecimento_nao_realizado", "chave", chave, 3)), "null");
   EXPECT_EQ(texto(coluna("importacao_alc_zfm", "chave", chave, 1)), "null");
   EXPECT_EQ(texto(coluna("perda_durante_transporte", "chave", chave, 2)), "null");
   EXPECT_EQ(texto(coluna_xml("perda_durante_transporte", "chave", chave, 2)), "null");
