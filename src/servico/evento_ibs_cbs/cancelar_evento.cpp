@@ -25,12 +25,13 @@ using codigo_evento = velk::erp::v10::erfb::nfe::sefaz_data::requisicao::cancela
 using velk::core::v6::text_formatter;
 using velk::log::v6::level;
 
-const perfil perfil_cancelamento{log::categoria::servico_cancelarevento, "Cancelar evento",
-                                 "A velk-erp retornou {0} respostas de evento para a requisição de cancelamento de "
-                                 "eventos. Estas respostas serão ignoradas. Chave utilizada na requisição: {1}",
-                                 "Não foi possível processar o lote do cancelamento de evento da chave {0} e sequencial "
-                                 "{1}",
-                                 true};
+const perfil perfil_cancelamento{
+    log::categoria::servico_cancelarevento, "Cancelar evento",
+    "A velk-erp retornou {0} respostas de evento para a requisição de cancelamento de "
+    "eventos. Estas respostas serão ignoradas. Chave utilizada na requisição: {1}",
+    "Não foi possível processar o lote do cancelamento de evento da chave {0} e sequencial "
+    "{1}",
+    true};
 
 template <class Entidade>
 velk::core::v6::optional<linha_evento> ler(quadro& q) {
@@ -42,12 +43,18 @@ velk::core::v6::optional<linha_evento> ler(quadro& q) {
 // Only the table of the kind is read; a kind outside the six reads none.
 velk::core::v6::optional<linha_evento> ler_alvo(quadro& q, codigo_evento codigo) {
   switch (codigo) {
-    case codigo_evento::consumo_pessoal: return ler<entity::consumo_pessoal>(q);
-    case codigo_evento::fornecimento_nao_realizado: return ler<entity::fornecimento_nao_realizado>(q);
-    case codigo_evento::importacao_alc_zfm: return ler<entity::importacao_alc_zfm>(q);
-    case codigo_evento::liberar_credito_presumido: return ler<entity::liberar_credito_presumido>(q);
-    case codigo_evento::perda_durante_transporte: return ler<entity::perda_durante_transporte>(q);
-    case codigo_evento::atualizar_previsao_entrega: return ler<entity::atualizar_previsao_entrega>(q);
+    case codigo_evento::consumo_pessoal:
+      return ler<entity::consumo_pessoal>(q);
+    case codigo_evento::fornecimento_nao_realizado:
+      return ler<entity::fornecimento_nao_realizado>(q);
+    case codigo_evento::importacao_alc_zfm:
+      return ler<entity::importacao_alc_zfm>(q);
+    case codigo_evento::liberar_credito_presumido:
+      return ler<entity::liberar_credito_presumido>(q);
+    case codigo_evento::perda_durante_transporte:
+      return ler<entity::perda_durante_transporte>(q);
+    case codigo_evento::atualizar_previsao_entrega:
+      return ler<entity::atualizar_previsao_entrega>(q);
   }
   return {};
 }

@@ -24,7 +24,9 @@ struct cabecalho {
   velk::erp::v10::estado uf;
   std::string versao;
 };
-cabecalho cabecalho_de(const quadro& q) { return {q.chave().get_estado(), std::string(velk::erp::v10::get_version_string())}; }
+cabecalho cabecalho_de(const quadro& q) {
+  return {q.chave().get_estado(), std::string(velk::erp::v10::get_version_string())};
+}
 
 // A build step: false ends the operation with the step's line.
 bool construido(quadro& q, std::string_view falha) {
@@ -76,30 +78,31 @@ const perfil perfil_credito{log::categoria::servico_liberarcreditopresumido, "Li
 
 resposta::evento_ibs_cbs atualizar_previsao_entrega(const requisicao::atualizar_previsao_entrega& r,
                                                     velk::core::v6::result::stack& stack) {
-  return executar<entity::atualizar_previsao_entrega>(perfil_previsao, r.chave, r.numero_sequencial, stack, [&](quadro& q) {
-    const cabecalho c = cabecalho_de(q);
-    const auto d = dados::atualizar_previsao_entrega::from_data(c.uf, c.versao, r.data_entrega, q.pilha());
-    return construido(q, "Falha ao construir XML de atualizar previsão de entrega") && q.montar_evento(d);
-  });
+  return executar<entity::atualizar_previsao_entrega>(
+      perfil_previsao, r.chave, r.numero_sequencial, stack, [&](quadro& q) {
+        const cabecalho c = cabecalho_de(q);
+        const auto d = dados::atualizar_previsao_entrega::from_data(c.uf, c.versao, r.data_entrega, q.pilha());
+        return construido(q, "Falha ao construir XML de atualizar previsão de entrega") && q.montar_evento(d);
+      });
 }
 
 resposta::evento_ibs_cbs fornecimento_nao_realizado(const requisicao::fornecimento_nao_realizado& r,
                                                     velk::core::v6::result::stack& stack) {
   using grupo = dados::fornecimento_nao_realizado::grupo_item_nao_fornecido;
-  return executar<entity::fornecimento_nao_realizado>(perfil_fornecimento, r.chave, r.numero_sequencial, stack,
-                                                      [&](quadro& q) {
-    std::vector<grupo> grupos;
-    for (const auto& item : r.grupo_item) {
-      const auto estoque = grupo::grupo_controle_estoque::from_data(item.grupo_controle_estoque.quantidade,
-                                                                    item.grupo_controle_estoque.unidade, q.pilha());
-      if (!construido(q, falha_estoque)) return false;
-      grupos.push_back(grupo::from_data(item.numero_item, item.ibs, item.cbs, estoque, q.pilha()));
-      if (!construido(q, "Falha ao construir grupo item não fornecido")) return false;
-    }
-    const cabecalho c = cabecalho_de(q);
-    const auto d = dados::fornecimento_nao_realizado::from_data(c.uf, c.versao, std::move(grupos), q.pilha());
-    return construido(q, "Falha ao construir XML de fornecimento não realizado") && q.montar_evento(d);
-  });
+  return executar<entity::fornecimento_nao_realizado>(
+      perfil_fornecimento, r.chave, r.numero_sequencial, stack, [&](quadro& q) {
+        std::vector<grupo> grupos;
+        for (const auto& item : r.grupo_item) {
+          const auto estoque = grupo::grupo_controle_estoque::from_data(item.grupo_controle_estoque.quantidade,
+                                                                        item.grupo_controle_estoque.unidade, q.pilha());
+          if (!construido(q, falha_estoque)) return false;
+          grupos.push_back(grupo::from_data(item.numero_item, item.ibs, item.cbs, estoque, q.pilha()));
+          if (!construido(q, "Falha ao construir grupo item não fornecido")) return false;
+        }
+        const cabecalho c = cabecalho_de(q);
+        const auto d = dados::fornecimento_nao_realizado::from_data(c.uf, c.versao, std::move(grupos), q.pilha());
+        return construido(q, "Falha ao construir XML de fornecimento não realizado") && q.montar_evento(d);
+      });
 }
 
 resposta::evento_ibs_cbs perda_durante_transporte(const requisicao::perda_durante_transporte& r,
@@ -128,8 +131,8 @@ resposta::evento_ibs_cbs consumo_pessoal(const requisicao::consumo_pessoal& r, v
       const auto estoque = grupo::grupo_controle_estoque::from_data(item.grupo_controle_estoque.quantidade,
                                                                     item.grupo_controle_estoque.unidade, q.pilha());
       if (!construido(q, falha_estoque)) return false;
-      const auto referenciado = grupo::dfe_referenciado::from_data(item.dfe_referenciado.chave,
-                                                                   item.dfe_referenciado.numero_item, q.pilha());
+      const auto referenciado =
+          grupo::dfe_referenciado::from_data(item.dfe_referenciado.chave, item.dfe_referenciado.numero_item, q.pilha());
       if (!construido(q, "Falha ao construir grupo DFe referenciado")) return false;
       grupos.push_back(grupo::from_data(item.numero_item, item.ibs, item.cbs, estoque, referenciado, q.pilha()));
       if (!construido(q, falha_consumo)) return false;
@@ -160,12 +163,12 @@ resposta::evento_ibs_cbs importacao_alc_zfm(const requisicao::importacao_alc_zfm
 
 resposta::evento_ibs_cbs liberar_credito_presumido(const requisicao::liberar_credito_presumido& r,
                                                    velk::core::v6::result::stack& stack) {
-  return executar<entity::liberar_credito_presumido>(perfil_credito, r.chave, r.numero_sequencial, stack,
-                                                     [&](quadro& q) {
-    const cabecalho c = cabecalho_de(q);
-    const auto d = dados::liberar_credito_presumido::from_data(c.uf, c.versao, q.pilha());
-    return construido(q, "Falha ao construir XML de liberar crédito presumido") && q.montar_evento(d);
-  });
+  return executar<entity::liberar_credito_presumido>(
+      perfil_credito, r.chave, r.numero_sequencial, stack, [&](quadro& q) {
+        const cabecalho c = cabecalho_de(q);
+        const auto d = dados::liberar_credito_presumido::from_data(c.uf, c.versao, q.pilha());
+        return construido(q, "Falha ao construir XML de liberar crédito presumido") && q.montar_evento(d);
+      });
 }
 
 }  // namespace tovra::app::servico

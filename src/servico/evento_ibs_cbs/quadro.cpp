@@ -107,18 +107,18 @@ bool quadro::preparar() {
     return false;
   }
 
-  documento_ =
-      repository::entity::documento_eletronico::obter_por_chave(*principal_, QString::fromStdString(texto_chave_), pilha_);
+  documento_ = repository::entity::documento_eletronico::obter_por_chave(*principal_,
+                                                                         QString::fromStdString(texto_chave_), pilha_);
   if (pilha_.failed()) {
-    erro_pilha(text_formatter::format(c ? "Erro ao carregar documento {0} do banco de dados" : "Erro ao carregar documento {0}",
-                                      texto_chave_));
+    erro_pilha(text_formatter::format(
+        c ? "Erro ao carregar documento {0} do banco de dados" : "Erro ao carregar documento {0}", texto_chave_));
     return false;
   }
   if (!documento_.has_value()) {
     substituir<servico_geral, 6>(std::string_view(texto_chave_));
     linha(level::error,
-          text_formatter::format(c ? "O documento {0} não existe no servidor" : "O documento não {0} no existe no servidor",
-                                 texto_chave_),
+          text_formatter::format(
+              c ? "O documento {0} não existe no servidor" : "O documento não {0} no existe no servidor", texto_chave_),
           true, c);
     return false;
   }
@@ -202,8 +202,8 @@ bool quadro::gravar_envio() {
   if (erro.hasError()) {
     substituir<app_geral, 2>(erro);
     if (p.cancelamento)
-      log::error_sql_chave_sequencial_cnpj(p.categoria, "Falha ao conectar com o banco de dados XML", erro, texto_chave_,
-                                           numero_sequencial_, cnpj_);
+      log::error_sql_chave_sequencial_cnpj(p.categoria, "Falha ao conectar com o banco de dados XML", erro,
+                                           texto_chave_, numero_sequencial_, cnpj_);
     else
       log::error_sql_chave_cnpj(p.categoria, "Falha ao conectar com o banco de dados XML", erro, texto_chave_, cnpj_);
     return false;
@@ -218,12 +218,12 @@ bool quadro::gravar_envio() {
                                       texto_chave_, std::to_string(numero_sequencial_)));
     return false;
   }
-  repository::entity::detail::salvar_xml_evento(
-      *linha_trabalho, *xml_, tipo_xml::envio, p.cancelamento ? operacao_xml::cancelamento : operacao_xml::autorizacao,
-      chave_, linha_trabalho->get_numero_sequencial(), xml_envio, pilha_);
+  repository::entity::detail::salvar_xml_evento(*linha_trabalho, *xml_, tipo_xml::envio,
+                                                p.cancelamento ? operacao_xml::cancelamento : operacao_xml::autorizacao,
+                                                chave_, linha_trabalho->get_numero_sequencial(), xml_envio, pilha_);
   if (pilha_.failed()) {
-    erro_pilha(text_formatter::format("Falha ao salvar o XML de requisição da nota {0} no banco de dados XML",
-                                      texto_chave_));
+    erro_pilha(
+        text_formatter::format("Falha ao salvar o XML de requisição da nota {0} no banco de dados XML", texto_chave_));
     return false;
   }
   return true;
@@ -255,8 +255,8 @@ velk::core::v6::optional<resposta_nfe::evento_ibs_cbs> quadro::verificar_respost
   if (quantidade != 1) {
     linha(level::critical, text_formatter::format(p.falha_contagem, std::to_string(quantidade), texto_chave_), true,
           p.cancelamento);
-    substituir<app_geral, 1>(p.titulo, std::string_view(p.cancelamento
-                                                             ? "A velk-erp respondeu mais de um evento para a "
+    substituir<app_geral, 1>(p.titulo,
+                             std::string_view(p.cancelamento ? "A velk-erp respondeu mais de um evento para a "
                                                                "requisição de apenas um"
                                                              : "A velkerp respondeu mais de um evento para a "
                                                                "requisição de apenas um"));
@@ -294,11 +294,12 @@ velk::core::v6::optional<resposta_nfe::evento_ibs_cbs> quadro::verificar_respost
 }
 
 bool quadro::gravar_resposta(const velk::core::v6::byte_array& xml) {
-  repository::entity::detail::salvar_xml_evento(
-      *linha_trabalho, *xml_, tipo_xml::resposta, p.cancelamento ? operacao_xml::cancelamento : operacao_xml::autorizacao,
-      chave_, linha_trabalho->get_numero_sequencial(), xml, pilha_);
+  repository::entity::detail::salvar_xml_evento(*linha_trabalho, *xml_, tipo_xml::resposta,
+                                                p.cancelamento ? operacao_xml::cancelamento : operacao_xml::autorizacao,
+                                                chave_, linha_trabalho->get_numero_sequencial(), xml, pilha_);
   if (!pilha_.failed()) return true;
-  erro_pilha(text_formatter::format("Falha ao salvar o XML de resposta da nota {0} no banco de dados XML", texto_chave_));
+  erro_pilha(
+      text_formatter::format("Falha ao salvar o XML de resposta da nota {0} no banco de dados XML", texto_chave_));
   return false;
 }
 

@@ -15,8 +15,8 @@ std::string onde(const chave_acesso& chave, std::uint8_t seq) {
 
 template <class Requisicao, class Operacao>
 std::function<resultado_ibs_cbs(const chave_acesso&, std::uint8_t)> chamar(Operacao op,
-                                                                  Requisicao (*pedido)(const chave_acesso&,
-                                                                                       std::uint8_t)) {
+                                                                           Requisicao (*pedido)(const chave_acesso&,
+                                                                                                std::uint8_t)) {
   return [op, pedido](const chave_acesso& chave, std::uint8_t seq) {
     resultado_ibs_cbs r;
     r.resposta = op(pedido(chave, seq), r.pilha);
@@ -76,13 +76,13 @@ void gravar_evento(const char* tabela, const chave_acesso& chave, std::uint8_t s
 }
 
 QVariant coluna(const char* tabela, const char* nome, const chave_acesso& chave, std::uint8_t seq) {
-  return mundo::obter().consultar(QString::fromStdString(std::string("SELECT ") + nome + " FROM " + tabela +
-                                                         onde(chave, seq)));
+  return mundo::obter().consultar(
+      QString::fromStdString(std::string("SELECT ") + nome + " FROM " + tabela + onde(chave, seq)));
 }
 
 QVariant coluna_xml(const char* tabela, const char* nome, const chave_acesso& chave, std::uint8_t seq) {
-  return mundo::obter().consultar_xml(QString::fromStdString(std::string("SELECT ") + nome + " FROM doce_" + tabela +
-                                                             "_xml" + onde(chave, seq)));
+  return mundo::obter().consultar_xml(
+      QString::fromStdString(std::string("SELECT ") + nome + " FROM doce_" + tabela + "_xml" + onde(chave, seq)));
 }
 
 req::atualizar_previsao_entrega pedido_previsao(const chave_acesso& chave, std::uint8_t seq) {
@@ -93,7 +93,8 @@ req::fornecimento_nao_realizado pedido_fornecimento(const chave_acesso& chave, s
   req::fornecimento_nao_realizado p{chave, seq, {}};
   p.grupo_item.push_back({1, decimal(1050, 2), decimal(230, 2), {decimal(15000, 4), "UN"}});
   if (completo) {
-    p.grupo_item.push_back({2, decimal(123456789012345, 2), decimal(9999999999999, 2), {decimal(123456789012345, 4), "KG"}});
+    p.grupo_item.push_back(
+        {2, decimal(123456789012345, 2), decimal(9999999999999, 2), {decimal(123456789012345, 4), "KG"}});
     // Trailing zeros past the layout's scale change no value.
     p.grupo_item.push_back({990, decimal(0, 2), decimal(10000, 6), {decimal(1, 4), "CX12"}});
   }
@@ -102,12 +103,16 @@ req::fornecimento_nao_realizado pedido_fornecimento(const chave_acesso& chave, s
 
 req::perda_durante_transporte pedido_perda(const chave_acesso& chave, std::uint8_t seq, bool completo) {
   req::perda_durante_transporte p{chave, seq, {}};
-  p.grupo_perecimento.push_back({1, decimal(1050, 2), decimal(230, 2), {decimal(15000, 4), "UN", decimal(700, 2), decimal(150, 2)}});
+  p.grupo_perecimento.push_back(
+      {1, decimal(1050, 2), decimal(230, 2), {decimal(15000, 4), "UN", decimal(700, 2), decimal(150, 2)}});
   if (completo) {
     // The stock-control pair differs from the item's own.
+    p.grupo_perecimento.push_back({7,
+                                   decimal(123456789012345, 2),
+                                   decimal(5, 2),
+                                   {decimal(12345, 4), "LT", decimal(987654321, 2), decimal(3, 2)}});
     p.grupo_perecimento.push_back(
-        {7, decimal(123456789012345, 2), decimal(5, 2), {decimal(12345, 4), "LT", decimal(987654321, 2), decimal(3, 2)}});
-    p.grupo_perecimento.push_back({990, decimal(1, 2), decimal(2, 2), {decimal(1, 4), "M3", decimal(0, 2), decimal(0, 2)}});
+        {990, decimal(1, 2), decimal(2, 2), {decimal(1, 4), "M3", decimal(0, 2), decimal(0, 2)}});
   }
   return p;
 }
@@ -119,8 +124,11 @@ req::consumo_pessoal pedido_consumo(const chave_acesso& chave, std::uint8_t seq,
     // A referenced document other than the event's own.
     std::string d = "3524051122233300018155001000000999100000123";
     d += std::to_string(chave_acesso::calcular_digito(d));
-    p.grupo_consumo.push_back(
-        {2, decimal(123456789012345, 2), decimal(1, 2), {decimal(25, 4), "KG"}, {chave_acesso::from_string(d).value(), 17}});
+    p.grupo_consumo.push_back({2,
+                               decimal(123456789012345, 2),
+                               decimal(1, 2),
+                               {decimal(25, 4), "KG"},
+                               {chave_acesso::from_string(d).value(), 17}});
     p.grupo_consumo.push_back({3, decimal(0, 2), decimal(0, 2), {decimal(1, 4), "CX"}, {chave, 990}});
   }
   return p;

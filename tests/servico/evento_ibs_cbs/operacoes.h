@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <QVariant>
-
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -31,8 +30,8 @@ struct resultado_ibs_cbs {
 
 struct operacao {
   const char* nome;
-  const char* rotulo;   // debug_operation of the operation's internal errors
-  const char* tabela;   // where the outcome is recorded
+  const char* rotulo;  // debug_operation of the operation's internal errors
+  const char* tabela;  // where the outcome is recorded
   bool cancelamento;
   std::function<resultado_ibs_cbs(const chave_acesso&, std::uint8_t)> executar;
 };
@@ -60,12 +59,12 @@ using evento::descrever;
 // stock control, referenced document) or with the least the schema takes.
 app::servico::requisicao::atualizar_previsao_entrega pedido_previsao(const chave_acesso& chave, std::uint8_t seq);
 app::servico::requisicao::fornecimento_nao_realizado pedido_fornecimento(const chave_acesso& chave, std::uint8_t seq,
-                                                                        bool completo);
+                                                                         bool completo);
 app::servico::requisicao::perda_durante_transporte pedido_perda(const chave_acesso& chave, std::uint8_t seq,
                                                                 bool completo);
 app::servico::requisicao::consumo_pessoal pedido_consumo(const chave_acesso& chave, std::uint8_t seq, bool completo);
 app::servico::requisicao::importacao_alc_zfm pedido_importacao(const chave_acesso& chave, std::uint8_t seq,
-                                                              bool completo);
+                                                               bool completo);
 app::servico::requisicao::liberar_credito_presumido pedido_credito(const chave_acesso& chave, std::uint8_t seq);
 
 }  // namespace tovra::test::ibs_cbs

@@ -24,17 +24,17 @@ struct caso {
   const char* nome;
   sefaz::cenario cenario;
   situacao documento = situacao::autorizado;
-  bool standby = false;       // the document is in standby for event reception
-  bool ja_registrado = false; // the row already holds the outcome's protocol
+  bool standby = false;        // the document is in standby for event reception
+  bool ja_registrado = false;  // the row already holds the outcome's protocol
   // Expected, for the six events, then for the cancellation where it differs.
   int codigo = 0;
   prot protocolo = prot::ausente;
   const char* categoria = nullptr;  // top of the stack; nullptr clean, "" any failure
   int item = 0;
   antes gravado = antes::nada;
-  bool resposta = false;     // the answer XML is stored
-  bool registrado = false;   // the row holds a protocol afterwards
-  int falhas = -1;           // counted under `codigo`; -1 not looked at
+  bool resposta = false;    // the answer XML is stored
+  bool registrado = false;  // the row holds a protocol afterwards
+  int falhas = -1;          // counted under `codigo`; -1 not looked at
   // The cancellation: a refused answer is a failure with code 10 and no protocol.
   bool recusa_falha_no_cancelamento = false;
 };
@@ -43,32 +43,8 @@ constexpr const char* geral = "tovra-app-geral";
 constexpr const char* servico_geral = "tovra-app-servico-geral";
 constexpr const char* evento_cat = "tovra-app-servico-status-evento";
 
-sefaz::cenario rejeitar(int codigo, bool com_protocolo) {
-  sefaz::cenario c;
-  c.t = sefaz::cenario::tipo::rejeitar;
-  c.codigo = codigo;
-  c.motivo = "Rejeição: Duplicidade de evento";
-  c.protocolo_na_recusa = com_protocolo;
-  return c;
-}
-sefaz::cenario lote_recusado(int codigo, const char* motivo) {
-  sefaz::cenario c;
-  c.t = sefaz::cenario::tipo::rejeitar_lote;
-  c.codigo = codigo;
-  c.motivo = motivo;
-  c.respostas_evento = 1;
-  return c;
-}
-sefaz::cenario respostas(int n) {
-  sefaz::cenario c;
-  c.respostas_evento = n;
-  return c;
-}
-sefaz::cenario tipo(sefaz::cenario::tipo t) {
-  sefaz::cenario c;
-  c.t = t;
-  return c;
-}
+using tipo = sefaz::cenario::tipo;
+constexpr const char* duplicidade = "Rejeição: Duplicidade de evento";
 
 std::vector<caso> casos() {
   std::vector<caso> t;
@@ -85,33 +61,39 @@ std::vector<caso> casos() {
   }
   {
     // A rejected event is a completed call; a refused cancellation is not.
-    caso& c = novo("rejected without protocol", rejeitar(573, false));
+    caso& c = novo("rejected without protocol", {.t = tipo::rejeitar, .codigo = 573, .motivo = duplicidade});
     c.codigo = 573, c.gravado = antes::pedido, c.resposta = true, c.falhas = 1, c.recusa_falha_no_cancelamento = true;
   }
   {
     // The protocol of a rejection reaches the caller but never makes the row authorised.
-    caso& c = novo("rejected with protocol", rejeitar(596, true));
+    caso& c = novo("rejected with protocol",
+                   {.t = tipo::rejeitar, .codigo = 596, .motivo = duplicidade, .protocolo_na_recusa = true});
     c.codigo = 596, c.protocolo = prot::presente, c.gravado = antes::pedido, c.resposta = true, c.falhas = 1;
     c.recusa_falha_no_cancelamento = true;
   }
   {
-    caso& c = novo("batch refused, group 3", lote_recusado(215, "Rejeição: Falha no schema XML"));
+    caso& c = novo(
+        "batch refused, group 3",
+        {.t = tipo::rejeitar_lote, .codigo = 215, .motivo = "Rejeição: Falha no schema XML", .respostas_evento = 1});
     c.codigo = 215, c.categoria = servico_geral, c.item = 10, c.gravado = antes::pedido, c.falhas = 1;
   }
   {
-    caso& c = novo("batch refused, service stopped", lote_recusado(108, "Serviço Paralisado Momentaneamente"));
+    caso& c = novo("batch refused, service stopped", {.t = tipo::rejeitar_lote,
+                                                      .codigo = 108,
+                                                      .motivo = "Serviço Paralisado Momentaneamente",
+                                                      .respostas_evento = 1});
     c.codigo = 108, c.categoria = servico_geral, c.item = 10, c.gravado = antes::pedido, c.falhas = 0;
   }
   {
-    caso& c = novo("no event answer", respostas(0));
+    caso& c = novo("no event answer", {.respostas_evento = 0});
     c.categoria = geral, c.item = 1, c.gravado = antes::pedido;
   }
   {
-    caso& c = novo("two event answers", respostas(2));
+    caso& c = novo("two event answers", {.respostas_evento = 2});
     c.categoria = geral, c.item = 1, c.gravado = antes::pedido;
   }
   {
-    caso& c = novo("transport failure", tipo(sefaz::cenario::tipo::http_500));
+    caso& c = novo("transport failure", {.t = tipo::http_500});
     c.categoria = "", c.gravado = antes::pedido;
   }
   {
@@ -215,9 +197,9 @@ void rodar(const operacao& op) {
       auto doc = repository::entity::documento_eletronico::obter_por_chave(
           app::database::obter_conexao_principal(erro), QString::fromStdString(mundo::texto(chave)), s);
       ASSERT_TRUE(doc.has_value());
-      EXPECT_EQ(app::standby_documento::instancia().quantidade_falhas(*doc, app::servico_receita::recepcao_evento,
-                                                                      c.codigo),
-                c.falhas);
+      EXPECT_EQ(
+          app::standby_documento::instancia().quantidade_falhas(*doc, app::servico_receita::recepcao_evento, c.codigo),
+          c.falhas);
     }
   }
   for (const auto& f : mundo::obter().sefaz().falhas_internas()) ADD_FAILURE() << "answer outside its schema: " << f;
