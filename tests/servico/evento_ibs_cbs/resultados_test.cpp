@@ -93,6 +93,11 @@ std::vector<caso> casos() {
     c.categoria = geral, c.item = 1, c.gravado = antes::pedido;
   }
   {
+    // A correction-letter answer: nothing of it is stored.
+    caso& c = novo("answer of another kind", {.tipo_evento_resposta = "110110"});
+    c.categoria = geral, c.item = 1, c.gravado = antes::pedido;
+  }
+  {
     caso& c = novo("transport failure", {.t = tipo::http_500});
     c.categoria = "", c.gravado = antes::pedido;
   }

@@ -332,7 +332,9 @@ auto sefaz_double::estado::registrar_eventos(xmlDoc* doc, xmlNode* env) -> resul
       motivo = cstat == 155 ? "Cancelamento homologado fora de prazo" : "Evento registrado e vinculado a NF-e";
       protocolo_evento = nprot();
     }
-    std::string ret = ret_evento(cstat, motivo, chave, tp, xevento, nseq, protocolo_evento);
+    // An answer of another kind names another event type.
+    const std::string& tp_resposta = c.tipo_evento_resposta.empty() ? tp : c.tipo_evento_resposta;
+    std::string ret = ret_evento(cstat, motivo, chave, tp_resposta, xevento, nseq, protocolo_evento);
     if (!protocolo_evento.empty() && it != notas.end() && c.t != cenario::tipo::rejeitar) {
       it->second.eventos.emplace_back(tp, para_int(nseq));
       if (cancelamento) it->second.cancelada = true;

@@ -50,6 +50,9 @@ struct cenario {
   int codigo_lote = 0;
   // Events: a rejected event's answer carries a protocol number all the same.
   bool protocolo_na_recusa = false;
+  // Events: the answer names this tpEvento in place of the event's own, as
+  // an answer of another kind would.
+  std::string tipo_evento_resposta;
 };
 
 // The failures of the exchange (atraso, http_500, reset, xml_malformado)
