@@ -1,0 +1,15 @@
+#pragma once
+
+#include "servico/xml/requisicao.h"
+#include "servico/xml/resposta.h"
+#include "velk/core/result.h"
+
+namespace tovra::app::servico {
+
+// The XML kept of one document: the distribution XML of its authorisation,
+// cancellation and last correction letter, with its stored situation. The
+// key must be one of the asking company (same CNPJ root).
+resposta::recuperar_xml recuperar_xml(const requisicao::recuperar_xml& requisicao,
+                                      velk::core::v6::result::stack& stack);
+
+}  // namespace tovra::app::servico
