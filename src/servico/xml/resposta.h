@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // The answers of the XML operations; plain values owned by the caller.
@@ -13,6 +14,11 @@ struct recuperar_xml {
   std::vector<std::uint8_t> xml_cancelamento;
   std::vector<std::uint8_t> xml_carta_correcao;
   std::int32_t situacao = 0;
+};
+
+// The archive file written; empty when the download failed.
+struct download_xml {
+  std::string caminho_arquivo;
 };
 
 }  // namespace tovra::app::servico::resposta

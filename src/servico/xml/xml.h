@@ -12,4 +12,8 @@ namespace tovra::app::servico {
 resposta::recuperar_xml recuperar_xml(const requisicao::recuperar_xml& requisicao,
                                       velk::core::v6::result::stack& stack);
 
+// Packs the company's stored XML that the filters select into a new archive
+// file of the download directory and answers its path.
+resposta::download_xml download_xml(const requisicao::download_xml& requisicao, velk::core::v6::result::stack& stack);
+
 }  // namespace tovra::app::servico

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -11,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ler_arquivo.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 #include "velk/archive/result_category.h"
@@ -75,41 +74,8 @@ class descritor final : public io_device {
   int fd_ = -1;
 };
 
-struct membro {
-  std::string nome;
-  std::string dados;
-  int modo = 0;
-  long long mtime = 0;
-  bool regular = false;
-};
-
-std::vector<membro> ler(const std::string& bytes, std::string& erro) {
-  std::vector<membro> out;
-  ::archive* a = archive_read_new();
-  archive_read_support_format_all(a);
-  archive_read_support_filter_all(a);
-  if (archive_read_open_memory(a, bytes.data(), bytes.size()) != ARCHIVE_OK) {
-    erro = archive_error_string(a) ? archive_error_string(a) : "open";
-    archive_read_free(a);
-    return out;
-  }
-  ::archive_entry* e = nullptr;
-  int r = ARCHIVE_OK;
-  while ((r = archive_read_next_header(a, &e)) == ARCHIVE_OK) {
-    membro m;
-    m.nome = archive_entry_pathname_utf8(e) ? archive_entry_pathname_utf8(e) : archive_entry_pathname(e);
-    m.modo = archive_entry_perm(e);
-    m.mtime = archive_entry_mtime(e);
-    m.regular = archive_entry_filetype(e) == AE_IFREG;
-    char buf[4096];
-    la_ssize_t n = 0;
-    while ((n = archive_read_data(a, buf, sizeof buf)) > 0) m.dados.append(buf, static_cast<std::size_t>(n));
-    if (n < 0) erro = "data";
-    out.push_back(std::move(m));
-  }
-  if (r != ARCHIVE_EOF) erro = archive_error_string(a) ? archive_error_string(a) : "header";
-  archive_read_free(a);
-  return out;
+std::vector<tovra::test::membro_arquivo> ler(const std::string& bytes, std::string& erro) {
+  return tovra::test::ler_arquivo(bytes, erro);
 }
 
 const velk::core::v6::datetime quando(velk::core::v6::date(10, 5, 2024), velk::core::v6::time(10, 30, 15), 0);
