@@ -16,4 +16,8 @@ resposta::recuperar_xml recuperar_xml(const requisicao::recuperar_xml& requisica
 // file of the download directory and answers its path.
 resposta::download_xml download_xml(const requisicao::download_xml& requisicao, velk::core::v6::result::stack& stack);
 
+// Stores documents and voided ranges processed elsewhere, each on its own;
+// the failed ones are listed with their own stacks.
+resposta::importar_xml importar_xml(const requisicao::importar_xml& requisicao);
+
 }  // namespace tovra::app::servico
