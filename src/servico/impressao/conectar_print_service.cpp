@@ -13,6 +13,7 @@
 #include "repository/entity/empresa.h"
 #include "repository/entity/impressao.h"
 #include "servico/impressao/impressao.h"
+#include "servico/xml/comum.h"
 #include "velk/core/converter_result_category.h"
 #include "velk/core/text_formatter.h"
 #include "velk/log/logger.h"
@@ -49,24 +50,11 @@ class atendimento {
 
  private:
   bool servir_empresa(const velk::erp::v10::cnpj& cnpj, stack& s) {
-    const auto empresa = entity::empresa::obter_por_cnpj(db_, cnpj, s);
-    if (s.failed()) {
-      log::error_stack_chave_cnpj(
-          categoria(),
-          text_formatter::format("Falha ao carregar informações da empresa {0} do banco de dados", cnpj.to_string()), s,
-          "", cnpj);
-      return false;
-    }
-    if (!empresa) {
-      stack nova;
-      push<status::geral_result_category, 1>(nova, cnpj);
-      s = std::move(nova);
-      auto linha =
-          vlog::error(categoria(), text_formatter::format("Empresa {0} não cadastrada no servidor", cnpj.to_string()));
-      log::add_cnpj(linha, cnpj);
-      linha << vlog::flush;
-      return false;
-    }
+    const auto empresa = detail::carregar_empresa(db_, cnpj, categoria(),
+                                                  {"Falha ao carregar informações da empresa {0} do banco de dados",
+                                                   "Empresa {0} não cadastrada no servidor"},
+                                                  s);
+    if (!empresa) return false;
     {
       auto linha = vlog::debug(categoria(), text_formatter::format("Informações da empresa {0} carregadas do banco de dados",
                                                                    cnpj.to_string()));
@@ -252,9 +240,7 @@ resposta::conectar_print_service conectar_print_service(const requisicao::conect
   TOVRA::Sql::Error erro;
   auto& db = app::database::obter_conexao_principal(erro);
   if (erro.hasError()) {
-    stack nova;
-    push<app::status::geral_result_category, 1>(nova, erro);
-    s = std::move(nova);
+    detail::substituir<app::status::geral_result_category, 1>(s, erro);
     log::error_sql(categoria(), "Falha ao conectar com o banco de dados", erro);
     return {};
   }
@@ -271,9 +257,7 @@ bool liberar_print_service(const resposta::conectar_print_service& resposta, sta
   TOVRA::Sql::Error erro;
   auto& db = app::database::obter_conexao_principal(erro);
   if (erro.hasError()) {
-    stack nova;
-    push<app::status::geral_result_category, 2>(nova, erro);
-    s = std::move(nova);
+    detail::substituir<app::status::geral_result_category, 2>(s, erro);
     log::error_sql(categoria(), "Falha ao conectar com o banco de dados", erro);
     return false;
   }

@@ -8,6 +8,7 @@
 #include "app/status/geral_result_category.h"
 #include "db/connections.h"
 #include "repository/entity/documento_eletronico.h"
+#include "servico/xml/comum.h"
 #include "servico/impressao/impressao.h"
 #include "velk/core/text_formatter.h"
 #include "velk/log/logger.h"
@@ -40,9 +41,7 @@ resposta::documento_print_service carregar_xmls_print_service(TOVRA::Sql::Databa
     return {};
   }
   if (!documento) {
-    stack nova;
-    push<status::geral_result_category, 6>(nova, chave);
-    s = std::move(nova);
+    detail::substituir<status::geral_result_category, 6>(s, chave);
     auto linha = velk::log::v6::error(
         categoria(), text_formatter::format("Documento eletronico {0} não existe no banco de dados", chave));
     log::add_cnpj(linha, cnpj);
@@ -52,9 +51,7 @@ resposta::documento_print_service carregar_xmls_print_service(TOVRA::Sql::Databa
   TOVRA::Sql::Error erro;
   auto& base_xml = app::database::obter_conexao_xml(erro);
   if (erro.hasError()) {
-    stack nova;
-    push<app::status::geral_result_category, 1>(nova, erro);
-    s = std::move(nova);
+    detail::substituir<app::status::geral_result_category, 1>(s, erro);
     log::error_sql(categoria(), "Falha ao conectar com o banco de dados XML", erro);
     return {};
   }

@@ -13,6 +13,7 @@
 #include "repository/entity/email.h"
 #include "repository/entity/empresa.h"
 #include "servico/impressao/impressao.h"
+#include "servico/xml/comum.h"
 #include "velk/core/converter_result_category.h"
 #include "velk/core/text_formatter.h"
 #include "velk/erp/erfb/chave_acesso.h"
@@ -54,9 +55,7 @@ void linha_email(vlog::logger& linha, const requisicao::enviar_email& r) {
 void executar(const requisicao::enviar_email& r, stack& s) {
   const std::string cnpj_texto = r.cnpj.to_string();
   if (const char* campo = campo_com_controle(r)) {
-    stack nova;
-    push<status::geral_result_category, 8>(nova, std::unordered_map<std::string, std::string>{{"campo", campo}});
-    s = std::move(nova);
+    detail::substituir<status::geral_result_category, 8>(s, std::unordered_map<std::string, std::string>{{"campo", campo}});
     auto linha = vlog::error(categoria(), "Endereço de e-mail com caractere de controle");
     linha.add_argument("campo", campo);
     log::add_chave(linha, r.chave);
@@ -68,9 +67,7 @@ void executar(const requisicao::enviar_email& r, stack& s) {
   TOVRA::Sql::Error erro;
   auto& db = app::database::obter_conexao_principal(erro);
   if (erro.hasError()) {
-    stack nova;
-    push<app::status::geral_result_category, 2>(nova, erro);
-    s = std::move(nova);
+    detail::substituir<app::status::geral_result_category, 2>(s, erro);
     auto linha = vlog::error(categoria(), "Falha ao conectar com o banco de dados");
     linha_email(linha, r);
     log::add_sql_error(linha, erro);
@@ -78,22 +75,10 @@ void executar(const requisicao::enviar_email& r, stack& s) {
     return;
   }
 
-  const auto empresa = entity::empresa::obter_por_cnpj(db, r.cnpj, s);
-  if (s.failed()) {
-    log::error_stack_chave_cnpj(
-        categoria(), text_formatter::format("Falha ao carregar dados da empresa {0} no banco de dados", cnpj_texto), s,
-        "", r.cnpj);
-    return;
-  }
-  if (!empresa) {
-    stack nova;
-    push<status::geral_result_category, 1>(nova, r.cnpj);
-    s = std::move(nova);
-    auto linha = vlog::error(categoria(), text_formatter::format("Empresa {0} não cadastrada", cnpj_texto));
-    log::add_cnpj(linha, r.cnpj);
-    linha << vlog::flush;
-    return;
-  }
+  const auto empresa = detail::carregar_empresa(
+      db, r.cnpj, categoria(), {"Falha ao carregar dados da empresa {0} no banco de dados", "Empresa {0} não cadastrada"},
+      s);
+  if (!empresa) return;
 
   const auto documento = entity::documento_eletronico::obter_por_chave(db, QString::fromStdString(r.chave), s);
   if (s.failed()) {
@@ -103,43 +88,25 @@ void executar(const requisicao::enviar_email& r, stack& s) {
                                 s, r.chave, r.cnpj);
     return;
   }
-  if (!documento) {
-    stack nova;
-    push<status::geral_result_category, 6>(nova, r.chave);
-    s = std::move(nova);
+  auto nao_existe = [&] {
+    detail::substituir<status::geral_result_category, 6>(s, r.chave);
     auto linha = vlog::error(categoria(), text_formatter::format("Documento {0} não existe", r.chave));
     log::add_chave(linha, r.chave);
     log::add_cnpj(linha, r.cnpj);
     linha << vlog::flush;
-    return;
-  }
+  };
+  if (!documento) return nao_existe();
 
   entity::email e;
   e.set_idempresa(empresa->get_id());
   velk::erp::v10::erfb::chave_acesso chave;
-  const int conversao = core::from_text(chave, r.chave);
-  if (conversao != core::converter_ok) {
-    stack nova;
-    if (conversao == core::converter_invalid_parameter)
-      push<core::converter_result_category, 1>(nova);
-    else
-      push<core::converter_result_category, 2>(nova);
-    s = std::move(nova);
+  if (!detail::ler_chave(r.chave, chave, s)) {
     log::error_stack(categoria(), "Chave de acesso inválida", s);
     return;
   }
   // The document must be one of the asking company's.
   detail::validar_cnpj_chave(r.cnpj, chave, s);
-  if (s.failed()) {
-    stack nova;
-    push<status::geral_result_category, 6>(nova, r.chave);
-    s = std::move(nova);
-    auto linha = vlog::error(categoria(), text_formatter::format("Documento {0} não existe", r.chave));
-    log::add_chave(linha, r.chave);
-    log::add_cnpj(linha, r.cnpj);
-    linha << vlog::flush;
-    return;
-  }
+  if (s.failed()) return nao_existe();
 
   using tipo = entity::email::tipo_documento;
   tipo t = tipo::autorizacao;

@@ -12,6 +12,7 @@
 #include "repository/entity/empresa.h"
 #include "repository/entity/impressao.h"
 #include "servico/impressao/impressao.h"
+#include "servico/xml/comum.h"
 #include "velk/core/text_formatter.h"
 #include "velk/erp/erfb/chave_acesso.h"
 #include "velk/log/logger.h"
@@ -50,28 +51,14 @@ void executar(const requisicao::imprimir& r, stack& s) {
   TOVRA::Sql::Error erro;
   auto& db = app::database::obter_conexao_principal(erro);
   if (erro.hasError()) {
-    stack nova;
-    push<app::status::geral_result_category, 2>(nova, erro);
-    s = std::move(nova);
+    detail::substituir<app::status::geral_result_category, 2>(s, erro);
     log::error_sql_chave_cnpj(categoria(), "Falha ao conectar com o banco de dados", erro, chave, r.cnpj);
     return;
   }
-  const auto empresa = entity::empresa::obter_por_cnpj(db, r.cnpj, s);
-  if (s.failed()) {
-    log::error_stack_chave_cnpj(
-        categoria(), text_formatter::format("Falha ao carregar dados da empresa {0} do banco de dados", cnpj_texto), s,
-        "", r.cnpj);
-    return;
-  }
-  if (!empresa) {
-    stack nova;
-    push<status::geral_result_category, 1>(nova, r.cnpj);
-    s = std::move(nova);
-    auto linha = vlog::error(categoria(), text_formatter::format("Empresa não existe no servidor {0}", cnpj_texto));
-    log::add_cnpj(linha, r.cnpj);
-    linha << vlog::flush;
-    return;
-  }
+  const auto empresa = detail::carregar_empresa(
+      db, r.cnpj, categoria(),
+      {"Falha ao carregar dados da empresa {0} do banco de dados", "Empresa não existe no servidor {0}"}, s);
+  if (!empresa) return;
   const auto documento = entity::documento_eletronico::obter_por_chave(db, r.chave, s);
   if (s.failed()) {
     log::error_stack_chave_cnpj(categoria(),
@@ -81,9 +68,7 @@ void executar(const requisicao::imprimir& r, stack& s) {
     return;
   }
   if (!documento || !do_cnpj(r.cnpj, documento->get_chave())) {
-    stack nova;
-    push<status::geral_result_category, 6>(nova, chave);
-    s = std::move(nova);
+    detail::substituir<status::geral_result_category, 6>(s, chave);
     auto linha = vlog::error(categoria(), text_formatter::format("O documento {0} não existe no servidor", chave));
     cnpj_chave(linha, r);
     linha << vlog::flush;
@@ -97,9 +82,7 @@ void executar(const requisicao::imprimir& r, stack& s) {
           vlog::error(categoria(), text_formatter::format("Documento eletrônico não possui carta de correção {0}", chave));
       cnpj_chave(linha, r);
       linha << vlog::flush;
-      stack nova;
-      push<status::impressao_result_category, 1>(nova, chave, r.cnpj);
-      s = std::move(nova);
+      detail::substituir<status::impressao_result_category, 1>(s, chave, r.cnpj);
       return;
     }
     t = tipo::carta_correcao;

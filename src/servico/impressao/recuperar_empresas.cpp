@@ -6,6 +6,7 @@
 #include "app/status/geral_result_category.h"
 #include "db/connections.h"
 #include "servico/impressao/impressao.h"
+#include "servico/xml/comum.h"
 #include "velk/core/text_formatter.h"
 #include "velk/log/logger.h"
 
@@ -29,23 +30,10 @@ std::vector<repository::entity::empresa> recuperar_empresas(const requisicao::re
   }
   std::vector<repository::entity::empresa> out;
   for (const auto& cnpj : requisicao.lista_cnpj) {
-    auto empresa = repository::entity::empresa::obter_por_cnpj(db, cnpj, s);
-    if (s.failed()) {
-      log::error_stack_chave_cnpj(
-          categoria, text_formatter::format("Falha ao carregar dados da empresa {0} no servidor.", cnpj.to_string()), s,
-          "", cnpj);
-      return {};
-    }
-    if (!empresa) {
-      velk::core::v6::result::stack nova;
-      push<status::geral_result_category, 1>(nova, cnpj);
-      s = std::move(nova);
-      auto linha =
-          vlog::error(categoria, text_formatter::format("Empresa {0} não possui cadastro no servidor", cnpj.to_string()));
-      log::add_cnpj(linha, cnpj);
-      linha << vlog::flush;
-      return {};
-    }
+    auto empresa = detail::carregar_empresa(
+        db, cnpj, categoria,
+        {"Falha ao carregar dados da empresa {0} no servidor.", "Empresa {0} não possui cadastro no servidor"}, s);
+    if (!empresa) return {};
     out.push_back(std::move(*empresa));
   }
   vlog::information(categoria, "Empresas recuperadas com sucesso") << vlog::flush;

@@ -5,6 +5,7 @@
 
 #include "app/servico/status/recuperar_xml_result_category.h"
 #include "app/status/geral_result_category.h"
+#include "servico/xml/comum.h"
 #include "velk/core/byte_array.h"
 #include "velk/erp/erfb/nfe/sefaz_data/distribuicao/autorizacao.h"
 #include "velk/erp/erfb/nfe/sefaz_data/distribuicao/evento.h"
@@ -87,9 +88,7 @@ struct leitor_resposta_evento {
 bytes_xml construir_xml_distribuicao_autorizacao(const optional<bytes_xml>& envio, const optional<bytes_xml>& resposta,
                                                  stack& s) {
   if (!envio || !resposta) {
-    stack nova;
-    push<status::recuperar_xml_result_category, 1>(nova);
-    s = std::move(nova);
+    detail::substituir<status::recuperar_xml_result_category, 1>(s);
     return {};
   }
   xml::document pedido;
@@ -124,9 +123,7 @@ bytes_xml construir_xml_distribuicao_autorizacao(const optional<bytes_xml>& envi
 bytes_xml construir_xml_distribuicao_evento(const optional<bytes_xml>& envio, const optional<bytes_xml>& resposta,
                                             stack& s) {
   if (!envio || !resposta) {
-    stack nova;
-    push<status::recuperar_xml_result_category, 2>(nova);
-    s = std::move(nova);
+    detail::substituir<status::recuperar_xml_result_category, 2>(s);
     return {};
   }
   xml::document pedido;

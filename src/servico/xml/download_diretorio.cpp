@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "app/status/geral_result_category.h"
+#include "servico/xml/comum.h"
 #include "servico/xml/download.h"
 
 namespace tovra::app::servico::detail {
@@ -26,10 +27,8 @@ std::string diretorio_download = "/tmp/tovra_download_xml";
 
 constexpr std::string_view prefixo = "tmp_xml";
 
-void substituir(stack& s, const char* mensagem) {
-  stack nova;
-  push<app::status::geral_result_category, 1>(nova, "Download XML", mensagem);
-  s = std::move(nova);
+void falhar(stack& s, const char* mensagem) {
+  detail::substituir<app::status::geral_result_category, 1>(s, "Download XML", mensagem);
 }
 
 struct fechar_dir {
@@ -112,7 +111,7 @@ bool file_device_impl::open(velk::archive::v6::open_mode, stack& s) {
   }
   if (fd_ < 0) {
     falhou_ = true;
-    substituir(s, "Não foi possível abrir o arquivo para escrita");
+    falhar(s, "Não foi possível abrir o arquivo para escrita");
     return false;
   }
   falhou_ = false;
@@ -120,7 +119,7 @@ bool file_device_impl::open(velk::archive::v6::open_mode, stack& s) {
 }
 
 std::size_t file_device_impl::read(char*, std::size_t, stack& s) {
-  substituir(s, "Operação de leitura não é suportada pelo file_device_impl");
+  falhar(s, "Operação de leitura não é suportada pelo file_device_impl");
   return 0;
 }
 
@@ -138,7 +137,7 @@ std::size_t file_device_impl::write(const char* data, std::size_t size, stack& s
   }
   if (falhou_ || fd_ < 0) {
     falhou_ = true;
-    substituir(s, "Falha ao gravar dados no disco");
+    falhar(s, "Falha ao gravar dados no disco");
     return 0;
   }
   return size;

@@ -15,6 +15,7 @@
 #include "db/connections.h"
 #include "repository/entity/documento_eletronico.h"
 #include "repository/entity/empresa.h"
+#include "servico/xml/comum.h"
 #include "servico/xml/download.h"
 #include "servico/xml/xml.h"
 #include "velk/archive/writer.h"
@@ -142,37 +143,21 @@ resposta::download_xml executar(const requisicao::download_xml& r, stack& s) {
   TOVRA::Sql::Error falha_sql;
   auto& principal = app::database::obter_conexao_principal(falha_sql);
   if (falha_sql.hasError()) {
-    stack nova;
-    push<app::status::geral_result_category, 2>(nova, falha_sql);
-    s = std::move(nova);
+    detail::substituir<app::status::geral_result_category, 2>(s, falha_sql);
     log::error_sql_chave_cnpj(categoria(), "Falha ao conectar com o banco de dados", falha_sql, "", r.cnpj);
     return {};
   }
-  const auto empresa = entity::empresa::obter_por_cnpj(principal, r.cnpj, s);
-  if (s.failed()) {
-    log::error_stack_chave_cnpj(
-        categoria(), text_formatter::format("Falha ao carregar dados da empresa {0} no banco de dados", cnpj_texto), s,
-        "", r.cnpj);
-    return {};
-  }
-  if (!empresa) {
-    stack nova;
-    push<status::geral_result_category, 1>(nova, r.cnpj);
-    s = std::move(nova);
-    auto linha = vlog::error(categoria(), text_formatter::format("Empresa não cadastrada {0}", cnpj_texto));
-    linha.add_argument("CNPJ", cnpj_texto);
-    linha << vlog::flush;
-    return {};
-  }
+  const auto empresa = detail::carregar_empresa(
+      principal, r.cnpj, categoria(),
+      {"Falha ao carregar dados da empresa {0} no banco de dados", "Empresa não cadastrada {0}", "CNPJ"}, s);
+  if (!empresa) return {};
 
   if (r.data_inicial && r.data_final) {
     if (const auto idade = app::obter_download_xml_max_age_data_emissao_in_months()) {
       const QString inicio = r.data_inicial->addMonths(static_cast<int>(*idade)).toString(QStringLiteral("yyyyMM"));
       const QString hoje = QDate::currentDate().toString(QStringLiteral("yyyyMM"));
       if (inicio < hoje) {
-        stack nova;
-        push<status::geral_result_category, 15>(nova, std::to_string(*idade));
-        s = std::move(nova);
+        detail::substituir<status::geral_result_category, 15>(s, std::to_string(*idade));
         auto linha = vlog::error(
             categoria(), text_formatter::format("Data de emissão é mais antiga que a idade permitida({0} meses)", *idade));
         linha.add_argument("cnpj", cnpj_texto);
@@ -182,9 +167,7 @@ resposta::download_xml executar(const requisicao::download_xml& r, stack& s) {
     }
     if (const auto intervalo = app::obter_download_xml_max_interval_data_emissao_in_days()) {
       if (!(*r.data_final < r.data_inicial->addDays(static_cast<qint64>(*intervalo)))) {
-        stack nova;
-        push<status::geral_result_category, 16>(nova, std::to_string(*intervalo));
-        s = std::move(nova);
+        detail::substituir<status::geral_result_category, 16>(s, std::to_string(*intervalo));
         auto linha = vlog::error(
             categoria(),
             text_formatter::format("Intervalo da data de emissão é maior que o permitido({0} dias)", *intervalo));
@@ -197,9 +180,7 @@ resposta::download_xml executar(const requisicao::download_xml& r, stack& s) {
 
   auto& base_xml = app::database::obter_conexao_xml(falha_sql);
   if (falha_sql.hasError()) {
-    stack nova;
-    push<app::status::geral_result_category, 2>(nova, falha_sql);
-    s = std::move(nova);
+    detail::substituir<app::status::geral_result_category, 2>(s, falha_sql);
     log::error_sql_chave_cnpj(categoria(), "Falha ao conectar com o banco de dados XML", falha_sql, "", r.cnpj);
     return {};
   }
@@ -217,9 +198,7 @@ resposta::download_xml executar(const requisicao::download_xml& r, stack& s) {
     return {};
   }
   if (xmls.isEmpty()) {
-    stack nova;
-    push<status::downloadxmlresult_category, 1>(nova);
-    s = std::move(nova);
+    detail::substituir<status::downloadxmlresult_category, 1>(s);
     erro("Erro ao carregar os XMLs no banco", s, r);
     return {};
   }
@@ -227,9 +206,7 @@ resposta::download_xml executar(const requisicao::download_xml& r, stack& s) {
   std::lock_guard<std::mutex> guarda(download_mutex);
   const std::string diretorio = detail::obter_diretorio_download();
   if (!detail::preparar_diretorio_download(diretorio)) {
-    stack nova;
-    push<app::status::geral_result_category, 1>(nova, "Download XML", "Não foi possível criar o diretório de download");
-    s = std::move(nova);
+    detail::substituir<app::status::geral_result_category, 1>(s, "Download XML", "Não foi possível criar o diretório de download");
     erro("Não foi possível criar o diretório de download", s, r);
     return {};
   }

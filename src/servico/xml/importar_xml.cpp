@@ -16,6 +16,7 @@
 #include "repository/entity/documento_eletronico.h"
 #include "repository/entity/empresa.h"
 #include "repository/entity/inutilizacao.h"
+#include "servico/xml/comum.h"
 #include "servico/xml/xml.h"
 #include "velk/core/converter_result_category.h"
 #include "velk/core/text_formatter.h"
@@ -45,16 +46,12 @@ const vlog::category& categoria() { return log::categoria::servico_importarxmls;
 const char* const chave_nao_identificada = "numeracao-inutilizacao-nao-identificado";
 
 void substituir_interno(stack& s, std::string_view operacao, std::string_view mensagem) {
-  stack nova;
-  push<app::status::geral_result_category, 1>(nova, operacao, mensagem);
-  s = std::move(nova);
+  detail::substituir<app::status::geral_result_category, 1>(s, operacao, mensagem);
 }
 
 template <class Erro>
 void substituir_conexao(stack& s, const Erro& erro) {
-  stack nova;
-  push<app::status::geral_result_category, 2>(nova, erro);
-  s = std::move(nova);
+  detail::substituir<app::status::geral_result_category, 2>(s, erro);
 }
 
 // What the XML says of the document must be what the request says: the key
@@ -161,9 +158,7 @@ void salvar_documento_importado(const requisicao::documento_importado& d, entity
     // A cancellation is final: importing the document again without it
     // does not make it authorised.
     if (registro.get_situacao() == situacao::cancelado) {
-      stack nova;
-      push<status::geral_result_category, 7>(nova, registro.get_situacao(), "O documento está cancelado");
-      s = std::move(nova);
+      detail::substituir<status::geral_result_category, 7>(s, registro.get_situacao(), "O documento está cancelado");
       log::error_stack_chave_cnpj(categoria(), "Documento cancelado importado sem o XML de cancelamento", s, chave,
                                   cnpj);
       return;
@@ -247,9 +242,7 @@ void importar_documento(const requisicao::documento_importado& d, stack& s) {
   if (const auto meses = app::obter_importacao_xml_max_age_data_emissao_in_months()) {
     const QDate emissao = d.get_data_emissao();
     if (!emissao.isValid() || emissao.addMonths(static_cast<int>(*meses)) < QDate::currentDate()) {
-      stack nova;
-      push<status::geral_result_category, 17>(nova, chave);
-      s = std::move(nova);
+      detail::substituir<status::geral_result_category, 17>(s, chave);
       auto l = vlog::error(categoria(), "O documento {0} foi emitido há mais de {1} meses", chave, *meses);
       log::add_chave(l, chave);
       l << vlog::flush;
@@ -258,14 +251,7 @@ void importar_documento(const requisicao::documento_importado& d, stack& s) {
   }
   // The key must be one of the company's (same CNPJ root).
   velk::erp::v10::erfb::chave_acesso chave_acesso;
-  const int conversao = core::from_text(chave_acesso, chave);
-  if (conversao != core::converter_ok) {
-    stack nova;
-    if (conversao == core::converter_invalid_parameter)
-      push<core::converter_result_category, 1>(nova);
-    else
-      push<core::converter_result_category, 2>(nova);
-    s = std::move(nova);
+  if (!ler_chave(chave, chave_acesso, s)) {
     log::error_stack_chave_cnpj(categoria(), "Chave de acesso inválida", s, chave, cnpj);
     return;
   }
@@ -291,9 +277,7 @@ void importar_documento(const requisicao::documento_importado& d, stack& s) {
     return;
   }
   if (!empresa) {
-    stack nova;
-    push<status::geral_result_category, 1>(nova, cnpj);
-    s = std::move(nova);
+    detail::substituir<status::geral_result_category, 1>(s, cnpj);
     log::error_stack_chave_cnpj(categoria(),
                                 text_formatter::format("Erro ao obter informações da empresa {0}", cnpj.to_string()), s,
                                 "", cnpj);
@@ -312,9 +296,7 @@ void importar_documento(const requisicao::documento_importado& d, stack& s) {
     return;
   }
   if (armazenado && armazenado->get_idempresa() != empresa->get_id()) {
-    stack nova;
-    push<status::geral_result_category, 18>(nova, chave, cnpj);
-    s = std::move(nova);
+    detail::substituir<status::geral_result_category, 18>(s, chave, cnpj);
     log::error_stack_chave_cnpj(categoria(), "O documento armazenado é de outra empresa", s, chave, cnpj);
     return;
   }
@@ -365,9 +347,7 @@ void salvar_inutilizacao_importada(const sefaz::distribuicao::inutilizacao& inut
     return;
   }
   if (!empresa) {
-    stack nova;
-    push<status::geral_result_category, 1>(nova, cnpj);
-    s = std::move(nova);
+    detail::substituir<status::geral_result_category, 1>(s, cnpj);
     linha(text_formatter::format("Empresa não possui cadastro {0}", cnpj.to_string()));
     return;
   }

@@ -9,6 +9,7 @@
 #include "db/connections.h"
 #include "repository/entity/documento_eletronico.h"
 #include "repository/entity/empresa.h"
+#include "servico/xml/comum.h"
 #include "servico/xml/distribuicao.h"
 #include "servico/xml/xml.h"
 #include "velk/core/text_formatter.h"
@@ -29,16 +30,12 @@ using situacao = entity::documento_eletronico::situacao;
 const velk::log::v6::category& categoria() { return log::categoria::servico_recuperarxml; }
 
 void substituir_interno(stack& s, const std::string& mensagem) {
-  stack nova;
-  push<app::status::geral_result_category, 1>(nova, "Recuperar XML", mensagem);
-  s = std::move(nova);
+  detail::substituir<app::status::geral_result_category, 1>(s, "Recuperar XML", mensagem);
 }
 
 template <class Erro>
 void substituir_conexao(stack& s, const Erro& erro) {
-  stack nova;
-  push<app::status::geral_result_category, 2>(nova, erro);
-  s = std::move(nova);
+  detail::substituir<app::status::geral_result_category, 2>(s, erro);
 }
 
 void erro_chave_cnpj(const std::string& mensagem, const std::string& chave, const velk::erp::v10::cnpj& cnpj) {
@@ -67,24 +64,11 @@ resposta::recuperar_xml executar(const requisicao::recuperar_xml& req, stack& s)
     return {};
   }
 
-  const auto empresa = entity::empresa::obter_por_cnpj(principal, cnpj, s);
-  if (s.failed()) {
-    log::error_stack_chave_cnpj(categoria(),
-                                text_formatter::format("Falha ao carregar dados da empresa {0} do banco de dados",
-                                                       cnpj.to_string()),
-                                s, chave, cnpj);
+  if (!detail::carregar_empresa(principal, cnpj, categoria(),
+                                {"Falha ao carregar dados da empresa {0} do banco de dados",
+                                 "A empresa {0} não está cadastrada no servidor"},
+                                s))
     return {};
-  }
-  if (!empresa) {
-    stack nova;
-    push<status::geral_result_category, 1>(nova, cnpj);
-    s = std::move(nova);
-    auto linha = velk::log::v6::error(
-        categoria(), text_formatter::format("A empresa {0} não está cadastrada no servidor", cnpj.to_string()));
-    log::add_cnpj(linha, cnpj);
-    linha << velk::log::v6::flush;
-    return {};
-  }
 
   const auto documento = entity::documento_eletronico::obter_por_chave(principal, QString::fromStdString(chave), s);
   if (s.failed()) {
@@ -94,9 +78,7 @@ resposta::recuperar_xml executar(const requisicao::recuperar_xml& req, stack& s)
     return {};
   }
   if (!documento) {
-    stack nova;
-    push<status::geral_result_category, 6>(nova, chave);
-    s = std::move(nova);
+    detail::substituir<status::geral_result_category, 6>(s, chave);
     erro_chave_cnpj(text_formatter::format("O documento {0} não existe no servidor", chave), chave, cnpj);
     return {};
   }

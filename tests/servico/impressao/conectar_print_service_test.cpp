@@ -24,29 +24,9 @@ using situacao = entity::documento_eletronico::situacao;
 using tipo_email = entity::email::tipo_documento;
 using tipo_job = entity::impressao::tipo_documento;
 
-TOVRA::Sql::ByteVector bv(const std::string& t) { return TOVRA::Sql::ByteVector(t.begin(), t.end()); }
-
 class ConectarPrintService : public tovra::test::bases_servico {
  protected:
   ConectarPrintService() : bases_servico("tovra_printsvc") {}
-
-  // A stored document with the XML of its authorisation and, when
-  // cancelled, of its cancellation.
-  std::string guardar(std::uint32_t n, situacao sit) {
-    const auto k = nfe::chave(n);
-    auto d = documento(k, sit);
-    const auto envio = bv(nfe::nfe_assinada(n)), resposta = bv(nfe::protocolo(k));
-    const auto canc = bv(nfe::evento_assinado(k)), ret = bv(nfe::ret_lote(nfe::ret_evento(k, "110111")));
-    std::vector<entity::documento_eletronico::coluna_xml> lista{{"xml_envio_autorizacao", &envio, nullptr, true},
-                                                               {"xml_resposta_autorizacao", &resposta, nullptr, true}};
-    if (sit == situacao::cancelado) {
-      lista.push_back({"xml_envio_cancelamento", &canc, nullptr, true});
-      lista.push_back({"xml_resposta_cancelamento", &ret, nullptr, true});
-    }
-    lista.push_back({});
-    EXPECT_TRUE(entity::documento_eletronico::salvar_xmls(xml, d, lista.data(), s)) << s.get_message();
-    return k.to_string();
-  }
 
   void email(const std::string& chave, tipo_email t, std::uint64_t empresa = 0) {
     entity::email e;
@@ -97,8 +77,8 @@ std::vector<std::string> chaves(const Lista& l) {
 // Each queued kind of a document, cancelled or not, lands in its list; a
 // document shared by e-mails and print jobs is listed once with its XML.
 TEST_F(ConectarPrintService, KindAndCancellationChooseTheList) {
-  const std::string a = guardar(11, situacao::autorizado);
-  const std::string c = guardar(12, situacao::cancelado);
+  const std::string a = guardar_com_xml(11, situacao::autorizado);
+  const std::string c = guardar_com_xml(12, situacao::cancelado);
   for (const auto& k : {a, c}) {
     email(k, tipo_email::autorizacao);
     email(k, tipo_email::carta_correcao);
@@ -162,7 +142,7 @@ TEST_F(ConectarPrintService, KindAndCancellationChooseTheList) {
 // Batches of 10, the rest on the next call; FS-DA rows untouched for a
 // client without FS-DA; a job whose document is gone is reported by key.
 TEST_F(ConectarPrintService, BatchesFsdaAndMissingDocuments) {
-  const std::string a = guardar(21, situacao::autorizado);
+  const std::string a = guardar_com_xml(21, situacao::autorizado);
   for (int n = 0; n < 12; ++n) email(a, tipo_email::autorizacao);
   email(a, tipo_email::fsda);
   job(a, tipo_job::fsda);
@@ -198,10 +178,10 @@ TEST_F(ConectarPrintService, BatchesFsdaAndMissingDocuments) {
 }
 
 TEST_F(ConectarPrintService, PrinterFilter) {
-  const std::string a = guardar(31, situacao::autorizado);
-  const std::string b = guardar(32, situacao::autorizado);
-  const std::string c = guardar(33, situacao::autorizado);
-  const std::string d = guardar(34, situacao::autorizado);
+  const std::string a = guardar_com_xml(31, situacao::autorizado);
+  const std::string b = guardar_com_xml(32, situacao::autorizado);
+  const std::string c = guardar_com_xml(33, situacao::autorizado);
+  const std::string d = guardar_com_xml(34, situacao::autorizado);
   job(a, tipo_job::autorizacao);                               // NULL
   job(b, tipo_job::autorizacao, QString::fromLatin1(""));      // empty
   job(c, tipo_job::autorizacao, QStringLiteral("Caixa 1"));    // named
@@ -221,7 +201,7 @@ TEST_F(ConectarPrintService, PrinterFilter) {
 
 // Two clients at once on 15 pending rows: disjoint sets, 15 in all.
 TEST_F(ConectarPrintService, TwoThreadsNeverShareARow) {
-  const std::string a = guardar(41, situacao::autorizado);
+  const std::string a = guardar_com_xml(41, situacao::autorizado);
   for (int n = 0; n < 15; ++n) email(a, tipo_email::autorizacao);
   const auto r = pedido(true, false);
   std::barrier largada(2);
@@ -248,7 +228,7 @@ TEST_F(ConectarPrintService, TwoThreadsNeverShareARow) {
 // A reply that could not be delivered gives its rows back; a later
 // company's failure leaves nothing claimed for the earlier ones.
 TEST_F(ConectarPrintService, ReleaseAndFailureGiveRowsBack) {
-  const std::string a = guardar(51, situacao::autorizado);
+  const std::string a = guardar_com_xml(51, situacao::autorizado);
   for (int n = 0; n < 3; ++n) email(a, tipo_email::autorizacao);
   job(a, tipo_job::autorizacao);
   stack pilha;

@@ -32,8 +32,6 @@ using situacao = entity::documento_eletronico::situacao;
 using velk::archive::v6::filter;
 using velk::archive::v6::format;
 
-TOVRA::Sql::ByteVector bv(const std::string& t) { return TOVRA::Sql::ByteVector(t.begin(), t.end()); }
-
 std::string ler(const std::string& caminho) {
   std::ifstream f(caminho, std::ios::binary);
   std::stringstream ss;
@@ -58,24 +56,6 @@ class DownloadXml : public tovra::test::bases_servico {
 
   fs::path diretorio() const { return dir / "download"; }
 
-  std::string guardar(std::uint32_t n, situacao sit,
-                      velk::erp::v10::erfb::modelo m = velk::erp::v10::erfb::modelo::nfe) {
-    const auto k = nfe::chave(n, m);
-    auto d = documento(k, sit,
-                       m == velk::erp::v10::erfb::modelo::nfe ? entity::detail::modelo::nfe
-                                                               : entity::detail::modelo::nfce);
-    const auto envio = bv(nfe::nfe_assinada(n, m)), resposta = bv(nfe::protocolo(k));
-    const auto canc = bv(nfe::evento_assinado(k)), ret = bv(nfe::ret_lote(nfe::ret_evento(k, "110111")));
-    std::vector<entity::documento_eletronico::coluna_xml> lista{{"xml_envio_autorizacao", &envio, nullptr, true},
-                                                               {"xml_resposta_autorizacao", &resposta, nullptr, true}};
-    if (sit == situacao::cancelado) {
-      lista.push_back({"xml_envio_cancelamento", &canc, nullptr, true});
-      lista.push_back({"xml_resposta_cancelamento", &ret, nullptr, true});
-    }
-    lista.push_back({});
-    EXPECT_TRUE(entity::documento_eletronico::salvar_xmls(xml, d, lista.data(), s)) << s.get_message();
-    return k.to_string();
-  }
 
   // A voided range of series 1, 10 to 20, whose stored XML cannot be
   // rebuilt: its entry is empty.
@@ -112,10 +92,10 @@ class DownloadXml : public tovra::test::bases_servico {
 // Every format: one entry per XML, in key order, named by key, mode 0600,
 // the XML bytes as stored; the files are numbered 1, 2, ... and are 0600.
 TEST_F(DownloadXml, EveryFormatHoldsTheEntriesInKeyOrder) {
-  const std::string a = guardar(1, situacao::autorizado);
-  const std::string c = guardar(2, situacao::cancelado);
-  guardar(3, situacao::autorizado, velk::erp::v10::erfb::modelo::nfce);
-  guardar(4, situacao::rejeitado);
+  const std::string a = guardar_com_xml(1, situacao::autorizado);
+  const std::string c = guardar_com_xml(2, situacao::cancelado);
+  guardar_com_xml(3, situacao::autorizado, velk::erp::v10::erfb::modelo::nfce);
+  guardar_com_xml(4, situacao::rejeitado);
   inutilizar();
   const std::vector<std::string> nomes = {"11222333000181102015524-inut.xml", a + "-nfe.xml", c + "-caneve.xml",
                                           c + "-nfe.xml"};
@@ -166,7 +146,7 @@ TEST_F(DownloadXml, EveryFormatHoldsTheEntriesInKeyOrder) {
 // What selects nothing fails with "nothing found" before the directory is
 // touched; the limits fail with their own codes.
 TEST_F(DownloadXml, SelectionRulesAndLimits) {
-  guardar(1, situacao::autorizado);
+  guardar_com_xml(1, situacao::autorizado);
   inutilizar();
   const QDate hoje = QDate::currentDate();
   const QDate inicio_mes(hoje.year(), hoje.month(), 1);
@@ -270,7 +250,7 @@ TEST_F(DownloadXml, SelectionRulesAndLimits) {
 // A download directory that is a file, or one others may enter, is refused
 // and left as it is; an old file is removed by the next download.
 TEST_F(DownloadXml, DirectoryChecksAndHousekeeping) {
-  guardar(1, situacao::autorizado);
+  guardar_com_xml(1, situacao::autorizado);
   std::ofstream(diretorio()) << "não é diretório";
   stack pilha;
   auto resp = baixar(pedido(), pilha);
