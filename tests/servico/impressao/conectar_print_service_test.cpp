@@ -263,5 +263,42 @@ TEST_F(ConectarPrintService, ReleaseAndFailureGiveRowsBack) {
   EXPECT_EQ(dupla.documento_eletronico_printer.size(), 1u);
 }
 
+// The loader: a cancellation XML counts only for a cancelled document; the
+// dates and protocols come from the row; a key without a row fails alone.
+TEST_F(ConectarPrintService, DocumentLoader) {
+  const std::string c = guardar_com_xml(61, situacao::cancelado);
+  auto d = entity::documento_eletronico::obter_por_chave(db, QString::fromStdString(c), s).value();
+  d.set_situacao(situacao::autorizado);
+  d.set_data_autorizacao(QDateTime(QDate(2024, 5, 7), QTime(10, 31, 2)));
+  d.set_protocolo_autorizacao(135240000123456ULL);
+  d.set_data_autorizacao_carta_correcao(QDateTime(QDate(2024, 5, 9), QTime(8, 0, 0)));
+  d.set_protocolo_carta_correcao(135240000000002ULL);
+  ASSERT_TRUE(d.salvar(db, s)) << s.get_message();
+  stack pilha;
+  const auto doc = numa_thread([&] {
+    TOVRA::Sql::Error erro;
+    return detail::carregar_xmls_print_service(app::database::obter_conexao_principal(erro), c, cnpj, pilha);
+  });
+  ASSERT_FALSE(pilha.failed()) << pilha.get_message();
+  EXPECT_TRUE(doc.xml_cancelamento.empty());
+  EXPECT_FALSE(doc.xml_autorizacao.empty());
+  EXPECT_EQ(doc.protocolo_autorizacao, QStringLiteral("135240000123456"));
+  EXPECT_EQ(doc.data_autorizacao.value(), QDate(2024, 5, 7));
+  EXPECT_EQ(doc.hora_autorizacao.value(), QTime(10, 31, 2));
+  EXPECT_EQ(doc.protocolo_carta_correcao.value(), QStringLiteral("135240000000002"));
+  EXPECT_EQ(doc.carta_correcao_data_autorizacao.value(), QDate(2024, 5, 9));
+  EXPECT_EQ(doc.numero, 61);
+
+  const auto nada = numa_thread([&] {
+    TOVRA::Sql::Error erro;
+    return detail::carregar_xmls_print_service(app::database::obter_conexao_principal(erro),
+                                               nfe::chave(62).to_string(), cnpj, pilha);
+  });
+  ASSERT_TRUE(pilha.failed());
+  EXPECT_EQ(pilha.get_value(), 6);
+  EXPECT_EQ(pilha.size(), 1u);
+  EXPECT_TRUE(nada.chave.isEmpty());
+}
+
 }  // namespace
 }  // namespace tovra::app::servico

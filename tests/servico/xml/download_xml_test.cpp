@@ -5,6 +5,8 @@
 #include <QDate>
 
 #include <algorithm>
+#include <set>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -278,6 +280,27 @@ TEST_F(DownloadXml, DirectoryChecksAndHousekeeping) {
   EXPECT_EQ(resp.caminho_arquivo, (diretorio() / "tmp_xml000000001").string());  // its number is free again
   EXPECT_NE(ler(resp.caminho_arquivo), "velho");
   EXPECT_EQ(ler((diretorio() / "tmp_xml000000002").string()), "novo");
+}
+
+// Downloads at once each get a file of their own, whole.
+TEST_F(DownloadXml, ConcurrentDownloadsGetTheirOwnFiles) {
+  guardar_com_xml(1, situacao::autorizado);
+  guardar_com_xml(2, situacao::cancelado);
+  constexpr int n = 4;
+  resposta::download_xml respostas[n];
+  stack pilhas[n];
+  std::vector<std::thread> t;
+  for (int i = 0; i < n; ++i) t.emplace_back([&, i] { respostas[i] = download_xml(pedido(), pilhas[i]); });
+  for (auto& x : t) x.join();
+  std::set<std::string> caminhos;
+  for (int i = 0; i < n; ++i) {
+    ASSERT_FALSE(pilhas[i].failed()) << pilhas[i].get_message();
+    caminhos.insert(respostas[i].caminho_arquivo);
+    std::string erro;
+    EXPECT_EQ(tovra::test::ler_arquivo(ler(respostas[i].caminho_arquivo), erro).size(), 3u);
+    EXPECT_EQ(erro, "");
+  }
+  EXPECT_EQ(caminhos.size(), static_cast<std::size_t>(n));
 }
 
 }  // namespace
