@@ -1,6 +1,7 @@
 #include "kanten/server.h"
 
 #include <atomic>
+#include <exception>
 #include <mutex>
 
 #include "kanten/connection.h"
@@ -51,6 +52,19 @@ velk::core::v6::expected<void> postar_aceite(const estado_ptr& estado);
 
 void ao_aceitar(const estado_ptr& estado, socket aceito, const velk::core::v6::expected<void>& resultado);
 
+void continuar(const estado_ptr& estado, bool pausar);
+
+// An exception out of an accept step: logged like a failed accept, and
+// accepting resumes after the pause.
+void falha_inesperada(const estado_ptr& estado, const char* texto) noexcept {
+  try {
+    vlog::error(tovra::kanten::log::server(), "Ocorreu um erro ao aceitar um socket cliente: {0}", std::string(texto))
+        << vlog::flush;
+    continuar(estado, true);
+  } catch (...) {
+  }
+}
+
 class operacao_aceite : public ctx::monitor::socket::operation {
  public:
   explicit operacao_aceite(estado_ptr estado)
@@ -73,7 +87,13 @@ class operacao_aceite : public ctx::monitor::socket::operation {
     return ctx::monitor::socket::perform_result::done;
   }
   void complete(const velk::core::v6::expected<void>& resultado) noexcept override {
-    ao_aceitar(estado_, std::move(aceito_), resultado);
+    try {
+      ao_aceitar(estado_, std::move(aceito_), resultado);
+    } catch (const std::exception& e) {
+      falha_inesperada(estado_, e.what());
+    } catch (...) {
+      falha_inesperada(estado_, "exceção desconhecida");
+    }
   }
 
  private:
@@ -91,14 +111,20 @@ class retomar_aceite : public ctx::monitor::proceeding::process_operation {
     return ctx::monitor::proceeding::state::finished;
   }
   void complete(const velk::core::v6::expected<void>& resultado) noexcept override {
-    if (resultado && estado_->aberto.load()) {
-      auto r = postar_aceite(estado_);
-      if (!r) {
-        vlog::error(tovra::kanten::log::server(),
-                    "Ocorreu um erro ao adicionar operação para receber um socket cliente: {0}",
-                    r.get_error().get_message())
-            << vlog::flush;
+    try {
+      if (resultado && estado_->aberto.load()) {
+        auto r = postar_aceite(estado_);
+        if (!r) {
+          vlog::error(tovra::kanten::log::server(),
+                      "Ocorreu um erro ao adicionar operação para receber um socket cliente: {0}",
+                      r.get_error().get_message())
+              << vlog::flush;
+        }
       }
+    } catch (const std::exception& e) {
+      falha_inesperada(estado_, e.what());
+    } catch (...) {
+      falha_inesperada(estado_, "exceção desconhecida");
     }
   }
 

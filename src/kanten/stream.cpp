@@ -105,6 +105,24 @@ stream::stream(net::detail::linux_api::socket socket, ctx::runner* runner)
   }
 }
 
+void stream::encerrar() noexcept {
+  if (!controle_) {
+    try {
+      if (runner_) (void)runner_->remove_socket_descriptor(socket_.get_descriptor(), detail::erro_cancelamento());
+    } catch (...) {
+    }
+    return;
+  }
+  int aberto = 0;
+  if (!controle_->estado.compare_exchange_strong(aberto, 1)) return;
+  // The state reaches 2 whatever the removal does, or the destructor would wait for ever.
+  try {
+    detail::remover(*controle_);
+  } catch (...) {
+  }
+  controle_->estado.store(2, std::memory_order_release);
+}
+
 stream::~stream() {
   if (controle_) {
     int aberto = 0;

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <new>
+#include <stdexcept>
 #include <optional>
 #include <string>
 #include <thread>
@@ -67,6 +69,22 @@ void processo_cancelar(ak::connection::handle conexao, nk::message& mensagem) {
   const auto substituta = r.chave_substituta ? r.chave_substituta->toStdString() : std::string("-");
   responder(std::move(conexao), r.cnpj.to_string() + "|" + r.chave.toStdString() + "|" +
                                     r.justificativa.toStdString() + "|" + substituta);
+}
+
+// Type 98: throws as `modo_excecao` says; mode 3 answers first.
+std::atomic<int> modo_excecao{0};
+void processo_que_lanca(ak::connection::handle conexao, nk::message&) {
+  switch (modo_excecao.load()) {
+    case 0:
+      throw std::bad_alloc();
+    case 1:
+      throw std::runtime_error("falha no processo");
+    case 2:
+      throw 42;
+    default:
+      responder(std::move(conexao), "resposta antes da exceção");
+      throw std::runtime_error("depois da resposta");
+  }
 }
 
 std::string bytes(std::initializer_list<int> values) {
@@ -179,6 +197,8 @@ class KantenServidor : public ::testing::Test {
     ak::connection::registrar_processo(10, &processo_grande);
     ak::connection::registrar_processo(40, &processo_mudo);
     ak::connection::registrar_processo(11, &processo_cancelar);
+    ak::connection::registrar_processo(nk::message(std::in_place_type<nk::request::obter_status>).index(),
+                                       &processo_que_lanca);
     ASSERT_TRUE(runner_.start());
     auto criado = ak::server::criar(runner_);
     ASSERT_TRUE(criado);
@@ -445,6 +465,41 @@ TEST_F(KantenServidor, AProcessThatPostsNoAnswerEndsTheConnection) {
 
 // The pending receive ends (by the peer's end of stream or by the hang-up
 // wait's removal), and the socket is taken out and closed exactly once.
+// An exception out of one connection's work ends that connection with an
+// error line; the other connections and the server go on serving.
+TEST_F(KantenServidor, AnExceptionInOneConnectionsWorkEndsOnlyThatConnection) {
+  struct caso {
+    int modo;
+    const char* texto;
+    bool responde;
+  };
+  const caso casos[] = {{0, "std::bad_alloc", false},
+                        {1, "falha no processo", false},
+                        {2, "exceção desconhecida", false},
+                        {3, "depois da resposta", true}};
+  auto vizinho = conectado();
+  const std::string pedido = quadro(nk::message(std::in_place_type<nk::request::obter_status>));
+  for (const auto& c : casos) {
+    vlog::capturing::clear();
+    modo_excecao = c.modo;
+    auto cliente = conectado();
+    ASSERT_TRUE(vizinho.enviar(pedido_7()));
+    ASSERT_TRUE(cliente.enviar(pedido));
+    if (c.responde) {
+      // The answer already posted may or may not leave before the end.
+      (void)texto_da_resposta(cliente, milliseconds(500));
+    }
+    EXPECT_TRUE(cliente.fechado_pelo_servidor(milliseconds(3000))) << c.texto;
+    EXPECT_TRUE(esperar([&] {
+      return registro_com("tovra.kanten.connection", std::string("Uma exceção encerrou a conexão: ") + c.texto);
+    })) << c.texto;
+    EXPECT_EQ(texto_da_resposta(vizinho), eco(cnpj_valido, 32)) << c.texto;
+    auto novo = conectado();
+    ASSERT_TRUE(novo.enviar(pedido_7()));
+    EXPECT_EQ(texto_da_resposta(novo), eco(cnpj_valido, 32)) << c.texto;
+  }
+}
+
 TEST_F(KantenServidor, APeerThatClosesWhileAReceiveWaitsEndsTheConnection) {
   {
     auto cliente = conectado();

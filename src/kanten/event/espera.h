@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 
 #include "kanten/stream.h"
 #include "velk/core/expected.h"
@@ -36,6 +37,22 @@ class operacao_conexao : public velk::io::v6::context::monitor::proceeding::proc
   std::int32_t etapa_ = 0;
   kanten::stream& conexao_;
 };
+
+// Logs an exception that left a connection's completion step as an error line
+// and ends the connection; the server and the other connections go on.
+void encerrar_por_excecao(kanten::stream& conexao, const char* texto) noexcept;
+
+// Runs a completion step of a connection's operation; no exception leaves it.
+template <class F>
+void concluir_protegido(kanten::stream& conexao, F&& passo) noexcept {
+  try {
+    passo();
+  } catch (const std::exception& e) {
+    encerrar_por_excecao(conexao, e.what());
+  } catch (...) {
+    encerrar_por_excecao(conexao, "exceção desconhecida");
+  }
+}
 
 }  // namespace tovra::network::event
 

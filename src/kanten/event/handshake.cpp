@@ -163,13 +163,15 @@ velk::core::v6::expected<state> operation::process() {
 }
 
 void operation::complete(const velk::core::v6::expected<void>& resultado) noexcept {
-  if (resultado) {
-    const velk::core::v6::expected<std::int32_t> indice(versao_);
-    fim_(handle_, indice);
-  } else {
-    const velk::core::v6::expected<std::int32_t> falha(resultado.get_error());
-    fim_(handle_, falha);
-  }
+  concluir_protegido(conexao_, [&] {
+    if (resultado) {
+      const velk::core::v6::expected<std::int32_t> indice(versao_);
+      fim_(handle_, indice);
+    } else {
+      const velk::core::v6::expected<std::int32_t> falha(resultado.get_error());
+      fim_(handle_, falha);
+    }
+  });
 }
 
 }  // namespace tovra::network::event::server::handshake
