@@ -45,8 +45,9 @@ namespace {
 
 using estado_ptr = std::shared_ptr<detail::estado_servidor>;
 
-// Pause before accepting again when descriptors or buffers have run out.
-constexpr ctx::timeout pausa_recursos(100);
+// Pause before accepting again after a failed accept: descriptors or buffers
+// may have run out, and any other failure that repeats must not spin.
+constexpr ctx::timeout pausa_aceite(100);
 
 velk::core::v6::expected<void> postar_aceite(const estado_ptr& estado);
 
@@ -155,7 +156,7 @@ void continuar(const estado_ptr& estado, bool pausar) {
   if (pausar) {
     auto* op = ctx::monitor::allocate<retomar_aceite>(estado);
     if (!op) tovra::util::fatal("velk::io::context::monitor::proceeding::process_operation: out-of-memory", 1);
-    auto posted = estado->runner->post_delayed_operation(pausa_recursos, op);
+    auto posted = estado->runner->post_delayed_operation(pausa_aceite, op);
     if (!posted) {
       ctx::monitor::operation::free(op);
       vlog::error(tovra::kanten::log::server(),
@@ -180,7 +181,7 @@ void ao_aceitar(const estado_ptr& estado, socket aceito, const velk::core::v6::e
     vlog::error(tovra::kanten::log::server(), "Ocorreu um erro ao aceitar um socket cliente: {0}",
                 resultado.get_error().get_message())
         << vlog::flush;
-    continuar(estado, net::error::is_resource_exhausted_error(resultado.get_error()));
+    continuar(estado, true);
     return;
   }
   auto registrado = registrar(aceito, estado->runner);

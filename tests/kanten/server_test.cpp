@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <new>
 #include <stdexcept>
@@ -176,6 +181,43 @@ bool registro_com(std::string_view categoria, std::string_view mensagem, std::st
     }
   }
   return false;
+}
+
+std::uint16_t porta_local(int descritor) {
+  sockaddr_in a{};
+  socklen_t n = sizeof a;
+  if (::getsockname(descritor, reinterpret_cast<sockaddr*>(&a), &n) != 0 || a.sin_family != AF_INET) return 0;
+  return ntohs(a.sin_port);
+}
+
+std::uint16_t porta_remota(int descritor) {
+  sockaddr_in a{};
+  socklen_t n = sizeof a;
+  if (::getpeername(descritor, reinterpret_cast<sockaddr*>(&a), &n) != 0 || a.sin_family != AF_INET) return 0;
+  return ntohs(a.sin_port);
+}
+
+// The server's own descriptor in this process: its listening socket
+// (`remota` 0) or the connection accepted from the client port `remota`.
+int descritor_do_servidor(std::uint16_t porta, std::uint16_t remota, milliseconds limite = milliseconds(2000)) {
+  int achado = -1;
+  esperar(
+      [&] {
+        for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+          const int d = std::atoi(e.path().filename().c_str());
+          int ouvindo = 0;
+          socklen_t n = sizeof ouvindo;
+          if (::getsockopt(d, SOL_SOCKET, SO_ACCEPTCONN, &ouvindo, &n) != 0) continue;
+          if (porta_local(d) != porta) continue;
+          if ((remota == 0 && ouvindo) || (remota != 0 && !ouvindo && porta_remota(d) == remota)) {
+            achado = d;
+            return true;
+          }
+        }
+        return false;
+      },
+      limite);
+  return achado;
 }
 
 class KantenServidor : public ::testing::Test {
@@ -618,6 +660,66 @@ TEST_F(KantenServidorTempo, SilentClientsLoseTheirConnectionAfterTheWait) {
     EXPECT_TRUE(cliente.fechado_pelo_servidor(milliseconds(3000))) << c.nome;
     EXPECT_GE(std::chrono::steady_clock::now() - inicio, milliseconds(250)) << c.nome;
   }
+}
+
+// A client that never reads: once the connection's send buffer is full the
+// handshake's reply cannot leave, and the write wait ends after the same
+// bound as the reads.
+TEST_F(KantenServidorTempo, AClientThatNeverReadsLosesTheConnectionAfterTheWait) {
+  int d = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(d, 0);
+  int pequeno = 1;
+  ASSERT_EQ(::setsockopt(d, SOL_SOCKET, SO_RCVBUF, &pequeno, sizeof pequeno), 0);
+  auto cliente = kanten_client::adotar(d);
+  ASSERT_TRUE(cliente.conectar_socket(porta_));
+  const int lado_servidor = descritor_do_servidor(porta_, porta_local(d));
+  ASSERT_GE(lado_servidor, 0);
+  ASSERT_EQ(::setsockopt(lado_servidor, SOL_SOCKET, SO_SNDBUF, &pequeno, sizeof pequeno), 0);
+  // Fill what the client's window and the server's buffer hold.
+  const std::string bloco(1024, 'x');
+  const auto fim_enchimento = std::chrono::steady_clock::now() + milliseconds(1000);
+  while (std::chrono::steady_clock::now() < fim_enchimento) {
+    if (::send(lado_servidor, bloco.data(), bloco.size(), MSG_DONTWAIT | MSG_NOSIGNAL) < 0) {
+      ASSERT_TRUE(errno == EAGAIN || errno == EWOULDBLOCK) << errno;
+      std::this_thread::sleep_for(milliseconds(50));
+      if (::send(lado_servidor, bloco.data(), 1, MSG_DONTWAIT | MSG_NOSIGNAL) < 0) break;
+    }
+  }
+  vlog::capturing::clear();
+  ASSERT_TRUE(cliente.enviar("nanaimo-1.0\r\n"));
+  const auto inicio = std::chrono::steady_clock::now();
+  EXPECT_TRUE(esperar([] { return registro_com("tovra.network.stream", "O socket foi fechado"); }, milliseconds(3000)));
+  EXPECT_GE(std::chrono::steady_clock::now() - inicio, milliseconds(250));
+  EXPECT_TRUE(registro_com("tovra.kanten.connection", "O tempo de espera da operação foi esgotado"));
+}
+
+// An accept failure other than descriptor exhaustion (here the listening
+// socket shut down under the server: every accept fails with EINVAL while
+// the socket stays ready) is logged and retried after the pause, not in a
+// tight loop; accepting resumes once the socket listens again.
+TEST_F(KantenServidor, AnAcceptErrorThatRepeatsIsRetriedAfterAPause) {
+  const int ouvinte = descritor_do_servidor(porta_, 0);
+  ASSERT_GE(ouvinte, 0);
+  auto falhas = [] {
+    int n = 0;
+    for (const auto& r : vlog::capturing::get_records()) {
+      n += r.category_name == "tovra.kanten.server" &&
+           r.message.find("Ocorreu um erro ao aceitar um socket cliente") != std::string::npos;
+    }
+    return n;
+  };
+  vlog::capturing::clear();
+  ASSERT_EQ(::shutdown(ouvinte, SHUT_RDWR), 0);
+  std::this_thread::sleep_for(milliseconds(1000));
+  const int em_um_segundo = falhas();
+  EXPECT_GE(em_um_segundo, 2) << "the accept is retried";
+  EXPECT_LE(em_um_segundo, 20) << "one retry per pause of 100 ms";
+  ASSERT_EQ(::listen(ouvinte, 16), 0);
+  // Shut down, the socket lost its port chosen by the system; it has another now.
+  porta_ = porta_local(ouvinte);
+  auto depois = conectado();
+  ASSERT_TRUE(depois.enviar(pedido_7()));
+  EXPECT_EQ(texto_da_resposta(depois), eco(cnpj_valido, 32));
 }
 
 class KantenServidorCarga : public KantenServidor {

@@ -135,10 +135,10 @@ velk::core::v6::expected<bool> operacao_conexao::escrever_disponivel() {
   return true;
 }
 
-velk::core::v6::expected<void> operacao_conexao::esperar_escrita(std::int32_t proxima, bool ignorar_erro) {
+velk::core::v6::expected<void> operacao_conexao::esperar_escrita(std::int32_t proxima, bool ignorar_erro,
+                                                                 ctx::timeout limite) {
   put_to_sleep();
-  return postar(*this, ctx::monitor::allocate<espera_escrita>(*this, proxima, ignorar_erro),
-                ctx::timeout::infinity());
+  return postar(*this, ctx::monitor::allocate<espera_escrita>(*this, proxima, ignorar_erro), limite);
 }
 
 }  // namespace tovra::network::event

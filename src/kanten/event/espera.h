@@ -28,8 +28,11 @@ class operacao_conexao : public velk::io::v6::context::monitor::proceeding::proc
   velk::core::v6::expected<void> esperar_leitura(std::size_t n, std::int32_t proxima,
                                                  velk::io::v6::context::timeout limite);
   // Writes the whole output buffer, then goes on with `proxima`. With
-  // `ignorar_erro` a failed write also goes on with `proxima`.
-  velk::core::v6::expected<void> esperar_escrita(std::int32_t proxima, bool ignorar_erro = false);
+  // `ignorar_erro` a failed write also goes on with `proxima`. A wait longer
+  // than `limite` ends with the time-out error.
+  velk::core::v6::expected<void> esperar_escrita(
+      std::int32_t proxima, bool ignorar_erro = false,
+      velk::io::v6::context::timeout limite = velk::io::v6::context::timeout::infinity());
   // Sends what the socket takes now, without waiting; true when the output
   // is empty afterwards.
   velk::core::v6::expected<bool> escrever_disponivel();
