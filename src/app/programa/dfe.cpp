@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cerrno>
 #include <ctime>
+#include <exception>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -127,13 +129,26 @@ int main() {
     }
 
     executando.store(true);
-    std::vector<resultado_turno> resultados(kanten_endpoint.process_threads());
+    std::vector<resultado_turno> resultados;
     std::vector<std::thread> operacoes;
-    for (auto& resultado : resultados)
-        operacoes.emplace_back(executar_operacoes, std::ref(resultado), std::ref(runner));
-    informar("Registro de standby de documentos não faz parte desta compilação; a manutenção não expurga nada");
     manutencao manutencao_diaria([] {});
-    manutencao_diaria.iniciar();
+    // A thread that cannot be created ends the start-up; those already running stop first.
+    try {
+        resultados.resize(kanten_endpoint.process_threads());
+        operacoes.reserve(resultados.size());
+        for (auto& resultado : resultados)
+            operacoes.emplace_back(executar_operacoes, std::ref(resultado), std::ref(runner));
+        informar("Registro de standby de documentos não faz parte desta compilação; a manutenção não expurga nada");
+        manutencao_diaria.iniciar();
+    } catch (const std::exception& e) {
+        velk::log::v6::error(categoria, "Erro ao criar as threads do servidor Tovra: {0}", std::string(e.what()))
+            << flush;
+        executando.store(false);
+        (void)servidor.fechar();
+        for (auto& t : operacoes) t.join();
+        (void)runner.stop();
+        return 1;
+    }
     informar("Agendador de backup não faz parte desta compilação; não será iniciado");
 
     informar("TOVRA iniciado com sucesso");

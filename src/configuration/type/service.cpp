@@ -12,6 +12,8 @@ namespace perr = velk::configuration::v5::parser::error;
 namespace {
 
 constexpr std::uint32_t maior_porta = 65535;
+// More threads than this per server is a configuration mistake, not a load.
+constexpr std::uint32_t maximo_threads = 1024;
 
 core::expected<std::uint32_t> obter_porta(std::string_view pai, std::string_view nome, const json::value& valor)
 {
@@ -26,7 +28,7 @@ core::expected<std::uint32_t> obter_threads(std::string_view pai, std::string_vi
 {
     auto threads = obter_inteiro(pai, nome, valor);
     if (!threads) return threads.get_error();
-    if (threads.value() == 0)
+    if (threads.value() == 0 || threads.value() > maximo_threads)
         return perr::make_invalid_value(caminho_membro(pai, nome), perr::invalid_value::bad_number);
     return threads.value();
 }
