@@ -44,9 +44,9 @@ class message_deserializer {
  public:
   enum class estado_leitura : std::uint32_t { ok = 0, short_read = 1, invalid_value = 2 };
 
-  // Memory that the decoded lists of a body of n bytes may take beyond the
-  // body itself: 4 n plus 16 MiB, enough for any document the tax authority
-  // takes (its XML is at most 1 MB) and a small multiple of what is sent.
+  // Memory that the decoded lists and texts of a body of n bytes may take
+  // beyond the body itself: 4 n plus 16 MiB, room for a document of 990 full
+  // items (some 2.6 MB decoded) and a small multiple of what is sent.
   static constexpr std::uint64_t fator_memoria = 4;
   static constexpr std::uint64_t folga_memoria = 16u << 20;
 
@@ -76,7 +76,6 @@ class message_deserializer {
     memoria_restante_ -= bytes;
     return true;
   }
-  std::uint64_t memoria_restante() const noexcept { return memoria_restante_; }
 
   // Room for one more element of a list announced with `quantidade`
   // elements: the capacity grows geometrically up to that count, and each
