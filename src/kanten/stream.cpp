@@ -48,16 +48,20 @@ void remover(controle_shutdown& c) {
   }
 }
 
-void concluir_shutdown(controle_shutdown& c, const velk::core::v6::expected<void>& resultado) {
+void concluir_shutdown(controle_shutdown& c, const velk::core::v6::expected<void>& resultado) noexcept {
   int aberto = 0;
   if (!c.estado.compare_exchange_strong(aberto, 1)) return;
-  if (!resultado) {
-    vlog::error(tovra::kanten::log::stream(), "Ocorreu um erro ao executar o shutdown na conexão")
-            .add_argument("message", resultado.get_error().get_message())
-        << vlog::flush;
+  // The state reaches 2 whatever the steps throw, or the destructor would wait for ever.
+  try {
+    if (!resultado) {
+      vlog::error(tovra::kanten::log::stream(), "Ocorreu um erro ao executar o shutdown na conexão")
+              .add_argument("message", resultado.get_error().get_message())
+          << vlog::flush;
+    }
+    remover(c);
+    vlog::debug(tovra::kanten::log::stream(), "O socket foi removido do 'context' no shutdown") << vlog::flush;
+  } catch (...) {
   }
-  remover(c);
-  vlog::debug(tovra::kanten::log::stream(), "O socket foi removido do 'context' no shutdown") << vlog::flush;
   c.estado.store(2, std::memory_order_release);
 }
 
@@ -113,14 +117,7 @@ void stream::encerrar() noexcept {
     }
     return;
   }
-  int aberto = 0;
-  if (!controle_->estado.compare_exchange_strong(aberto, 1)) return;
-  // The state reaches 2 whatever the removal does, or the destructor would wait for ever.
-  try {
-    detail::remover(*controle_);
-  } catch (...) {
-  }
-  controle_->estado.store(2, std::memory_order_release);
+  detail::concluir_shutdown(*controle_, velk::core::v6::expected<void>());
 }
 
 stream::~stream() {
