@@ -1,0 +1,159 @@
+// The authorisation of a document given as XML, through the SEFAZ double.
+#include <filesystem>
+#include <thread>
+
+#include "comum.h"
+
+namespace tovra::test::autorizacao {
+namespace {
+
+using tipo = sefaz::cenario::tipo;
+const std::string geral_servico = "tovra-app-servico-geral";
+const std::string geral_app = "tovra-app-geral";
+const std::string cliente = "velk-erp-erfb-servico";
+
+struct caso {
+  const char* nome;
+  sefaz::cenario cenario;
+  std::int64_t timeout_ms;  // of NF-e; 0 keeps the fixture's
+  // Outcome.
+  std::vector<std::pair<std::string, int>> pilha;  // newest first
+  situacao final_;
+  int codigo_status;         // of the response
+  bool protocolo;            // response and row carry the double's protocol
+  bool recibo;               // the row keeps a receipt number
+  bool arquivo_xmllog;       // envi-aut<key>.xml written
+  bool standby_empresa;      // the company's authorisation standby was switched on
+};
+
+sefaz::cenario c(tipo t, int codigo = 0, int consultas = 1, int atraso_ms = 0) {
+  sefaz::cenario r;
+  r.t = t;
+  r.codigo = codigo;
+  r.consultas_em_processamento = consultas;
+  r.atraso = std::chrono::milliseconds(atraso_ms);
+  return r;
+}
+
+class autorizar_xml : public base {};
+
+TEST_F(autorizar_xml, outcomes_of_the_tax_authority_answer) {
+  const std::vector<std::pair<std::string, int>> rejeicao = {{geral_servico, 10}};
+  const caso casos[] = {
+      {"sincrono 100", c(tipo::normal), 0, {}, situacao::autorizado, 100, true, false, false, false},
+      {"assincrono 103 105 105 104", c(tipo::assincrono, 0, 2), 0, {}, situacao::autorizado, 100, true, true, false, false},
+      {"lote 215", c(tipo::rejeitar_lote, 215), 0, rejeicao, situacao::rejeitado, 215, false, false, true, false},
+      {"lote 225", c(tipo::rejeitar_lote, 225), 0, rejeicao, situacao::rejeitado, 225, false, false, true, false},
+      {"lote 297", c(tipo::rejeitar_lote, 297), 0, rejeicao, situacao::rejeitado, 297, false, false, true, false},
+      {"protocolo 539 de outro motivo", c(tipo::rejeitar, 539), 0, rejeicao, situacao::rejeitado, 539, false, false, false, false},
+      {"denegado 110", c(tipo::denegar, 110), 0, {}, situacao::denegado, 110, true, false, false, false},
+      {"denegado 301", c(tipo::denegar, 301), 0, {}, situacao::denegado, 301, true, false, false, true},
+      {"denegado 302", c(tipo::denegar, 302), 0, {}, situacao::denegado, 302, true, false, false, false},
+      {"consumo indevido 656", c(tipo::consumo_indevido), 0, rejeicao, situacao::rejeitado, 656, false, false, false, false},
+      {"paralisado 108", c(tipo::paralisado, 108), 0, rejeicao, situacao::rejeitado, 108, false, false, false, true},
+      {"paralisado 109", c(tipo::paralisado, 109), 0, rejeicao, situacao::rejeitado, 109, false, false, false, true},
+      {"http 500", c(tipo::http_500), 0, {{cliente, 2}}, situacao::enviado, 0, false, false, false, false},
+      {"conexao reiniciada", c(tipo::reset), 0, {{cliente, 1}}, situacao::enviado, 0, false, false, false, false},
+      {"resposta malformada", c(tipo::xml_malformado), 0, {{cliente, 2}, {"velk-xml-load", 1}}, situacao::enviado, 0, false, false, false, false},
+      {"tempo esgotado", c(tipo::atraso, 0, 1, 3000), 1000, {{cliente, 3}}, situacao::enviado, 0, false, false, false, false},
+      {"recibo sem fim", c(tipo::assincrono, 0, 1000000), 2500, {{geral_app, 1}}, situacao::recebido, 0, false, true, false,
+       false},
+  };
+  for (const auto& k : casos) {
+    SCOPED_TRACE(k.nome);
+    SetUp();
+    if (k.timeout_ms) tovra::app::definir_timeout_receita_nfe(k.timeout_ms);
+    nfe::opcoes o;
+    o.numero = proximo_numero();
+    const std::string chave = nfe::chave(o).to_string();
+    sefaz::regra r;
+    r.chave = chave;
+    r.acao = k.cenario;
+    if (k.cenario.t == tipo::assincrono) r.servico = sefaz::servico::autorizacao;
+    mundo::obter().sefaz().adicionar_regra(r);
+    if (k.cenario.t == tipo::assincrono) {
+      // The receipt queries carry no key: they follow the batch remembered.
+      sefaz::regra q;
+      q.servico = sefaz::servico::ret_autorizacao;
+      q.acao = c(tipo::normal);
+      mundo::obter().sefaz().adicionar_regra(q);
+    }
+
+    stack s;
+    const auto resposta = servico::autorizar_xml(pedido_xml(o), s);
+
+    EXPECT_EQ(itens(s), k.pilha);
+    if (k.pilha == rejeicao) {
+      EXPECT_EQ(argumento(s, "receita_codigo_status"), std::to_string(k.codigo_status));
+      EXPECT_FALSE(argumento(s, "receita_motivo").empty());
+    }
+    EXPECT_EQ(resposta.codigo_status, k.codigo_status);
+    const auto guardada = linha(chave);
+    ASSERT_TRUE(guardada.has_value());
+    EXPECT_EQ(guardada->get_situacao(), k.final_);
+    EXPECT_EQ(guardada->get_numero_recibo().has_value(), k.recibo);
+
+    const auto protocolo = mundo::obter().sefaz().protocolo_autorizacao(chave);
+    if (k.protocolo) {
+      ASSERT_TRUE(protocolo.has_value());
+      EXPECT_EQ(resposta.situacao, static_cast<std::uint32_t>(k.final_));
+      ASSERT_TRUE(resposta.protocolo.has_value());
+      EXPECT_EQ(std::to_string(resposta.protocolo.value()), protocolo.value());
+      ASSERT_TRUE(guardada->get_protocolo_autorizacao().has_value());
+      EXPECT_EQ(guardada->get_protocolo_autorizacao().value(), resposta.protocolo.value());
+      EXPECT_TRUE(guardada->get_data_autorizacao().has_value());
+      ASSERT_TRUE(resposta.chave.has_value());
+      EXPECT_EQ(resposta.chave->to_string(), chave);
+      EXPECT_TRUE(resposta.tempo_resposta.has_value());
+      const std::string prot = coluna_xml("xml_resposta_autorizacao", chave);
+      EXPECT_EQ(prot.rfind("<protNFe", 0), 0u) << prot.substr(0, 60);
+      EXPECT_NE(prot.find(protocolo.value()), std::string::npos);
+    } else {
+      EXPECT_FALSE(resposta.protocolo.has_value());
+      EXPECT_FALSE(guardada->get_protocolo_autorizacao().has_value());
+      // A rejected protocol of the key is kept all the same.
+      const bool guardado = k.cenario.t == tipo::rejeitar;
+      EXPECT_EQ(coluna_xml("xml_resposta_autorizacao", chave).rfind("<protNFe", 0) == 0, guardado);
+    }
+    if (k.final_ == situacao::autorizado) {
+      EXPECT_EQ(resposta.xml_distribuicao.to_string_view().rfind("<nfeProc", 0), 0u);
+    } else {
+      EXPECT_TRUE(resposta.xml_distribuicao.to_string_view().empty());
+    }
+    if (k.final_ == situacao::rejeitado) {
+      EXPECT_FALSE(guardada->get_motivo().value_or(QString()).isEmpty());
+    }
+
+    // The request stored before the exchange, without its declaration.
+    const std::string envio = coluna_xml("xml_envio_autorizacao", chave);
+    EXPECT_EQ(envio.rfind("<NFe", 0), 0u) << envio.substr(0, 60);
+    EXPECT_NE(envio.find("<Signature"), std::string::npos);
+
+    // The double took the signed batch (schema and signature checked there).
+    const auto cstats = respostas_do_duplo(chave);
+    ASSERT_EQ(cstats.size(), 1u);
+    if (k.cenario.t == tipo::normal || k.cenario.t == tipo::denegar || k.cenario.t == tipo::rejeitar) {
+      EXPECT_EQ(cstats[0], 104);
+    }
+    if (k.cenario.t == tipo::assincrono) {
+      EXPECT_EQ(cstats[0], 103);
+    }
+
+    const auto arquivo = diretorio_xmllog() / ("envi-aut" + chave + ".xml");
+    EXPECT_EQ(std::filesystem::exists(arquivo), k.arquivo_xmllog);
+    if (k.arquivo_xmllog) {
+      struct stat st {};
+      ASSERT_EQ(::lstat(arquivo.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, 0640u);
+    }
+    EXPECT_EQ(mundo::obter().consultar(QStringLiteral("SELECT COUNT(*) FROM standby WHERE servico=1 AND data_fim > NOW()")).toInt(),
+              k.standby_empresa ? 1 : 0);
+
+    // Only an authorised document gets its e-mail; autorizar_xml never prints.
+    EXPECT_EQ(contar("email", chave), k.final_ == situacao::autorizado ? 1 : 0);
+    EXPECT_EQ(contar("impressao", chave), 0);
+  }
+}
+
+}  // namespace
+}  // namespace tovra::test::autorizacao
