@@ -1,5 +1,7 @@
 // The authorisation of a document given as XML, through the SEFAZ double.
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "comum.h"
@@ -153,6 +155,90 @@ TEST_F(autorizar_xml, outcomes_of_the_tax_authority_answer) {
     EXPECT_EQ(contar("email", chave), k.final_ == situacao::autorizado ? 1 : 0);
     EXPECT_EQ(contar("impressao", chave), 0);
   }
+}
+
+}  // namespace
+}  // namespace tovra::test::autorizacao
+
+namespace tovra::test::autorizacao {
+namespace {
+
+// A CNPJ of the same root as the company's (another branch) with its check digits.
+velk::erp::v10::cnpj filial_sem_cadastro() {
+  for (int dv = 0; dv < 100; ++dv) {
+    char texto[15];
+    std::snprintf(texto, sizeof texto, "112223330002%02d", dv);
+    auto c = velk::erp::v10::cnpj::from_string(texto);
+    if (c.has_value()) return c.value();
+  }
+  return {};
+}
+
+// Refusals before the exchange: nothing reaches the double and, except where
+// the document was already registered, nothing is written.
+TEST_F(autorizar_xml, refusals_before_the_exchange) {
+  struct recusa {
+    const char* nome;
+    std::function<void(servico::requisicao::autorizar_xml&)> alterar;
+    std::vector<std::pair<std::string, int>> pilha;
+    bool registrado;
+  };
+  const recusa casos[] = {
+      {"CNPJ de outra raiz",
+       [](auto& r) { r.cnpj = velk::erp::v10::cnpj::from_string("00000000000191").value(); },
+       {{"tovra-app-servico-geral", 20}}, false},
+      {"empresa sem cadastro", [](auto& r) { r.cnpj = filial_sem_cadastro(); }, {{"tovra-app-servico-geral", 1}}, false},
+      {"layout 3.10",
+       [](auto& r) { r.xml.get_root()->find_child("infNFe")->set_attribute("versao", "3.10"); },
+       {{"tovra-app-servico-autorizacao", 10}}, false},
+      {"XML que nao e NF-e",
+       [](auto& r) { r.xml = velk::xml::v6::document(velk::xml::v6::element("outro")); },
+       {}, false},
+      {"tipo de emissao SVC-AN com empresa normal",
+       [](auto& r) {
+         nfe::opcoes o;
+         o.numero = proximo_numero();
+         o.tipo_emissao = 6;
+         r = pedido_xml(o);
+       },
+       {{"tovra-app-servico-geral", 14}}, false},
+  };
+  for (const auto& k : casos) {
+    SCOPED_TRACE(k.nome);
+    nfe::opcoes o;
+    o.numero = proximo_numero();
+    auto pedido = pedido_xml(o);
+    k.alterar(pedido);
+    const std::string chave = pedido.chave.to_string();
+    const auto antes = mundo::obter().sefaz().requisicoes().size();
+    stack s;
+    const auto resposta = servico::autorizar_xml(pedido, s);
+    ASSERT_TRUE(s.failed());
+    if (k.pilha.empty()) {
+      EXPECT_EQ(itens(s).front(), (std::pair<std::string, int>{"tovra-app-servico-autorizacao", 1}));
+      EXPECT_GT(s.size(), 1u);
+    } else {
+      EXPECT_EQ(itens(s), k.pilha);
+    }
+    EXPECT_EQ(resposta.situacao, 0u);
+    EXPECT_FALSE(resposta.chave.has_value());
+    EXPECT_EQ(linha(chave).has_value(), k.registrado);
+    EXPECT_EQ(mundo::obter().sefaz().requisicoes().size(), antes);
+  }
+}
+
+// A bare infNFe is wrapped in an NFe of the layout's namespace and authorised alike.
+TEST_F(autorizar_xml, bare_infnfe_root) {
+  nfe::opcoes o;
+  o.numero = proximo_numero();
+  auto pedido = pedido_xml(o);
+  const auto inf = *pedido.xml.get_root()->find_child("infNFe");
+  pedido.xml = velk::xml::v6::document(inf);
+  stack s;
+  const auto resposta = servico::autorizar_xml(pedido, s);
+  EXPECT_FALSE(s.failed()) << (s.failed() ? s.get_message() : "");
+  EXPECT_EQ(resposta.situacao, static_cast<std::uint32_t>(situacao::autorizado));
+  EXPECT_EQ(coluna_xml("xml_envio_autorizacao", pedido.chave.to_string()).rfind("<NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\"", 0), 0u);
 }
 
 }  // namespace

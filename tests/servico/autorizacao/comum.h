@@ -25,6 +25,7 @@ namespace servico = tovra::app::servico;
 using velk::core::v6::result::stack;
 using documento = tovra::repository::entity::documento_eletronico;
 using situacao = documento::situacao;
+using resposta_t = servico::resposta::autorizacao;
 
 // Each case takes numbers of its own, so that the double and the databases
 // never see one document twice unless a case wants it.
