@@ -1,6 +1,8 @@
 // The authorisation of a document given as XML, through the SEFAZ double.
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <thread>
 
@@ -239,6 +241,38 @@ TEST_F(autorizar_xml, bare_infnfe_root) {
   EXPECT_FALSE(s.failed()) << (s.failed() ? s.get_message() : "");
   EXPECT_EQ(resposta.situacao, static_cast<std::uint32_t>(situacao::autorizado));
   EXPECT_EQ(coluna_xml("xml_envio_autorizacao", pedido.chave.to_string()).rfind("<NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\"", 0), 0u);
+}
+
+}  // namespace
+}  // namespace tovra::test::autorizacao
+
+namespace tovra::test::autorizacao {
+namespace {
+
+// The request file of a refused batch is never written through a link left
+// in the xmllog directory.
+TEST_F(autorizar_xml, request_file_never_follows_a_link) {
+  nfe::opcoes o;
+  o.numero = proximo_numero();
+  const std::string chave = nfe::chave(o).to_string();
+  const auto alvo = diretorio_dados() / "alvo.txt";
+  { std::ofstream(alvo) << "intacto"; }
+  const auto arquivo = diretorio_xmllog() / ("envi-aut" + chave + ".xml");
+  std::filesystem::create_symlink(alvo, arquivo);
+  sefaz::regra r;
+  r.chave = chave;
+  r.acao.t = tipo::rejeitar_lote;
+  r.acao.codigo = 225;
+  mundo::obter().sefaz().adicionar_regra(r);
+
+  stack s;
+  servico::autorizar_xml(pedido_xml(o), s);
+  EXPECT_EQ(itens(s), (std::vector<std::pair<std::string, int>>{{geral_servico, 10}}));
+  EXPECT_EQ(linha(chave)->get_situacao(), situacao::rejeitado);
+  EXPECT_TRUE(std::filesystem::is_symlink(arquivo));
+  std::ifstream f(alvo);
+  std::string conteudo((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(conteudo, "intacto");
 }
 
 }  // namespace
