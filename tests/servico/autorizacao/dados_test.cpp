@@ -114,8 +114,8 @@ TEST_F(autorizar_dados, nfce_with_qr_code) {
   }
 }
 
-// What an NFC-e request lacks is refused before anything is written.
-TEST_F(autorizar_dados, nfce_refusals) {
+// What a request lacks is refused before anything is written.
+TEST_F(autorizar_dados, refusals_before_the_exchange) {
   struct caso {
     const char* nome;
     std::function<void(servico::requisicao::autorizar&)> alterar;
@@ -129,6 +129,11 @@ TEST_F(autorizar_dados, nfce_refusals) {
       {"sem id token", [](auto& r) { r.token_id.reset(); }, {{"tovra-app-servico-autorizacao", 2}}, nullptr, nullptr},
       {"sem CSC", [](auto& r) { r.token_csc.reset(); }, {{"tovra-app-servico-autorizacao", 3}}, nullptr, nullptr},
       {"CSC vazio", [](auto& r) { r.token_csc = std::string(); }, {{"tovra-app-servico-autorizacao", 3}}, nullptr, nullptr},
+      {"chave que nao converte", [](auto& r) { r.nota_fiscal.set_chave_44_digitos("3524051122233300018165001"); },
+       {{"velk-core-converter", 2}}, nullptr, nullptr},
+      {"chave de outra raiz de CNPJ",
+       [](auto& r) { r.cnpj = velk::erp::v10::cnpj::from_string("00000000000191").value(); },
+       {{"tovra-app-servico-geral", 20}}, "chave_acesso", nullptr},
   };
   for (const auto& k : casos) {
     SCOPED_TRACE(k.nome);
@@ -142,7 +147,7 @@ TEST_F(autorizar_dados, nfce_refusals) {
     const auto resposta = servico::autorizar(r, s);
     EXPECT_EQ(itens(s), k.pilha);
     if (k.argumento != nullptr) {
-      EXPECT_EQ(argumento(s, k.argumento), k.valor);
+      EXPECT_EQ(argumento(s, k.argumento), k.valor ? k.valor : chave);
     }
     EXPECT_EQ(resposta.situacao, 0u);
     EXPECT_FALSE(linha(chave).has_value());
