@@ -17,7 +17,7 @@
 namespace tovra::test::autorizacao {
 
 // The directories of this test binary (configuration, data with its xmllog,
-// shared CA certificates), set in the environment before main so that the
+// shared CA certificates, temporary files), set in the environment before main so that the
 // server resolves them there.
 const std::filesystem::path& diretorio_dados();
 std::filesystem::path diretorio_xmllog();
