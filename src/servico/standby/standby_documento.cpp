@@ -1,30 +1,243 @@
 #include "servico/standby/standby_documento.h"
 
+#include <algorithm>
+#include <limits>
+
+#include "app/log/categorias.h"
+#include "app/log/log.h"
+#include "app/status/geral_result_category.h"
+#include "db/connections.h"
+#include "servico/relogio.h"
+#include "velk/core/text_formatter.h"
+#include "velk/log/logger.h"
+
 namespace tovra::app {
+
+namespace {
+
+using velk::core::v6::result::stack;
+using repository::entity::documento_eletronico;
+using situacao = documento_eletronico::situacao;
+
+const velk::log::v6::category& categoria() { return log::categoria::standby_documento; }
+
+// The registry's own failure goes on top of what the caller's stack holds,
+// so a failure the caller is already reporting is kept beneath it.
+template <int Codigo>
+void acrescentar(stack& s, const TOVRA::Sql::Error& erro) {
+  velk::core::v6::result::push<status::geral_result_category, Codigo>(s, erro);
+}
+
+std::string texto_chave(const documento_eletronico& d) { return d.get_chave().toStdString(); }
+
+// The standby rows of the key (one service, or all of them). The key is
+// bound, never put into the text.
+TOVRA::Sql::Result selecionar(TOVRA::Sql::Database& db, const documento_eletronico& d,
+                              const servico_receita* servico, TOVRA::Sql::Error& erro) {
+  auto st = db.prepare(servico ? QStringLiteral("SELECT id FROM standby_documento_eletronico WHERE chave = :chave "
+                                                "AND servico = :servico")
+                               : QStringLiteral("SELECT id FROM standby_documento_eletronico WHERE chave = :chave"),
+                       erro);
+  if (erro.hasError() || !st.bindValue(QStringLiteral(":chave"), d.get_chave(), erro)) return {};
+  if (servico &&
+      !st.bindValue(QStringLiteral(":servico"), static_cast<std::int32_t>(codigo_servico_receita(*servico)), erro)) {
+    return {};
+  }
+  return st.execute(erro);
+}
+
+// The id of the first row, 0 when there is none; false when reading failed.
+bool ler_id(TOVRA::Sql::Database& db, const documento_eletronico& d, const servico_receita* servico,
+            std::uint64_t& id, TOVRA::Sql::Error& erro) {
+  id = 0;
+  auto r = selecionar(db, d, servico, erro);
+  if (erro.hasError()) return false;
+  if (r.next(erro)) id = r.row().value(QStringLiteral("id")).toULongLong();
+  return !erro.hasError();
+}
+
+// Undoes a half-done change; its own failure is only logged.
+void desfazer(TOVRA::Sql::Database& db, const documento_eletronico& d) {
+  stack s;
+  db.exec(QStringLiteral("ROLLBACK"), s);
+  if (!s.failed()) return;
+  const std::string chave = texto_chave(d);
+  auto linha = velk::log::v6::critical(categoria(), "Erro ao realizar rollback das alterações no documento {0}", chave);
+  log::add_chave(linha, chave);
+  linha << velk::log::v6::flush;
+}
+
+// Saves the situation and commits on the transaction's own stack; on
+// failure logs the step, puts its items on the caller's stack and rolls back.
+bool salvar_e_confirmar(TOVRA::Sql::Database& db, documento_eletronico& d, bool salvar, stack& s) {
+  stack propria;
+  const std::string chave = texto_chave(d);
+  if (salvar && !d.salvar(db, propria)) {
+    log::error_stack_chave(categoria(),
+                           velk::core::v6::text_formatter::format(
+                               "Falha ao alterar situação do documento {0} no banco de dados", chave),
+                           propria, chave);
+  } else {
+    db.exec(QStringLiteral("COMMIT"), propria);
+    if (!propria.failed()) return true;
+    log::error_stack_chave(categoria(), "Falha ao commitar alterações no banco de dados", propria, chave);
+  }
+  s.append(propria);
+  desfazer(db, d);
+  return false;
+}
+
+bool iniciar_transacao(TOVRA::Sql::Database& db, stack& s) {
+  stack propria;
+  db.exec(QStringLiteral("START TRANSACTION"), propria);
+  if (!propria.failed()) return true;
+  s.append(propria);
+  return false;
+}
+
+bool limite_atingido(servico_receita servico, int codigo_status, std::uint16_t quantidade) {
+  if (codigo_status == 225) return quantidade >= 2;
+  if (codigo_status == 656) return true;
+  return quantidade >= (servico == servico_receita::recepcao_evento ? 3 : 5);
+}
+
+}  // namespace
 
 standby_documento& standby_documento::instancia() {
   static standby_documento registro;
   return registro;
 }
 
-void standby_documento::registrar_falha(repository::entity::documento_eletronico&, servico_receita, int,
-                                        velk::core::v6::result::stack&) {}
-void standby_documento::zerar_falhas(const repository::entity::documento_eletronico&, servico_receita) {}
-bool standby_documento::em_standby(const repository::entity::documento_eletronico&, servico_receita) const {
-  return false;
-}
-void standby_documento::habilitar(repository::entity::documento_eletronico&, servico_receita, int,
-                                  velk::core::v6::result::stack&) {}
-void standby_documento::desabilitar(repository::entity::documento_eletronico&, servico_receita,
-                                    velk::core::v6::result::stack&) {}
-void standby_documento::expurgar() {}
-std::uint16_t standby_documento::quantidade_falhas(const repository::entity::documento_eletronico&, servico_receita,
-                                                   int) const {
-  return 0;
-}
-std::string standby_documento::montar_chave(const repository::entity::documento_eletronico& documento,
-                                            servico_receita servico) {
+std::string standby_documento::montar_chave(const documento_eletronico& documento, servico_receita servico) {
   return documento.get_chave().toStdString() + "-" + std::string(nome_servico_receita(servico));
+}
+
+void standby_documento::registrar_falha(documento_eletronico& documento, servico_receita servico, int codigo_status,
+                                        stack& s) {
+  std::lock_guard lock(mutex_);
+  const std::string chave = montar_chave(documento, servico);
+  auto [inicio, fim] = falhas.equal_range(chave);
+  auto it = std::find_if(inicio, fim, [&](const auto& par) { return par.second.codigo_status == codigo_status; });
+  if (it == fim) {
+    falhas.emplace(chave, falha{codigo_status, 1, servico::relogio::agora_datetime()});
+    return;
+  }
+  falha& f = it->second;
+  if (f.quantidade < std::numeric_limits<std::uint16_t>::max()) ++f.quantidade;
+  f.data_ultima = servico::relogio::agora_datetime();
+  if (!limite_atingido(servico, codigo_status, f.quantidade)) return;
+
+  const std::string nome(nome_servico_receita(servico));
+  const std::string chave_acesso = texto_chave(documento);
+  auto linha = velk::log::v6::information(
+      categoria(), "Habilitando standby de {0} da nota {1} devido à quantidade de falhas sucessivas", nome,
+      chave_acesso);
+  log::add_chave(linha, chave_acesso);
+  linha.add_argument("servico", nome);
+  linha << velk::log::v6::flush;
+  habilitar(documento, servico, codigo_status, s);
+}
+
+void standby_documento::zerar_falhas(const documento_eletronico& documento, servico_receita servico) {
+  std::lock_guard lock(mutex_);
+  falhas.erase(montar_chave(documento, servico));
+}
+
+bool standby_documento::em_standby(const documento_eletronico& documento, servico_receita servico) const {
+  const std::string chave = texto_chave(documento);
+  TOVRA::Sql::Error erro;
+  auto& db = database::obter_conexao_principal(erro);
+  if (erro.hasError()) {
+    log::error_sql_chave(categoria(), "Falha ao conectar ao banco de dados", erro, chave);
+    return false;
+  }
+  auto r = selecionar(db, documento, &servico, erro);
+  if (erro.hasError()) {
+    log::error_sql_chave(categoria(),
+                         velk::core::v6::text_formatter::format("Falha ao obter documento {0} no banco de dados", chave),
+                         erro, chave);
+    return false;
+  }
+  TOVRA::Sql::Error leitura;
+  return r.next(leitura);
+}
+
+void standby_documento::habilitar(documento_eletronico& documento, servico_receita servico, int codigo_status,
+                                  stack& s) {
+  TOVRA::Sql::Error erro;
+  auto& db = database::obter_conexao_principal(erro);
+  if (erro.hasError()) return acrescentar<2>(s, erro);
+  std::uint64_t id = 0;
+  if (!ler_id(db, documento, &servico, id, erro)) return acrescentar<1>(s, erro);
+  if (id != 0) {
+    const std::string chave = texto_chave(documento);
+    auto linha = velk::log::v6::warning(categoria(), "standby já habilitado para o documento {0}", chave);
+    log::add_chave(linha, chave);
+    linha << velk::log::v6::flush;
+    return;
+  }
+  if (!iniciar_transacao(db, s)) return;
+
+  auto st = db.prepare(QStringLiteral("INSERT INTO standby_documento_eletronico (chave, servico, codigo_status) "
+                                      "VALUES (:chave, :servico, :codigo_status)"),
+                       erro);
+  if (!erro.hasError() && st.bindValue(QStringLiteral(":chave"), documento.get_chave(), erro) &&
+      st.bindValue(QStringLiteral(":servico"), static_cast<std::int32_t>(codigo_servico_receita(servico)), erro) &&
+      st.bindValue(QStringLiteral(":codigo_status"), static_cast<std::int32_t>(codigo_status), erro)) {
+    st.execute(erro);
+  }
+  if (erro.hasError()) {
+    acrescentar<1>(s, erro);
+    return desfazer(db, documento);
+  }
+  documento.set_situacao(situacao::standby);
+  if (salvar_e_confirmar(db, documento, true, s)) zerar_falhas(documento, servico);
+}
+
+void standby_documento::desabilitar(documento_eletronico& documento, servico_receita servico, stack& s) {
+  TOVRA::Sql::Error erro;
+  auto& db = database::obter_conexao_principal(erro);
+  if (erro.hasError()) return acrescentar<2>(s, erro);
+  std::uint64_t id = 0;
+  if (!ler_id(db, documento, &servico, id, erro)) return acrescentar<1>(s, erro);
+  if (id == 0) return;
+  if (!iniciar_transacao(db, s)) return;
+
+  auto st = db.prepare(QStringLiteral("DELETE FROM standby_documento_eletronico WHERE id = :id"), erro);
+  if (!erro.hasError() && st.bindValue(QStringLiteral(":id"), id, erro)) st.execute(erro);
+  std::uint64_t restante = 0;
+  if (erro.hasError() || !ler_id(db, documento, nullptr, restante, erro)) {
+    acrescentar<1>(s, erro);
+    return desfazer(db, documento);
+  }
+  if (restante == 0) {
+    documento.set_situacao(documento.get_protocolo_cancelamento()   ? situacao::cancelado
+                           : documento.get_protocolo_autorizacao() ? situacao::autorizado
+                                                                   : situacao::rejeitado);
+  }
+  if (salvar_e_confirmar(db, documento, restante == 0, s)) zerar_falhas(documento, servico);
+}
+
+void standby_documento::expurgar() {
+  std::lock_guard lock(mutex_);
+  for (auto it = falhas.begin(); it != falhas.end();) {
+    const std::int64_t agora = servico::relogio::agora_ms();
+    if (it->second.data_ultima.to_milliseconds_since_epoch() + idade_expurgo_ms < agora) {
+      it = falhas.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+std::uint16_t standby_documento::quantidade_falhas(const documento_eletronico& documento, servico_receita servico,
+                                                   int codigo_status) const {
+  std::lock_guard lock(mutex_);
+  auto [inicio, fim] = falhas.equal_range(montar_chave(documento, servico));
+  for (auto it = inicio; it != fim; ++it) {
+    if (it->second.codigo_status == codigo_status) return it->second.quantidade;
+  }
+  return 0;
 }
 
 }  // namespace tovra::app

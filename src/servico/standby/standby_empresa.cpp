@@ -1,9 +1,101 @@
 #include "servico/standby/standby_empresa.h"
 
+#include <QDate>
+#include <QTime>
+
+#include <limits>
 #include <mutex>
 #include <unordered_map>
 
+#include "app/configuracoes.h"
+#include "app/log/categorias.h"
+#include "app/log/log.h"
+#include "app/status/geral_result_category.h"
+#include "db/connections.h"
+#include "servico/relogio.h"
+#include "velk/core/text_formatter.h"
+#include "velk/log/logger.h"
+
 namespace tovra::app {
+
+namespace {
+
+using velk::core::v6::result::stack;
+using repository::entity::empresa;
+
+// A failure of this registry's own: one item of the application's general
+// category in place of whatever the stack held.
+template <int Codigo>
+void falhar(stack& s, const TOVRA::Sql::Error& erro) {
+  stack novo;
+  velk::core::v6::result::push<status::geral_result_category, Codigo>(novo, erro);
+  s = std::move(novo);
+}
+
+// DATETIME keeps whole seconds; the moments are cut to the second before
+// they are written so that the stored start never lies after the moment
+// the standby was switched on.
+QDateTime agora_em_segundos() {
+  const std::int64_t ms = servico::relogio::agora_ms();
+  return QDateTime::fromMSecsSinceEpoch(ms - ((ms % 1000) + 1000) % 1000);
+}
+
+// The last moment a DATETIME column holds; a longer standby ends there.
+QDateTime fim_maximo() { return QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59), Qt::LocalTime); }
+
+QDateTime somar_limitado(const QDateTime& inicio, std::int64_t duracao_ms) {
+  const QDateTime limite = fim_maximo();
+  if (duracao_ms >= inicio.msecsTo(limite)) return limite;
+  return inicio.addMSecs(duracao_ms);
+}
+
+std::int64_t minutos_em_ms(std::int64_t minutos) {
+  constexpr std::int64_t ms_por_minuto = 60'000;
+  if (minutos > std::numeric_limits<std::int64_t>::max() / ms_por_minuto) return std::numeric_limits<std::int64_t>::max();
+  if (minutos < 0) return 0;
+  return minutos * ms_por_minuto;
+}
+
+QString sql_select_id(const empresa& e, servico_receita servico) {
+  return QStringLiteral("SELECT id FROM standby WHERE idempresa = %1 AND servico = %2")
+      .arg(e.get_id())
+      .arg(codigo_servico_receita(servico));
+}
+
+// The id of the company's row for the service, or 0 when there is none;
+// false when the read failed (the error says why).
+bool ler_id(TOVRA::Sql::Database& db, const empresa& e, servico_receita servico, std::uint64_t& id,
+            TOVRA::Sql::Error& erro) {
+  id = 0;
+  auto r = db.exec(sql_select_id(e, servico), erro);
+  if (erro.hasError()) return false;
+  if (r.next(erro)) id = r.row().value(QStringLiteral("id")).toULongLong();
+  return !erro.hasError();
+}
+
+bool gravar_intervalo(TOVRA::Sql::Database& db, const empresa& e, servico_receita servico, std::uint64_t id,
+                      const QDateTime& inicio, const QDateTime& fim, TOVRA::Sql::Error& erro) {
+  TOVRA::Sql::PreparedStatement st;
+  if (id != 0) {
+    st = db.prepare(QStringLiteral("UPDATE standby SET data_inicio = :inicio, data_fim = :fim WHERE id = :id"), erro);
+    if (erro.hasError() || !st.bindValue(QStringLiteral(":id"), id, erro)) return false;
+  } else {
+    st = db.prepare(QStringLiteral("INSERT INTO standby (idempresa, servico, data_inicio, data_fim) VALUES "
+                                   "(:idempresa, :servico, :inicio, :fim)"),
+                    erro);
+    if (erro.hasError() || !st.bindValue(QStringLiteral(":idempresa"), e.get_id(), erro) ||
+        !st.bindValue(QStringLiteral(":servico"), static_cast<std::int32_t>(codigo_servico_receita(servico)), erro)) {
+      return false;
+    }
+  }
+  if (!st.bindValue(QStringLiteral(":inicio"), inicio, erro) || !st.bindValue(QStringLiteral(":fim"), fim, erro)) {
+    return false;
+  }
+  st.execute(erro);
+  return !erro.hasError();
+}
+
+}  // namespace
 
 struct standby_empresa::estado {
   std::mutex mutex;
@@ -18,22 +110,122 @@ standby_empresa& standby_empresa::instancia() {
   return registro;
 }
 
-bool standby_empresa::em_standby(const repository::entity::empresa&, servico_receita) const { return false; }
-void standby_empresa::habilitar(const repository::entity::empresa&, servico_receita, std::int64_t,
-                                velk::core::v6::result::stack&) {}
-void standby_empresa::desabilitar(const repository::entity::empresa&, servico_receita,
-                                  velk::core::v6::result::stack&) {}
-std::uint32_t standby_empresa::falhas_sucessivas(const velk::erp::v10::cnpj&, servico_receita) const { return 0; }
+bool standby_empresa::em_standby(const empresa& e, servico_receita servico) const {
+  TOVRA::Sql::Error erro;
+  auto& db = database::obter_conexao_principal(erro);
+  if (!erro.hasError()) {
+    auto r = db.exec(QStringLiteral("SELECT data_inicio, data_fim FROM standby WHERE idempresa = %1 AND servico = %2")
+                         .arg(e.get_id())
+                         .arg(codigo_servico_receita(servico)),
+                     erro);
+    if (!erro.hasError()) {
+      const bool tem_linha = r.next(erro);
+      if (!erro.hasError()) {
+        if (!tem_linha) return false;
+        const auto linha = r.row();
+        const QVariant v_inicio = linha.value(QStringLiteral("data_inicio"));
+        const QVariant v_fim = linha.value(QStringLiteral("data_fim"));
+        if (v_inicio.isNull() || v_fim.isNull()) return false;
+        const QDateTime inicio = v_inicio.toDateTime();
+        const QDateTime fim = v_fim.toDateTime();
+        if (!inicio.isValid() || !fim.isValid()) return false;
+        const QDateTime agora = servico::relogio::agora_qdatetime();
+        return inicio <= agora && agora <= fim;
+      }
+    }
+  }
+  stack local;
+  velk::core::v6::result::push<status::geral_result_category, 1>(local, erro);
+  log::error_stack_chave_cnpj(log::categoria::standby_empresa, "Falha ao carregar informações de standby", local, {},
+                              e.get_cnpj());
+  return false;
+}
 
-standby_empresa::sentinela::sentinela(standby_empresa& registro, repository::entity::empresa empresa,
-                                      servico_receita servico)
-    : empresa_(std::move(empresa)), servico_(servico), registro_(&registro) {}
-standby_empresa::sentinela::~sentinela() = default;
-void standby_empresa::sentinela::confirmar_sucesso() { registro_ = nullptr; }
+void standby_empresa::habilitar(const empresa& e, servico_receita servico, std::int64_t duracao_ms, stack& s) {
+  TOVRA::Sql::Error erro;
+  auto& db = database::obter_conexao_principal(erro);
+  if (erro.hasError()) return falhar<2>(s, erro);
+  std::uint64_t id = 0;
+  if (!ler_id(db, e, servico, id, erro)) return falhar<1>(s, erro);
+  const QDateTime inicio = agora_em_segundos();
+  if (!gravar_intervalo(db, e, servico, id, inicio, somar_limitado(inicio, duracao_ms), erro)) falhar<1>(s, erro);
+}
+
+void standby_empresa::desabilitar(const empresa& e, servico_receita servico, stack& s) {
+  TOVRA::Sql::Error erro;
+  auto& db = database::obter_conexao_principal(erro);
+  if (erro.hasError()) return falhar<2>(s, erro);
+  std::uint64_t id = 0;
+  if (!ler_id(db, e, servico, id, erro)) return falhar<1>(s, erro);
+  if (id == 0) return;
+  const QDateTime agora = agora_em_segundos();
+  if (!gravar_intervalo(db, e, servico, id, agora, agora, erro)) falhar<1>(s, erro);
+}
+
+velk::core::v6::optional<std::uint32_t> standby_empresa::falhas_sucessivas(const velk::erp::v10::cnpj& cnpj,
+                                                                          servico_receita servico) const {
+  std::lock_guard lock(estado_->mutex);
+  const auto it = estado_->falhas.find(sentinela::montar_chave(cnpj, servico));
+  if (it == estado_->falhas.end()) return {};
+  return *it->second;
+}
+
+standby_empresa::sentinela::sentinela(standby_empresa& registro, empresa e, servico_receita servico)
+    : empresa_(std::move(e)), servico_(servico), registro_(&registro) {}
+
+standby_empresa::sentinela::~sentinela() {
+  if (registro_ == nullptr) return;
+  try {
+    std::lock_guard lock(registro_->estado_->mutex);
+    auto& contador = registro_->estado_->falhas[montar_chave(empresa_.get_cnpj(), servico_)];
+    if (!contador) contador = std::make_unique<std::uint32_t>(0);
+    if (*contador < std::numeric_limits<std::uint32_t>::max()) ++*contador;
+    if (*contador > 4) {
+      const std::int64_t minutos = obter_duracao_standby();
+      const std::string cnpj = empresa_.get_cnpj().to_string();
+      const std::string nome(nome_servico_receita(servico_));
+      auto linha = velk::log::v6::information(
+          log::categoria::standby_empresa,
+          "Habilitando standby para {0} da empresa {1} por {2} minutos devido à quantidade de falhas sucessivas", nome,
+          cnpj, minutos);
+      linha.add_argument("cnpj", cnpj);
+      linha.add_argument("duracao_standby", std::to_string(minutos));
+      linha.add_argument("servico_receita", nome);
+      linha << velk::log::v6::flush;
+      stack propria;
+      registro_->habilitar(empresa_, servico_, minutos_em_ms(minutos), propria);
+    }
+  } catch (...) {
+  }
+}
+
+void standby_empresa::sentinela::confirmar_sucesso() {
+  if (registro_ == nullptr) return;
+  {
+    std::lock_guard lock(registro_->estado_->mutex);
+    const auto it = registro_->estado_->falhas.find(montar_chave(empresa_.get_cnpj(), servico_));
+    if (it != registro_->estado_->falhas.end()) *it->second = 0;
+  }
+  registro_ = nullptr;
+}
+
 std::string standby_empresa::sentinela::montar_chave(const velk::erp::v10::cnpj& cnpj, servico_receita servico) {
   return cnpj.to_string() + "-" + std::string(nome_servico_receita(servico));
 }
 
-void habilitar_standby_servicos_receita(const repository::entity::empresa&) {}
+void habilitar_standby_servicos_receita(const empresa& e) {
+  auto& registro = standby_empresa::instancia();
+  for (const servico_receita servico : servicos_receita) {
+    stack s;
+    registro.habilitar(e, servico, standby_empresa::duracao_indeterminada_ms, s);
+    if (s.failed()) {
+      log::warning_stack_cnpj(log::categoria::standby_servicosreceita,
+                              velk::core::v6::text_formatter::format(
+                                  "Falha ao habilitar standby no serviço {0} para empresa {1}",
+                                  std::string(nome_servico_receita(servico)), e.get_cnpj().to_string()),
+                              s, e.get_cnpj());
+    }
+  }
+}
 
 }  // namespace tovra::app

@@ -6,6 +6,7 @@
 
 #include "repository/entity/empresa.h"
 #include "servico/standby/servico_receita.h"
+#include "velk/core/optional.h"
 #include "velk/core/result.h"
 #include "velk/erp/cnpj.h"
 
@@ -39,8 +40,9 @@ class standby_empresa {
   void desabilitar(const repository::entity::empresa& empresa, servico_receita servico,
                    velk::core::v6::result::stack& stack);
 
-  // Successive unconfirmed exchanges counted for the company and service.
-  std::uint32_t falhas_sucessivas(const velk::erp::v10::cnpj& cnpj, servico_receita servico) const;
+  // Successive unconfirmed exchanges counted for the company and service;
+  // empty when none was ever counted.
+  velk::core::v6::optional<std::uint32_t> falhas_sucessivas(const velk::erp::v10::cnpj& cnpj, servico_receita servico) const;
 
   // Scope guard over one exchange with the tax authority: unless
   // confirmar_sucesso is called, its end counts one unconfirmed exchange and,

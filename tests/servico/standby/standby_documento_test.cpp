@@ -1,0 +1,299 @@
+#include "servico/standby/standby_documento.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "app/servico/status/geral_result_category.h"
+#include "app/status/geral_result_category.h"
+#include "base_standby.h"
+
+namespace tovra::app {
+namespace {
+
+using velk::core::v6::result::stack;
+using servico::relogio;
+
+class StandbyDocumento : public test::base_standby {
+ protected:
+  StandbyDocumento() : base_standby("tovra_sbd") {}
+
+  standby_documento& registro = standby_documento::instancia();
+
+  int linhas(const documento& d) {
+    return consulta(db, QStringLiteral("SELECT COUNT(*) FROM standby_documento_eletronico WHERE chave = '%1'")
+                            .arg(d.get_chave()))
+        .toInt();
+  }
+  QVariant codigo_gravado(const documento& d, servico_receita sv) {
+    return consulta(db, QStringLiteral("SELECT codigo_status FROM standby_documento_eletronico WHERE chave = '%1' "
+                                       "AND servico = %2")
+                            .arg(d.get_chave())
+                            .arg(codigo_servico_receita(sv)));
+  }
+};
+
+// Each failure of the sequence, and whether the document is in standby at
+// the service right after it. Counters are per status code; the first
+// failure of a code only creates its entry.
+TEST_F(StandbyDocumento, ThresholdsPerStatusCodeAndService) {
+  struct caso {
+    servico_receita servico;
+    std::vector<int> codigos;
+    int standby_a_partir_de;  // 1-based position of the failure that switches it on
+  };
+  const caso casos[] = {
+      {servico_receita::autorizacao, {225, 225}, 2},
+      {servico_receita::autorizacao, {656, 656}, 2},
+      {servico_receita::recepcao_evento, {539, 539, 539}, 3},
+      {servico_receita::autorizacao, {539, 539, 539, 539, 539}, 5},
+      {servico_receita::consulta_protocolo, {110, 110, 110, 110, 110}, 5},
+      {servico_receita::autorizacao, {539, 539, 215, 539, 539, 539}, 6},
+      {servico_receita::recepcao_evento, {573, 656, 573, 656}, 4},
+  };
+  int n = 0;
+  for (const caso& c : casos) {
+    documento d = documento_salvo(++n);
+    em_thread([&] {
+      for (std::size_t i = 0; i < c.codigos.size(); ++i) {
+        const bool esperado = static_cast<int>(i) + 1 >= c.standby_a_partir_de;
+        stack st;
+        registro.registrar_falha(d, c.servico, c.codigos[i], st);
+        EXPECT_FALSE(st.failed()) << n << ": " << st.get_message();
+        EXPECT_EQ(registro.em_standby(d, c.servico), esperado) << "case " << n << " failure " << i + 1;
+      }
+    });
+    EXPECT_EQ(linhas(d), 1) << n;
+    EXPECT_EQ(codigo_gravado(d, c.servico).toInt(), c.codigos.back()) << n;
+    EXPECT_EQ(d.get_situacao(), situacao::standby) << n;
+    EXPECT_EQ(situacao_gravada(d), situacao::standby) << n;
+    // The committed standby forgets every code of the key.
+    EXPECT_EQ(registro.quantidade_falhas(d, c.servico, c.codigos.front()), 0) << n;
+  }
+  const auto info = mensagens("tovra.standby.documento");
+  ASSERT_FALSE(info.empty());
+  std::string chave;
+  velk::core::v6::to_text(test::chave_valida(1), chave);
+  EXPECT_EQ(info.front(), "Habilitando standby de autorizacao da nota " + chave +
+                              " devido à quantidade de falhas sucessivas");
+  const auto registros = velk::log::v6::capturing::get_records();
+  ASSERT_FALSE(registros.empty());
+  const auto& campos = registros.front().fields;
+  ASSERT_EQ(campos.size(), 2u);
+  EXPECT_EQ(campos[0].name, "chave");
+  EXPECT_EQ(campos[0].value, chave);
+  EXPECT_EQ(campos[1].name, "servico");
+  EXPECT_EQ(campos[1].value, "autorizacao");
+}
+
+TEST_F(StandbyDocumento, SuccessForgetsOneServiceOnly) {
+  documento d = documento_salvo(20);
+  em_thread([&] {
+    stack st;
+    for (int i = 0; i < 4; ++i) registro.registrar_falha(d, servico_receita::autorizacao, 539, st);
+    registro.registrar_falha(d, servico_receita::autorizacao, 215, st);
+    for (int i = 0; i < 2; ++i) registro.registrar_falha(d, servico_receita::recepcao_evento, 539, st);
+    registro.zerar_falhas(d, servico_receita::autorizacao);
+    EXPECT_EQ(registro.quantidade_falhas(d, servico_receita::autorizacao, 539), 0);
+    EXPECT_EQ(registro.quantidade_falhas(d, servico_receita::autorizacao, 215), 0);
+    EXPECT_EQ(registro.quantidade_falhas(d, servico_receita::recepcao_evento, 539), 2);
+    // Counting at autorizacao starts again from nothing.
+    for (int i = 0; i < 4; ++i) registro.registrar_falha(d, servico_receita::autorizacao, 539, st);
+    EXPECT_FALSE(registro.em_standby(d, servico_receita::autorizacao));
+    registro.registrar_falha(d, servico_receita::autorizacao, 539, st);
+    EXPECT_TRUE(registro.em_standby(d, servico_receita::autorizacao));
+    EXPECT_FALSE(st.failed());
+  });
+}
+
+// The failure being reported when the threshold is reached stays on the
+// stack: a committed standby adds nothing, a failed one adds its own item
+// on top.
+TEST_F(StandbyDocumento, TheCallersFailureSurvivesTheStandby) {
+  documento d = documento_salvo(30);
+  em_thread([&] {
+    stack st;
+    velk::core::v6::result::push<servico::status::geral_result_category, 10>(st, 656u, "Rejeicao: Consumo Indevido");
+    registro.registrar_falha(d, servico_receita::autorizacao, 656, st);
+    registro.registrar_falha(d, servico_receita::autorizacao, 656, st);
+    EXPECT_TRUE(registro.em_standby(d, servico_receita::autorizacao));
+    ASSERT_EQ(st.size(), 1u);
+    EXPECT_EQ(&st.get_category(), &servico::status::geral_result_category::instance());
+    EXPECT_EQ(st.get_value(), 10);
+  });
+  EXPECT_EQ(situacao_gravada(d), situacao::standby);
+
+  documento outro = documento_salvo(31);
+  consulta(db, QStringLiteral("DROP TABLE standby_documento_eletronico"));
+  em_thread([&] {
+    stack st;
+    velk::core::v6::result::push<servico::status::geral_result_category, 10>(st, 225u, "Rejeicao: Falha no Schema");
+    registro.registrar_falha(outro, servico_receita::autorizacao, 225, st);
+    registro.registrar_falha(outro, servico_receita::autorizacao, 225, st);
+    ASSERT_EQ(st.size(), 2u);
+    EXPECT_EQ(&st.get_category(), &status::geral_result_category::instance());
+    EXPECT_EQ(st.get_value(), 1);
+    auto abaixo = std::next(st.begin());
+    EXPECT_EQ(&abaixo->get_category(), &servico::status::geral_result_category::instance());
+    EXPECT_EQ(abaixo->get_value(), 10);
+    // Not committed: the count stays and the next failure tries again.
+    EXPECT_EQ(registro.quantidade_falhas(outro, servico_receita::autorizacao, 225), 2);
+  });
+  EXPECT_EQ(situacao_gravada(outro), situacao::enviado);
+}
+
+TEST_F(StandbyDocumento, AFailurePastTheThresholdOfADocumentInStandbyChangesNothing) {
+  documento d = documento_salvo(40);
+  em_thread([&] {
+    stack st;
+    registro.habilitar(d, servico_receita::autorizacao, 999, st);
+    ASSERT_FALSE(st.failed()) << st.get_message();
+    velk::log::v6::capturing::clear();
+    registro.registrar_falha(d, servico_receita::autorizacao, 656, st);
+    registro.registrar_falha(d, servico_receita::autorizacao, 656, st);
+    EXPECT_FALSE(st.failed());
+    EXPECT_EQ(registro.quantidade_falhas(d, servico_receita::autorizacao, 656), 2);
+  });
+  std::string chave = d.get_chave().toStdString();
+  EXPECT_EQ(mensagens("tovra.standby.documento"),
+            (std::vector<std::string>{
+                "Habilitando standby de autorizacao da nota " + chave + " devido à quantidade de falhas sucessivas",
+                "standby já habilitado para o documento " + chave}));
+  EXPECT_EQ(codigo_gravado(d, servico_receita::autorizacao).toInt(), 999);
+  EXPECT_EQ(linhas(d), 1);
+}
+
+// Lifting a standby restores the situation from the protocols, once the
+// document's last standby row is gone.
+TEST_F(StandbyDocumento, LiftingRestoresTheSituationWithTheLastRow) {
+  struct caso {
+    bool protocolo_autorizacao;
+    bool protocolo_cancelamento;
+    bool outra_linha;
+    situacao esperada;
+  };
+  const caso casos[] = {
+      {true, true, false, situacao::cancelado},
+      {true, false, false, situacao::autorizado},
+      {false, false, false, situacao::rejeitado},
+      {true, true, true, situacao::standby},
+  };
+  int n = 50;
+  for (const caso& c : casos) {
+    documento d = documento_salvo(++n);
+    if (c.protocolo_autorizacao) d.set_protocolo_autorizacao(135240000000001ull);
+    if (c.protocolo_cancelamento) d.set_protocolo_cancelamento(135240000000002ull);
+    em_thread([&] {
+      stack st;
+      registro.habilitar(d, servico_receita::autorizacao, 999, st);
+      if (c.outra_linha) registro.habilitar(d, servico_receita::recepcao_evento, 999, st);
+      ASSERT_FALSE(st.failed()) << st.get_message();
+      registro.desabilitar(d, servico_receita::autorizacao, st);
+      EXPECT_FALSE(st.failed()) << st.get_message();
+      EXPECT_FALSE(registro.em_standby(d, servico_receita::autorizacao));
+      EXPECT_EQ(registro.em_standby(d, servico_receita::recepcao_evento), c.outra_linha);
+    });
+    EXPECT_EQ(d.get_situacao(), c.esperada) << n;
+    EXPECT_EQ(situacao_gravada(d), c.esperada) << n;
+    EXPECT_EQ(linhas(d), c.outra_linha ? 1 : 0) << n;
+  }
+
+  // Without a row there is nothing to lift and the counters stay.
+  documento d = documento_salvo(60);
+  em_thread([&] {
+    stack st;
+    registro.registrar_falha(d, servico_receita::autorizacao, 539, st);
+    registro.registrar_falha(d, servico_receita::autorizacao, 539, st);
+    registro.desabilitar(d, servico_receita::autorizacao, st);
+    EXPECT_FALSE(st.failed());
+    EXPECT_EQ(registro.quantidade_falhas(d, servico_receita::autorizacao, 539), 2);
+  });
+  EXPECT_EQ(situacao_gravada(d), situacao::enviado);
+}
+
+TEST_F(StandbyDocumento, PurgeForgetsEntriesOlderThanFiveDays) {
+  const auto t0 = instante(2026, 3, 10, 12, 0, 0);
+  relogio::fixo relogio_teste(t0);
+  std::vector<documento> docs;
+  for (int i = 0; i < 4; ++i) docs.push_back(documento_salvo(70 + i));
+  em_thread([&] {
+    stack st;
+    // Two stale entries in a row in key order, one exactly 5 days old, one recent.
+    registro.registrar_falha(docs[0], servico_receita::autorizacao, 539, st);
+    registro.registrar_falha(docs[1], servico_receita::autorizacao, 539, st);
+    relogio_teste.avancar(std::chrono::milliseconds(1));
+    registro.registrar_falha(docs[2], servico_receita::autorizacao, 539, st);
+    relogio_teste.avancar(std::chrono::milliseconds(1000));
+    registro.registrar_falha(docs[3], servico_receita::autorizacao, 539, st);
+  });
+  relogio_teste.definir(t0 + std::chrono::milliseconds(standby_documento::idade_expurgo_ms + 1));
+  registro.expurgar();
+  const std::uint16_t esperado[] = {0, 0, 1, 1};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(registro.quantidade_falhas(docs[static_cast<std::size_t>(i)], servico_receita::autorizacao, 539),
+              esperado[i])
+        << i;
+  }
+  relogio_teste.avancar(std::chrono::milliseconds(1));
+  registro.expurgar();
+  EXPECT_EQ(registro.quantidade_falhas(docs[2], servico_receita::autorizacao, 539), 0);
+  EXPECT_EQ(registro.quantidade_falhas(docs[3], servico_receita::autorizacao, 539), 1);
+}
+
+// The mutex keeps every failure of both threads: four counted, then the
+// fifth switches the standby on exactly once.
+TEST_F(StandbyDocumento, TwoThreadsCountingOneKey) {
+  documento d = documento_salvo(80);
+  documento copia = d;
+  auto contar = [&](documento& alvo, int vezes) {
+    return std::thread([&alvo, vezes, this] {
+      stack st;
+      for (int i = 0; i < vezes; ++i) registro.registrar_falha(alvo, servico_receita::autorizacao, 539, st);
+      EXPECT_FALSE(st.failed()) << st.get_message();
+    });
+  };
+  for (int rodada = 0; rodada < 20; ++rodada) {
+    registro.zerar_falhas(d, servico_receita::autorizacao);
+    auto a = contar(d, 2);
+    auto b = contar(copia, 2);
+    a.join();
+    b.join();
+    ASSERT_EQ(registro.quantidade_falhas(d, servico_receita::autorizacao, 539), 4) << rodada;
+  }
+  EXPECT_EQ(linhas(d), 0);
+  auto a = contar(d, 1);
+  auto b = contar(copia, 1);
+  a.join();
+  b.join();
+  EXPECT_EQ(linhas(d), 1);
+  EXPECT_EQ(registro.quantidade_falhas(d, servico_receita::autorizacao, 539), 1);
+  EXPECT_EQ(situacao_gravada(d), situacao::standby);
+}
+
+TEST_F(StandbyDocumento, WithoutTheDatabaseAQuestionAnswersFalseAndAChangeFails) {
+  documento d = documento_salvo(90);
+  em_thread([&] {
+    stack st;
+    registro.habilitar(d, servico_receita::autorizacao, 999, st);
+    ASSERT_FALSE(st.failed()) << st.get_message();
+  });
+  QUrl recusada = test::sql_url(principal);
+  recusada.setPort(1);
+  database::definir_url_principal(recusada);
+  em_thread([&] {
+    EXPECT_FALSE(registro.em_standby(d, servico_receita::autorizacao));
+    stack st;
+    velk::core::v6::result::push<servico::status::geral_result_category, 4>(st);
+    registro.desabilitar(d, servico_receita::autorizacao, st);
+    ASSERT_EQ(st.size(), 2u);
+    EXPECT_EQ(&st.get_category(), &status::geral_result_category::instance());
+    EXPECT_EQ(st.get_value(), 2);
+  });
+  EXPECT_EQ(mensagens("tovra.standby.documento"), std::vector<std::string>{"Falha ao conectar ao banco de dados"});
+  EXPECT_EQ(linhas(d), 1);
+}
+
+}  // namespace
+}  // namespace tovra::app
