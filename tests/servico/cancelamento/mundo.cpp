@@ -94,6 +94,10 @@ const std::filesystem::path& diretorio_configuracao() {
   return p;
 }
 
+const std::filesystem::path& diretorio_raiz() { return obter_diretorios().raiz.path(); }
+
+const char* mundo::ufs_json() { return ufs; }
+
 std::filesystem::path diretorio_xmllog() { return obter_diretorios().raiz / "dados" / "xmllog"; }
 
 void gravar_prazo(std::int64_t minutos) {
