@@ -8,6 +8,7 @@
 
 #include "comum.h"
 #include "configuration/arquivo.h"
+#include "db/connections.h"
 #include "mundo.h"
 #include "servico/cancelamento/cancelamento.h"
 #include "servico/cancelamento/configuracao_cancelamento.h"
@@ -258,6 +259,48 @@ TEST_F(cancelar_test, substituta) {
     EXPECT_EQ(resposta.codigo_status, 135);
     EXPECT_EQ(m.ler(k).get_situacao(), situacao::cancelado);
   }
+}
+
+}  // namespace
+}  // namespace tovra::test::cancelamento
+
+namespace tovra::test::cancelamento {
+namespace {
+
+// An expired certificate puts the company in standby at every service
+// without end; once it is, the refusal says so on top of the certificate's.
+TEST_F(cancelar_test, certificado_vencido) {
+  certificates::options vencido;
+  vencido.cnpj = "00000000000191";
+  vencido.not_before_seconds = -2 * 86400;
+  vencido.not_after_seconds = -3600;
+  const auto empresa = m.registrar_empresa("00000000000191", vencido);
+  const auto k = velk::erp::v10::erfb::chave_acesso::montar(velk::erp::v10::estado::sp, 24, 5, "00000000000191",
+                                                           modelo::nfe, 1, 4001, 1, 12345678)
+                     .value();
+  stack local;
+  entity::documento_eletronico d(empresa, QString::fromStdString(k.to_string()), entity::detail::modelo::nfe, 1, 4001,
+                                 12345678, entity::documento_eletronico::tipo_emissao::normal);
+  d.set_data_emissao(QDateTime::currentDateTimeUtc());
+  d.set_situacao(situacao::autorizado);
+  d.set_protocolo_autorizacao(135240000000001ULL);
+  TOVRA::Sql::Error erro;
+  ASSERT_TRUE(d.salvar(app::database::obter_conexao_principal(erro), local)) << descrever(local);
+
+  const app::servico::requisicao::cancelar p{k, "Cancelamento por erro de digitacao", empresa.get_cnpj(), {}};
+  const auto vistas = m.sefaz().requisicoes().size();
+  stack s;
+  app::servico::cancelar(p, s);
+  EXPECT_EQ(itens(s), (std::vector<std::pair<std::string, int>>{{"tovra-app-authenticator", 2}}));
+  EXPECT_EQ(m.consultar(QStringLiteral("SELECT COUNT(*) FROM standby WHERE idempresa = %1 AND data_fim > UTC_TIMESTAMP() "
+                                       "+ INTERVAL 50 YEAR")
+                            .arg(empresa.get_id()))
+                .toInt(),
+            7);
+  stack t;
+  app::servico::cancelar(p, t);
+  EXPECT_EQ(itens(t), (std::vector<std::pair<std::string, int>>{{servico_geral, 4}, {"tovra-app-authenticator", 2}}));
+  EXPECT_EQ(m.sefaz().requisicoes().size(), vistas);
 }
 
 }  // namespace

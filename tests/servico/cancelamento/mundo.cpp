@@ -139,6 +139,7 @@ mundo::mundo() {
   // The server's defaults; the start values (0) would time every exchange out.
   app::definir_timeout_receita_nfe(120'000);
   app::definir_timeout_receita_nfce(15'000);
+  app::definir_duracao_standby(15);
   app::database::definir_url_principal(sql_url(*principal_));
   app::database::definir_url_xml(sql_url(*xml_));
 
@@ -223,6 +224,26 @@ entity::documento_eletronico mundo::autorizar(velk::erp::v10::erfb::modelo model
   const auto protocolo = r.get_protocolos()[0].get_numero_protocolo();
   exigir(protocolo.has_value(), "authorisation protocol");
   return guardar(modelo, numero, entity::documento_eletronico::situacao::autorizado, protocolo);
+}
+
+entity::empresa mundo::registrar_empresa(const std::string& texto, const certificates::options& opcoes) {
+  stack s;
+  auto& db = principal();
+  const auto outro = velk::erp::v10::cnpj::from_string(texto).value();
+  entity::grupo g(static_cast<std::uint32_t>(outro.to_number() % 100000 + 10), QString::fromStdString(texto));
+  exigir(g.salvar(db, s), "group");
+  entity::empresa nova(g, outro);
+  nova.set_uf(QStringLiteral("SP"));
+  nova.set_ambiente(velk::erp::v10::erfb::ambiente::homologacao);
+  nova.set_fuso_horario(fuso);
+  exigir(nova.salvar(db, s), "company");
+  auto lida = entity::empresa::obter_por_cnpj(db, outro, s);
+  exigir(lida.has_value(), "company read");
+  entity::certificado linha(*lida);
+  linha.set_senha(opcoes.password);
+  linha.set_dados_pkcs12(certificates::make(opcoes).pkcs12);
+  exigir(linha.salvar(db, s), "certificate");
+  return *lida;
 }
 
 entity::documento_eletronico mundo::ler(const velk::erp::v10::erfb::chave_acesso& k) {
