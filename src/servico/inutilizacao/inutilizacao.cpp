@@ -14,6 +14,7 @@
 #include "repository/authentication_manager.h"
 #include "repository/entity/documento_eletronico.h"
 #include "servico/inutilizacao/detail.h"
+#include "servico/pilha.h"
 #include "servico/standby/standby_empresa.h"
 #include "velk/core/converter_result_category.h"
 #include "velk/core/text_formatter.h"
@@ -35,13 +36,6 @@ using velk::core::v6::result::push;
 using velk::core::v6::result::stack;
 using velk::log::v6::flush;
 const auto& categoria = log::categoria::servico_inutilizacao;
-
-template <class Categoria, int N, class... Args>
-void substituir(stack& s, Args&&... args) {
-    stack nova;
-    push<Categoria, N>(nova, std::forward<Args>(args)...);
-    s = std::move(nova);
-}
 
 void estruturada(std::string_view mensagem, const stack& s, std::string_view chave, const velk::erp::v10::cnpj& cnpj) {
     log::error_stack_chave_cnpj(categoria, mensagem, s, chave, cnpj);

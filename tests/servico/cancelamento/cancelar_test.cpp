@@ -25,12 +25,7 @@ using situacao = entity::documento_eletronico::situacao;
 
 void carregar_prazo(std::int64_t minutos) {
   gravar_prazo(minutos);
-  auto bytes = app::configuration::ler_arquivo(
-      app::configuration::obter_caminho_arquivo(tovra::configuration::kind::tovra_cancelamento));
-  ASSERT_TRUE(bytes.has_value());
-  auto registro = tovra::configuration::type::cancelamento::montar(bytes.value());
-  ASSERT_TRUE(registro.has_value());
-  app::definir_configuracao_cancelamento(registro.value());
+  carregar_arquivo_prazo();
 }
 
 class cancelar_test : public testing::Test {

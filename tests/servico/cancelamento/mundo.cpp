@@ -12,7 +12,9 @@
 #include "configuration/type/web_server.h"
 #include "configuration/web_service_info.h"
 #include "app/configuracoes.h"
+#include "configuration/arquivo.h"
 #include "db/connections.h"
+#include "servico/cancelamento/configuracao_cancelamento.h"
 #include "db/updater.h"
 #include "nfe_exemplo.h"
 #include "repository/entity/certificado.h"
@@ -109,6 +111,15 @@ void gravar_prazo(std::int64_t minutos) {
   write_file(arquivo,
              R"({"version": 1, "kind": "tovra_cancelamento", "prazos": [{"uf": "SP", "ambiente": "homologacao", "minutos": )" +
                  std::to_string(minutos) + R"(, "data_atualizacao": "2024-01-01"}]})");
+}
+
+void carregar_arquivo_prazo() {
+  auto bytes = app::configuration::ler_arquivo(
+      app::configuration::obter_caminho_arquivo(tovra::configuration::kind::tovra_cancelamento));
+  exigir(bytes.has_value(), "cancelamento.json read");
+  auto registro = tovra::configuration::type::cancelamento::montar(bytes.value());
+  exigir(registro.has_value(), "cancelamento.json built");
+  app::definir_configuracao_cancelamento(registro.value());
 }
 
 velk::erp::v10::erfb::chave_acesso chave(velk::erp::v10::erfb::modelo modelo, std::uint32_t numero) {

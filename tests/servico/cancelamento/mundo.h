@@ -29,6 +29,8 @@ std::filesystem::path diretorio_xmllog();
 
 // Writes "cancelamento.json" with one deadline of SP in homologation.
 void gravar_prazo(std::int64_t minutos);
+// Reads "cancelamento.json" into the process-wide deadlines, as the start-up does.
+void carregar_arquivo_prazo();
 
 // One server world for a test program: fresh databases, a company of SP in
 // homologation at UTC-4 with a certificate of the test authority, the SEFAZ
