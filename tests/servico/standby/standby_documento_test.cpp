@@ -9,6 +9,7 @@
 #include "app/servico/status/geral_result_category.h"
 #include "app/status/geral_result_category.h"
 #include "base_standby.h"
+#include "sql/error.h"
 
 namespace tovra::app {
 namespace {
@@ -21,6 +22,13 @@ class StandbyDocumento : public test::base_standby {
   StandbyDocumento() : base_standby("tovra_sbd") {}
 
   standby_documento& registro = standby_documento::instancia();
+
+  // An operator's standby, on the calling thread.
+  void colocar_em_standby(documento& d, servico_receita sv) {
+    stack st;
+    registro.habilitar(d, sv, standby_documento::codigo_status_manual, st);
+    ASSERT_FALSE(st.failed()) << st.get_message();
+  }
 
   int linhas(const documento& d) {
     return consulta(db, QStringLiteral("SELECT COUNT(*) FROM standby_documento_eletronico WHERE chave = '%1'")
@@ -147,10 +155,9 @@ TEST_F(StandbyDocumento, TheCallersFailureSurvivesTheStandby) {
 TEST_F(StandbyDocumento, AFailurePastTheThresholdOfADocumentInStandbyChangesNothing) {
   documento d = documento_salvo(40);
   em_thread([&] {
-    stack st;
-    registro.habilitar(d, servico_receita::autorizacao, 999, st);
-    ASSERT_FALSE(st.failed()) << st.get_message();
+    colocar_em_standby(d, servico_receita::autorizacao);
     velk::log::v6::capturing::clear();
+    stack st;
     registro.registrar_falha(d, servico_receita::autorizacao, 656, st);
     registro.registrar_falha(d, servico_receita::autorizacao, 656, st);
     EXPECT_FALSE(st.failed());
@@ -186,10 +193,9 @@ TEST_F(StandbyDocumento, LiftingRestoresTheSituationWithTheLastRow) {
     if (c.protocolo_autorizacao) d.set_protocolo_autorizacao(135240000000001ull);
     if (c.protocolo_cancelamento) d.set_protocolo_cancelamento(135240000000002ull);
     em_thread([&] {
+      colocar_em_standby(d, servico_receita::autorizacao);
+      if (c.outra_linha) colocar_em_standby(d, servico_receita::recepcao_evento);
       stack st;
-      registro.habilitar(d, servico_receita::autorizacao, 999, st);
-      if (c.outra_linha) registro.habilitar(d, servico_receita::recepcao_evento, 999, st);
-      ASSERT_FALSE(st.failed()) << st.get_message();
       registro.desabilitar(d, servico_receita::autorizacao, st);
       EXPECT_FALSE(st.failed()) << st.get_message();
       EXPECT_FALSE(registro.em_standby(d, servico_receita::autorizacao));
@@ -211,6 +217,44 @@ TEST_F(StandbyDocumento, LiftingRestoresTheSituationWithTheLastRow) {
     EXPECT_EQ(registro.quantidade_falhas(d, servico_receita::autorizacao, 539), 2);
   });
   EXPECT_EQ(situacao_gravada(d), situacao::enviado);
+}
+
+// A step that fails inside the transaction undoes the whole change; the
+// caller's item stays under the failure.
+TEST_F(StandbyDocumento, AHalfDoneChangeIsRolledBack) {
+  documento d = documento_salvo(65);
+  const std::string chave = d.get_chave().toStdString();
+  consulta(db, QStringLiteral("CREATE TRIGGER recusa_situacao BEFORE UPDATE ON documento_eletronico FOR EACH ROW "
+                              "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'recusado'"));
+  em_thread([&] {
+    stack st;
+    velk::core::v6::result::push<servico::status::geral_result_category, 13>(st, chave);
+    registro.habilitar(d, servico_receita::autorizacao, 999, st);
+    ASSERT_GE(st.size(), 2u);
+    EXPECT_EQ(&st.get_category(), &sql::status_category::instance());
+    EXPECT_EQ(&std::prev(st.end())->get_category(), &servico::status::geral_result_category::instance());
+    EXPECT_FALSE(registro.em_standby(d, servico_receita::autorizacao));
+  });
+  EXPECT_EQ(linhas(d), 0);
+  EXPECT_EQ(d.get_situacao(), situacao::standby);  // the object keeps what was tried
+  EXPECT_EQ(situacao_gravada(d), situacao::enviado);
+  EXPECT_EQ(mensagens("tovra.standby.documento"),
+            std::vector<std::string>{"Falha ao alterar situação do documento " + chave + " no banco de dados"});
+
+  consulta(db, QStringLiteral("DROP TRIGGER recusa_situacao"));
+  em_thread([&] { colocar_em_standby(d, servico_receita::autorizacao); });
+  consulta(db, QStringLiteral("CREATE TRIGGER recusa_remocao BEFORE DELETE ON standby_documento_eletronico FOR EACH "
+                              "ROW SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'recusado'"));
+  em_thread([&] {
+    stack st;
+    registro.desabilitar(d, servico_receita::autorizacao, st);
+    ASSERT_EQ(st.size(), 1u);
+    EXPECT_EQ(&st.get_category(), &status::geral_result_category::instance());
+    EXPECT_EQ(st.get_value(), 1);
+    EXPECT_TRUE(registro.em_standby(d, servico_receita::autorizacao));
+  });
+  EXPECT_EQ(linhas(d), 1);
+  EXPECT_EQ(situacao_gravada(d), situacao::standby);
 }
 
 TEST_F(StandbyDocumento, PurgeForgetsEntriesOlderThanFiveDays) {
@@ -274,11 +318,7 @@ TEST_F(StandbyDocumento, TwoThreadsCountingOneKey) {
 
 TEST_F(StandbyDocumento, WithoutTheDatabaseAQuestionAnswersFalseAndAChangeFails) {
   documento d = documento_salvo(90);
-  em_thread([&] {
-    stack st;
-    registro.habilitar(d, servico_receita::autorizacao, 999, st);
-    ASSERT_FALSE(st.failed()) << st.get_message();
-  });
+  em_thread([&] { colocar_em_standby(d, servico_receita::autorizacao); });
   QUrl recusada = test::sql_url(principal);
   recusada.setPort(1);
   database::definir_url_principal(recusada);
