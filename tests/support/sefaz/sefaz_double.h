@@ -51,6 +51,10 @@ struct cenario {
   int codigo_lote = 0;
   // Events: a rejected event's answer carries a protocol number all the same.
   bool protocolo_na_recusa = false;
+  // A voiding answered 241 or 563 for a range voided before names the
+  // earlier protocol in its reason ("... [nProt:<digits>]") instead of nProt,
+  // as several states do.
+  bool protocolo_no_motivo = false;
 };
 
 // The failures of the exchange (atraso, http_500, reset, xml_malformado)
