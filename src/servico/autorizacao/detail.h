@@ -10,6 +10,7 @@
 #include "repository/entity/empresa.h"
 #include "servico/autorizacao/requisicao.h"
 #include "servico/autorizacao/resposta.h"
+#include "servico/pilha.h"
 #include "sql/database.h"
 #include "velk/core/optional.h"
 #include "velk/core/result.h"
@@ -29,14 +30,6 @@ using protocolo_nfe = velk::erp::v10::erfb::nfe::sefaz_data::resposta::protocolo
 using documento_eletronico = tovra::repository::entity::documento_eletronico;
 using empresa = tovra::repository::entity::empresa;
 using stack = velk::core::v6::result::stack;
-
-// Replaces the stack by one holding only code N of the category.
-template <class Categoria, int N, class... Args>
-void substituir(stack& s, Args&&... args) {
-    stack nova;
-    velk::core::v6::result::push<Categoria, N>(nova, std::forward<Args>(args)...);
-    s = std::move(nova);
-}
 
 enum class base_dados { principal, xml };
 

@@ -24,7 +24,7 @@ velk::core::v6::optional<repository::entity::empresa> carregar_empresa_cancelame
     TOVRA::Sql::Error erro;
     auto& db = database::obter_conexao_principal(erro);
     if (erro.hasError()) {
-        detail::trocar_pilha<app::status::geral_result_category, 2>(s, erro);
+        detail::substituir<app::status::geral_result_category, 2>(s, erro);
         log::error_sql_chave_cnpj(categoria, "Falha ao conectar com o banco de dados", erro, "", cnpj);
         return {};
     }
@@ -37,14 +37,14 @@ velk::core::v6::optional<repository::entity::empresa> carregar_empresa_cancelame
         return {};
     }
     if (!empresa) {
-        detail::trocar_pilha<servico::status::geral_result_category, 1>(s, cnpj);
+        detail::substituir<servico::status::geral_result_category, 1>(s, cnpj);
         velk::log::v6::error(categoria, "Empresa {0} não cadastrada no servidor", cnpj.to_string())
             .add_argument("cnpj", cnpj.to_string())
             << velk::log::v6::flush;
         return {};
     }
     if (!fuso_horario_valido(*empresa)) {
-        detail::trocar_pilha<servico::status::geral_result_category, 9>(s, empresa->get_cnpj());
+        detail::substituir<servico::status::geral_result_category, 9>(s, empresa->get_cnpj());
         velk::log::v6::error(categoria, "Empresa {0} está com fuso horário inválido", cnpj.to_string())
             .add_argument("cnpj", cnpj.to_string())
             << velk::log::v6::flush;

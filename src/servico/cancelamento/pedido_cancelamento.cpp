@@ -38,7 +38,7 @@ resposta::pedido_cancelamento pedido_cancelamento(const requisicao::pedido_cance
     TOVRA::Sql::Error erro;
     auto& db = database::obter_conexao_principal(erro);
     if (erro.hasError()) {
-        detail::trocar_pilha<app::status::geral_result_category, 2>(s, erro);
+        detail::substituir<app::status::geral_result_category, 2>(s, erro);
         log::error_sql_chave_cnpj(categoria, "Falha ao conectar com o banco de dados", erro, chave, cnpj);
         return {};
     }
@@ -50,7 +50,7 @@ resposta::pedido_cancelamento pedido_cancelamento(const requisicao::pedido_cance
         return {};
     }
     if (!empresa) {
-        detail::trocar_pilha<servico::status::geral_result_category, 1>(s, cnpj);
+        detail::substituir<servico::status::geral_result_category, 1>(s, cnpj);
         velk::log::v6::error(categoria, "Falha ao obter dados da empresa {0}", cnpj.to_string())
                 .add_argument("cnpj", cnpj.to_string())
             << flush;
@@ -70,7 +70,7 @@ resposta::pedido_cancelamento pedido_cancelamento(const requisicao::pedido_cance
     if (guardado) {
         // Another company's request is neither shown nor replaced.
         if (guardado->get_cnpj().to_string() != cnpj.to_string()) {
-            detail::trocar_pilha<servico::status::geral_result_category, 6>(s, chave);
+            detail::substituir<servico::status::geral_result_category, 6>(s, chave);
             velk::log::v6::error(categoria, "Pedido de cancelamento {0} não pertence à empresa {1}", chave,
                                  cnpj.to_string())
                     .add_argument("chave", chave)

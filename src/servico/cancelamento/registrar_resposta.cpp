@@ -61,7 +61,7 @@ resposta::cancelar registrar_resposta_cancelamento(
         TOVRA::Sql::Error erro;
         auto& db = database::obter_conexao_principal(erro);
         if (erro.hasError()) {
-            detail::trocar_pilha<app::status::geral_result_category, 2>(s, erro);
+            detail::substituir<app::status::geral_result_category, 2>(s, erro);
             log::error_sql_chave(categoria, "Falha ao conectar com o banco de dados", erro, chave);
             return {};
         }

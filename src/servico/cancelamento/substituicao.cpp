@@ -60,7 +60,7 @@ req::cancelamento cancelar_por_substituicao(const documento_eletronico& document
     TOVRA::Sql::Error erro;
     auto& db = database::obter_conexao_principal(erro);
     if (erro.hasError()) {
-        detail::trocar_pilha<app::status::geral_result_category, 2>(s, erro);
+        detail::substituir<app::status::geral_result_category, 2>(s, erro);
         log::error_sql_chave_cnpj(categoria, "Falha ao conectar com o banco de dados", erro, chave, cnpj);
         return vazio();
     }
@@ -72,7 +72,7 @@ req::cancelamento cancelar_por_substituicao(const documento_eletronico& document
         return vazio();
     }
     if (!lido) {
-        detail::trocar_pilha<status::cancelamento_result_category, 2>(s);
+        detail::substituir<status::cancelamento_result_category, 2>(s);
         linha_substituta("Documento {0} não existe no servidor", chave, substituta, cnpj, false);
         return vazio();
     }
@@ -93,7 +93,7 @@ req::cancelamento cancelar_por_substituicao(const documento_eletronico& document
             }
             return req::cancelamento::from_data(justificativa, protocolo, s);
         default: {
-            detail::trocar_pilha<status::cancelamento_result_category, 3>(s);
+            detail::substituir<status::cancelamento_result_category, 3>(s);
             linha_substituta("Documento de substituição {0} não está autorizado", chave, substituta, cnpj, false);
             return vazio();
         }

@@ -23,7 +23,7 @@ std::vector<repository::entity::inutilizacao> consultar_numeracao_inutilizada_fi
     TOVRA::Sql::Error erro;
     auto& db = database::obter_conexao_principal(erro);
     if (erro.hasError()) {
-        detail::trocar_pilha<app::status::geral_result_category, 2>(s, erro);
+        detail::substituir<app::status::geral_result_category, 2>(s, erro);
         log::error_sql_chave_cnpj(categoria, "Falha ao conectar com o banco de dados", erro, "", cnpj);
         return {};
     }
@@ -35,7 +35,7 @@ std::vector<repository::entity::inutilizacao> consultar_numeracao_inutilizada_fi
         return {};
     }
     if (!empresa) {
-        detail::trocar_pilha<servico::status::geral_result_category, 1>(s, cnpj);
+        detail::substituir<servico::status::geral_result_category, 1>(s, cnpj);
         velk::log::v6::error(categoria, "Empresa {0} não cadastrada no servidor", cnpj_texto)
                 .add_argument("cnpj", cnpj_texto)
             << velk::log::v6::flush;

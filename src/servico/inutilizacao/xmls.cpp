@@ -64,7 +64,7 @@ bool salvar_xmls_inutilizacao(const repository::entity::empresa& empresa,
     TOVRA::Sql::Error erro;
     auto& xml = database::obter_conexao_xml(erro);
     if (erro.hasError()) {
-        detail::trocar_pilha<app::status::geral_result_category, 2>(s, erro);
+        detail::substituir<app::status::geral_result_category, 2>(s, erro);
         log::error_sql_chave_cnpj(categoria, "Falha ao conectar com o banco de dados XML", erro, "", cnpj);
         return false;
     }

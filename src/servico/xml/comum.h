@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "repository/entity/empresa.h"
+#include "servico/pilha.h"
 #include "sql/database.h"
 #include "velk/core/optional.h"
 #include "velk/core/result.h"
@@ -13,14 +14,6 @@
 
 // Steps the XML and print-service operations share.
 namespace tovra::app::servico::detail {
-
-// The caller's stack becomes one item: code N of the category.
-template <class Categoria, int N, class... Args>
-void substituir(velk::core::v6::result::stack& s, Args&&... args) {
-  velk::core::v6::result::stack nova;
-  velk::core::v6::result::push<Categoria, N>(nova, std::forward<Args>(args)...);
-  s = std::move(nova);
-}
 
 // The access key written in the text; false with the stack replaced by the
 // converter's failure (code 1 for an invalid parameter, 2 for an invalid
