@@ -1,6 +1,7 @@
 #include "kanten/server.h"
 
 #include <atomic>
+#include <exception>
 #include <mutex>
 
 #include "kanten/connection.h"
@@ -44,12 +45,26 @@ namespace {
 
 using estado_ptr = std::shared_ptr<detail::estado_servidor>;
 
-// Pause before accepting again when descriptors or buffers have run out.
-constexpr ctx::timeout pausa_recursos(100);
+// Pause before accepting again after a failed accept: descriptors or buffers
+// may have run out, and any other failure that repeats must not spin.
+constexpr ctx::timeout pausa_aceite(100);
 
 velk::core::v6::expected<void> postar_aceite(const estado_ptr& estado);
 
 void ao_aceitar(const estado_ptr& estado, socket aceito, const velk::core::v6::expected<void>& resultado);
+
+void continuar(const estado_ptr& estado, bool pausar);
+
+// An exception out of an accept step: logged like a failed accept, and
+// accepting resumes after the pause.
+void falha_inesperada(const estado_ptr& estado, const char* texto) noexcept {
+  try {
+    vlog::error(tovra::kanten::log::server(), "Ocorreu um erro ao aceitar um socket cliente: {0}", std::string(texto))
+        << vlog::flush;
+    continuar(estado, true);
+  } catch (...) {
+  }
+}
 
 class operacao_aceite : public ctx::monitor::socket::operation {
  public:
@@ -73,7 +88,13 @@ class operacao_aceite : public ctx::monitor::socket::operation {
     return ctx::monitor::socket::perform_result::done;
   }
   void complete(const velk::core::v6::expected<void>& resultado) noexcept override {
-    ao_aceitar(estado_, std::move(aceito_), resultado);
+    try {
+      ao_aceitar(estado_, std::move(aceito_), resultado);
+    } catch (const std::exception& e) {
+      falha_inesperada(estado_, e.what());
+    } catch (...) {
+      falha_inesperada(estado_, "exceção desconhecida");
+    }
   }
 
  private:
@@ -91,14 +112,20 @@ class retomar_aceite : public ctx::monitor::proceeding::process_operation {
     return ctx::monitor::proceeding::state::finished;
   }
   void complete(const velk::core::v6::expected<void>& resultado) noexcept override {
-    if (resultado && estado_->aberto.load()) {
-      auto r = postar_aceite(estado_);
-      if (!r) {
-        vlog::error(tovra::kanten::log::server(),
-                    "Ocorreu um erro ao adicionar operação para receber um socket cliente: {0}",
-                    r.get_error().get_message())
-            << vlog::flush;
+    try {
+      if (resultado && estado_->aberto.load()) {
+        auto r = postar_aceite(estado_);
+        if (!r) {
+          vlog::error(tovra::kanten::log::server(),
+                      "Ocorreu um erro ao adicionar operação para receber um socket cliente: {0}",
+                      r.get_error().get_message())
+              << vlog::flush;
+        }
       }
+    } catch (const std::exception& e) {
+      falha_inesperada(estado_, e.what());
+    } catch (...) {
+      falha_inesperada(estado_, "exceção desconhecida");
     }
   }
 
@@ -129,7 +156,7 @@ void continuar(const estado_ptr& estado, bool pausar) {
   if (pausar) {
     auto* op = ctx::monitor::allocate<retomar_aceite>(estado);
     if (!op) tovra::util::fatal("velk::io::context::monitor::proceeding::process_operation: out-of-memory", 1);
-    auto posted = estado->runner->post_delayed_operation(pausa_recursos, op);
+    auto posted = estado->runner->post_delayed_operation(pausa_aceite, op);
     if (!posted) {
       ctx::monitor::operation::free(op);
       vlog::error(tovra::kanten::log::server(),
@@ -154,7 +181,7 @@ void ao_aceitar(const estado_ptr& estado, socket aceito, const velk::core::v6::e
     vlog::error(tovra::kanten::log::server(), "Ocorreu um erro ao aceitar um socket cliente: {0}",
                 resultado.get_error().get_message())
         << vlog::flush;
-    continuar(estado, net::error::is_resource_exhausted_error(resultado.get_error()));
+    continuar(estado, true);
     return;
   }
   auto registrado = registrar(aceito, estado->runner);

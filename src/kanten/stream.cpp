@@ -48,16 +48,20 @@ void remover(controle_shutdown& c) {
   }
 }
 
-void concluir_shutdown(controle_shutdown& c, const velk::core::v6::expected<void>& resultado) {
+void concluir_shutdown(controle_shutdown& c, const velk::core::v6::expected<void>& resultado) noexcept {
   int aberto = 0;
   if (!c.estado.compare_exchange_strong(aberto, 1)) return;
-  if (!resultado) {
-    vlog::error(tovra::kanten::log::stream(), "Ocorreu um erro ao executar o shutdown na conexão")
-            .add_argument("message", resultado.get_error().get_message())
-        << vlog::flush;
+  // The state reaches 2 whatever the steps throw, or the destructor would wait for ever.
+  try {
+    if (!resultado) {
+      vlog::error(tovra::kanten::log::stream(), "Ocorreu um erro ao executar o shutdown na conexão")
+              .add_argument("message", resultado.get_error().get_message())
+          << vlog::flush;
+    }
+    remover(c);
+    vlog::debug(tovra::kanten::log::stream(), "O socket foi removido do 'context' no shutdown") << vlog::flush;
+  } catch (...) {
   }
-  remover(c);
-  vlog::debug(tovra::kanten::log::stream(), "O socket foi removido do 'context' no shutdown") << vlog::flush;
   c.estado.store(2, std::memory_order_release);
 }
 
@@ -103,6 +107,17 @@ stream::stream(net::detail::linux_api::socket socket, ctx::runner* runner)
             .add_argument("message", posted.get_error().get_message())
         << vlog::flush;
   }
+}
+
+void stream::encerrar() noexcept {
+  if (!controle_) {
+    try {
+      if (runner_) (void)runner_->remove_socket_descriptor(socket_.get_descriptor(), detail::erro_cancelamento());
+    } catch (...) {
+    }
+    return;
+  }
+  detail::concluir_shutdown(*controle_, velk::core::v6::expected<void>());
 }
 
 stream::~stream() {

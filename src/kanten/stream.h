@@ -63,6 +63,11 @@ class stream {
   std::int32_t versao_kanten() const noexcept { return versao_kanten_; }
   void set_versao_kanten(std::int32_t indice) noexcept { versao_kanten_ = indice; }
 
+  // Ends the connection at once: the descriptor leaves the runner, which ends
+  // the pending waits with the cancel error, so no operation goes on with it;
+  // the last holder's release then closes the socket.
+  void encerrar() noexcept;
+
   int get_descriptor() const noexcept { return socket_.get_descriptor(); }
   velk::network::v8::detail::linux_api::socket& get_socket() noexcept { return socket_; }
   velk::io::v6::context::runner* get_runner() const noexcept { return runner_; }

@@ -118,3 +118,44 @@ TEST(programa_e2e_db, database_and_server_settings_failures_end_with_1) {
             << r.err;
     }
 }
+
+// Too many threads asked for, or threads that cannot be created, end the
+// start-up with a clear line and status 1 instead of an uncaught exception.
+TEST(programa_e2e_db, threads_that_cannot_be_had_end_the_start_up_with_1) {
+    const auto porta = static_cast<std::uint16_t>(20000 + (::getpid() + 7) % 20000);
+    auto servico = [&](unsigned threads) {
+        return R"({"version": 3, "kind": "tovra_service", "grpc": {"port": 50335, "process_threads": 1}, "old_grpc": {"port": 50334, "process_threads": 1}, "kanten": {"port": )" +
+               std::to_string(porta) + R"(, "process_threads": )" + std::to_string(threads) +
+               R"(}, "timeout_receita_nfce_ms": 15000, "timeout_receita_nfe_ms": 120000, "duracao_standby_minutos": 15})";
+    };
+    struct caso {
+        const char* nome;
+        unsigned threads;
+        // Address space for the whole process, in KiB; 0 for no limit.
+        unsigned long espaco_kib;
+        const char* linha;
+        const char* detalhe;
+    };
+    const caso casos[] = {
+        {"above 1024", 1025, 0,
+         "[error] tovra.initializerserversettings: Falha ao carregar configurações do servidor a partir do arquivo",
+         "field=\"<doc>.kanten.process_threads\""},
+        {"no room for the stacks of 1024 threads", 1024, 2ul << 20,
+         "[error] tovra.dfe.serverservice: Erro ao criar as threads do servidor Tovra: ", ""},
+    };
+    for (const auto& c : casos) {
+        configuracao_com_banco cfg;
+        gravar(cfg / "tovra_service.json", servico(c.threads));
+        auto r = c.espaco_kib == 0
+                     ? tovra::test::run_process(programa(), {}, cfg.opcoes())
+                     : tovra::test::run_process(
+                           "/bin/sh", {"-c", "ulimit -v " + std::to_string(c.espaco_kib) + " && exec \"$0\"", programa()},
+                           cfg.opcoes());
+        EXPECT_FALSE(r.timed_out) << c.nome;
+        EXPECT_EQ(r.exit_code, 1) << c.nome << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.linha), std::string::npos) << c.nome << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.detalhe), std::string::npos) << c.nome << "\n" << r.err;
+        EXPECT_EQ(r.err.find("TOVRA iniciado com sucesso"), std::string::npos) << c.nome;
+        EXPECT_FALSE(aceita_conexao(porta)) << c.nome;
+    }
+}

@@ -99,6 +99,35 @@ TEST(configuration_service, failures_name_the_member)
     }
 }
 
+// Each server's process_threads goes up to 1024; one more is refused at its path.
+TEST(configuration_service, process_threads_up_to_1024)
+{
+    auto v3 = [](const std::string& g, const std::string& o, const std::string& k) {
+        return v(3, R"("grpc": {"port": 1, "process_threads": )" + g + R"(}, "old_grpc": {"port": 3, "process_threads": )" +
+                        o + R"(}, "kanten": {"port": 5, "process_threads": )" + k + "}, " + v3_numeros);
+    };
+    auto v2 = [](const std::string& k) {
+        return v(2, R"("grpc_port": 6000, "kanten_port": 7000, "process_threads": )" + k + ", " + v3_numeros);
+    };
+    struct caso {
+        std::string texto;
+        falha f;
+    };
+    const caso casos[] = {
+        {v3("1024", "1024", "1024"), ok()},
+        {v3("1025", "1", "1"), invalido("<doc>.grpc.process_threads", 3)},
+        {v3("1", "1025", "1"), invalido("<doc>.old_grpc.process_threads", 3)},
+        {v3("1", "1", "1025"), invalido("<doc>.kanten.process_threads", 3)},
+        {v3("1", "1", "4294967295"), invalido("<doc>.kanten.process_threads", 3)},
+        {v2("1024"), ok()},
+        {v2("1025"), invalido("<doc>.process_threads", 3)},
+    };
+    for (const auto& c : casos) {
+        servico s;
+        montar(servico::montar, c.texto, c.f, s);
+    }
+}
+
 TEST(configuration_service, limits_keep_present_groups_only)
 {
     servico s;

@@ -1,11 +1,18 @@
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <new>
+#include <stdexcept>
 #include <optional>
 #include <string>
 #include <thread>
@@ -67,6 +74,22 @@ void processo_cancelar(ak::connection::handle conexao, nk::message& mensagem) {
   const auto substituta = r.chave_substituta ? r.chave_substituta->toStdString() : std::string("-");
   responder(std::move(conexao), r.cnpj.to_string() + "|" + r.chave.toStdString() + "|" +
                                     r.justificativa.toStdString() + "|" + substituta);
+}
+
+// Type 98: throws as `modo_excecao` says; mode 3 answers first.
+std::atomic<int> modo_excecao{0};
+void processo_que_lanca(ak::connection::handle conexao, nk::message&) {
+  switch (modo_excecao.load()) {
+    case 0:
+      throw std::bad_alloc();
+    case 1:
+      throw std::runtime_error("falha no processo");
+    case 2:
+      throw 42;
+    default:
+      responder(std::move(conexao), "resposta antes da exceção");
+      throw std::runtime_error("depois da resposta");
+  }
 }
 
 std::string bytes(std::initializer_list<int> values) {
@@ -160,6 +183,43 @@ bool registro_com(std::string_view categoria, std::string_view mensagem, std::st
   return false;
 }
 
+std::uint16_t porta_local(int descritor) {
+  sockaddr_in a{};
+  socklen_t n = sizeof a;
+  if (::getsockname(descritor, reinterpret_cast<sockaddr*>(&a), &n) != 0 || a.sin_family != AF_INET) return 0;
+  return ntohs(a.sin_port);
+}
+
+std::uint16_t porta_remota(int descritor) {
+  sockaddr_in a{};
+  socklen_t n = sizeof a;
+  if (::getpeername(descritor, reinterpret_cast<sockaddr*>(&a), &n) != 0 || a.sin_family != AF_INET) return 0;
+  return ntohs(a.sin_port);
+}
+
+// The server's own descriptor in this process: its listening socket
+// (`remota` 0) or the connection accepted from the client port `remota`.
+int descritor_do_servidor(std::uint16_t porta, std::uint16_t remota, milliseconds limite = milliseconds(2000)) {
+  int achado = -1;
+  esperar(
+      [&] {
+        for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+          const int d = std::atoi(e.path().filename().c_str());
+          int ouvindo = 0;
+          socklen_t n = sizeof ouvindo;
+          if (::getsockopt(d, SOL_SOCKET, SO_ACCEPTCONN, &ouvindo, &n) != 0) continue;
+          if (porta_local(d) != porta) continue;
+          if ((remota == 0 && ouvindo) || (remota != 0 && !ouvindo && porta_remota(d) == remota)) {
+            achado = d;
+            return true;
+          }
+        }
+        return false;
+      },
+      limite);
+  return achado;
+}
+
 class KantenServidor : public ::testing::Test {
  protected:
   virtual ak::connection::configuracao configuracao() {
@@ -179,6 +239,8 @@ class KantenServidor : public ::testing::Test {
     ak::connection::registrar_processo(10, &processo_grande);
     ak::connection::registrar_processo(40, &processo_mudo);
     ak::connection::registrar_processo(11, &processo_cancelar);
+    ak::connection::registrar_processo(nk::message(std::in_place_type<nk::request::obter_status>).index(),
+                                       &processo_que_lanca);
     ASSERT_TRUE(runner_.start());
     auto criado = ak::server::criar(runner_);
     ASSERT_TRUE(criado);
@@ -445,6 +507,41 @@ TEST_F(KantenServidor, AProcessThatPostsNoAnswerEndsTheConnection) {
 
 // The pending receive ends (by the peer's end of stream or by the hang-up
 // wait's removal), and the socket is taken out and closed exactly once.
+// An exception out of one connection's work ends that connection with an
+// error line; the other connections and the server go on serving.
+TEST_F(KantenServidor, AnExceptionInOneConnectionsWorkEndsOnlyThatConnection) {
+  struct caso {
+    int modo;
+    const char* texto;
+    bool responde;
+  };
+  const caso casos[] = {{0, "std::bad_alloc", false},
+                        {1, "falha no processo", false},
+                        {2, "exceção desconhecida", false},
+                        {3, "depois da resposta", true}};
+  auto vizinho = conectado();
+  const std::string pedido = quadro(nk::message(std::in_place_type<nk::request::obter_status>));
+  for (const auto& c : casos) {
+    vlog::capturing::clear();
+    modo_excecao = c.modo;
+    auto cliente = conectado();
+    ASSERT_TRUE(vizinho.enviar(pedido_7()));
+    ASSERT_TRUE(cliente.enviar(pedido));
+    if (c.responde) {
+      // The answer already posted may or may not leave before the end.
+      (void)texto_da_resposta(cliente, milliseconds(500));
+    }
+    EXPECT_TRUE(cliente.fechado_pelo_servidor(milliseconds(3000))) << c.texto;
+    EXPECT_TRUE(esperar([&] {
+      return registro_com("tovra.kanten.connection", std::string("Uma exceção encerrou a conexão: ") + c.texto);
+    })) << c.texto;
+    EXPECT_EQ(texto_da_resposta(vizinho), eco(cnpj_valido, 32)) << c.texto;
+    auto novo = conectado();
+    ASSERT_TRUE(novo.enviar(pedido_7()));
+    EXPECT_EQ(texto_da_resposta(novo), eco(cnpj_valido, 32)) << c.texto;
+  }
+}
+
 TEST_F(KantenServidor, APeerThatClosesWhileAReceiveWaitsEndsTheConnection) {
   {
     auto cliente = conectado();
@@ -563,6 +660,66 @@ TEST_F(KantenServidorTempo, SilentClientsLoseTheirConnectionAfterTheWait) {
     EXPECT_TRUE(cliente.fechado_pelo_servidor(milliseconds(3000))) << c.nome;
     EXPECT_GE(std::chrono::steady_clock::now() - inicio, milliseconds(250)) << c.nome;
   }
+}
+
+// A client that never reads: once the connection's send buffer is full the
+// handshake's reply cannot leave, and the write wait ends after the same
+// bound as the reads.
+TEST_F(KantenServidorTempo, AClientThatNeverReadsLosesTheConnectionAfterTheWait) {
+  int d = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(d, 0);
+  int pequeno = 1;
+  ASSERT_EQ(::setsockopt(d, SOL_SOCKET, SO_RCVBUF, &pequeno, sizeof pequeno), 0);
+  auto cliente = kanten_client::adotar(d);
+  ASSERT_TRUE(cliente.conectar_socket(porta_));
+  const int lado_servidor = descritor_do_servidor(porta_, porta_local(d));
+  ASSERT_GE(lado_servidor, 0);
+  ASSERT_EQ(::setsockopt(lado_servidor, SOL_SOCKET, SO_SNDBUF, &pequeno, sizeof pequeno), 0);
+  // Fill what the client's window and the server's buffer hold.
+  const std::string bloco(1024, 'x');
+  const auto fim_enchimento = std::chrono::steady_clock::now() + milliseconds(1000);
+  while (std::chrono::steady_clock::now() < fim_enchimento) {
+    if (::send(lado_servidor, bloco.data(), bloco.size(), MSG_DONTWAIT | MSG_NOSIGNAL) < 0) {
+      ASSERT_TRUE(errno == EAGAIN || errno == EWOULDBLOCK) << errno;
+      std::this_thread::sleep_for(milliseconds(50));
+      if (::send(lado_servidor, bloco.data(), 1, MSG_DONTWAIT | MSG_NOSIGNAL) < 0) break;
+    }
+  }
+  vlog::capturing::clear();
+  ASSERT_TRUE(cliente.enviar("nanaimo-1.0\r\n"));
+  const auto inicio = std::chrono::steady_clock::now();
+  EXPECT_TRUE(esperar([] { return registro_com("tovra.network.stream", "O socket foi fechado"); }, milliseconds(3000)));
+  EXPECT_GE(std::chrono::steady_clock::now() - inicio, milliseconds(250));
+  EXPECT_TRUE(registro_com("tovra.kanten.connection", "O tempo de espera da operação foi esgotado"));
+}
+
+// An accept failure other than descriptor exhaustion (here the listening
+// socket shut down under the server: every accept fails with EINVAL while
+// the socket stays ready) is logged and retried after the pause, not in a
+// tight loop; accepting resumes once the socket listens again.
+TEST_F(KantenServidor, AnAcceptErrorThatRepeatsIsRetriedAfterAPause) {
+  const int ouvinte = descritor_do_servidor(porta_, 0);
+  ASSERT_GE(ouvinte, 0);
+  auto falhas = [] {
+    int n = 0;
+    for (const auto& r : vlog::capturing::get_records()) {
+      n += r.category_name == "tovra.kanten.server" &&
+           r.message.find("Ocorreu um erro ao aceitar um socket cliente") != std::string::npos;
+    }
+    return n;
+  };
+  vlog::capturing::clear();
+  ASSERT_EQ(::shutdown(ouvinte, SHUT_RDWR), 0);
+  std::this_thread::sleep_for(milliseconds(1000));
+  const int em_um_segundo = falhas();
+  EXPECT_GE(em_um_segundo, 2) << "the accept is retried";
+  EXPECT_LE(em_um_segundo, 20) << "one retry per pause of 100 ms";
+  ASSERT_EQ(::listen(ouvinte, 16), 0);
+  // Shut down, the socket lost its port chosen by the system; it has another now.
+  porta_ = porta_local(ouvinte);
+  auto depois = conectado();
+  ASSERT_TRUE(depois.enviar(pedido_7()));
+  EXPECT_EQ(texto_da_resposta(depois), eco(cnpj_valido, 32));
 }
 
 class KantenServidorCarga : public KantenServidor {

@@ -8,6 +8,7 @@
 
 #include "configuration/database_type.h"
 #include "db/updater.h"
+#include "distribuicao_exemplo.h"
 #include "nfe_exemplo.h"
 #include "repository/entity/documento_eletronico.h"
 #include "repository/entity/grupo.h"
@@ -36,103 +37,19 @@ using situacao = documento_eletronico::situacao;
 using tipo_data = documento_eletronico::tipo_data_filtro;
 using coluna = documento_eletronico::coluna_xml;
 
-const velk::cryptography::v6::pkcs12& certificado() {
-  static const velk::cryptography::v6::pkcs12 p = [] {
-    stack s;
-    return velk::cryptography::v6::pkcs12::from_byte_array(tovra::test::certificates::make().pkcs12, "1234", s);
-  }();
-  return p;
-}
-
 ByteVector bv(const std::string& t) { return ByteVector(t.begin(), t.end()); }
 std::string str(const core::byte_array& b) { return std::string(b.chars(), b.size()); }
 
-std::string texto(const xml::element& e) {
-  stack s;
-  xml::document d;
-  d.append_node(e, s);
-  return str(d.save(s));
-}
-
-// Empty when the bytes are a document the schema file accepts.
-std::string validar(const core::byte_array& bytes, const std::string& arquivo) {
-  static std::map<std::string, xml::schema> schemas;
-  auto it = schemas.find(arquivo);
-  if (it == schemas.end()) {
-    xml::schema sc;
-    stack s;
-    if (!sc.load(std::string(TOVRA_SCHEMAS_DIR) + "/" + arquivo, s)) return "schema não carregou";
-    it = schemas.emplace(arquivo, std::move(sc)).first;
-  }
-  stack s;
-  xml::document d;
-  if (!d.load(bytes, s)) return "não carrega";
-  if (it->second.validate(d, s)) return {};
-  std::string m = s.get_message();
-  for (const auto& a : s.get_argument_range()) m += " " + a.get_value();
-  return m;
-}
-
-erfb::chave_acesso chave(std::uint32_t numero, erfb::modelo m = erfb::modelo::nfe) {
-  return tovra::test::nfe::chave({.modelo = m, .numero = numero});
-}
-
-std::string nfe_assinada(std::uint32_t numero, erfb::modelo m = erfb::modelo::nfe) {
-  stack s;
-  auto d = req::documento_fiscal::from_xml(tovra::test::nfe::documento({.modelo = m, .numero = numero}), s);
-  d.assinar(certificado(), s);
-  EXPECT_FALSE(s.failed()) << s.get_message();
-  return texto(d.get_xml());
-}
-
-std::string protocolo(const erfb::chave_acesso& k) {
-  return "<retConsReciNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><protNFe versao=\"4.00\">"
-         "<infProt><tpAmb>2</tpAmb><verAplic>SP_NFE_PL009_V4</verAplic><chNFe>" +
-         k.to_string() +
-         "</chNFe><dhRecbto>2024-05-07T10:31:02-03:00</dhRecbto><nProt>135240000123456</nProt>"
-         "<digVal>aWpBMlDjIlWUn2ALNSdwzLi2ntE=</digVal><cStat>100</cStat><xMotivo>Autorizado o uso da NF-e</xMotivo>"
-         "</infProt></protNFe></retConsReciNFe>";
-}
-
-const core::datetime quando(core::date(10, 5, 2024), core::time(10, 30, 15), -10800);
-
-std::string evento_assinado(const erfb::chave_acesso& k, bool carta = false) {
-  stack s;
-  req::evento e;
-  if (carta) {
-    e = req::evento::from_data(req::carta_correcao::from_data("Correcao do endereco do destinatario", s), k,
-                               erfb::ambiente::homologacao, quando, 1, s);
-  } else {
-    e = req::evento::from_data(req::cancelamento::from_data("Cancelamento por erro de digitacao", 135240000123456ULL, s),
-                               k, erfb::ambiente::homologacao, quando, s);
-  }
-  e.assinar(certificado(), s);
-  EXPECT_FALSE(s.failed()) << s.get_message();
-  return texto(e.get_xml());
-}
-
-std::string sem_declaracao(const std::string& t) { return t.substr(t.find("?>") + 2); }
-
-std::string env_evento(const std::string& evento) {
-  return "<envEvento xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"1.00\"><idLote>1</idLote>" +
-         sem_declaracao(evento) + "</envEvento>";
-}
-
-std::string ret_evento(const erfb::chave_acesso& k, const char* tipo) {
-  return std::string("<retEvento versao=\"1.00\"><infEvento Id=\"ID135240000000011\"><tpAmb>2</tpAmb>"
-                     "<verAplic>SP_EVENTOS_PL_100</verAplic><cOrgao>35</cOrgao><cStat>135</cStat>"
-                     "<xMotivo>Evento registrado e vinculado a NF-e</xMotivo><chNFe>") +
-         k.to_string() + "</chNFe><tpEvento>" + tipo +
-         "</tpEvento><xEvento>Registrado</xEvento><nSeqEvento>1</nSeqEvento>"
-         "<dhRegEvento>2024-05-10T10:31:00-03:00</dhRegEvento><nProt>135240000000001</nProt></infEvento></retEvento>";
-}
-
-std::string ret_lote(const std::string& eventos) {
-  return "<retEnvEvento xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"1.00\"><idLote>1</idLote>"
-         "<tpAmb>2</tpAmb><verAplic>SP_EVENTOS_PL_100</verAplic><cOrgao>35</cOrgao><cStat>128</cStat>"
-         "<xMotivo>Lote de evento processado</xMotivo>" +
-         eventos + "</retEnvEvento>";
-}
+using tovra::test::nfe::certificado;
+using tovra::test::nfe::chave;
+using tovra::test::nfe::env_evento;
+using tovra::test::nfe::evento_assinado;
+using tovra::test::nfe::nfe_assinada;
+using tovra::test::nfe::protocolo;
+using tovra::test::nfe::ret_evento;
+using tovra::test::nfe::ret_lote;
+using tovra::test::nfe::texto;
+using tovra::test::nfe::validar;
 
 // The event builder takes the evento of an envEvento and the matching
 // retEvento of the batch answer, and refuses what does not pair up.

@@ -293,5 +293,43 @@ TEST_F(Filas, UnreadableRowsDoNotBlockEitherQueue) {
   EXPECT_FALSE(s.failed()) << s.get_message();
 }
 
+// Rows another transaction holds are stepped over, not waited for: a
+// claim while 10 of 15 rows are locked elsewhere gets the other 5 at once.
+// Released rows are pending again and handed out by the next claim.
+TEST_F(Filas, ClaimSkipsLockedRowsAndReleaseGivesThemBack) {
+  for (int n = 0; n < 15; ++n) {
+    ASSERT_TRUE(novo_email(n).salvar(db, s));
+    ASSERT_TRUE(novo_job(n).salvar(db, s));
+  }
+  auto outra = fresh.connect();
+  test::execute(outra.get(), "START TRANSACTION");
+  test::execute(outra.get(), "SELECT id FROM email ORDER BY id LIMIT 10 FOR UPDATE");
+  // A claim that waited would fail after 2 s instead of passing late.
+  db.exec(QStringLiteral("SET SESSION innodb_lock_wait_timeout = 2"), s);
+  test::execute(outra.get(), "SELECT id FROM impressao ORDER BY id DESC LIMIT 10 FOR UPDATE");
+  const auto emails = email::listar_pendentes(db, email::situacao::pendente, 1, true, s);
+  ASSERT_FALSE(s.failed()) << s.get_message();
+  const auto jobs = impressao::listar_pendentes(db, impressao::situacao::pendente, 1, {}, true, s);
+  ASSERT_FALSE(s.failed()) << s.get_message();
+  test::execute(outra.get(), "COMMIT");
+  ASSERT_EQ(emails.size(), 5u);
+  ASSERT_EQ(jobs.size(), 5u);
+  EXPECT_EQ(emails.front().get_chave(), chave_valida(10));
+  EXPECT_EQ(jobs.back().get_chave(), QString::fromStdString(chave_valida(4).to_string()));
+
+  std::vector<std::uint64_t> ids_emails, ids_jobs;
+  for (const auto& e : emails) ids_emails.push_back(e.get_id());
+  for (const auto& j : jobs) ids_jobs.push_back(j.get_id());
+  ids_emails.pop_back();
+  ASSERT_TRUE(email::liberar(db, ids_emails, s)) << s.get_message();
+  ASSERT_TRUE(impressao::liberar(db, ids_jobs, s)) << s.get_message();
+  ASSERT_TRUE(email::liberar(db, {}, s));
+  EXPECT_EQ(contar("SELECT COUNT(*) FROM email WHERE enviado = 1"), 1u);
+  EXPECT_EQ(contar("SELECT COUNT(*) FROM impressao WHERE enviou = 1"), 0u);
+  EXPECT_EQ(email::listar_pendentes(db, email::situacao::pendente, 1, true, s).size(), 10u);
+  EXPECT_EQ(email::listar_pendentes(db, email::situacao::pendente, 1, true, s).size(), 4u);
+  EXPECT_EQ(contar("SELECT COUNT(*) FROM email WHERE enviado = 0"), 0u);
+}
+
 }  // namespace
 }  // namespace tovra::repository::entity

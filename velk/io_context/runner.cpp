@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <exception>
 #include <mutex>
 #include <set>
 #include <unordered_map>
@@ -35,6 +36,16 @@ std::string system_text(int code) {
 }
 
 core::error fail(runner_error::kind kind, int system_error = 0) { return runner_error(kind, system_error); }
+
+// The error of a step that threw. Building it may itself run out of memory;
+// then the error goes without the exception's text.
+core::error thrown(const char* text) {
+  try {
+    return runner_error(runner_error::kind::operation_exception, std::string(text));
+  } catch (...) {
+    return runner_error(runner_error::kind::operation_exception);
+  }
+}
 
 constexpr std::uint64_t wake_id = 0;
 constexpr int event_types = 3;
@@ -73,6 +84,8 @@ std::string runner_error::message() const {
       return "Memória insuficiente no contexto de execução";
     case kind::null_operation:
       return "Operação nula";
+    case kind::operation_exception:
+      return "Uma exceção interrompeu a operação: " + detail_;
   }
   return "Erro desconhecido do contexto de execução: " + std::to_string(static_cast<int>(kind_));
 }
@@ -242,6 +255,17 @@ struct runner::impl {
     return limit;
   }
 
+  // Steps an operation; an exception becomes its error.
+  static core::expected<monitor::proceeding::state> step(process_operation& op) {
+    try {
+      return op.process();
+    } catch (const std::exception& e) {
+      return thrown(e.what());
+    } catch (...) {
+      return thrown("exceção desconhecida");
+    }
+  }
+
   // An empty error is success.
   static void finish_process(process_operation* op, core::error error) noexcept {
     if (error.is_empty()) {
@@ -269,7 +293,7 @@ struct runner::impl {
       return;
     }
     op->sleep_requested_ = false;
-    auto result = op->process();
+    auto result = step(*op);
     if (!result) {
       finish_process(op, result.get_error());
       lock.lock();

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cerrno>
 #include <ctime>
+#include <exception>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "app/programa/manutencao.h"
 #include "app/programa/sinal_termino.h"
 #include "kanten/server.h"
+#include "servico/autorizacao/autorizacao.h"
 #include "servico/backup/agendador.h"
 #include "servico/standby/standby_documento.h"
 #include "velk/io/context/runner.h"
@@ -130,18 +133,34 @@ int main() {
     }
 
     executando.store(true);
-    std::vector<resultado_turno> resultados(kanten_endpoint.process_threads());
+    std::vector<resultado_turno> resultados;
     std::vector<std::thread> operacoes;
-    for (auto& resultado : resultados)
-        operacoes.emplace_back(executar_operacoes, std::ref(resultado), std::ref(runner));
     manutencao manutencao_diaria([] { standby_documento::instancia().expurgar(); });
-    manutencao_diaria.iniciar();
-    backup::backup_scheduler::iniciar();
+    // A thread that cannot be created ends the start-up; those already running stop first.
+    try {
+        resultados.resize(kanten_endpoint.process_threads());
+        operacoes.reserve(resultados.size());
+        for (auto& resultado : resultados)
+            operacoes.emplace_back(executar_operacoes, std::ref(resultado), std::ref(runner));
+        manutencao_diaria.iniciar();
+        backup::backup_scheduler::iniciar();
+    } catch (const std::exception& e) {
+        velk::log::v6::error(categoria, "Erro ao criar as threads do servidor Tovra: {0}", std::string(e.what()))
+            << flush;
+        executando.store(false);
+        (void)servidor.fechar();
+        backup::backup_scheduler::parar();
+        for (auto& t : operacoes) t.join();
+        (void)runner.stop();
+        return 1;
+    }
 
     informar("TOVRA iniciado com sucesso");
     initializer::aguardar_sinal_termino(&semaforo_termino);
 
     executando.store(false);
+    // Authorisations waiting on a receipt give up and leave it to the resolver.
+    servico::anunciar_encerramento();
     informar("Finalizando servidor OldGRPC...");
     informar("Finalizando servidor GRPC...");
     informar("Finalizando servidor...");

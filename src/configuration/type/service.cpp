@@ -11,11 +11,14 @@ namespace perr = velk::configuration::v5::parser::error;
 
 namespace {
 
+// More threads than this per server is a configuration mistake, not a load.
+constexpr std::uint32_t maximo_threads = 1024;
+
 core::expected<std::uint32_t> obter_threads(std::string_view pai, std::string_view nome, const json::value& valor)
 {
     auto threads = obter_inteiro(pai, nome, valor);
     if (!threads) return threads.get_error();
-    if (threads.value() == 0)
+    if (threads.value() == 0 || threads.value() > maximo_threads)
         return perr::make_invalid_value(caminho_membro(pai, nome), perr::invalid_value::bad_number);
     return threads.value();
 }

@@ -87,8 +87,8 @@ public:
     void set_opt_limites(velk::core::v6::optional<limites> v) { opt_limites_ = std::move(v); }
     void set_opt_obter_certificado(bool v) noexcept { opt_obter_certificado_ = v; }
 
-    // Versions 1 to 3. A port above 65535 or a process_threads of 0 is
-    // refused (invalid_value code 3 at its path).
+    // Versions 1 to 3. A port above 65535 or a process_threads of 0 or above
+    // 1024 is refused (invalid_value code 3 at its path).
     static velk::core::v6::expected<service> montar(const velk::core::v6::byte_array& bytes);
     // A version-3 file.
     static velk::core::v6::expected<velk::core::v6::byte_array> gerar(const service& registro);

@@ -209,21 +209,36 @@ std::size_t reserva(std::uint64_t quantidade, std::uint64_t restantes) {
   return static_cast<std::size_t>(std::min({quantidade, restantes, por_memoria}));
 }
 
-// Count, then the elements, with the reservation above.
-template <class F>
+// No maximum of its own: such a list is bounded only by the body's bytes
+// and its memory allowance.
+inline constexpr std::uint32_t sem_maximo = UINT32_MAX;
+
+// Count, then the elements, with the reservation above. A count above
+// `Maximo` (the most elements that the group's official schema allows) is an
+// invalid value before anything is stored. The reservation, and every growth
+// beyond it, is taken from the body's memory allowance.
+template <class F, std::uint32_t Maximo = sem_maximo>
 struct lista {
   using valor = std::vector<typename F::valor>;
+  using elemento = typename F::valor;
   static void ler(leitor& io, valor& v) {
     if (!io.ok()) return;
     std::uint32_t quantidade = 0;
     io.d.read_u32(quantidade);
     if (!io.ok()) return;
+    if (quantidade > Maximo) {
+      io.d.marcar_invalido();
+      return;
+    }
     v.clear();
-    v.reserve(reserva<typename F::valor>(quantidade, io.d.restantes()));
+    const std::size_t reservados = reserva<elemento>(quantidade, io.d.restantes());
+    if (!io.d.reservar_memoria(std::uint64_t{reservados} * sizeof(elemento))) return;
+    v.reserve(reservados);
     for (std::uint32_t i = 0; i < quantidade && io.ok(); ++i) {
-      typename F::valor elemento{};
-      F::ler(io, elemento);
-      v.push_back(std::move(elemento));
+      if (!io.d.abrir_espaco(v, quantidade)) return;
+      elemento e{};
+      F::ler(io, e);
+      v.push_back(std::move(e));
     }
   }
   static void escrever(escritor& io, const valor& v) {

@@ -95,6 +95,24 @@ struct item {
 
 }  // namespace
 
+// Items of one document (nItem 1 to 990).
+constexpr std::uint32_t maximo_itens = 990;
+// Referenced documents of one document, of all four kinds together.
+constexpr std::uint32_t maximo_referenciados = 999;
+
+// Lists with the maxima of their groups in the official schema.
+using lista_volumes = lista<grupo<f::volume>, 5000>;  // vol
+using lista_detalhes_pagamento = lista<grupo<f::detalhes_pagamento>, 100>;  // detPag
+using lista_duplicatas = lista<grupo<f::duplicata>, 120>;  // dup
+using lista_grupo_processo_referenciado = lista<grupo<f::grupo_processo_referenciado>, 100>;  // procRef
+using lista_produtos = lista<item, maximo_itens>;  // det
+using lista_nfe_referenciadas = lista<grupo<f::nfe_referenciada>, maximo_referenciados>;
+using lista_nf_referenciadas = lista<grupo<f::nf_referenciada>, maximo_referenciados>;
+using lista_nfp_referenciadas = lista<grupo<f::nfp_referenciada>, maximo_referenciados>;
+using lista_cupons_referenciados = lista<grupo<f::cupom_referenciado>, maximo_referenciados>;
+using lista_autorizacoes_acesso_xml = lista<grupo<f::autorizacao_acesso_xml>, 10>;  // autXML
+using lista_defensivos = lista<grupo<f::defensivos_agricolas>, 20>;  // defensivo
+
 template <>
 struct descricao<f::endereco> {
   using tipo = f::endereco;
@@ -505,7 +523,7 @@ struct descricao<f::informacoes_transporte> {
     KANTEN_CAMPO(modalidade, modalidade_frete);
     KANTEN_CAMPO(opcional<grupo<f::transportador>>, transportador);
     KANTEN_CAMPO(opcional<grupo<f::veiculo_transporte>>, veiculo);
-    KANTEN_CAMPO(lista<grupo<f::volume>>, volumes);
+    KANTEN_CAMPO(lista_volumes, volumes);
   }
 };
 
@@ -549,7 +567,7 @@ struct descricao<f::informacoes_pagamento> {
   using tipo = f::informacoes_pagamento;
   template <class IO, class R>
   static void campos(IO& io, R& r) {
-    KANTEN_CAMPO(lista<grupo<f::detalhes_pagamento>>, detalhes_pagamento);
+    KANTEN_CAMPO(lista_detalhes_pagamento, detalhes_pagamento);
     if (io.p() >= 12) KANTEN_CAMPO(opt_dec, valor_total_troco);
   }
 };
@@ -574,7 +592,7 @@ struct descricao<f::cobranca> {
     KANTEN_CAMPO(opt_dec, valor_original_fatura);
     KANTEN_CAMPO(opt_dec, valor_desconto);
     KANTEN_CAMPO(opt_dec, valor_liquido);
-    KANTEN_CAMPO(lista<grupo<f::duplicata>>, duplicatas);
+    KANTEN_CAMPO(lista_duplicatas, duplicatas);
   }
 };
 
@@ -619,7 +637,7 @@ struct descricao<f::informacoes_adicionais> {
   static void campos(IO& io, R& r) {
     KANTEN_CAMPO(opt_texto, informacoes_adicionais_fisco);
     KANTEN_CAMPO(opt_texto, informacoes_complementares);
-    if (io.p() >= 19) KANTEN_CAMPO(lista<grupo<f::grupo_processo_referenciado>>, grupo_processo_referenciado);
+    if (io.p() >= 19) KANTEN_CAMPO(lista_grupo_processo_referenciado, grupo_processo_referenciado);
   }
 };
 
@@ -649,7 +667,7 @@ struct descricao<f::guia_de_transito> {
 template <>
 struct descricao<f::grupo_agropecuario> {
   using tipo = f::grupo_agropecuario;
-  using informacoes = variante<lista<grupo<f::defensivos_agricolas>>, grupo<f::guia_de_transito>>;
+  using informacoes = variante<lista_defensivos, grupo<f::guia_de_transito>>;
   template <class IO, class R>
   static void campos(IO& io, R& r) {
     KANTEN_CAMPO(informacoes, informacoes);
@@ -692,6 +710,13 @@ void total_icms_legado(IO& io, R& r) {
   }
 }
 
+template <class R>
+void referenciados_no_maximo(leitor& io, R& r) {
+  const std::size_t total = r.get_nfe_referenciadas().size() + r.get_nf_referenciadas().size() +
+                            r.get_nfp_referenciadas().size() + r.get_cupons_referenciados().size();
+  if (total > maximo_referenciados) io.d.marcar_invalido();
+}
+
 template <>
 struct descricao<f::nota_fiscal> {
   using tipo = f::nota_fiscal;
@@ -725,14 +750,15 @@ struct descricao<f::nota_fiscal> {
     KANTEN_CAMPO(presenca, indicador_presenca);
     KANTEN_CAMPO(finalidade, indicador_finalidade_emissao);
     KANTEN_CAMPO(ambiente, indicador_ambiente);
-    KANTEN_CAMPO(lista<item>, produtos);
+    KANTEN_CAMPO(lista_produtos, produtos);
     if (p <= 18) total_icms_legado(io, r);
     KANTEN_CAMPO(opcional<grupo<f::destinatario>>, destinatario);
     KANTEN_CAMPO(grupo<f::emitente>, emitente);
-    KANTEN_CAMPO(lista<grupo<f::nfe_referenciada>>, nfe_referenciadas);
-    KANTEN_CAMPO(lista<grupo<f::nf_referenciada>>, nf_referenciadas);
-    KANTEN_CAMPO(lista<grupo<f::nfp_referenciada>>, nfp_referenciadas);
-    KANTEN_CAMPO(lista<grupo<f::cupom_referenciado>>, cupons_referenciados);
+    KANTEN_CAMPO(lista_nfe_referenciadas, nfe_referenciadas);
+    KANTEN_CAMPO(lista_nf_referenciadas, nf_referenciadas);
+    KANTEN_CAMPO(lista_nfp_referenciadas, nfp_referenciadas);
+    KANTEN_CAMPO(lista_cupons_referenciados, cupons_referenciados);
+    if constexpr (IO::leitura) referenciados_no_maximo(io, r);
     KANTEN_CAMPO(grupo<f::informacoes_transporte>, informacoes_transporte);
     KANTEN_CAMPO(grupo<f::informacoes_pagamento>, informacoes_pagamento);
     KANTEN_CAMPO(opcional<grupo<f::cobranca>>, cobranca);
@@ -742,7 +768,7 @@ struct descricao<f::nota_fiscal> {
     KANTEN_CAMPO(opt_texto, justificativa_entrada_contingencia);
     KANTEN_CAMPO(datahora_opcional, data_contingencia);
     KANTEN_CAMPO(opcional<grupo<f::local_entrega>>, local_entrega);
-    if (p >= 11) KANTEN_CAMPO(lista<grupo<f::autorizacao_acesso_xml>>, autorizacoes_acesso_xml);
+    if (p >= 11) KANTEN_CAMPO(lista_autorizacoes_acesso_xml, autorizacoes_acesso_xml);
     if (p >= 16) KANTEN_CAMPO(opcional<grupo<f::informacoes_responsavel_tecnico>>, informacoes_responsavel_tecnico);
     if (p >= 19) KANTEN_CAMPO(grupo<f::total_nfe>, total_nfe);
     if (p >= 20) {

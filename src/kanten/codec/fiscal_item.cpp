@@ -48,6 +48,14 @@ struct dec_engajado {
   static void escrever(escritor& io, const valor& v) { io.s.write_decimal(v ? *v : decimal()); }
 };
 
+// Lists with the maxima of their groups in the official schema.
+using lista_adicoes = lista<grupo<f::adicao>, 999>;  // adi
+using lista_indicador_origem_combustivel = lista<grupo<f::indicador_origem_combustivel>, 30>;  // origComb
+using lista_declaracao_importacao = lista<grupo<f::declaracao_importacao>, 100>;  // DI
+using lista_grupo_exportacao = lista<grupo<f::grupo_exportacao>, 500>;  // detExport
+using lista_rastreabilidade = lista<grupo<f::informacoes_rastreabilidade>, 500>;  // rastro
+using lista_grupo_credito_presumido = lista<grupo<f::grupo_credito_presumido>, 4>;  // gCred
+
 template <>
 struct descricao<f::adicao> {
   using tipo = f::adicao;
@@ -123,7 +131,7 @@ struct descricao<f::declaracao_importacao> {
     }
     KANTEN_CAMPO(opt_texto, uf_importador);
     KANTEN_CAMPO(texto, codigo_exportador);
-    KANTEN_CAMPO(lista<grupo<f::adicao>>, adicoes);
+    KANTEN_CAMPO(lista_adicoes, adicoes);
   }
 };
 
@@ -363,7 +371,7 @@ struct descricao<f::combustiveis> {
     KANTEN_CAMPO(opcional<grupo<f::informacoes_combustivel_glp>>, informacoes_glp);
     KANTEN_CAMPO(opcional<grupo<f::informacoes_cide_combustiveis>>, informacoes_cide_combustiveis);
     KANTEN_CAMPO(opcional<grupo<f::encerrante_bomba_combustiveis>>, encerrante_bomba_combustiveis);
-    if (p >= 25) KANTEN_CAMPO(lista<grupo<f::indicador_origem_combustivel>>, indicador_origem_combustivel);
+    if (p >= 25) KANTEN_CAMPO(lista_indicador_origem_combustivel, indicador_origem_combustivel);
   }
 };
 
@@ -453,7 +461,7 @@ struct descricao<f::arma> {
 template <class IO, class R>
 void produto_especifico(IO& io, R& r) {
   using medicamentos = lista<grupo<f::medicamento>>;
-  using armas = lista<grupo<f::arma>>;
+  using armas = lista<grupo<f::arma>, 500>;
   using especifico = opcional<variante<medicamentos, armas>>;
   typename especifico::valor grupo_lido;
   if constexpr (IO::leitura) {
@@ -682,14 +690,14 @@ struct descricao<f::produto> {
     KANTEN_CAMPO(opt_u32, codigo_do_produto_ordem_de_compra);
     KANTEN_CAMPO(opt_dec, valor_total_tributos);
     KANTEN_CAMPO(opt_texto, informacoes_adicionais);
-    KANTEN_CAMPO(lista<grupo<f::declaracao_importacao>>, declaracao_importacao);
+    KANTEN_CAMPO(lista_declaracao_importacao, declaracao_importacao);
     tributacao_item(io, r);
     KANTEN_CAMPO(opcional<grupo<f::tributacao_ipi>>, tributacao_ipi);
     KANTEN_CAMPO(opcional<grupo<f::tributacao_imposto_importacao>>, tributacao_importacao);
     KANTEN_CAMPO(opcional<grupo<f::tributacao_pis_cofins>>, tributacao_pis_cofins);
     KANTEN_CAMPO(opcional<grupo<f::tributacao_icms_uf_destino>>, tributacao_icms_uf_destino);
     KANTEN_CAMPO(opcional<grupo<f::combustiveis>>, combustiveis);
-    if (p >= 2) KANTEN_CAMPO(lista<grupo<f::grupo_exportacao>>, grupo_exportacao);
+    if (p >= 2) KANTEN_CAMPO(lista_grupo_exportacao, grupo_exportacao);
     if (p >= 11) {
       KANTEN_CAMPO(opt_texto, indicador_escala_relevante);
       KANTEN_CAMPO(opt_cnpj_texto, cnpj_fabricante);
@@ -697,10 +705,10 @@ struct descricao<f::produto> {
       KANTEN_CAMPO(opt_u16, extipi);
       KANTEN_CAMPO(opt_dec, valor_seguro);
     }
-    if (p >= 13) KANTEN_CAMPO(lista<grupo<f::informacoes_rastreabilidade>>, lista_informacoes_rastreabilidade);
+    if (p >= 13) KANTEN_CAMPO(lista_rastreabilidade, lista_informacoes_rastreabilidade);
     if (p >= 15) KANTEN_CAMPO(opcional<grupo<f::tributos_devolvidos>>, tributos_devolvidos);
     if (p >= 21) produto_especifico(io, r);
-    if (p >= 29) KANTEN_CAMPO(lista<grupo<f::grupo_credito_presumido>>, grupo_credito_presumido);
+    if (p >= 29) KANTEN_CAMPO(lista_grupo_credito_presumido, grupo_credito_presumido);
     if (p >= 32) {
       KANTEN_CAMPO(opcional<grupo<f::ibs_cbs>>, ibs_cbs);
       KANTEN_CAMPO(opt_dec, total_item);

@@ -30,6 +30,9 @@ const vlog::category& categoria() { return tovra::app::log::categoria::kanten_de
 
 constexpr std::uint32_t limite_texto = 0x80000000u;
 
+// The heap block of a non-empty QString besides its characters.
+constexpr std::uint64_t custo_cabecalho_qstring = 64;
+
 }  // namespace
 
 bool message_deserializer::tomar(void* destino, std::size_t n) noexcept {
@@ -141,6 +144,8 @@ message_deserializer& message_deserializer::read_qstring(QString& destino) {
   }
   const auto fim = bytes.find('\0');
   const auto n = fim == std::string::npos ? bytes.size() : fim;
+  // Two bytes a character at most, behind the text's shared header.
+  if (!reservar_memoria(2 * static_cast<std::uint64_t>(n) + custo_cabecalho_qstring)) return *this;
   destino = QString::fromUtf8(bytes.data(), static_cast<int>(n));
   return *this;
 }
@@ -372,9 +377,13 @@ void ler_lista_textos(message_deserializer& d, std::vector<T>& destino, Ler ler)
   if (!d.ok()) return;
   destino.clear();
   // Every text takes at least its four length bytes; the reservation also
-  // stays within the memory of the bytes left.
-  destino.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(quantidade, d.restantes() / sizeof(T))));
+  // stays within the memory of the bytes left and is taken from the body's
+  // memory allowance, as is every growth beyond it.
+  const auto reservados = std::min<std::uint64_t>(quantidade, d.restantes() / sizeof(T));
+  if (!d.reservar_memoria(reservados * sizeof(T))) return;
+  destino.reserve(static_cast<std::size_t>(reservados));
   for (std::uint32_t i = 0; i < quantidade; ++i) {
+    if (!d.abrir_espaco(destino, quantidade)) return;
     T valor{};
     ler(valor);
     if (!d.ok()) return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -43,8 +44,16 @@ class message_deserializer {
  public:
   enum class estado_leitura : std::uint32_t { ok = 0, short_read = 1, invalid_value = 2 };
 
+  // Memory that the decoded lists and texts of a body of n bytes may take
+  // beyond the body itself: 4 n plus 16 MiB, room for a document of 990 full
+  // items (some 2.6 MB decoded) and a small multiple of what is sent.
+  static constexpr std::uint64_t fator_memoria = 4;
+  static constexpr std::uint64_t folga_memoria = 16u << 20;
+
   message_deserializer(velk::io::v6::const_buffer corpo, std::int32_t versao_kanten) noexcept
-      : versao_kanten_(versao_kanten), corpo_(corpo) {}
+      : versao_kanten_(versao_kanten),
+        corpo_(corpo),
+        memoria_restante_(fator_memoria * corpo.size() + folga_memoria) {}
 
   std::int32_t versao_kanten() const noexcept { return versao_kanten_; }
   estado_leitura estado() const noexcept { return estado_; }
@@ -55,6 +64,32 @@ class message_deserializer {
   // Marks the body as holding a value that its form does not allow; also
   // overrides a short read (a text cut short does not convert).
   void marcar_invalido() noexcept { estado_ = estado_leitura::invalid_value; }
+
+  // Takes `bytes` of the body's memory allowance for values about to be
+  // stored; when the allowance runs out the body is an invalid value.
+  bool reservar_memoria(std::uint64_t bytes) noexcept {
+    if (bytes > memoria_restante_) {
+      memoria_restante_ = 0;
+      marcar_invalido();
+      return false;
+    }
+    memoria_restante_ -= bytes;
+    return true;
+  }
+
+  // Room for one more element of a list announced with `quantidade`
+  // elements: the capacity grows geometrically up to that count, and each
+  // growth is taken from the allowance before the storage is.
+  template <class T>
+  bool abrir_espaco(std::vector<T>& lista, std::uint64_t quantidade) {
+    if (lista.size() < lista.capacity()) return true;
+    const std::uint64_t atual = lista.capacity();
+    const std::uint64_t nova = std::min<std::uint64_t>(quantidade, std::max<std::uint64_t>(2 * atual, 8));
+    if (nova <= atual) return true;
+    if (!reservar_memoria((nova - atual) * sizeof(T))) return false;
+    lista.reserve(static_cast<std::size_t>(nova));
+    return true;
+  }
 
   message_deserializer& read_u8(std::uint8_t& destino);
   message_deserializer& read_u16(std::uint16_t& destino);
@@ -109,6 +144,7 @@ class message_deserializer {
   std::int32_t versao_kanten_;
   velk::io::v6::const_buffer corpo_;
   std::uint64_t consumidos_ = 0;
+  std::uint64_t memoria_restante_;
   estado_leitura estado_ = estado_leitura::ok;
 };
 

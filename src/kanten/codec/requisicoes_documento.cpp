@@ -394,7 +394,7 @@ struct descricao<req::consumo_pessoal> {
   static void campos(IO& io, R& r) {
     membro<chave>(io, r.chave);
     membro<u8>(io, r.numero_sequencial);
-    membro<lista<grupo<kdata::grupo_consumo>>>(io, r.grupo_consumo);
+    membro<lista<grupo<kdata::grupo_consumo>, 990>>(io, r.grupo_consumo);
   }
 };
 
@@ -404,7 +404,7 @@ struct descricao<req::fornecimento_nao_realizado> {
   static void campos(IO& io, R& r) {
     membro<chave>(io, r.chave);
     membro<u8>(io, r.numero_sequencial);
-    membro<lista<grupo<kdata::grupo_item_nao_fornecido>>>(io, r.grupo_item);
+    membro<lista<grupo<kdata::grupo_item_nao_fornecido>, 990>>(io, r.grupo_item);
   }
 };
 
@@ -414,7 +414,7 @@ struct descricao<req::importacao_alc_zfm> {
   static void campos(IO& io, R& r) {
     membro<chave>(io, r.chave);
     membro<u8>(io, r.numero_sequencial);
-    membro<lista<grupo<kdata::grupo_consumo_alc_zfm>>>(io, r.grupo_consumo);
+    membro<lista<grupo<kdata::grupo_consumo_alc_zfm>, 990>>(io, r.grupo_consumo);
   }
 };
 
@@ -515,7 +515,7 @@ struct descricao<req::perda_durante_transporte> {
   static void campos(IO& io, R& r) {
     membro<chave>(io, r.chave);
     membro<u8>(io, r.numero_sequencial);
-    membro<lista<grupo<kdata::grupo_perecimento>>>(io, r.grupo_perecimento);
+    membro<lista<grupo<kdata::grupo_perecimento>, 990>>(io, r.grupo_perecimento);
   }
 };
 

@@ -1,6 +1,8 @@
 #include "kanten/event/espera.h"
 
+#include "kanten/log.h"
 #include "velk/io/context/runner.h"
+#include "velk/log/logger.h"
 #include "velk/network/error.h"
 #include "velk/network/ipv4.h"
 
@@ -103,6 +105,15 @@ velk::core::v6::expected<void> postar(operacao_conexao& dono, ctx::monitor::sock
 
 }  // namespace
 
+void encerrar_por_excecao(kanten::stream& conexao, const char* texto) noexcept {
+  try {
+    velk::log::v6::error(tovra::kanten::log::connection(), "Uma exceção encerrou a conexão: {0}", std::string(texto))
+        << velk::log::v6::flush;
+  } catch (...) {
+  }
+  conexao.encerrar();
+}
+
 velk::core::v6::expected<void> operacao_conexao::esperar_leitura(std::size_t n, std::int32_t proxima,
                                                                  ctx::timeout limite) {
   put_to_sleep();
@@ -124,10 +135,10 @@ velk::core::v6::expected<bool> operacao_conexao::escrever_disponivel() {
   return true;
 }
 
-velk::core::v6::expected<void> operacao_conexao::esperar_escrita(std::int32_t proxima, bool ignorar_erro) {
+velk::core::v6::expected<void> operacao_conexao::esperar_escrita(std::int32_t proxima, bool ignorar_erro,
+                                                                 ctx::timeout limite) {
   put_to_sleep();
-  return postar(*this, ctx::monitor::allocate<espera_escrita>(*this, proxima, ignorar_erro),
-                ctx::timeout::infinity());
+  return postar(*this, ctx::monitor::allocate<espera_escrita>(*this, proxima, ignorar_erro), limite);
 }
 
 }  // namespace tovra::network::event

@@ -103,12 +103,12 @@ velk::core::v6::expected<state> operation::process() {
           const std::string linha = linha_de_erro(codigo_linha_);
           buffer.acrescentar_saida(linha.data(), linha.size());
           set_error_to_complete(error(codigo_linha_));
-          auto r = esperar_escrita(5, true);
+          auto r = esperar_escrita(5, true, espera_);
           if (!r) return velk::core::v6::error(error(codigo_linha_));
           return state::running;
         }
         buffer.acrescentar_saida(linha_.data(), linha_.size());
-        auto r = esperar_escrita(2);
+        auto r = esperar_escrita(2, false, espera_);
         if (!r) return r.get_error();
         return state::running;
       }
@@ -116,7 +116,7 @@ velk::core::v6::expected<state> operation::process() {
         std::uint8_t inicio[kanten::header::tamanho_codificado];
         kanten::header{0, kanten::header::pacote_inicio}.escrever(inicio);
         buffer.acrescentar_saida(inicio, sizeof inicio);
-        auto r = esperar_escrita(3);
+        auto r = esperar_escrita(3, false, espera_);
         if (!r) return r.get_error();
         return state::running;
       }
@@ -148,7 +148,7 @@ velk::core::v6::expected<state> operation::process() {
         const std::uint8_t resposta[2] = {0, static_cast<std::uint8_t>(versao_ < 0 ? 1 : 0)};
         buffer.acrescentar_saida(resposta, sizeof resposta);
         if (versao_ < 0) set_error_to_complete(error(error::versao_kanten_nao_suportada));
-        auto r = esperar_escrita(5);
+        auto r = esperar_escrita(5, false, espera_);
         if (!r) return r.get_error();
         return state::running;
       }
@@ -163,13 +163,15 @@ velk::core::v6::expected<state> operation::process() {
 }
 
 void operation::complete(const velk::core::v6::expected<void>& resultado) noexcept {
-  if (resultado) {
-    const velk::core::v6::expected<std::int32_t> indice(versao_);
-    fim_(handle_, indice);
-  } else {
-    const velk::core::v6::expected<std::int32_t> falha(resultado.get_error());
-    fim_(handle_, falha);
-  }
+  concluir_protegido(conexao_, [&] {
+    if (resultado) {
+      const velk::core::v6::expected<std::int32_t> indice(versao_);
+      fim_(handle_, indice);
+    } else {
+      const velk::core::v6::expected<std::int32_t> falha(resultado.get_error());
+      fim_(handle_, falha);
+    }
+  });
 }
 
 }  // namespace tovra::network::event::server::handshake

@@ -34,7 +34,8 @@ using conclusao = void (*)(std::shared_ptr<kanten::stream>& conexao,
                            const velk::core::v6::expected<std::int32_t>& resultado);
 
 // The nanaimo handshake: the client's line and the reply, the start packet,
-// and the protocol-version exchange. Completes with the protocol index.
+// and the protocol-version exchange. Completes with the protocol index. Every
+// read and every write waits at most `espera`.
 class operation : public operacao_conexao {
  public:
   operation(std::shared_ptr<kanten::stream> conexao, conclusao fim, velk::io::v6::context::timeout espera);

@@ -88,6 +88,8 @@ velk::core::v6::expected<state> operation::process() {
   }
 }
 
-void operation::complete(const velk::core::v6::expected<void>& resultado) noexcept { fim_(handle_, mensagem_, resultado); }
+void operation::complete(const velk::core::v6::expected<void>& resultado) noexcept {
+  concluir_protegido(conexao_, [&] { fim_(handle_, mensagem_, resultado); });
+}
 
 }  // namespace tovra::network::event::receivemessage

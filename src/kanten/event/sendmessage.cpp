@@ -66,7 +66,7 @@ velk::core::v6::expected<state> operacao_envio::process() {
 }
 
 void operacao_envio::complete(const velk::core::v6::expected<void>& resultado) noexcept {
-  fim_(conexao_handle_, resultado);
+  concluir_protegido(conexao_, [&] { fim_(conexao_handle_, resultado); });
 }
 
 velk::core::v6::expected<void> enviar(std::shared_ptr<kanten::stream> conexao, kanten::message mensagem, conclusao fim) {

@@ -131,15 +131,13 @@ std::vector<email> email::listar_pendentes(TOVRA::Sql::Database& db, situacao si
   }
   QString sql = QString::fromUtf8(colunas) + QStringLiteral(" WHERE idempresa = %1 AND enviado = %2").arg(idempresa).arg(enviado);
   if (!incluir_fsda) sql += QStringLiteral(" AND email.tipo_documento != 3");
-  QStringList ids;
-  auto lista = detail::ler_lote_pendente<email>(
-      tamanho_lote, [&](const QString& condicao, stack& pilha) { return db.exec(sql + condicao, pilha); }, ids, s);
-  if (s.failed() || lista.empty()) return {};
-  db.exec(QStringLiteral("UPDATE email SET enviado = 1 WHERE id IN (") + ids.join(QStringLiteral(", ")) +
-              QStringLiteral(")"),
-          s);
-  if (s.failed()) return {};
-  return lista;
+  return detail::reivindicar_lote<email>(
+      db, "email", "enviado", tamanho_lote,
+      [&](const QString& condicao, stack& pilha) { return db.exec(sql + condicao, pilha); }, s);
+}
+
+bool email::liberar(TOVRA::Sql::Database& db, const std::vector<std::uint64_t>& ids, stack& s) {
+  return detail::liberar_lote(db, "email", "enviado", ids, s);
 }
 
 }  // namespace tovra::repository::entity

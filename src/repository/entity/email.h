@@ -30,11 +30,15 @@ class email {
   static velk::core::v6::optional<email> obter_por_chave(TOVRA::Sql::Database& db,
                                                          const velk::erp::v10::erfb::chave_acesso& chave,
                                                          velk::core::v6::result::stack& stack);
-  // At most 10 e-mails of the company, oldest first, marked as sent before
-  // they are returned. A row that cannot be read is logged, left as it is,
+  // At most 10 e-mails of the company, oldest first, claimed: selected and
+  // marked as sent in one transaction, rows locked by another claim skipped. A row that cannot be read is logged, left as it is,
   // not handed out and does not count towards the 10.
   static std::vector<email> listar_pendentes(TOVRA::Sql::Database& db, situacao s, std::uint64_t idempresa,
                                              bool incluir_fsda, velk::core::v6::result::stack& stack);
+
+  // Rows handed out that never reached their client go back to pending.
+  static bool liberar(TOVRA::Sql::Database& db, const std::vector<std::uint64_t>& ids,
+                      velk::core::v6::result::stack& stack);
 
   bool salvar(TOVRA::Sql::Database& db, velk::core::v6::result::stack& stack);
 

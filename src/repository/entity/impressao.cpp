@@ -118,9 +118,8 @@ std::vector<impressao> impressao::listar_pendentes(TOVRA::Sql::Database& db, sit
                 QStringLiteral(" WHERE idempresa = %1 AND enviou = %2 AND (").arg(idempresa).arg(enviou) +
                 alternativas.join(QStringLiteral(" OR ")) + QStringLiteral(")");
   if (!incluir_fsda) sql += QStringLiteral(" AND tipo_documento != 3");
-  QStringList ids;
-  auto lista = detail::ler_lote_pendente<impressao>(
-      tamanho_lote,
+  return detail::reivindicar_lote<impressao>(
+      db, "impressao", "enviou", tamanho_lote,
       [&](const QString& condicao, stack& pilha) {
         auto st = db.prepare(sql + condicao, pilha);
         for (int n = 0; n < impressoras.size() && !pilha.failed(); ++n) {
@@ -129,11 +128,11 @@ std::vector<impressao> impressao::listar_pendentes(TOVRA::Sql::Database& db, sit
         if (pilha.failed()) return TOVRA::Sql::Result();
         return st.execute(pilha);
       },
-      ids, s);
-  if (s.failed() || lista.empty()) return {};
-  db.exec(QStringLiteral("UPDATE impressao SET enviou = 1 WHERE id IN (%1)").arg(ids.join(QStringLiteral(", "))), s);
-  if (s.failed()) return {};
-  return lista;
+      s);
+}
+
+bool impressao::liberar(TOVRA::Sql::Database& db, const std::vector<std::uint64_t>& ids, stack& s) {
+  return detail::liberar_lote(db, "impressao", "enviou", ids, s);
 }
 
 }  // namespace tovra::repository::entity

@@ -33,12 +33,17 @@ class impressao {
                                                              tipo_documento tipo,
                                                              velk::core::v6::result::stack& stack);
   // At most 10 jobs of the company for no printer, an empty one or one of
-  // the names given (each bound as a parameter), marked as handed out
-  // before they are returned, oldest first. A row that cannot be read is
+  // the names given (each bound as a parameter), oldest first, claimed:
+  // selected and marked as handed out in one transaction, rows locked by
+  // another claim skipped. A row that cannot be read is
   // logged, left as it is, not handed out and does not count towards the 10.
   static std::vector<impressao> listar_pendentes(TOVRA::Sql::Database& db, situacao s, std::uint64_t idempresa,
                                                  const QStringList& impressoras, bool incluir_fsda,
                                                  velk::core::v6::result::stack& stack);
+
+  // Rows handed out that never reached their client go back to pending.
+  static bool liberar(TOVRA::Sql::Database& db, const std::vector<std::uint64_t>& ids,
+                      velk::core::v6::result::stack& stack);
 
   bool salvar(TOVRA::Sql::Database& db, velk::core::v6::result::stack& stack);
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "repository/entity/empresa.h"
+#include "servico/pilha.h"
 #include "sql/database.h"
 #include "velk/core/optional.h"
 #include "velk/core/result.h"
@@ -16,14 +17,6 @@
 namespace tovra::app::servico::detail {
 
 using categoria_log = velk::log::v6::category;
-
-// Replaces the stack's contents with one item.
-template <class Categoria, int N, class... Args>
-void substituir(velk::core::v6::result::stack& s, Args&&... args) {
-    velk::core::v6::result::stack nova;
-    velk::core::v6::result::push<Categoria, N>(nova, std::forward<Args>(args)...);
-    s = std::move(nova);
-}
 
 // One line at error, warning or information level with the field `cnpj`.
 void erro_cnpj(const categoria_log& c, std::string_view mensagem, const velk::erp::v10::cnpj& cnpj);

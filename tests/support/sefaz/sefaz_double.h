@@ -30,6 +30,7 @@ struct cenario {
     denegar,           // protocol with `codigo` 110, 301 or 302
     rejeitar,          // `codigo` and `motivo` in the protocol (or in the answer)
     rejeitar_lote,     // the batch itself refused with `codigo` and `motivo` (215, 225, 297): no protocol
+    outra_chave,       // an authorisation protocol for another valid key (number 999999999), nothing remembered
     paralisado,        // answer with 108 or 109 (`codigo`)
     consumo_indevido,  // answer with 656
     fora_prazo,        // a cancellation registered with 155
@@ -53,6 +54,10 @@ struct cenario {
   // Events: the answer names this tpEvento in place of the event's own, as
   // an answer of another kind would.
   std::string tipo_evento_resposta;
+  // A voiding answered 241 or 563 for a range voided before names the
+  // earlier protocol in its reason ("... [nProt:<digits>]") instead of nProt,
+  // as several states do.
+  bool protocolo_no_motivo = false;
 };
 
 // The failures of the exchange (atraso, http_500, reset, xml_malformado)

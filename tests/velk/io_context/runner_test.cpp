@@ -7,6 +7,8 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -112,6 +114,31 @@ class reader : public ctx::monitor::socket::operation {
   results& r_;
   std::string& text_;
   std::size_t wanted_;
+};
+
+// Throws what `lancar` throws on its second step.
+class throwing : public ctx::monitor::proceeding::process_operation {
+ public:
+  throwing(results& r, std::function<void()> lancar) : r_(r), lancar_(std::move(lancar)) {}
+
+ protected:
+  core::expected<state> process() override {
+    if (++steps_ == 2) lancar_();
+    return state::running;
+  }
+  void complete(const core::expected<void>& result) noexcept override {
+    ++r_.completions;
+    if (!result) {
+      ++r_.failures;
+      r_.last_message = result.get_error().get_message();
+    }
+    r_.done = true;
+  }
+
+ private:
+  results& r_;
+  std::function<void()> lancar_;
+  int steps_ = 0;
 };
 
 struct cause {
@@ -254,6 +281,42 @@ TEST_F(RunnerTest, ManySleepersAcrossSixteenWorkersCompleteExactlyOnce) {
   ASSERT_TRUE(wait_for([&] { return res.completions.load() == count; }));
   w.join();
   EXPECT_EQ(res.failures, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A step that throws ends its own operation with the exception's text; the
+// turn, the other operations and the runner go on.
+TEST_F(RunnerTest, AStepThatThrowsEndsItsOperationWithAnErrorAndTheTurnGoesOn) {
+  struct caso {
+    const char* nome;
+    std::function<void()> lancar;
+    std::string mensagem;
+  };
+  const caso casos[] = {
+      {"bad_alloc", [] { throw std::bad_alloc(); }, "Uma exceção interrompeu a operação: std::bad_alloc"},
+      {"runtime_error", [] { throw std::runtime_error("falhou"); }, "Uma exceção interrompeu a operação: falhou"},
+      {"not an std::exception", [] { throw 7; }, "Uma exceção interrompeu a operação: exceção desconhecida"},
+  };
+  workers w(r, 2);
+  for (const auto& c : casos) {
+    results lancou, outra;
+    auto* vizinha = ctx::monitor::allocate<counting>(outra, 1000, false);
+    ASSERT_TRUE(r.post_operation(vizinha));
+    ASSERT_TRUE(r.post_operation(ctx::monitor::allocate<throwing>(lancou, c.lancar)));
+    ASSERT_TRUE(wait_for([&] { return lancou.done.load() && outra.done.load(); })) << c.nome;
+    EXPECT_EQ(lancou.completions.load(), 1) << c.nome;
+    EXPECT_EQ(lancou.failures.load(), 1) << c.nome;
+    EXPECT_EQ(lancou.last_message, c.mensagem) << c.nome;
+    EXPECT_EQ(outra.completions.load(), 1) << c.nome;
+    EXPECT_EQ(outra.failures.load(), 0) << c.nome;
+  }
+  results depois;
+  ASSERT_TRUE(r.post_operation(ctx::monitor::allocate<counting>(depois, 3, false)));
+  EXPECT_TRUE(wait_for([&] { return depois.done.load(); }));
+  EXPECT_EQ(depois.failures.load(), 0);
 }
 
 }  // namespace

@@ -245,6 +245,28 @@ inutilizacao inutilizacao::from_data(const requisicao::inutilizacao& pedido, con
   raiz.append_child(resposta.get_xml());
   inutilizacao d;
   d.xml_ = std::move(raiz);
+  d.requisicao_ = pedido;
+  d.resposta_ = resposta;
+  return d;
+}
+
+inutilizacao inutilizacao::from_xml(const xml::element& xml, res::stack& stack) {
+  if (xml.get_name() != "procInutNFe" && xml.get_name() != "ProcInutNFe") {
+    res::push<sefaz_data_result_category, 1>(stack, xml.get_name().empty() ? "procInutNFe" : xml.get_name());
+    return {};
+  }
+  const xml::element* pedido = xml.find_child("inutNFe");
+  const xml::element* retorno = xml.find_child("retInutNFe");
+  if (pedido == nullptr || retorno == nullptr) {
+    mal_formado(stack, xml, "inutNFe/retInutNFe");
+    return {};
+  }
+  inutilizacao d;
+  d.requisicao_ = requisicao::inutilizacao::from_xml(isolar(*pedido), stack);
+  if (stack.failed()) return {};
+  d.resposta_ = resposta::inutilizacao::from_xml(isolar(*retorno), stack);
+  if (stack.failed()) return {};
+  d.xml_ = isolar(xml);
   return d;
 }
 

@@ -25,21 +25,27 @@ class runner_error {
     descriptor_already_registered = 7,
     out_of_memory = 8,
     null_operation = 9,
+    // A step of the operation threw; the detail is the exception's text.
+    operation_exception = 10,
   };
   runner_error(kind k, int system_error = 0) : kind_(k), system_error_(system_error) {}
+  runner_error(kind k, std::string detail) : kind_(k), system_error_(0), detail_(std::move(detail)) {}
   kind get_kind() const noexcept { return kind_; }
   int get_system_error() const noexcept { return system_error_; }
+  const std::string& get_detail() const noexcept { return detail_; }
   std::string message() const;
 
  private:
   kind kind_;
   int system_error_;
+  std::string detail_;
 };
 
 // An epoll operation runner whose turns many worker threads run at once.
 // Process operations are queued and stepped; socket operations wait for the
 // readiness of a registered descriptor, with a time-out each. Completions run
-// on the worker threads, never inside a call that posts or removes.
+// on the worker threads, never inside a call that posts or removes. A step
+// that throws ends its operation with `operation_exception`; the turn goes on.
 class runner {
  public:
   // A turn returns after `turn_length` even when there is work left.

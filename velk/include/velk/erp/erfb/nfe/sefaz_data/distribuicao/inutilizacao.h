@@ -18,12 +18,21 @@ class inutilizacao {
   static inutilizacao from_data(const requisicao::inutilizacao& requisicao, const resposta::inutilizacao& resposta,
                                 velk::core::v6::result::stack& stack);
 
+  // Reads a procInutNFe (or ProcInutNFe) element: its signed inutNFe and
+  // its retInutNFe, both of which must read.
+  static inutilizacao from_xml(const velk::xml::v6::element& xml, velk::core::v6::result::stack& stack);
+
   bool is_empty() const { return xml_.get_name().empty(); }
   // The procInutNFe element.
   const velk::xml::v6::element& get_xml() const { return xml_; }
+  // The two parts; empty for a value not read by from_xml.
+  const requisicao::inutilizacao& get_requisicao() const { return requisicao_; }
+  const resposta::inutilizacao& get_resposta() const { return resposta_; }
 
  private:
   velk::xml::v6::element xml_;
+  requisicao::inutilizacao requisicao_;
+  resposta::inutilizacao resposta_;
 };
 
 }  // namespace velk::erp::v10::erfb::nfe::sefaz_data::distribuicao

@@ -1,0 +1,444 @@
+#include <QDate>
+
+#include <string>
+#include <typeinfo>
+#include <unordered_map>
+#include <utility>
+
+#include "app/configuracoes.h"
+#include "app/log/categorias.h"
+#include "app/log/log.h"
+#include "app/servico/detail/documento.h"
+#include "app/servico/status/geral_result_category.h"
+#include "app/status/geral_result_category.h"
+#include "app/util/data_hora.h"
+#include "db/connections.h"
+#include "repository/entity/documento_eletronico.h"
+#include "repository/entity/empresa.h"
+#include "repository/entity/inutilizacao.h"
+#include "servico/xml/comum.h"
+#include "servico/xml/xml.h"
+#include "velk/core/converter_result_category.h"
+#include "velk/core/text_formatter.h"
+#include "velk/erp/erfb/nfe/sefaz_data/distribuicao/autorizacao.h"
+#include "velk/erp/erfb/nfe/sefaz_data/distribuicao/evento.h"
+#include "velk/erp/erfb/nfe/sefaz_data/distribuicao/inutilizacao.h"
+#include "velk/log/logger.h"
+#include "velk/xml/document.h"
+
+namespace tovra::app::servico {
+
+namespace detail {
+
+namespace {
+
+namespace core = velk::core::v6;
+namespace entity = tovra::repository::entity;
+namespace sefaz = velk::erp::v10::erfb::nfe::sefaz_data;
+namespace xml = velk::xml::v6;
+namespace vlog = velk::log::v6;
+using core::result::push;
+using core::result::stack;
+using core::text_formatter;
+
+const vlog::category& categoria() { return log::categoria::servico_importarxmls; }
+
+const char* const chave_nao_identificada = "numeracao-inutilizacao-nao-identificado";
+
+void substituir_interno(stack& s, std::string_view operacao, std::string_view mensagem) {
+  detail::substituir<app::status::geral_result_category, 1>(s, operacao, mensagem);
+}
+
+template <class Erro>
+void substituir_conexao(stack& s, const Erro& erro) {
+  detail::substituir<app::status::geral_result_category, 2>(s, erro);
+}
+
+// What the XML says of the document must be what the request says: the key
+// of infNFe and of the protocol, the issuer, the cancelled event's key.
+bool conferir(const std::string& chave, const velk::erp::v10::cnpj& cnpj, const sefaz::requisicao::documento_fiscal& d,
+              const sefaz::resposta::protocolo_nfe& p, stack& s) {
+  const char* campo = nullptr;
+  const xml::element* emitente = d.get_xml().find_path({"infNFe", "emit", "CNPJ"});
+  if (d.get_chave_acesso().to_string() != chave)
+    campo = "infNFe/@Id";
+  else if (p.get_chave_acesso().to_string() != chave)
+    campo = "protNFe/chNFe";
+  else if (emitente == nullptr || emitente->get_text() != cnpj.to_string())
+    campo = "emit/CNPJ";
+  if (campo == nullptr) return true;
+  push<status::geral_result_category, 8>(s, std::unordered_map<std::string, std::string>{{"campo", campo}});
+  return false;
+}
+
+// Accepts only the answer of a cancellation.
+struct visitante_resposta_evento {
+  core::optional<sefaz::resposta::cancelamento>& cancelamento;
+  std::string& recebido;
+  void operator()(const sefaz::resposta::cancelamento& c) { cancelamento.emplace(c); }
+  void operator()(const core::monostate&) { recebido = "monostate"; }
+  template <class Outra>
+  void operator()(const Outra&) {
+    recebido = typeid(Outra).name();
+  }
+};
+
+}  // namespace
+
+void adicionar_erro_interno(stack& s, std::string_view operacao, std::string_view mensagem) {
+  push<app::status::geral_result_category, 1>(s, operacao, mensagem);
+}
+
+core::byte_array serializar_xml(const xml::element& e, stack& s) {
+  xml::document doc;
+  if (!doc.append_node(e, s)) {
+    log::error_stack(categoria(), "Erro ao criar documento", s);
+    adicionar_erro_interno(s, "Importar XML", "Não foi possível criar o documento");
+    return {};
+  }
+  return doc.save(s);
+}
+
+void salvar_documento_importado(const requisicao::documento_importado& d, entity::documento_eletronico& registro,
+                                stack& s) {
+  const std::string chave = d.get_chave().toStdString();
+  const auto& cnpj = d.get_cnpj();
+  auto falha = [&](const char* linha, const char* mensagem) {
+    log::error_stack_chave_cnpj(categoria(), linha, s, chave, cnpj);
+    adicionar_erro_interno(s, "Importar XMLs", mensagem);
+  };
+  auto sem_raiz = [&](const char* linha, const char* mensagem) {
+    auto l = vlog::error(categoria(), linha);
+    l.add_argument("cnpj", cnpj.to_string());
+    log::add_chave(l, chave);
+    l << vlog::flush;
+    substituir_interno(s, "Importar XMLs", mensagem);
+  };
+
+  xml::document autorizacao;
+  if (!autorizacao.load(d.get_xml_autorizacao(), s)) {
+    log::error_stack_chave_cnpj(categoria(), "Erro ao obter o XML de autorização", s, chave, cnpj);
+    const std::string motivo = s.get_message();
+    adicionar_erro_interno(s, "Importar XMLs", "Erro ao obter o XML de autorização." + motivo);
+    return;
+  }
+  const xml::element* raiz = autorizacao.get_root_element();
+  if (raiz == nullptr) {
+    sem_raiz("Documento de distribuição não possui valor", "O documento de distribuição informado está vazio");
+    return;
+  }
+  const auto distribuicao = sefaz::distribuicao::autorizacao::from_xml(*raiz, s);
+  if (s.failed()) return falha("Erro ao obter dados da autorização a partir do XML", "Erro ao obter autorização da NFe");
+  const auto documento = distribuicao.get_requisicao(s);
+  if (s.failed())
+    return falha("Erro ao obter documento de requisição do documento fiscal",
+                 "Não foi possível obter o documento de requisição do documento fiscal");
+  const core::byte_array envio_autorizacao = serializar_xml(documento.get_xml(), s);
+  if (s.failed())
+    return falha("Erro ao salvar XML de requisição da autorização",
+                 "Não foi possível converter o documento para XML de requisição.");
+  registro.set_data_emissao(util::converter_para_qdatetime(documento.get_data_hora_emissao()));
+  const auto protocolo = distribuicao.get_resposta(s);
+  if (s.failed()) return falha("Erro ao obter protocolo da resposta", "Não foi possível obter protocolo da resposta.");
+  const core::byte_array resposta_autorizacao = serializar_xml(protocolo.get_xml(), s);
+  if (s.failed())
+    return falha("Erro ao salvar XML de resposta da autorização",
+                 "Não foi possível converter o documento para XML de resposta.");
+  if (!conferir(chave, cnpj, documento, protocolo, s)) {
+    log::error_stack_chave_cnpj(categoria(), "O XML não é do documento informado", s, chave, cnpj);
+    return;
+  }
+  registro.set_data_autorizacao(util::converter_para_qdatetime(protocolo.get_data_recebimento()));
+  registro.set_protocolo_autorizacao(protocolo.get_numero_protocolo());
+  registro.set_motivo(QString::fromStdString(protocolo.get_motivo()));
+
+  using situacao = entity::documento_eletronico::situacao;
+  core::byte_array envio_cancelamento, resposta_cancelamento;
+  if (!d.get_xml_cancelamento()) {
+    // A cancellation is final: importing the document again without it
+    // does not make it authorised.
+    if (registro.get_situacao() == situacao::cancelado) {
+      detail::substituir<status::geral_result_category, 7>(s, registro.get_situacao(), "O documento está cancelado");
+      log::error_stack_chave_cnpj(categoria(), "Documento cancelado importado sem o XML de cancelamento", s, chave,
+                                  cnpj);
+      return;
+    }
+    registro.set_situacao(d.get_denegada() ? situacao::denegado : situacao::autorizado);
+  } else {
+    registro.set_situacao(situacao::cancelado);
+    xml::document cancelamento;
+    if (!cancelamento.load(*d.get_xml_cancelamento(), s))
+      return falha("Erro ao obter XML de cancelamento", "Erro ao obter XML de cancelamento");
+    const xml::element* raiz_canc = cancelamento.get_root_element();
+    if (raiz_canc == nullptr) {
+      sem_raiz("Documento de cancelamento não possui valor", "O documento de cancelamento está vazio");
+      return;
+    }
+    const auto evento = sefaz::distribuicao::evento::from_xml(*raiz_canc, s);
+    if (s.failed()) return falha("Erro ao montar cancelamento através do XML", "Erro ao obter cancelamento");
+    const auto pedido = evento.get_requisicao(s);
+    if (s.failed())
+      return falha("Erro ao obter XML de requisição do cancelamento",
+                   "Não foi possível obter o XML de requisição do cancelamento.");
+    envio_cancelamento = serializar_xml(pedido.get_xml(), s);
+    if (s.failed())
+      return falha("Erro ao salvar XML de requisição do cancelamento",
+                   "Não foi possível converter o documento para XML de cancelamento.");
+    const auto resposta = evento.get_resposta(s);
+    if (s.failed())
+      return falha("Erro ao obter XML de resposta do cancelamento",
+                   "Não foi possível criar o XML de resposta do cancelamento.");
+    core::optional<sefaz::resposta::cancelamento> canc;
+    std::string recebido;
+    core::visit(visitante_resposta_evento{canc, recebido}, resposta);
+    if (!canc) {
+      substituir_interno(s, "Importar XML", "A velk-erp disponibilizou tipo de evento errado na resposta");
+      auto l = vlog::critical(categoria(), "Tipo de resposta difere do esperado");
+      l.add_argument("evento_recebido", recebido);
+      l << vlog::flush;
+      log::error_stack_chave_cnpj(categoria(), "Erro ao verificar documento de resposta", s, chave, cnpj);
+      return;
+    }
+    if (pedido.get_chave_acesso().to_string() != chave) {
+      push<status::geral_result_category, 8>(s, std::unordered_map<std::string, std::string>{{"campo", "evento/chNFe"}});
+      log::error_stack_chave_cnpj(categoria(), "O XML não é do documento informado", s, chave, cnpj);
+      return;
+    }
+    resposta_cancelamento = serializar_xml(canc->get_xml(), s);
+    if (s.failed())
+      return falha("Erro ao salvar XML de resposta do cancelamento",
+                   "Não foi possível converter o documento para XML de cancelamento.");
+    registro.set_data_cancelamento(util::converter_para_qdatetime(canc->get_data_registro_evento()));
+    registro.set_protocolo_cancelamento(canc->get_numero_protocolo());
+    registro.set_motivo(QString::fromStdString(canc->get_motivo()));
+  }
+
+  TOVRA::Sql::Error erro;
+  auto& principal = app::database::obter_conexao_principal(erro);
+  if (erro.hasError()) {
+    substituir_conexao(s, erro);
+    log::error_sql_chave_cnpj(categoria(), "Falha ao conectar com o banco de dados", erro, chave, cnpj);
+    return;
+  }
+  auto& base_xml = app::database::obter_conexao_xml(erro);
+  if (erro.hasError()) {
+    substituir_conexao(s, erro);
+    log::error_sql_chave_cnpj(categoria(), "Falha ao conectar com o banco de dados XML", erro, chave, cnpj);
+    return;
+  }
+  if (!entity::documento_eletronico::salvar_com_xmls(principal, base_xml, registro, envio_autorizacao,
+                                                     resposta_autorizacao, envio_cancelamento, resposta_cancelamento,
+                                                     s)) {
+    log::error_stack_chave_cnpj(categoria(),
+                                text_formatter::format("Falha ao salvar a nota {0} da empresa {1}", chave,
+                                                       cnpj.to_string()),
+                                s, chave, cnpj);
+  }
+}
+
+void importar_documento(const requisicao::documento_importado& d, stack& s) {
+  const std::string chave = d.get_chave().toStdString();
+  const auto& cnpj = d.get_cnpj();
+  if (const auto meses = app::obter_importacao_xml_max_age_data_emissao_in_months()) {
+    const QDate emissao = d.get_data_emissao();
+    if (!emissao.isValid() || emissao.addMonths(static_cast<int>(*meses)) < QDate::currentDate()) {
+      detail::substituir<status::geral_result_category, 17>(s, chave);
+      auto l = vlog::error(categoria(), "O documento {0} foi emitido há mais de {1} meses", chave, *meses);
+      log::add_chave(l, chave);
+      l << vlog::flush;
+      return;
+    }
+  }
+  // The key must be one of the company's (same CNPJ root).
+  velk::erp::v10::erfb::chave_acesso chave_acesso;
+  if (!ler_chave(chave, chave_acesso, s)) {
+    log::error_stack_chave_cnpj(categoria(), "Chave de acesso inválida", s, chave, cnpj);
+    return;
+  }
+  validar_cnpj_chave(cnpj, chave_acesso, s);
+  if (s.failed()) {
+    log::error_stack_chave_cnpj(categoria(), "O CNPJ da empresa é inconsistente com o CNPJ da chave de acesso", s,
+                                chave, cnpj);
+    return;
+  }
+
+  TOVRA::Sql::Error erro;
+  auto& db = app::database::obter_conexao_principal(erro);
+  if (erro.hasError()) {
+    substituir_conexao(s, erro);
+    log::error_sql_chave_cnpj(categoria(), "Falha ao conectar com o banco de dados", erro, "", cnpj);
+    return;
+  }
+  const auto empresa = entity::empresa::obter_por_cnpj(db, cnpj, s);
+  if (s.failed()) {
+    log::error_stack_chave_cnpj(
+        categoria(), text_formatter::format("Falha ao carregar dados da empresa {0} no banco de dados", cnpj.to_string()),
+        s, "", cnpj);
+    return;
+  }
+  if (!empresa) {
+    detail::substituir<status::geral_result_category, 1>(s, cnpj);
+    log::error_stack_chave_cnpj(categoria(),
+                                text_formatter::format("Erro ao obter informações da empresa {0}", cnpj.to_string()), s,
+                                "", cnpj);
+    return;
+  }
+  auto& db2 = app::database::obter_conexao_principal(erro);
+  if (erro.hasError()) {
+    substituir_conexao(s, erro);
+    log::error_sql_chave_cnpj(categoria(), "Falha ao conectar com o banco de dados", erro, chave, empresa->get_cnpj());
+    return;
+  }
+  auto armazenado = entity::documento_eletronico::obter_por_chave(db2, d.get_chave(), s);
+  if (s.failed()) {
+    log::error_stack_chave_cnpj(categoria(), text_formatter::format("Erro ao carregar documento {0} do banco", chave),
+                                s, chave, empresa->get_cnpj());
+    return;
+  }
+  if (armazenado && armazenado->get_idempresa() != empresa->get_id()) {
+    detail::substituir<status::geral_result_category, 18>(s, chave, cnpj);
+    log::error_stack_chave_cnpj(categoria(), "O documento armazenado é de outra empresa", s, chave, cnpj);
+    return;
+  }
+  if (!armazenado) {
+    entity::detail::modelo modelo;
+    if (!entity::detail::ler_modelo(d.get_modelo(), modelo) || d.get_tipo_emissao() < 0 ||
+        d.get_tipo_emissao() > 7) {
+      stack nova;
+      push<status::geral_result_category, 8>(
+          nova, std::unordered_map<std::string, std::string>{
+                    {"campo", d.get_tipo_emissao() < 0 || d.get_tipo_emissao() > 7 ? "tipo_emissao" : "modelo"}});
+      s = std::move(nova);
+      log::error_stack_chave_cnpj(categoria(), text_formatter::format("Erro ao importar documento {0}", chave), s,
+                                  chave, cnpj);
+      return;
+    }
+    armazenado.emplace(*empresa, d.get_chave(), modelo, d.get_serie(), d.get_numero(), d.get_codigo_numerico(),
+                       static_cast<entity::documento_eletronico::tipo_emissao>(d.get_tipo_emissao()));
+  }
+  salvar_documento_importado(d, *armazenado, s);
+  if (s.failed()) {
+    auto l = vlog::error(categoria(), text_formatter::format("Erro ao importar documento {0}", chave));
+    log::add_chave(l, chave);
+    l << vlog::flush;
+    adicionar_erro_interno(s, "Importar XML", "Erro ao importar documento " + chave);
+  }
+}
+
+void salvar_inutilizacao_importada(const sefaz::distribuicao::inutilizacao& inut, const velk::erp::v10::cnpj& cnpj,
+                                   stack& s) {
+  auto linha = [&](const std::string& mensagem) { log::error_stack_chave_cnpj(categoria(), mensagem, s, "", cnpj); };
+  TOVRA::Sql::Error erro;
+  auto& principal = app::database::obter_conexao_principal(erro);
+  if (erro.hasError()) {
+    substituir_conexao(s, erro);
+    log::error_sql_chave_cnpj(categoria(), "Falha ao conectar com o banco de dados", erro, "", cnpj);
+    return;
+  }
+  auto& base_xml = app::database::obter_conexao_xml(erro);
+  if (erro.hasError()) {
+    substituir_conexao(s, erro);
+    log::error_sql_chave_cnpj(categoria(), "Falha ao conectar com o banco de dados XML", erro, "", cnpj);
+    return;
+  }
+  const auto empresa = entity::empresa::obter_por_cnpj(principal, cnpj, s);
+  if (s.failed()) {
+    linha(text_formatter::format("Falha ao carregar dados da empresa {0} do banco de dados", cnpj.to_string()));
+    return;
+  }
+  if (!empresa) {
+    detail::substituir<status::geral_result_category, 1>(s, cnpj);
+    linha(text_formatter::format("Empresa não possui cadastro {0}", cnpj.to_string()));
+    return;
+  }
+  const auto& pedido = inut.get_requisicao();
+  // The range must be the company's own.
+  if (pedido.get_cnpj().to_string() != cnpj.to_string()) {
+    push<status::geral_result_category, 8>(s, std::unordered_map<std::string, std::string>{{"campo", "infInut/CNPJ"}});
+    linha("A inutilização não é da empresa informada");
+    return;
+  }
+  entity::inutilizacao registro(*empresa, pedido.get_ano(),
+                                pedido.get_modelo() == velk::erp::v10::erfb::modelo::nfce ? entity::detail::modelo::nfce
+                                                                                          : entity::detail::modelo::nfe,
+                                pedido.get_serie(), pedido.get_numero_inicial(), pedido.get_numero_final());
+  const core::byte_array envio = serializar_xml(pedido.get_xml(), s);
+  if (s.failed()) {
+    linha("Erro ao salvar XML de requisição");
+    adicionar_erro_interno(s, "Importar XML", "Não foi possível converter o documento para XML de requisição.");
+    return;
+  }
+  const core::byte_array resposta = serializar_xml(inut.get_resposta().get_xml(), s);
+  if (s.failed()) {
+    linha("Erro ao salvar XML de resposta");
+    adicionar_erro_interno(s, "Importar XML", "Não foi possível converter o documento para XML de resposta.");
+    return;
+  }
+  if (!registro.salvar(principal, s)) {
+    if (!s.failed()) adicionar_erro_interno(s, "Importar XML", "A inutilização já estava salva");
+    linha(text_formatter::format("Falha ao salvar inutilização da empresa {0} no banco de dados", cnpj.to_string()));
+    return;
+  }
+  if (!registro.salvar_xml(base_xml, cnpj, envio, resposta, s)) {
+    linha(text_formatter::format("Falha ao salvar XML da empresa {0} no banco de dados XML", cnpj.to_string()));
+  }
+}
+
+void importar_inutilizacao(const requisicao::inutilizacao_importada& r, std::string& chave, stack& s) {
+  const auto& cnpj = r.get_cnpj();
+  chave = chave_nao_identificada;
+  xml::document doc;
+  if (!doc.load(r.get_xml(), s)) {
+    log::error_stack_chave_cnpj(categoria(), "Erro ao obter o XML de inutilização", s, "", cnpj);
+    adicionar_erro_interno(s, "Importar XML", "Erro ao obter o XML de inutilização.");
+    return;
+  }
+  xml::element* raiz = doc.get_root();
+  if (raiz == nullptr) {
+    auto l = vlog::error(categoria(), "Documento de inutilização não possui valor");
+    l.add_argument("cnpj", cnpj.to_string());
+    l << vlog::flush;
+    substituir_interno(s, "Importar XML", "O documento de distribuição informado está vazio");
+    return;
+  }
+  if (raiz->get_name() == "TProcInutNFe" || raiz->get_name() == "ProcInutNFe") raiz->set_name("procInutNFe");
+  const auto inut = sefaz::distribuicao::inutilizacao::from_xml(*raiz, s);
+  if (s.failed()) {
+    log::error_stack_chave_cnpj(categoria(), "Erro ao obter distribuição", s, "", cnpj);
+    adicionar_erro_interno(s, "Importar XML", "Formato do XML inválido.");
+    return;
+  }
+  for (const xml::element* inf : inut.get_requisicao().get_xml().find_children("infInut")) {
+    if (const auto* id = inf->find_attribute("Id")) chave = id->get_value();
+  }
+  salvar_inutilizacao_importada(inut, cnpj, s);
+}
+
+resposta::importar_xml importar_xmls(const requisicao::importar_xml& r) {
+  resposta::importar_xml out;
+  for (const auto& d : r.documentos) {
+    stack s;
+    importar_documento(d, s);
+    if (s.failed()) out.erros_importacao_documento.emplace_back(d.get_chave().toStdString(), s);
+  }
+  for (const auto& i : r.inutilizacoes) {
+    stack s;
+    std::string chave;
+    importar_inutilizacao(i, chave, s);
+    if (s.failed()) out.erros_importacao_inutilizacao.emplace_back(chave, s);
+  }
+  return out;
+}
+
+}  // namespace detail
+
+resposta::importar_xml importar_xml(const requisicao::importar_xml& requisicao) {
+  auto out = detail::importar_xmls(requisicao);
+  if (out.erros_importacao_documento.empty() && out.erros_importacao_inutilizacao.empty()) {
+    velk::log::v6::information(log::categoria::servico_importarxmls, "Importação de XML executada com sucesso")
+        << velk::log::v6::flush;
+  }
+  return out;
+}
+
+}  // namespace tovra::app::servico

@@ -1,0 +1,324 @@
+#include <gtest/gtest.h>
+
+#include <QDate>
+
+#include <string>
+#include <vector>
+
+#include "app/configuracoes.h"
+#include "distribuicao_exemplo.h"
+#include "servico/base_servico.h"
+#include "servico/xml/distribuicao.h"
+#include "servico/xml/xml.h"
+#include "velk/erp/erfb/nfe/sefaz_data/distribuicao/inutilizacao.h"
+#include "velk/erp/erfb/nfe/sefaz_data/requisicao/inutilizacao.h"
+#include "velk/erp/erfb/nfe/sefaz_data/resposta/inutilizacao.h"
+#include "velk/erp/estado.h"
+
+namespace tovra::app::servico {
+namespace {
+
+namespace core = velk::core::v6;
+namespace entity = tovra::repository::entity;
+namespace erfb = velk::erp::v10::erfb;
+namespace nfe = tovra::test::nfe;
+namespace sefaz = velk::erp::v10::erfb::nfe::sefaz_data;
+using core::result::stack;
+using core::byte_array;
+
+std::vector<std::uint8_t> bv(const std::string& t) { return std::vector<std::uint8_t>(t.begin(), t.end()); }
+byte_array ba(const std::vector<std::uint8_t>& b) { return byte_array(b.data(), b.size()); }
+byte_array ba(const std::string& t) { return byte_array(std::string_view(t)); }
+
+byte_array nfe_proc(const erfb::chave_acesso& k, std::uint32_t n) {
+  stack s;
+  return ba(detail::construir_xml_distribuicao_autorizacao(bv(nfe::nfe_assinada(n)), bv(nfe::protocolo(k)), s));
+}
+
+byte_array proc_evento(const erfb::chave_acesso& k, bool carta = false) {
+  stack s;
+  return ba(detail::construir_xml_distribuicao_evento(bv(nfe::evento_assinado(k, carta)),
+                                                      bv(nfe::ret_lote(nfe::ret_evento(k, carta ? "110110" : "110111"))),
+                                                      s));
+}
+
+// A signed voiding of series 1, numbers 10 to 20, of the CNPJ, with its
+// answer, under the root name given.
+std::string proc_inut(const char* cnpj, const char* raiz = "ProcInutNFe") {
+  stack s;
+  auto r = sefaz::requisicao::inutilizacao::from_data(erfb::nfe::versao::v4_00, erfb::ambiente::homologacao,
+                                                      "Numeracao pulada por falha no sistema", velk::erp::v10::estado::sp,
+                                                      erfb::modelo::nfe, 24, 1, 10, 20,
+                                                      velk::erp::v10::cnpj::from_string(cnpj).value(), s);
+  r.assinar(nfe::certificado(), s);
+  const std::string ret = std::string(
+                              "<retInutNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><infInut>"
+                              "<tpAmb>2</tpAmb><verAplic>SP_NFE_PL009_V4</verAplic><cStat>102</cStat><xMotivo>"
+                              "Inutilizacao de numero homologado</xMotivo><cUF>35</cUF><ano>24</ano><CNPJ>") +
+                          cnpj +
+                          "</CNPJ><mod>55</mod><serie>1</serie><nNFIni>10</nNFIni><nNFFin>20</nNFFin><dhRecbto>"
+                          "2024-05-10T14:31:01-03:00</dhRecbto><nProt>135240000000099</nProt></infInut></retInutNFe>";
+  velk::xml::v6::document d;
+  d.load(ret, s);
+  const auto resposta = sefaz::resposta::inutilizacao::from_xml(*d.get_root(), s);
+  const auto dist = sefaz::distribuicao::inutilizacao::from_data(r, resposta, s);
+  EXPECT_FALSE(s.failed()) << s.get_message();
+  auto raiz_xml = dist.get_xml();
+  raiz_xml.set_name(raiz);
+  return nfe::texto(raiz_xml);
+}
+
+class ImportarXml : public tovra::test::bases_servico {
+ protected:
+  ImportarXml() : bases_servico("tovra_importar") {}
+
+  void TearDown() override { app::definir_importacao_xml_max_age_data_emissao_in_months({}); }
+
+  requisicao::documento_importado documento_de(std::uint32_t n, core::optional<byte_array> cancelamento = {},
+                                               QDate emissao = QDate(2024, 5, 7), bool denegada = false) {
+    const auto k = nfe::chave(n);
+    return requisicao::documento_importado(cnpj, QString::fromStdString(k.to_string()), 55, 1, n, emissao,
+                                           QTime(10, 0), 0, 12345678, denegada, nfe_proc(k, n), std::move(cancelamento));
+  }
+
+  resposta::importar_xml importar(const requisicao::importar_xml& r) {
+    return numa_thread([&] { return importar_xml(r); });
+  }
+
+  unsigned contar(const QString& sql, TOVRA::Sql::Database* base = nullptr) {
+    return consulta(base ? *base : db, sql).toUInt();
+  }
+  unsigned gravados() {
+    return contar(QStringLiteral("SELECT COUNT(*) FROM documento_eletronico")) +
+           contar(QStringLiteral("SELECT COUNT(*) FROM doce_xml"), &xml);
+  }
+};
+
+std::string debug_messages(const stack& s) {
+  std::string out;
+  for (const auto& it : s)
+    for (const auto& a : it.get_arguments())
+      if (a.get_name() == "debug_message") out += a.get_value() + " | ";
+  return out;
+}
+
+// Each refused document fails on its own stack and writes nothing.
+TEST_F(ImportarXml, RefusedDocumentsWriteNothing) {
+  const auto filial = velk::erp::v10::cnpj::from_string("11222333000262").value();
+  const auto k = nfe::chave(7);
+  std::string alheia = std::string("352405") + "99888777000100" + "55001" + std::to_string(100000007) + "100000123";
+  alheia += std::to_string(erfb::chave_acesso::calcular_digito(alheia));
+  const QDate hoje = QDate::currentDate();
+  struct caso {
+    const char* nome;
+    requisicao::documento_importado doc;
+    core::optional<std::uint32_t> limite;
+    const char* categoria;
+    int codigo;        // of the item that names the failure
+    const char* texto;  // a debug_message that must be on the stack
+  };
+  auto com_xml = [&](const byte_array& x, core::optional<byte_array> canc = {}) {
+    return requisicao::documento_importado(cnpj, QString::fromStdString(k.to_string()), 55, 1, 7, QDate(2024, 5, 7),
+                                           QTime(10, 0), 0, 1, false, x, std::move(canc));
+  };
+  const caso casos[] = {
+      {"não é XML", com_xml(ba(std::string("isto não é xml"))), {}, "tovra-app-geral", 1,
+       "Erro ao obter o XML de autorização."},
+      {"raiz errada", com_xml(ba(std::string("<NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\"/>"))), {},
+       "tovra-app-geral", 1, "Erro ao obter autorização da NFe"},
+      {"evento como autorização", com_xml(proc_evento(k)), {}, "tovra-app-geral", 1, "Erro ao obter autorização da NFe"},
+      {"resposta de outro evento", com_xml(nfe_proc(k, 7), proc_evento(k, true)), {}, "tovra-app-geral", 1,
+       "A velk-erp disponibilizou tipo de evento errado na resposta"},
+      {"cancelamento que não é XML", com_xml(nfe_proc(k, 7), ba(std::string("<a"))), {}, "tovra-app-geral", 1,
+       "Erro ao obter XML de cancelamento"},
+      {"empresa desconhecida",
+       requisicao::documento_importado(filial, QString::fromStdString(k.to_string()), 55, 1, 7, QDate(2024, 5, 7),
+                                       QTime(), 0, 1, false, nfe_proc(k, 7), {}),
+       {}, "tovra-app-servico-geral", 1, ""},
+      {"chave de outra empresa",
+       requisicao::documento_importado(cnpj, QString::fromStdString(alheia), 55, 1, 7, QDate(2024, 5, 7), QTime(), 0, 1,
+                                       false, nfe_proc(k, 7), {}),
+       {}, "tovra-app-servico-geral", 20, ""},
+      {"XML de outra chave",
+       requisicao::documento_importado(cnpj, QString::fromStdString(nfe::chave(8).to_string()), 55, 1, 8,
+                                       QDate(2024, 5, 7), QTime(), 0, 1, false, nfe_proc(k, 7), {}),
+       {}, "tovra-app-servico-geral", 8, ""},
+      {"cancelamento de outra chave", com_xml(nfe_proc(k, 7), proc_evento(nfe::chave(8))), {},
+       "tovra-app-servico-geral", 8, ""},
+      {"idade: um dia além do limite",
+       requisicao::documento_importado(cnpj, QString::fromStdString(k.to_string()), 55, 1, 7,
+                                       hoje.addMonths(-6).addDays(-1), QTime(), 0, 1, false, nfe_proc(k, 7), {}),
+       6, "tovra-app-servico-geral", 17, ""},
+      {"idade: sem data",
+       requisicao::documento_importado(cnpj, QString::fromStdString(k.to_string()), 55, 1, 7, QDate(), QTime(), 0, 1,
+                                       false, nfe_proc(k, 7), {}),
+       6, "tovra-app-servico-geral", 17, ""},
+      {"idade 0: ontem",
+       requisicao::documento_importado(cnpj, QString::fromStdString(k.to_string()), 55, 1, 7, hoje.addDays(-1),
+                                       QTime(), 0, 1, false, nfe_proc(k, 7), {}),
+       0, "tovra-app-servico-geral", 17, ""},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    app::definir_importacao_xml_max_age_data_emissao_in_months(c.limite);
+    const auto r = importar({{c.doc}, {}});
+    ASSERT_EQ(r.erros_importacao_documento.size(), 1u);
+    EXPECT_TRUE(r.erros_importacao_inutilizacao.empty());
+    const auto& erro = r.erros_importacao_documento[0];
+    EXPECT_EQ(erro.get_chave(), c.doc.get_chave().toStdString());
+    bool achou = false;
+    for (const auto& it : erro.get_resultado())
+      achou |= std::string(it.get_category().name()) == c.categoria && it.get_value() == c.codigo;
+    EXPECT_TRUE(achou) << erro.get_resultado().get_message();
+    EXPECT_NE(debug_messages(erro.get_resultado()).find(c.texto), std::string::npos)
+        << debug_messages(erro.get_resultado());
+    EXPECT_EQ(gravados(), 0u);
+  }
+  // On the limit itself (and on today with limit 0) the document goes in.
+  for (const auto& [limite, emissao] :
+       std::vector<std::pair<std::uint32_t, QDate>>{{6, hoje.addMonths(-6)}, {0, hoje}}) {
+    app::definir_importacao_xml_max_age_data_emissao_in_months(limite);
+    const auto r = importar({{requisicao::documento_importado(cnpj, QString::fromStdString(k.to_string()), 55, 1, 7,
+                                                              emissao, QTime(), 0, 1, false, nfe_proc(k, 7), {})},
+                             {}});
+    EXPECT_TRUE(r.erros_importacao_documento.empty()) << r.erros_importacao_documento[0].get_resultado().get_message();
+  }
+}
+
+// A stored row of another company is not taken over.
+TEST_F(ImportarXml, StoredRowOfAnotherCompanyIsRefused) {
+  const auto g = entity::grupo::obter_por_codigo(db, 1, s);
+  entity::empresa filial(*g, velk::erp::v10::cnpj::from_string("11222333000262").value());
+  ASSERT_TRUE(filial.salvar(db, s)) << s.get_message();
+  const auto k = nfe::chave(9);
+  entity::documento_eletronico d(filial, QString::fromStdString(k.to_string()), entity::detail::modelo::nfe, 1, 9, 1,
+                                 velk::erp::v10::fiscal::tipo_emissao::normal);
+  d.set_situacao(entity::documento_eletronico::situacao::rejeitado);
+  d.set_data_emissao(QDateTime(QDate(2024, 5, 1), QTime(10, 0)));
+  ASSERT_TRUE(d.salvar(db, s));
+  const auto r = importar({{documento_de(9)}, {}});
+  ASSERT_EQ(r.erros_importacao_documento.size(), 1u);
+  EXPECT_EQ(r.erros_importacao_documento[0].get_resultado().get_value(), 18);
+  EXPECT_EQ(contar(QStringLiteral("SELECT situacao FROM documento_eletronico")), 5u);  // rejeitado, as it was
+}
+
+// Imports and re-imports: the XML's facts replace the row's, the stored
+// identity stays, a cancellation is never undone by a later import.
+TEST_F(ImportarXml, ReimportSemantics) {
+  const auto k1 = nfe::chave(1), k2 = nfe::chave(2), k3 = nfe::chave(3);
+  // A stored row with its own series: the import keeps it.
+  entity::documento_eletronico antigo(*e, QString::fromStdString(k3.to_string()), entity::detail::modelo::nfe, 7, 3, 1,
+                                      velk::erp::v10::fiscal::tipo_emissao::contingencia_svc_an);
+  antigo.set_situacao(entity::documento_eletronico::situacao::pendente);
+  antigo.set_data_emissao(QDateTime(QDate(2024, 5, 1), QTime(10, 0)));
+  ASSERT_TRUE(antigo.salvar(db, s));
+
+  requisicao::importar_xml r;
+  r.documentos = {documento_de(1), documento_de(2, proc_evento(k2)),
+                  requisicao::documento_importado(cnpj, QStringLiteral("x"), 55, 1, 1, QDate(), QTime(), 0, 1, false,
+                                                  byte_array(), {}),
+                  documento_de(3, {}, QDate(2024, 5, 7), true)};
+  r.inutilizacoes = {requisicao::inutilizacao_importada(cnpj, ba(proc_inut("11222333000181")))};
+  auto resp = importar(r);
+  ASSERT_EQ(resp.erros_importacao_documento.size(), 1u);
+  EXPECT_EQ(resp.erros_importacao_documento[0].get_chave(), "x");
+  EXPECT_TRUE(resp.erros_importacao_inutilizacao.empty());
+
+  auto linha = [&](const erfb::chave_acesso& k) {
+    return consulta(db, QStringLiteral("SELECT CONCAT_WS('|', situacao, serie, tipo_emissao, protocolo_autorizacao, "
+                                       "protocolo_cancelamento, motivo) FROM documento_eletronico WHERE chave = '%1'")
+                            .arg(QString::fromStdString(k.to_string())))
+        .toString()
+        .toStdString();
+  };
+  auto colunas = [&](const erfb::chave_acesso& k) {
+    return consulta(xml, QStringLiteral("SELECT CONCAT_WS('|', xml_envio_autorizacao IS NOT NULL, "
+                                        "xml_resposta_autorizacao IS NOT NULL, xml_envio_cancelamento IS NOT NULL, "
+                                        "xml_resposta_cancelamento IS NOT NULL) FROM doce_xml WHERE chave = '%1'")
+                             .arg(QString::fromStdString(k.to_string())))
+        .toString()
+        .toStdString();
+  };
+  EXPECT_EQ(linha(k1), "4|1|1|135240000123456|Autorizado o uso da NF-e");
+  EXPECT_EQ(colunas(k1), "1|1|0|0");
+  EXPECT_EQ(linha(k2), "7|1|1|135240000123456|135240000000001|Evento registrado e vinculado a NF-e");
+  EXPECT_EQ(colunas(k2), "1|1|1|1");
+  EXPECT_EQ(linha(k3), "6|7|6|135240000123456|Autorizado o uso da NF-e");  // denied; series and type as stored
+
+  // The stored halves rebuild into the distribution XML, signature intact.
+  stack p;
+  const auto rec = numa_thread([&] { return recuperar_xml({k2, cnpj}, p); });
+  ASSERT_FALSE(p.failed()) << p.get_message();
+  EXPECT_EQ(nfe::validar(ba(rec.xml_autorizacao), "procNFe_v4.00.xsd"), "");
+  EXPECT_EQ(nfe::verificar_assinaturas(ba(rec.xml_autorizacao)), "");
+  EXPECT_EQ(nfe::verificar_assinaturas(ba(rec.xml_cancelamento)), "");
+
+  // The cancelled document imported again without its cancellation: refused, unchanged.
+  resp = importar({{documento_de(2)}, {}});
+  ASSERT_EQ(resp.erros_importacao_documento.size(), 1u);
+  bool situacao_recusada = false;
+  for (const auto& it : resp.erros_importacao_documento[0].get_resultado())
+    situacao_recusada |= std::string(it.get_category().name()) == "tovra-app-servico-geral" && it.get_value() == 7;
+  EXPECT_TRUE(situacao_recusada);
+  EXPECT_EQ(linha(k2), "7|1|1|135240000123456|135240000000001|Evento registrado e vinculado a NF-e");
+  EXPECT_EQ(colunas(k2), "1|1|1|1");
+  // The authorised one imported again with a cancellation becomes cancelled.
+  resp = importar({{documento_de(1, proc_evento(k1))}, {}});
+  EXPECT_TRUE(resp.erros_importacao_documento.empty());
+  EXPECT_EQ(colunas(k1), "1|1|1|1");
+  EXPECT_EQ(contar(QStringLiteral("SELECT COUNT(*) FROM documento_eletronico")), 3u);
+  // Nothing failed: the empty request also succeeds.
+  EXPECT_TRUE(importar({}).erros_importacao_documento.empty());
+}
+
+TEST_F(ImportarXml, VoidedRanges) {
+  const std::string id = "ID35241122233300018155001000000010000000020";
+  struct caso {
+    const char* nome;
+    std::string xml;
+    const char* cnpj;
+    const char* chave;  // of the error entry; null: imported
+    const char* texto;
+  };
+  const caso casos[] = {
+      {"ProcInutNFe", proc_inut("11222333000181"), "11222333000181", nullptr, ""},
+      {"TProcInutNFe", proc_inut("11222333000181", "TProcInutNFe"), "11222333000181", nullptr, ""},
+      {"procInutNFe", proc_inut("11222333000181", "procInutNFe"), "11222333000181", nullptr, ""},
+      {"não é XML", "<procInutNFe", "11222333000181", "numeracao-inutilizacao-nao-identificado",
+       "Erro ao obter o XML de inutilização."},
+      {"autorização", nfe::texto(velk::xml::v6::element("nfeProc")), "11222333000181",
+       "numeracao-inutilizacao-nao-identificado", "Formato do XML inválido."},
+      {"empresa desconhecida", proc_inut("11222333000262"), "11222333000262", "", ""},
+      {"de outra empresa", proc_inut("11222333000262"), "11222333000181", "", ""},
+  };
+  unsigned importadas = 0;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    const auto r = importar(
+        {{}, {requisicao::inutilizacao_importada(velk::erp::v10::cnpj::from_string(c.cnpj).value(), ba(c.xml))}});
+    if (c.chave == nullptr) {
+      EXPECT_TRUE(r.erros_importacao_inutilizacao.empty())
+          << r.erros_importacao_inutilizacao[0].get_resultado().get_message();
+      ++importadas;
+    } else {
+      ASSERT_EQ(r.erros_importacao_inutilizacao.size(), 1u);
+      const auto& erro = r.erros_importacao_inutilizacao[0];
+      if (*c.chave != '\0') {
+        EXPECT_EQ(erro.get_chave(), c.chave);
+      } else {
+        EXPECT_EQ(erro.get_chave().rfind("ID35", 0), 0u) << erro.get_chave();
+      }
+      EXPECT_NE(debug_messages(erro.get_resultado()).find(c.texto), std::string::npos);
+    }
+    EXPECT_EQ(contar(QStringLiteral("SELECT COUNT(*) FROM inutilizacao")), importadas);
+  }
+  // Each import adds a row; the XML row of the range is one, updated.
+  EXPECT_EQ(contar(QStringLiteral("SELECT COUNT(*) FROM doce_inutilizacao_xml"), &xml), 1u);
+  EXPECT_EQ(contar(QStringLiteral("SELECT LENGTH(xml_envio) > 0 AND LENGTH(xml_resposta) > 0 FROM "
+                                  "doce_inutilizacao_xml"),
+                   &xml),
+            1u);
+}
+
+}  // namespace
+}  // namespace tovra::app::servico
