@@ -16,6 +16,7 @@
 #include "repository/entity/documento_eletronico.h"
 #include "repository/entity/empresa.h"
 #include "servico/evento_ibs_cbs/evento_ibs_cbs.h"
+#include "servico/pilha.h"
 #include "sql/database.h"
 #include "velk/core/byte_array.h"
 #include "velk/core/optional.h"
@@ -70,10 +71,8 @@ struct visitante_resposta_ibs_cbs {
 
   template <class Outro>
   void operator()(const Outro&) {
-    pilha_resultado nova;
-    velk::core::v6::result::push<app::status::geral_result_category, 1>(
-        nova, p.titulo, std::string_view("A velk-erp disponibilizou tipo de evento errado na resposta"));
-    pilha = std::move(nova);
+    servico::detail::substituir<app::status::geral_result_category, 1>(
+        pilha, p.titulo, std::string_view("A velk-erp disponibilizou tipo de evento errado na resposta"));
     velk::log::v6::critical(p.categoria, "Tipo de resposta difere do esperado")
             .add_argument("evento_recebido", std::string_view(typeid(Outro).name()))
         << velk::log::v6::flush;
@@ -124,9 +123,7 @@ class quadro {
   void linha(velk::log::v6::level nivel, std::string_view mensagem, bool com_chave, bool com_sequencial) const;
   template <class Categoria, int N, class... Args>
   void substituir(Args&&... args) {
-    pilha_resultado nova;
-    velk::core::v6::result::push<Categoria, N>(nova, std::forward<Args>(args)...);
-    pilha_ = std::move(nova);
+    servico::detail::substituir<Categoria, N>(pilha_, std::forward<Args>(args)...);
   }
   template <class Categoria, int N, class... Args>
   void empilhar(Args&&... args) {
