@@ -256,6 +256,20 @@ std::string sefaz_double::estado::ret_evento(int cstat, const std::string& motiv
          tag("dhRegEvento", agora()) + (nprot.empty() ? "" : tag("nProt", nprot)) + "</infEvento></retEvento>";
 }
 
+namespace {
+
+// The first n characters of a UTF-8 text.
+std::string primeiros_caracteres(const std::string& texto, std::size_t n) {
+  std::size_t i = 0;
+  for (std::size_t contados = 0; i < texto.size() && contados < n; ++contados) {
+    ++i;
+    while (i < texto.size() && (static_cast<unsigned char>(texto[i]) & 0xC0) == 0x80) ++i;
+  }
+  return texto.substr(0, i);
+}
+
+}  // namespace
+
 auto sefaz_double::estado::registrar_eventos(xmlDoc* doc, xmlNode* env) -> resultado {
   std::vector<xmlNode*> eventos = filhos(env, "evento");
   std::string id_lote = texto_filho(env, "idLote");
@@ -283,7 +297,9 @@ auto sefaz_double::estado::registrar_eventos(xmlDoc* doc, xmlNode* env) -> resul
       }
     }
     xmlNode* det = filho(inf, "detEvento");
-    std::string xevento = texto_filho(det, "descEvento");
+    // xEvento of the answer holds at most 60 characters; the longer
+    // descriptions (the tax-reform ones) are cut.
+    std::string xevento = primeiros_caracteres(texto_filho(det, "descEvento"), 60);
     if (lote_recusado) {
       std::string ret = ret_evento(r.c.codigo, r.c.motivo.empty() ? "Rejeição" : r.c.motivo, chave, tp, xevento, nseq, "");
       if (i == 0) primeira = ret;
@@ -326,7 +342,9 @@ auto sefaz_double::estado::registrar_eventos(xmlDoc* doc, xmlNode* env) -> resul
       motivo = cstat == 155 ? "Cancelamento homologado fora de prazo" : "Evento registrado e vinculado a NF-e";
       protocolo_evento = nprot();
     }
-    std::string ret = ret_evento(cstat, motivo, chave, tp, xevento, nseq, protocolo_evento);
+    // An answer of another kind names another event type.
+    const std::string& tp_resposta = c.tipo_evento_resposta.empty() ? tp : c.tipo_evento_resposta;
+    std::string ret = ret_evento(cstat, motivo, chave, tp_resposta, xevento, nseq, protocolo_evento);
     if (!protocolo_evento.empty() && it != notas.end() && c.t != cenario::tipo::rejeitar) {
       it->second.eventos.emplace_back(tp, para_int(nseq));
       if (cancelamento) it->second.cancelada = true;

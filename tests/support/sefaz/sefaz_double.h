@@ -51,6 +51,9 @@ struct cenario {
   int codigo_lote = 0;
   // Events: a rejected event's answer carries a protocol number all the same.
   bool protocolo_na_recusa = false;
+  // Events: the answer names this tpEvento in place of the event's own, as
+  // an answer of another kind would.
+  std::string tipo_evento_resposta;
   // A voiding answered 241 or 563 for a range voided before names the
   // earlier protocol in its reason ("... [nProt:<digits>]") instead of nProt,
   // as several states do.
