@@ -13,8 +13,8 @@
 
 namespace tovra::network::kanten {
 
-// Every kanten message: alternatives 0 to 49 are requests, 50 to 104 responses.
-using message = velk::core::v6::variant<
+// The alternatives of a message: 0 to 49 are requests, 50 to 104 responses.
+using message_alternativas = velk::core::v6::variant<
     request::alterar_configuracoes_gerais,
     request::alterar_informacoes_empresa,
     request::alterar_modo_emissao,
@@ -120,6 +120,22 @@ using message = velk::core::v6::variant<
     response::recuperar_xml,
     response::obter_status,
     response::obter_certificado>;
+
+// Every kanten message. Copying, moving and destroying one touches all 105
+// records, which costs most of the compile of a unit that only passes
+// messages on; these members are therefore compiled once, in the codec.
+class message : public message_alternativas {
+ public:
+  using message_alternativas::message_alternativas;
+  using message_alternativas::operator=;
+
+  message();
+  message(const message& outra);
+  message(message&& outra) noexcept;
+  message& operator=(const message& outra);
+  message& operator=(message&& outra) noexcept;
+  ~message();
+};
 
 inline constexpr std::size_t quantidade_alternativas = 105;
 inline constexpr std::size_t primeira_resposta = 50;
