@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <utility>
+#include <variant>
 
 #include "kanten/request.h"
 #include "kanten/response.h"
@@ -13,8 +16,8 @@
 
 namespace tovra::network::kanten {
 
-// Every kanten message: alternatives 0 to 49 are requests, 50 to 104 responses.
-using message = velk::core::v6::variant<
+// The alternatives of a message: 0 to 49 are requests, 50 to 104 responses.
+using message_alternativas = velk::core::v6::variant<
     request::alterar_configuracoes_gerais,
     request::alterar_informacoes_empresa,
     request::alterar_modo_emissao,
@@ -121,8 +124,60 @@ using message = velk::core::v6::variant<
     response::obter_status,
     response::obter_certificado>;
 
+
 inline constexpr std::size_t quantidade_alternativas = 105;
 inline constexpr std::size_t primeira_resposta = 50;
+
+// The record type of alternative I.
+template <std::size_t I>
+using alternativa_t = std::variant_alternative_t<I, std::remove_cvref_t<decltype(std::declval<message_alternativas&>().base())>>;
+
+// The alternative index of record type T; quantidade_alternativas when T is
+// none of them.
+template <class T>
+constexpr std::size_t indice_da_alternativa() noexcept {
+  return []<std::size_t... I>(std::index_sequence<I...>) {
+    std::size_t indice = quantidade_alternativas;
+    ((std::is_same_v<T, alternativa_t<I>> ? (indice = I, 0) : 0), ...);
+    return indice;
+  }(std::make_index_sequence<quantidade_alternativas>{});
+}
+
+template <class T>
+concept registro_de_mensagem = indice_da_alternativa<std::remove_cvref_t<T>>() < quantidade_alternativas;
+
+// Every kanten message. Building, copying, moving and destroying one touches
+// the variant's code for all 105 records, which costs most of the compile of
+// a unit that only builds or passes messages on; so a message is built from
+// its record, copied, moved and destroyed by members compiled once, in the
+// codec, and every other way to build one delegates to those.
+class message : public message_alternativas {
+ public:
+  message();
+  template <std::size_t I>
+  message(std::in_place_index_t<I>, alternativa_t<I>&& registro);
+  template <std::size_t I>
+  message(std::in_place_index_t<I> indice, const alternativa_t<I>& registro)
+      : message(indice, alternativa_t<I>(registro)) {}
+  template <std::size_t I>
+  explicit message(std::in_place_index_t<I> indice) : message(indice, alternativa_t<I>()) {}
+  template <class T, class... A>
+  explicit message(std::in_place_type_t<T>, A&&... argumentos)
+      : message(std::in_place_index<indice_da_alternativa<T>()>, std::forward<A>(argumentos)...) {}
+  template <registro_de_mensagem T>
+  message(T&& registro)
+      : message(std::in_place_index<indice_da_alternativa<std::remove_cvref_t<T>>()>, std::forward<T>(registro)) {}
+
+  message(const message& outra);
+  message(message&& outra) noexcept;
+  message& operator=(const message& outra);
+  message& operator=(message&& outra) noexcept;
+  template <registro_de_mensagem T>
+  message& operator=(T&& registro) {
+    return *this = message(std::forward<T>(registro));
+  }
+  ~message();
+};
 
 // Message type of each alternative, by alternative index.
 inline constexpr std::array<std::uint16_t, quantidade_alternativas> tipos_mensagem{

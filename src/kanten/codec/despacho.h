@@ -25,7 +25,9 @@ bool ler_alternativa(message_deserializer& d, message& destino) {
     T registro{};
     leitor io{d};
     descricao<T>::campos(io, registro);
-    destino.template emplace<I>(std::move(registro));
+    // Built by the message's own members: emplace would compile the
+    // destruction of all 105 records into every source of descriptions.
+    destino = message(std::in_place_index<I>, std::move(registro));
     return true;
   } else {
     return false;
