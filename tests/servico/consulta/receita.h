@@ -131,6 +131,9 @@ inline erfb::chave_acesso autorizar_sem_resposta(std::uint32_t numero, tipo perd
   stack s;
   servico::autorizar_xml(r, s);
   EXPECT_TRUE(s.failed());
+  // Lost answers count towards the company's standby; the cases that make
+  // them are not about it.
+  mundo::obter().executar("DELETE FROM standby");
   return k;
 }
 
