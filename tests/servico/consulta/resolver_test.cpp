@@ -297,41 +297,47 @@ TEST_F(resolver, unknown_documents_are_sent_again) {
 }
 
 // The double registers the cancellation and resets the connection: the
-// document stays authorised until resolution finds the event.
+// document stays authorised until resolution finds the event, also when the
+// consultation reports the authorisation's code beside the event.
 TEST_F(resolver, a_lost_cancellation_answer_is_recovered) {
-  const auto d = m.autorizar(erfb::modelo::nfe, proximo_numero());
-  const auto k = erfb::chave_acesso::from_string(d.get_chave().toStdString()).value();
-  regra(sefaz::servico::evento, k, tipo::reset, 1);
-  stack sc;
-  servico::cancelar({k, "Cancelamento por erro de digitacao", m.cnpj, {}}, sc);
-  ASSERT_TRUE(sc.failed());
-  ASSERT_TRUE(m.sefaz().cancelada(texto(k)));
-  ASSERT_EQ(linha(k)->get_situacao(), situacao::autorizado);
+  for (const int codigo_consulta : {0, 100, 150}) {
+    SCOPED_TRACE(codigo_consulta);
+    const auto d = m.autorizar(erfb::modelo::nfe, proximo_numero());
+    const auto k = erfb::chave_acesso::from_string(d.get_chave().toStdString()).value();
+    regra(sefaz::servico::evento, k, tipo::reset, 1);
+    stack sc;
+    servico::cancelar({k, "Cancelamento por erro de digitacao", m.cnpj, {}}, sc);
+    ASSERT_TRUE(sc.failed());
+    ASSERT_TRUE(m.sefaz().cancelada(texto(k)));
+    ASSERT_EQ(linha(k)->get_situacao(), situacao::autorizado);
+    m.executar("DELETE FROM standby");
+    if (codigo_consulta) regra(sefaz::servico::consulta, k, tipo::normal, -1, codigo_consulta);
 
-  stack s;
-  const auto r = resolver_chave(k, s);
-  ASSERT_FALSE(s.failed()) << cancelamento::descrever(s);
-  const auto depois = *linha(k);
-  EXPECT_EQ(depois.get_situacao(), situacao::cancelado);
-  EXPECT_EQ(r.situacao, static_cast<std::int32_t>(situacao::cancelado));
-  EXPECT_EQ(r.codigo_status, 135);
-  ASSERT_TRUE(r.protocolo.has_value());
-  EXPECT_EQ(depois.get_protocolo_cancelamento(), r.protocolo);
-  EXPECT_TRUE(depois.get_data_cancelamento().has_value());
-  EXPECT_EQ(depois.get_protocolo_autorizacao(), d.get_protocolo_autorizacao());
-  EXPECT_EQ(depois.get_motivo().value_or(QString()).toStdString(), r.motivo);
-  EXPECT_EQ(coluna_xml(k, "xml_envio_cancelamento").rfind("<evento", 0), 0u);
-  const std::string resposta = coluna_xml(k, "xml_resposta_cancelamento");
-  EXPECT_EQ(resposta.rfind("<retEvento", 0), 0u) << resposta;
-  EXPECT_EQ(nprot(resposta), std::to_string(*r.protocolo));
-  EXPECT_EQ(pedidos(sefaz::servico::evento, k), 1);
+    stack s;
+    const auto r = resolver_chave(k, s);
+    ASSERT_FALSE(s.failed()) << cancelamento::descrever(s);
+    const auto depois = *linha(k);
+    EXPECT_EQ(depois.get_situacao(), situacao::cancelado);
+    EXPECT_EQ(r.situacao, static_cast<std::int32_t>(situacao::cancelado));
+    EXPECT_EQ(r.codigo_status, 135);
+    ASSERT_TRUE(r.protocolo.has_value());
+    EXPECT_EQ(depois.get_protocolo_cancelamento(), r.protocolo);
+    EXPECT_TRUE(depois.get_data_cancelamento().has_value());
+    EXPECT_EQ(depois.get_protocolo_autorizacao(), d.get_protocolo_autorizacao());
+    EXPECT_EQ(depois.get_motivo().value_or(QString()).toStdString(), r.motivo);
+    EXPECT_EQ(coluna_xml(k, "xml_envio_cancelamento").rfind("<evento", 0), 0u);
+    const std::string resposta = coluna_xml(k, "xml_resposta_cancelamento");
+    EXPECT_EQ(resposta.rfind("<retEvento", 0), 0u) << resposta;
+    EXPECT_EQ(nprot(resposta), std::to_string(*r.protocolo));
+    EXPECT_EQ(pedidos(sefaz::servico::evento, k), 1);
 
-  // Resolved again, it is answered from the stored data.
-  stack s2;
-  const auto r2 = resolver_chave(k, s2);
-  EXPECT_EQ(r2.codigo_status, 101);
-  EXPECT_EQ(r2.protocolo, r.protocolo);
-  EXPECT_EQ(pedidos(sefaz::servico::evento, k), 1);
+    // Resolved again, it is answered from the stored data.
+    stack s2;
+    const auto r2 = resolver_chave(k, s2);
+    EXPECT_EQ(r2.codigo_status, 101);
+    EXPECT_EQ(r2.protocolo, r.protocolo);
+    EXPECT_EQ(pedidos(sefaz::servico::evento, k), 1);
+  }
 }
 
 // A cancellation stored but refused by a paralysed service is sent again

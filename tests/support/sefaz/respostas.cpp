@@ -414,6 +414,9 @@ auto sefaz_double::estado::consultar(xmlNode* cons) -> resultado {
                                : "Uso Denegado";
     extra = a.prot_xml;
     for (const auto& p : a.proc_eventos) extra += p;
+    // Some states answer a cancelled document with the authorisation's
+    // code beside its cancellation event.
+    if (c.t == cenario::tipo::normal && c.codigo != 0) cstat = c.codigo;
   }
   r.cstat = cstat;
   r.xml = "<retConsSitNFe xmlns=\"" + std::string(ns_nfe) + "\" versao=\"4.00\">" + cabecalho(cstat, motivo) +
