@@ -151,6 +151,16 @@ std::string sefaz_double::estado::processar_nfe(xmlNode* nfe, const cenario& c) 
   }
   if (c.t == cenario::tipo::rejeitar)
     return protocolo(chave, c.codigo, c.motivo.empty() ? "Rejeição" : c.motivo, "", dh, digval);
+  if (c.t == cenario::tipo::outra_chave && chave.size() == 44) {
+    std::string outra = chave.substr(0, 25) + "999999999" + chave.substr(34, 9);
+    int soma = 0, peso = 2;
+    for (auto it = outra.rbegin(); it != outra.rend(); ++it) {
+      soma += (*it - '0') * peso;
+      peso = peso == 9 ? 2 : peso + 1;
+    }
+    outra += std::to_string(soma % 11 < 2 ? 0 : 11 - soma % 11);
+    return protocolo(outra, 100, "Autorizado o uso da NF-e", nprot(), dh, digval);
+  }
   int cstat = 100;
   std::string motivo = "Autorizado o uso da NF-e";
   if (c.t == cenario::tipo::denegar) {

@@ -31,6 +31,7 @@ struct cenario {
     denegar,           // protocol with `codigo` 110, 301 or 302
     rejeitar,          // `codigo` and `motivo` in the protocol (or in the answer)
     rejeitar_lote,     // the batch itself refused with `codigo` and `motivo` (215, 225, 297): no protocol
+    outra_chave,       // an authorisation protocol for another valid key (number 999999999), nothing remembered
     paralisado,        // answer with 108 or 109 (`codigo`)
     consumo_indevido,  // answer with 656
     fora_prazo,        // a cancellation registered with 155
