@@ -166,7 +166,9 @@ TEST_F(consultas, filters_refuse_bad_situations_and_missing_patterns) {
     stack r;
     EXPECT_TRUE(filtrar(f, r).empty());
     EXPECT_EQ(itens(r), c.pilha);
-    if (c.arg) EXPECT_EQ(argumento(r, c.arg), c.valor);
+    if (c.arg) {
+      EXPECT_EQ(argumento(r, c.arg), c.valor);
+    }
     const auto linhas = mensagens("tovra.servico.consultardocumentoeletronicofiltros");
     EXPECT_EQ(std::count(linhas.begin(), linhas.end(), "Processo concluído com sucesso"), 0);
   }
@@ -257,7 +259,9 @@ TEST_F(consultas, by_key_serves_the_cnpj_root_and_refuses_another) {
     em_thread([&] { achado = servico::consultar_documento_eletronico(q, r); });
     EXPECT_EQ(itens(r), c.pilha);
     ASSERT_EQ(achado.has_value(), c.achado);
-    if (achado) EXPECT_EQ(achado->get_chave(), guardado.get_chave());
+    if (achado) {
+      EXPECT_EQ(achado->get_chave(), guardado.get_chave());
+    }
     const auto linhas = mensagens("tovra.servico.consultardocumentoeletronico");
     EXPECT_EQ(std::count(linhas.begin(), linhas.end(), "Consulta de documento eletrônico realizada com sucesso"),
               c.pilha.empty() ? 1 : 0);
@@ -295,7 +299,9 @@ TEST_F(consultas, the_most_recent_is_the_highest_number_of_its_model_and_series)
     em_thread([&] { achado = servico::consultar_ultimo_documento_eletronico(q, r); });
     EXPECT_EQ(itens(r), c.pilha);
     ASSERT_EQ(achado.has_value(), c.numero.has_value());
-    if (achado) EXPECT_EQ(achado->get_numero(), *c.numero);
+    if (achado) {
+      EXPECT_EQ(achado->get_numero(), *c.numero);
+    }
   }
 }
 

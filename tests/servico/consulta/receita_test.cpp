@@ -58,7 +58,9 @@ TEST_F(receita, the_answer_comes_back_unjudged_whatever_its_status) {
     ASSERT_FALSE(s.failed()) << cancelamento::descrever(s);
     EXPECT_EQ(r.get_codigo_status(), c.status);
     EXPECT_EQ(r.get_protocolo_nfe().has_value(), c.protocolo);
-    if (c.protocolo) EXPECT_EQ(r.get_protocolo_nfe()->get_numero_protocolo(), autorizado.get_protocolo_autorizacao());
+    if (c.protocolo) {
+      EXPECT_EQ(r.get_protocolo_nfe()->get_numero_protocolo(), autorizado.get_protocolo_autorizacao());
+    }
     EXPECT_TRUE(escrito(categoria_consulta, "Consulta de documento eletrônico finalizada com sucesso"));
   }
   // Nothing stored was touched.
@@ -97,7 +99,9 @@ TEST_F(receita, refusals_before_the_exchange_and_a_failed_exchange) {
     stack s;
     const auto r = consultar(c.chave, s);
     EXPECT_EQ(itens(s), c.pilha);
-    if (s.failed()) EXPECT_EQ(r.get_codigo_status(), 0);
+    if (s.failed()) {
+      EXPECT_EQ(r.get_codigo_status(), 0);
+    }
     EXPECT_EQ(pedidos(sefaz::servico::consulta, c.chave), c.pedidos_receita);
   }
 
@@ -196,6 +200,8 @@ TEST_F(receita, discard_refusals_of_the_key) {
   const auto k = chave_nfe(proximo_numero());
   m.guardar(erfb::modelo::nfe, k.get_numero(), situacao::registrado);
   m.executar("UPDATE documento_eletronico SET data_emissao = '2020-01-01 00:00:00' WHERE chave = '" + texto(k) + "'");
+  const auto vizinha = chave_nfe(proximo_numero());
+  m.guardar(erfb::modelo::nfe, vizinha.get_numero(), situacao::registrado);
   const auto outra_raiz = velk::erp::v10::cnpj::from_string("11444777000161").value();
   struct caso {
     const char* nome;
@@ -216,7 +222,8 @@ TEST_F(receita, discard_refusals_of_the_key) {
     servico::descartar_documento_eletronico({c.chave, c.cnpj}, s);
     EXPECT_EQ(itens(s), c.pilha);
   }
-  EXPECT_GT(m.consultar(QStringLiteral("SELECT COUNT(*) FROM documento_eletronico")).toInt(), 0);
+  // Only the named document went.
+  EXPECT_TRUE(linha(vizinha).has_value());
 }
 
 TEST_F(receita, discard_stops_when_the_consultation_fails) {

@@ -178,7 +178,9 @@ TEST_F(resolver, refusals_reach_no_one) {
     stack s;
     const auto r = servico::resolver_documento_eletronico({c.chave, c.cnpj}, s);
     EXPECT_EQ(itens(s), c.pilha);
-    if (c.situacao_arg) EXPECT_EQ(argumento(s, "situação"), c.situacao_arg);
+    if (c.situacao_arg) {
+      EXPECT_EQ(argumento(s, "situação"), c.situacao_arg);
+    }
     EXPECT_EQ(r.codigo_status, 0);
     EXPECT_FALSE(r.chave.has_value());
     EXPECT_EQ(pedidos(sefaz::servico::consulta, c.chave), 0);
