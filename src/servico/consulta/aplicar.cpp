@@ -61,17 +61,65 @@ TOVRA::Sql::ByteVector para_vetor(const velk::core::v6::byte_array& bytes) {
     return TOVRA::Sql::ByteVector(inicio, inicio + bytes.size());
 }
 
-// Which step of turning an element into stored bytes failed.
-enum class etapa_xml { ok, anexar, salvar };
+// The log line of a failure with the stack: with the company's CNPJ when
+// the applier has one.
+struct registro_erro {
+    const std::string& chave;
+    const velk::erp::v10::cnpj* cnpj = nullptr;
 
-// The element as a document of its own, without XML declaration.
-etapa_xml bytes_do_elemento(const velk::xml::v6::element& elemento, velk::core::v6::byte_array& bytes, stack& s) {
+    void operator()(std::string_view mensagem, const stack& s) const {
+        if (cnpj != nullptr)
+            log::error_stack_chave_cnpj(categoria, mensagem, s, chave, *cnpj);
+        else
+            log::error_stack_chave(categoria, mensagem, s, chave);
+    }
+    void sql(std::string_view mensagem, const TOVRA::Sql::Error& erro) const {
+        if (cnpj != nullptr)
+            log::error_sql_chave_cnpj(categoria, mensagem, erro, chave, *cnpj);
+        else
+            log::error_sql_chave(categoria, mensagem, erro, chave);
+    }
+};
+
+// The element as a document of its own, without XML declaration; each of
+// the two steps logs its own line when it fails.
+bool bytes_do_elemento(const velk::xml::v6::element& elemento, velk::core::v6::byte_array& bytes, stack& s,
+                       const registro_erro& erro, std::string_view falha_anexar, std::string_view falha_salvar) {
     velk::xml::v6::document documento;
-    if (!documento.append_node(elemento, s) || s.failed()) return etapa_xml::anexar;
+    if (!documento.append_node(elemento, s) || s.failed()) {
+        erro(falha_anexar, s);
+        return false;
+    }
     auto salvo = documento.save(s);
-    if (s.failed()) return etapa_xml::salvar;
+    if (s.failed()) {
+        erro(falha_salvar, s);
+        return false;
+    }
     bytes = tovra::util::remover_declaracao_xml(salvo);
-    return etapa_xml::ok;
+    return true;
+}
+
+// The thread's connection to one of the databases; null with the stack
+// replaced and the line written when there is none.
+TOVRA::Sql::Database* conectar(bool xml, stack& s, const registro_erro& erro) {
+    TOVRA::Sql::Error erro_sql;
+    auto& db = xml ? database::obter_conexao_xml(erro_sql) : database::obter_conexao_principal(erro_sql);
+    if (!erro_sql.hasError()) return &db;
+    substituir_pilha<app::status::geral_result_category, 2>(s, erro_sql);
+    erro.sql(xml ? "Falha ao conectar com o banco de dados XML" : "Falha ao conectar com o banco de dados", erro_sql);
+    return nullptr;
+}
+
+// The document row saved on the thread's main connection.
+bool salvar_documento(documento_eletronico& documento, stack& s, const registro_erro& erro,
+                      std::string_view falha) {
+    auto* db = conectar(false, s, erro);
+    if (db == nullptr) return false;
+    if (!documento.salvar(*db, s) || s.failed()) {
+        erro(falha, s);
+        return false;
+    }
+    return true;
 }
 
 void interno(stack& s, std::string_view operacao, std::string_view mensagem) {
@@ -84,56 +132,36 @@ velk::core::v6::optional<QDateTime> data_qt(const velk::core::v6::datetime& d) {
     return tovra::util::converter_para_qdatetime(d);
 }
 
-velk::core::v6::optional<velk::core::v6::datetime> data_velk(const velk::core::v6::optional<QDateTime>& d) {
-    if (!d) return {};
-    return tovra::util::converter_de_qdatetime(*d);
-}
-
 }  // namespace
 
 resposta_t aplicar_rejeicao(const repository::entity::empresa& empresa, const consulta_receita& consulta,
                             documento_eletronico& documento, stack& s) {
     const std::string chave = documento.get_chave().toStdString();
-    const auto& cnpj = empresa.get_cnpj();
-    TOVRA::Sql::Error erro_sql;
-    auto& xml = database::obter_conexao_xml(erro_sql);
-    if (erro_sql.hasError()) {
-        substituir_pilha<app::status::geral_result_category, 2>(s, erro_sql);
-        log::error_sql_chave_cnpj(categoria, "Falha ao conectar com o banco de dados XML", erro_sql, chave, cnpj);
-        return {};
-    }
+    const velk::erp::v10::cnpj cnpj = empresa.get_cnpj();
+    const registro_erro erro{chave, &cnpj};
+    auto* xml = conectar(true, s, erro);
+    if (xml == nullptr) return {};
     const std::string falha_salvar =
         text_formatter::format("Falha ao salvar documento rejeitado {0} no banco de dados", chave);
     const documento_eletronico::coluna_xml colunas[] = {{"xml_resposta_autorizacao", nullptr, nullptr, true}, {}};
-    if (!documento_eletronico::salvar_xmls(xml, documento, colunas, s) || s.failed()) {
-        log::error_stack_chave_cnpj(categoria, falha_salvar, s, chave, cnpj);
+    if (!documento_eletronico::salvar_xmls(*xml, documento, colunas, s) || s.failed()) {
+        erro(falha_salvar, s);
         return {};
     }
     documento.set_motivo(QString::fromStdString(consulta.get_motivo()));
     documento.set_situacao(situacao::rejeitado);
-    auto& db = database::obter_conexao_principal(erro_sql);
-    if (erro_sql.hasError()) {
-        substituir_pilha<app::status::geral_result_category, 2>(s, erro_sql);
-        log::error_sql_chave_cnpj(categoria, "Falha ao conectar com o banco de dados", erro_sql, chave, cnpj);
-        return {};
-    }
-    if (!documento.salvar(db, s) || s.failed()) {
-        log::error_stack_chave_cnpj(categoria, falha_salvar, s, chave, cnpj);
-        return {};
-    }
+    if (!salvar_documento(documento, s, erro, falha_salvar)) return {};
     exportador_rejeicoes::registrar(empresa, documento.get_chave(), consulta.get_codigo_status(),
                                     QString::fromStdString(consulta.get_motivo()), consulta.get_data_recebimento(),
                                     empresa.get_versao_documento());
 
-    resposta_t r;
     velk::erp::v10::erfb::chave_acesso lida;
     if (const int status = velk::core::v6::from_text(lida, chave); status != velk::core::v6::converter_ok) {
         substituir_por_conversao(s, status);
-        log::error_stack_chave_cnpj(
-            categoria, text_formatter::format("Falha ao converter chave de acesso da resposta {0}", chave), s, chave,
-            cnpj);
+        erro(text_formatter::format("Falha ao converter chave de acesso da resposta {0}", chave), s);
         return {};
     }
+    resposta_t r;
     r.motivo = consulta.get_motivo();
     r.codigo_status = consulta.get_codigo_status();
     r.situacao = static_cast<std::int32_t>(documento.get_situacao());
@@ -144,6 +172,7 @@ resposta_t aplicar_rejeicao(const repository::entity::empresa& empresa, const co
 
 resposta_t aplicar_denegacao(const consulta_receita& consulta, documento_eletronico& documento, stack& s) {
     const std::string chave = documento.get_chave().toStdString();
+    const registro_erro erro{chave};
     const auto& protocolo = consulta.get_protocolo_nfe();
     if (!protocolo) {
         interno(s, "Processo resolver", sem_protocolo);
@@ -151,44 +180,24 @@ resposta_t aplicar_denegacao(const consulta_receita& consulta, documento_eletron
         return {};
     }
     velk::core::v6::byte_array bytes;
-    switch (bytes_do_elemento(protocolo->get_xml(), bytes, s)) {
-        case etapa_xml::anexar:
-            log::error_stack_chave(categoria, "Falha ao construir o documento de protocolo NFe", s, chave);
-            return {};
-        case etapa_xml::salvar:
-            log::error_stack_chave(categoria, "Falha ao contruir o documento de protocolo NFe", s, chave);
-            return {};
-        case etapa_xml::ok:
-            break;
-    }
-    TOVRA::Sql::Error erro_sql;
-    auto& xml = database::obter_conexao_xml(erro_sql);
-    if (erro_sql.hasError()) {
-        substituir_pilha<app::status::geral_result_category, 2>(s, erro_sql);
-        log::error_sql_chave(categoria, "Falha ao conectar com o banco de dados XML", erro_sql, chave);
+    if (!bytes_do_elemento(protocolo->get_xml(), bytes, s, erro, "Falha ao construir o documento de protocolo NFe",
+                           "Falha ao contruir o documento de protocolo NFe"))
         return {};
-    }
+    auto* xml = conectar(true, s, erro);
+    if (xml == nullptr) return {};
     const auto valor = para_vetor(bytes);
     const documento_eletronico::coluna_xml colunas[] = {{"xml_resposta_autorizacao", &valor, nullptr, true}, {}};
-    if (!documento_eletronico::salvar_xmls(xml, documento, colunas, s) || s.failed()) {
-        log::error_stack_chave(categoria, "Falha ao salvar XML de protocolo NFe no banco de dados", s, chave);
+    if (!documento_eletronico::salvar_xmls(*xml, documento, colunas, s) || s.failed()) {
+        erro("Falha ao salvar XML de protocolo NFe no banco de dados", s);
         return {};
     }
     documento.set_motivo(QString::fromStdString(protocolo->get_motivo()));
     documento.set_situacao(situacao::denegado);
     documento.set_data_autorizacao(data_qt(protocolo->get_data_recebimento()));
     documento.set_protocolo_autorizacao(protocolo->get_numero_protocolo());
-    auto& db = database::obter_conexao_principal(erro_sql);
-    if (erro_sql.hasError()) {
-        substituir_pilha<app::status::geral_result_category, 2>(s, erro_sql);
-        log::error_sql_chave(categoria, "Falha ao conectar com o banco de dados", erro_sql, chave);
+    if (!salvar_documento(documento, s, erro,
+                          text_formatter::format("Falha ao salvar documento {0} no banco de dados", chave)))
         return {};
-    }
-    if (!documento.salvar(db, s) || s.failed()) {
-        log::error_stack_chave(categoria, text_formatter::format("Falha ao salvar documento {0} no banco de dados", chave),
-                               s, chave);
-        return {};
-    }
     resposta_t r;
     r.motivo = protocolo->get_motivo();
     r.codigo_status = protocolo->get_codigo_status();
@@ -204,13 +213,9 @@ resposta_t aplicar_denegacao(const consulta_receita& consulta, documento_eletron
 resposta_t aplicar_autorizacao(const consulta_receita& consulta, const velk::erp::v10::cnpj& cnpj,
                                documento_eletronico& documento, stack& s) {
     const std::string chave = documento.get_chave().toStdString();
-    TOVRA::Sql::Error erro_sql;
-    auto& xml = database::obter_conexao_xml(erro_sql);
-    if (erro_sql.hasError()) {
-        substituir_pilha<app::status::geral_result_category, 2>(s, erro_sql);
-        log::error_sql_chave_cnpj(categoria, "Falha ao conectar com o banco de dados XML", erro_sql, chave, cnpj);
-        return {};
-    }
+    const registro_erro erro{chave, &cnpj};
+    auto* xml = conectar(true, s, erro);
+    if (xml == nullptr) return {};
     const auto& protocolo = consulta.get_protocolo_nfe();
     if (!protocolo) {
         interno(s, "Processo resolver", sem_protocolo);
@@ -221,45 +226,29 @@ resposta_t aplicar_autorizacao(const consulta_receita& consulta, const velk::erp
         return {};
     }
     velk::core::v6::byte_array bytes;
-    switch (bytes_do_elemento(protocolo->get_xml(), bytes, s)) {
-        case etapa_xml::anexar:
-            log::error_stack_chave_cnpj(categoria, "Falha ao construir o documento de reposta", s, chave, cnpj);
-            return {};
-        case etapa_xml::salvar:
-            log::error_stack_chave_cnpj(categoria, "Falha ao obter o XML de resposta", s, chave, cnpj);
-            return {};
-        case etapa_xml::ok:
-            break;
-    }
+    if (!bytes_do_elemento(protocolo->get_xml(), bytes, s, erro, "Falha ao construir o documento de reposta",
+                           "Falha ao obter o XML de resposta"))
+        return {};
     const auto valor = para_vetor(bytes);
     const documento_eletronico::coluna_xml colunas[] = {{"xml_resposta_autorizacao", &valor, nullptr, true}, {}};
-    if (!documento_eletronico::salvar_xmls(xml, documento, colunas, s) || s.failed()) {
-        log::error_stack_chave_cnpj(categoria, "Falha ao salvar XML de resposta no banco de dados", s, chave, cnpj);
+    if (!documento_eletronico::salvar_xmls(*xml, documento, colunas, s) || s.failed()) {
+        erro("Falha ao salvar XML de resposta no banco de dados", s);
         return {};
     }
     documento.set_motivo(QString::fromStdString(protocolo->get_motivo()));
     documento.set_situacao(situacao::autorizado);
     documento.set_data_autorizacao(data_qt(protocolo->get_data_recebimento()));
     documento.set_protocolo_autorizacao(protocolo->get_numero_protocolo());
-    auto& db = database::obter_conexao_principal(erro_sql);
-    if (erro_sql.hasError()) {
-        substituir_pilha<app::status::geral_result_category, 2>(s, erro_sql);
-        log::error_sql_chave_cnpj(categoria, "Falha ao conectar com o banco de dados", erro_sql, chave, cnpj);
+    if (!salvar_documento(documento, s, erro,
+                          text_formatter::format("Falha ao salvar documento {0} no banco de dados", chave)))
         return {};
-    }
-    if (!documento.salvar(db, s) || s.failed()) {
-        log::error_stack_chave_cnpj(
-            categoria, text_formatter::format("Falha ao salvar documento {0} no banco de dados", chave), s, chave,
-            cnpj);
-        return {};
-    }
     exportador_rejeicoes::marcar_exclusao(documento.get_chave());
 
     velk::core::v6::optional<TOVRA::Sql::ByteVector> envio_cancelamento;
     const documento_eletronico::coluna_xml leitura[] = {
         {"xml_envio_cancelamento", nullptr, &envio_cancelamento, false}, {}};
-    if (!documento_eletronico::obter_xmls(xml, documento, leitura, s) || s.failed()) {
-        log::error_stack_chave_cnpj(categoria, "Falha ao obter XML de cancelamento do banco de dados", s, chave, cnpj);
+    if (!documento_eletronico::obter_xmls(*xml, documento, leitura, s) || s.failed()) {
+        erro("Falha ao obter XML de cancelamento do banco de dados", s);
         return {};
     }
     if (!envio_cancelamento || envio_cancelamento->empty()) {
@@ -278,13 +267,12 @@ resposta_t aplicar_autorizacao(const consulta_receita& consulta, const velk::erp
     velk::xml::v6::document guardado;
     if (!guardado.load(velk::core::v6::byte_array(envio_cancelamento->data(), envio_cancelamento->size()), s) ||
         s.failed()) {
-        log::error_stack_chave_cnpj(categoria, "Falha ao carregar o documento de requisição de cancelamento", s, chave,
-                                    cnpj);
+        erro("Falha ao carregar o documento de requisição de cancelamento", s);
         return {};
     }
     const auto evento = req::evento::from_xml(guardado, s);
     if (s.failed()) {
-        log::error_stack_chave_cnpj(categoria, "Falha ao criar requisição de cancelamento", s, chave, cnpj);
+        erro("Falha ao criar requisição de cancelamento", s);
         return {};
     }
     const auto* detalhe = velk::core::v6::get_if<req::cancelamento>(&evento.get_informacoes_evento());
@@ -340,6 +328,7 @@ resposta_t aplicar_autorizacao(const consulta_receita& consulta, const velk::erp
 
 resposta_t aplicar_cancelamento(const consulta_receita& consulta, documento_eletronico& documento, stack& s) {
     const std::string chave = documento.get_chave().toStdString();
+    const registro_erro erro{chave};
     const auto& protocolo = consulta.get_protocolo_nfe();
     if (!protocolo) {
         interno(s, "Processo resolver", sem_protocolo);
@@ -347,13 +336,15 @@ resposta_t aplicar_cancelamento(const consulta_receita& consulta, documento_elet
         return {};
     }
 
+    // The first event whose request is a cancellation; an event that does
+    // not read ends the search.
     constexpr const char* sem_evento = "Não foi posível encontrar o evento de cancelamento";
     const velk::erp::v10::erfb::nfe::sefaz_data::distribuicao::evento* escolhido = nullptr;
     for (const auto& e : consulta.get_eventos()) {
         const auto lido = e.get_requisicao(s);
         if (s.failed()) {
             push<app::status::geral_result_category, 1>(s, "Processo resolver", sem_evento);
-            log::error_stack_chave(categoria, "Falha ao obter o evento de cancelamento", s, chave);
+            erro("Falha ao obter o evento de cancelamento", s);
             return {};
         }
         if (velk::core::v6::holds_alternative<req::cancelamento>(lido.get_informacoes_evento())) {
@@ -363,65 +354,45 @@ resposta_t aplicar_cancelamento(const consulta_receita& consulta, documento_elet
     }
     if (escolhido == nullptr) {
         interno(s, "Processo resolver", sem_evento);
-        log::error_stack_chave(categoria, "Falha ao obter o evento de cancelamento", s, chave);
+        erro("Falha ao obter o evento de cancelamento", s);
         return {};
     }
     const auto requisicao_evento = escolhido->get_requisicao(s);
     if (s.failed()) {
-        log::error_stack_chave(categoria, "Falha ao obter a requisição de cancelamento", s, chave);
+        erro("Falha ao obter a requisição de cancelamento", s);
         return {};
     }
     const auto resposta_evento = escolhido->get_resposta(s);
     if (s.failed()) {
-        log::error_stack_chave(categoria, "Falha ao obter resposta do cancelamento", s, chave);
+        erro("Falha ao obter resposta do cancelamento", s);
         return {};
     }
     const auto* cancelamento = velk::core::v6::get_if<resp::cancelamento>(&resposta_evento);
     if (cancelamento == nullptr) {
         interno(s, "Processo resolver", "Não foi possível identificar a resposta do evento de cancelamento");
-        log::error_stack_chave(categoria, "Falha ao obter resposta do cancelamento", s, chave);
+        erro("Falha ao obter resposta do cancelamento", s);
         return {};
     }
 
     velk::core::v6::byte_array envio;
-    switch (bytes_do_elemento(requisicao_evento.get_xml(), envio, s)) {
-        case etapa_xml::anexar:
-            log::error_stack_chave(categoria, "Falha ao montar documento da requisição de cancelamento", s, chave);
-            return {};
-        case etapa_xml::salvar:
-            log::error_stack_chave(categoria, "Falha ao obter o XML da requisição de cancelamento", s, chave);
-            return {};
-        case etapa_xml::ok:
-            break;
-    }
     velk::core::v6::byte_array retorno;
-    switch (bytes_do_elemento(cancelamento->get_xml(), retorno, s)) {
-        case etapa_xml::anexar:
-            log::error_stack_chave(categoria, "Falha ao montar o documento da resposta de cancelamento", s, chave);
-            return {};
-        case etapa_xml::salvar:
-            log::error_stack_chave(categoria, "Falha ao obter o XML da resposta de cancelamento", s, chave);
-            return {};
-        case etapa_xml::ok:
-            break;
-    }
-
-    TOVRA::Sql::Error erro_sql;
-    auto& xml = database::obter_conexao_xml(erro_sql);
-    if (erro_sql.hasError()) {
-        substituir_pilha<app::status::geral_result_category, 2>(s, erro_sql);
-        log::error_sql_chave(categoria, "Falha ao conectar com o banco de dados XML", erro_sql, chave);
+    if (!bytes_do_elemento(requisicao_evento.get_xml(), envio, s, erro,
+                           "Falha ao montar documento da requisição de cancelamento",
+                           "Falha ao obter o XML da requisição de cancelamento") ||
+        !bytes_do_elemento(cancelamento->get_xml(), retorno, s, erro,
+                           "Falha ao montar o documento da resposta de cancelamento",
+                           "Falha ao obter o XML da resposta de cancelamento"))
         return {};
-    }
+
+    auto* xml = conectar(true, s, erro);
+    if (xml == nullptr) return {};
     const auto valor_envio = para_vetor(envio);
     const auto valor_retorno = para_vetor(retorno);
     const documento_eletronico::coluna_xml colunas[] = {{"xml_envio_cancelamento", &valor_envio, nullptr, true},
                                                         {"xml_resposta_cancelamento", &valor_retorno, nullptr, true},
                                                         {}};
-    if (!documento_eletronico::salvar_xmls(xml, documento, colunas, s) || s.failed()) {
-        log::error_stack_chave(categoria,
-                               "Falha ao salvar XMLs de resposta e requisição de cancelamento no banco de dados", s,
-                               chave);
+    if (!documento_eletronico::salvar_xmls(*xml, documento, colunas, s) || s.failed()) {
+        erro("Falha ao salvar XMLs de resposta e requisição de cancelamento no banco de dados", s);
         return {};
     }
     documento.set_protocolo_cancelamento(cancelamento->get_numero_protocolo());
@@ -430,25 +401,17 @@ resposta_t aplicar_cancelamento(const consulta_receita& consulta, documento_elet
     documento.set_data_autorizacao(data_qt(protocolo->get_data_recebimento()));
     documento.set_situacao(situacao::cancelado);
     documento.set_protocolo_autorizacao(protocolo->get_numero_protocolo());
-    auto& db = database::obter_conexao_principal(erro_sql);
-    if (erro_sql.hasError()) {
-        substituir_pilha<app::status::geral_result_category, 2>(s, erro_sql);
-        log::error_sql_chave(categoria, "Falha ao conectar com o banco de dados", erro_sql, chave);
+    if (!salvar_documento(documento, s, erro,
+                          text_formatter::format("Falha ao salvar documento {0} no banco de dados", chave)))
         return {};
-    }
-    if (!documento.salvar(db, s) || s.failed()) {
-        log::error_stack_chave(categoria, text_formatter::format("Falha ao salvar documento {0} no banco de dados", chave),
-                               s, chave);
-        return {};
-    }
 
-    resposta_t r;
     velk::erp::v10::erfb::chave_acesso lida;
     if (const int status = velk::core::v6::from_text(lida, chave); status != velk::core::v6::converter_ok) {
         substituir_por_conversao(s, status);
-        log::error_stack_chave(categoria, text_formatter::format("Chave de acesso inválida: {0}", chave), s, chave);
+        erro(text_formatter::format("Chave de acesso inválida: {0}", chave), s);
         return {};
     }
+    resposta_t r;
     r.motivo = cancelamento->get_motivo();
     r.codigo_status = cancelamento->get_codigo_status();
     r.situacao = static_cast<std::int32_t>(documento.get_situacao());

@@ -11,6 +11,7 @@
 #include "app/servico/status/geral_result_category.h"
 #include "app/status/consultar_result_category.h"
 #include "app/status/geral_result_category.h"
+#include "app/util/data_hora.h"
 #include "db/connections.h"
 #include "repository/entity/empresa.h"
 #include "servico/consulta/comum.h"
@@ -70,6 +71,11 @@ void substituir_por_conversao(stack& s, int status) {
     stack nova;
     velk::core::v6::converter_result_category::push_status(nova, status);
     s = std::move(nova);
+}
+
+velk::core::v6::optional<velk::core::v6::datetime> data_velk(const velk::core::v6::optional<QDateTime>& d) {
+    if (!d) return {};
+    return tovra::util::converter_de_qdatetime(*d);
 }
 
 }  // namespace detail

@@ -7,7 +7,6 @@
 #include "app/servico/detail/documento.h"
 #include "app/servico/status/geral_result_category.h"
 #include "app/status/geral_result_category.h"
-#include "app/util/data_hora.h"
 #include "db/connections.h"
 #include "repository/entity/empresa.h"
 #include "servico/autorizacao/autorizacao.h"
@@ -37,11 +36,6 @@ const auto& categoria = log::categoria::servico_resolverdocumentoeletronico;
 std::string motivo_guardado(const documento_eletronico& d) {
     const auto m = d.get_motivo();
     return m ? m->toStdString() : std::string();
-}
-
-velk::core::v6::optional<velk::core::v6::datetime> data_velk(const velk::core::v6::optional<QDateTime>& d) {
-    if (!d) return {};
-    return tovra::util::converter_de_qdatetime(*d);
 }
 
 // The outcome the consultation's success group decides, for both rule tables.
