@@ -132,6 +132,49 @@ velk::core::v6::optional<QDateTime> data_qt(const velk::core::v6::datetime& d) {
     return tovra::util::converter_para_qdatetime(d);
 }
 
+// The protocol's element stored in xml_resposta_autorizacao (on the given
+// XML connection, or on one taken after the bytes are built), then the
+// document saved in its new situation with the protocol's reason, date and
+// number. The texts are the lines of the three failures of the XML part.
+struct textos_protocolo {
+    const char* anexar;
+    const char* salvar;
+    const char* gravar;
+};
+
+bool guardar_protocolo(const resp::protocolo_nfe& protocolo, TOVRA::Sql::Database* xml, documento_eletronico& documento,
+                       situacao nova, stack& s, const registro_erro& erro, const textos_protocolo& textos) {
+    velk::core::v6::byte_array bytes;
+    if (!bytes_do_elemento(protocolo.get_xml(), bytes, s, erro, textos.anexar, textos.salvar)) return false;
+    if (xml == nullptr && (xml = conectar(true, s, erro)) == nullptr) return false;
+    const auto valor = para_vetor(bytes);
+    const documento_eletronico::coluna_xml colunas[] = {{"xml_resposta_autorizacao", &valor, nullptr, true}, {}};
+    if (!documento_eletronico::salvar_xmls(*xml, documento, colunas, s) || s.failed()) {
+        erro(textos.gravar, s);
+        return false;
+    }
+    documento.set_motivo(QString::fromStdString(protocolo.get_motivo()));
+    documento.set_situacao(nova);
+    documento.set_data_autorizacao(data_qt(protocolo.get_data_recebimento()));
+    documento.set_protocolo_autorizacao(protocolo.get_numero_protocolo());
+    return salvar_documento(documento, s, erro,
+                            text_formatter::format("Falha ao salvar documento {0} no banco de dados",
+                                                   documento.get_chave().toStdString()));
+}
+
+// The answer told by the protocol itself: its status, key, date and number.
+resposta_t resposta_protocolo(const resp::protocolo_nfe& protocolo, const documento_eletronico& documento) {
+    resposta_t r;
+    r.motivo = protocolo.get_motivo();
+    r.codigo_status = protocolo.get_codigo_status();
+    r.situacao = static_cast<std::int32_t>(documento.get_situacao());
+    r.chave = protocolo.get_chave_acesso();
+    r.codigo_interno = static_cast<std::int32_t>(documento.get_codigo_numerico_interno());
+    r.data_protocolo = protocolo.get_data_recebimento();
+    r.protocolo = protocolo.get_numero_protocolo();
+    return r;
+}
+
 }  // namespace
 
 resposta_t aplicar_rejeicao(const repository::entity::empresa& empresa, const consulta_receita& consulta,
@@ -179,33 +222,12 @@ resposta_t aplicar_denegacao(const consulta_receita& consulta, documento_eletron
         velk::log::v6::error(categoria, sem_protocolo).add_argument("chave", chave) << flush;
         return {};
     }
-    velk::core::v6::byte_array bytes;
-    if (!bytes_do_elemento(protocolo->get_xml(), bytes, s, erro, "Falha ao construir o documento de protocolo NFe",
-                           "Falha ao contruir o documento de protocolo NFe"))
+    if (!guardar_protocolo(*protocolo, nullptr, documento, situacao::denegado, s, erro,
+                           {"Falha ao construir o documento de protocolo NFe",
+                            "Falha ao contruir o documento de protocolo NFe",
+                            "Falha ao salvar XML de protocolo NFe no banco de dados"}))
         return {};
-    auto* xml = conectar(true, s, erro);
-    if (xml == nullptr) return {};
-    const auto valor = para_vetor(bytes);
-    const documento_eletronico::coluna_xml colunas[] = {{"xml_resposta_autorizacao", &valor, nullptr, true}, {}};
-    if (!documento_eletronico::salvar_xmls(*xml, documento, colunas, s) || s.failed()) {
-        erro("Falha ao salvar XML de protocolo NFe no banco de dados", s);
-        return {};
-    }
-    documento.set_motivo(QString::fromStdString(protocolo->get_motivo()));
-    documento.set_situacao(situacao::denegado);
-    documento.set_data_autorizacao(data_qt(protocolo->get_data_recebimento()));
-    documento.set_protocolo_autorizacao(protocolo->get_numero_protocolo());
-    if (!salvar_documento(documento, s, erro,
-                          text_formatter::format("Falha ao salvar documento {0} no banco de dados", chave)))
-        return {};
-    resposta_t r;
-    r.motivo = protocolo->get_motivo();
-    r.codigo_status = protocolo->get_codigo_status();
-    r.situacao = static_cast<std::int32_t>(documento.get_situacao());
-    r.chave = protocolo->get_chave_acesso();
-    r.codigo_interno = static_cast<std::int32_t>(documento.get_codigo_numerico_interno());
-    r.data_protocolo = protocolo->get_data_recebimento();
-    r.protocolo = protocolo->get_numero_protocolo();
+    const resposta_t r = resposta_protocolo(*protocolo, documento);
     exportador_rejeicoes::marcar_exclusao(documento.get_chave());
     return r;
 }
@@ -225,22 +247,9 @@ resposta_t aplicar_autorizacao(const consulta_receita& consulta, const velk::erp
             << flush;
         return {};
     }
-    velk::core::v6::byte_array bytes;
-    if (!bytes_do_elemento(protocolo->get_xml(), bytes, s, erro, "Falha ao construir o documento de reposta",
-                           "Falha ao obter o XML de resposta"))
-        return {};
-    const auto valor = para_vetor(bytes);
-    const documento_eletronico::coluna_xml colunas[] = {{"xml_resposta_autorizacao", &valor, nullptr, true}, {}};
-    if (!documento_eletronico::salvar_xmls(*xml, documento, colunas, s) || s.failed()) {
-        erro("Falha ao salvar XML de resposta no banco de dados", s);
-        return {};
-    }
-    documento.set_motivo(QString::fromStdString(protocolo->get_motivo()));
-    documento.set_situacao(situacao::autorizado);
-    documento.set_data_autorizacao(data_qt(protocolo->get_data_recebimento()));
-    documento.set_protocolo_autorizacao(protocolo->get_numero_protocolo());
-    if (!salvar_documento(documento, s, erro,
-                          text_formatter::format("Falha ao salvar documento {0} no banco de dados", chave)))
+    if (!guardar_protocolo(*protocolo, xml, documento, situacao::autorizado, s, erro,
+                           {"Falha ao construir o documento de reposta", "Falha ao obter o XML de resposta",
+                            "Falha ao salvar XML de resposta no banco de dados"}))
         return {};
     exportador_rejeicoes::marcar_exclusao(documento.get_chave());
 
@@ -251,17 +260,7 @@ resposta_t aplicar_autorizacao(const consulta_receita& consulta, const velk::erp
         erro("Falha ao obter XML de cancelamento do banco de dados", s);
         return {};
     }
-    if (!envio_cancelamento || envio_cancelamento->empty()) {
-        resposta_t r;
-        r.motivo = protocolo->get_motivo();
-        r.codigo_status = protocolo->get_codigo_status();
-        r.situacao = static_cast<std::int32_t>(documento.get_situacao());
-        r.chave = protocolo->get_chave_acesso();
-        r.codigo_interno = static_cast<std::int32_t>(documento.get_codigo_numerico_interno());
-        r.data_protocolo = protocolo->get_data_recebimento();
-        r.protocolo = protocolo->get_numero_protocolo();
-        return r;
-    }
+    if (!envio_cancelamento || envio_cancelamento->empty()) return resposta_protocolo(*protocolo, documento);
 
     // The cancellation stored for the key was never recorded as done: run it again.
     velk::xml::v6::document guardado;
