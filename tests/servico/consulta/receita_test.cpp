@@ -5,6 +5,9 @@
 #include <functional>
 
 #include "receita.h"
+#include "repository/entity/certificado.h"
+#include "repository/entity/grupo.h"
+#include "support/certificates.h"
 #include "servico/relogio.h"
 
 namespace tovra::test::consulta {
@@ -116,6 +119,49 @@ TEST_F(receita, refusals_before_the_exchange_and_a_failed_exchange) {
   // A failed consultation is counted nowhere.
   EXPECT_EQ(m.consultar(QStringLiteral("SELECT COUNT(*) FROM standby_documento_eletronico WHERE chave='%1'")
                             .arg(QString::fromStdString(texto(k_reset))))
+                .toInt(),
+            0);
+}
+
+// A certificate of another CNPJ puts the company in standby for every
+// service of the tax authority; the next consultation is refused by it.
+TEST_F(receita, an_invalid_certificate_puts_the_company_in_standby) {
+  namespace entity = repository::entity;
+  TOVRA::Sql::Error erro;
+  auto& db = app::database::obter_conexao_principal(erro);
+  ASSERT_FALSE(erro.hasError());
+  stack s;
+  entity::grupo g(2, QStringLiteral("outro"));
+  ASSERT_TRUE(g.salvar(db, s)) << s.get_message();
+  const auto cnpj = velk::erp::v10::cnpj::from_string("11444777000161").value();
+  entity::empresa nova(g, cnpj);
+  nova.set_uf(QStringLiteral("SP"));
+  nova.set_ambiente(erfb::ambiente::homologacao);
+  nova.set_fuso_horario(mundo::fuso);
+  ASSERT_TRUE(nova.salvar(db, s)) << s.get_message();
+  const auto empresa = entity::empresa::obter_por_cnpj(db, cnpj, s);
+  ASSERT_TRUE(empresa.has_value());
+  entity::certificado linha_certificado(*empresa);
+  linha_certificado.set_senha("1234");
+  linha_certificado.set_dados_pkcs12(certificates::make().pkcs12);  // issued to 11222333000181
+  ASSERT_TRUE(linha_certificado.salvar(db, s)) << s.get_message();
+  const auto k = chave_nfe(proximo_numero());
+  m.guardar(erfb::modelo::nfe, k.get_numero(), situacao::enviado);
+
+  stack s1;
+  servico::consultar_documento_eletronico_receita({k, cnpj}, s1);
+  EXPECT_EQ(itens(s1), (item_pilha{{"tovra-app-authenticator", 6}}));
+  EXPECT_EQ(m.consultar(QStringLiteral("SELECT COUNT(*) FROM standby WHERE idempresa = %1").arg(empresa->get_id()))
+                .toInt(),
+            7);
+  EXPECT_TRUE(escrito(categoria_consulta,
+                      "Certificado não é válido, habilitando standby para empresa 11444777000161 por tempo indeterminado"));
+  stack s2;
+  servico::consultar_documento_eletronico_receita({k, cnpj}, s2);
+  EXPECT_EQ(itens(s2), (item_pilha{{servico_geral, 4}}));
+  EXPECT_EQ(pedidos(sefaz::servico::consulta, k), 0);
+  // The company of the certificate is not touched.
+  EXPECT_EQ(m.consultar(QStringLiteral("SELECT COUNT(*) FROM standby WHERE idempresa = %1").arg(m.empresa().get_id()))
                 .toInt(),
             0);
 }
