@@ -75,7 +75,10 @@ TEST_F(resolver, rule_tables_by_stored_situation_and_answer) {
     xml coluna;
     bool rejeicao_registrada;
     int consultas;
+    const char* aviso = nullptr;  // how the warning of a success code outside the system's list ends
   };
+  constexpr const char* como_rejeicao = "o TOVRA está considerando este status como rejeição.";
+  constexpr const char* ignorado = "o TOVRA está ignorando este status.";
   const caso casos[] = {
       // Table A.
       {"enviado autorizado na receita", [] { return autorizado_guardado_como(situacao::enviado); }, tipo::normal, 0,
@@ -95,6 +98,13 @@ TEST_F(resolver, rule_tables_by_stored_situation_and_answer) {
        situacao::autorizado, 109, true, xml::guardado, false, 1},
       {"registrado com 999", [] { return guardado(situacao::registrado); }, tipo::rejeitar, 999,
        situacao::registrado, 999, false, xml::guardado, false, 1},
+      // A success of the fiscal library outside the system's own list.
+      {"enviado com sucesso 135", [] { return autorizado_guardado_como(situacao::enviado); }, tipo::normal, 135,
+       situacao::rejeitado, 135, false, xml::nulo, true, 1, como_rejeicao},
+      {"autorizado com sucesso 135", [] { return autorizado_guardado_como(situacao::autorizado); }, tipo::normal, 135,
+       situacao::autorizado, 135, true, xml::guardado, false, 1, ignorado},
+      {"rejeitado com sucesso 135", [] { return autorizado_guardado_como(situacao::rejeitado); }, tipo::normal, 135,
+       situacao::rejeitado, 135, false, xml::guardado, false, 1, ignorado},
       // Table B.
       {"rejeitado com consumo indevido", [] { return guardado(situacao::rejeitado); }, tipo::consumo_indevido, 0,
        situacao::rejeitado, 656, false, xml::guardado, false, 1},
@@ -114,7 +124,8 @@ TEST_F(resolver, rule_tables_by_stored_situation_and_answer) {
     const auto k = c.preparar();
     m.executar_xml("INSERT INTO doce_xml (chave, xml_resposta_autorizacao) VALUES ('" + texto(k) +
                    "', '<guardado/>') ON DUPLICATE KEY UPDATE xml_resposta_autorizacao = '<guardado/>'");
-    if (c.consulta != tipo::normal) regra(sefaz::servico::consulta, k, c.consulta, -1, c.codigo_consulta);
+    if (c.consulta != tipo::normal || c.codigo_consulta != 0)
+      regra(sefaz::servico::consulta, k, c.consulta, -1, c.codigo_consulta);
     const auto antes = *linha(k);
     const int autorizacoes_antes = autorizacoes(k);
 
@@ -147,6 +158,12 @@ TEST_F(resolver, rule_tables_by_stored_situation_and_answer) {
       EXPECT_EQ(depois.get_data_autorizacao(), antes.get_data_autorizacao());
     }
     EXPECT_EQ(rejeicoes(k), c.rejeicao_registrada ? 1 : 0);
+    int avisos = 0;
+    for (const auto& r : velk::log::v6::capturing::get_records())
+      if (r.category_name == "tovra.servico.resolverdocumentoeletronico" && r.message.find(texto(k)) != std::string::npos &&
+          r.message.find("A velkerp considerou este status como sucesso") != std::string::npos)
+        avisos += c.aviso != nullptr && r.message.ends_with(c.aviso) ? 1 : 100;
+    EXPECT_EQ(avisos, c.aviso ? 1 : 0);
     EXPECT_EQ(pedidos(sefaz::servico::consulta, k), c.consultas);
     EXPECT_EQ(autorizacoes(k), autorizacoes_antes);
     EXPECT_TRUE(escrito("tovra.servico.resolverdocumentoeletronico",
