@@ -163,13 +163,19 @@ TEST_F(canc_e2e, uma_passagem_cancela_e_fecha_os_pedidos) {
   EXPECT_EQ(enviados(3007), 1u);
 }
 
+// The first pass comes only after a whole wait, never at start-up.
 TEST_F(canc_e2e, sigterm_durante_a_espera) {
+  m.autorizar(modelo::nfe, 3201);
+  pedir(3201);
   background_process canc(programa::programa("tovra-canc"), {}, opcoes(0));
   ASSERT_TRUE(programa::esperar([&] {
     return !canc.running() || canc.err_so_far().find("TovraCanc iniciado com sucesso") != std::string::npos;
   }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
   ASSERT_TRUE(canc.send_signal(SIGTERM));
   fim_em_ordem(canc.wait(std::chrono::seconds(10)));
+  EXPECT_TRUE(pendente(3201));
+  EXPECT_EQ(enviados(3201), 0u);
 }
 
 // The document being cancelled is finished; the next one is left for the

@@ -15,6 +15,7 @@
 #include "db/connections.h"
 #include "repository/authentication_manager.h"
 #include "servico/cancelamento/detail.h"
+#include "servico/pilha.h"
 #include "servico/standby/standby_documento.h"
 #include "servico/standby/standby_empresa.h"
 #include "velk/core/text_formatter.h"
@@ -49,13 +50,6 @@ constexpr std::array<const char*, 9> nomes_resposta{
     "velk::erp::v10::erfb::nfe::sefaz_data::resposta::manifestacao_destinatario",
     "velk::erp::v10::erfb::nfe::sefaz_data::resposta::ator_interessado",
 };
-
-template <int N, class Categoria, class... Args>
-void substituir(stack& s, Args&&... args) {
-    stack nova;
-    push<Categoria, N>(nova, std::forward<Args>(args)...);
-    s = std::move(nova);
-}
 
 void erro(std::string_view mensagem, const stack& s, std::string_view chave, const velk::erp::v10::cnpj& cnpj) {
     log::error_stack_chave_cnpj(categoria, mensagem, s, chave, cnpj);
@@ -132,7 +126,7 @@ resposta::cancelar cancelar(const requisicao::cancelar& requisicao, stack& s) {
     TOVRA::Sql::Error erro_sql;
     auto& db = database::obter_conexao_principal(erro_sql);
     if (erro_sql.hasError()) {
-        substituir<2, app::status::geral_result_category>(s, erro_sql);
+        trocar_pilha<app::status::geral_result_category, 2>(s, erro_sql);
         log::error_sql_chave(categoria, "Falha ao conectar com o banco de dados", erro_sql, chave);
         return {};
     }
@@ -144,21 +138,21 @@ resposta::cancelar cancelar(const requisicao::cancelar& requisicao, stack& s) {
         return {};
     }
     if (!lido) {
-        substituir<6, servico::status::geral_result_category>(s, chave);
+        trocar_pilha<servico::status::geral_result_category, 6>(s, chave);
         velk::log::v6::error(categoria, "Documento {0} não existe no servidor", chave).add_argument("chave", chave)
             << flush;
         return {};
     }
     documento_eletronico documento = *lido;
     if (documento.get_situacao() != documento_eletronico::situacao::autorizado) {
-        substituir<7, servico::status::geral_result_category>(s, documento.get_situacao(), "");
+        trocar_pilha<servico::status::geral_result_category, 7>(s, documento.get_situacao(), "");
         velk::log::v6::error(categoria, "Documento {0} não está autorizado.", chave).add_argument("chave", chave)
             << flush;
         return {};
     }
     const auto protocolo = documento.get_protocolo_autorizacao();
     if (!protocolo) {
-        substituir<1, app::status::geral_result_category>(
+        trocar_pilha<app::status::geral_result_category, 1>(
             s, "Cancelar nota",
             text_formatter::format(
                 "O documento {0} está com a situação \"Autorizada\" porém não possui protocolo de autorização.",
@@ -222,7 +216,7 @@ resposta::cancelar cancelar(const requisicao::cancelar& requisicao, stack& s) {
 
     auto& xml = database::obter_conexao_xml(erro_sql);
     if (erro_sql.hasError()) {
-        substituir<2, app::status::geral_result_category>(s, erro_sql);
+        trocar_pilha<app::status::geral_result_category, 2>(s, erro_sql);
         log::error_sql_chave_cnpj(categoria, "Falha ao conectar com o banco de dados XML", erro_sql, chave, cnpj);
         return {};
     }
@@ -245,7 +239,7 @@ resposta::cancelar cancelar(const requisicao::cancelar& requisicao, stack& s) {
     }
 
     if (standby_empresa::instancia().em_standby(*empresa, servico_receita::recepcao_evento)) {
-        substituir<4, servico::status::geral_result_category>(s);
+        trocar_pilha<servico::status::geral_result_category, 4>(s);
         velk::log::v6::error(categoria, "A empresa {0} está em standby", cnpj.to_string())
             .add_argument("cnpj", cnpj.to_string())
             << flush;
@@ -253,7 +247,7 @@ resposta::cancelar cancelar(const requisicao::cancelar& requisicao, stack& s) {
     }
     if (standby_documento::instancia().em_standby(documento, servico_receita::recepcao_evento)) {
         const std::string guardada = documento.get_chave().toStdString();
-        substituir<13, servico::status::geral_result_category>(s, guardada);
+        trocar_pilha<servico::status::geral_result_category, 13>(s, guardada);
         velk::log::v6::error(categoria, "O documento {0} está em standby", guardada)
             .add_argument("cnpj", cnpj.to_string())
             .add_argument("chave", guardada)
@@ -274,7 +268,7 @@ resposta::cancelar cancelar(const requisicao::cancelar& requisicao, stack& s) {
 
     const auto& eventos = lote_resposta.get_eventos();
     if (eventos.size() != 1) {
-        substituir<1, app::status::geral_result_category>(s, "Cancelamento",
+        trocar_pilha<app::status::geral_result_category, 1>(s, "Cancelamento",
                                                      "A velkerp respondeu mais de um evento para a requisição de apenas um");
         velk::log::v6::critical(categoria,
                                 "A velkerp retornou {0} respostas de evento para a requisição de cancelamento do "
@@ -310,7 +304,7 @@ resposta::cancelar cancelar(const requisicao::cancelar& requisicao, stack& s) {
         else
             cancelamento.emplace(*c);
     } else {
-        substituir<1, app::status::geral_result_category>(s, "Cancelar",
+        trocar_pilha<app::status::geral_result_category, 1>(s, "Cancelar",
                                                      "A velk-erp disponibilizou tipo de evento errado na resposta");
         const std::size_t indice = unica.index();
         velk::log::v6::critical(categoria, "Tipo de resposta difere do esperado")

@@ -6,6 +6,7 @@
 #include "app/servico/status/geral_result_category.h"
 #include "app/status/geral_result_category.h"
 #include "db/connections.h"
+#include "servico/pilha.h"
 #include "servico/cancelamento/detail.h"
 #include "velk/core/converter.h"
 #include "velk/core/converter_result_category.h"
@@ -23,9 +24,7 @@ velk::core::v6::optional<repository::entity::empresa> carregar_empresa_cancelame
     TOVRA::Sql::Error erro;
     auto& db = database::obter_conexao_principal(erro);
     if (erro.hasError()) {
-        velk::core::v6::result::stack nova;
-        velk::core::v6::result::push<app::status::geral_result_category, 2>(nova, erro);
-        s = std::move(nova);
+        detail::trocar_pilha<app::status::geral_result_category, 2>(s, erro);
         log::error_sql_chave_cnpj(categoria, "Falha ao conectar com o banco de dados", erro, "", cnpj);
         return {};
     }
@@ -38,18 +37,14 @@ velk::core::v6::optional<repository::entity::empresa> carregar_empresa_cancelame
         return {};
     }
     if (!empresa) {
-        velk::core::v6::result::stack nova;
-        velk::core::v6::result::push<servico::status::geral_result_category, 1>(nova, cnpj);
-        s = std::move(nova);
+        detail::trocar_pilha<servico::status::geral_result_category, 1>(s, cnpj);
         velk::log::v6::error(categoria, "Empresa {0} não cadastrada no servidor", cnpj.to_string())
             .add_argument("cnpj", cnpj.to_string())
             << velk::log::v6::flush;
         return {};
     }
     if (!fuso_horario_valido(*empresa)) {
-        velk::core::v6::result::stack nova;
-        velk::core::v6::result::push<servico::status::geral_result_category, 9>(nova, empresa->get_cnpj());
-        s = std::move(nova);
+        detail::trocar_pilha<servico::status::geral_result_category, 9>(s, empresa->get_cnpj());
         velk::log::v6::error(categoria, "Empresa {0} está com fuso horário inválido", cnpj.to_string())
             .add_argument("cnpj", cnpj.to_string())
             << velk::log::v6::flush;

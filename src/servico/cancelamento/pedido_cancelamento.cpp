@@ -8,6 +8,7 @@
 #include "db/connections.h"
 #include "repository/entity/empresa.h"
 #include "repository/entity/pedido_cancelamento.h"
+#include "servico/pilha.h"
 #include "servico/cancelamento/cancelamento.h"
 #include "servico/cancelamento/detail.h"
 #include "velk/core/text_formatter.h"
@@ -37,9 +38,7 @@ resposta::pedido_cancelamento pedido_cancelamento(const requisicao::pedido_cance
     TOVRA::Sql::Error erro;
     auto& db = database::obter_conexao_principal(erro);
     if (erro.hasError()) {
-        stack nova;
-        push<app::status::geral_result_category, 2>(nova, erro);
-        s = std::move(nova);
+        detail::trocar_pilha<app::status::geral_result_category, 2>(s, erro);
         log::error_sql_chave_cnpj(categoria, "Falha ao conectar com o banco de dados", erro, chave, cnpj);
         return {};
     }
@@ -51,9 +50,7 @@ resposta::pedido_cancelamento pedido_cancelamento(const requisicao::pedido_cance
         return {};
     }
     if (!empresa) {
-        stack nova;
-        push<servico::status::geral_result_category, 1>(nova, cnpj);
-        s = std::move(nova);
+        detail::trocar_pilha<servico::status::geral_result_category, 1>(s, cnpj);
         velk::log::v6::error(categoria, "Falha ao obter dados da empresa {0}", cnpj.to_string())
                 .add_argument("cnpj", cnpj.to_string())
             << flush;
@@ -73,9 +70,7 @@ resposta::pedido_cancelamento pedido_cancelamento(const requisicao::pedido_cance
     if (guardado) {
         // Another company's request is neither shown nor replaced.
         if (guardado->get_cnpj().to_string() != cnpj.to_string()) {
-            stack nova;
-            push<servico::status::geral_result_category, 6>(nova, chave);
-            s = std::move(nova);
+            detail::trocar_pilha<servico::status::geral_result_category, 6>(s, chave);
             velk::log::v6::error(categoria, "Pedido de cancelamento {0} não pertence à empresa {1}", chave,
                                  cnpj.to_string())
                     .add_argument("chave", chave)

@@ -7,6 +7,7 @@
 #include "configuration/arquivo.h"
 #include "servico/cancelamento/configuracao_cancelamento.h"
 #include "servico/cancelamento/detail.h"
+#include "servico/pilha.h"
 #include "servico/relogio.h"
 #include "velk/core/text_formatter.h"
 
@@ -21,13 +22,6 @@ using velk::log::v6::flush;
 
 constexpr std::int64_t idade_maxima_ms = 21'600'000;
 
-template <int N, class... Args>
-void substituir(stack& s, Args&&... args) {
-    stack nova;
-    push<status::cancelamento_result_category, N>(nova, std::forward<Args>(args)...);
-    s = std::move(nova);
-}
-
 // A copy never loaded counts as stale.
 bool desatualizada(const tovra::configuration::type::cancelamento& copia, std::int64_t agora) {
     const auto carregado = copia.carregado_em();
@@ -40,7 +34,7 @@ bool reler_configuracao(stack& s) {
     auto bytes = configuration::ler_arquivo(caminho);
     if (!bytes.has_value()) {
         const std::string mensagem = bytes.get_error().get_message();
-        substituir<5>(s, mensagem);
+        trocar_pilha<status::cancelamento_result_category, 5>(s, mensagem);
         velk::log::v6::error(categoria, "Falha ao ler arquivo de configuração: {0}", caminho.to_string())
                 .add_argument("error_message", mensagem)
             << flush;
@@ -49,7 +43,7 @@ bool reler_configuracao(stack& s) {
     auto registro = tovra::configuration::type::cancelamento::montar(bytes.value());
     if (!registro.has_value()) {
         const std::string mensagem = registro.get_error().get_message();
-        substituir<5>(s, mensagem);
+        trocar_pilha<status::cancelamento_result_category, 5>(s, mensagem);
         velk::log::v6::error(categoria, "Falha ao carregar configuração de cancelamento")
                 .add_argument("error_message", mensagem)
                 .add_argument("config_path", caminho.to_string())
@@ -77,7 +71,7 @@ void verificar_prazo_cancelamento(const repository::entity::documento_eletronico
     const std::string chave = documento.get_chave().toStdString();
     const auto data_autorizacao = documento.get_data_autorizacao();
     if (!data_autorizacao || !data_autorizacao->isValid()) {
-        substituir<4>(s, chave);
+        trocar_pilha<status::cancelamento_result_category, 4>(s, chave);
         velk::log::v6::error(categoria, "Nota {0} não possui data de autorização", chave).add_argument("chave", chave)
             << flush;
         return;
@@ -87,7 +81,7 @@ void verificar_prazo_cancelamento(const repository::entity::documento_eletronico
     const std::int64_t autorizacao = data_autorizacao->toMSecsSinceEpoch();
     const std::int64_t agora = relogio::agora_ms();
     if (autorizacao + prazo_ms < agora) {
-        substituir<1>(s);
+        trocar_pilha<status::cancelamento_result_category, 1>(s);
         velk::log::v6::error(categoria, "Nota {0} autorizada há mais de {1} minutos", chave, prazo_ms / 60'000)
                 .add_argument("chave", chave)
                 .add_argument("data_autorizacao", std::to_string(autorizacao))

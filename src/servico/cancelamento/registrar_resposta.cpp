@@ -8,6 +8,7 @@
 #include "app/util/data_hora.h"
 #include "db/connections.h"
 #include "repository/entity/email.h"
+#include "servico/pilha.h"
 #include "servico/cancelamento/detail.h"
 #include "servico/standby/standby_documento.h"
 #include "velk/core/text_formatter.h"
@@ -60,9 +61,7 @@ resposta::cancelar registrar_resposta_cancelamento(
         TOVRA::Sql::Error erro;
         auto& db = database::obter_conexao_principal(erro);
         if (erro.hasError()) {
-            stack nova;
-            push<app::status::geral_result_category, 2>(nova, erro);
-            s = std::move(nova);
+            detail::trocar_pilha<app::status::geral_result_category, 2>(s, erro);
             log::error_sql_chave(categoria, "Falha ao conectar com o banco de dados", erro, chave);
             return {};
         }

@@ -8,6 +8,7 @@
 #include "app/servico/status/geral_result_category.h"
 #include "app/status/geral_result_category.h"
 #include "db/connections.h"
+#include "servico/pilha.h"
 #include "servico/cancelamento/detail.h"
 #include "velk/core/text_formatter.h"
 #include "velk/erp/estado.h"
@@ -59,9 +60,7 @@ req::cancelamento cancelar_por_substituicao(const documento_eletronico& document
     TOVRA::Sql::Error erro;
     auto& db = database::obter_conexao_principal(erro);
     if (erro.hasError()) {
-        stack nova;
-        push<app::status::geral_result_category, 2>(nova, erro);
-        s = std::move(nova);
+        detail::trocar_pilha<app::status::geral_result_category, 2>(s, erro);
         log::error_sql_chave_cnpj(categoria, "Falha ao conectar com o banco de dados", erro, chave, cnpj);
         return vazio();
     }
@@ -73,9 +72,7 @@ req::cancelamento cancelar_por_substituicao(const documento_eletronico& document
         return vazio();
     }
     if (!lido) {
-        stack nova;
-        push<status::cancelamento_result_category, 2>(nova);
-        s = std::move(nova);
+        detail::trocar_pilha<status::cancelamento_result_category, 2>(s);
         linha_substituta("Documento {0} não existe no servidor", chave, substituta, cnpj, false);
         return vazio();
     }
@@ -96,9 +93,7 @@ req::cancelamento cancelar_por_substituicao(const documento_eletronico& document
             }
             return req::cancelamento::from_data(justificativa, protocolo, s);
         default: {
-            stack nova;
-            push<status::cancelamento_result_category, 3>(nova);
-            s = std::move(nova);
+            detail::trocar_pilha<status::cancelamento_result_category, 3>(s);
             linha_substituta("Documento de substituição {0} não está autorizado", chave, substituta, cnpj, false);
             return vazio();
         }

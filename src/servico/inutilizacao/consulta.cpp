@@ -5,6 +5,7 @@
 #include "app/servico/status/geral_result_category.h"
 #include "app/status/geral_result_category.h"
 #include "db/connections.h"
+#include "servico/pilha.h"
 #include "servico/inutilizacao/inutilizacao.h"
 #include "velk/core/text_formatter.h"
 #include "velk/log/logger.h"
@@ -22,9 +23,7 @@ std::vector<repository::entity::inutilizacao> consultar_numeracao_inutilizada_fi
     TOVRA::Sql::Error erro;
     auto& db = database::obter_conexao_principal(erro);
     if (erro.hasError()) {
-        velk::core::v6::result::stack nova;
-        push<app::status::geral_result_category, 2>(nova, erro);
-        s = std::move(nova);
+        detail::trocar_pilha<app::status::geral_result_category, 2>(s, erro);
         log::error_sql_chave_cnpj(categoria, "Falha ao conectar com o banco de dados", erro, "", cnpj);
         return {};
     }
@@ -36,9 +35,7 @@ std::vector<repository::entity::inutilizacao> consultar_numeracao_inutilizada_fi
         return {};
     }
     if (!empresa) {
-        velk::core::v6::result::stack nova;
-        push<servico::status::geral_result_category, 1>(nova, cnpj);
-        s = std::move(nova);
+        detail::trocar_pilha<servico::status::geral_result_category, 1>(s, cnpj);
         velk::log::v6::error(categoria, "Empresa {0} não cadastrada no servidor", cnpj_texto)
                 .add_argument("cnpj", cnpj_texto)
             << velk::log::v6::flush;

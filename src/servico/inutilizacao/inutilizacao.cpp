@@ -14,6 +14,7 @@
 #include "repository/authentication_manager.h"
 #include "repository/entity/documento_eletronico.h"
 #include "servico/inutilizacao/detail.h"
+#include "servico/pilha.h"
 #include "servico/standby/standby_empresa.h"
 #include "velk/core/converter_result_category.h"
 #include "velk/core/text_formatter.h"
@@ -35,13 +36,6 @@ using velk::core::v6::result::push;
 using velk::core::v6::result::stack;
 using velk::log::v6::flush;
 const auto& categoria = log::categoria::servico_inutilizacao;
-
-template <class Categoria, int N, class... Args>
-void substituir(stack& s, Args&&... args) {
-    stack nova;
-    push<Categoria, N>(nova, std::forward<Args>(args)...);
-    s = std::move(nova);
-}
 
 void estruturada(std::string_view mensagem, const stack& s, std::string_view chave, const velk::erp::v10::cnpj& cnpj) {
     log::error_stack_chave_cnpj(categoria, mensagem, s, chave, cnpj);
@@ -92,7 +86,7 @@ resposta::inutilizacao inutilizacao(const requisicao::inutilizacao& requisicao, 
     TOVRA::Sql::Error erro;
     auto& db = database::obter_conexao_principal(erro);
     if (erro.hasError()) {
-        substituir<app::status::geral_result_category, 2>(s, erro);
+        trocar_pilha<app::status::geral_result_category, 2>(s, erro);
         log::error_sql_chave_cnpj(categoria, "Falha ao conectar com o banco de dados", erro, "", cnpj);
         return {};
     }
@@ -103,20 +97,20 @@ resposta::inutilizacao inutilizacao(const requisicao::inutilizacao& requisicao, 
         return {};
     }
     if (!empresa) {
-        substituir<servico::status::geral_result_category, 1>(s, cnpj);
+        trocar_pilha<servico::status::geral_result_category, 1>(s, cnpj);
         velk::log::v6::error(categoria, "Empresa {0} não possui cadastro", cnpj_texto).add_argument("cnpj", cnpj_texto)
             << flush;
         return {};
     }
     if (!fuso_horario_valido(*empresa)) {
-        substituir<servico::status::geral_result_category, 9>(s, empresa->get_cnpj());
+        trocar_pilha<servico::status::geral_result_category, 9>(s, empresa->get_cnpj());
         velk::log::v6::error(categoria, "A empresa {0} está com fuso horário inválido", cnpj_texto)
                 .add_argument("cnpj", cnpj_texto)
             << flush;
         return {};
     }
     if (standby_empresa::instancia().em_standby(*empresa, servico_receita::inutilizacao)) {
-        substituir<servico::status::geral_result_category, 4>(s);
+        trocar_pilha<servico::status::geral_result_category, 4>(s);
         velk::log::v6::error(categoria, "A empresa {0} está em standby", cnpj_texto).add_argument("cnpj", cnpj_texto)
             << flush;
         return {};
@@ -128,9 +122,9 @@ resposta::inutilizacao inutilizacao(const requisicao::inutilizacao& requisicao, 
     const int status_uf = velk::core::v6::from_text(uf, uf_texto);
     if (status_uf != velk::core::v6::converter_ok) {
         if (status_uf == velk::core::v6::converter_invalid_parameter)
-            substituir<velk::core::v6::converter_result_category, 1>(s);
+            trocar_pilha<velk::core::v6::converter_result_category, 1>(s);
         else
-            substituir<velk::core::v6::converter_result_category, 2>(s);
+            trocar_pilha<velk::core::v6::converter_result_category, 2>(s);
         push<servico::status::geral_result_category, 11>(s);
         velk::log::v6::error(categoria, "A empresa {0} está com o UF inválido", cnpj_texto)
                 .add_argument("cnpj", cnpj_texto)
@@ -141,7 +135,7 @@ resposta::inutilizacao inutilizacao(const requisicao::inutilizacao& requisicao, 
         if (ano >= 2000 && ano <= 2099)
             ano %= 100;
         else if (ano > 99)
-            substituir<servico::status::inutilizacao_result_category, 1>(s);
+            trocar_pilha<servico::status::inutilizacao_result_category, 1>(s);
         pedido = req::inutilizacao::from_data(empresa->get_versao_documento(), empresa->get_ambiente(),
                                               requisicao.justificativa, uf, requisicao.modelo, ano, requisicao.serie,
                                               requisicao.numero_inicial, requisicao.numero_final, cnpj, s);
@@ -162,7 +156,7 @@ resposta::inutilizacao inutilizacao(const requisicao::inutilizacao& requisicao, 
         return {};
     }
     if (!iguais.empty()) {
-        substituir<servico::status::inutilizacao_result_category, 2>(s);
+        trocar_pilha<servico::status::inutilizacao_result_category, 2>(s);
         velk::log::v6::error(categoria, "Numerações já inutilizadas")
                 .add_argument("cnpj", cnpj_texto)
                 .add_argument("numero_inicial", std::to_string(pedido.get_numero_inicial()))
@@ -178,7 +172,7 @@ resposta::inutilizacao inutilizacao(const requisicao::inutilizacao& requisicao, 
         return {};
     }
     if (!documentos.empty()) {
-        substituir<servico::status::geral_result_category, 3>(s, "chave indisponível");
+        trocar_pilha<servico::status::geral_result_category, 3>(s, "chave indisponível");
         velk::log::v6::error(categoria, "Documento já cadastrado")
                 .add_argument("cnpj", cnpj_texto)
                 .add_argument("numero_inicial", std::to_string(pedido.get_numero_inicial()))
@@ -241,7 +235,7 @@ resposta::inutilizacao inutilizacao(const requisicao::inutilizacao& requisicao, 
         resposta_receita = inutilizacao_recuperar_protocolo(*empresa, requisicao, pedido, resposta_receita, s);
         if (s.failed()) estruturada("Falha ao gerar resultado de inutilização", s, "", cnpj);
     } else if (status_recebido == 0) {
-        substituir<servico::status::inutilizacao_result_category, 3>(s);
+        trocar_pilha<servico::status::inutilizacao_result_category, 3>(s);
         return {};
     }
 
@@ -249,7 +243,7 @@ resposta::inutilizacao inutilizacao(const requisicao::inutilizacao& requisicao, 
     r.codigo_status = resposta_receita.get_codigo_status();
     r.motivo = resposta_receita.get_motivo();
     if (velk::erp::v10::erfb::nfe::obter_grupo_status_resposta(resposta_receita) != 0) {
-        substituir<servico::status::geral_result_category, 10>(s, r.codigo_status, r.motivo);
+        trocar_pilha<servico::status::geral_result_category, 10>(s, r.codigo_status, r.motivo);
         velk::log::v6::error(categoria, "Não foi possível realizar a inutilização")
                 .add_argument("cnpj", cnpj_texto)
                 .add_argument("codigo_receita", std::to_string(r.codigo_status))

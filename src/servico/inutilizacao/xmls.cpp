@@ -3,6 +3,7 @@
 #include "app/status/geral_result_category.h"
 #include "app/util/xml.h"
 #include "db/connections.h"
+#include "servico/pilha.h"
 #include "servico/inutilizacao/detail.h"
 #include "velk/log/logger.h"
 #include "velk/xml/document.h"
@@ -63,9 +64,7 @@ bool salvar_xmls_inutilizacao(const repository::entity::empresa& empresa,
     TOVRA::Sql::Error erro;
     auto& xml = database::obter_conexao_xml(erro);
     if (erro.hasError()) {
-        stack nova;
-        push<app::status::geral_result_category, 2>(nova, erro);
-        s = std::move(nova);
+        detail::trocar_pilha<app::status::geral_result_category, 2>(s, erro);
         log::error_sql_chave_cnpj(categoria, "Falha ao conectar com o banco de dados XML", erro, "", cnpj);
         return false;
     }

@@ -8,11 +8,14 @@
 
 #include "comum.h"
 #include "configuration/arquivo.h"
+#include "db/connections.h"
 #include "mundo.h"
 #include "servico/cancelamento/cancelamento.h"
 #include "servico/cancelamento/configuracao_cancelamento.h"
 #include "servico/standby/standby_documento.h"
 #include "servico/standby/standby_empresa.h"
+#include "velk/log/backend.h"
+#include "velk/log/capturing.h"
 
 namespace tovra::test::cancelamento {
 namespace {
@@ -24,12 +27,7 @@ using situacao = entity::documento_eletronico::situacao;
 
 void carregar_prazo(std::int64_t minutos) {
   gravar_prazo(minutos);
-  auto bytes = app::configuration::ler_arquivo(
-      app::configuration::obter_caminho_arquivo(tovra::configuration::kind::tovra_cancelamento));
-  ASSERT_TRUE(bytes.has_value());
-  auto registro = tovra::configuration::type::cancelamento::montar(bytes.value());
-  ASSERT_TRUE(registro.has_value());
-  app::definir_configuracao_cancelamento(registro.value());
+  carregar_arquivo_prazo();
 }
 
 class cancelar_test : public testing::Test {
@@ -39,10 +37,22 @@ class cancelar_test : public testing::Test {
     m.executar("DELETE FROM standby");
     m.executar("DELETE FROM email");
     carregar_prazo(0);
+    velk::log::v6::set_backend(velk::log::v6::backend::capturing, true, log_stack);
+    velk::log::v6::capturing::clear();
   }
   void TearDown() override {
+    velk::log::v6::set_backend(velk::log::v6::backend::capturing, false, log_stack);
     for (const auto& f : m.sefaz().falhas_internas()) ADD_FAILURE() << "answer outside its schema: " << f;
   }
+
+  // Whether a line of "tovra.servico.cancelar" holds the text.
+  static bool linha(const std::string& texto) {
+    for (const auto& r : velk::log::v6::capturing::get_records())
+      if (r.category_name == "tovra.servico.cancelar" && r.message.find(texto) != std::string::npos) return true;
+    return false;
+  }
+
+  stack log_stack;
 
   app::servico::requisicao::cancelar pedido(const velk::erp::v10::erfb::chave_acesso& k) {
     return {k, "Cancelamento por erro de digitacao", m.cnpj, {}};
@@ -81,21 +91,22 @@ TEST_F(cancelar_test, desfechos_da_troca_com_a_receita) {
     bool email_pendente;     // the e-mail row handed out again
     int falhas;              // document failures counted under the status
     bool arquivo;            // "canc<key>.xml" in the XML log
+    const char* linha;       // the start of the line that tells the outcome
   };
   using t = sefaz::cenario::tipo;
   const caso casos[] = {
-      {"registrado 135", 801, {t::normal}, "", 0, 135, true, true, true, 0, false},
-      {"fora de prazo 155", 802, {t::fora_prazo}, "", 0, 155, true, true, true, 0, false},
+      {"registrado 135", 801, {t::normal}, "", 0, 135, true, true, true, 0, false, "Cancelamento concluído com sucesso, nota 3524051122233300018155001000000801"},
+      {"fora de prazo 155", 802, {t::fora_prazo}, "", 0, 155, true, true, true, 0, false, "Cancelamento concluído com sucesso"},
       {"101 sem protocolo", 803, {t::rejeitar, 101, "Cancelamento de NF-e homologado"}, "", 0, 101, false, true,
-       false, 0, false},
+       false, 0, false, "Cancelamento concluído com sucesso"},
       {"rejeicao 501", 804, {t::rejeitar, 501, "Rejeição: Prazo de cancelamento superior ao previsto na Legislação"},
-       servico_geral, 10, 501, false, true, false, 1, false},
+       servico_geral, 10, 501, false, true, false, 1, false, "O serviço foi finalizado com erros"},
       {"evento paralisado 109 nao conta", 805, {t::rejeitar, 109, "Rejeição: Serviço Paralisado sem Previsão"},
-       servico_geral, 10, 109, false, true, false, 0, false},
-      {"lote paralisado 108 sem eventos", 806, {t::paralisado, 108}, app_geral, 1, 0, false, false, false, 0, false},
-      {"conexao reiniciada", 807, {t::reset}, "velk-erp-erfb-servico", -1, 0, false, false, false, 0, true},
-      {"http 500", 808, {t::http_500}, "velk-erp-erfb-servico", -1, 0, false, false, false, 0, true},
-      {"xml malformado", 809, {t::xml_malformado}, "velk-erp-erfb-servico", -1, 0, false, false, false, 0, true},
+       servico_geral, 10, 109, false, true, false, 0, false, "O serviço foi finalizado com erros"},
+      {"lote paralisado 108 sem eventos", 806, {t::paralisado, 108}, app_geral, 1, 0, false, false, false, 0, false, "A velkerp retornou 0 respostas de evento"},
+      {"conexao reiniciada", 807, {t::reset}, "velk-erp-erfb-servico", -1, 0, false, false, false, 0, true, "Erro ao realizar cancelamento"},
+      {"http 500", 808, {t::http_500}, "velk-erp-erfb-servico", -1, 0, false, false, false, 0, true, "Erro ao realizar cancelamento"},
+      {"xml malformado", 809, {t::xml_malformado}, "velk-erp-erfb-servico", -1, 0, false, false, false, 0, true, "Erro ao realizar cancelamento"},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
@@ -140,6 +151,9 @@ TEST_F(cancelar_test, desfechos_da_troca_com_a_receita) {
                                                                     c.codigo_status),
               c.falhas);
     EXPECT_EQ(arquivo_log(k), c.arquivo);
+    EXPECT_TRUE(linha(c.linha)) << c.linha;
+    EXPECT_EQ(linha("O XML de resposta da receita foi salvo"), c.arquivo);
+    velk::log::v6::capturing::clear();
     if (c.resposta_guardada && !s.failed()) {
       EXPECT_TRUE(resposta.data_cancelamento.has_value());
       EXPECT_EQ(resposta.codigo_interno, 12345678);
@@ -157,23 +171,24 @@ TEST_F(cancelar_test, recusas_antes_da_troca) {
     const char* categoria;
     int codigo;
     bool envio_guardado;
+    const char* linha;
   };
   auto pedido_de = [this](std::uint32_t numero, situacao sit, velk::core::v6::optional<std::uint64_t> protocolo) {
     m.guardar(modelo::nfe, numero, sit, protocolo);
     return pedido(chave(modelo::nfe, numero));
   };
   const caso casos[] = {
-      {"ja cancelado", [&] { return pedido_de(821, situacao::cancelado, 135240000000001ULL); }, servico_geral, 7, false},
-      {"rejeitado", [&] { return pedido_de(822, situacao::rejeitado, {}); }, servico_geral, 7, false},
-      {"autorizado sem protocolo", [&] { return pedido_de(823, situacao::autorizado, {}); }, app_geral, 1, false},
-      {"nao guardado", [&] { return pedido(chave(modelo::nfe, 824)); }, servico_geral, 6, false},
+      {"ja cancelado", [&] { return pedido_de(821, situacao::cancelado, 135240000000001ULL); }, servico_geral, 7, false, " não está autorizado."},
+      {"rejeitado", [&] { return pedido_de(822, situacao::rejeitado, {}); }, servico_geral, 7, false, " não está autorizado."},
+      {"autorizado sem protocolo", [&] { return pedido_de(823, situacao::autorizado, {}); }, app_geral, 1, false, " não possui protocolo de autorização"},
+      {"nao guardado", [&] { return pedido(chave(modelo::nfe, 824)); }, servico_geral, 6, false, " não existe no servidor"},
       {"chave de outra raiz de CNPJ",
        [&] {
          auto p = pedido(chave(modelo::nfe, 825));
          p.cnpj = velk::erp::v10::cnpj::from_string("00000000000191").value();
          return p;
        },
-       servico_geral, 20, false},
+       servico_geral, 20, false, "O CNPJ da empresa é inconsistente com o CNPJ da chave de acesso"},
       {"empresa nao cadastrada",
        [&] {
          auto p = pedido(velk::erp::v10::erfb::chave_acesso::montar(velk::erp::v10::estado::sp, 24, 5,
@@ -182,7 +197,7 @@ TEST_F(cancelar_test, recusas_antes_da_troca) {
          p.cnpj = velk::erp::v10::cnpj::from_string("11222333000262").value();
          return p;
        },
-       servico_geral, 1, false},
+       servico_geral, 1, false, "Empresa 11222333000262 não cadastrada no servidor"},
       {"empresa em standby",
        [&] {
          stack local;
@@ -191,7 +206,7 @@ TEST_F(cancelar_test, recusas_antes_da_troca) {
          EXPECT_FALSE(local.failed()) << local.get_message();
          return pedido_de(827, situacao::autorizado, 135240000000001ULL);
        },
-       servico_geral, 4, true},
+       servico_geral, 4, true, "A empresa 11222333000181 está em standby"},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
@@ -207,6 +222,8 @@ TEST_F(cancelar_test, recusas_antes_da_troca) {
     EXPECT_TRUE(resposta.motivo.empty());
     EXPECT_EQ(m.sefaz().requisicoes().size(), vistas);
     EXPECT_EQ(!coluna_xml(p.chave, "xml_envio_cancelamento").isNull(), c.envio_guardado);
+    EXPECT_TRUE(linha(c.linha)) << c.linha;
+    velk::log::v6::capturing::clear();
   }
 }
 
@@ -258,6 +275,48 @@ TEST_F(cancelar_test, substituta) {
     EXPECT_EQ(resposta.codigo_status, 135);
     EXPECT_EQ(m.ler(k).get_situacao(), situacao::cancelado);
   }
+}
+
+}  // namespace
+}  // namespace tovra::test::cancelamento
+
+namespace tovra::test::cancelamento {
+namespace {
+
+// An expired certificate puts the company in standby at every service
+// without end; once it is, the refusal says so on top of the certificate's.
+TEST_F(cancelar_test, certificado_vencido) {
+  certificates::options vencido;
+  vencido.cnpj = "00000000000191";
+  vencido.not_before_seconds = -2 * 86400;
+  vencido.not_after_seconds = -3600;
+  const auto empresa = m.registrar_empresa("00000000000191", vencido);
+  const auto k = velk::erp::v10::erfb::chave_acesso::montar(velk::erp::v10::estado::sp, 24, 5, "00000000000191",
+                                                           modelo::nfe, 1, 4001, 1, 12345678)
+                     .value();
+  stack local;
+  entity::documento_eletronico d(empresa, QString::fromStdString(k.to_string()), entity::detail::modelo::nfe, 1, 4001,
+                                 12345678, entity::documento_eletronico::tipo_emissao::normal);
+  d.set_data_emissao(QDateTime::currentDateTimeUtc());
+  d.set_situacao(situacao::autorizado);
+  d.set_protocolo_autorizacao(135240000000001ULL);
+  TOVRA::Sql::Error erro;
+  ASSERT_TRUE(d.salvar(app::database::obter_conexao_principal(erro), local)) << descrever(local);
+
+  const app::servico::requisicao::cancelar p{k, "Cancelamento por erro de digitacao", empresa.get_cnpj(), {}};
+  const auto vistas = m.sefaz().requisicoes().size();
+  stack s;
+  app::servico::cancelar(p, s);
+  EXPECT_EQ(itens(s), (std::vector<std::pair<std::string, int>>{{"tovra-app-authenticator", 2}}));
+  EXPECT_EQ(m.consultar(QStringLiteral("SELECT COUNT(*) FROM standby WHERE idempresa = %1 AND data_fim > UTC_TIMESTAMP() "
+                                       "+ INTERVAL 50 YEAR")
+                            .arg(empresa.get_id()))
+                .toInt(),
+            7);
+  stack t;
+  app::servico::cancelar(p, t);
+  EXPECT_EQ(itens(t), (std::vector<std::pair<std::string, int>>{{servico_geral, 4}, {"tovra-app-authenticator", 2}}));
+  EXPECT_EQ(m.sefaz().requisicoes().size(), vistas);
 }
 
 }  // namespace

@@ -12,7 +12,9 @@
 #include "configuration/type/web_server.h"
 #include "configuration/web_service_info.h"
 #include "app/configuracoes.h"
+#include "configuration/arquivo.h"
 #include "db/connections.h"
+#include "servico/cancelamento/configuracao_cancelamento.h"
 #include "db/updater.h"
 #include "nfe_exemplo.h"
 #include "repository/entity/certificado.h"
@@ -111,6 +113,15 @@ void gravar_prazo(std::int64_t minutos) {
                  std::to_string(minutos) + R"(, "data_atualizacao": "2024-01-01"}]})");
 }
 
+void carregar_arquivo_prazo() {
+  auto bytes = app::configuration::ler_arquivo(
+      app::configuration::obter_caminho_arquivo(tovra::configuration::kind::tovra_cancelamento));
+  exigir(bytes.has_value(), "cancelamento.json read");
+  auto registro = tovra::configuration::type::cancelamento::montar(bytes.value());
+  exigir(registro.has_value(), "cancelamento.json built");
+  app::definir_configuracao_cancelamento(registro.value());
+}
+
 velk::erp::v10::erfb::chave_acesso chave(velk::erp::v10::erfb::modelo modelo, std::uint32_t numero) {
   tovra::test::nfe::opcoes o;
   o.modelo = modelo;
@@ -139,6 +150,7 @@ mundo::mundo() {
   // The server's defaults; the start values (0) would time every exchange out.
   app::definir_timeout_receita_nfe(120'000);
   app::definir_timeout_receita_nfce(15'000);
+  app::definir_duracao_standby(15);
   app::database::definir_url_principal(sql_url(*principal_));
   app::database::definir_url_xml(sql_url(*xml_));
 
@@ -223,6 +235,26 @@ entity::documento_eletronico mundo::autorizar(velk::erp::v10::erfb::modelo model
   const auto protocolo = r.get_protocolos()[0].get_numero_protocolo();
   exigir(protocolo.has_value(), "authorisation protocol");
   return guardar(modelo, numero, entity::documento_eletronico::situacao::autorizado, protocolo);
+}
+
+entity::empresa mundo::registrar_empresa(const std::string& texto, const certificates::options& opcoes) {
+  stack s;
+  auto& db = principal();
+  const auto outro = velk::erp::v10::cnpj::from_string(texto).value();
+  entity::grupo g(static_cast<std::uint32_t>(outro.to_number() % 100000 + 10), QString::fromStdString(texto));
+  exigir(g.salvar(db, s), "group");
+  entity::empresa nova(g, outro);
+  nova.set_uf(QStringLiteral("SP"));
+  nova.set_ambiente(velk::erp::v10::erfb::ambiente::homologacao);
+  nova.set_fuso_horario(fuso);
+  exigir(nova.salvar(db, s), "company");
+  auto lida = entity::empresa::obter_por_cnpj(db, outro, s);
+  exigir(lida.has_value(), "company read");
+  entity::certificado linha(*lida);
+  linha.set_senha(opcoes.password);
+  linha.set_dados_pkcs12(certificates::make(opcoes).pkcs12);
+  exigir(linha.salvar(db, s), "certificate");
+  return *lida;
 }
 
 entity::documento_eletronico mundo::ler(const velk::erp::v10::erfb::chave_acesso& k) {

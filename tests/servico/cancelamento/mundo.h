@@ -10,6 +10,7 @@
 
 #include "repository/entity/documento_eletronico.h"
 #include "repository/entity/empresa.h"
+#include "support/certificates.h"
 #include "support/mariadb.h"
 #include "support/sefaz/sefaz_double.h"
 #include "velk/core/optional.h"
@@ -28,6 +29,8 @@ std::filesystem::path diretorio_xmllog();
 
 // Writes "cancelamento.json" with one deadline of SP in homologation.
 void gravar_prazo(std::int64_t minutos);
+// Reads "cancelamento.json" into the process-wide deadlines, as the start-up does.
+void carregar_arquivo_prazo();
 
 // One server world for a test program: fresh databases, a company of SP in
 // homologation at UTC-4 with a certificate of the test authority, the SEFAZ
@@ -49,6 +52,8 @@ class mundo {
   repository::entity::documento_eletronico guardar(velk::erp::v10::erfb::modelo modelo, std::uint32_t numero,
                                                    repository::entity::documento_eletronico::situacao situacao,
                                                    velk::core::v6::optional<std::uint64_t> protocolo = 135240000000001ULL);
+  // Another company of SP with the certificate given.
+  repository::entity::empresa registrar_empresa(const std::string& cnpj, const certificates::options& certificado);
   repository::entity::documento_eletronico ler(const velk::erp::v10::erfb::chave_acesso& chave);
 
   const fresh_database& base_principal() const { return *principal_; }

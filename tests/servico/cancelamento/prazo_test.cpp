@@ -26,15 +26,6 @@ using relogio = app::servico::relogio;
 
 relogio::instante em(std::int64_t ms) { return relogio::instante(std::chrono::milliseconds(ms)); }
 
-void carregar_arquivo() {
-  auto bytes = app::configuration::ler_arquivo(
-      app::configuration::obter_caminho_arquivo(tovra::configuration::kind::tovra_cancelamento));
-  ASSERT_TRUE(bytes.has_value());
-  auto registro = tovra::configuration::type::cancelamento::montar(bytes.value());
-  ASSERT_TRUE(registro.has_value());
-  app::definir_configuracao_cancelamento(registro.value());
-}
-
 std::int64_t carregado_em() {
   return app::obter_configuracao_cancelamento().carregado_em().to_milliseconds_since_epoch();
 }
@@ -65,7 +56,7 @@ class prazo_test : public testing::Test {
 // document was authorised at 10:00 UTC may cancel it until 10:30 UTC.
 TEST_F(prazo_test, limite_exato_do_prazo) {
   gravar_prazo(30);
-  carregar_arquivo();
+  carregar_arquivo_prazo();
   const std::int64_t autorizacao = QDateTime(QDate(2024, 5, 7), QTime(10, 0), Qt::UTC).toMSecsSinceEpoch();
   const auto d = nfce_autorizada_em(901, autorizacao);
   const std::int64_t limite = autorizacao + 30 * 60'000;
@@ -92,10 +83,10 @@ TEST_F(prazo_test, sem_prazo_ou_sem_data) {
              chave(modelo::nfce, 903).to_string() + "'");
   sem_data = m.ler(chave(modelo::nfce, 903));
   gravar_prazo(0);
-  carregar_arquivo();
+  carregar_arquivo_prazo();
   EXPECT_TRUE(verificar(sem_data).empty());
   gravar_prazo(30);
-  carregar_arquivo();
+  carregar_arquivo_prazo();
   stack s;
   app::servico::detail::verificar_prazo_cancelamento(sem_data, m.cnpj, s);
   EXPECT_EQ(itens(s), (std::vector<std::pair<std::string, int>>{{categoria_cancelamento, 4}}));
@@ -107,7 +98,7 @@ TEST_F(prazo_test, sem_prazo_ou_sem_data) {
 // check until it is repaired.
 TEST_F(prazo_test, releitura_apos_seis_horas) {
   gravar_prazo(30);
-  carregar_arquivo();
+  carregar_arquivo_prazo();
   const std::int64_t carregado = carregado_em();
   const auto d = nfce_autorizada_em(905, carregado - 3'600'000);
   gravar_prazo(0);
@@ -140,7 +131,7 @@ TEST_F(prazo_test, releitura_apos_seis_horas) {
 // An NF-e is never held to the deadline.
 TEST_F(prazo_test, nfe_antiga_e_cancelada) {
   gravar_prazo(1);
-  carregar_arquivo();
+  carregar_arquivo_prazo();
   m.autorizar(modelo::nfe, 907);
   m.executar("UPDATE documento_eletronico SET data_autorizacao = UTC_TIMESTAMP() - INTERVAL 30 DAY WHERE chave = '" +
              chave(modelo::nfe, 907).to_string() + "'");

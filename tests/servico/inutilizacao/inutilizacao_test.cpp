@@ -330,3 +330,63 @@ TEST_F(inutilizacao_test, empresa_em_standby) {
 
 }  // namespace
 }  // namespace tovra::test::cancelamento
+
+namespace tovra::test::cancelamento {
+namespace {
+
+// Five unconfirmed exchanges in a row put the company in standby for
+// voiding; a success sets the count back.
+TEST_F(inutilizacao_test, cinco_rejeicoes_e_standby) {
+  {
+    // Starts the count from zero, whatever ran before in this program.
+    stack inicio;
+    app::servico::inutilizacao(pedido(24, 52, 1, 5), inicio);
+    ASSERT_FALSE(inicio.failed()) << descrever(inicio);
+  }
+  sefaz::regra r;
+  r.servico = sefaz::servico::inutilizacao;
+  r.serie = 50;
+  r.acao.t = sefaz::cenario::tipo::rejeitar;
+  r.acao.codigo = 252;
+  r.acao.motivo = "Rejeição: Ambiente informado diverge do Ambiente de recebimento";
+  m.sefaz().adicionar_regra(r);
+  for (std::uint32_t i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    stack s;
+    const auto resposta = app::servico::inutilizacao(pedido(24, 50, 10 * i + 1, 10 * i + 5), s);
+    EXPECT_EQ(itens(s), (std::vector<std::pair<std::string, int>>{{servico_geral, 10}}));
+    EXPECT_EQ(resposta.codigo_status, 252u);
+  }
+  EXPECT_TRUE(app::standby_empresa::instancia().em_standby(m.empresa(), app::servico_receita::inutilizacao));
+  const auto antes = enviados();
+  stack s;
+  app::servico::inutilizacao(pedido(24, 51, 1, 5), s);
+  EXPECT_EQ(itens(s), (std::vector<std::pair<std::string, int>>{{servico_geral, 4}}));
+  EXPECT_EQ(enviados(), antes);
+
+  m.executar("DELETE FROM standby");
+  stack t;
+  app::servico::inutilizacao(pedido(24, 51, 1, 5), t);
+  EXPECT_FALSE(t.failed()) << descrever(t);
+  EXPECT_EQ(app::standby_empresa::instancia().falhas_sucessivas(m.cnpj, app::servico_receita::inutilizacao).value_or(0),
+            0u);
+}
+
+// A certificate of another CNPJ: standby at every service, the voiding
+// refused with the certificate's failure.
+TEST_F(inutilizacao_test, certificado_de_outro_cnpj) {
+  certificates::options outro;
+  outro.cnpj = "00000000000191";
+  const auto empresa = m.registrar_empresa("11444777000161", outro);
+  const auto antes = enviados();
+  stack s;
+  auto p = pedido(24, 1, 1, 5);
+  p.cnpj = empresa.get_cnpj();
+  app::servico::inutilizacao(p, s);
+  EXPECT_EQ(itens(s), (std::vector<std::pair<std::string, int>>{{"tovra-app-authenticator", 6}}));
+  EXPECT_EQ(enviados(), antes);
+  EXPECT_TRUE(app::standby_empresa::instancia().em_standby(empresa, app::servico_receita::recepcao_evento));
+}
+
+}  // namespace
+}  // namespace tovra::test::cancelamento
