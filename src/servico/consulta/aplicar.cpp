@@ -14,6 +14,7 @@
 #include "repository/exportador_rejeicoes.h"
 #include "servico/cancelamento/cancelamento.h"
 #include "servico/consulta/comum.h"
+#include "servico/pilha.h"
 #include "servico/consulta/detail.h"
 #include "velk/core/converter.h"
 #include "velk/core/text_formatter.h"
@@ -105,7 +106,7 @@ TOVRA::Sql::Database* conectar(bool xml, stack& s, const registro_erro& erro) {
     TOVRA::Sql::Error erro_sql;
     auto& db = xml ? database::obter_conexao_xml(erro_sql) : database::obter_conexao_principal(erro_sql);
     if (!erro_sql.hasError()) return &db;
-    substituir_pilha<app::status::geral_result_category, 2>(s, erro_sql);
+    trocar_pilha<app::status::geral_result_category, 2>(s, erro_sql);
     erro.sql(xml ? "Falha ao conectar com o banco de dados XML" : "Falha ao conectar com o banco de dados", erro_sql);
     return nullptr;
 }
@@ -123,7 +124,7 @@ bool salvar_documento(documento_eletronico& documento, stack& s, const registro_
 }
 
 void interno(stack& s, std::string_view operacao, std::string_view mensagem) {
-    substituir_pilha<app::status::geral_result_category, 1>(s, operacao, mensagem);
+    trocar_pilha<app::status::geral_result_category, 1>(s, operacao, mensagem);
 }
 
 constexpr const char* sem_protocolo = "Não foi possível identificar o protocolo de autorização";
@@ -298,7 +299,7 @@ resposta_t aplicar_autorizacao(const consulta_receita& consulta, const velk::erp
     pedido.justificativa = detalhe->get_justificativa();
     if (detalhe->get_tipo_cancelamento() == req::tipo_cancelamento::substituicao) {
         if (!detalhe->get_chave_acesso_substituta()) {
-            substituir_pilha<servico::status::resolver_result_category, 1>(s, pedido.chave);
+            trocar_pilha<servico::status::resolver_result_category, 1>(s, pedido.chave);
             velk::log::v6::error(categoria, "Chave substituta não possui valor")
                     .add_argument("cnpj", cnpj.to_string())
                     .add_argument("chave", chave)

@@ -11,6 +11,7 @@
 #include "repository/entity/empresa.h"
 #include "servico/autorizacao/autorizacao.h"
 #include "servico/consulta/comum.h"
+#include "servico/pilha.h"
 #include "servico/consulta/detail.h"
 #include "velk/core/converter.h"
 #include "velk/core/text_formatter.h"
@@ -151,7 +152,7 @@ resposta_t resolver_documento_eletronico(const requisicao::resolver_documento_el
     TOVRA::Sql::Error erro_sql;
     auto& db = database::obter_conexao_principal(erro_sql);
     if (erro_sql.hasError()) {
-        substituir_pilha<app::status::geral_result_category, 2>(s, erro_sql);
+        trocar_pilha<app::status::geral_result_category, 2>(s, erro_sql);
         log::error_sql_chave_cnpj(categoria, "Falha ao conectar com o banco de dados", erro_sql, "", cnpj);
         return {};
     }
@@ -163,14 +164,14 @@ resposta_t resolver_documento_eletronico(const requisicao::resolver_documento_el
         return {};
     }
     if (!empresa) {
-        substituir_pilha<servico::status::geral_result_category, 1>(s, cnpj);
+        trocar_pilha<servico::status::geral_result_category, 1>(s, cnpj);
         velk::log::v6::error(categoria, "Empresa {0} não possui cadastro.", cnpj.to_string())
                 .add_argument("cnpj", cnpj.to_string())
             << flush;
         return {};
     }
     if (!fuso_horario_valido(*empresa)) {
-        substituir_pilha<servico::status::geral_result_category, 9>(s, empresa->get_cnpj());
+        trocar_pilha<servico::status::geral_result_category, 9>(s, empresa->get_cnpj());
         velk::log::v6::error(categoria, "A empresa {0} está com fuso horário inválido", cnpj.to_string())
                 .add_argument("cnpj", cnpj.to_string())
             << flush;
@@ -193,7 +194,7 @@ resposta_t resolver_documento_eletronico(const requisicao::resolver_documento_el
         return {};
     }
     if (!lido) {
-        substituir_pilha<servico::status::geral_result_category, 6>(s, chave);
+        trocar_pilha<servico::status::geral_result_category, 6>(s, chave);
         velk::log::v6::error(categoria, "Documento {0} não existe no servidor", chave)
                 .add_argument("chave", chave)
                 .add_argument("cnpj", cnpj.to_string())
@@ -228,7 +229,7 @@ resposta_t resolver_documento_eletronico(const requisicao::resolver_documento_el
             rejeitado = true;
             break;
         default: {
-            substituir_pilha<app::status::geral_result_category, 1>(s, "Processo resolver",
+            trocar_pilha<app::status::geral_result_category, 1>(s, "Processo resolver",
                                                                    "Documento com a situação inválida");
             velk::log::v6::error(
                 categoria,
@@ -240,7 +241,7 @@ resposta_t resolver_documento_eletronico(const requisicao::resolver_documento_el
         }
     }
     if (recusa != nullptr) {
-        substituir_pilha<servico::status::geral_result_category, 7>(s, documento.get_situacao(), std::string_view());
+        trocar_pilha<servico::status::geral_result_category, 7>(s, documento.get_situacao(), std::string_view());
         velk::log::v6::error(categoria, text_formatter::format(recusa, chave_pedido))
                 .add_argument("chave", chave_pedido)
                 .add_argument("cnpj", cnpj.to_string())

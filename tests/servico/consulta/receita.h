@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "app/configuracoes.h"
-#include "configuration/arquivo.h"
 #include "db/connections.h"
 #include "comum.h"
 #include "mundo.h"
@@ -19,7 +18,6 @@
 #include "repository/entity/documento_eletronico.h"
 #include "servico/autorizacao/autorizacao.h"
 #include "servico/cancelamento/cancelamento.h"
-#include "servico/cancelamento/configuracao_cancelamento.h"
 #include "servico/consulta/consulta.h"
 #include "sql/value.h"
 #include "velk/core/result.h"
@@ -148,12 +146,7 @@ class base : public testing::Test {
     app::definir_timeout_receita_nfe(20000);
     app::definir_timeout_receita_nfce(20000);
     cancelamento::gravar_prazo(0);
-    auto bytes = app::configuration::ler_arquivo(
-        app::configuration::obter_caminho_arquivo(tovra::configuration::kind::tovra_cancelamento));
-    ASSERT_TRUE(bytes.has_value());
-    auto registro = tovra::configuration::type::cancelamento::montar(bytes.value());
-    ASSERT_TRUE(registro.has_value());
-    app::definir_configuracao_cancelamento(registro.value());
+    cancelamento::carregar_arquivo_prazo();
     stack s_log;
     velk::log::v6::set_backend(velk::log::v6::backend::capturing, true, s_log);
     velk::log::v6::capturing::clear();

@@ -5,8 +5,6 @@
 #include <functional>
 
 #include "receita.h"
-#include "repository/entity/certificado.h"
-#include "repository/entity/grupo.h"
 #include "support/certificates.h"
 #include "servico/relogio.h"
 
@@ -126,32 +124,16 @@ TEST_F(receita, refusals_before_the_exchange_and_a_failed_exchange) {
 // A certificate of another CNPJ puts the company in standby for every
 // service of the tax authority; the next consultation is refused by it.
 TEST_F(receita, an_invalid_certificate_puts_the_company_in_standby) {
-  namespace entity = repository::entity;
-  TOVRA::Sql::Error erro;
-  auto& db = app::database::obter_conexao_principal(erro);
-  ASSERT_FALSE(erro.hasError());
-  stack s;
-  entity::grupo g(2, QStringLiteral("outro"));
-  ASSERT_TRUE(g.salvar(db, s)) << s.get_message();
   const auto cnpj = velk::erp::v10::cnpj::from_string("11444777000161").value();
-  entity::empresa nova(g, cnpj);
-  nova.set_uf(QStringLiteral("SP"));
-  nova.set_ambiente(erfb::ambiente::homologacao);
-  nova.set_fuso_horario(mundo::fuso);
-  ASSERT_TRUE(nova.salvar(db, s)) << s.get_message();
-  const auto empresa = entity::empresa::obter_por_cnpj(db, cnpj, s);
-  ASSERT_TRUE(empresa.has_value());
-  entity::certificado linha_certificado(*empresa);
-  linha_certificado.set_senha("1234");
-  linha_certificado.set_dados_pkcs12(certificates::make().pkcs12);  // issued to 11222333000181
-  ASSERT_TRUE(linha_certificado.salvar(db, s)) << s.get_message();
+  // The certificate is issued to the world's company, 11222333000181.
+  const auto empresa = m.registrar_empresa("11444777000161", certificates::options{});
   const auto k = chave_nfe(proximo_numero());
   m.guardar(erfb::modelo::nfe, k.get_numero(), situacao::enviado);
 
   stack s1;
   servico::consultar_documento_eletronico_receita({k, cnpj}, s1);
   EXPECT_EQ(itens(s1), (item_pilha{{"tovra-app-authenticator", 6}}));
-  EXPECT_EQ(m.consultar(QStringLiteral("SELECT COUNT(*) FROM standby WHERE idempresa = %1").arg(empresa->get_id()))
+  EXPECT_EQ(m.consultar(QStringLiteral("SELECT COUNT(*) FROM standby WHERE idempresa = %1").arg(empresa.get_id()))
                 .toInt(),
             7);
   EXPECT_TRUE(escrito(categoria_consulta,
