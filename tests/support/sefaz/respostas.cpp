@@ -445,7 +445,8 @@ auto sefaz_double::estado::consultar(xmlNode* cons) -> resultado {
   campos_chave k = ler_chave(chave);
   cenario c = escolher(servico::consulta, chave, k.cnpj, k.serie, k.numero);
   resultado r{0, {}, c};
-  if (auto especial = resposta_de_servico(servico::consulta, c)) {
+  // A protocol query's answer names the key asked for, whatever its status.
+  if (auto especial = resposta_de_servico(servico::consulta, c, chave)) {
     r.cstat = especial->first;
     r.xml = especial->second;
     return r;
@@ -466,6 +467,9 @@ auto sefaz_double::estado::consultar(xmlNode* cons) -> resultado {
                                : "Uso Denegado";
     extra = a.prot_xml;
     for (const auto& p : a.proc_eventos) extra += p;
+    // Some states answer a cancelled document with the authorisation's
+    // code beside its cancellation event.
+    if (c.t == cenario::tipo::normal && c.codigo != 0) cstat = c.codigo;
   }
   r.cstat = cstat;
   r.xml = "<retConsSitNFe xmlns=\"" + std::string(ns_nfe) + "\" versao=\"4.00\">" + cabecalho(cstat, motivo) +
@@ -475,19 +479,20 @@ auto sefaz_double::estado::consultar(xmlNode* cons) -> resultado {
 }
 
 // The scenarios answered at the service level whatever the message holds.
-std::optional<std::pair<int, std::string>> sefaz_double::estado::resposta_de_servico(servico s,
-                                                                                     const cenario& c) {
+std::optional<std::pair<int, std::string>> sefaz_double::estado::resposta_de_servico(servico s, const cenario& c,
+                                                                                     const std::string& extra) {
   switch (c.t) {
     case cenario::tipo::paralisado: {
       int codigo = c.codigo ? c.codigo : 108;
       return std::make_pair(codigo, resposta_simples(s, codigo,
                                                      codigo == 109 ? "Serviço Paralisado sem Previsão"
-                                                                   : "Serviço Paralisado Momentaneamente (curto prazo)"));
+                                                                   : "Serviço Paralisado Momentaneamente (curto prazo)",
+                                                     extra));
     }
     case cenario::tipo::consumo_indevido:
-      return std::make_pair(656, resposta_simples(s, 656, "Rejeição: Consumo Indevido"));
+      return std::make_pair(656, resposta_simples(s, 656, "Rejeição: Consumo Indevido", extra));
     case cenario::tipo::rejeitar_lote:
-      return std::make_pair(c.codigo, resposta_simples(s, c.codigo, c.motivo.empty() ? "Rejeição" : c.motivo));
+      return std::make_pair(c.codigo, resposta_simples(s, c.codigo, c.motivo.empty() ? "Rejeição" : c.motivo, extra));
     default:
       return std::nullopt;
   }
