@@ -106,7 +106,7 @@ TOVRA::Sql::Database* conectar(bool xml, stack& s, const registro_erro& erro) {
     TOVRA::Sql::Error erro_sql;
     auto& db = xml ? database::obter_conexao_xml(erro_sql) : database::obter_conexao_principal(erro_sql);
     if (!erro_sql.hasError()) return &db;
-    trocar_pilha<app::status::geral_result_category, 2>(s, erro_sql);
+    substituir<app::status::geral_result_category, 2>(s, erro_sql);
     erro.sql(xml ? "Falha ao conectar com o banco de dados XML" : "Falha ao conectar com o banco de dados", erro_sql);
     return nullptr;
 }
@@ -124,7 +124,7 @@ bool salvar_documento(documento_eletronico& documento, stack& s, const registro_
 }
 
 void interno(stack& s, std::string_view operacao, std::string_view mensagem) {
-    trocar_pilha<app::status::geral_result_category, 1>(s, operacao, mensagem);
+    substituir<app::status::geral_result_category, 1>(s, operacao, mensagem);
 }
 
 constexpr const char* sem_protocolo = "Não foi possível identificar o protocolo de autorização";
@@ -299,7 +299,7 @@ resposta_t aplicar_autorizacao(const consulta_receita& consulta, const velk::erp
     pedido.justificativa = detalhe->get_justificativa();
     if (detalhe->get_tipo_cancelamento() == req::tipo_cancelamento::substituicao) {
         if (!detalhe->get_chave_acesso_substituta()) {
-            trocar_pilha<servico::status::resolver_result_category, 1>(s, pedido.chave);
+            substituir<servico::status::resolver_result_category, 1>(s, pedido.chave);
             velk::log::v6::error(categoria, "Chave substituta não possui valor")
                     .add_argument("cnpj", cnpj.to_string())
                     .add_argument("chave", chave)

@@ -46,7 +46,7 @@ resposta_consulta consultar_documento_eletronico_receita(
     TOVRA::Sql::Error erro_sql;
     auto& db = database::obter_conexao_principal(erro_sql);
     if (erro_sql.hasError()) {
-        detail::trocar_pilha<app::status::geral_result_category, 2>(s, erro_sql);
+        detail::substituir<app::status::geral_result_category, 2>(s, erro_sql);
         log::error_sql(categoria, "Falha ao conectar com o banco de dados", erro_sql);
         return {};
     }
@@ -59,7 +59,7 @@ resposta_consulta consultar_documento_eletronico_receita(
         return {};
     }
     if (!empresa) {
-        detail::trocar_pilha<servico::status::geral_result_category, 1>(s, cnpj);
+        detail::substituir<servico::status::geral_result_category, 1>(s, cnpj);
         velk::log::v6::error(categoria, "Empresa {0} não possui cadastro no servidor", cnpj.to_string())
                 .add_argument("cnpj", cnpj.to_string())
             << flush;
@@ -81,20 +81,20 @@ resposta_consulta consultar_documento_eletronico_receita(
         return {};
     }
     if (!documento) {
-        detail::trocar_pilha<servico::status::geral_result_category, 6>(s, chave);
+        detail::substituir<servico::status::geral_result_category, 6>(s, chave);
         log::error_stack_chave(categoria, text_formatter::format("Documento {0} não existe", chave), s, chave);
         return {};
     }
 
     if (standby_empresa::instancia().em_standby(*empresa, servico_receita::consulta_protocolo)) {
-        detail::trocar_pilha<servico::status::geral_result_category, 4>(s);
+        detail::substituir<servico::status::geral_result_category, 4>(s);
         velk::log::v6::error(categoria, "A empresa {0} está em standby", cnpj.to_string())
                 .add_argument("cnpj", cnpj.to_string())
             << flush;
         return {};
     }
     if (standby_documento::instancia().em_standby(*documento, servico_receita::consulta_protocolo)) {
-        detail::trocar_pilha<servico::status::geral_result_category, 13>(s, documento->get_chave().toStdString());
+        detail::substituir<servico::status::geral_result_category, 13>(s, documento->get_chave().toStdString());
         velk::log::v6::error(categoria, "O documento {0} está em standby", chave)
                 .add_argument("chave", chave)
                 .add_argument("cnpj", cnpj.to_string())

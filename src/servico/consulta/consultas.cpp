@@ -90,7 +90,7 @@ std::vector<documento_eletronico> consultar_documento_eletronico_filtros(
     TOVRA::Sql::Error erro_sql;
     auto& db = database::obter_conexao_principal(erro_sql);
     if (erro_sql.hasError()) {
-        detail::trocar_pilha<app::status::geral_result_category, 2>(s, erro_sql);
+        detail::substituir<app::status::geral_result_category, 2>(s, erro_sql);
         log::error_sql_chave_cnpj(categoria, "Falha ao conectar com o banco de dados", erro_sql, "", cnpj);
         return {};
     }
@@ -106,7 +106,7 @@ std::vector<documento_eletronico> consultar_documento_eletronico_filtros(
 
     const std::uint16_t flags = requisicao.situacoes & todas_situacoes;
     if (flags == 0) {
-        detail::trocar_pilha<app::status::consultar_result_category, 1>(s, requisicao.situacoes);
+        detail::substituir<app::status::consultar_result_category, 1>(s, requisicao.situacoes);
         velk::log::v6::error(categoria, "Parâmetros situação de documento na consulta estão inválidos")
                 .add_argument("cnpj", cnpj.to_string())
                 .add_argument("situacoes", std::to_string(requisicao.situacoes))
@@ -125,7 +125,7 @@ std::vector<documento_eletronico> consultar_documento_eletronico_filtros(
         const QDate& inicial = requisicao.data_emissao_inicial;
         const QDate& final_ = requisicao.data_emissao_final;
         if (!inicial.isValid() || !final_.isValid()) {
-            detail::trocar_pilha<app::status::consultar_result_category, 4>(s);
+            detail::substituir<app::status::consultar_result_category, 4>(s);
             velk::log::v6::error(categoria, "Padrão de busca não encontrado").add_argument("cnpj", cnpj.to_string())
                 << flush;
             return {};
@@ -136,7 +136,7 @@ std::vector<documento_eletronico> consultar_documento_eletronico_filtros(
             const QString hoje = relogio::agora_qdatetime().date().toString(QStringLiteral("yyyyMM"));
             const QString limite = inicial.addMonths(static_cast<int>(*meses)).toString(QStringLiteral("yyyyMM"));
             if (limite < hoje) {
-                detail::trocar_pilha<app::status::consultar_result_category, 2>(s, texto_data(inicial), *meses);
+                detail::substituir<app::status::consultar_result_category, 2>(s, texto_data(inicial), *meses);
                 velk::log::v6::error(categoria, "Data de emissão filtrada é mais antiga que a permitida({0} meses)",
                                      *meses)
                         .add_argument("cnpj", cnpj.to_string())
@@ -147,7 +147,7 @@ std::vector<documento_eletronico> consultar_documento_eletronico_filtros(
         }
         if (const auto dias = obter_consulta_filtros_max_interval_data_emissao_in_days()) {
             if (!(final_ < inicial.addDays(static_cast<qint64>(*dias)))) {
-                detail::trocar_pilha<app::status::consultar_result_category, 3>(s, texto_data(inicial),
+                detail::substituir<app::status::consultar_result_category, 3>(s, texto_data(inicial),
                                                                                     texto_data(final_));
                 velk::log::v6::error(categoria, "Intervalo de datas para consulta é superior ao permitido({0} dias)",
                                      *dias)
@@ -192,7 +192,7 @@ velk::core::v6::optional<documento_eletronico> consultar_documento_eletronico(
     TOVRA::Sql::Error erro_sql;
     auto& db = database::obter_conexao_principal(erro_sql);
     if (erro_sql.hasError()) {
-        detail::trocar_pilha<app::status::geral_result_category, 2>(s, erro_sql);
+        detail::substituir<app::status::geral_result_category, 2>(s, erro_sql);
         log::error_sql_chave_cnpj(categoria, "Falha ao conectar com o banco de dados", erro_sql, chave, cnpj);
         return {};
     }
@@ -217,7 +217,7 @@ velk::core::v6::optional<documento_eletronico> consultar_ultimo_documento_eletro
     TOVRA::Sql::Error erro_sql;
     auto& db = database::obter_conexao_principal(erro_sql);
     if (erro_sql.hasError()) {
-        detail::trocar_pilha<app::status::geral_result_category, 2>(s, erro_sql);
+        detail::substituir<app::status::geral_result_category, 2>(s, erro_sql);
         log::error_sql_chave_cnpj(categoria, "Falha ao conectar com o banco de dados", erro_sql, "", cnpj);
         return {};
     }
@@ -229,14 +229,14 @@ velk::core::v6::optional<documento_eletronico> consultar_ultimo_documento_eletro
         return {};
     }
     if (!empresa) {
-        detail::trocar_pilha<servico::status::geral_result_category, 1>(s, cnpj);
+        detail::substituir<servico::status::geral_result_category, 1>(s, cnpj);
         log::warning_cnpj(categoria, text_formatter::format("Empresa {0} não cadastrada", cnpj.to_string()), cnpj);
         return {};
     }
     // The model comes from outside: a value that is neither NF-e nor NFC-e
     // is refused instead of reaching the repository.
     if (requisicao.modelo != 0 && requisicao.modelo != 1) {
-        detail::trocar_pilha<servico::status::geral_result_category, 12>(s, "modelo");
+        detail::substituir<servico::status::geral_result_category, 12>(s, "modelo");
         velk::log::v6::error(categoria, "Modelo de documento inválido: {0}", requisicao.modelo)
                 .add_argument("cnpj", cnpj.to_string())
             << flush;

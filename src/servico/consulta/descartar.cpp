@@ -54,7 +54,7 @@ decisao decidir(const documento_eletronico& documento) {
 
 void recusar(stack& s, const documento_eletronico& documento, const char* motivo, const std::string& atual,
              const std::string& chave, const velk::erp::v10::cnpj& cnpj) {
-    detail::trocar_pilha<servico::status::geral_result_category, 7>(s, documento.get_situacao(),
+    detail::substituir<servico::status::geral_result_category, 7>(s, documento.get_situacao(),
                                                                         std::string_view(motivo));
     velk::log::v6::error(log::categoria::servico_descartardocumentoeletronico,
                          std::string(motivo) + ". Situação atual: " + atual)
@@ -86,7 +86,7 @@ void descartar_documento_eletronico(const requisicao::descartar_documento_eletro
     TOVRA::Sql::Error erro_sql;
     auto& db = database::obter_conexao_principal(erro_sql);
     if (erro_sql.hasError()) {
-        detail::trocar_pilha<app::status::geral_result_category, 2>(s, erro_sql);
+        detail::substituir<app::status::geral_result_category, 2>(s, erro_sql);
         log::error_sql_chave(categoria, "Falha ao conectar com o banco de dados", erro_sql, chave);
         return;
     }
@@ -98,7 +98,7 @@ void descartar_documento_eletronico(const requisicao::descartar_documento_eletro
         return;
     }
     if (!documento) {
-        detail::trocar_pilha<servico::status::geral_result_category, 6>(s, chave);
+        detail::substituir<servico::status::geral_result_category, 6>(s, chave);
         velk::log::v6::error(categoria, "Documento {0} não existe", chave).add_argument("chave", chave) << flush;
         return;
     }
@@ -145,7 +145,7 @@ void descartar_documento_eletronico(const requisicao::descartar_documento_eletro
 
     auto& xml = database::obter_conexao_xml(erro_sql);
     if (erro_sql.hasError()) {
-        detail::trocar_pilha<app::status::geral_result_category, 2>(s, erro_sql);
+        detail::substituir<app::status::geral_result_category, 2>(s, erro_sql);
         log::error_sql_chave_cnpj(categoria, "Falha ao conectar com o banco de dados XML", erro_sql, chave, cnpj);
         return;
     }

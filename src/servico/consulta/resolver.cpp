@@ -152,7 +152,7 @@ resposta_t resolver_documento_eletronico(const requisicao::resolver_documento_el
     TOVRA::Sql::Error erro_sql;
     auto& db = database::obter_conexao_principal(erro_sql);
     if (erro_sql.hasError()) {
-        trocar_pilha<app::status::geral_result_category, 2>(s, erro_sql);
+        substituir<app::status::geral_result_category, 2>(s, erro_sql);
         log::error_sql_chave_cnpj(categoria, "Falha ao conectar com o banco de dados", erro_sql, "", cnpj);
         return {};
     }
@@ -164,14 +164,14 @@ resposta_t resolver_documento_eletronico(const requisicao::resolver_documento_el
         return {};
     }
     if (!empresa) {
-        trocar_pilha<servico::status::geral_result_category, 1>(s, cnpj);
+        substituir<servico::status::geral_result_category, 1>(s, cnpj);
         velk::log::v6::error(categoria, "Empresa {0} não possui cadastro.", cnpj.to_string())
                 .add_argument("cnpj", cnpj.to_string())
             << flush;
         return {};
     }
     if (!fuso_horario_valido(*empresa)) {
-        trocar_pilha<servico::status::geral_result_category, 9>(s, empresa->get_cnpj());
+        substituir<servico::status::geral_result_category, 9>(s, empresa->get_cnpj());
         velk::log::v6::error(categoria, "A empresa {0} está com fuso horário inválido", cnpj.to_string())
                 .add_argument("cnpj", cnpj.to_string())
             << flush;
@@ -194,7 +194,7 @@ resposta_t resolver_documento_eletronico(const requisicao::resolver_documento_el
         return {};
     }
     if (!lido) {
-        trocar_pilha<servico::status::geral_result_category, 6>(s, chave);
+        substituir<servico::status::geral_result_category, 6>(s, chave);
         velk::log::v6::error(categoria, "Documento {0} não existe no servidor", chave)
                 .add_argument("chave", chave)
                 .add_argument("cnpj", cnpj.to_string())
@@ -229,7 +229,7 @@ resposta_t resolver_documento_eletronico(const requisicao::resolver_documento_el
             rejeitado = true;
             break;
         default: {
-            trocar_pilha<app::status::geral_result_category, 1>(s, "Processo resolver",
+            substituir<app::status::geral_result_category, 1>(s, "Processo resolver",
                                                                    "Documento com a situação inválida");
             velk::log::v6::error(
                 categoria,
@@ -241,7 +241,7 @@ resposta_t resolver_documento_eletronico(const requisicao::resolver_documento_el
         }
     }
     if (recusa != nullptr) {
-        trocar_pilha<servico::status::geral_result_category, 7>(s, documento.get_situacao(), std::string_view());
+        substituir<servico::status::geral_result_category, 7>(s, documento.get_situacao(), std::string_view());
         velk::log::v6::error(categoria, text_formatter::format(recusa, chave_pedido))
                 .add_argument("chave", chave_pedido)
                 .add_argument("cnpj", cnpj.to_string())
