@@ -16,6 +16,7 @@
 #include "app/programa/manutencao.h"
 #include "app/programa/sinal_termino.h"
 #include "kanten/server.h"
+#include "servico/autorizacao/autorizacao.h"
 #include "servico/backup/agendador.h"
 #include "servico/standby/standby_documento.h"
 #include "velk/io/context/runner.h"
@@ -142,6 +143,8 @@ int main() {
     initializer::aguardar_sinal_termino(&semaforo_termino);
 
     executando.store(false);
+    // Authorisations waiting on a receipt give up and leave it to the resolver.
+    servico::anunciar_encerramento();
     informar("Finalizando servidor OldGRPC...");
     informar("Finalizando servidor GRPC...");
     informar("Finalizando servidor...");

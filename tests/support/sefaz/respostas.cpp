@@ -429,6 +429,8 @@ std::optional<std::pair<int, std::string>> sefaz_double::estado::resposta_de_ser
     }
     case cenario::tipo::consumo_indevido:
       return std::make_pair(656, resposta_simples(s, 656, "Rejeição: Consumo Indevido"));
+    case cenario::tipo::rejeitar_lote:
+      return std::make_pair(c.codigo, resposta_simples(s, c.codigo, c.motivo.empty() ? "Rejeição" : c.motivo));
     default:
       return std::nullopt;
   }

@@ -29,6 +29,7 @@ struct cenario {
     assincrono,        // 103 on submission, 105 for `consultas_em_processamento` queries, then 104
     denegar,           // protocol with `codigo` 110, 301 or 302
     rejeitar,          // `codigo` and `motivo` in the protocol (or in the answer)
+    rejeitar_lote,     // the batch itself refused with `codigo` and `motivo` (215, 225, 297): no protocol
     paralisado,        // answer with 108 or 109 (`codigo`)
     consumo_indevido,  // answer with 656
     fora_prazo,        // a cancellation registered with 155

@@ -183,16 +183,24 @@ std::string sefaz_double::estado::verificar_assinaturas(xmlDoc* doc, xmlNode* ra
   }
   if (assinaturas.empty()) return obrigatoria ? "sem assinatura" : "";
   for (xmlNode* sig : assinaturas) {
-    xmlNode* assinado = sig->prev;
-    while (assinado && assinado->type != XML_ELEMENT_NODE) assinado = assinado->prev;
-    if (assinado == nullptr) return "assinatura sem elemento assinado";
+    // The signed element is the sibling whose Id the reference names (an
+    // NFC-e has infNFeSupl between infNFe and the signature).
+    xmlNode* signed_info = filho(sig, "SignedInfo", ns_dsig);
+    xmlNode* referencia = filho(signed_info, "Reference", ns_dsig);
+    if (referencia == nullptr) return "assinatura sem referência";
+    const std::string uri = atributo(referencia, "URI");
+    if (uri.size() < 2 || uri[0] != '#') return "a referência não aponta para o elemento assinado";
+    xmlNode* assinado = nullptr;
+    for (xmlNode* irmao = sig->parent ? sig->parent->children : nullptr; irmao; irmao = irmao->next) {
+      if (irmao != sig && irmao->type == XML_ELEMENT_NODE && atributo(irmao, "Id") == uri.substr(1)) {
+        assinado = irmao;
+        break;
+      }
+    }
+    if (assinado == nullptr) return "a referência não aponta para o elemento assinado";
     xmlAttr* id = xmlHasProp(assinado, BAD_CAST "Id");
     if (id == nullptr) return "elemento assinado sem Id";
     std::string valor_id = atributo(assinado, "Id");
-    xmlNode* signed_info = filho(sig, "SignedInfo", ns_dsig);
-    xmlNode* referencia = filho(signed_info, "Reference", ns_dsig);
-    if (referencia == nullptr || atributo(referencia, "URI") != "#" + valor_id)
-      return "a referência não aponta para o elemento assinado";
     if (xmlGetID(doc, BAD_CAST valor_id.c_str()) == nullptr) xmlAddID(nullptr, doc, BAD_CAST valor_id.c_str(), id);
 
     xmlNode* cert_no = filho(filho(filho(sig, "KeyInfo", ns_dsig), "X509Data", ns_dsig), "X509Certificate", ns_dsig);

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "repository/entity/documento_eletronico.h"
+#include "repository/entity/empresa.h"
+#include "servico/autorizacao/requisicao.h"
+#include "servico/autorizacao/resposta.h"
+#include "velk/core/optional.h"
+#include "velk/core/result.h"
+#include "velk/cryptography/pkcs12.h"
+#include "velk/erp/cnpj.h"
+#include "velk/erp/erfb/nfe/sefaz_data/requisicao/documento_fiscal.h"
+#include "velk/erp/erfb/nfe/sefaz_data/resposta/lote_autorizacao.h"
+#include "velk/erp/erfb/nfe/sefaz_data/resposta/protocolo_nfe.h"
+#include "velk/erp/erfb/nfe/versao_qrcode.h"
+
+// The steps of the authorisation, shared by its three entries.
+namespace tovra::app::servico::detail {
+
+using documento_fiscal = velk::erp::v10::erfb::nfe::sefaz_data::requisicao::documento_fiscal;
+using resposta_lote = velk::erp::v10::erfb::nfe::sefaz_data::resposta::lote_autorizacao;
+using protocolo_nfe = velk::erp::v10::erfb::nfe::sefaz_data::resposta::protocolo_nfe;
+using documento_eletronico = tovra::repository::entity::documento_eletronico;
+using empresa = tovra::repository::entity::empresa;
+using stack = velk::core::v6::result::stack;
+
+// The 44 digits of a key.
+std::string texto_chave(const velk::erp::v10::erfb::chave_acesso& chave);
+std::string texto_chave(const documento_eletronico& documento);
+
+// The company with its group and configuration, for an authorisation: empty
+// with the stack failed and the failure logged.
+velk::core::v6::optional<empresa> carregar_empresa_autorizacao(const velk::erp::v10::cnpj& cnpj, stack& s);
+
+// The final line "Nota {0}: {1} - {2}" of a successful operation.
+void log_resultado_autorizacao(std::string_view chave, const velk::erp::v10::cnpj& cnpj,
+                               const resposta::autorizacao& resposta, std::int64_t tempo_total);
+
+// The work of the re-sending of a registered document, without its final line.
+resposta::autorizacao autorizar_documento_registrado(const requisicao::autorizar_documento_registrado& requisicao,
+                                                     stack& s);
+
+// Certificate check, signing, registration, standby checks, exchange, answer and jobs.
+resposta::autorizacao autorizar_documento_fiscal(const empresa& e, documento_fiscal documento,
+                                                 const velk::core::v6::optional<std::string>& impressora,
+                                                 const velk::core::v6::optional<requisicao::opcoes_email>& email,
+                                                 bool ja_registrado, stack& s);
+
+velk::core::v6::optional<velk::cryptography::v6::pkcs12> obter_certificado_autorizacao(const empresa& e, stack& s);
+
+// Completes an NFC-e's QR code and key-query address.
+void gerar_dados_qrcode(documento_fiscal& documento, const velk::core::v6::optional<std::string>& token_id,
+                        const velk::core::v6::optional<std::string>& token_csc,
+                        velk::erp::v10::erfb::nfe::versao_qrcode versao, const empresa& e, stack& s);
+
+std::shared_ptr<documento_eletronico> registrar_documento_autorizacao(const empresa& e,
+                                                                      const documento_fiscal& documento,
+                                                                      bool ja_registrado,
+                                                                      velk::core::v6::optional<std::string>& qrcode,
+                                                                      velk::core::v6::optional<std::string>& email,
+                                                                      stack& s);
+
+// The batch answer of the tax authority; `tempo_resposta` grows by the
+// milliseconds spent in the exchange.
+resposta_lote enviar_lote_autorizacao(const empresa& e, documento_eletronico& documento,
+                                      const documento_fiscal& assinado, std::uint64_t& tempo_resposta, stack& s);
+
+resposta::autorizacao processar_resposta_autorizacao(documento_eletronico& documento, const empresa& e,
+                                                     const documento_fiscal& assinado, const resposta_lote& lote,
+                                                     std::uint32_t situacao_anterior, stack& s);
+
+struct contexto_resposta_autorizacao {
+    stack& s;
+    documento_eletronico& documento;
+    const empresa& e;
+    const resposta_lote& lote;
+    const documento_fiscal& assinado;
+};
+
+bool protocolo_da_chave(contexto_resposta_autorizacao& contexto, const protocolo_nfe& protocolo);
+
+resposta::autorizacao classificar_protocolo_autorizacao(const documento_eletronico& documento, const empresa& e,
+                                                        const protocolo_nfe& protocolo,
+                                                        const documento_fiscal& assinado, stack& s);
+resposta::autorizacao resultado_lote_autorizacao(const resposta_lote& lote, std::uint32_t situacao_anterior);
+void registrar_falha_autorizacao(contexto_resposta_autorizacao& contexto, std::uint32_t codigo_status,
+                                 const std::string& motivo);
+
+void registrar_impressao(const empresa& e, const documento_eletronico& documento, const std::string& impressora);
+void registrar_email(const empresa& e, const documento_eletronico& documento, const std::string& destinatario,
+                     const requisicao::opcoes_email& opcoes);
+
+}  // namespace tovra::app::servico::detail

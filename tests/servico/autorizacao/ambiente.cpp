@@ -1,0 +1,157 @@
+#include "ambiente.h"
+
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+
+#include "configuration/informacoes_adicionais.h"
+#include "configuration/type/contingencia.h"
+#include "configuration/type/uf.h"
+#include "configuration/type/web_server.h"
+#include "configuration/web_service_info.h"
+#include "configuration/database_type.h"
+#include "db/connections.h"
+#include "db/updater.h"
+#include "repository/entity/certificado.h"
+#include "repository/entity/grupo.h"
+#include "sql/test_url.h"
+#include "support/certificates.h"
+#include "support/temp_dir.h"
+#include "velk/core/byte_array.h"
+#include "velk/core/result.h"
+
+namespace tovra::test::autorizacao {
+
+namespace {
+
+struct diretorios {
+  temp_dir raiz{"tovra-autorizacao"};
+  diretorios() {
+    for (const char* d : {"etc", "dados", "dados/xmllog", "share", "tmp"}) std::filesystem::create_directories(raiz / d);
+    // The certificate store writes its CA bundles under the temporary
+    // directory; other programs of the same user must not share them.
+    ::setenv("TMPDIR", (raiz / "tmp").c_str(), 1);
+    ::setenv("TOVRA_CONFIG_DIR", (raiz / "etc").c_str(), 1);
+    ::setenv("TOVRA_DATA_DIR", (raiz / "dados").c_str(), 1);
+    ::setenv("TOVRA_SHARE_DIR", (raiz / "share").c_str(), 1);
+    write_file(raiz / "etc" / "certificados.key", "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff\n");
+  }
+};
+
+diretorios& obter_diretorios() {
+  static diretorios d;
+  return d;
+}
+
+// Before main: nothing may resolve the directories earlier.
+[[maybe_unused]] const bool iniciado = (obter_diretorios(), true);
+
+velk::core::v6::byte_array bytes(const std::string& texto) { return velk::core::v6::byte_array(texto); }
+
+// SP serves both models in homologation; QR-code addresses for versions 2 and 3.
+const char* const ufs = R"({"version": 1, "kind": "tovra_uf", "ufs": [
+  {"codigo_ibge": 35,
+   "url_chave": {"homologacao": "https://www.homologacao.nfce.fazenda.sp.gov.br/consulta", "producao": "https://www.nfce.fazenda.sp.gov.br/consulta"},
+   "url_qrcode": [
+     {"versao": 200, "homologacao": "https://www.homologacao.nfce.fazenda.sp.gov.br/qrcode", "producao": "https://www.nfce.fazenda.sp.gov.br/qrcode"},
+     {"versao": 300, "homologacao": "https://www.homologacao.nfce.fazenda.sp.gov.br/qrcode", "producao": "https://www.nfce.fazenda.sp.gov.br/qrcode"}],
+   "autorizadores": [{"nome": "SP", "modelos": [55, 65], "ambientes": ["homologacao", "producao"],
+     "servicos_tovra": ["autorizacao", "cancelamento", "consulta", "consulta_recibo", "carta_correcao", "inutilizacao", "insucesso", "ator_interessado", "evento_ibs_cbs"]}]}
+]})";
+
+void exigir(bool ok, const std::string& o_que) {
+  if (!ok) throw std::runtime_error(o_que);
+}
+
+}  // namespace
+
+const std::filesystem::path& diretorio_dados() {
+  static const std::filesystem::path p = obter_diretorios().raiz / "dados";
+  return p;
+}
+
+std::filesystem::path diretorio_xmllog() { return diretorio_dados() / "xmllog"; }
+
+mundo& mundo::obter() {
+  static mundo m;
+  return m;
+}
+
+mundo::mundo() {
+  namespace entity = repository::entity;
+  velk::core::v6::result::stack s;
+  principal_ = std::make_unique<fresh_database>("tovra_aut");
+  xml_ = std::make_unique<fresh_database>("tovra_autx");
+  {
+    TOVRA::Sql::Database db;
+    exigir(db.open(sql_url(*principal_), s), "main database");
+    db::updater::criar(db, configuration::database_type::data, s);
+    TOVRA::Sql::Database xml;
+    exigir(xml.open(sql_url(*xml_), s), "XML database");
+    db::updater::criar(xml, configuration::database_type::xml, s);
+    exigir(!s.failed(), "schemas");
+  }
+  app::database::definir_url_principal(sql_url(*principal_));
+  app::database::definir_url_xml(sql_url(*xml_));
+
+  TOVRA::Sql::Error erro;
+  auto& db = app::database::obter_conexao_principal(erro);
+  exigir(!erro.hasError(), "thread connection");
+  entity::grupo g(1, QStringLiteral("g"));
+  exigir(g.salvar(db, s), "group");
+  entity::empresa nova(g, cnpj);
+  nova.set_uf(QStringLiteral("SP"));
+  nova.set_razao_social(QStringLiteral("Empresa Teste Ltda"));
+  nova.set_fuso_horario(-3);
+  exigir(nova.salvar(db, s), "company");
+  empresa_ = entity::empresa::obter_por_cnpj(db, cnpj, s);
+  exigir(empresa_.has_value(), "company read");
+
+  const auto emitido = certificates::make();
+  entity::certificado linha(empresa_.value());
+  linha.set_senha("1234");
+  linha.set_dados_pkcs12(emitido.pkcs12);
+  exigir(linha.salvar(db, s), "certificate");
+
+  sefaz::sefaz_double::opcoes op;
+  op.schemas_dir = TOVRA_SCHEMAS_DIR;
+  op.autoridade = std::shared_ptr<const certificates::authority>(&certificates::default_authority(),
+                                                                 [](const certificates::authority*) {});
+  duplo_ = std::make_unique<sefaz::sefaz_double>(op);
+  write_file(obter_diretorios().raiz / "share" / "sefaz-ca.pem", duplo_->ca_pem(), 0644);
+
+  auto u = configuration::type::uf::montar(bytes(ufs));
+  exigir(u.has_value(), "uf.json");
+  app::informacoes_adicionais::definir_ufs(u.value());
+  auto w = configuration::type::web_server::montar(bytes(duplo_->web_server_json("SP")));
+  exigir(w.has_value(), "web_server.json");
+  auto c = configuration::type::contingencia::montar(
+      bytes(R"({"version": 1, "kind": "tovra_contingencia", "ambiente_nacional": "AN"})"));
+  exigir(c.has_value(), "contingencia.json");
+  app::web_service_info::carregar_tabela(app::web_service_info::obter_tabela(), w.value(), c.value());
+}
+
+QVariant mundo::consultar(const QString& sql) {
+  TOVRA::Sql::Error erro;
+  auto& db = app::database::obter_conexao_principal(erro);
+  velk::core::v6::result::stack s;
+  auto r = db.exec(sql, s);
+  if (!r.next(s)) return {};
+  return r.row().value(std::size_t{0});
+}
+
+QVariant mundo::consultar_xml(const QString& sql) {
+  TOVRA::Sql::Error erro;
+  auto& db = app::database::obter_conexao_xml(erro);
+  velk::core::v6::result::stack s;
+  auto r = db.exec(sql, s);
+  if (!r.next(s)) return {};
+  return r.row().value(std::size_t{0});
+}
+
+void mundo::executar(const std::string& sql) {
+  auto c = principal_->connect();
+  tovra::test::execute(c.get(), sql);
+}
+
+}  // namespace tovra::test::autorizacao

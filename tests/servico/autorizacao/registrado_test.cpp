@@ -1,0 +1,231 @@
+// Documents met twice: duplicates at the tax authority, the re-sending of a
+// registered document, the standby breakers, contingency and two threads at once.
+#include <thread>
+
+#include "comum.h"
+#include "repository/entity/email.h"
+#include "servico/standby/standby_documento.h"
+#include "servico/standby/standby_empresa.h"
+
+namespace tovra::test::autorizacao {
+namespace {
+
+using tipo = sefaz::cenario::tipo;
+const std::pair<std::string, int> rejeicao{"tovra-app-servico-geral", 10};
+
+class registrado : public base {
+ protected:
+  static resposta_t autorizar(const nfe::opcoes& o, stack& s) { return servico::autorizar_xml(pedido_xml(o), s); }
+  static resposta_t reenviar(const std::string& chave, stack& s) {
+    servico::requisicao::autorizar_documento_registrado r{erfb::chave_acesso::from_string(chave).value(),
+                                                           mundo::obter().cnpj};
+    return servico::autorizar_documento_registrado(r, s);
+  }
+  static void regra(const std::string& chave, tipo t, int vezes = -1) {
+    sefaz::regra r;
+    r.chave = chave;
+    r.acao.t = t;
+    r.vezes = vezes;
+    mundo::obter().sefaz().adicionar_regra(r);
+  }
+};
+
+// The same number under another key is refused by the tax authority with 539;
+// a document whose answer was lost comes back as 204 when it is sent again.
+TEST_F(registrado, duplicates_at_the_tax_authority) {
+  nfe::opcoes primeira;
+  primeira.numero = proximo_numero();
+  stack s;
+  ASSERT_EQ(autorizar(primeira, s).codigo_status, 100) << (s.failed() ? s.get_message() : "");
+
+  nfe::opcoes outra_chave = primeira;
+  outra_chave.tipo_emissao = 2;  // FS-IA goes to the same authoriser
+  stack s539;
+  const auto r539 = autorizar(outra_chave, s539);
+  EXPECT_EQ(itens(s539), (std::vector<std::pair<std::string, int>>{rejeicao}));
+  EXPECT_EQ(argumento(s539, "receita_codigo_status"), "539");
+  EXPECT_EQ(r539.situacao, static_cast<std::uint32_t>(situacao::rejeitado));
+  EXPECT_EQ(linha(nfe::chave(outra_chave).to_string())->get_situacao(), situacao::rejeitado);
+
+  nfe::opcoes perdida;
+  perdida.numero = proximo_numero();
+  const std::string chave = nfe::chave(perdida).to_string();
+  regra(chave, tipo::reset, 1);
+  stack s1;
+  autorizar(perdida, s1);
+  ASSERT_TRUE(s1.failed());
+  EXPECT_EQ(linha(chave)->get_situacao(), situacao::enviado);
+  ASSERT_TRUE(mundo::obter().sefaz().protocolo_autorizacao(chave).has_value());
+
+  stack s204;
+  const auto r204 = reenviar(chave, s204);
+  EXPECT_EQ(itens(s204), (std::vector<std::pair<std::string, int>>{rejeicao}));
+  EXPECT_EQ(argumento(s204, "receita_codigo_status"), "204");
+  EXPECT_EQ(r204.codigo_status, 204);
+  EXPECT_EQ(linha(chave)->get_situacao(), situacao::rejeitado);
+  EXPECT_EQ(contar("documento_eletronico", chave), 1);
+  // The re-sending never queues a job.
+  EXPECT_EQ(contar("email", chave), 0);
+}
+
+TEST_F(registrado, resending_a_registered_document) {
+  // A second authorisation of a stored key is refused; the re-sending goes through.
+  nfe::opcoes o;
+  o.numero = proximo_numero();
+  const std::string chave = nfe::chave(o).to_string();
+  regra(chave, tipo::paralisado, 1);
+  stack s;
+  autorizar(o, s);
+  ASSERT_TRUE(s.failed());
+  ASSERT_EQ(linha(chave)->get_situacao(), situacao::rejeitado);
+  mundo::obter().executar("DELETE FROM standby");
+  stack de_novo;
+  autorizar(o, de_novo);
+  EXPECT_EQ(itens(de_novo), (std::vector<std::pair<std::string, int>>{{"tovra-app-servico-geral", 3}}));
+
+  stack reenvio;
+  const auto r = reenviar(chave, reenvio);
+  EXPECT_FALSE(reenvio.failed()) << (reenvio.failed() ? reenvio.get_message() : "");
+  EXPECT_EQ(r.situacao, static_cast<std::uint32_t>(situacao::autorizado));
+  ASSERT_TRUE(linha(chave)->get_protocolo_autorizacao().has_value());
+  EXPECT_EQ(std::to_string(linha(chave)->get_protocolo_autorizacao().value()),
+            mundo::obter().sefaz().protocolo_autorizacao(chave).value_or(""));
+  EXPECT_EQ(contar("email", chave), 0);
+
+  struct caso {
+    const char* nome;
+    std::string chave;
+    std::vector<std::pair<std::string, int>> pilha;
+  };
+  nfe::opcoes sem_linha;
+  sem_linha.numero = proximo_numero();
+  const caso casos[] = {
+      {"sem documento", nfe::chave(sem_linha).to_string(), {{"tovra-app-servico-geral", 6}}},
+  };
+  for (const auto& k : casos) {
+    SCOPED_TRACE(k.nome);
+    stack f;
+    const auto vazia = reenviar(k.chave, f);
+    EXPECT_EQ(itens(f), k.pilha);
+    EXPECT_EQ(vazia.situacao, 0u);
+  }
+}
+
+TEST_F(registrado, standby_of_the_company_and_of_the_document) {
+  auto& empresas = tovra::app::standby_empresa::instancia();
+  stack h;
+  empresas.habilitar(mundo::obter().empresa(), tovra::app::servico_receita::autorizacao, 600000, h);
+  ASSERT_FALSE(h.failed());
+
+  nfe::opcoes o;
+  o.numero = proximo_numero();
+  const std::string chave = nfe::chave(o).to_string();
+  stack s;
+  autorizar(o, s);
+  EXPECT_EQ(itens(s), (std::vector<std::pair<std::string, int>>{{"tovra-app-servico-geral", 4}}));
+  // Signed and registered all the same, never sent.
+  EXPECT_EQ(linha(chave)->get_situacao(), situacao::registrado);
+  EXPECT_TRUE(respostas_do_duplo(chave).empty());
+
+  empresas.desabilitar(mundo::obter().empresa(), tovra::app::servico_receita::autorizacao, h);
+  auto doc = linha(chave).value();
+  tovra::app::standby_documento::instancia().habilitar(doc, tovra::app::servico_receita::autorizacao, 999, h);
+  ASSERT_FALSE(h.failed());
+  stack d;
+  const auto r = reenviar(chave, d);
+  EXPECT_EQ(itens(d), (std::vector<std::pair<std::string, int>>{{"tovra-app-servico-geral", 13}}));
+  EXPECT_EQ(argumento(d, "chave"), chave);
+  EXPECT_EQ(r.motivo, "O documento está em standby");
+  EXPECT_EQ(r.situacao, static_cast<std::uint32_t>(situacao::standby));
+  ASSERT_TRUE(r.chave.has_value());
+  EXPECT_EQ(r.chave->to_string(), chave);
+  EXPECT_TRUE(respostas_do_duplo(chave).empty());
+}
+
+// The fifth rejection of one document puts it in standby and is still
+// reported as a rejection.
+TEST_F(registrado, fifth_rejection_puts_the_document_in_standby) {
+  nfe::opcoes o;
+  o.numero = proximo_numero();
+  const std::string chave = nfe::chave(o).to_string();
+  sefaz::regra r;
+  r.chave = chave;
+  r.acao.t = tipo::rejeitar;
+  r.acao.codigo = 778;
+  mundo::obter().sefaz().adicionar_regra(r);
+  stack s;
+  autorizar(o, s);
+  for (int i = 2; i <= 5; ++i) {
+    stack si;
+    reenviar(chave, si);
+    SCOPED_TRACE(i);
+    ASSERT_FALSE(si.empty());
+    EXPECT_EQ(itens(si).back(), rejeicao);
+    EXPECT_EQ(argumento(si, "receita_codigo_status").empty() && i == 5, false);
+  }
+  EXPECT_EQ(linha(chave)->get_situacao(), situacao::standby);
+  EXPECT_EQ(mundo::obter()
+                .consultar(QStringLiteral("SELECT codigo_status FROM standby_documento_eletronico WHERE chave='%1'")
+                               .arg(QString::fromStdString(chave)))
+                .toInt(),
+            778);
+  stack bloqueado;
+  reenviar(chave, bloqueado);
+  EXPECT_EQ(itens(bloqueado), (std::vector<std::pair<std::string, int>>{{"tovra-app-servico-geral", 13}}));
+  EXPECT_EQ(respostas_do_duplo(chave).size(), 5u);
+}
+
+// A new FS-DA document is kept pending without any exchange.
+TEST_F(registrado, fs_da_contingency_is_kept_pending) {
+  nfe::opcoes o;
+  o.numero = proximo_numero();
+  o.tipo_emissao = 5;
+  const std::string chave = nfe::chave(o).to_string();
+  stack s;
+  const auto r = autorizar(o, s);
+  EXPECT_FALSE(s.failed()) << (s.failed() ? s.get_message() : "");
+  EXPECT_EQ(r.situacao, static_cast<std::uint32_t>(situacao::pendente));
+  ASSERT_TRUE(r.chave.has_value());
+  EXPECT_EQ(r.chave->to_string(), chave);
+  EXPECT_EQ(r.codigo_interno, velk::core::v6::optional<std::uint32_t>(12345678u));
+  EXPECT_FALSE(r.tempo_resposta.has_value());
+  EXPECT_EQ(linha(chave)->get_situacao(), situacao::pendente);
+  EXPECT_TRUE(respostas_do_duplo(chave).empty());
+  TOVRA::Sql::Error erro;
+  stack ls;
+  const auto email = tovra::repository::entity::email::obter_por_chave(
+      tovra::app::database::obter_conexao_principal(erro), erfb::chave_acesso::from_string(chave).value(), ls);
+  ASSERT_TRUE(email.has_value());
+  EXPECT_EQ(email->get_tipo_documento(), tovra::repository::entity::email::tipo_documento::fsda);
+  EXPECT_EQ(email->get_cc(), "a@cliente.com.br,b@cliente.com.br");
+  EXPECT_EQ(email->get_cco(), "");
+  EXPECT_TRUE(email->get_anexodanfe());
+  EXPECT_EQ(email->get_destinatario(), "compras@cliente.com.br");
+}
+
+// Two threads with the same key: one document, one protocol, one row.
+TEST_F(registrado, two_threads_with_the_same_key) {
+  for (int rodada = 0; rodada < 5; ++rodada) {
+    SCOPED_TRACE(rodada);
+    nfe::opcoes o;
+    o.numero = proximo_numero();
+    const std::string chave = nfe::chave(o).to_string();
+    const auto pedido = pedido_xml(o);
+    resposta_t r[2];
+    stack s[2];
+    std::thread a([&] { r[0] = servico::autorizar_xml(pedido, s[0]); });
+    std::thread b([&] { r[1] = servico::autorizar_xml(pedido, s[1]); });
+    a.join();
+    b.join();
+    const int autorizadas = (r[0].situacao == 8u && !s[0].failed()) + (r[1].situacao == 8u && !s[1].failed());
+    EXPECT_EQ(autorizadas, 1);
+    EXPECT_NE(s[0].failed(), s[1].failed());
+    EXPECT_EQ(contar("documento_eletronico", chave), 1);
+    EXPECT_EQ(respostas_do_duplo(chave), std::vector<int>{104});
+    EXPECT_EQ(linha(chave)->get_situacao(), situacao::autorizado);
+    EXPECT_EQ(contar("email", chave), 1);
+  }
+}
+
+}  // namespace
+}  // namespace tovra::test::autorizacao
