@@ -3,7 +3,7 @@
 #include <iostream>
 #include <string>
 
-#include "app/programa/cancelamento_configuracao.h"
+#include "servico/cancelamento/configuracao_cancelamento.h"
 #include "configuration/arquivo.h"
 #include "configuration/informacoes_adicionais.h"
 #include "configuration/web_service_info.h"

@@ -368,6 +368,10 @@ auto sefaz_double::estado::inutilizar(xmlNode* inut) -> resultado {
         }
       }
     }
+    if ((cstat == 241 || cstat == 563) && c.protocolo_no_motivo && !protocolo_inut.empty()) {
+      motivo += " [nProt:" + protocolo_inut + "]";
+      protocolo_inut.clear();
+    }
     if (cstat == 102) {
       protocolo_inut = nprot();
       inutilizacoes.push_back({cnpj, modelo, serie, ano, inicio, fim, protocolo_inut});

@@ -43,6 +43,10 @@ struct cenario {
   std::string motivo;
   std::chrono::milliseconds atraso{0};
   int consultas_em_processamento = 1;
+  // A voiding answered 241 or 563 for a range voided before names the
+  // earlier protocol in its reason ("... [nProt:<digits>]") instead of nProt,
+  // as several states do.
+  bool protocolo_no_motivo = false;
 };
 
 // The failures of the exchange (atraso, http_500, reset, xml_malformado)

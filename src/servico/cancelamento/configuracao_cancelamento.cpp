@@ -1,4 +1,4 @@
-#include "app/programa/cancelamento_configuracao.h"
+#include "servico/cancelamento/configuracao_cancelamento.h"
 
 #include <mutex>
 

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <string>
+
+#include "repository/entity/documento_eletronico.h"
+#include "repository/entity/empresa.h"
+#include "servico/cancelamento/cancelamento.h"
+#include "velk/core/byte_array.h"
+#include "velk/core/date.h"
+#include "velk/core/optional.h"
+#include "velk/core/result.h"
+#include "velk/erp/cnpj.h"
+#include "velk/erp/erfb/chave_acesso.h"
+#include "velk/erp/erfb/nfe/sefaz_data/requisicao/cancelamento.h"
+#include "velk/erp/erfb/nfe/sefaz_data/requisicao/evento.h"
+#include "velk/erp/erfb/nfe/sefaz_data/resposta/evento.h"
+#include "velk/xml/element.h"
+
+// The steps of the cancellation.
+namespace tovra::app::servico::detail {
+
+// The cancellation's own company load: besides a missing company it refuses
+// one whose time-zone offset is 0. Empty with the stack failed and the
+// failure logged.
+velk::core::v6::optional<repository::entity::empresa> carregar_empresa_cancelamento(const velk::erp::v10::cnpj& cnpj,
+                                                                                    velk::core::v6::result::stack& s);
+
+// The element as the root of a new document, saved to bytes (with declaration).
+velk::core::v6::byte_array xml_para_bytes(const velk::xml::v6::element& elemento, velk::core::v6::result::stack& s);
+
+// The 44 digits of a key; pushes the converter's item when it cannot be written.
+bool texto_chave(const velk::erp::v10::erfb::chave_acesso& chave, std::string& texto,
+                 velk::core::v6::result::stack& s);
+
+// The same instant at another UTC offset.
+velk::core::v6::datetime to_offset(const velk::core::v6::datetime& instante, std::int32_t offset);
+
+// Refuses an NFC-e whose authorisation is older than the deadline of
+// "cancelamento.json" for the company's state and environment; the held
+// copy of the file is read again when it is more than six hours old.
+void verificar_prazo_cancelamento(const repository::entity::documento_eletronico& documento,
+                                  const velk::erp::v10::cnpj& cnpj, velk::core::v6::result::stack& s);
+
+// The detail of the event of a request that names a substitute: by
+// substitution when the substitute is authorised, ordinary when it is
+// cancelled or denied, a refusal otherwise.
+velk::erp::v10::erfb::nfe::sefaz_data::requisicao::cancelamento cancelar_por_substituicao(
+    const repository::entity::documento_eletronico& documento,
+    const velk::erp::v10::erfb::chave_acesso& chave_substituta, const velk::erp::v10::cnpj& cnpj,
+    const std::string& justificativa, velk::core::v6::result::stack& s);
+
+// Turns the tax authority's answer into the stored outcome and the answer of
+// the operation.
+resposta::cancelar registrar_resposta_cancelamento(
+    const requisicao::cancelar& requisicao, repository::entity::documento_eletronico& documento,
+    const velk::erp::v10::erfb::nfe::sefaz_data::resposta::cancelamento& resposta,
+    const velk::erp::v10::erfb::nfe::sefaz_data::requisicao::evento& evento, velk::core::v6::result::stack& s);
+
+// The cancellation without its final line.
+resposta::cancelar cancelar(const requisicao::cancelar& requisicao, velk::core::v6::result::stack& s);
+
+}  // namespace tovra::app::servico::detail

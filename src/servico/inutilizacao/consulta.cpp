@@ -1,0 +1,69 @@
+#include <string>
+
+#include "app/log/categorias.h"
+#include "app/log/log.h"
+#include "app/servico/status/geral_result_category.h"
+#include "app/status/geral_result_category.h"
+#include "db/connections.h"
+#include "servico/inutilizacao/inutilizacao.h"
+#include "velk/core/text_formatter.h"
+#include "velk/log/logger.h"
+
+namespace tovra::app::servico {
+
+std::vector<repository::entity::inutilizacao> consultar_numeracao_inutilizada_filtros(
+    const requisicao::consultar_numeracao_inutilizada_filtros& requisicao, velk::core::v6::result::stack& s) {
+    using velk::core::v6::result::push;
+    using velk::core::v6::text_formatter;
+    const auto& categoria = log::categoria::servico_consultarnumeracaoinutilizadafiltros;
+    const auto& cnpj = requisicao.cnpj;
+    const std::string cnpj_texto = cnpj.to_string();
+
+    TOVRA::Sql::Error erro;
+    auto& db = database::obter_conexao_principal(erro);
+    if (erro.hasError()) {
+        velk::core::v6::result::stack nova;
+        push<app::status::geral_result_category, 2>(nova, erro);
+        s = std::move(nova);
+        log::error_sql_chave_cnpj(categoria, "Falha ao conectar com o banco de dados", erro, "", cnpj);
+        return {};
+    }
+    auto empresa = repository::entity::empresa::obter_por_cnpj(db, cnpj, s);
+    if (s.failed()) {
+        log::error_stack_chave_cnpj(
+            categoria, text_formatter::format("Falha ao carregar dados da empresa {0} do banco de dados", cnpj_texto), s,
+            "", cnpj);
+        return {};
+    }
+    if (!empresa) {
+        velk::core::v6::result::stack nova;
+        push<servico::status::geral_result_category, 1>(nova, cnpj);
+        s = std::move(nova);
+        velk::log::v6::error(categoria, "Empresa {0} não cadastrada no servidor", cnpj_texto)
+                .add_argument("cnpj", cnpj_texto)
+            << velk::log::v6::flush;
+        return {};
+    }
+
+    velk::core::v6::optional<std::pair<QDateTime, QDateTime>> periodo;
+    if (requisicao.data_inicial && requisicao.data_final) periodo.emplace(*requisicao.data_inicial, *requisicao.data_final);
+    velk::core::v6::optional<std::uint32_t> modelo;
+    if (requisicao.modelo) modelo = velk::erp::v10::erfb::get_codigo_modelo(*requisicao.modelo);
+    velk::core::v6::optional<repository::entity::inutilizacao::faixa> numeros;
+    if (requisicao.numero_inicial && requisicao.numero_final)
+        numeros.emplace(*requisicao.numero_inicial, *requisicao.numero_final);
+
+    auto lista = repository::entity::inutilizacao::listar(db, *empresa, periodo, modelo, requisicao.serie, numeros, s);
+    if (s.failed()) {
+        log::error_stack_chave_cnpj(
+            categoria, text_formatter::format("Falha ao buscar inutilizações da empresa {0} no servidor", cnpj_texto), s,
+            "", cnpj);
+        return {};
+    }
+    velk::log::v6::information(categoria, "Consulta de inutilização finalizada com sucesso")
+            .add_argument("cnpj", cnpj_texto)
+        << velk::log::v6::flush;
+    return lista;
+}
+
+}  // namespace tovra::app::servico

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <string>
+
+#include "repository/entity/empresa.h"
+#include "repository/entity/inutilizacao.h"
+#include "servico/inutilizacao/inutilizacao.h"
+#include "velk/core/optional.h"
+#include "velk/core/result.h"
+#include "velk/erp/erfb/nfe/sefaz_data/requisicao/inutilizacao.h"
+#include "velk/erp/erfb/nfe/sefaz_data/resposta/inutilizacao.h"
+
+namespace tovra::app::servico::detail {
+
+// "{cnpj}, {inicial}-{final}, {modelo}, {serie}".
+std::string descricao_inutilizacao(const requisicao::inutilizacao& requisicao);
+
+// The protocol of a range voided before: the answer's nProt, else the first
+// "[nProt:<digits>]" of its reason; empty when there is none or it does not
+// fit 64 bits.
+velk::core::v6::optional<std::uint64_t> protocolo_inutilizacao_anterior(
+    const velk::erp::v10::erfb::nfe::sefaz_data::resposta::inutilizacao& resposta);
+
+// For an answer 241 or 563 with the earlier protocol, the answer of a
+// successful voiding (102) carrying that protocol; otherwise a copy of the
+// answer, with the failure on the stack when one was met.
+velk::erp::v10::erfb::nfe::sefaz_data::resposta::inutilizacao inutilizacao_recuperar_protocolo(
+    const repository::entity::empresa& empresa, const requisicao::inutilizacao& requisicao,
+    const velk::erp::v10::erfb::nfe::sefaz_data::requisicao::inutilizacao& pedido,
+    const velk::erp::v10::erfb::nfe::sefaz_data::resposta::inutilizacao& resposta, velk::core::v6::result::stack& s);
+
+// The request and the answer as received into doce_inutilizacao_xml.
+bool salvar_xmls_inutilizacao(const repository::entity::empresa& empresa,
+                              const repository::entity::inutilizacao& registro,
+                              const velk::erp::v10::erfb::nfe::sefaz_data::requisicao::inutilizacao& pedido,
+                              const velk::erp::v10::erfb::nfe::sefaz_data::resposta::inutilizacao& resposta,
+                              velk::core::v6::result::stack& s);
+
+resposta::inutilizacao inutilizacao(const requisicao::inutilizacao& requisicao, velk::core::v6::result::stack& s);
+
+}  // namespace tovra::app::servico::detail

@@ -1,0 +1,264 @@
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "comum.h"
+#include "configuration/arquivo.h"
+#include "mundo.h"
+#include "servico/cancelamento/cancelamento.h"
+#include "servico/cancelamento/configuracao_cancelamento.h"
+#include "servico/standby/standby_documento.h"
+#include "servico/standby/standby_empresa.h"
+
+namespace tovra::test::cancelamento {
+namespace {
+
+namespace entity = repository::entity;
+using velk::core::v6::result::stack;
+using velk::erp::v10::erfb::modelo;
+using situacao = entity::documento_eletronico::situacao;
+
+void carregar_prazo(std::int64_t minutos) {
+  gravar_prazo(minutos);
+  auto bytes = app::configuration::ler_arquivo(
+      app::configuration::obter_caminho_arquivo(tovra::configuration::kind::tovra_cancelamento));
+  ASSERT_TRUE(bytes.has_value());
+  auto registro = tovra::configuration::type::cancelamento::montar(bytes.value());
+  ASSERT_TRUE(registro.has_value());
+  app::definir_configuracao_cancelamento(registro.value());
+}
+
+class cancelar_test : public testing::Test {
+ protected:
+  void SetUp() override {
+    m.sefaz().limpar_regras();
+    m.executar("DELETE FROM standby");
+    m.executar("DELETE FROM email");
+    carregar_prazo(0);
+  }
+  void TearDown() override {
+    for (const auto& f : m.sefaz().falhas_internas()) ADD_FAILURE() << "answer outside its schema: " << f;
+  }
+
+  app::servico::requisicao::cancelar pedido(const velk::erp::v10::erfb::chave_acesso& k) {
+    return {k, "Cancelamento por erro de digitacao", m.cnpj, {}};
+  }
+
+  void enfileirar_email(const velk::erp::v10::erfb::chave_acesso& k) {
+    m.executar("INSERT INTO email (idempresa, chave, destinatario, anexodanfe, prioridade, enviado, tipo_documento) "
+               "VALUES (" + std::to_string(m.empresa().get_id()) + ", '" + k.to_string() +
+               "', 'compras@cliente.com.br', 1, 0, 1, 1)");
+  }
+
+  QVariant coluna_xml(const velk::erp::v10::erfb::chave_acesso& k, const char* coluna) {
+    return m.consultar_xml(QStringLiteral("SELECT %1 FROM doce_xml WHERE chave = '%2'")
+                               .arg(QString::fromUtf8(coluna), QString::fromStdString(k.to_string())));
+  }
+
+  bool arquivo_log(const velk::erp::v10::erfb::chave_acesso& k) {
+    return std::filesystem::exists(diretorio_xmllog() / ("canc" + k.to_string() + ".xml"));
+  }
+
+  mundo& m = mundo::obter();
+};
+
+// Every outcome of an exchange with the tax authority, for an NF-e
+// authorised there with a queued e-mail already sent.
+TEST_F(cancelar_test, desfechos_da_troca_com_a_receita) {
+  struct caso {
+    const char* nome;
+    std::uint32_t numero;
+    sefaz::cenario cenario;
+    const char* topo;        // category of the stack's top item, "" for a clean stack
+    int codigo;              // its code
+    int codigo_status;       // of the answer
+    bool cancelado;          // stored situation and protocol
+    bool resposta_guardada;  // xml_resposta_cancelamento
+    bool email_pendente;     // the e-mail row handed out again
+    int falhas;              // document failures counted under the status
+    bool arquivo;            // "canc<key>.xml" in the XML log
+  };
+  using t = sefaz::cenario::tipo;
+  const caso casos[] = {
+      {"registrado 135", 801, {t::normal}, "", 0, 135, true, true, true, 0, false},
+      {"fora de prazo 155", 802, {t::fora_prazo}, "", 0, 155, true, true, true, 0, false},
+      {"101 sem protocolo", 803, {t::rejeitar, 101, "Cancelamento de NF-e homologado"}, "", 0, 101, false, true,
+       false, 0, false},
+      {"rejeicao 501", 804, {t::rejeitar, 501, "Rejeição: Prazo de cancelamento superior ao previsto na Legislação"},
+       servico_geral, 10, 501, false, true, false, 1, false},
+      {"evento paralisado 109 nao conta", 805, {t::rejeitar, 109, "Rejeição: Serviço Paralisado sem Previsão"},
+       servico_geral, 10, 109, false, true, false, 0, false},
+      {"lote paralisado 108 sem eventos", 806, {t::paralisado, 108}, app_geral, 1, 0, false, false, false, 0, false},
+      {"conexao reiniciada", 807, {t::reset}, "velk-erp-erfb-servico", -1, 0, false, false, false, 0, true},
+      {"http 500", 808, {t::http_500}, "velk-erp-erfb-servico", -1, 0, false, false, false, 0, true},
+      {"xml malformado", 809, {t::xml_malformado}, "velk-erp-erfb-servico", -1, 0, false, false, false, 0, true},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    const auto k = chave(modelo::nfe, c.numero);
+    auto documento = m.autorizar(modelo::nfe, c.numero);
+    enfileirar_email(k);
+    sefaz::regra r;
+    r.servico = sefaz::servico::evento;
+    r.chave = k.to_string();
+    r.acao = c.cenario;
+    m.sefaz().adicionar_regra(r);
+
+    stack s;
+    const auto resposta = app::servico::cancelar(pedido(k), s);
+    if (*c.topo == '\0') {
+      EXPECT_FALSE(s.failed()) << descrever(s);
+    } else {
+      ASSERT_TRUE(s.failed());
+      if (c.codigo >= 0)
+        EXPECT_EQ(itens(s).front(), std::make_pair(std::string(c.topo), c.codigo));
+      else
+        EXPECT_EQ(itens(s).front().first, c.topo);
+    }
+    EXPECT_EQ(resposta.codigo_status, c.codigo_status);
+    const auto depois = m.ler(k);
+    EXPECT_EQ(depois.get_situacao(), c.cancelado ? situacao::cancelado : situacao::autorizado);
+    EXPECT_EQ(depois.get_protocolo_cancelamento().has_value(), c.cancelado);
+    EXPECT_EQ(resposta.protocolo.has_value(), c.cancelado);
+    if (c.cancelado) {
+      EXPECT_EQ(depois.get_protocolo_cancelamento(), resposta.protocolo);
+      EXPECT_EQ(depois.get_motivo().value_or(QString()).toStdString(), resposta.motivo);
+      EXPECT_TRUE(depois.get_data_cancelamento().has_value());
+      EXPECT_TRUE(m.sefaz().cancelada(k.to_string()));
+    }
+    EXPECT_FALSE(coluna_xml(k, "xml_envio_cancelamento").isNull());
+    EXPECT_EQ(!coluna_xml(k, "xml_resposta_cancelamento").isNull(), c.resposta_guardada);
+    EXPECT_EQ(m.consultar(QStringLiteral("SELECT enviado FROM email WHERE chave = '%1'")
+                              .arg(QString::fromStdString(k.to_string())))
+                  .toInt(),
+              c.email_pendente ? 0 : 1);
+    EXPECT_EQ(app::standby_documento::instancia().quantidade_falhas(documento, app::servico_receita::recepcao_evento,
+                                                                    c.codigo_status),
+              c.falhas);
+    EXPECT_EQ(arquivo_log(k), c.arquivo);
+    if (c.resposta_guardada && !s.failed()) {
+      EXPECT_TRUE(resposta.data_cancelamento.has_value());
+      EXPECT_EQ(resposta.codigo_interno, 12345678);
+      const std::string xml(reinterpret_cast<const char*>(resposta.xml.data()), resposta.xml.size());
+      EXPECT_EQ(xml.rfind("<procEventoNFe", 0), 0u) << xml;
+    }
+  }
+}
+
+// Refusals before anything is sent to the tax authority.
+TEST_F(cancelar_test, recusas_antes_da_troca) {
+  struct caso {
+    const char* nome;
+    std::function<app::servico::requisicao::cancelar()> preparar;
+    const char* categoria;
+    int codigo;
+    bool envio_guardado;
+  };
+  auto pedido_de = [this](std::uint32_t numero, situacao sit, velk::core::v6::optional<std::uint64_t> protocolo) {
+    m.guardar(modelo::nfe, numero, sit, protocolo);
+    return pedido(chave(modelo::nfe, numero));
+  };
+  const caso casos[] = {
+      {"ja cancelado", [&] { return pedido_de(821, situacao::cancelado, 135240000000001ULL); }, servico_geral, 7, false},
+      {"rejeitado", [&] { return pedido_de(822, situacao::rejeitado, {}); }, servico_geral, 7, false},
+      {"autorizado sem protocolo", [&] { return pedido_de(823, situacao::autorizado, {}); }, app_geral, 1, false},
+      {"nao guardado", [&] { return pedido(chave(modelo::nfe, 824)); }, servico_geral, 6, false},
+      {"chave de outra raiz de CNPJ",
+       [&] {
+         auto p = pedido(chave(modelo::nfe, 825));
+         p.cnpj = velk::erp::v10::cnpj::from_string("00000000000191").value();
+         return p;
+       },
+       servico_geral, 20, false},
+      {"empresa nao cadastrada",
+       [&] {
+         auto p = pedido(velk::erp::v10::erfb::chave_acesso::montar(velk::erp::v10::estado::sp, 24, 5,
+                                                                   "11222333000262", modelo::nfe, 1, 826, 1, 12345678)
+                             .value());
+         p.cnpj = velk::erp::v10::cnpj::from_string("11222333000262").value();
+         return p;
+       },
+       servico_geral, 1, false},
+      {"empresa em standby",
+       [&] {
+         stack local;
+         app::standby_empresa::instancia().habilitar(m.empresa(), app::servico_receita::recepcao_evento, 600000,
+                                                     local);
+         EXPECT_FALSE(local.failed()) << local.get_message();
+         return pedido_de(827, situacao::autorizado, 135240000000001ULL);
+       },
+       servico_geral, 4, true},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    m.executar("DELETE FROM standby");
+    const auto p = c.preparar();
+    const auto vistas = m.sefaz().requisicoes().size();
+    stack s;
+    const auto resposta = app::servico::cancelar(p, s);
+    ASSERT_TRUE(s.failed());
+    EXPECT_EQ(itens(s).size(), 1u);
+    EXPECT_EQ(itens(s).front(), std::make_pair(std::string(c.categoria), c.codigo));
+    EXPECT_EQ(resposta.codigo_status, 0);
+    EXPECT_TRUE(resposta.motivo.empty());
+    EXPECT_EQ(m.sefaz().requisicoes().size(), vistas);
+    EXPECT_EQ(!coluna_xml(p.chave, "xml_envio_cancelamento").isNull(), c.envio_guardado);
+  }
+}
+
+// A substitute decides the kind of cancellation of an NFC-e.
+TEST_F(cancelar_test, substituta) {
+  struct caso {
+    const char* nome;
+    std::uint32_t numero;
+    velk::core::v6::optional<situacao> substituta;  // empty: not stored
+    std::int64_t prazo_minutos;
+    const char* evento;  // the event sent, "" for none
+    const char* categoria;
+    int codigo;
+  };
+  const caso casos[] = {
+      {"autorizada: por substituicao, sem prazo", 841, situacao::autorizado, 1, "110112", "", 0},
+      {"cancelada: normal dentro do prazo", 843, situacao::cancelado, 600, "110111", "", 0},
+      {"denegada: normal fora do prazo", 845, situacao::denegado, 1, "", categoria_cancelamento, 1},
+      {"inexistente", 847, {}, 0, "", categoria_cancelamento, 2},
+      {"rejeitada", 849, situacao::rejeitado, 0, "", categoria_cancelamento, 3},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    carregar_prazo(c.prazo_minutos);
+    const auto k = chave(modelo::nfce, c.numero);
+    auto documento = m.autorizar(modelo::nfce, c.numero);
+    // Authorised two hours ago: past a one-minute deadline, inside ten hours.
+    m.executar("UPDATE documento_eletronico SET data_autorizacao = UTC_TIMESTAMP() - INTERVAL 2 HOUR WHERE chave = '" +
+               k.to_string() + "'");
+    const auto substituta = chave(modelo::nfce, c.numero + 1);
+    if (c.substituta) m.guardar(modelo::nfce, c.numero + 1, *c.substituta);
+    auto p = pedido(k);
+    p.chave_substituta = substituta;
+    const auto vistas = m.sefaz().requisicoes().size();
+    stack s;
+    const auto resposta = app::servico::cancelar(p, s);
+    const auto enviadas = m.sefaz().requisicoes();
+    if (*c.evento == '\0') {
+      ASSERT_TRUE(s.failed());
+      EXPECT_EQ(itens(s).front(), std::make_pair(std::string(c.categoria), c.codigo));
+      EXPECT_EQ(enviadas.size(), vistas);
+      EXPECT_EQ(m.ler(k).get_situacao(), situacao::autorizado);
+      continue;
+    }
+    ASSERT_FALSE(s.failed()) << descrever(s);
+    ASSERT_EQ(enviadas.size(), vistas + 1);
+    EXPECT_NE(enviadas.back().conteudo.find(std::string("<tpEvento>") + c.evento + "</tpEvento>"), std::string::npos)
+        << enviadas.back().conteudo;
+    EXPECT_EQ(resposta.codigo_status, 135);
+    EXPECT_EQ(m.ler(k).get_situacao(), situacao::cancelado);
+  }
+}
+
+}  // namespace
+}  // namespace tovra::test::cancelamento

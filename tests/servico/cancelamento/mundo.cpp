@@ -1,0 +1,247 @@
+#include "mundo.h"
+
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <stdexcept>
+
+#include "configuration/database_type.h"
+#include "configuration/informacoes_adicionais.h"
+#include "configuration/type/contingencia.h"
+#include "configuration/type/uf.h"
+#include "configuration/type/web_server.h"
+#include "configuration/web_service_info.h"
+#include "app/configuracoes.h"
+#include "db/connections.h"
+#include "db/updater.h"
+#include "nfe_exemplo.h"
+#include "repository/entity/certificado.h"
+#include "repository/entity/grupo.h"
+#include "sql/test_url.h"
+#include "support/certificates.h"
+#include "support/temp_dir.h"
+#include "velk/cryptography/pkcs12.h"
+#include "velk/erp/erfb/nfe/sefaz_data/requisicao/documento_fiscal.h"
+#include "velk/erp/erfb/nfe/sefaz_data/requisicao/lote_autorizacao.h"
+#include "velk/erp/erfb/nfe/servico/clientes.h"
+
+namespace tovra::test::cancelamento {
+
+namespace {
+
+namespace entity = repository::entity;
+using velk::core::v6::result::stack;
+
+struct diretorios {
+  temp_dir raiz{"tovra-cancelamento"};
+  diretorios() {
+    for (const char* d : {"etc", "dados", "dados/xmllog", "share"}) std::filesystem::create_directories(raiz / d);
+    ::setenv("TOVRA_CONFIG_DIR", (raiz / "etc").c_str(), 1);
+    ::setenv("TOVRA_DATA_DIR", (raiz / "dados").c_str(), 1);
+    ::setenv("TOVRA_SHARE_DIR", (raiz / "share").c_str(), 1);
+    // The stored dates are read as instants of the process's zone.
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+    write_file(raiz / "etc" / "certificados.key", "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff\n");
+  }
+};
+
+diretorios& obter_diretorios() {
+  static diretorios d;
+  return d;
+}
+
+// Before main: nothing may resolve the directories earlier.
+[[maybe_unused]] const bool iniciado = (obter_diretorios(), true);
+
+velk::core::v6::byte_array bytes(const std::string& texto) { return velk::core::v6::byte_array(texto); }
+
+const char* const ufs = R"({"version": 1, "kind": "tovra_uf", "ufs": [
+  {"codigo_ibge": 35,
+   "url_chave": {"homologacao": "https://www.homologacao.nfce.fazenda.sp.gov.br/consulta", "producao": "https://www.nfce.fazenda.sp.gov.br/consulta"},
+   "url_qrcode": [
+     {"versao": 200, "homologacao": "https://www.homologacao.nfce.fazenda.sp.gov.br/qrcode", "producao": "https://www.nfce.fazenda.sp.gov.br/qrcode"}],
+   "autorizadores": [{"nome": "SP", "modelos": [55, 65], "ambientes": ["homologacao", "producao"],
+     "servicos_tovra": ["autorizacao", "cancelamento", "consulta", "consulta_recibo", "carta_correcao", "inutilizacao", "insucesso", "ator_interessado", "evento_ibs_cbs"]}]}
+]})";
+
+void exigir(bool ok, const std::string& o_que) {
+  if (!ok) throw std::runtime_error(o_que);
+}
+
+TOVRA::Sql::Database& principal() {
+  TOVRA::Sql::Error erro;
+  auto& db = app::database::obter_conexao_principal(erro);
+  exigir(!erro.hasError(), "main connection");
+  return db;
+}
+
+QVariant primeira(TOVRA::Sql::Database& db, const QString& sql) {
+  stack s;
+  auto r = db.exec(sql, s);
+  if (s.failed() || !r.next(s)) return {};
+  return r.row().value(std::size_t{0});
+}
+
+entity::detail::modelo modelo_repositorio(velk::erp::v10::erfb::modelo m) {
+  return m == velk::erp::v10::erfb::modelo::nfce ? entity::detail::modelo::nfce : entity::detail::modelo::nfe;
+}
+
+}  // namespace
+
+const std::filesystem::path& diretorio_configuracao() {
+  static const std::filesystem::path p = obter_diretorios().raiz / "etc";
+  return p;
+}
+
+std::filesystem::path diretorio_xmllog() { return obter_diretorios().raiz / "dados" / "xmllog"; }
+
+void gravar_prazo(std::int64_t minutos) {
+  const auto arquivo = diretorio_configuracao() / "cancelamento.json";
+  std::filesystem::remove(arquivo);
+  write_file(arquivo,
+             R"({"version": 1, "kind": "tovra_cancelamento", "prazos": [{"uf": "SP", "ambiente": "homologacao", "minutos": )" +
+                 std::to_string(minutos) + R"(, "data_atualizacao": "2024-01-01"}]})");
+}
+
+velk::erp::v10::erfb::chave_acesso chave(velk::erp::v10::erfb::modelo modelo, std::uint32_t numero) {
+  tovra::test::nfe::opcoes o;
+  o.modelo = modelo;
+  o.numero = numero;
+  return tovra::test::nfe::chave(o);
+}
+
+mundo& mundo::obter() {
+  static mundo m;
+  return m;
+}
+
+mundo::mundo() {
+  stack s;
+  principal_ = std::make_unique<fresh_database>("tovra_canc");
+  xml_ = std::make_unique<fresh_database>("tovra_cancx");
+  {
+    TOVRA::Sql::Database db;
+    exigir(db.open(sql_url(*principal_), s), "main database");
+    db::updater::criar(db, configuration::database_type::data, s);
+    TOVRA::Sql::Database xml;
+    exigir(xml.open(sql_url(*xml_), s), "XML database");
+    db::updater::criar(xml, configuration::database_type::xml, s);
+    exigir(!s.failed(), "schemas");
+  }
+  // The server's defaults; the start values (0) would time every exchange out.
+  app::definir_timeout_receita_nfe(120'000);
+  app::definir_timeout_receita_nfce(15'000);
+  app::database::definir_url_principal(sql_url(*principal_));
+  app::database::definir_url_xml(sql_url(*xml_));
+
+  auto& db = principal();
+  entity::grupo g(1, QStringLiteral("g"));
+  exigir(g.salvar(db, s), "group");
+  entity::empresa nova(g, cnpj);
+  nova.set_uf(QStringLiteral("SP"));
+  nova.set_razao_social(QStringLiteral("Empresa Teste Ltda"));
+  nova.set_ambiente(velk::erp::v10::erfb::ambiente::homologacao);
+  nova.set_fuso_horario(fuso);
+  exigir(nova.salvar(db, s), "company");
+  empresa_ = entity::empresa::obter_por_cnpj(db, cnpj, s);
+  exigir(empresa_.has_value(), "company read");
+
+  const auto emitido = certificates::make();
+  pkcs12_ = std::string(reinterpret_cast<const char*>(emitido.pkcs12.data()), emitido.pkcs12.size());
+  entity::certificado linha(empresa_.value());
+  linha.set_senha("1234");
+  linha.set_dados_pkcs12(emitido.pkcs12);
+  exigir(linha.salvar(db, s), "certificate");
+
+  sefaz::sefaz_double::opcoes op;
+  op.schemas_dir = TOVRA_SCHEMAS_DIR;
+  op.autoridade = std::shared_ptr<const certificates::authority>(&certificates::default_authority(),
+                                                                 [](const certificates::authority*) {});
+  duplo_ = std::make_unique<sefaz::sefaz_double>(op);
+  write_file(obter_diretorios().raiz / "share" / "sefaz-ca.pem", duplo_->ca_pem(), 0644);
+
+  auto u = configuration::type::uf::montar(bytes(ufs));
+  exigir(u.has_value(), "uf.json");
+  app::informacoes_adicionais::definir_ufs(u.value());
+  auto w = configuration::type::web_server::montar(bytes(duplo_->web_server_json("SP")));
+  exigir(w.has_value(), "web_server.json");
+  auto c = configuration::type::contingencia::montar(
+      bytes(R"({"version": 1, "kind": "tovra_contingencia", "ambiente_nacional": "AN"})"));
+  exigir(c.has_value(), "contingencia.json");
+  app::web_service_info::carregar_tabela(app::web_service_info::obter_tabela(), w.value(), c.value());
+}
+
+entity::documento_eletronico mundo::guardar(velk::erp::v10::erfb::modelo modelo, std::uint32_t numero,
+                                            entity::documento_eletronico::situacao situacao,
+                                            velk::core::v6::optional<std::uint64_t> protocolo) {
+  stack s;
+  const auto k = chave(modelo, numero);
+  executar("DELETE FROM documento_eletronico WHERE chave = '" + k.to_string() + "'");
+  entity::documento_eletronico d(empresa(), QString::fromStdString(k.to_string()), modelo_repositorio(modelo), 1,
+                                 numero, 12345678, entity::documento_eletronico::tipo_emissao::normal);
+  d.set_data_emissao(QDateTime::currentDateTimeUtc());
+  d.set_situacao(situacao);
+  d.set_protocolo_autorizacao(protocolo);
+  if (protocolo) d.set_data_autorizacao(QDateTime::currentDateTimeUtc());
+  exigir(d.salvar(principal(), s), "document row: " + std::string(s.failed() ? s.get_message() : ""));
+  return ler(k);
+}
+
+entity::documento_eletronico mundo::autorizar(velk::erp::v10::erfb::modelo modelo, std::uint32_t numero) {
+  namespace req = velk::erp::v10::erfb::nfe::sefaz_data::requisicao;
+  namespace srv = velk::erp::v10::erfb::nfe::servico;
+  stack s;
+  auto certificado =
+      velk::cryptography::v6::pkcs12::from_byte_array(velk::core::v6::byte_array(pkcs12_), "1234", s);
+  tovra::test::nfe::opcoes o;
+  o.modelo = modelo;
+  o.numero = numero;
+  auto doc = req::documento_fiscal::from_xml(tovra::test::nfe::documento(o), s);
+  exigir(doc.assinar(certificado, s), "signing");
+  req::lote_autorizacao lote;
+  lote.set_id(numero);
+  lote.set_indicador_sincrono(true);
+  exigir(lote.append_documento_fiscal(doc, s), "batch");
+  const auto ca = obter_diretorios().raiz / "share" / "sefaz-ca.pem";
+  srv::autorizacao cliente;
+  cliente.set_auth(certificado, velk::io::v6::path(ca.string()));
+  cliente.set_timeout(std::chrono::seconds(10));
+  velk::erp::v10::erfb::nfe::web_server_info ws;
+  ws.set_endpoint_url(duplo_->url(sefaz::servico::autorizacao));
+  ws.set_action_url(sefaz::acao(sefaz::servico::autorizacao));
+  ws.set_namespace_url(sefaz::namespace_wsdl(sefaz::servico::autorizacao));
+  auto r = cliente.executar(lote, ws, s);
+  exigir(!s.failed() && r.get_protocolos().size() == 1, "authorisation at the double");
+  const auto protocolo = r.get_protocolos()[0].get_numero_protocolo();
+  exigir(protocolo.has_value(), "authorisation protocol");
+  return guardar(modelo, numero, entity::documento_eletronico::situacao::autorizado, protocolo);
+}
+
+entity::documento_eletronico mundo::ler(const velk::erp::v10::erfb::chave_acesso& k) {
+  stack s;
+  auto d = entity::documento_eletronico::obter_por_chave(principal(), QString::fromStdString(k.to_string()), s);
+  exigir(d.has_value(), "document read");
+  return *d;
+}
+
+QVariant mundo::consultar(const QString& sql) { return primeira(principal(), sql); }
+
+QVariant mundo::consultar_xml(const QString& sql) {
+  TOVRA::Sql::Error erro;
+  auto& db = app::database::obter_conexao_xml(erro);
+  exigir(!erro.hasError(), "XML connection");
+  return primeira(db, sql);
+}
+
+void mundo::executar(const std::string& sql) {
+  auto c = principal_->connect();
+  tovra::test::execute(c.get(), sql);
+}
+
+void mundo::executar_xml(const std::string& sql) {
+  auto c = xml_->connect();
+  tovra::test::execute(c.get(), sql);
+}
+
+}  // namespace tovra::test::cancelamento

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "repository/entity/documento_eletronico.h"
+#include "repository/entity/empresa.h"
+#include "support/mariadb.h"
+#include "support/sefaz/sefaz_double.h"
+#include "velk/core/optional.h"
+#include "velk/core/result.h"
+#include "velk/erp/cnpj.h"
+#include "velk/erp/erfb/chave_acesso.h"
+#include "velk/erp/erfb/modelo.h"
+
+namespace tovra::test::cancelamento {
+
+// The directories of the test program (configuration, data with xmllog,
+// shared CA certificates), set before main together with TZ=UTC.
+const std::filesystem::path& diretorio_configuracao();
+std::filesystem::path diretorio_xmllog();
+
+// Writes "cancelamento.json" with one deadline of SP in homologation.
+void gravar_prazo(std::int64_t minutos);
+
+// One server world for a test program: fresh databases, a company of SP in
+// homologation at UTC-4 with a certificate of the test authority, the SEFAZ
+// double over mutual TLS from the same authority and the registries
+// pointing at it.
+class mundo {
+ public:
+  static mundo& obter();
+
+  sefaz::sefaz_double& sefaz() { return *duplo_; }
+  const repository::entity::empresa& empresa() const { return empresa_.value(); }
+  const velk::erp::v10::cnpj cnpj = velk::erp::v10::cnpj::from_string("11222333000181").value();
+  static constexpr std::int32_t fuso = -14400;
+
+  // A document of the company authorised at the double; its row is stored
+  // authorised with the double's protocol.
+  repository::entity::documento_eletronico autorizar(velk::erp::v10::erfb::modelo modelo, std::uint32_t numero);
+  // A stored row in the situation given, never sent to the double.
+  repository::entity::documento_eletronico guardar(velk::erp::v10::erfb::modelo modelo, std::uint32_t numero,
+                                                   repository::entity::documento_eletronico::situacao situacao,
+                                                   velk::core::v6::optional<std::uint64_t> protocolo = 135240000000001ULL);
+  repository::entity::documento_eletronico ler(const velk::erp::v10::erfb::chave_acesso& chave);
+
+  QVariant consultar(const QString& sql);
+  QVariant consultar_xml(const QString& sql);
+  void executar(const std::string& sql);
+  void executar_xml(const std::string& sql);
+
+ private:
+  mundo();
+  std::unique_ptr<fresh_database> principal_;
+  std::unique_ptr<fresh_database> xml_;
+  std::unique_ptr<sefaz::sefaz_double> duplo_;
+  velk::core::v6::optional<repository::entity::empresa> empresa_;
+  std::string pkcs12_;
+};
+
+velk::erp::v10::erfb::chave_acesso chave(velk::erp::v10::erfb::modelo modelo, std::uint32_t numero);
+
+}  // namespace tovra::test::cancelamento

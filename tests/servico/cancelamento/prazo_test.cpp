@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QDateTime>
+
+#include <chrono>
+#include <string>
+
+#include "comum.h"
+#include "configuration/arquivo.h"
+#include "mundo.h"
+#include "servico/cancelamento/cancelamento.h"
+#include "servico/cancelamento/configuracao_cancelamento.h"
+#include "servico/cancelamento/detail.h"
+#include "servico/relogio.h"
+#include "support/temp_dir.h"
+
+namespace tovra::test::cancelamento {
+namespace {
+
+namespace entity = repository::entity;
+using velk::core::v6::result::stack;
+using velk::erp::v10::erfb::modelo;
+using situacao = entity::documento_eletronico::situacao;
+using relogio = app::servico::relogio;
+
+relogio::instante em(std::int64_t ms) { return relogio::instante(std::chrono::milliseconds(ms)); }
+
+void carregar_arquivo() {
+  auto bytes = app::configuration::ler_arquivo(
+      app::configuration::obter_caminho_arquivo(tovra::configuration::kind::tovra_cancelamento));
+  ASSERT_TRUE(bytes.has_value());
+  auto registro = tovra::configuration::type::cancelamento::montar(bytes.value());
+  ASSERT_TRUE(registro.has_value());
+  app::definir_configuracao_cancelamento(registro.value());
+}
+
+std::int64_t carregado_em() {
+  return app::obter_configuracao_cancelamento().carregado_em().to_milliseconds_since_epoch();
+}
+
+class prazo_test : public testing::Test {
+ protected:
+  void SetUp() override { m.sefaz().limpar_regras(); }
+
+  // An NFC-e stored authorised at the instant given (milliseconds since the epoch).
+  entity::documento_eletronico nfce_autorizada_em(std::uint32_t numero, std::int64_t instante) {
+    m.guardar(modelo::nfce, numero, situacao::autorizado);
+    const auto texto = QDateTime::fromMSecsSinceEpoch(instante, Qt::UTC).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    m.executar("UPDATE documento_eletronico SET data_autorizacao = '" + texto.toStdString() + "' WHERE chave = '" +
+               chave(modelo::nfce, numero).to_string() + "'");
+    return m.ler(chave(modelo::nfce, numero));
+  }
+
+  std::vector<std::pair<std::string, int>> verificar(const entity::documento_eletronico& d) {
+    stack s;
+    app::servico::detail::verificar_prazo_cancelamento(d, m.cnpj, s);
+    return itens(s);
+  }
+
+  mundo& m = mundo::obter();
+};
+
+// The stored authorisation date is an instant: a company at UTC-4 whose
+// document was authorised at 10:00 UTC may cancel it until 10:30 UTC.
+TEST_F(prazo_test, limite_exato_do_prazo) {
+  gravar_prazo(30);
+  carregar_arquivo();
+  const std::int64_t autorizacao = QDateTime(QDate(2024, 5, 7), QTime(10, 0), Qt::UTC).toMSecsSinceEpoch();
+  const auto d = nfce_autorizada_em(901, autorizacao);
+  const std::int64_t limite = autorizacao + 30 * 60'000;
+  struct caso {
+    std::int64_t agora;
+    std::vector<std::pair<std::string, int>> esperado;
+  };
+  const caso casos[] = {
+      {limite - 1, {}},
+      {limite, {}},
+      {limite + 1, {{categoria_cancelamento, 1}}},
+      {autorizacao + 4 * 3'600'000, {{categoria_cancelamento, 1}}},
+  };
+  for (const auto& c : casos) {
+    relogio::fixo relogio_fixo(em(c.agora));
+    EXPECT_EQ(verificar(d), c.esperado) << c.agora - limite;
+  }
+}
+
+TEST_F(prazo_test, sem_prazo_ou_sem_data) {
+  relogio::fixo relogio_fixo(em(QDateTime(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch()));
+  auto sem_data = m.guardar(modelo::nfce, 903, situacao::autorizado);
+  m.executar("UPDATE documento_eletronico SET data_autorizacao = NULL WHERE chave = '" +
+             chave(modelo::nfce, 903).to_string() + "'");
+  sem_data = m.ler(chave(modelo::nfce, 903));
+  gravar_prazo(0);
+  carregar_arquivo();
+  EXPECT_TRUE(verificar(sem_data).empty());
+  gravar_prazo(30);
+  carregar_arquivo();
+  stack s;
+  app::servico::detail::verificar_prazo_cancelamento(sem_data, m.cnpj, s);
+  EXPECT_EQ(itens(s), (std::vector<std::pair<std::string, int>>{{categoria_cancelamento, 4}}));
+  EXPECT_EQ(argumento(s, "chave"), chave(modelo::nfce, 903).to_string());
+}
+
+// The held copy is used for six hours to the millisecond; one millisecond
+// later the file is read again, and a file that cannot be read fails every
+// check until it is repaired.
+TEST_F(prazo_test, releitura_apos_seis_horas) {
+  gravar_prazo(30);
+  carregar_arquivo();
+  const std::int64_t carregado = carregado_em();
+  const auto d = nfce_autorizada_em(905, carregado - 3'600'000);
+  gravar_prazo(0);
+  {
+    relogio::fixo relogio_fixo(em(carregado + 21'600'000));
+    EXPECT_EQ(verificar(d), (std::vector<std::pair<std::string, int>>{{categoria_cancelamento, 1}}));
+    EXPECT_EQ(carregado_em(), carregado);
+  }
+  {
+    relogio::fixo relogio_fixo(em(carregado + 21'600'001));
+    EXPECT_TRUE(verificar(d).empty());
+    EXPECT_NE(carregado_em(), carregado);
+  }
+  const std::int64_t recarregado = carregado_em();
+  const auto arquivo = diretorio_configuracao() / "cancelamento.json";
+  relogio::fixo relogio_fixo(em(recarregado + 21'600'001));
+  write_file(arquivo, "{\"version\": 1, \"kind\": \"tovra_cancelamento\"}");
+  EXPECT_EQ(verificar(d), (std::vector<std::pair<std::string, int>>{{categoria_cancelamento, 5}}));
+  EXPECT_EQ(carregado_em(), recarregado);
+  ::chmod(arquivo.c_str(), 0644);
+  stack s;
+  app::servico::detail::verificar_prazo_cancelamento(d, m.cnpj, s);
+  ASSERT_EQ(itens(s), (std::vector<std::pair<std::string, int>>{{categoria_cancelamento, 5}}));
+  EXPECT_FALSE(argumento(s, "mensagem").empty());
+  // The repaired file's 30 minutes, not the held copy's 0.
+  gravar_prazo(30);
+  EXPECT_EQ(verificar(d), (std::vector<std::pair<std::string, int>>{{categoria_cancelamento, 1}}));
+}
+
+// An NF-e is never held to the deadline.
+TEST_F(prazo_test, nfe_antiga_e_cancelada) {
+  gravar_prazo(1);
+  carregar_arquivo();
+  m.autorizar(modelo::nfe, 907);
+  m.executar("UPDATE documento_eletronico SET data_autorizacao = UTC_TIMESTAMP() - INTERVAL 30 DAY WHERE chave = '" +
+             chave(modelo::nfe, 907).to_string() + "'");
+  stack s;
+  const auto r = app::servico::cancelar({chave(modelo::nfe, 907), "Cancelamento por erro de digitacao", m.cnpj, {}}, s);
+  ASSERT_FALSE(s.failed()) << descrever(s);
+  EXPECT_EQ(r.codigo_status, 135);
+}
+
+}  // namespace
+}  // namespace tovra::test::cancelamento

@@ -1,0 +1,332 @@
+#include <gtest/gtest.h>
+#include <libxml/parser.h>
+#include <libxml/xmlschemas.h>
+
+#include <string>
+#include <vector>
+
+#include "comum.h"
+#include "sql/value.h"
+#include "mundo.h"
+#include "servico/inutilizacao/detail.h"
+#include "servico/inutilizacao/inutilizacao.h"
+#include "servico/standby/standby_empresa.h"
+#include "velk/erp/erfb/nfe/sefaz_data/requisicao/inutilizacao.h"
+#include "velk/xml/document.h"
+
+namespace tovra::test::cancelamento {
+namespace {
+
+namespace entity = repository::entity;
+namespace resp = velk::erp::v10::erfb::nfe::sefaz_data::resposta;
+using velk::core::v6::result::stack;
+using velk::erp::v10::erfb::modelo;
+using situacao = entity::documento_eletronico::situacao;
+
+const char* const categoria_inutilizacao = "tovra-app-servico-inutilizacao";
+
+std::string texto(const velk::core::v6::byte_array& b) {
+  return std::string(reinterpret_cast<const char*>(b.data()), b.size());
+}
+
+// Whether the XML is valid against the official schema of that file.
+std::string validar(const std::string& xml, const char* esquema) {
+  const std::string caminho = std::string(TOVRA_SCHEMAS_DIR) + "/" + esquema;
+  xmlSchemaParserCtxtPtr pc = xmlSchemaNewParserCtxt(caminho.c_str());
+  xmlSchemaPtr schema = xmlSchemaParse(pc);
+  xmlSchemaFreeParserCtxt(pc);
+  if (schema == nullptr) return "schema not loaded";
+  xmlDocPtr doc = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "x.xml", nullptr, XML_PARSE_NONET);
+  std::string r;
+  if (doc == nullptr) {
+    r = "not XML";
+  } else {
+    xmlSchemaValidCtxtPtr vc = xmlSchemaNewValidCtxt(schema);
+    if (xmlSchemaValidateDoc(vc, doc) != 0) r = "invalid";
+    xmlSchemaFreeValidCtxt(vc);
+    xmlFreeDoc(doc);
+  }
+  xmlSchemaFree(schema);
+  return r;
+}
+
+class inutilizacao_test : public testing::Test {
+ protected:
+  void SetUp() override {
+    m.sefaz().limpar_regras();
+    m.executar("DELETE FROM standby");
+  }
+  void TearDown() override {
+    for (const auto& f : m.sefaz().falhas_internas()) ADD_FAILURE() << "answer outside its schema: " << f;
+  }
+
+  app::servico::requisicao::inutilizacao pedido(std::uint32_t ano, std::uint32_t serie, std::uint32_t inicial,
+                                                std::uint32_t final_, modelo mod = modelo::nfe) {
+    return {"Numeracao pulada por falha no sistema", ano, serie, mod, inicial, final_, m.cnpj};
+  }
+
+  int faixas(std::uint32_t serie) {
+    return m.consultar(QStringLiteral("SELECT COUNT(*) FROM inutilizacao WHERE serie = %1").arg(serie)).toInt();
+  }
+
+  // The stored bytes as text; empty for NULL.
+  std::string xml_guardado(const char* coluna, std::uint32_t serie, std::uint32_t inicial) {
+    const auto v = m.consultar_xml(QStringLiteral("SELECT %1 FROM doce_inutilizacao_xml WHERE serie = %2 AND numero_inicial = %3")
+                               .arg(QString::fromUtf8(coluna))
+                               .arg(serie)
+                               .arg(inicial));
+    const auto bytes = v.value<TOVRA::Sql::ByteVector>();
+    return std::string(bytes.begin(), bytes.end());
+  }
+
+  std::size_t enviados() { return m.sefaz().requisicoes().size(); }
+
+  mundo& m = mundo::obter();
+};
+
+TEST_F(inutilizacao_test, faixa_inutilizada_102) {
+  stack s;
+  const auto r = app::servico::inutilizacao(pedido(24, 11, 1, 10), s);
+  ASSERT_FALSE(s.failed()) << descrever(s);
+  EXPECT_EQ(r.codigo_status, 102u);
+  EXPECT_FALSE(r.motivo.empty());
+  ASSERT_TRUE(r.numero_protocolo.has_value());
+  const std::string dist = texto(r.xml_distribuicao);
+  EXPECT_EQ(dist.rfind("<ProcInutNFe", 0), 0u) << dist.substr(0, 300);
+  EXPECT_EQ(validar(dist, "procInutNFe_v4.00.xsd"), "");
+  EXPECT_TRUE(m.sefaz().inutilizada(m.cnpj.to_string(), 11, 5));
+  EXPECT_EQ(m.consultar(QStringLiteral("SELECT CONCAT(ano, '/', modelo, '/', numero_nota_inicial, '-', numero_nota_final) "
+                                       "FROM inutilizacao WHERE serie = 11"))
+                .toString()
+                .toStdString(),
+            "24/55/1-10");
+  EXPECT_EQ(xml_guardado("xml_envio", 11, 1).rfind("<inutNFe", 0), 0u);
+  EXPECT_EQ(xml_guardado("xml_resposta", 11, 1).rfind("<retInutNFe", 0), 0u);
+}
+
+// The year goes out and is stored with two digits; other years are refused
+// before the tax authority is called.
+TEST_F(inutilizacao_test, normalizacao_do_ano) {
+  struct caso {
+    std::uint32_t ano;
+    std::uint32_t inicial;
+    bool aceito;
+  };
+  const caso casos[] = {{24, 21, true}, {2024, 31, true}, {5, 41, true}, {1999, 51, false}, {100, 61, false},
+                        {2100, 71, false}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.ano);
+    const auto antes = enviados();
+    stack s;
+    app::servico::inutilizacao(pedido(c.ano, 12, c.inicial, c.inicial + 5), s);
+    if (!c.aceito) {
+      ASSERT_TRUE(s.failed());
+      const auto i = itens(s);
+      EXPECT_EQ(i.front(), std::make_pair(std::string(app_geral), 1));
+      EXPECT_EQ(i.back(), std::make_pair(std::string(categoria_inutilizacao), 1));
+      EXPECT_EQ(enviados(), antes);
+      continue;
+    }
+    ASSERT_FALSE(s.failed()) << descrever(s);
+    const std::string esperado = c.ano % 100 < 10 ? "0" + std::to_string(c.ano % 100) : std::to_string(c.ano % 100);
+    EXPECT_NE(m.sefaz().requisicoes().back().conteudo.find("<ano>" + esperado + "</ano>"), std::string::npos);
+    EXPECT_EQ(m.consultar(QStringLiteral("SELECT ano FROM inutilizacao WHERE serie = 12 AND numero_nota_inicial = %1")
+                              .arg(c.inicial))
+                  .toUInt(),
+              c.ano % 100);
+  }
+}
+
+// An identical stored range stops the voiding here; an overlapping one goes
+// to the tax authority, which names the earlier voiding.
+TEST_F(inutilizacao_test, faixa_igual_e_sobreposta) {
+  stack s;
+  const auto primeira = app::servico::inutilizacao(pedido(24, 13, 1, 10), s);
+  ASSERT_FALSE(s.failed()) << descrever(s);
+  auto antes = enviados();
+  app::servico::inutilizacao(pedido(24, 13, 1, 10), s);
+  ASSERT_TRUE(s.failed());
+  EXPECT_EQ(itens(s), (std::vector<std::pair<std::string, int>>{{categoria_inutilizacao, 2}}));
+  EXPECT_EQ(enviados(), antes);
+  EXPECT_EQ(faixas(13), 1);
+
+  stack t;
+  const auto sobreposta = app::servico::inutilizacao(pedido(24, 13, 5, 20), t);
+  ASSERT_FALSE(t.failed()) << descrever(t);
+  EXPECT_EQ(enviados(), antes + 1);
+  EXPECT_EQ(sobreposta.codigo_status, 102u);
+  EXPECT_EQ(sobreposta.motivo, "Inutilizacao de numero homologado");
+  EXPECT_EQ(sobreposta.numero_protocolo, primeira.numero_protocolo);
+  EXPECT_EQ(faixas(13), 2);
+}
+
+// A stored document of the same model and series inside the range, in any
+// situation, blocks the voiding; one of another model or series does not.
+TEST_F(inutilizacao_test, documento_guardado_na_faixa) {
+  m.guardar(modelo::nfe, 1500, situacao::rejeitado, {});
+  m.guardar(modelo::nfe, 1600, situacao::registrado, {});
+  struct caso {
+    const char* nome;
+    modelo mod;
+    std::uint32_t serie;
+    std::uint32_t inicial, final_;
+    bool bloqueado;
+  };
+  const caso casos[] = {
+      {"rejeitado dentro", modelo::nfe, 1, 1490, 1510, true},
+      {"registrado na ponta", modelo::nfe, 1, 1590, 1600, true},
+      {"outro modelo", modelo::nfce, 1, 1490, 1510, false},
+      {"outra serie", modelo::nfe, 2, 1490, 1510, false},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    const auto antes = enviados();
+    stack s;
+    app::servico::inutilizacao(pedido(24, c.serie, c.inicial, c.final_, c.mod), s);
+    if (c.bloqueado) {
+      ASSERT_TRUE(s.failed());
+      EXPECT_EQ(itens(s), (std::vector<std::pair<std::string, int>>{{servico_geral, 3}}));
+      EXPECT_EQ(argumento(s, "chave"), "chave indisponível");
+      EXPECT_EQ(enviados(), antes);
+    } else {
+      EXPECT_FALSE(s.failed()) << descrever(s);
+      EXPECT_EQ(enviados(), antes + 1);
+    }
+  }
+}
+
+// 241 and 563 naming the earlier protocol in the reason: the voiding is
+// completed with that protocol; without a protocol it is the rejection it is.
+TEST_F(inutilizacao_test, ja_inutilizada_recupera_o_protocolo) {
+  struct caso {
+    const char* nome;
+    std::uint32_t inicial, final_;  // the second request; the first voids 100-110
+    int status_recebido;
+  };
+  const caso casos[] = {{"563 mesma faixa", 100, 110, 563}, {"241 sobreposta", 105, 120, 241}};
+  std::uint32_t serie = 20;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    ++serie;
+    stack s;
+    const auto primeira = app::servico::inutilizacao(pedido(24, serie, 100, 110), s);
+    ASSERT_FALSE(s.failed()) << descrever(s);
+    // Voided elsewhere as far as this server knows.
+    m.executar("DELETE FROM inutilizacao WHERE serie = " + std::to_string(serie));
+    sefaz::regra r;
+    r.servico = sefaz::servico::inutilizacao;
+    r.serie = static_cast<int>(serie);
+    r.acao.protocolo_no_motivo = true;
+    m.sefaz().adicionar_regra(r);
+
+    stack t;
+    const auto segunda = app::servico::inutilizacao(pedido(24, serie, c.inicial, c.final_), t);
+    ASSERT_FALSE(t.failed()) << descrever(t);
+    EXPECT_EQ(m.sefaz().requisicoes().back().codigo_status, c.status_recebido);
+    EXPECT_EQ(segunda.codigo_status, 102u);
+    EXPECT_EQ(segunda.motivo, "Inutilizacao de numero homologado");
+    EXPECT_EQ(segunda.numero_protocolo, primeira.numero_protocolo);
+    EXPECT_EQ(validar(texto(segunda.xml_distribuicao), "procInutNFe_v4.00.xsd"), "");
+    const std::string recebida = xml_guardado("xml_resposta", serie, c.inicial);
+    EXPECT_NE(recebida.find("<cStat>" + std::to_string(c.status_recebido) + "</cStat>"), std::string::npos) << recebida;
+    EXPECT_NE(recebida.find("[nProt:"), std::string::npos);
+    EXPECT_EQ(faixas(serie), 1);
+  }
+}
+
+TEST_F(inutilizacao_test, ja_utilizada_sem_protocolo_e_rejeicao) {
+  m.autorizar(modelo::nfe, 2500);
+  m.executar("DELETE FROM documento_eletronico WHERE chave = '" + chave(modelo::nfe, 2500).to_string() + "'");
+  stack s;
+  const auto r = app::servico::inutilizacao(pedido(24, 1, 2490, 2510), s);
+  ASSERT_TRUE(s.failed());
+  EXPECT_EQ(itens(s), (std::vector<std::pair<std::string, int>>{{servico_geral, 10}}));
+  EXPECT_EQ(r.codigo_status, 241u);
+  EXPECT_FALSE(r.motivo.empty());
+  EXPECT_FALSE(r.numero_protocolo.has_value());
+  EXPECT_TRUE(r.xml_distribuicao.empty());
+  EXPECT_NE(xml_guardado("xml_resposta", 1, 2490).find("<cStat>241</cStat>"), std::string::npos);
+  EXPECT_EQ(m.consultar(QStringLiteral("SELECT COUNT(*) FROM inutilizacao WHERE numero_nota_inicial = 2490")).toInt(), 0);
+}
+
+resp::inutilizacao resposta_com(const std::string& motivo, const std::string& nprot = "") {
+  const std::string xml = "<retInutNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><infInut>"
+                          "<tpAmb>2</tpAmb><verAplic>SP_NFE_PL009_V4</verAplic><cStat>563</cStat><xMotivo>" +
+                          motivo + "</xMotivo><cUF>35</cUF><dhRecbto>2024-05-07T10:00:00-03:00</dhRecbto>" +
+                          (nprot.empty() ? "" : "<nProt>" + nprot + "</nProt>") + "</infInut></retInutNFe>";
+  stack s;
+  velk::xml::v6::document d;
+  EXPECT_TRUE(d.load(xml, s)) << descrever(s);
+  return resp::inutilizacao::from_xml(d, s);
+}
+
+TEST_F(inutilizacao_test, protocolo_no_motivo) {
+  struct caso {
+    std::string motivo;
+    std::string nprot;
+    velk::core::v6::optional<std::uint64_t> esperado;
+  };
+  const caso casos[] = {
+      {"Rejeicao: faixa ja inutilizada [nProt:135240000000123]", "", 135240000000123ULL},
+      {"Rejeicao [nProt:  135240000000456] fim", "", 135240000000456ULL},
+      {"Rejeicao [nProt:\t7]", "", 7ULL},
+      {"Rejeicao [nProt:]", "", {}},
+      {"Rejeicao [nProt:12a3]", "", {}},
+      {"Rejeicao [NPROT:123]", "", {}},
+      {"Rejeicao [nprot:123]", "", {}},
+      {"Rejeicao [nProt:11] e [nProt:22]", "", 11ULL},
+      {"Rejeicao [nProt:18446744073709551616]", "", {}},
+      {"Rejeicao [nProt:18446744073709551615]", "", 18446744073709551615ULL},
+      {"Rejeicao [nProt:11]", "135240000000999", 135240000000999ULL},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.motivo);
+    EXPECT_EQ(app::servico::detail::protocolo_inutilizacao_anterior(resposta_com(c.motivo, c.nprot)), c.esperado);
+  }
+}
+
+// The rebuilt answer is a retInutNFe of layout 4.00 that the official
+// schema accepts, with the state's IBGE number and a two-digit year.
+TEST_F(inutilizacao_test, resposta_reconstruida_valida) {
+  namespace req = velk::erp::v10::erfb::nfe::sefaz_data::requisicao;
+  stack s;
+  const auto pedido_servico = pedido(2005, 30, 7, 9);
+  auto pedido_velk = req::inutilizacao::from_data(velk::erp::v10::erfb::nfe::versao::v4_00,
+                                                  velk::erp::v10::erfb::ambiente::homologacao,
+                                                  pedido_servico.justificativa, velk::erp::v10::estado::sp,
+                                                  modelo::nfe, 5, 30, 7, 9, m.cnpj, s);
+  ASSERT_FALSE(s.failed()) << descrever(s);
+  const auto reconstruida = app::servico::detail::inutilizacao_recuperar_protocolo(
+      m.empresa(), pedido_servico, pedido_velk, resposta_com("Rejeicao [nProt:135240000000777]"), s);
+  ASSERT_FALSE(s.failed()) << descrever(s);
+  EXPECT_EQ(reconstruida.get_codigo_status(), 102);
+  EXPECT_EQ(reconstruida.get_protocolo(), velk::core::v6::optional<std::uint64_t>(135240000000777ULL));
+  velk::xml::v6::document d;
+  ASSERT_TRUE(d.append_node(reconstruida.get_xml(), s));
+  const std::string xml = texto(d.save(s));
+  EXPECT_EQ(validar(xml, "retInutNFe_v4.00.xsd"), "") << xml;
+  EXPECT_NE(xml.find("<cUF>35</cUF>"), std::string::npos) << xml;
+  EXPECT_NE(xml.find("<ano>05</ano>"), std::string::npos) << xml;
+  EXPECT_NE(xml.find("<tpAmb>2</tpAmb>"), std::string::npos) << xml;
+  EXPECT_NE(xml.find("<verAplic>SP_NFE_PL009_V4</verAplic>"), std::string::npos) << xml;
+
+  // No protocol anywhere: the answer comes back as it was, the stack clean.
+  const auto sem = app::servico::detail::inutilizacao_recuperar_protocolo(m.empresa(), pedido_servico, pedido_velk,
+                                                                         resposta_com("Rejeicao"), s);
+  EXPECT_FALSE(s.failed());
+  EXPECT_EQ(sem.get_codigo_status(), 563);
+}
+
+TEST_F(inutilizacao_test, empresa_em_standby) {
+  stack local;
+  app::standby_empresa::instancia().habilitar(m.empresa(), app::servico_receita::inutilizacao, 600000, local);
+  ASSERT_FALSE(local.failed()) << descrever(local);
+  const auto antes = enviados();
+  stack s;
+  app::servico::inutilizacao(pedido(1999, 40, 1, 2), s);
+  EXPECT_EQ(itens(s), (std::vector<std::pair<std::string, int>>{{servico_geral, 4}}));
+  EXPECT_EQ(enviados(), antes);
+}
+
+}  // namespace
+}  // namespace tovra::test::cancelamento
