@@ -177,6 +177,14 @@ TEST_F(Registros, DeliveryFailureEventRoundTrip) {
   insucesso_entrega_nfe duplo(e->get_id(), texto(chave_valida(1)), 1, emissao, emissao, {}, 1);
   EXPECT_FALSE(duplo.salvar(db, s));
   EXPECT_TRUE(s.failed());
+  s.reset();
+
+  // Removed by id: the key and sequence number are free again.
+  ASSERT_TRUE(lido->remover(db, s)) << s.get_message();
+  EXPECT_EQ(lido->get_id(), 0u);
+  EXPECT_FALSE(insucesso_entrega_nfe::obter(db, texto(chave_valida(1)), 1, s).has_value());
+  EXPECT_FALSE(s.failed());
+  EXPECT_TRUE(duplo.salvar(db, s)) << s.get_message();
 }
 
 }  // namespace

@@ -130,6 +130,15 @@ bool insucesso_entrega_nfe::atualizar(TOVRA::Sql::Database& db, stack& s) {
   return !s.failed();
 }
 
+bool insucesso_entrega_nfe::remover(TOVRA::Sql::Database& db, stack& s) {
+  auto st = db.prepare(QStringLiteral("DELETE FROM doce_insucesso_entrega_nfe WHERE id = :id"), s);
+  if (s.failed() || !st.bindValue(QStringLiteral(":id"), Value(id_), s)) return false;
+  st.execute(s);
+  if (s.failed()) return false;
+  id_ = 0;
+  return true;
+}
+
 bool insucesso_entrega_nfe::salvar(TOVRA::Sql::Database& db, stack& s) {
   return id_ == 0 ? inserir(db, s) : atualizar(db, s);
 }

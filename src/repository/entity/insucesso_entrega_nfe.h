@@ -34,6 +34,8 @@ class insucesso_entrega_nfe {
   bool salvar(TOVRA::Sql::Database& db, velk::core::v6::result::stack& stack);
   bool inserir(TOVRA::Sql::Database& db, velk::core::v6::result::stack& stack);
   bool atualizar(TOVRA::Sql::Database& db, velk::core::v6::result::stack& stack);
+  // Deletes the stored row by its id; the record then has id 0 again.
+  bool remover(TOVRA::Sql::Database& db, velk::core::v6::result::stack& stack);
 
   const QString& get_nome_tabela_xml() const { return nome_tabela_xml_; }
   std::uint64_t get_id() const { return id_; }

@@ -251,6 +251,10 @@ auto sefaz_double::estado::registrar_eventos(xmlDoc* doc, xmlNode* env) -> resul
   std::string id_lote = texto_filho(env, "idLote");
   resultado r{0, {}, {}};
   std::string respostas;
+  std::string primeira;
+  // A refused batch that still carries retEvento: each one repeats the
+  // batch's refusal and nothing is registered.
+  bool lote_recusado = false;
   for (std::size_t i = 0; i < eventos.size(); ++i) {
     xmlNode* inf = filho(eventos[i], "infEvento");
     std::string chave = texto_filho(inf, "chNFe");
@@ -261,7 +265,8 @@ auto sefaz_double::estado::registrar_eventos(xmlDoc* doc, xmlNode* env) -> resul
     cenario c = escolher(servico::evento, chave, cnpj, k.serie, k.numero);
     if (i == 0) {
       r.c = c;
-      if (auto especial = resposta_de_servico(servico::evento, c)) {
+      lote_recusado = c.t == cenario::tipo::rejeitar_lote && c.respostas_evento > 0;
+      if (auto especial = lote_recusado ? std::nullopt : resposta_de_servico(servico::evento, c)) {
         r.cstat = especial->first;
         r.xml = especial->second;
         return r;
@@ -269,6 +274,12 @@ auto sefaz_double::estado::registrar_eventos(xmlDoc* doc, xmlNode* env) -> resul
     }
     xmlNode* det = filho(inf, "detEvento");
     std::string xevento = texto_filho(det, "descEvento");
+    if (lote_recusado) {
+      std::string ret = ret_evento(r.c.codigo, r.c.motivo.empty() ? "Rejeição" : r.c.motivo, chave, tp, xevento, nseq, "");
+      if (i == 0) primeira = ret;
+      respostas += ret;
+      continue;
+    }
     std::lock_guard<std::mutex> lock(mutex);
     auto it = notas.find(chave);
     int cstat = 0;
@@ -311,12 +322,25 @@ auto sefaz_double::estado::registrar_eventos(xmlDoc* doc, xmlNode* env) -> resul
       it->second.proc_eventos.push_back("<procEventoNFe versao=\"1.00\">" + serializar(doc, eventos[i]) + ret +
                                         "</procEventoNFe>");
     }
+    if (i == 0) primeira = ret;
     respostas += ret;
   }
+  if (r.c.respostas_evento >= 0) {
+    respostas.clear();
+    for (int n = 0; n < r.c.respostas_evento; ++n) respostas += primeira;
+  }
+  std::string motivo_lote = "Lote de Evento Processado";
   r.cstat = 128;
+  if (lote_recusado) {
+    r.cstat = r.c.codigo;
+    motivo_lote = r.c.motivo.empty() ? "Rejeição" : r.c.motivo;
+  } else if (r.c.codigo_lote != 0) {
+    r.cstat = r.c.codigo_lote;
+    motivo_lote = r.cstat == 104 ? "Lote processado" : "Lote de Evento Processado";
+  }
   r.xml = "<retEnvEvento xmlns=\"" + std::string(ns_nfe) + "\" versao=\"1.00\">" + tag("idLote", id_lote) +
           tag("tpAmb", "2") + tag("verAplic", op.ver_aplic) + tag("cOrgao", std::to_string(op.cuf)) +
-          tag("cStat", "128") + tag("xMotivo", "Lote de Evento Processado") + respostas + "</retEnvEvento>";
+          tag("cStat", std::to_string(r.cstat)) + tag("xMotivo", motivo_lote) + respostas + "</retEnvEvento>";
   return r;
 }
 

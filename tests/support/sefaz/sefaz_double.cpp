@@ -166,6 +166,15 @@ bool sefaz_double::cancelada(const std::string& chave) const {
   return it != estado_->notas.end() && it->second.cancelada;
 }
 
+std::string sefaz_double::registrar_autorizada(const std::string& chave) {
+  std::lock_guard<std::mutex> lock(estado_->mutex);
+  auto& nota = estado_->notas[chave];
+  nota.chave = chave;
+  nota.status = 100;
+  if (nota.nprot.empty()) nota.nprot = estado_->nprot();
+  return nota.nprot;
+}
+
 bool sefaz_double::inutilizada(const std::string& cnpj, int serie, int numero) const {
   std::lock_guard<std::mutex> lock(estado_->mutex);
   for (const auto& i : estado_->inutilizacoes)

@@ -47,6 +47,11 @@ struct cenario {
   // earlier protocol in its reason ("... [nProt:<digits>]") instead of nProt,
   // as several states do.
   bool protocolo_no_motivo = false;
+  // Events: how many retEvento the batch answer carries; -1 one per event
+  // (none for a refused batch), n >= 0 that many copies of the first one.
+  int respostas_evento = -1;
+  // Events: the batch's cStat in place of 128 (104 "Lote processado").
+  int codigo_lote = 0;
 };
 
 // The failures of the exchange (atraso, http_500, reset, xml_malformado)
@@ -125,6 +130,11 @@ class sefaz_double {
   std::optional<std::string> protocolo_autorizacao(const std::string& chave) const;
   bool cancelada(const std::string& chave) const;
   bool inutilizada(const std::string& cnpj, int serie, int numero) const;
+
+  // Makes the double know the key as authorised with a new protocol, so that
+  // its events are registered and linked (135) and a repeated one is a
+  // duplicate (573); returns the protocol.
+  std::string registrar_autorizada(const std::string& chave);
 
  private:
   struct estado;

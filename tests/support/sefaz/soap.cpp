@@ -102,6 +102,22 @@ xmlNode* primeiro_elemento(xmlNode* n) {
   return nullptr;
 }
 
+// The event kinds whose batch and detail are checked against their own
+// schemas: the batch of one kind, then detEvento alone.
+struct esquema_evento {
+  const char* tipo;
+  const char* envelope;
+  const char* detalhe;
+};
+constexpr esquema_evento esquemas_evento[] = {
+    {"110111", "envEventoCancNFe_v1.00.xsd", nullptr},
+    {"110112", "envEventoCancSubst_v1.00.xsd", nullptr},
+    {"110110", "envCCe_v1.00.xsd", "e110110_v1.00.xsd"},
+    {"110192", "envEventoInsucessoNFe_v1.00.xsd", "e110192_v1.00.xsd"},
+    {"110193", "envEventoCancInsucessoNFe_v1.00.xsd", "e110193_v1.00.xsd"},
+    {"110150", "envEventoAtorInteressado_v1.00.xsd", "e110150_v1.00.xsd"},
+};
+
 std::string envelope(servico s, const std::string& conteudo) {
   return std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope xmlns:soap=\"") + ns_soap12 +
          "\"><soap:Body><nfeResultMsg xmlns=\"" + descrever(s).ns + "\">" + conteudo +
@@ -125,8 +141,11 @@ sefaz_double::estado::~estado() {
 
 // Every schema the double uses, read once; a missing one is a set-up error.
 void sefaz_double::estado::carregar_esquemas() {
-  std::vector<std::string> arquivos = {"envEventoCancNFe_v1.00.xsd", "envEventoCancSubst_v1.00.xsd",
-                                       "envCCe_v1.00.xsd"};
+  std::vector<std::string> arquivos;
+  for (const auto& e : esquemas_evento) {
+    arquivos.push_back(e.envelope);
+    if (e.detalhe != nullptr) arquivos.push_back(e.detalhe);
+  }
   for (servico s : {servico::autorizacao, servico::ret_autorizacao, servico::evento, servico::inutilizacao,
                     servico::consulta}) {
     arquivos.push_back(descrever(s).esquema);
@@ -299,14 +318,19 @@ resposta_http sefaz_double::estado::tratar(servico s, const httplib::Request& re
   std::string erro = validar(conteudo, d.esquema);
   if (erro.empty() && s == servico::evento) {
     for (xmlNode* ev : filhos(conteudo, "evento")) {
-      std::string tp = texto_filho(filho(ev, "infEvento"), "tpEvento");
-      const char* especifico = tp == "110111"   ? "envEventoCancNFe_v1.00.xsd"
-                               : tp == "110112" ? "envEventoCancSubst_v1.00.xsd"
-                               : tp == "110110" ? "envCCe_v1.00.xsd"
-                                                : nullptr;
+      xmlNode* inf = filho(ev, "infEvento");
+      std::string tp = texto_filho(inf, "tpEvento");
+      const esquema_evento* especifico = nullptr;
+      for (const auto& e : esquemas_evento)
+        if (tp == e.tipo) especifico = &e;
       if (especifico == nullptr) continue;
-      // The specific schemas describe the whole batch with its one event kind.
-      erro = validar(conteudo, especifico);
+      // The specific schemas describe the whole batch with its one event
+      // kind; the detail is checked once more against the kind's own schema.
+      erro = validar(conteudo, especifico->envelope);
+      if (erro.empty() && especifico->detalhe != nullptr) {
+        xmlNode* det = filho(inf, "detEvento");
+        erro = det == nullptr ? std::string("detEvento ausente") : validar(det, especifico->detalhe);
+      }
       if (!erro.empty()) break;
     }
   }

@@ -1,0 +1,188 @@
+#include <QString>
+
+#include <string>
+#include <string_view>
+
+#include "app/log/categorias.h"
+#include "app/util/data_hora.h"
+#include "configuration/tipo_servico.h"
+#include "servico/evento/evento.h"
+#include "servico/evento/insucesso.h"
+#include "servico/evento/quadro.h"
+#include "servico/standby/standby_documento.h"
+#include "velk/core/converter.h"
+#include "velk/core/text_formatter.h"
+#include "velk/erp/erfb/nfe/sefaz_data/requisicao/insucesso_entrega_nfe.h"
+#include "velk/erp/erfb/nfe/status_resposta.h"
+
+namespace tovra::app::servico {
+
+namespace {
+
+namespace entity = repository::entity;
+namespace req_nfe = velk::erp::v10::erfb::nfe::sefaz_data::requisicao;
+namespace resp_nfe = velk::erp::v10::erfb::nfe::sefaz_data::resposta;
+namespace situacao = detail::situacao_insucesso;
+using velk::core::v6::text_formatter;
+using velk::log::v6::level;
+using entity::detail::operacao_xml;
+using entity::detail::tipo_xml;
+using servico_geral = status::geral_result_category;
+using app_geral = app::status::geral_result_category;
+
+constexpr unsigned todos_campos = detail::campo_cnpj | detail::campo_chave | detail::campo_sequencial;
+
+}  // namespace
+
+resposta::cancelar_insucesso_entrega_nfe cancelar_insucesso_entrega_nfe(
+    const requisicao::cancelar_insucesso_entrega_nfe& r, velk::core::v6::result::stack& pilha) {
+  std::string texto_chave;
+  velk::core::v6::to_text(r.chave, texto_chave);
+  detail::quadro_evento q(log::categoria::servico_cancelarinsucessoentreganfe, pilha, texto_chave, r.cnpj,
+                          r.numero_sequencial, todos_campos);
+  const std::string seq = std::to_string(r.numero_sequencial);
+  auto mensagem = [&](std::string_view m) { return text_formatter::format(m, q.chave, seq); };
+
+  if (!q.verificar_cnpj_chave(r.chave) || !q.conectar_principal(2) ||
+      !q.carregar_empresa("Falha ao carregar empresa {0} do banco de dado", false) ||
+      !q.carregar_documento("Erro ao carregar documento {0} do banco de dados", "O documento {0} não existe no servidor",
+                            todos_campos))
+    return {};
+
+  // Only a registered delivery failure with its protocol can be cancelled.
+  auto lida = entity::insucesso_entrega_nfe::obter(*q.principal, q.documento->get_chave(), r.numero_sequencial, pilha);
+  if (pilha.failed()) {
+    q.erro_pilha("Falha ao carregar evento do banco de dados XML");
+    return {};
+  }
+  if (!lida.has_value()) {
+    q.substituir<servico_geral, 6>(std::string_view(q.chave));
+    q.linha(level::error,
+            mensagem("Documento de insucesso na entrega de NFe, de chave {0} e sequencial {1}, não existe no banco de dados"));
+    return {};
+  }
+  entity::insucesso_entrega_nfe linha = *lida;
+  switch (linha.get_situacao()) {
+    case situacao::rejeitado:
+      detail::recusar_situacao_evento(pilha, situacao::rejeitado);
+      q.linha(level::error, mensagem("Evento está rejeitado e não pode ser cancelado para a nota {0} com sequencial {1}"));
+      return {};
+    case situacao::cancelado:
+      q.substituir<servico_geral, 3>(std::string_view(q.chave));
+      q.linha(level::error, mensagem("Evento já está está cancelado para a nota {0} com sequencial {1}"));
+      return {};
+    case situacao::indefinido:
+    case situacao::autorizado:
+      linha.set_data_emissao_cancelamento(::tovra::util::converter_para_qdatetime(r.data_hora_emissao));
+      break;
+    default:
+      break;
+  }
+  const auto protocolo = linha.get_protocolo_autorizacao();
+  if (!protocolo.has_value()) {
+    q.substituir<app_geral, 1>(std::string_view("cancelar_insucesso_entrega_nfe"),
+                               std::string_view("Autorizado sem protocolo"));
+    q.linha(level::error, mensagem("Evento está autorizado porém não possui protocolo de autorização para a nota {0} com "
+                                   "sequencial {1}"));
+    return {};
+  }
+
+  if (!q.obter_certificado()) return {};
+
+  velk::erp::v10::estado uf{};
+  if (!q.estado_empresa(uf, false)) {
+    q.empilhar<servico_geral, 11>();
+    return {};
+  }
+  const auto dados =
+      req_nfe::cancelamento_insucesso_entrega_nfe::from_data(velk::erp::v10::get_codigo_ibge(uf), *protocolo, pilha);
+  if (pilha.failed()) {
+    q.erro_pilha_cnpj("Falha ao construir XML do cancelamento do insucesso na entrega de NFe");
+    return {};
+  }
+  q.evento = req_nfe::evento::from_data(dados, r.chave, q.empresa->get_ambiente(), r.data_hora_emissao,
+                                        static_cast<std::uint32_t>(r.numero_sequencial), pilha);
+  if (pilha.failed()) {
+    q.erro_pilha_cnpj("Falha ao construir XML de evento");
+    return {};
+  }
+  if (!q.assinar({}, false)) return {};
+
+  if (!q.escolher_web_service(velk::erp::v10::erfb::nfe::servidor_emissao::proprio,
+                              configuration::tipo_servico::insucesso, q.chave, true) ||
+      !q.verificar_standby(todos_campos))
+    return {};
+
+  // Request storage: the row with its new emission time, then the request XML.
+  const QByteArray texto_documento = q.documento->get_chave().toUtf8();
+  velk::erp::v10::erfb::chave_acesso chave_xml;
+  if (q.substituir_conversao(velk::core::v6::value_converter<velk::erp::v10::erfb::chave_acesso>::make_value(
+          chave_xml, texto_documento.constData(), texto_documento.size()))) {
+    log::error_stack(q.categoria, "Chave de acesso inválida", pilha);
+    return {};
+  }
+  if (!q.serializar(q.evento.get_xml(), "Falha ao obter documento de requisição da nota {0}",
+                    "Falha ao salvar XML de requisição da nota {0}", q.xml_envio, true) ||
+      !q.conectar_xml(2, q.chave) || !detail::salvar_linha_insucesso(q, linha) ||
+      !detail::salvar_xml_insucesso(q, linha, tipo_xml::envio, operacao_xml::cancelamento, chave_xml, q.xml_envio,
+                                    "Falha ao salvar o XML de requisição da nota {0} no banco de dados XML"))
+    return {};
+
+  if (!q.enviar() ||
+      !q.contar_respostas("A velk-erp retornou {0} respostas de evento para a requisição de cancelamento de insucesso "
+                          "entrega NFe. Estas respostas serão ignoradas. Chave utilizada na requisição: {1}",
+                          "Cancelar Insucesso Entrega NFe",
+                          "A velk-erp respondeu mais de um evento para a requisição de apenas um", todos_campos))
+    return {};
+
+  if (q.grupo_lote() != 0) {
+    resposta::cancelar_insucesso_entrega_nfe recusa;
+    recusa.codigo_resposta = q.resposta.get_codigo_status();
+    recusa.motivo_receita = q.resposta.get_motivo();
+    q.empilhar_recusa(recusa.codigo_resposta, recusa.motivo_receita);
+    q.linha(level::error,
+            mensagem("Não foi possível processar o lote do insucesso na entrega da NFe de chave {0} e sequencial {1}"));
+    return recusa;
+  }
+
+  const auto resposta_evento = q.visitar<resp_nfe::cancelamento_insucesso_entrega_nfe>();
+  if (!resposta_evento.has_value()) return {};
+  const resp_nfe::cancelamento_insucesso_entrega_nfe& ret = *resposta_evento;
+  const int grupo = velk::erp::v10::erfb::nfe::obter_grupo_status_resposta(ret);
+  if (grupo == 0) {
+    linha.set_situacao(situacao::cancelado);
+    linha.set_data_cancelamento(::tovra::util::converter_para_qdatetime(ret.get_data_hora_registro_evento()));
+    linha.set_protocolo_cancelamento(ret.get_numero_protocolo());
+  }
+  velk::core::v6::byte_array xml_resposta;
+  if (!detail::salvar_linha_insucesso(q, linha) ||
+      !q.serializar(ret.get_xml(), "Falha ao obter documento de resposta da nota {0}",
+                    "Falha ao salvar XML de resposta da nota {0}", xml_resposta, true) ||
+      !detail::salvar_xml_insucesso(q, linha, tipo_xml::resposta, operacao_xml::cancelamento, chave_xml, xml_resposta,
+                                    "Falha ao salvar o XML de resposta da nota {0} no banco de dados XML"))
+    return {};
+
+  if (grupo != 0) {
+    standby_documento::instancia().registrar_falha(*q.documento, servico_receita::recepcao_evento,
+                                                   ret.get_codigo_status(), pilha);
+    resposta::cancelar_insucesso_entrega_nfe recusa;
+    recusa.codigo_resposta = ret.get_codigo_status();
+    recusa.motivo_receita = ret.get_motivo();
+    q.empilhar_recusa(recusa.codigo_resposta, recusa.motivo_receita);
+    q.erro_pilha(
+        text_formatter::format("Não foi possível vincular o cancelamento do insucesso na entrega da NFe: {0}", q.chave));
+    return recusa;
+  }
+
+  standby_documento::instancia().zerar_falhas(*q.documento, servico_receita::recepcao_evento);
+  resposta::cancelar_insucesso_entrega_nfe pronta;
+  pronta.codigo_resposta = ret.get_codigo_status();
+  pronta.motivo_receita = ret.get_motivo();
+  pronta.data_hora_cancelamento = ret.get_data_hora_registro_evento();
+  pronta.protocolo = ret.get_numero_protocolo();
+  q.linha(level::information, text_formatter::format("Serviço finalizado com sucesso: {0}: {1} - {2}", q.chave,
+                                                     std::to_string(pronta.codigo_resposta), pronta.motivo_receita));
+  return pronta;
+}
+
+}  // namespace tovra::app::servico

@@ -1,0 +1,263 @@
+#include <QString>
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "app/log/categorias.h"
+#include "app/util/data_hora.h"
+#include "configuration/tipo_servico.h"
+#include "servico/evento/evento.h"
+#include "servico/evento/insucesso.h"
+#include "servico/evento/quadro.h"
+#include "servico/standby/standby_documento.h"
+#include "velk/core/text_formatter.h"
+#include "velk/erp/erfb/nfe/sefaz_data/requisicao/insucesso_entrega_nfe.h"
+#include "velk/erp/erfb/nfe/status_resposta.h"
+
+namespace tovra::app::servico {
+
+namespace detail {
+
+std::uint8_t converter_motivo_insucesso(std::uint32_t motivo, velk::core::v6::result::stack& stack) {
+  if (motivo <= 3) return static_cast<std::uint8_t>(motivo + 1);
+  velk::core::v6::result::stack nova;
+  velk::core::v6::result::push<status::geral_result_category, 12>(nova, std::string_view("motivo"));
+  stack = std::move(nova);
+  return 0;
+}
+
+void recusar_situacao_evento(velk::core::v6::result::stack& stack, std::uint8_t situacao) {
+  velk::core::v6::result::stack nova;
+  velk::core::v6::result::push<status::geral_result_category, 7>(nova, situacao, std::string_view());
+  stack = std::move(nova);
+}
+
+bool salvar_xml_insucesso(quadro_evento& q, const repository::entity::insucesso_entrega_nfe& linha,
+                          repository::entity::detail::tipo_xml tipo, repository::entity::detail::operacao_xml operacao,
+                          const velk::erp::v10::erfb::chave_acesso& chave, const velk::core::v6::byte_array& conteudo,
+                          std::string_view falha) {
+  repository::entity::detail::salvar_xml_evento(linha, *q.xml, tipo, operacao, chave, linha.get_numero_sequencial(),
+                                                conteudo, q.pilha);
+  if (!q.pilha.failed()) return true;
+  q.erro_pilha(velk::core::v6::text_formatter::format(falha, q.chave));
+  return false;
+}
+
+bool salvar_linha_insucesso(quadro_evento& q, repository::entity::insucesso_entrega_nfe& linha) {
+  if (linha.salvar(*q.principal, q.pilha) && !q.pilha.failed()) return true;
+  q.erro_pilha(velk::core::v6::text_formatter::format("Falha ao salvar evento da nota {0} com sequencial {1} no banco de dados",
+                                                      q.chave, std::to_string(*q.sequencial)));
+  return false;
+}
+
+}  // namespace detail
+
+namespace {
+
+namespace entity = repository::entity;
+namespace req_nfe = velk::erp::v10::erfb::nfe::sefaz_data::requisicao;
+namespace resp_nfe = velk::erp::v10::erfb::nfe::sefaz_data::resposta;
+namespace situacao = detail::situacao_insucesso;
+using velk::core::v6::text_formatter;
+using velk::log::v6::level;
+using entity::detail::operacao_xml;
+using entity::detail::tipo_xml;
+using servico_geral = status::geral_result_category;
+
+constexpr unsigned todos_campos = detail::campo_cnpj | detail::campo_chave | detail::campo_sequencial;
+
+}  // namespace
+
+resposta::insucesso_entrega_nfe insucesso_entrega_nfe(const requisicao::insucesso_entrega_nfe& r,
+                                                      velk::core::v6::result::stack& pilha) {
+  std::string texto_chave;
+  velk::core::v6::to_text(r.chave, texto_chave);
+  detail::quadro_evento q(log::categoria::servico_insucessoentreganfe, pilha, texto_chave, r.cnpj,
+                          r.numero_sequencial, todos_campos);
+  const std::string seq = std::to_string(r.numero_sequencial);
+  auto mensagem = [&](std::string_view m) { return text_formatter::format(m, q.chave, seq); };
+
+  if (!q.verificar_cnpj_chave(r.chave) || !q.conectar_principal(2) ||
+      !q.carregar_empresa("Falha ao carregar empresa {0} do banco de dado", false) ||
+      !q.carregar_documento("Erro ao carregar documento {0}", "O documento {0} não existe no servidor", todos_campos))
+    return {};
+  if (q.documento->get_situacao() != entity::documento_eletronico::situacao::autorizado) {
+    // The situation as its flag value, which the 8-bit form cannot hold.
+    velk::core::v6::result::stack nova;
+    auto& item = nova.push_item(servico_geral::instance(), 7);
+    item.set_argument("situação", std::to_string(static_cast<std::uint32_t>(q.documento->get_situacao())));
+    item.set_argument("descrição",
+                      "O documento precisa estar autorizado para vinculação do evento de insucesso na entrega da NFe");
+    pilha = std::move(nova);
+    q.linha(level::error, text_formatter::format("O documento {0} não está autorizado", q.chave));
+    return {};
+  }
+
+  // The event row: a new record in memory, or a rejected one taken up again.
+  const auto motivo_pedido = static_cast<std::uint32_t>(r.motivo);
+  auto lida = entity::insucesso_entrega_nfe::obter(*q.principal, q.documento->get_chave(), r.numero_sequencial, pilha);
+  if (pilha.failed()) {
+    q.erro_pilha("Falha ao carregar evento do banco de dados XML");
+    return {};
+  }
+  const bool nova = !lida.has_value();
+  entity::insucesso_entrega_nfe linha;
+  if (nova) {
+    const std::uint8_t motivo = detail::converter_motivo_insucesso(motivo_pedido, pilha);
+    linha = entity::insucesso_entrega_nfe(q.empresa->get_id(), q.documento->get_chave(), r.numero_sequencial,
+                                          ::tovra::util::converter_para_qdatetime(r.data_hora_emissao),
+                                          ::tovra::util::converter_para_qdatetime(r.data_hora_tentativa_entrega),
+                                          r.numero_tentativa_entrega, motivo);
+    if (pilha.failed()) {
+      q.erro_pilha(text_formatter::format("Falha ao criar entidade do banco de dados da requisição da nota {0}", q.chave));
+      return {};
+    }
+  } else {
+    linha = *lida;
+    switch (linha.get_situacao()) {
+      case situacao::indefinido:
+        detail::recusar_situacao_evento(pilha, situacao::indefinido);
+        q.linha(level::error, mensagem("Evento está com situação indefinida para nota {0} com sequencial {1}"));
+        return {};
+      case situacao::autorizado:
+        detail::recusar_situacao_evento(pilha, situacao::autorizado);
+        q.linha(level::error, mensagem("Evento já está autorizado para a nota {0} com sequencial {1}"));
+        return {};
+      case situacao::cancelado:
+        detail::recusar_situacao_evento(pilha, situacao::cancelado);
+        q.linha(level::error, mensagem("Evento já está cancelado para a nota {0} com sequencial {1}"));
+        return {};
+      case situacao::rejeitado: {
+        linha.set_data_emissao_autorizacao(::tovra::util::converter_para_qdatetime(r.data_hora_emissao));
+        linha.set_data_tentativa_entrega(::tovra::util::converter_para_qdatetime(r.data_hora_tentativa_entrega));
+        linha.set_numero_tentativa_entrega(r.numero_tentativa_entrega);
+        const std::uint8_t motivo = detail::converter_motivo_insucesso(motivo_pedido, pilha);
+        if (pilha.failed()) {
+          q.erro_pilha(mensagem("Motivo do insucesso na entrega da NFe inválido na requisição da nota {0} com sequencial {1}"));
+          return {};
+        }
+        linha.set_motivo(motivo);
+        break;
+      }
+      default:
+        // A value this system never writes: the row goes on as stored.
+        break;
+    }
+  }
+
+  if (!q.obter_certificado()) return {};
+
+  velk::erp::v10::estado uf{};
+  if (!q.estado_empresa(uf, true)) {
+    q.empilhar<servico_geral, 11>();
+    return {};
+  }
+  if (motivo_pedido > 3) {
+    q.substituir<servico_geral, 12>(std::string_view("motivo"));
+    q.erro_pilha(text_formatter::format("Motivo {0} do insucesso da entrega está inválido", std::to_string(motivo_pedido)));
+    return {};
+  }
+  const auto dados = req_nfe::insucesso_entrega_nfe::from_data(
+      velk::erp::v10::get_codigo_ibge(uf), r.data_hora_tentativa_entrega, r.numero_tentativa_entrega, r.motivo,
+      r.justificativa_motivo, r.latitude_gps, r.longitude_gps, r.hash_tentativa_entrega,
+      r.data_hora_hash_tentativa_entrega, pilha);
+  if (pilha.failed()) {
+    q.erro_pilha("Falha ao construir XML do insucesso na entrega de NFe");
+    return {};
+  }
+  q.evento = req_nfe::evento::from_data(dados, r.chave, q.empresa->get_ambiente(), r.data_hora_emissao,
+                                        static_cast<std::uint32_t>(r.numero_sequencial), pilha);
+  if (pilha.failed()) {
+    q.erro_pilha("Falha ao construir XML de evento");
+    return {};
+  }
+  if (!q.assinar("Falha ao obter autenticador da empresa {0}")) return {};
+
+  if (!q.escolher_web_service(velk::erp::v10::erfb::nfe::servidor_emissao::proprio,
+                              configuration::tipo_servico::insucesso, q.chave, true) ||
+      !q.verificar_standby(todos_campos))
+    return {};
+
+  // Request storage: the row in `indefinido`, then the request XML.
+  if (!q.serializar(q.evento.get_xml(), "Falha ao obter documento de requisição da nota {0}",
+                    "Falha ao salvar XML de requisição da nota {0}", q.xml_envio, true) ||
+      !q.conectar_xml(2, q.chave))
+    return {};
+  linha.set_situacao(situacao::indefinido);
+  if (!detail::salvar_linha_insucesso(q, linha)) return {};
+  if (!detail::salvar_xml_insucesso(q, linha, tipo_xml::envio, operacao_xml::autorizacao, r.chave, q.xml_envio,
+                                    "Falha ao salvar o XML de requisição da nota {0} no banco de dados XML")) {
+    // Nothing was sent: the row goes back to what it was, so that the next
+    // request is not refused as undefined.
+    velk::core::v6::result::stack desfazer;
+    const bool desfeito = nova ? linha.remover(*q.principal, desfazer) : lida->salvar(*q.principal, desfazer);
+    if (!desfeito || desfazer.failed()) {
+      log::error_stack_chave_sequencial_cnpj(
+          q.categoria, mensagem("Falha ao salvar evento da nota {0} com sequencial {1} no banco de dados"), desfazer,
+          q.chave, r.numero_sequencial, r.cnpj);
+      pilha.append(desfazer);
+    }
+    return {};
+  }
+
+  if (!q.enviar() ||
+      !q.contar_respostas("A velk-erp retornou {0} respostas de evento para a requisição de insucesso entrega NFe do "
+                          "TOVRA. Estas respostas serão ignoradas. Chave utilizada na requisição: {1}",
+                          "Insucesso Entrega NFe", "A velk-erp respondeu mais de um evento para a requisição de apenas um",
+                          todos_campos))
+    return {};
+
+  if (q.grupo_lote() != 0) {
+    linha.set_situacao(situacao::rejeitado);
+    if (!detail::salvar_linha_insucesso(q, linha)) return {};
+    resposta::insucesso_entrega_nfe recusa;
+    recusa.codigo_resposta = q.resposta.get_codigo_status();
+    recusa.motivo_receita = q.resposta.get_motivo();
+    q.empilhar_recusa(recusa.codigo_resposta, recusa.motivo_receita);
+    q.erro_pilha("Não foi possível processar o lote do insucesso na entrega da NFe");
+    return recusa;
+  }
+
+  const auto resposta_evento = q.visitar<resp_nfe::insucesso_entrega_nfe>();
+  if (!resposta_evento.has_value()) return {};
+  const resp_nfe::insucesso_entrega_nfe& ret = *resposta_evento;
+  const int grupo = velk::erp::v10::erfb::nfe::obter_grupo_status_resposta(ret);
+  if (grupo == 0) {
+    linha.set_situacao(situacao::autorizado);
+    linha.set_data_autorizacao(::tovra::util::converter_para_qdatetime(ret.get_data_hora_registro_evento()));
+    linha.set_protocolo_autorizacao(ret.get_numero_protocolo());
+  } else {
+    linha.set_situacao(situacao::rejeitado);
+  }
+  if (!detail::salvar_linha_insucesso(q, linha)) return {};
+  velk::core::v6::byte_array xml_resposta;
+  if (!q.serializar(ret.get_xml(), "Falha ao obter documento de resposta da nota {0}",
+                    "Falha ao salvar XML de resposta da nota {0}", xml_resposta, true) ||
+      !detail::salvar_xml_insucesso(q, linha, tipo_xml::resposta, operacao_xml::autorizacao, r.chave, xml_resposta,
+                                    "Falha ao salvar o XML de resposta da nota {0} no banco de dados XML"))
+    return {};
+
+  if (grupo != 0) {
+    standby_documento::instancia().registrar_falha(*q.documento, servico_receita::recepcao_evento,
+                                                   ret.get_codigo_status(), pilha);
+    resposta::insucesso_entrega_nfe recusa;
+    recusa.codigo_resposta = ret.get_codigo_status();
+    recusa.motivo_receita = ret.get_motivo();
+    q.empilhar_recusa(recusa.codigo_resposta, recusa.motivo_receita);
+    q.erro_pilha(text_formatter::format("Não foi possível vincular o insucesso na entrega da NFe: {0}", q.chave));
+    return recusa;
+  }
+
+  standby_documento::instancia().zerar_falhas(*q.documento, servico_receita::recepcao_evento);
+  resposta::insucesso_entrega_nfe pronta;
+  pronta.codigo_resposta = ret.get_codigo_status();
+  pronta.motivo_receita = ret.get_motivo();
+  pronta.data_hora_autorizacao = ret.get_data_hora_registro_evento();
+  pronta.protocolo = ret.get_numero_protocolo();
+  q.linha(level::information, text_formatter::format("Serviço finalizado com sucesso: {0}: {1} - {2}", q.chave,
+                                                     std::to_string(pronta.codigo_resposta), pronta.motivo_receita));
+  return pronta;
+}
+
+}  // namespace tovra::app::servico

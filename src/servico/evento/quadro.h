@@ -1,0 +1,160 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "app/log/log.h"
+#include "app/servico/status/geral_result_category.h"
+#include "app/status/geral_result_category.h"
+#include "configuration/tipo_servico.h"
+#include "repository/authentication_manager.h"
+#include "repository/entity/documento_eletronico.h"
+#include "repository/entity/empresa.h"
+#include "servico/evento/visitante_resposta_evento.h"
+#include "sql/database.h"
+#include "velk/core/byte_array.h"
+#include "velk/core/optional.h"
+#include "velk/core/result.h"
+#include "velk/erp/cnpj.h"
+#include "velk/erp/estado.h"
+#include "velk/erp/erfb/chave_acesso.h"
+#include "velk/erp/erfb/nfe/sefaz_data/requisicao/evento.h"
+#include "velk/erp/erfb/nfe/sefaz_data/requisicao/lote_evento.h"
+#include "velk/erp/erfb/nfe/sefaz_data/resposta/lote_evento.h"
+#include "velk/erp/erfb/nfe/servico/clientes.h"
+#include "velk/erp/erfb/nfe/servidor_emissao.h"
+#include "velk/erp/erfb/nfe/web_server_info.h"
+#include "velk/log/category.h"
+#include "velk/log/level.h"
+#include "velk/xml/element.h"
+
+namespace tovra::app::servico::detail {
+
+// The named fields of a plain log line of an event operation, written in
+// the order cnpj, chave, numero_sequencial.
+enum campos_linha : unsigned { campo_cnpj = 1, campo_chave = 2, campo_sequencial = 4 };
+
+// The steps that the four NF-e event operations share, over the working
+// state of one call. Each operation runs them in its own order with its own
+// texts and codes; a step answers false when it stopped the operation, with
+// its result on the stack and its log line written. Nothing here retries
+// and nothing undoes an earlier step.
+class quadro_evento {
+ public:
+  using stack = velk::core::v6::result::stack;
+
+  // chave: the key text of the log lines; sequencial: present when the
+  // member's structured lines carry the event sequence number.
+  quadro_evento(const velk::log::v6::category& categoria, stack& pilha, std::string chave,
+                const velk::erp::v10::cnpj& cnpj, velk::core::v6::optional<std::uint8_t> sequencial,
+                unsigned campos);
+
+  // ---- log lines ----
+  // An error line with the stack: with the sequence number when the member has one.
+  void erro_pilha(std::string_view mensagem) const;
+  // An error line with the key, the CNPJ and the stack, never the sequence number.
+  void erro_pilha_cnpj(std::string_view mensagem) const;
+  // A line with the member's fields, or the given ones.
+  void linha(velk::log::v6::level nivel, std::string_view mensagem) const { linha(nivel, mensagem, campos_); }
+  void linha(velk::log::v6::level nivel, std::string_view mensagem, unsigned campos) const;
+  template <class Erro>
+  void erro_sql(std::string_view mensagem, const Erro& erro, std::string_view chave) const;
+
+  // ---- stack ----
+  template <class Categoria, int N, class... Args>
+  void substituir(Args&&... args) {
+    stack nova;
+    velk::core::v6::result::push<Categoria, N>(nova, std::forward<Args>(args)...);
+    pilha = std::move(nova);
+  }
+  template <class Categoria, int N, class... Args>
+  void empilhar(Args&&... args) {
+    velk::core::v6::result::push<Categoria, N>(pilha, std::forward<Args>(args)...);
+  }
+  // The converter's failure for a make_value status (2 and 3); false when it is no failure.
+  bool substituir_conversao(int status);
+
+  // ---- steps ----
+  // The CNPJ root of the key against the request's.
+  bool verificar_cnpj_chave(const velk::erp::v10::erfb::chave_acesso& chave);
+  // The thread's main connection; a failure replaces the stack with app
+  // geral code `codigo` (2, or 1 for the interested party).
+  bool conectar_principal(int codigo);
+  bool carregar_empresa(std::string_view falha_leitura, bool verificar_fuso);
+  bool carregar_documento(std::string_view falha_leitura, std::string_view nao_existe, unsigned campos_nao_existe);
+  // The certificate holder (invalid certificate: standby handling) and the
+  // event client configured with it.
+  bool obter_certificado();
+  // Second fetch of the holder, then the signature and the batch of one.
+  // falha_autenticador: the line of a failed fetch, none when empty.
+  bool assinar(std::string_view falha_autenticador, bool com_sequencial = true);
+  // The company's state for the event data; a UF text that is no state
+  // leaves the converter's item (the caller adds its own on top).
+  bool estado_empresa(velk::erp::v10::estado& uf, bool com_sequencial);
+  // The element as a document without XML declaration.
+  bool serializar(const velk::xml::v6::element& elemento, std::string_view falha_documento,
+                  std::string_view falha_serializacao, velk::core::v6::byte_array& saida, bool com_sequencial);
+  bool conectar_xml(int codigo, std::string_view chave_log);
+  bool escolher_web_service(velk::erp::v10::erfb::nfe::servidor_emissao servidor,
+                            configuration::tipo_servico servico, std::string_view chave_log, bool com_sequencial);
+  bool verificar_standby(unsigned campos_empresa);
+  bool enviar();
+  // Exactly one event answer, else app geral code 1 with the texts given.
+  bool contar_respostas(std::string_view mensagem, std::string_view operacao, std::string_view debug_message,
+                        unsigned campos);
+  int grupo_lote() const;
+
+  template <class Esperado>
+  velk::core::v6::optional<Esperado> visitar();
+
+  // Servico geral code 10 on top of the stack.
+  void empilhar_recusa(std::uint32_t codigo_status, std::string_view motivo) {
+    empilhar<status::geral_result_category, 10>(codigo_status, motivo);
+  }
+
+  velk::erp::v10::erfb::modelo modelo() const;
+
+  const velk::log::v6::category& categoria;
+  stack& pilha;
+  const std::string chave;
+  const velk::erp::v10::cnpj cnpj;
+  const velk::core::v6::optional<std::uint8_t> sequencial;
+
+  TOVRA::Sql::Database* principal = nullptr;
+  TOVRA::Sql::Database* xml = nullptr;
+  velk::core::v6::optional<repository::entity::empresa> empresa;
+  velk::core::v6::optional<repository::entity::documento_eletronico> documento;
+  std::shared_ptr<authenticator> autenticador;
+  velk::erp::v10::erfb::nfe::servico::evento cliente;
+  velk::erp::v10::erfb::nfe::sefaz_data::requisicao::evento evento;
+  velk::erp::v10::erfb::nfe::sefaz_data::requisicao::lote_evento lote;
+  velk::core::v6::byte_array xml_envio;
+  velk::erp::v10::erfb::nfe::web_server_info web_service;
+  velk::erp::v10::erfb::nfe::sefaz_data::resposta::lote_evento resposta;
+
+ private:
+  unsigned campos_;
+};
+
+template <class Erro>
+void quadro_evento::erro_sql(std::string_view mensagem, const Erro& erro, std::string_view chave_log) const {
+  if (sequencial.has_value())
+    log::error_sql_chave_sequencial_cnpj(categoria, mensagem, erro, chave_log, *sequencial, cnpj);
+  else
+    log::error_sql_chave_cnpj(categoria, mensagem, erro, chave_log, cnpj);
+}
+
+template <class Esperado>
+velk::core::v6::optional<Esperado> quadro_evento::visitar() {
+  visitante_resposta_evento<Esperado> visitante(pilha);
+  visitante.visitar(resposta.get_eventos().front());
+  if (pilha.failed()) {
+    erro_pilha("Erro ao verificar documento de resposta");
+    return {};
+  }
+  return visitante.resposta_evento;
+}
+
+}  // namespace tovra::app::servico::detail

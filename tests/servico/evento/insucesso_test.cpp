@@ -1,0 +1,189 @@
+// The delivery-failure row's situations against the event and its
+// cancellation, re-sending after a refusal, and a request that never left.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ambiente.h"
+#include "operacoes.h"
+
+namespace tovra::test::evento {
+namespace {
+
+using situacao_doc = repository::entity::documento_eletronico::situacao;
+
+struct esperado {
+  const char* categoria;  // nullptr: registered
+  int item;
+  const char* situacao;   // the "situação" argument, nullptr when none
+  bool enviado;
+  const char* depois;     // the row afterwards
+};
+
+struct caso {
+  const char* nome;
+  int situacao;  // the stored row's; 0 for no row
+  bool protocolo;
+  esperado insucesso;
+  esperado cancelamento;
+};
+
+constexpr const char* geral = "tovra-app-geral";
+constexpr const char* servico_geral = "tovra-app-servico-geral";
+
+std::size_t enviados() { return mundo::obter().sefaz().requisicoes().size(); }
+
+template <class Executar>
+void conferir(const caso& c, const esperado& e, Executar executar) {
+  auto& m = mundo::obter();
+  const auto chave = m.nova_chave();
+  m.criar_documento(chave);
+  m.sefaz().registrar_autorizada(mundo::texto(chave));
+  if (c.situacao != 0)
+    gravar_insucesso(chave, 1, static_cast<std::uint8_t>(c.situacao),
+                     c.protocolo ? velk::core::v6::optional<std::uint64_t>(135260000000555) : velk::core::v6::nullopt);
+  const std::size_t antes = enviados();
+  velk::core::v6::result::stack pilha;
+  executar(chave, pilha);
+  if (e.categoria == nullptr) {
+    EXPECT_FALSE(pilha.failed()) << descrever(pilha);
+  } else {
+    ASSERT_TRUE(pilha.failed());
+    EXPECT_EQ(pilha.size(), 1u);
+    EXPECT_STREQ(pilha.get_category().name(), e.categoria);
+    EXPECT_EQ(pilha.get_value(), e.item);
+    if (e.situacao != nullptr) {
+      ASSERT_FALSE(pilha.get_argument_range().empty());
+      EXPECT_EQ(pilha.get_argument_range()[0].get_name(), "situação");
+      EXPECT_EQ(pilha.get_argument_range()[0].get_value(), e.situacao);
+    }
+  }
+  EXPECT_EQ(enviados() - antes, e.enviado ? 1u : 0u);
+  EXPECT_EQ(situacao_insucesso(chave, 1), e.depois);
+}
+
+TEST(insucesso_situacoes, each_stored_situation_against_both_operations) {
+  const caso casos[] = {
+      {"no row", 0, false, {nullptr, 0, nullptr, true, "sit=2"}, {servico_geral, 6, nullptr, false, "sit=null"}},
+      {"undefined", 1, false, {servico_geral, 7, "1", false, "sit=1"}, {geral, 1, nullptr, false, "sit=1"}},
+      {"authorised", 2, true, {servico_geral, 7, "2", false, "sit=2"}, {nullptr, 0, nullptr, true, "sit=4"}},
+      {"authorised without protocol", 2, false, {servico_geral, 7, "2", false, "sit=2"},
+       {geral, 1, nullptr, false, "sit=2"}},
+      {"rejected", 3, false, {nullptr, 0, nullptr, true, "sit=2"}, {servico_geral, 7, "3", false, "sit=3"}},
+      {"cancelled", 4, true, {servico_geral, 7, "4", false, "sit=4"}, {servico_geral, 3, nullptr, false, "sit=4"}},
+      {"value never written", 7, true, {nullptr, 0, nullptr, true, "sit=2"}, {nullptr, 0, nullptr, true, "sit=4"}},
+  };
+  for (const caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    conferir(c, c.insucesso, [](const auto& chave, auto& pilha) {
+      app::servico::insucesso_entrega_nfe(pedido_insucesso(chave), pilha);
+    });
+    conferir(c, c.cancelamento, [](const auto& chave, auto& pilha) {
+      app::servico::cancelar_insucesso_entrega_nfe(pedido_cancelamento(chave), pilha);
+    });
+  }
+}
+
+TEST(insucesso_situacoes, a_refused_event_is_sent_again_on_the_same_row) {
+  auto& m = mundo::obter();
+  const auto chave = m.nova_chave();
+  m.criar_documento(chave);
+  m.sefaz().registrar_autorizada(mundo::texto(chave));
+  sefaz::regra r;
+  r.chave = mundo::texto(chave);
+  r.acao.t = sefaz::cenario::tipo::rejeitar;
+  r.acao.codigo = 594;
+  r.vezes = 1;
+  m.sefaz().adicionar_regra(r);
+
+  velk::core::v6::result::stack pilha;
+  auto primeiro = app::servico::insucesso_entrega_nfe(pedido_insucesso(chave), pilha);
+  EXPECT_EQ(primeiro.codigo_resposta, 594);
+  EXPECT_EQ(situacao_insucesso(chave, 1), "sit=3");
+  const QString id = m.consultar("SELECT id FROM doce_insucesso_entrega_nfe WHERE chave = " + sql_chave(chave)).toString();
+  // The cancellation refuses a rejected event.
+  pilha.reset();
+  app::servico::cancelar_insucesso_entrega_nfe(pedido_cancelamento(chave), pilha);
+  EXPECT_EQ(pilha.get_value(), 7);
+
+  // Sent again without an attempt number: the same row, the number cleared.
+  auto pedido = pedido_insucesso(chave);
+  pedido.numero_tentativa_entrega = velk::core::v6::nullopt;
+  pedido.motivo = app::servico::requisicao::insucesso_entrega_nfe::motivo_insucesso::endereco_inexistente;
+  pilha.reset();
+  auto segundo = app::servico::insucesso_entrega_nfe(pedido, pilha);
+  EXPECT_FALSE(pilha.failed()) << descrever(pilha);
+  EXPECT_EQ(segundo.codigo_resposta, 135);
+  ASSERT_TRUE(segundo.protocolo.has_value());
+  EXPECT_TRUE(segundo.data_hora_autorizacao.has_value());
+  EXPECT_EQ(situacao_insucesso(chave, 1), "sit=2");
+  const QString onde = " FROM doce_insucesso_entrega_nfe WHERE chave = " + sql_chave(chave);
+  EXPECT_EQ(m.consultar("SELECT id" + onde).toString(), id);
+  EXPECT_TRUE(m.consultar("SELECT numero_tentativa_entrega" + onde).isNull());
+  EXPECT_EQ(m.consultar("SELECT motivo" + onde).toInt(), 3);
+  EXPECT_EQ(m.consultar("SELECT protocolo_autorizacao" + onde).toString().toStdString(),
+            std::to_string(*segundo.protocolo));
+  EXPECT_EQ(m.consultar("SELECT COUNT(*)" + onde).toInt(), 1);
+
+  // And cancelled: the row keeps the cancellation's time and protocol.
+  pilha.reset();
+  auto cancelado = app::servico::cancelar_insucesso_entrega_nfe(pedido_cancelamento(chave), pilha);
+  EXPECT_FALSE(pilha.failed()) << descrever(pilha);
+  ASSERT_TRUE(cancelado.protocolo.has_value());
+  EXPECT_TRUE(cancelado.data_hora_cancelamento.has_value());
+  EXPECT_EQ(situacao_insucesso(chave, 1), "sit=4");
+  EXPECT_EQ(m.consultar("SELECT protocolo_cancelamento" + onde).toString().toStdString(),
+            std::to_string(*cancelado.protocolo));
+  EXPECT_FALSE(m.consultar("SELECT data_emissao_cancelamento" + onde).isNull());
+  EXPECT_FALSE(m.consultar("SELECT data_cancelamento" + onde).isNull());
+}
+
+// A document without its doce_xml row: the request XML cannot be stored,
+// nothing is sent, and the row is as it was before the call.
+TEST(insucesso_situacoes, a_request_that_was_never_sent_leaves_the_row_as_it_was) {
+  auto& m = mundo::obter();
+  for (int situacao : {0, 3}) {
+    SCOPED_TRACE(situacao);
+    const auto chave = m.nova_chave();
+    m.criar_documento(chave);
+    m.executar_xml("DELETE FROM doce_xml WHERE chave = '" + mundo::texto(chave) + "'");
+    if (situacao != 0) gravar_insucesso(chave, 1, 3, velk::core::v6::nullopt);
+    const std::size_t antes = enviados();
+    velk::core::v6::result::stack pilha;
+    auto r = app::servico::insucesso_entrega_nfe(pedido_insucesso(chave), pilha);
+    EXPECT_TRUE(pilha.failed());
+    EXPECT_EQ(r.codigo_resposta, 0);
+    EXPECT_EQ(enviados(), antes);
+    EXPECT_EQ(situacao_insucesso(chave, 1), situacao == 0 ? "sit=null" : "sit=3");
+  }
+}
+
+TEST(insucesso_situacoes, only_an_authorised_document_takes_the_event) {
+  auto& m = mundo::obter();
+  const auto chave = m.nova_chave();
+  m.criar_documento(chave, situacao_doc::cancelado);
+  velk::core::v6::result::stack pilha;
+  app::servico::insucesso_entrega_nfe(pedido_insucesso(chave), pilha);
+  ASSERT_EQ(pilha.size(), 1u);
+  EXPECT_EQ(pilha.get_value(), 7);
+  ASSERT_EQ(pilha.get_argument_range().size(), 2u);
+  EXPECT_EQ(pilha.get_argument_range()[0].get_value(), "64");
+  EXPECT_EQ(pilha.get_argument_range()[1].get_value(),
+            "O documento precisa estar autorizado para vinculação do evento de insucesso na entrega da NFe");
+  EXPECT_EQ(situacao_insucesso(chave, 1), "sit=null");
+
+  // A reason outside 0 to 3 is refused before anything is stored.
+  const auto outra = m.nova_chave();
+  m.criar_documento(outra);
+  auto pedido = pedido_insucesso(outra);
+  pedido.motivo = static_cast<app::servico::requisicao::insucesso_entrega_nfe::motivo_insucesso>(4);
+  pilha.reset();
+  app::servico::insucesso_entrega_nfe(pedido, pilha);
+  ASSERT_EQ(pilha.size(), 1u);
+  EXPECT_EQ(pilha.get_value(), 12);
+  EXPECT_EQ(pilha.get_argument_range()[0].get_value(), "motivo");
+  EXPECT_EQ(situacao_insucesso(outra, 1), "sit=null");
+}
+
+}  // namespace
+}  // namespace tovra::test::evento
