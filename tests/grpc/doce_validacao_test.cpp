@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include <grpcpp/grpcpp.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "grpc/server.h"
+#include "grpc/service/service_manager.h"
+#include "nfe_exemplo.h"
+#include "support/grpc_client.h"
+#include "tovra/grpc/service/doce.grpc.pb.h"
+#include "velk/xml/document.h"
+
+// The DOCe fields that are refused before any operation runs: no database
+// and no tax authority are reached on these paths.
+namespace {
+
+namespace app_grpc = tovra::app::grpc;
+namespace req = tovra::grpc::request::doce;
+namespace resp = tovra::grpc::response::doce;
+using endpoint = tovra::configuration::type::service::endpoint;
+using namespace std::chrono_literals;
+using tovra::test::grpc::prazo;
+
+class doce_validacao : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        servidor_ = new app_grpc::server(endpoint{0, 4, "127.0.0.1"},
+                                         std::make_unique<app_grpc::service::service_manager>());
+        auto p = servidor_->start();
+        ASSERT_TRUE(p.has_value());
+        canal_ = new std::shared_ptr<::grpc::Channel>(tovra::test::grpc::canal(p.value()));
+    }
+    static void TearDownTestSuite() {
+        delete canal_;
+        delete servidor_;
+    }
+    static tovra::grpc::service::DOCe::Stub stub() { return tovra::grpc::service::DOCe::Stub(*canal_); }
+
+    static inline app_grpc::server* servidor_ = nullptr;
+    static inline std::shared_ptr<::grpc::Channel>* canal_ = nullptr;
+};
+
+const std::string cnpj_valido = "11222333000181";
+std::string chave_valida() { return tovra::test::nfe::chave({}).to_string(); }
+std::string xml_valido() {
+    velk::core::v6::result::stack s;
+    return std::string(velk::xml::v6::document(tovra::test::nfe::documento({})).save(s).to_string_view());
+}
+
+TEST_F(doce_validacao, autorizar_xml_refused_fields) {
+    struct caso {
+        const char* nome;
+        std::string cnpj, chave;
+        int versao;
+        std::string xml;
+        const char* mensagem;
+    };
+    const std::string k = chave_valida();
+    const caso casos[] = {
+        {"cnpj vazio", "", k, 1, xml_valido(), "CNPJ inválido"},
+        {"cnpj com dígito errado", "11222333000182", k, 1, xml_valido(), "CNPJ inválido"},
+        {"cnpj ruim vence os demais", "abc", "1", 0, "<", "CNPJ inválido"},
+        {"chave curta", cnpj_valido, k.substr(1), 1, xml_valido(), "Chave de acesso inválida"},
+        {"chave com letra", cnpj_valido, "A" + k.substr(1), 1, xml_valido(), "Chave de acesso inválida"},
+        {"chave ruim vence a versão", cnpj_valido, "123", 0, xml_valido(), "Chave de acesso inválida"},
+        {"versão não informada, NF-e também", cnpj_valido, k, 0, xml_valido(), "Versão do QrCode inválida"},
+        {"versão fora da enumeração", cnpj_valido, k, 4, xml_valido(), "Versão do QrCode inválida"},
+        {"versão negativa", cnpj_valido, k, -1, xml_valido(), "Versão do QrCode inválida"},
+        {"xml vazio", cnpj_valido, k, 3, "", "Erro ao construir XML de requisição"},
+        {"xml truncado", cnpj_valido, k, 2, "<NFe><infNFe>", "Erro ao construir XML de requisição"},
+    };
+    auto s = stub();
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        ::grpc::ClientContext ctx;
+        prazo(ctx);
+        req::AutorizarXml r;
+        r.set_cnpj(c.cnpj);
+        r.set_chave(c.chave);
+        r.set_versao_qrcode(static_cast<req::AutorizarXml::VersaoQrcode>(c.versao));
+        r.set_xml(c.xml);
+        resp::AutorizarXml out;
+        const auto status = s.AutorizarXml(&ctx, r, &out);
+        EXPECT_EQ(status.error_code(), ::grpc::StatusCode::INVALID_ARGUMENT);
+        EXPECT_EQ(status.error_message(), c.mensagem);
+    }
+}
+
+TEST_F(doce_validacao, cancelar_refused_fields) {
+    struct caso {
+        const char* nome;
+        std::string cnpj, chave;
+        const char* substituta;
+        const char* mensagem;
+    };
+    const std::string k = chave_valida();
+    const caso casos[] = {
+        {"cnpj", "1122233300018", k, nullptr, "CNPJ inválido"},
+        {"chave", cnpj_valido, "0" + k, nullptr, "Chave inválida"},
+        {"chave vazia", cnpj_valido, "", nullptr, "Chave inválida"},
+        {"substituta", cnpj_valido, k, "123", "Chave substituta inválida"},
+        {"substituta vazia mas presente", cnpj_valido, k, "", "Chave substituta inválida"},
+    };
+    auto s = stub();
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        ::grpc::ClientContext ctx;
+        prazo(ctx);
+        req::Cancelar r;
+        r.set_cnpj(c.cnpj);
+        r.set_chave(c.chave);
+        r.set_justificativa("Cancelamento por erro de digitação");
+        if (c.substituta) r.mutable_chave_substituta()->set_value(c.substituta);
+        resp::Cancelar out;
+        const auto status = s.Cancelar(&ctx, r, &out);
+        EXPECT_EQ(status.error_code(), ::grpc::StatusCode::INVALID_ARGUMENT);
+        EXPECT_EQ(status.error_message(), c.mensagem);
+    }
+}
+
+// A string field that is not UTF-8 does not parse: gRPC answers the call
+// itself and the method's waiting object stays to serve the next one.
+TEST_F(doce_validacao, invalid_utf8_in_a_string_field) {
+    const std::string metodo = "/tovra.grpc.service.DOCe/AutorizarXml";
+    const std::string ruim = std::string("\x0a\x03") + "\xff\xfe\x41";
+    for (int i = 0; i < 3; ++i) {
+        auto r = tovra::test::grpc::chamar_bruto(*canal_, metodo, ruim);
+        EXPECT_EQ(r.status.error_code(), ::grpc::StatusCode::INTERNAL);
+        EXPECT_EQ(r.status.error_message(), "Unable to parse request");
+    }
+    req::AutorizarXml valido;
+    valido.set_cnpj("x");
+    auto r = tovra::test::grpc::chamar_bruto(*canal_, metodo, valido.SerializeAsString());
+    EXPECT_EQ(r.status.error_code(), ::grpc::StatusCode::INVALID_ARGUMENT);
+    EXPECT_EQ(r.status.error_message(), "CNPJ inválido");
+}
+
+// Two hundred calls in flight at once on ten polling threads, half of them
+// to a method without endpoint: every one is answered.
+TEST_F(doce_validacao, two_hundred_concurrent_calls) {
+    struct chamada {
+        ::grpc::ClientContext ctx;
+        ::grpc::Status status;
+        resp::AutorizarXml autorizar;
+        resp::CartaCorrecao carta;
+        std::unique_ptr<::grpc::ClientAsyncResponseReader<resp::AutorizarXml>> leitor_a;
+        std::unique_ptr<::grpc::ClientAsyncResponseReader<resp::CartaCorrecao>> leitor_c;
+    };
+    ::grpc::CompletionQueue fila;
+    auto s = stub();
+    std::vector<std::unique_ptr<chamada>> chamadas;
+    for (int i = 0; i < 200; ++i) {
+        auto c = std::make_unique<chamada>();
+        prazo(c->ctx);
+        if (i % 2 == 0) {
+            req::AutorizarXml r;
+            r.set_cnpj(std::to_string(i));
+            c->leitor_a = s.AsyncAutorizarXml(&c->ctx, r, &fila);
+            c->leitor_a->Finish(&c->autorizar, &c->status, c.get());
+        } else {
+            req::CartaCorrecao r;
+            c->leitor_c = s.AsyncCartaCorrecao(&c->ctx, r, &fila);
+            c->leitor_c->Finish(&c->carta, &c->status, c.get());
+        }
+        chamadas.push_back(std::move(c));
+    }
+    int respondidas = 0;
+    void* tag = nullptr;
+    bool ok = false;
+    while (respondidas < 200 && fila.Next(&tag, &ok)) {
+        ASSERT_TRUE(ok);
+        ++respondidas;
+    }
+    EXPECT_EQ(respondidas, 200);
+    for (std::size_t i = 0; i < chamadas.size(); ++i)
+        EXPECT_EQ(chamadas[i]->status.error_code(),
+                  i % 2 == 0 ? ::grpc::StatusCode::INVALID_ARGUMENT : ::grpc::StatusCode::UNIMPLEMENTED)
+            << i;
+    fila.Shutdown();
+    while (fila.Next(&tag, &ok)) {
+    }
+}
+
+}  // namespace
