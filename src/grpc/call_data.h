@@ -5,6 +5,7 @@
 #include <grpcpp/server_context.h>
 #include <grpcpp/support/async_unary_call.h>
 
+#include <atomic>
 #include <mutex>
 
 namespace tovra::app::grpc {
@@ -19,7 +20,7 @@ namespace tovra::app::grpc {
 // thread that is still inside it.
 class base_call_data {
 public:
-    base_call_data() = default;
+    explicit base_call_data(::grpc::ServerCompletionQueue* fila);
     base_call_data(const base_call_data&) = delete;
     base_call_data& operator=(const base_call_data&) = delete;
     virtual ~base_call_data() = default;
@@ -36,8 +37,6 @@ protected:
     virtual void spawn() = 0;
     // Called after each completed answer step; true when the answer is complete.
     virtual bool done() { return true; }
-
-    virtual ::grpc::ServerCompletionQueue* fila() const = 0;
 
 private:
     enum estado : int {
@@ -56,11 +55,20 @@ private:
     bool executar(std::unique_lock<std::mutex>& trava, estado durante, Passo&& passo);
     void reenfileirar();
 
+    ::grpc::ServerCompletionQueue* fila_;
+    // Objects of this queue inside a step; the server waits for none before
+    // it shuts the queue down.
+    std::atomic<int>& em_passo_;
     std::mutex mutex_;
     estado estado_ = construido;
     bool morto_ = false;
     ::grpc::Alarm alarme_;
 };
+
+// Once the gRPC server has shut down, the calls whose clients went away may
+// still be inside their steps; their last operations must reach the queue
+// before it is shut down. Returns when no object of the queue is in a step.
+void aguardar_passos(::grpc::ServerCompletionQueue* fila);
 
 // Creates a waiting call object of an endpoint class on the heap; it asks
 // for its first call before this returns.
@@ -76,11 +84,9 @@ template <class AsyncService, class Request, class Response>
 class unary_call_data : public base_call_data {
 public:
     unary_call_data(AsyncService* servico, ::grpc::ServerCompletionQueue* fila)
-        : service_(servico), cq_(fila), responder_(&ctx_) {}
+        : base_call_data(fila), service_(servico), cq_(fila), responder_(&ctx_) {}
 
 protected:
-    ::grpc::ServerCompletionQueue* fila() const override { return cq_; }
-
     void finish(const ::grpc::Status& status) { responder_.Finish(response_, status, this); }
     void finish_error(const ::grpc::Status& status) { responder_.FinishWithError(status, this); }
 

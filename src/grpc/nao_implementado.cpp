@@ -39,7 +39,8 @@ const ::grpc::Status status_nao_implementado(::grpc::StatusCode::UNIMPLEMENTED, 
 class nao_implementado final : public base_call_data {
 public:
     nao_implementado(::grpc::Service* servico, int indice, bool fluxo, ::grpc::ServerCompletionQueue* fila)
-        : servico_(servico), indice_(indice), fluxo_(fluxo), fila_(fila), unario_(&ctx_), escritor_(&ctx_) {}
+        : base_call_data(fila), servico_(servico), indice_(indice), fluxo_(fluxo), fila_(fila), unario_(&ctx_),
+          escritor_(&ctx_) {}
 
     static void criar(::grpc::Service* servico, int indice, bool fluxo, ::grpc::ServerCompletionQueue* fila) {
         auto* objeto = new nao_implementado(servico, indice, fluxo, fila);
@@ -47,8 +48,6 @@ public:
     }
 
 private:
-    ::grpc::ServerCompletionQueue* fila() const override { return fila_; }
-
     void request() override {
         if (fluxo_)
             acesso::pedir_fluxo(*servico_, indice_, &ctx_, &pedido_, &escritor_, fila_, this);

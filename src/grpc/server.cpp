@@ -71,6 +71,7 @@ void server::stop() {
     if (!server_ || parado_) return;
     parado_ = true;
     server_->Shutdown();
+    aguardar_passos(cq_.get());
     cq_->Shutdown();
     for (auto& t : threads_)
         if (t.joinable()) t.join();
