@@ -60,6 +60,8 @@ TEST(programa_e2e_db, sigterm_stops_in_order_with_0) {
     EXPECT_EQ(r.exit_code, 0) << r.err;
 
     auto p = posicoes(r.err, {"[information] tovra: Servidor TOVRA 2.13.1", "Inicializando as dependências...",
+                              "Iniciando servidor OldGRPC...", "Servidor OldGRPC escutando na porta ",
+                              "Iniciando servidor GRPC...", "Servidor GRPC escutando na porta ",
                               "TOVRA iniciado com sucesso", "Finalizando servidor OldGRPC...",
                               "Finalizando servidor GRPC...", "Finalizando servidor...", "Até logo..."});
     for (std::size_t i = 0; i < p.size(); ++i) EXPECT_GE(p[i], 0) << i << "\n" << r.err;
@@ -117,4 +119,33 @@ TEST(programa_e2e_db, database_and_server_settings_failures_end_with_1) {
                   std::string::npos)
             << r.err;
     }
+}
+
+// A gRPC port already taken ends the start-up with 1, before the kanten
+// server and without the start line; the legacy server that had started is
+// stopped on the way out.
+TEST(programa_e2e_db, grpc_port_in_use_ends_with_1) {
+    int ocupado = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in endereco{};
+    endereco.sin_family = AF_INET;
+    endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(ocupado, reinterpret_cast<const sockaddr*>(&endereco), sizeof endereco), 0);
+    ASSERT_EQ(::listen(ocupado, 1), 0);
+    socklen_t tamanho = sizeof endereco;
+    ASSERT_EQ(::getsockname(ocupado, reinterpret_cast<sockaddr*>(&endereco), &tamanho), 0);
+    const unsigned porta = ntohs(endereco.sin_port);
+
+    configuracao_com_banco cfg;
+    gravar(cfg / "tovra_service.json",
+           R"({"version": 3, "kind": "tovra_service", "grpc": {"port": )" + std::to_string(porta) +
+               R"(, "process_threads": 1, "opt_endereco": "127.0.0.1"}, "old_grpc": {"port": 0, "process_threads": 1, "opt_endereco": "127.0.0.1"}, "kanten": {"port": 0, "process_threads": 1}, "timeout_receita_nfce_ms": 15000, "timeout_receita_nfe_ms": 120000, "duracao_standby_minutos": 15})");
+    auto r = tovra::test::run_process(programa(), {}, cfg.opcoes());
+    ::close(ocupado);
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_NE(r.err.find("[error] tovra.dfe.serverservice: Erro ao iniciar o servidor GRPC: Não foi possível escutar em 127.0.0.1:" +
+                         std::to_string(porta)),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("Servidor OldGRPC escutando na porta "), std::string::npos);
+    EXPECT_EQ(r.err.find("TOVRA iniciado com sucesso"), std::string::npos);
 }
