@@ -2,6 +2,8 @@
 
 #include <grpcpp/grpcpp.h>
 
+#include <QDateTime>
+
 #include <chrono>
 #include <memory>
 #include <regex>
@@ -283,6 +285,108 @@ TEST_F(doce, stop_and_client_gone_during_an_authorisation) {
     EXPECT_EQ(a.situacao(), gdata::SITUACAO_AUTORIZADO);
     // The first call's operation went on without its client and stored its outcome.
     EXPECT_EQ(m.ler(chave(modelo::nfe, 9501)).get_situacao(), situacao::autorizado);
+}
+
+}  // namespace
+}  // namespace tovra::test::cancelamento
+
+namespace tovra::test::cancelamento {
+namespace {
+
+// The NF-e events of an authorised NF-e, registered and refused.
+TEST_F(doce, nfe_events) {
+    auto stub = tovra::grpc::service::DOCe::Stub(tovra::test::grpc::canal(porta_));
+    const std::string k = m.autorizar(modelo::nfe, 9601).get_chave().toStdString();
+
+    req::CartaCorrecao carta;
+    carta.set_cnpj("11222333000181");
+    carta.set_chave(k);
+    carta.set_data_evento("2024-05-10");
+    carta.set_hora_evento("14:30:00");
+    carta.set_fuso_evento(static_cast<std::uint32_t>(-10800));
+    carta.set_numero_sequencial(1);
+    carta.set_correcao("Correcao do endereco do destinatario da mercadoria");
+    resp::CartaCorrecao rc;
+    {
+        ::grpc::ClientContext ctx;
+        prazo(ctx);
+        const auto status = stub.CartaCorrecao(&ctx, carta, &rc);
+        ASSERT_TRUE(status.ok()) << status.error_message();
+    }
+    EXPECT_EQ(rc.codigo_resposta(), 135u);
+    EXPECT_FALSE(rc.motivo_receita().empty());
+    EXPECT_FALSE(rc.protocolo().empty());
+    EXPECT_NE(rc.protocolo(), "0");
+
+    // A refusal of the letter is an answer; the same refusal of a delivery
+    // failure is CANCELLED.
+    regra(sefaz::servico::evento, k, {t::rejeitar, 573, "Rejeição: Duplicidade de Evento"});
+    carta.set_numero_sequencial(2);
+    {
+        ::grpc::ClientContext ctx;
+        prazo(ctx);
+        const auto status = stub.CartaCorrecao(&ctx, carta, &rc);
+        ASSERT_TRUE(status.ok()) << status.error_message();
+    }
+    EXPECT_EQ(rc.codigo_resposta(), 573u);
+    EXPECT_EQ(rc.motivo_receita(), "Rejeição: Duplicidade de Evento");
+
+    req::InsucessoEntregaNfe insucesso;
+    insucesso.set_cnpj("11222333000181");
+    insucesso.set_chave(k);
+    insucesso.set_numero_sequencial(1);
+    const std::string agora =
+        QDateTime::currentDateTimeUtc().toOffsetFromUtc(-10800).toString(Qt::ISODate).toStdString();
+    insucesso.set_data_hora_emissao(agora);
+    insucesso.set_data_hora_tentativa_entrega(agora);
+    insucesso.set_motivo(req::InsucessoEntregaNfe::MOTIVO_RECUSA_DO_RECEBEDOR);
+    insucesso.set_hash_tentativa_entrega("L9ThxnotKPzthJ7hu3bnORuT6xI=");
+    resp::InsucessoEntregaNfe ri;
+    {
+        ::grpc::ClientContext ctx;
+        prazo(ctx);
+        const auto status = stub.InsucessoEntregaNfe(&ctx, insucesso, &ri);
+        EXPECT_EQ(status.error_code(), ::grpc::StatusCode::CANCELLED) << status.error_message();
+        EXPECT_EQ(status.error_message(),
+                  "A receita completou a operação mas o código status retornado indica que ocorreu um erro");
+    }
+    m.sefaz().limpar_regras();
+    {
+        ::grpc::ClientContext ctx;
+        prazo(ctx);
+        const auto status = stub.InsucessoEntregaNfe(&ctx, insucesso, &ri);
+        ASSERT_TRUE(status.ok()) << status.error_message();
+    }
+    EXPECT_EQ(ri.codigo_resposta(), 135u);
+    EXPECT_FALSE(ri.protocolo().empty());
+    EXPECT_TRUE(std::regex_match(ri.data_hora_autorizacao(),
+                                 std::regex("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}")))
+        << ri.data_hora_autorizacao();
+
+    req::CancelarInsucessoEntregaNfe cancela;
+    cancela.set_cnpj("11222333000181");
+    cancela.set_chave(k);
+    cancela.set_numero_sequencial(1);
+    cancela.set_data_hora_emissao(agora);
+    resp::CancelarInsucessoEntregaNfe rx;
+    {
+        ::grpc::ClientContext ctx;
+        prazo(ctx);
+        const auto status = stub.CancelarInsucessoEntregaNfe(&ctx, cancela, &rx);
+        ASSERT_TRUE(status.ok()) << status.error_message();
+    }
+    EXPECT_EQ(rx.codigo_resposta(), 135u);
+    EXPECT_FALSE(rx.protocolo().empty());
+    EXPECT_FALSE(rx.data_hora_cancelamento().empty());
+
+    // A key of another company is refused by the operation.
+    carta.set_cnpj("11444777000161");
+    {
+        ::grpc::ClientContext ctx;
+        prazo(ctx);
+        const auto status = stub.CartaCorrecao(&ctx, carta, &rc);
+        EXPECT_EQ(status.error_code(), ::grpc::StatusCode::CANCELLED);
+    }
 }
 
 }  // namespace

@@ -123,6 +123,91 @@ TEST_F(doce_validacao, cancelar_refused_fields) {
     }
 }
 
+TEST_F(doce_validacao, nfe_event_refused_fields) {
+    const std::string k = chave_valida();
+    auto s = stub();
+    const auto carta = [&](auto ajuste) {
+        req::CartaCorrecao r;
+        r.set_cnpj(cnpj_valido);
+        r.set_chave(k);
+        r.set_data_evento("2024-05-10");
+        r.set_hora_evento("14:30:00");
+        r.set_fuso_evento(static_cast<std::uint32_t>(-10800));
+        r.set_numero_sequencial(1);
+        r.set_correcao("Correção do endereço do destinatário");
+        ajuste(r);
+        ::grpc::ClientContext ctx;
+        prazo(ctx);
+        resp::CartaCorrecao out;
+        return s.CartaCorrecao(&ctx, r, &out);
+    };
+    const auto insucesso = [&](auto ajuste) {
+        req::InsucessoEntregaNfe r;
+        r.set_cnpj(cnpj_valido);
+        r.set_chave(k);
+        r.set_numero_sequencial(1);
+        r.set_motivo(req::InsucessoEntregaNfe::MOTIVO_OUTROS);
+        ajuste(r);
+        ::grpc::ClientContext ctx;
+        prazo(ctx);
+        resp::InsucessoEntregaNfe out;
+        return s.InsucessoEntregaNfe(&ctx, r, &out);
+    };
+    const auto cancelar = [&](auto ajuste) {
+        req::CancelarInsucessoEntregaNfe r;
+        r.set_cnpj(cnpj_valido);
+        r.set_chave(k);
+        r.set_numero_sequencial(1);
+        ajuste(r);
+        ::grpc::ClientContext ctx;
+        prazo(ctx);
+        resp::CancelarInsucessoEntregaNfe out;
+        return s.CancelarInsucessoEntregaNfe(&ctx, r, &out);
+    };
+    struct caso {
+        const char* nome;
+        ::grpc::Status status;
+        const char* mensagem;
+    };
+    const caso casos[] = {
+        {"carta cnpj", carta([](auto& r) { r.set_cnpj("1"); r.set_chave("2"); }), "CNPJ inválido"},
+        {"carta chave", carta([](auto& r) { r.set_chave("352405"); }), "Chave de acesso inválida"},
+        {"carta data", carta([](auto& r) { r.set_data_evento("10/05/2024"); }), "Argumento inválido: data_evento"},
+        {"carta hora sem segundos", carta([](auto& r) { r.set_hora_evento("14:30"); }), "Argumento inválido: hora_evento"},
+        {"carta fuso", carta([](auto& r) { r.set_fuso_evento(90000); }), "Argumento inválido: fuso_evento"},
+        {"carta sequencial 256", carta([](auto& r) { r.set_numero_sequencial(256); }),
+         "Argumento inválido: numero_sequencial"},
+        {"insucesso cnpj", insucesso([](auto& r) { r.set_cnpj(""); }), "CNPJ inválido"},
+        {"insucesso chave antes do motivo",
+         insucesso([](auto& r) { r.set_chave("x"); r.set_motivo(req::InsucessoEntregaNfe::MOTIVO_UNKNOWN); }),
+         "Chave de acesso inválida"},
+        {"insucesso motivo 0", insucesso([](auto& r) { r.set_motivo(req::InsucessoEntregaNfe::MOTIVO_UNKNOWN); }),
+         "Motivo inválido"},
+        {"insucesso motivo 5", insucesso([](auto& r) { r.set_motivo(static_cast<req::InsucessoEntregaNfe::Motivo>(5)); }),
+         "Motivo inválido"},
+        {"insucesso motivo -1",
+         insucesso([](auto& r) { r.set_motivo(static_cast<req::InsucessoEntregaNfe::Motivo>(-1)); }), "Motivo inválido"},
+        {"insucesso sequencial 257", insucesso([](auto& r) { r.set_numero_sequencial(257); }),
+         "Argumento inválido: numero_sequencial"},
+        {"insucesso tentativa 65536",
+         insucesso([](auto& r) { r.mutable_numero_tentativa_entrega()->set_value(65536); }),
+         "Argumento inválido: numero_tentativa_entrega"},
+        {"insucesso fator 70000", insucesso([](auto& r) { r.mutable_latitude_gps()->set_fator(70000); }),
+         "Argumento inválido: latitude_gps"},
+        {"insucesso fator longitude", insucesso([](auto& r) { r.mutable_longitude_gps()->set_fator(65536); }),
+         "Argumento inválido: longitude_gps"},
+        {"cancelar cnpj", cancelar([](auto& r) { r.set_cnpj("11.222.333/0001-8"); }), "CNPJ inválido"},
+        {"cancelar chave", cancelar([](auto& r) { r.set_chave(""); }), "Chave de acesso inválida"},
+        {"cancelar sequencial 300", cancelar([](auto& r) { r.set_numero_sequencial(300); }),
+         "Argumento inválido: numero_sequencial"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        EXPECT_EQ(c.status.error_code(), ::grpc::StatusCode::INVALID_ARGUMENT);
+        EXPECT_EQ(c.status.error_message(), c.mensagem);
+    }
+}
+
 // A string field that is not UTF-8 does not parse: gRPC answers the call
 // itself and the method's waiting object stays to serve the next one.
 TEST_F(doce_validacao, invalid_utf8_in_a_string_field) {
@@ -147,9 +232,9 @@ TEST_F(doce_validacao, two_hundred_concurrent_calls) {
         ::grpc::ClientContext ctx;
         ::grpc::Status status;
         resp::AutorizarXml autorizar;
-        resp::CartaCorrecao carta;
+        resp::ConsultarDocumentoEletronico consulta;
         std::unique_ptr<::grpc::ClientAsyncResponseReader<resp::AutorizarXml>> leitor_a;
-        std::unique_ptr<::grpc::ClientAsyncResponseReader<resp::CartaCorrecao>> leitor_c;
+        std::unique_ptr<::grpc::ClientAsyncResponseReader<resp::ConsultarDocumentoEletronico>> leitor_c;
     };
     ::grpc::CompletionQueue fila;
     auto s = stub();
@@ -163,9 +248,9 @@ TEST_F(doce_validacao, two_hundred_concurrent_calls) {
             c->leitor_a = s.AsyncAutorizarXml(&c->ctx, r, &fila);
             c->leitor_a->Finish(&c->autorizar, &c->status, c.get());
         } else {
-            req::CartaCorrecao r;
-            c->leitor_c = s.AsyncCartaCorrecao(&c->ctx, r, &fila);
-            c->leitor_c->Finish(&c->carta, &c->status, c.get());
+            req::ConsultarDocumentoEletronico r;
+            c->leitor_c = s.AsyncConsultarDocumentoEletronico(&c->ctx, r, &fila);
+            c->leitor_c->Finish(&c->consulta, &c->status, c.get());
         }
         chamadas.push_back(std::move(c));
     }

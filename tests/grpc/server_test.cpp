@@ -222,7 +222,7 @@ TEST(grpc_server_api, methods_without_endpoint_answer_unimplemented) {
         bool legado;
         const char* metodo;
     } casos[] = {
-        {false, "/tovra.grpc.service.DOCe/CartaCorrecao"},
+        {false, "/tovra.grpc.service.DOCe/ConsultarDocumentoEletronico"},
         {false, "/tovra.grpc.service.DOCe/ResolverDocumentoEletronico"},
         {false, "/tovra.grpc.service.DOCe/AtualizarPrevisaoEntrega"},
         {false, "/tovra.grpc.service.Info/ObterStatus"},

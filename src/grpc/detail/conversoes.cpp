@@ -3,6 +3,8 @@
 #include <QDateTime>
 
 #include "app/log/categorias.h"
+#include "app/log/log.h"
+#include "grpc/detail/geral_result_category.h"
 #include "app/util/data_hora.h"
 #include "velk/core/converter.h"
 #include "velk/core/converter_result_category.h"
@@ -90,6 +92,32 @@ std::string texto_data(const velk::core::v6::optional<velk::core::v6::datetime>&
 
 std::string texto_hora(const velk::core::v6::optional<velk::core::v6::datetime>& valor) {
     return qdatetime(valor).toString(QStringLiteral("hh:mm:ss")).toStdString();
+}
+
+velk::core::v6::datetime ler_data_hora_iso(const std::string& texto) {
+    return tovra::util::converter_de_qdatetime(QDateTime::fromString(QString::fromStdString(texto), Qt::ISODate));
+}
+
+std::string texto_data_hora(const velk::core::v6::optional<velk::core::v6::datetime>& valor) {
+    return qdatetime(valor).toString(QStringLiteral("yyyy-MM-ddThh:mm:ss")).toStdString();
+}
+
+std::string texto_protocolo(const velk::core::v6::optional<std::uint64_t>& valor) {
+    return valor.has_value() ? std::to_string(*valor) : std::string();
+}
+
+::grpc::Status campo_invalido(const velk::log::v6::category& categoria, std::string_view campo,
+                              const std::string& chave) {
+    velk::core::v6::result::stack stack;
+    velk::core::v6::result::push<geral_result_category, 1>(stack, campo);
+    tovra::app::log::error_stack_chave(categoria, "Argumento inválido", stack, chave);
+    return ::grpc::Status(::grpc::StatusCode::INVALID_ARGUMENT, "Argumento inválido: " + std::string(campo));
+}
+
+bool ler_decimal(const tovra::grpc::data::Decimal& entrada, velk::core::v6::decimal& saida) {
+    if (entrada.fator() > 0xFFFFu) return false;
+    saida = velk::core::v6::decimal(entrada.numero(), static_cast<std::uint16_t>(entrada.fator()));
+    return true;
 }
 
 }  // namespace tovra::app::grpc::detail

@@ -6,9 +6,11 @@
 #include <string>
 #include <string_view>
 
+#include "tovra/grpc/data/decimal.pb.h"
 #include "tovra/grpc/data/modelo.pb.h"
 #include "tovra/grpc/data/situacao_documento.pb.h"
 #include "velk/core/date.h"
+#include "velk/core/decimal.h"
 #include "velk/core/optional.h"
 #include "velk/core/result.h"
 #include "velk/erp/cnpj.h"
@@ -41,6 +43,23 @@ velk::core::v6::optional<tovra::grpc::data::Modelo> grpc_modelo_from_velk_modelo
 // "yyyy-MM-dd" and "hh:mm:ss" in the date-time's own offset; empty when absent.
 std::string texto_data(const velk::core::v6::optional<velk::core::v6::datetime>& valor);
 std::string texto_hora(const velk::core::v6::optional<velk::core::v6::datetime>& valor);
+
+// A combined date-time text in ISO form ("2024-05-10T14:30:00-03:00"); a
+// text without offset is local time; an empty or unparsable one gives the
+// empty date-time.
+velk::core::v6::datetime ler_data_hora_iso(const std::string& texto);
+// "yyyy-MM-ddThh:mm:ss" in the date-time's own offset; empty when absent.
+std::string texto_data_hora(const velk::core::v6::optional<velk::core::v6::datetime>& valor);
+// A protocol number in decimal digits; empty when absent.
+std::string texto_protocolo(const velk::core::v6::optional<std::uint64_t>& valor);
+
+// A number wider than the field of the operation is refused, never cut to
+// its low bits: the error line names the field and the answer is
+// INVALID_ARGUMENT "Argumento inválido: <campo>".
+::grpc::Status campo_invalido(const velk::log::v6::category& categoria, std::string_view campo,
+                              const std::string& chave);
+// A Decimal; false when its factor does not fit the 16 bits of the value.
+bool ler_decimal(const tovra::grpc::data::Decimal& entrada, velk::core::v6::decimal& saida);
 
 inline ::grpc::Status invalido(const char* mensagem) {
     return ::grpc::Status(::grpc::StatusCode::INVALID_ARGUMENT, mensagem);
