@@ -4,41 +4,24 @@
 // says how many raw signatures one authorisation costs.
 #include <benchmark/benchmark.h>
 
-#include <openssl/evp.h>
-
 #include <atomic>
 #include <chrono>
 
 #include "ambiente.h"
+#include "assinatura_rsa.h"
 #include "app/configuracoes.h"
 #include "nfe_exemplo.h"
 #include "servico/autorizacao/autorizacao.h"
-#include "support/certificates.h"
-#include "velk/cryptography/pkcs12.h"
 
 namespace res = velk::core::v6::result;
-namespace cripto = velk::cryptography::v6;
 namespace servico = tovra::app::servico;
 using tovra::test::autorizacao::mundo;
 
 namespace {
 
-const cripto::pkcs12& certificado() {
-  static const cripto::pkcs12 p = [] {
-    res::stack s;
-    return cripto::pkcs12::from_byte_array(tovra::test::certificates::make().pkcs12, "1234", s);
-  }();
-  return p;
-}
-
 bool assinar_rsa() {
-  static const unsigned char dados[] = "<SignedInfo xmlns=\"http://www.w3.org/2000/09/xmldsig#\"></SignedInfo>";
   unsigned char assinatura[512];
-  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-  std::size_t tamanho = sizeof assinatura;
-  const bool ok = EVP_DigestSignInit(ctx, nullptr, EVP_sha1(), nullptr, certificado().get_native_key()) == 1 &&
-                  EVP_DigestSign(ctx, assinatura, &tamanho, dados, sizeof dados - 1) == 1;
-  EVP_MD_CTX_free(ctx);
+  const bool ok = tovra::bench::assinar_rsa(assinatura);
   benchmark::DoNotOptimize(assinatura);
   return ok;
 }
@@ -56,6 +39,7 @@ double segundos_por_assinatura() {
 }
 
 void rsa2048_assinatura(benchmark::State& state) {
+  segundos_por_assinatura();  // the key is made before the clock runs
   for (auto _ : state) {
     if (!assinar_rsa()) state.SkipWithError("falha ao assinar");
   }

@@ -77,13 +77,16 @@ TEST(programa_e2e, missing_start_up_files_end_with_1) {
 
 
 TEST(programa_e2e, started_as_tovra_canc_runs_the_cancellation_mode) {
-    configuracao cfg;
+    configuracao cfg("[\"console\"]", "database.json");
     auto canc = tovra::test::run_process(programa("tovra-canc"), {}, cfg.opcoes());
     EXPECT_EQ(canc.exit_code, 1);
-    EXPECT_NE(canc.err.find("tovra.canc.serverservice: TovraCanc não faz parte desta compilação"), std::string::npos)
+    EXPECT_NE(canc.err.find("tovra.canc.serverservice: Inicializando as dependências..."), std::string::npos)
+        << canc.err;
+    EXPECT_NE(canc.err.find("tovra.canc.serverservice: Falha ao ler arquivo de configuração do banco de dados"),
+              std::string::npos)
         << canc.err;
     EXPECT_EQ(canc.err.find("TOVRA iniciado com sucesso"), std::string::npos);
-
+    EXPECT_EQ(canc.err.find("Finalizando o TovraCanc"), std::string::npos);
 }
 
 // The daemon's streams go to fixed files in /tmp, so every case that

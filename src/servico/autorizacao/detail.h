@@ -4,11 +4,13 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "repository/entity/documento_eletronico.h"
 #include "repository/entity/empresa.h"
 #include "servico/autorizacao/requisicao.h"
 #include "servico/autorizacao/resposta.h"
+#include "sql/database.h"
 #include "velk/core/optional.h"
 #include "velk/core/result.h"
 #include "velk/cryptography/pkcs12.h"
@@ -27,6 +29,25 @@ using protocolo_nfe = velk::erp::v10::erfb::nfe::sefaz_data::resposta::protocolo
 using documento_eletronico = tovra::repository::entity::documento_eletronico;
 using empresa = tovra::repository::entity::empresa;
 using stack = velk::core::v6::result::stack;
+
+// Replaces the stack by one holding only code N of the category.
+template <class Categoria, int N, class... Args>
+void substituir(stack& s, Args&&... args) {
+    stack nova;
+    velk::core::v6::result::push<Categoria, N>(nova, std::forward<Args>(args)...);
+    s = std::move(nova);
+}
+
+enum class base_dados { principal, xml };
+
+// The calling thread's connection; null when it cannot be opened, with the
+// stack replaced by app general code 2 and the error line written (with the
+// CNPJ when one is given).
+TOVRA::Sql::Database* conectar(base_dados base, std::string_view chave, const velk::erp::v10::cnpj* cnpj, stack& s);
+
+// One column of the key's doce_xml row, replacing what it held.
+bool salvar_coluna_xml(TOVRA::Sql::Database& xml, const documento_eletronico& documento, const char* coluna,
+                       const velk::core::v6::byte_array& bytes, stack& s);
 
 // The 44 digits of a key.
 std::string texto_chave(const velk::erp::v10::erfb::chave_acesso& chave);

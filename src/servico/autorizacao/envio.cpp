@@ -14,7 +14,6 @@
 #include "app/servico/status/geral_result_category.h"
 #include "app/status/geral_result_category.h"
 #include "configuration/web_service_info.h"
-#include "db/connections.h"
 #include "repository/authentication_manager.h"
 #include "servico/autorizacao/autorizacao.h"
 #include "servico/autorizacao/detail.h"
@@ -140,15 +139,10 @@ resposta_lote enviar_lote_autorizacao(const empresa& e, documento_eletronico& do
         return {};
     }
 
-    TOVRA::Sql::Error erro;
-    auto& db = tovra::app::database::obter_conexao_principal(erro);
-    if (erro.hasError()) {
-        stack nova;
-        push<tovra::app::status::geral_result_category, 2>(nova, erro);
-        s = std::move(nova);
-        tovra::app::log::error_sql_chave_cnpj(categoria, "Falha ao conectar com o banco de dados", erro, chave, e.get_cnpj());
-        return {};
-    }
+    const auto cnpj_empresa = e.get_cnpj();
+    auto* conexao_db = conectar(base_dados::principal, chave, &cnpj_empresa, s);
+    if (conexao_db == nullptr) return {};
+    auto& db = *conexao_db;
 
     const auto servidor = tovra::app::tipo_emissao_to_servidor_emissao(static_cast<int>(documento.get_tipo_emissao()));
     const auto ws = tovra::app::web_service_info::obter_web_server_info(
@@ -225,7 +219,7 @@ resposta_lote enviar_lote_autorizacao(const empresa& e, documento_eletronico& do
         // stays received with its receipt for the resolver.
         const auto limite = std::chrono::steady_clock::now() +
                             std::chrono::milliseconds(tovra::app::obter_timeout_receita(modelo));
-        while (!s.failed() && resposta.get_codigo_status() == status_em_processamento) {
+        do {
             if (std::chrono::steady_clock::now() >= limite || !pausar_antes_da_consulta()) {
                 tempo_resposta += static_cast<std::uint64_t>(cronometro.elapsed_milliseconds());
                 auto linha = velk::log::v6::error(
@@ -239,7 +233,7 @@ resposta_lote enviar_lote_autorizacao(const empresa& e, documento_eletronico& do
                 return {};
             }
             resposta = cliente_recibo.executar(consulta, ws_recibo, s);
-        }
+        } while (!s.failed() && resposta.get_codigo_status() == status_em_processamento);
     }
 
     tempo_resposta += static_cast<std::uint64_t>(cronometro.elapsed_milliseconds());

@@ -5,7 +5,6 @@
 #include "app/servico/status/autorizacao_result_category.h"
 #include "app/servico/status/geral_result_category.h"
 #include "app/status/geral_result_category.h"
-#include "db/connections.h"
 #include "servico/autorizacao/detail.h"
 #include "servico/standby/standby_documento.h"
 #include "servico/standby/standby_empresa.h"
@@ -52,9 +51,7 @@ resposta::autorizacao autorizar_documento_fiscal(const empresa& e, documento_fis
     const auto tipo_empresa = e.get_modo_emissao();
     if (tovra::app::tipo_emissao_to_servidor_emissao(static_cast<int>(tipo_documento)) !=
         tovra::app::tipo_emissao_to_servidor_emissao(static_cast<int>(tipo_empresa))) {
-        stack nova;
-        push<status::geral_result_category, 14>(nova, tipo_documento, tipo_empresa);
-        s = std::move(nova);
+        substituir<status::geral_result_category, 14>(s, tipo_documento, tipo_empresa);
         auto linha = velk::log::v6::error(categoria, "O tipo de emissão do documento difere do configurado na empresa");
         tovra::app::log::add_cnpj(linha, e.get_cnpj());
         tovra::app::log::add_chave(linha, chave_documento);
@@ -85,15 +82,9 @@ resposta::autorizacao autorizar_documento_fiscal(const empresa& e, documento_fis
     if (linha->get_tipo_emissao() == velk::erp::v10::fiscal::tipo_emissao::contingencia_fs_da &&
         linha->get_situacao() == situacao::registrado) {
         linha->set_situacao(situacao::pendente);
-        TOVRA::Sql::Error erro;
-        auto& db = tovra::app::database::obter_conexao_principal(erro);
-        if (erro.hasError()) {
-            stack nova;
-            push<tovra::app::status::geral_result_category, 2>(nova, erro);
-            s = std::move(nova);
-            tovra::app::log::error_sql_chave(categoria, "Falha ao conectar com o banco de dados", erro, chave);
-            return {};
-        }
+        auto* conexao_db = conectar(base_dados::principal, chave, nullptr, s);
+        if (conexao_db == nullptr) return {};
+        auto& db = *conexao_db;
         if (!linha->salvar(db, s)) {
             tovra::app::log::error_stack_chave(
                 categoria, text_formatter::format("Falha ao salvar documento {0} no banco de dados", chave), s, chave);
@@ -107,18 +98,14 @@ resposta::autorizacao autorizar_documento_fiscal(const empresa& e, documento_fis
         }
     } else {
         if (tovra::app::standby_empresa::instancia().em_standby(e, tovra::app::servico_receita::autorizacao)) {
-            stack nova;
-            push<status::geral_result_category, 4>(nova);
-            s = std::move(nova);
+            substituir<status::geral_result_category, 4>(s);
             auto l = velk::log::v6::error(categoria, "A empresa {0} está em standby", e.get_cnpj().to_string());
             tovra::app::log::add_cnpj(l, e.get_cnpj());
             l << velk::log::v6::flush;
             return {};
         }
         if (tovra::app::standby_documento::instancia().em_standby(*linha, tovra::app::servico_receita::autorizacao)) {
-            stack nova;
-            push<status::geral_result_category, 13>(nova, std::string_view(chave));
-            s = std::move(nova);
+            substituir<status::geral_result_category, 13>(s, std::string_view(chave));
             auto l = velk::log::v6::error(categoria, "O documento {0} está em standby", chave);
             tovra::app::log::add_cnpj(l, e.get_cnpj());
             tovra::app::log::add_chave(l, chave);

@@ -8,7 +8,6 @@
 #include "app/servico/status/autorizacao_result_category.h"
 #include "app/servico/status/geral_result_category.h"
 #include "app/status/geral_result_category.h"
-#include "db/connections.h"
 #include "servico/autorizacao/autorizacao.h"
 #include "servico/autorizacao/detail.h"
 #include "velk/core/converter_result_category.h"
@@ -26,6 +25,7 @@ using velk::core::v6::text_formatter;
 using stack = velk::core::v6::result::stack;
 namespace erfb = velk::erp::v10::erfb;
 using detail::documento_fiscal;
+using detail::substituir;
 
 void erro_cnpj(std::string_view mensagem, const velk::erp::v10::cnpj& cnpj) {
     auto linha = velk::log::v6::error(categoria, mensagem);
@@ -60,15 +60,9 @@ velk::xml::v6::document documento_nfe(const velk::xml::v6::document& xml) {
 namespace detail {
 
 velk::core::v6::optional<empresa> carregar_empresa_autorizacao(const velk::erp::v10::cnpj& cnpj, stack& s) {
-    TOVRA::Sql::Error erro;
-    auto& db = tovra::app::database::obter_conexao_principal(erro);
-    if (erro.hasError()) {
-        stack nova;
-        push<tovra::app::status::geral_result_category, 2>(nova, erro);
-        s = std::move(nova);
-        tovra::app::log::error_sql_chave_cnpj(categoria, "Falha ao conectar com o banco de dados", erro, {}, cnpj);
-        return {};
-    }
+    auto* conexao_db = conectar(base_dados::principal, {}, &cnpj, s);
+    if (conexao_db == nullptr) return {};
+    auto& db = *conexao_db;
     auto e = empresa::obter_por_cnpj(db, cnpj, s);
     if (s.failed()) {
         tovra::app::log::error_stack_chave_cnpj(
@@ -77,9 +71,7 @@ velk::core::v6::optional<empresa> carregar_empresa_autorizacao(const velk::erp::
         return {};
     }
     if (!e.has_value()) {
-        stack nova;
-        push<status::geral_result_category, 1>(nova, cnpj);
-        s = std::move(nova);
+        substituir<status::geral_result_category, 1>(s, cnpj);
         erro_cnpj(text_formatter::format("Empresa {0} não possui cadastro no servidor", cnpj.to_string()), cnpj);
         return {};
     }
@@ -131,9 +123,7 @@ resposta::autorizacao autorizar_xml(const requisicao::autorizar_xml& requisicao,
         return falhar();
     }
     if (documento.get_versao() != erfb::nfe::versao::v4_00) {
-        stack nova;
-        push<status::autorizacao_result_category, 10>(nova);
-        s = std::move(nova);
+        substituir<status::autorizacao_result_category, 10>(s);
         std::string versao;
         velk::core::v6::to_text(documento.get_versao(), versao);
         auto linha = velk::log::v6::error(categoria, "Documento {0} possui versão inválida", chave);
@@ -217,15 +207,9 @@ resposta::autorizacao autorizar_documento_registrado(const requisicao::autorizar
     const auto& cnpj = requisicao.cnpj;
     if (!validar_chave(cnpj, requisicao.chave, chave, s)) return {};
 
-    TOVRA::Sql::Error erro;
-    auto& db = tovra::app::database::obter_conexao_principal(erro);
-    if (erro.hasError()) {
-        stack nova;
-        push<tovra::app::status::geral_result_category, 2>(nova, erro);
-        s = std::move(nova);
-        tovra::app::log::error_sql_chave_cnpj(categoria, "Falha ao conectar com o banco de dados", erro, chave, cnpj);
-        return {};
-    }
+    auto* conexao_db = conectar(base_dados::principal, chave, &cnpj, s);
+    if (conexao_db == nullptr) return {};
+    auto& db = *conexao_db;
     auto linha = documento_eletronico::obter_por_chave(db, QString::fromStdString(chave), s);
     if (s.failed()) {
         tovra::app::log::error_stack_chave_cnpj(
@@ -234,9 +218,7 @@ resposta::autorizacao autorizar_documento_registrado(const requisicao::autorizar
         return {};
     }
     if (!linha.has_value()) {
-        stack nova;
-        push<status::geral_result_category, 6>(nova, std::string_view(chave));
-        s = std::move(nova);
+        substituir<status::geral_result_category, 6>(s, std::string_view(chave));
         auto l = velk::log::v6::error(categoria, "Documento {0} não existe no servidor", chave);
         tovra::app::log::add_cnpj(l, cnpj);
         tovra::app::log::add_chave(l, chave);
@@ -244,14 +226,9 @@ resposta::autorizacao autorizar_documento_registrado(const requisicao::autorizar
         return {};
     }
 
-    auto& xml = tovra::app::database::obter_conexao_xml(erro);
-    if (erro.hasError()) {
-        stack nova;
-        push<tovra::app::status::geral_result_category, 2>(nova, erro);
-        s = std::move(nova);
-        tovra::app::log::error_sql_chave_cnpj(categoria, "Falha ao conectar com o banco de dados XML", erro, chave, cnpj);
-        return {};
-    }
+    auto* conexao_xml = conectar(base_dados::xml, chave, &cnpj, s);
+    if (conexao_xml == nullptr) return {};
+    auto& xml = *conexao_xml;
     velk::core::v6::optional<TOVRA::Sql::ByteVector> guardado;
     const documento_eletronico::coluna_xml colunas[] = {
         {.nome = "xml_envio_autorizacao", .destino = &guardado},
@@ -262,9 +239,7 @@ resposta::autorizacao autorizar_documento_registrado(const requisicao::autorizar
         return {};
     }
     if (!guardado.has_value()) {
-        stack nova;
-        push<status::autorizacao_result_category, 8>(nova, std::string_view(chave));
-        s = std::move(nova);
+        substituir<status::autorizacao_result_category, 8>(s, std::string_view(chave));
         auto l = velk::log::v6::error(categoria, "XML não existe no servidor");
         tovra::app::log::add_chave(l, chave);
         tovra::app::log::add_cnpj(l, cnpj);

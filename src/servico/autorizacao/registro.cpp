@@ -31,6 +31,32 @@ void erro_chave_cnpj(std::string_view mensagem, std::string_view chave, const em
 
 }  // namespace
 
+TOVRA::Sql::Database* conectar(base_dados base, std::string_view chave, const velk::erp::v10::cnpj* cnpj, stack& s) {
+    TOVRA::Sql::Error erro;
+    auto& db = base == base_dados::principal ? tovra::app::database::obter_conexao_principal(erro)
+                                             : tovra::app::database::obter_conexao_xml(erro);
+    if (!erro.hasError()) return &db;
+    substituir<tovra::app::status::geral_result_category, 2>(s, erro);
+    const char* mensagem = base == base_dados::principal ? "Falha ao conectar com o banco de dados"
+                                                         : "Falha ao conectar com o banco de dados XML";
+    if (cnpj != nullptr)
+        tovra::app::log::error_sql_chave_cnpj(categoria, mensagem, erro, chave, *cnpj);
+    else
+        tovra::app::log::error_sql_chave(categoria, mensagem, erro, chave);
+    return nullptr;
+}
+
+bool salvar_coluna_xml(TOVRA::Sql::Database& xml, const documento_eletronico& documento, const char* coluna,
+                       const velk::core::v6::byte_array& bytes, stack& s) {
+    const auto vista = bytes.to_string_view();
+    const TOVRA::Sql::ByteVector conteudo(vista.begin(), vista.end());
+    const documento_eletronico::coluna_xml colunas[] = {
+        {.nome = coluna, .valor = &conteudo, .sobrescrever = true},
+        {},
+    };
+    return documento_eletronico::salvar_xmls(xml, documento, colunas, s);
+}
+
 std::string texto_chave(const velk::erp::v10::erfb::chave_acesso& chave) {
     std::string texto;
     velk::core::v6::make_text(chave, texto);
@@ -57,15 +83,10 @@ std::shared_ptr<documento_eletronico> registrar_documento_autorizacao(const empr
     }
     const QString chave_q = QString::fromStdString(chave);
 
-    TOVRA::Sql::Error erro;
-    auto& db = tovra::app::database::obter_conexao_principal(erro);
-    if (erro.hasError()) {
-        stack nova;
-        push<tovra::app::status::geral_result_category, 2>(nova, erro);
-        s = std::move(nova);
-        tovra::app::log::error_sql_chave_cnpj(categoria, "Falha ao conectar com o banco de dados", erro, chave, e.get_cnpj());
-        return {};
-    }
+    const auto cnpj_empresa = e.get_cnpj();
+    auto* conexao_db = conectar(base_dados::principal, chave, &cnpj_empresa, s);
+    if (conexao_db == nullptr) return {};
+    auto& db = *conexao_db;
 
     auto existente = documento_eletronico::obter_por_chave(db, chave_q, s);
     if (s.failed()) {
@@ -76,18 +97,14 @@ std::shared_ptr<documento_eletronico> registrar_documento_autorizacao(const empr
     std::shared_ptr<documento_eletronico> registro;
     if (ja_registrado) {
         if (!existente.has_value()) {
-            stack nova;
-            push<status::geral_result_category, 6>(nova, std::string_view(chave));
-            s = std::move(nova);
+            substituir<status::geral_result_category, 6>(s, std::string_view(chave));
             erro_chave_cnpj(text_formatter::format("O documento {0} não existe no servidor", chave), chave, e);
             return {};
         }
         registro = std::make_shared<documento_eletronico>(existente.value());
     } else {
         if (existente.has_value()) {
-            stack nova;
-            push<status::geral_result_category, 3>(nova, std::string_view(chave));
-            s = std::move(nova);
+            substituir<status::geral_result_category, 3>(s, std::string_view(chave));
             erro_chave_cnpj(text_formatter::format("Documento {0} já cadastrado no servidor", chave), chave, e);
             return {};
         }
@@ -114,21 +131,9 @@ std::shared_ptr<documento_eletronico> registrar_documento_autorizacao(const empr
     }
     bytes = tovra::util::remover_declaracao_xml(bytes);
 
-    auto& xml = tovra::app::database::obter_conexao_xml(erro);
-    if (erro.hasError()) {
-        stack nova;
-        push<tovra::app::status::geral_result_category, 2>(nova, erro);
-        s = std::move(nova);
-        tovra::app::log::error_sql_chave_cnpj(categoria, "Falha ao conectar com o banco de dados XML", erro, chave, e.get_cnpj());
-        return {};
-    }
-    const auto vista = bytes.to_string_view();
-    const TOVRA::Sql::ByteVector conteudo(vista.begin(), vista.end());
-    const documento_eletronico::coluna_xml colunas[] = {
-        {.nome = "xml_envio_autorizacao", .valor = &conteudo, .sobrescrever = true},
-        {},
-    };
-    if (!documento_eletronico::salvar_xmls(xml, *registro, colunas, s)) {
+    auto* conexao_xml = conectar(base_dados::xml, chave, &cnpj_empresa, s);
+    if (conexao_xml == nullptr) return {};
+    if (!salvar_coluna_xml(*conexao_xml, *registro, "xml_envio_autorizacao", bytes, s)) {
         tovra::app::log::error_stack_chave_cnpj(categoria, "Falha ao salvar XML de requisição no banco de dados XML", s,
                                                 chave, e.get_cnpj());
         return {};

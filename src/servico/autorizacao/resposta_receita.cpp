@@ -10,7 +10,6 @@
 #include "app/status/geral_result_category.h"
 #include "app/util/data_hora.h"
 #include "app/util/xml.h"
-#include "db/connections.h"
 #include "repository/exportador_rejeicoes.h"
 #include "servico/autorizacao/detail.h"
 #include "servico/standby/standby_documento.h"
@@ -154,9 +153,7 @@ resposta::autorizacao resultado_lote_autorizacao(const resposta_lote& lote, std:
 
 void registrar_falha_autorizacao(contexto_resposta_autorizacao& contexto, std::uint32_t codigo_status,
                                  const std::string& motivo) {
-    stack nova;
-    push<status::geral_result_category, 10>(nova, codigo_status, std::string_view(motivo));
-    contexto.s = std::move(nova);
+    substituir<status::geral_result_category, 10>(contexto.s, codigo_status, std::string_view(motivo));
     const std::string chave = texto_chave(contexto.documento);
     tovra::app::log::error_stack_chave_cnpj(categoria, text_formatter::format("Falha ao autorizar nota {0}: {1}", chave, motivo),
                                             contexto.s, chave, contexto.e.get_cnpj());
@@ -189,9 +186,7 @@ resposta::autorizacao processar_resposta_autorizacao(documento_eletronico& docum
         }
         if (s.failed()) return {};
         if (encontrado == nullptr) {
-            stack nova;
-            push<status::autorizacao_result_category, 4>(nova);
-            s = std::move(nova);
+            substituir<status::autorizacao_result_category, 4>(s);
             for (const auto& p : protocolos)
                 log_stack(text_formatter::format("A receita respondeu um protocolo para uma chave diferente: {0}",
                                                  texto_chave(p.get_chave_acesso())),
@@ -207,23 +202,10 @@ resposta::autorizacao processar_resposta_autorizacao(documento_eletronico& docum
             linha << velk::log::v6::flush;
             return {};
         }
-        TOVRA::Sql::Error erro;
-        auto& xml = tovra::app::database::obter_conexao_xml(erro);
-        if (erro.hasError()) {
-            stack nova;
-            push<tovra::app::status::geral_result_category, 2>(nova, erro);
-            s = std::move(nova);
-            tovra::app::log::error_sql_chave_cnpj(categoria, "Falha ao conectar com o banco de dados XML", erro, chave,
-                                                  e.get_cnpj());
-            return {};
-        }
-        const auto vista = bytes.to_string_view();
-        const TOVRA::Sql::ByteVector conteudo(vista.begin(), vista.end());
-        const documento_eletronico::coluna_xml colunas[] = {
-            {.nome = "xml_resposta_autorizacao", .valor = &conteudo, .sobrescrever = true},
-            {},
-        };
-        if (!documento_eletronico::salvar_xmls(xml, documento, colunas, s)) {
+        const auto cnpj_empresa = e.get_cnpj();
+        auto* conexao_xml = conectar(base_dados::xml, chave, &cnpj_empresa, s);
+        if (conexao_xml == nullptr) return {};
+        if (!salvar_coluna_xml(*conexao_xml, documento, "xml_resposta_autorizacao", bytes, s)) {
             log_stack("Falha ao salvar XML no banco de dados XML", s, documento, e);
             return {};
         }
@@ -246,15 +228,10 @@ resposta::autorizacao processar_resposta_autorizacao(documento_eletronico& docum
         documento.set_data_autorizacao(velk::core::v6::nullopt);
     documento.set_protocolo_autorizacao(resultado.protocolo);
 
-    TOVRA::Sql::Error erro;
-    auto& db = tovra::app::database::obter_conexao_principal(erro);
-    if (erro.hasError()) {
-        stack nova;
-        push<tovra::app::status::geral_result_category, 2>(nova, erro);
-        s = std::move(nova);
-        tovra::app::log::error_sql_chave_cnpj(categoria, "Falha ao conectar com o banco de dados", erro, chave, e.get_cnpj());
-        return {};
-    }
+    const auto cnpj_empresa = e.get_cnpj();
+    auto* conexao_db = conectar(base_dados::principal, chave, &cnpj_empresa, s);
+    if (conexao_db == nullptr) return {};
+    auto& db = *conexao_db;
     if (!documento.salvar(db, s)) {
         log_stack(text_formatter::format("Falha ao salvar documento {0} no banco de dados", chave), s, documento, e);
         return {};

@@ -131,22 +131,25 @@ mundo::mundo() {
   app::web_service_info::carregar_tabela(app::web_service_info::obter_tabela(), w.value(), c.value());
 }
 
-QVariant mundo::consultar(const QString& sql) {
-  TOVRA::Sql::Error erro;
-  auto& db = app::database::obter_conexao_principal(erro);
+namespace {
+
+QVariant primeiro_valor(TOVRA::Sql::Database& db, const QString& sql) {
   velk::core::v6::result::stack s;
   auto r = db.exec(sql, s);
   if (!r.next(s)) return {};
   return r.row().value(std::size_t{0});
 }
 
+}  // namespace
+
+QVariant mundo::consultar(const QString& sql) {
+  TOVRA::Sql::Error erro;
+  return primeiro_valor(app::database::obter_conexao_principal(erro), sql);
+}
+
 QVariant mundo::consultar_xml(const QString& sql) {
   TOVRA::Sql::Error erro;
-  auto& db = app::database::obter_conexao_xml(erro);
-  velk::core::v6::result::stack s;
-  auto r = db.exec(sql, s);
-  if (!r.next(s)) return {};
-  return r.row().value(std::size_t{0});
+  return primeiro_valor(app::database::obter_conexao_xml(erro), sql);
 }
 
 void mundo::executar(const std::string& sql) {

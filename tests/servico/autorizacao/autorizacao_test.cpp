@@ -56,6 +56,8 @@ TEST_F(autorizar_xml, outcomes_of_the_tax_authority_answer) {
       {"consumo indevido 656", c(tipo::consumo_indevido), 0, rejeicao, situacao::rejeitado, 656, false, false, false, false},
       {"paralisado 108", c(tipo::paralisado, 108), 0, rejeicao, situacao::rejeitado, 108, false, false, false, true},
       {"paralisado 109", c(tipo::paralisado, 109), 0, rejeicao, situacao::rejeitado, 109, false, false, false, true},
+      {"protocolo de outra chave", c(tipo::outra_chave), 0, {{"tovra-app-servico-autorizacao", 4}}, situacao::enviado, 0,
+       false, false, false, false},
       {"http 500", c(tipo::http_500), 0, {{cliente, 2}}, situacao::enviado, 0, false, false, false, false},
       {"conexao reiniciada", c(tipo::reset), 0, {{cliente, 1}}, situacao::enviado, 0, false, false, false, false},
       {"resposta malformada", c(tipo::xml_malformado), 0, {{cliente, 2}, {"velk-xml-load", 1}}, situacao::enviado, 0, false, false, false, false},

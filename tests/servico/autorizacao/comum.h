@@ -76,7 +76,7 @@ inline std::string coluna_xml(const char* coluna, const std::string& chave) {
 inline std::vector<int> respostas_do_duplo(const std::string& chave) {
   std::vector<int> r;
   for (const auto& q : mundo::obter().sefaz().requisicoes())
-    if (q.servico == sefaz::servico::autorizacao && q.conteudo.find("NFe" + chave) != std::string::npos)
+    if (q.servico == sefaz::servico::autorizacao && q.conteudo.find("Id=\"NFe" + chave + "\"") != std::string::npos)
       r.push_back(q.codigo_status);
   return r;
 }

@@ -203,6 +203,33 @@ TEST_F(registrado, fs_da_contingency_is_kept_pending) {
   EXPECT_EQ(email->get_destinatario(), "compras@cliente.com.br");
 }
 
+// The e-mail job needs both the recipient's address in the document and the
+// request's options.
+TEST_F(registrado, email_job_needs_address_and_options) {
+  struct caso {
+    const char* nome;
+    std::string email;
+    bool opcoes;
+    int jobs;
+  };
+  const caso casos[] = {
+      {"endereco e opcoes", "compras@cliente.com.br", true, 1},
+      {"sem endereco", "", true, 0},
+      {"sem opcoes", "compras@cliente.com.br", false, 0},
+  };
+  for (const auto& k : casos) {
+    SCOPED_TRACE(k.nome);
+    nfe::opcoes o;
+    o.numero = proximo_numero();
+    o.email = k.email;
+    auto pedido = pedido_xml(o);
+    if (!k.opcoes) pedido.email.reset();
+    stack s;
+    EXPECT_EQ(servico::autorizar_xml(pedido, s).situacao, static_cast<std::uint32_t>(situacao::autorizado));
+    EXPECT_EQ(contar("email", nfe::chave(o).to_string()), k.jobs);
+  }
+}
+
 // Two threads with the same key: one document, one protocol, one row.
 TEST_F(registrado, two_threads_with_the_same_key) {
   for (int rodada = 0; rodada < 5; ++rodada) {

@@ -35,7 +35,10 @@ using velk::core::v6::result::stack;
 struct diretorios {
   temp_dir raiz{"tovra-cancelamento"};
   diretorios() {
-    for (const char* d : {"etc", "dados", "dados/xmllog", "share"}) std::filesystem::create_directories(raiz / d);
+    for (const char* d : {"etc", "dados", "dados/xmllog", "share", "tmp"}) std::filesystem::create_directories(raiz / d);
+    // The CA bundles are written under the temporary directory by company
+    // CNPJ; test programs running side by side each trust their own authority.
+    ::setenv("TMPDIR", (raiz / "tmp").c_str(), 1);
     ::setenv("TOVRA_CONFIG_DIR", (raiz / "etc").c_str(), 1);
     ::setenv("TOVRA_DATA_DIR", (raiz / "dados").c_str(), 1);
     ::setenv("TOVRA_SHARE_DIR", (raiz / "share").c_str(), 1);
@@ -93,6 +96,10 @@ const std::filesystem::path& diretorio_configuracao() {
   static const std::filesystem::path p = obter_diretorios().raiz / "etc";
   return p;
 }
+
+const std::filesystem::path& diretorio_raiz() { return obter_diretorios().raiz.path(); }
+
+const char* mundo::ufs_json() { return ufs; }
 
 std::filesystem::path diretorio_xmllog() { return obter_diretorios().raiz / "dados" / "xmllog"; }
 

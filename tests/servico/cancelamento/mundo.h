@@ -23,6 +23,7 @@ namespace tovra::test::cancelamento {
 // The directories of the test program (configuration, data with xmllog,
 // shared CA certificates), set before main together with TZ=UTC.
 const std::filesystem::path& diretorio_configuracao();
+const std::filesystem::path& diretorio_raiz();
 std::filesystem::path diretorio_xmllog();
 
 // Writes "cancelamento.json" with one deadline of SP in homologation.
@@ -49,6 +50,11 @@ class mundo {
                                                    repository::entity::documento_eletronico::situacao situacao,
                                                    velk::core::v6::optional<std::uint64_t> protocolo = 135240000000001ULL);
   repository::entity::documento_eletronico ler(const velk::erp::v10::erfb::chave_acesso& chave);
+
+  const fresh_database& base_principal() const { return *principal_; }
+  const fresh_database& base_xml() const { return *xml_; }
+  // The "uf.json" the registries were built from.
+  static const char* ufs_json();
 
   QVariant consultar(const QString& sql);
   QVariant consultar_xml(const QString& sql);

@@ -134,7 +134,9 @@ struct sefaz_double::estado {
   resultado registrar_eventos(xmlDoc* doc, xmlNode* env);
   resultado inutilizar(xmlNode* inut);
   resultado consultar(xmlNode* cons);
-  std::optional<std::pair<int, std::string>> resposta_de_servico(servico s, const cenario& c);
+  // `extra` as resposta_simples takes it.
+  std::optional<std::pair<int, std::string>> resposta_de_servico(servico s, const cenario& c,
+                                                                 const std::string& extra = "");
 };
 
 }  // namespace tovra::test::sefaz

@@ -151,6 +151,16 @@ std::string sefaz_double::estado::processar_nfe(xmlNode* nfe, const cenario& c) 
   }
   if (c.t == cenario::tipo::rejeitar)
     return protocolo(chave, c.codigo, c.motivo.empty() ? "Rejeição" : c.motivo, "", dh, digval);
+  if (c.t == cenario::tipo::outra_chave && chave.size() == 44) {
+    std::string outra = chave.substr(0, 25) + "999999999" + chave.substr(34, 9);
+    int soma = 0, peso = 2;
+    for (auto it = outra.rbegin(); it != outra.rend(); ++it) {
+      soma += (*it - '0') * peso;
+      peso = peso == 9 ? 2 : peso + 1;
+    }
+    outra += std::to_string(soma % 11 < 2 ? 0 : 11 - soma % 11);
+    return protocolo(outra, 100, "Autorizado o uso da NF-e", nprot(), dh, digval);
+  }
   int cstat = 100;
   std::string motivo = "Autorizado o uso da NF-e";
   if (c.t == cenario::tipo::denegar) {
@@ -416,7 +426,8 @@ auto sefaz_double::estado::consultar(xmlNode* cons) -> resultado {
   campos_chave k = ler_chave(chave);
   cenario c = escolher(servico::consulta, chave, k.cnpj, k.serie, k.numero);
   resultado r{0, {}, c};
-  if (auto especial = resposta_de_servico(servico::consulta, c)) {
+  // A protocol query's answer names the key asked for, whatever its status.
+  if (auto especial = resposta_de_servico(servico::consulta, c, chave)) {
     r.cstat = especial->first;
     r.xml = especial->second;
     return r;
@@ -437,6 +448,9 @@ auto sefaz_double::estado::consultar(xmlNode* cons) -> resultado {
                                : "Uso Denegado";
     extra = a.prot_xml;
     for (const auto& p : a.proc_eventos) extra += p;
+    // Some states answer a cancelled document with the authorisation's
+    // code beside its cancellation event.
+    if (c.t == cenario::tipo::normal && c.codigo != 0) cstat = c.codigo;
   }
   r.cstat = cstat;
   r.xml = "<retConsSitNFe xmlns=\"" + std::string(ns_nfe) + "\" versao=\"4.00\">" + cabecalho(cstat, motivo) +
@@ -446,19 +460,20 @@ auto sefaz_double::estado::consultar(xmlNode* cons) -> resultado {
 }
 
 // The scenarios answered at the service level whatever the message holds.
-std::optional<std::pair<int, std::string>> sefaz_double::estado::resposta_de_servico(servico s,
-                                                                                     const cenario& c) {
+std::optional<std::pair<int, std::string>> sefaz_double::estado::resposta_de_servico(servico s, const cenario& c,
+                                                                                     const std::string& extra) {
   switch (c.t) {
     case cenario::tipo::paralisado: {
       int codigo = c.codigo ? c.codigo : 108;
       return std::make_pair(codigo, resposta_simples(s, codigo,
                                                      codigo == 109 ? "Serviço Paralisado sem Previsão"
-                                                                   : "Serviço Paralisado Momentaneamente (curto prazo)"));
+                                                                   : "Serviço Paralisado Momentaneamente (curto prazo)",
+                                                     extra));
     }
     case cenario::tipo::consumo_indevido:
-      return std::make_pair(656, resposta_simples(s, 656, "Rejeição: Consumo Indevido"));
+      return std::make_pair(656, resposta_simples(s, 656, "Rejeição: Consumo Indevido", extra));
     case cenario::tipo::rejeitar_lote:
-      return std::make_pair(c.codigo, resposta_simples(s, c.codigo, c.motivo.empty() ? "Rejeição" : c.motivo));
+      return std::make_pair(c.codigo, resposta_simples(s, c.codigo, c.motivo.empty() ? "Rejeição" : c.motivo, extra));
     default:
       return std::nullopt;
   }

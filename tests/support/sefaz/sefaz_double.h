@@ -25,11 +25,13 @@ std::string acao(servico s);
 // What the double does with a request a rule matches.
 struct cenario {
   enum class tipo {
-    normal,            // authorise, register, void or consult from what it remembers
+    normal,            // authorise, register, void or consult from what it remembers; a protocol
+                       // query of a known document answers `codigo` instead when it is set
     assincrono,        // 103 on submission, 105 for `consultas_em_processamento` queries, then 104
     denegar,           // protocol with `codigo` 110, 301 or 302
     rejeitar,          // `codigo` and `motivo` in the protocol (or in the answer)
     rejeitar_lote,     // the batch itself refused with `codigo` and `motivo` (215, 225, 297): no protocol
+    outra_chave,       // an authorisation protocol for another valid key (number 999999999), nothing remembered
     paralisado,        // answer with 108 or 109 (`codigo`)
     consumo_indevido,  // answer with 656
     fora_prazo,        // a cancellation registered with 155

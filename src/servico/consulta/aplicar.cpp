@@ -1,0 +1,463 @@
+#include <QString>
+
+#include <array>
+#include <string>
+
+#include "app/log/categorias.h"
+#include "app/log/log.h"
+#include "app/servico/status/geral_result_category.h"
+#include "app/servico/status/resolver_result_category.h"
+#include "app/status/geral_result_category.h"
+#include "app/util/data_hora.h"
+#include "app/util/xml.h"
+#include "db/connections.h"
+#include "repository/exportador_rejeicoes.h"
+#include "servico/cancelamento/cancelamento.h"
+#include "servico/consulta/comum.h"
+#include "servico/consulta/detail.h"
+#include "velk/core/converter.h"
+#include "velk/core/text_formatter.h"
+#include "velk/erp/erfb/nfe/sefaz_data/requisicao/cancelamento.h"
+#include "velk/erp/erfb/nfe/sefaz_data/requisicao/evento.h"
+#include "velk/erp/erfb/nfe/sefaz_data/resposta/evento.h"
+#include "velk/xml/document.h"
+
+namespace tovra::app::servico::detail {
+
+namespace {
+
+namespace req = velk::erp::v10::erfb::nfe::sefaz_data::requisicao;
+namespace resp = velk::erp::v10::erfb::nfe::sefaz_data::resposta;
+using velk::core::v6::text_formatter;
+using velk::core::v6::result::push;
+using velk::core::v6::result::stack;
+using velk::log::v6::flush;
+using documento_eletronico = repository::entity::documento_eletronico;
+using situacao = documento_eletronico::situacao;
+using resposta_t = resposta::resolver_documento_eletronico;
+const auto& categoria = log::categoria::servico_resolverdocumentoeletronico;
+
+// The names the critical line gives to the alternatives of an event's information.
+constexpr std::array<const char*, 15> nomes_informacoes{
+    "velk::core::v6::monostate",
+    "velk::erp::v10::erfb::nfe::sefaz_data::requisicao::cancelamento",
+    "velk::erp::v10::erfb::nfe::sefaz_data::requisicao::cancelamento_insucesso_entrega_nfe",
+    "velk::erp::v10::erfb::nfe::sefaz_data::requisicao::carta_correcao",
+    "velk::erp::v10::erfb::nfe::sefaz_data::requisicao::consumo_pessoal",
+    "velk::erp::v10::erfb::nfe::sefaz_data::requisicao::epec_nfe",
+    "velk::erp::v10::erfb::nfe::sefaz_data::requisicao::insucesso_entrega_nfe",
+    "velk::erp::v10::erfb::nfe::sefaz_data::requisicao::manifestacao_destinatario",
+    "velk::erp::v10::erfb::nfe::sefaz_data::requisicao::ator_interessado",
+    "velk::erp::v10::erfb::nfe::sefaz_data::requisicao::perda_durante_transporte",
+    "velk::erp::v10::erfb::nfe::sefaz_data::requisicao::cancelar_evento",
+    "velk::erp::v10::erfb::nfe::sefaz_data::requisicao::fornecimento_nao_realizado",
+    "velk::erp::v10::erfb::nfe::sefaz_data::requisicao::liberar_credito_presumido",
+    "velk::erp::v10::erfb::nfe::sefaz_data::requisicao::importacao_alc_zfm",
+    "velk::erp::v10::erfb::nfe::sefaz_data::requisicao::atualizar_previsao_entrega",
+};
+
+TOVRA::Sql::ByteVector para_vetor(const velk::core::v6::byte_array& bytes) {
+    const auto* inicio = reinterpret_cast<const unsigned char*>(bytes.data());
+    return TOVRA::Sql::ByteVector(inicio, inicio + bytes.size());
+}
+
+// Which step of turning an element into stored bytes failed.
+enum class etapa_xml { ok, anexar, salvar };
+
+// The element as a document of its own, without XML declaration.
+etapa_xml bytes_do_elemento(const velk::xml::v6::element& elemento, velk::core::v6::byte_array& bytes, stack& s) {
+    velk::xml::v6::document documento;
+    if (!documento.append_node(elemento, s) || s.failed()) return etapa_xml::anexar;
+    auto salvo = documento.save(s);
+    if (s.failed()) return etapa_xml::salvar;
+    bytes = tovra::util::remover_declaracao_xml(salvo);
+    return etapa_xml::ok;
+}
+
+void interno(stack& s, std::string_view operacao, std::string_view mensagem) {
+    substituir_pilha<app::status::geral_result_category, 1>(s, operacao, mensagem);
+}
+
+constexpr const char* sem_protocolo = "Não foi possível identificar o protocolo de autorização";
+
+velk::core::v6::optional<QDateTime> data_qt(const velk::core::v6::datetime& d) {
+    return tovra::util::converter_para_qdatetime(d);
+}
+
+velk::core::v6::optional<velk::core::v6::datetime> data_velk(const velk::core::v6::optional<QDateTime>& d) {
+    if (!d) return {};
+    return tovra::util::converter_de_qdatetime(*d);
+}
+
+}  // namespace
+
+resposta_t aplicar_rejeicao(const repository::entity::empresa& empresa, const consulta_receita& consulta,
+                            documento_eletronico& documento, stack& s) {
+    const std::string chave = documento.get_chave().toStdString();
+    const auto& cnpj = empresa.get_cnpj();
+    TOVRA::Sql::Error erro_sql;
+    auto& xml = database::obter_conexao_xml(erro_sql);
+    if (erro_sql.hasError()) {
+        substituir_pilha<app::status::geral_result_category, 2>(s, erro_sql);
+        log::error_sql_chave_cnpj(categoria, "Falha ao conectar com o banco de dados XML", erro_sql, chave, cnpj);
+        return {};
+    }
+    const std::string falha_salvar =
+        text_formatter::format("Falha ao salvar documento rejeitado {0} no banco de dados", chave);
+    const documento_eletronico::coluna_xml colunas[] = {{"xml_resposta_autorizacao", nullptr, nullptr, true}, {}};
+    if (!documento_eletronico::salvar_xmls(xml, documento, colunas, s) || s.failed()) {
+        log::error_stack_chave_cnpj(categoria, falha_salvar, s, chave, cnpj);
+        return {};
+    }
+    documento.set_motivo(QString::fromStdString(consulta.get_motivo()));
+    documento.set_situacao(situacao::rejeitado);
+    auto& db = database::obter_conexao_principal(erro_sql);
+    if (erro_sql.hasError()) {
+        substituir_pilha<app::status::geral_result_category, 2>(s, erro_sql);
+        log::error_sql_chave_cnpj(categoria, "Falha ao conectar com o banco de dados", erro_sql, chave, cnpj);
+        return {};
+    }
+    if (!documento.salvar(db, s) || s.failed()) {
+        log::error_stack_chave_cnpj(categoria, falha_salvar, s, chave, cnpj);
+        return {};
+    }
+    exportador_rejeicoes::registrar(empresa, documento.get_chave(), consulta.get_codigo_status(),
+                                    QString::fromStdString(consulta.get_motivo()), consulta.get_data_recebimento(),
+                                    empresa.get_versao_documento());
+
+    resposta_t r;
+    velk::erp::v10::erfb::chave_acesso lida;
+    if (const int status = velk::core::v6::from_text(lida, chave); status != velk::core::v6::converter_ok) {
+        substituir_por_conversao(s, status);
+        log::error_stack_chave_cnpj(
+            categoria, text_formatter::format("Falha ao converter chave de acesso da resposta {0}", chave), s, chave,
+            cnpj);
+        return {};
+    }
+    r.motivo = consulta.get_motivo();
+    r.codigo_status = consulta.get_codigo_status();
+    r.situacao = static_cast<std::int32_t>(documento.get_situacao());
+    r.chave = lida;
+    r.codigo_interno = static_cast<std::int32_t>(documento.get_codigo_numerico_interno());
+    return r;
+}
+
+resposta_t aplicar_denegacao(const consulta_receita& consulta, documento_eletronico& documento, stack& s) {
+    const std::string chave = documento.get_chave().toStdString();
+    const auto& protocolo = consulta.get_protocolo_nfe();
+    if (!protocolo) {
+        interno(s, "Processo resolver", sem_protocolo);
+        velk::log::v6::error(categoria, sem_protocolo).add_argument("chave", chave) << flush;
+        return {};
+    }
+    velk::core::v6::byte_array bytes;
+    switch (bytes_do_elemento(protocolo->get_xml(), bytes, s)) {
+        case etapa_xml::anexar:
+            log::error_stack_chave(categoria, "Falha ao construir o documento de protocolo NFe", s, chave);
+            return {};
+        case etapa_xml::salvar:
+            log::error_stack_chave(categoria, "Falha ao contruir o documento de protocolo NFe", s, chave);
+            return {};
+        case etapa_xml::ok:
+            break;
+    }
+    TOVRA::Sql::Error erro_sql;
+    auto& xml = database::obter_conexao_xml(erro_sql);
+    if (erro_sql.hasError()) {
+        substituir_pilha<app::status::geral_result_category, 2>(s, erro_sql);
+        log::error_sql_chave(categoria, "Falha ao conectar com o banco de dados XML", erro_sql, chave);
+        return {};
+    }
+    const auto valor = para_vetor(bytes);
+    const documento_eletronico::coluna_xml colunas[] = {{"xml_resposta_autorizacao", &valor, nullptr, true}, {}};
+    if (!documento_eletronico::salvar_xmls(xml, documento, colunas, s) || s.failed()) {
+        log::error_stack_chave(categoria, "Falha ao salvar XML de protocolo NFe no banco de dados", s, chave);
+        return {};
+    }
+    documento.set_motivo(QString::fromStdString(protocolo->get_motivo()));
+    documento.set_situacao(situacao::denegado);
+    documento.set_data_autorizacao(data_qt(protocolo->get_data_recebimento()));
+    documento.set_protocolo_autorizacao(protocolo->get_numero_protocolo());
+    auto& db = database::obter_conexao_principal(erro_sql);
+    if (erro_sql.hasError()) {
+        substituir_pilha<app::status::geral_result_category, 2>(s, erro_sql);
+        log::error_sql_chave(categoria, "Falha ao conectar com o banco de dados", erro_sql, chave);
+        return {};
+    }
+    if (!documento.salvar(db, s) || s.failed()) {
+        log::error_stack_chave(categoria, text_formatter::format("Falha ao salvar documento {0} no banco de dados", chave),
+                               s, chave);
+        return {};
+    }
+    resposta_t r;
+    r.motivo = protocolo->get_motivo();
+    r.codigo_status = protocolo->get_codigo_status();
+    r.situacao = static_cast<std::int32_t>(documento.get_situacao());
+    r.chave = protocolo->get_chave_acesso();
+    r.codigo_interno = static_cast<std::int32_t>(documento.get_codigo_numerico_interno());
+    r.data_protocolo = protocolo->get_data_recebimento();
+    r.protocolo = protocolo->get_numero_protocolo();
+    exportador_rejeicoes::marcar_exclusao(documento.get_chave());
+    return r;
+}
+
+resposta_t aplicar_autorizacao(const consulta_receita& consulta, const velk::erp::v10::cnpj& cnpj,
+                               documento_eletronico& documento, stack& s) {
+    const std::string chave = documento.get_chave().toStdString();
+    TOVRA::Sql::Error erro_sql;
+    auto& xml = database::obter_conexao_xml(erro_sql);
+    if (erro_sql.hasError()) {
+        substituir_pilha<app::status::geral_result_category, 2>(s, erro_sql);
+        log::error_sql_chave_cnpj(categoria, "Falha ao conectar com o banco de dados XML", erro_sql, chave, cnpj);
+        return {};
+    }
+    const auto& protocolo = consulta.get_protocolo_nfe();
+    if (!protocolo) {
+        interno(s, "Processo resolver", sem_protocolo);
+        velk::log::v6::error(categoria, sem_protocolo)
+                .add_argument("chave", chave)
+                .add_argument("cnpj", cnpj.to_string())
+            << flush;
+        return {};
+    }
+    velk::core::v6::byte_array bytes;
+    switch (bytes_do_elemento(protocolo->get_xml(), bytes, s)) {
+        case etapa_xml::anexar:
+            log::error_stack_chave_cnpj(categoria, "Falha ao construir o documento de reposta", s, chave, cnpj);
+            return {};
+        case etapa_xml::salvar:
+            log::error_stack_chave_cnpj(categoria, "Falha ao obter o XML de resposta", s, chave, cnpj);
+            return {};
+        case etapa_xml::ok:
+            break;
+    }
+    const auto valor = para_vetor(bytes);
+    const documento_eletronico::coluna_xml colunas[] = {{"xml_resposta_autorizacao", &valor, nullptr, true}, {}};
+    if (!documento_eletronico::salvar_xmls(xml, documento, colunas, s) || s.failed()) {
+        log::error_stack_chave_cnpj(categoria, "Falha ao salvar XML de resposta no banco de dados", s, chave, cnpj);
+        return {};
+    }
+    documento.set_motivo(QString::fromStdString(protocolo->get_motivo()));
+    documento.set_situacao(situacao::autorizado);
+    documento.set_data_autorizacao(data_qt(protocolo->get_data_recebimento()));
+    documento.set_protocolo_autorizacao(protocolo->get_numero_protocolo());
+    auto& db = database::obter_conexao_principal(erro_sql);
+    if (erro_sql.hasError()) {
+        substituir_pilha<app::status::geral_result_category, 2>(s, erro_sql);
+        log::error_sql_chave_cnpj(categoria, "Falha ao conectar com o banco de dados", erro_sql, chave, cnpj);
+        return {};
+    }
+    if (!documento.salvar(db, s) || s.failed()) {
+        log::error_stack_chave_cnpj(
+            categoria, text_formatter::format("Falha ao salvar documento {0} no banco de dados", chave), s, chave,
+            cnpj);
+        return {};
+    }
+    exportador_rejeicoes::marcar_exclusao(documento.get_chave());
+
+    velk::core::v6::optional<TOVRA::Sql::ByteVector> envio_cancelamento;
+    const documento_eletronico::coluna_xml leitura[] = {
+        {"xml_envio_cancelamento", nullptr, &envio_cancelamento, false}, {}};
+    if (!documento_eletronico::obter_xmls(xml, documento, leitura, s) || s.failed()) {
+        log::error_stack_chave_cnpj(categoria, "Falha ao obter XML de cancelamento do banco de dados", s, chave, cnpj);
+        return {};
+    }
+    if (!envio_cancelamento || envio_cancelamento->empty()) {
+        resposta_t r;
+        r.motivo = protocolo->get_motivo();
+        r.codigo_status = protocolo->get_codigo_status();
+        r.situacao = static_cast<std::int32_t>(documento.get_situacao());
+        r.chave = protocolo->get_chave_acesso();
+        r.codigo_interno = static_cast<std::int32_t>(documento.get_codigo_numerico_interno());
+        r.data_protocolo = protocolo->get_data_recebimento();
+        r.protocolo = protocolo->get_numero_protocolo();
+        return r;
+    }
+
+    // The cancellation stored for the key was never recorded as done: run it again.
+    velk::xml::v6::document guardado;
+    if (!guardado.load(velk::core::v6::byte_array(envio_cancelamento->data(), envio_cancelamento->size()), s) ||
+        s.failed()) {
+        log::error_stack_chave_cnpj(categoria, "Falha ao carregar o documento de requisição de cancelamento", s, chave,
+                                    cnpj);
+        return {};
+    }
+    const auto evento = req::evento::from_xml(guardado, s);
+    if (s.failed()) {
+        log::error_stack_chave_cnpj(categoria, "Falha ao criar requisição de cancelamento", s, chave, cnpj);
+        return {};
+    }
+    const auto* detalhe = velk::core::v6::get_if<req::cancelamento>(&evento.get_informacoes_evento());
+    if (detalhe == nullptr) {
+        interno(s, "Resolver documento eletrônico", "A velk-erp disponibilizou tipo de evento errado na resposta");
+        const std::size_t indice = evento.get_informacoes_evento().index();
+        velk::log::v6::critical(categoria, "Tipo de resposta difere do esperado")
+                .add_argument("evento_recebido", indice < nomes_informacoes.size() ? nomes_informacoes[indice] : "")
+            << flush;
+        return {};
+    }
+
+    requisicao::cancelar pedido;
+    if (const int status = velk::core::v6::from_text(pedido.chave, chave); status != velk::core::v6::converter_ok) {
+        substituir_por_conversao(s, status);
+        push<servico::status::geral_result_category, 12>(s, "chave_acesso");
+        velk::log::v6::error(categoria, "Valor da chave acesso é inválido")
+                .add_argument("chave", chave)
+                .add_argument("cnpj", cnpj.to_string())
+            << flush;
+        return {};
+    }
+    pedido.cnpj = cnpj;
+    pedido.justificativa = detalhe->get_justificativa();
+    if (detalhe->get_tipo_cancelamento() == req::tipo_cancelamento::substituicao) {
+        if (!detalhe->get_chave_acesso_substituta()) {
+            substituir_pilha<servico::status::resolver_result_category, 1>(s, pedido.chave);
+            velk::log::v6::error(categoria, "Chave substituta não possui valor")
+                    .add_argument("cnpj", cnpj.to_string())
+                    .add_argument("chave", chave)
+                << flush;
+            return {};
+        }
+        pedido.chave_substituta = detalhe->get_chave_acesso_substituta();
+    }
+    const auto cancelado = servico::cancelar(pedido, s);
+    if (s.failed()) return {};
+
+    resposta_t r;
+    r.motivo = cancelado.motivo;
+    r.codigo_status = cancelado.codigo_status;
+    r.codigo_interno = cancelado.codigo_interno;
+    r.data_protocolo = cancelado.data_cancelamento;
+    r.chave = pedido.chave;
+    if (cancelado.protocolo) {
+        r.protocolo = cancelado.protocolo;
+        r.situacao = static_cast<std::int32_t>(situacao::cancelado);
+    } else {
+        r.situacao = static_cast<std::int32_t>(documento.get_situacao());
+    }
+    return r;
+}
+
+resposta_t aplicar_cancelamento(const consulta_receita& consulta, documento_eletronico& documento, stack& s) {
+    const std::string chave = documento.get_chave().toStdString();
+    const auto& protocolo = consulta.get_protocolo_nfe();
+    if (!protocolo) {
+        interno(s, "Processo resolver", sem_protocolo);
+        velk::log::v6::error(categoria, sem_protocolo).add_argument("chave", chave) << flush;
+        return {};
+    }
+
+    constexpr const char* sem_evento = "Não foi posível encontrar o evento de cancelamento";
+    const velk::erp::v10::erfb::nfe::sefaz_data::distribuicao::evento* escolhido = nullptr;
+    for (const auto& e : consulta.get_eventos()) {
+        const auto lido = e.get_requisicao(s);
+        if (s.failed()) {
+            push<app::status::geral_result_category, 1>(s, "Processo resolver", sem_evento);
+            log::error_stack_chave(categoria, "Falha ao obter o evento de cancelamento", s, chave);
+            return {};
+        }
+        if (velk::core::v6::holds_alternative<req::cancelamento>(lido.get_informacoes_evento())) {
+            escolhido = &e;
+            break;
+        }
+    }
+    if (escolhido == nullptr) {
+        interno(s, "Processo resolver", sem_evento);
+        log::error_stack_chave(categoria, "Falha ao obter o evento de cancelamento", s, chave);
+        return {};
+    }
+    const auto requisicao_evento = escolhido->get_requisicao(s);
+    if (s.failed()) {
+        log::error_stack_chave(categoria, "Falha ao obter a requisição de cancelamento", s, chave);
+        return {};
+    }
+    const auto resposta_evento = escolhido->get_resposta(s);
+    if (s.failed()) {
+        log::error_stack_chave(categoria, "Falha ao obter resposta do cancelamento", s, chave);
+        return {};
+    }
+    const auto* cancelamento = velk::core::v6::get_if<resp::cancelamento>(&resposta_evento);
+    if (cancelamento == nullptr) {
+        interno(s, "Processo resolver", "Não foi possível identificar a resposta do evento de cancelamento");
+        log::error_stack_chave(categoria, "Falha ao obter resposta do cancelamento", s, chave);
+        return {};
+    }
+
+    velk::core::v6::byte_array envio;
+    switch (bytes_do_elemento(requisicao_evento.get_xml(), envio, s)) {
+        case etapa_xml::anexar:
+            log::error_stack_chave(categoria, "Falha ao montar documento da requisição de cancelamento", s, chave);
+            return {};
+        case etapa_xml::salvar:
+            log::error_stack_chave(categoria, "Falha ao obter o XML da requisição de cancelamento", s, chave);
+            return {};
+        case etapa_xml::ok:
+            break;
+    }
+    velk::core::v6::byte_array retorno;
+    switch (bytes_do_elemento(cancelamento->get_xml(), retorno, s)) {
+        case etapa_xml::anexar:
+            log::error_stack_chave(categoria, "Falha ao montar o documento da resposta de cancelamento", s, chave);
+            return {};
+        case etapa_xml::salvar:
+            log::error_stack_chave(categoria, "Falha ao obter o XML da resposta de cancelamento", s, chave);
+            return {};
+        case etapa_xml::ok:
+            break;
+    }
+
+    TOVRA::Sql::Error erro_sql;
+    auto& xml = database::obter_conexao_xml(erro_sql);
+    if (erro_sql.hasError()) {
+        substituir_pilha<app::status::geral_result_category, 2>(s, erro_sql);
+        log::error_sql_chave(categoria, "Falha ao conectar com o banco de dados XML", erro_sql, chave);
+        return {};
+    }
+    const auto valor_envio = para_vetor(envio);
+    const auto valor_retorno = para_vetor(retorno);
+    const documento_eletronico::coluna_xml colunas[] = {{"xml_envio_cancelamento", &valor_envio, nullptr, true},
+                                                        {"xml_resposta_cancelamento", &valor_retorno, nullptr, true},
+                                                        {}};
+    if (!documento_eletronico::salvar_xmls(xml, documento, colunas, s) || s.failed()) {
+        log::error_stack_chave(categoria,
+                               "Falha ao salvar XMLs de resposta e requisição de cancelamento no banco de dados", s,
+                               chave);
+        return {};
+    }
+    documento.set_protocolo_cancelamento(cancelamento->get_numero_protocolo());
+    documento.set_data_cancelamento(data_qt(cancelamento->get_data_registro_evento()));
+    documento.set_motivo(QString::fromStdString(cancelamento->get_motivo()));
+    documento.set_data_autorizacao(data_qt(protocolo->get_data_recebimento()));
+    documento.set_situacao(situacao::cancelado);
+    documento.set_protocolo_autorizacao(protocolo->get_numero_protocolo());
+    auto& db = database::obter_conexao_principal(erro_sql);
+    if (erro_sql.hasError()) {
+        substituir_pilha<app::status::geral_result_category, 2>(s, erro_sql);
+        log::error_sql_chave(categoria, "Falha ao conectar com o banco de dados", erro_sql, chave);
+        return {};
+    }
+    if (!documento.salvar(db, s) || s.failed()) {
+        log::error_stack_chave(categoria, text_formatter::format("Falha ao salvar documento {0} no banco de dados", chave),
+                               s, chave);
+        return {};
+    }
+
+    resposta_t r;
+    velk::erp::v10::erfb::chave_acesso lida;
+    if (const int status = velk::core::v6::from_text(lida, chave); status != velk::core::v6::converter_ok) {
+        substituir_por_conversao(s, status);
+        log::error_stack_chave(categoria, text_formatter::format("Chave de acesso inválida: {0}", chave), s, chave);
+        return {};
+    }
+    r.motivo = cancelamento->get_motivo();
+    r.codigo_status = cancelamento->get_codigo_status();
+    r.situacao = static_cast<std::int32_t>(documento.get_situacao());
+    r.chave = lida;
+    r.codigo_interno = static_cast<std::int32_t>(documento.get_codigo_numerico_interno());
+    r.data_protocolo = data_velk(documento.get_data_cancelamento());
+    r.protocolo = documento.get_protocolo_cancelamento();
+    exportador_rejeicoes::marcar_exclusao(documento.get_chave());
+    return r;
+}
+
+}  // namespace tovra::app::servico::detail

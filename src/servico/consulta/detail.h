@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "repository/entity/documento_eletronico.h"
+#include "repository/entity/empresa.h"
+#include "servico/consulta/consulta.h"
+#include "velk/core/result.h"
+#include "velk/erp/cnpj.h"
+#include "velk/erp/erfb/nfe/sefaz_data/resposta/consulta.h"
+
+// The steps of the resolution.
+namespace tovra::app::servico::detail {
+
+using consulta_receita = velk::erp::v10::erfb::nfe::sefaz_data::resposta::consulta;
+
+resposta::resolver_documento_eletronico aplicar_rejeicao(const repository::entity::empresa& empresa,
+                                                         const consulta_receita& consulta,
+                                                         repository::entity::documento_eletronico& documento,
+                                                         velk::core::v6::result::stack& stack);
+
+resposta::resolver_documento_eletronico aplicar_denegacao(const consulta_receita& consulta,
+                                                          repository::entity::documento_eletronico& documento,
+                                                          velk::core::v6::result::stack& stack);
+
+// Stores the authorisation found and, when a cancellation request is stored
+// for the key, cancels the document again with it.
+resposta::resolver_documento_eletronico aplicar_autorizacao(const consulta_receita& consulta,
+                                                            const velk::erp::v10::cnpj& cnpj,
+                                                            repository::entity::documento_eletronico& documento,
+                                                            velk::core::v6::result::stack& stack);
+
+resposta::resolver_documento_eletronico aplicar_cancelamento(const consulta_receita& consulta,
+                                                             repository::entity::documento_eletronico& documento,
+                                                             velk::core::v6::result::stack& stack);
+
+// 101 for an answer of 100 or 150 that holds a cancellation event; the
+// answer's own status otherwise. 0 with the stack failed when an event
+// cannot be read.
+std::int32_t obter_codigo_status_consulta(const consulta_receita& consulta, velk::core::v6::result::stack& stack);
+
+resposta::resolver_documento_eletronico montar_resposta_documento(
+    std::int32_t codigo_status, const std::string& motivo, const repository::entity::documento_eletronico& documento);
+
+resposta::resolver_documento_eletronico reenviar_documento(const velk::erp::v10::cnpj& cnpj,
+                                                           const std::string& chave,
+                                                           velk::core::v6::result::stack& stack);
+
+// The resolution without its final line.
+resposta::resolver_documento_eletronico resolver_documento_eletronico(
+    const requisicao::resolver_documento_eletronico& requisicao, velk::core::v6::result::stack& stack);
+
+}  // namespace tovra::app::servico::detail

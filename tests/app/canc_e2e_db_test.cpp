@@ -1,0 +1,242 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+
+#include "mundo.h"
+#include "programa_e2e.h"
+#include "support/mariadb.h"
+#include "velk/configuration/util.h"
+
+// The cancellation daemon run as "tovra-canc" against the private MariaDB
+// and the SEFAZ double, with its wait shortened through TOVRA_CANC_ESPERA_MS.
+namespace tovra::test::cancelamento {
+namespace {
+
+using velk::erp::v10::erfb::modelo;
+using situacao = repository::entity::documento_eletronico::situacao;
+namespace fs = std::filesystem;
+
+std::string entrada(const fresh_database& banco) {
+  const auto& s = banco.settings();
+  return R"({"host": ")" + s.host + R"(", "port": )" + std::to_string(s.port) + R"(, "name": ")" + banco.name() +
+         R"(", "user": ")" + s.user + R"(", "password": ")" + velk::configuration::v5::util::encode(s.password) +
+         R"("})";
+}
+
+// The files of the daemon's start-up in `dir`, the databases of the world.
+void configurar(const fs::path& dir, mundo& m) {
+  const std::pair<const char*, std::string> arquivos[] = {
+      {"log.json", R"({"version": 1, "kind": "log", "backends": ["console"], "rules": {}})"},
+      {"uf.json", mundo::ufs_json()},
+      {"web_server.json", m.sefaz().web_server_json("SP")},
+      {"contingencia.json", R"({"version": 1, "kind": "tovra_contingencia", "ambiente_nacional": "AN"})"},
+      {"cancelamento.json", R"({"version": 1, "kind": "tovra_cancelamento", "prazos": []})"},
+      {"database.json", R"({"version": 1, "kind": "database", "main_database": )" + entrada(m.base_principal()) +
+                            R"(, "xml_database": )" + entrada(m.base_xml()) + "}"},
+  };
+  for (const auto& [nome, conteudo] : arquivos) {
+    fs::remove(dir / nome);
+    write_file(dir / nome, conteudo);
+  }
+}
+
+process_options opcoes(std::int64_t espera_ms) {
+  process_options o;
+  o.unset = {"TOVRA_DAEMON_TYPE"};
+  if (espera_ms > 0) o.env = {{"TOVRA_CANC_ESPERA_MS", std::to_string(espera_ms)}};
+  o.timeout = std::chrono::seconds(30);
+  return o;
+}
+
+class canc_e2e : public testing::Test {
+ protected:
+  void SetUp() override { configurar(diretorio_configuracao(), m); }
+
+  void pedir(std::uint32_t numero, const std::string& idade = "0 SECOND") {
+    m.executar("INSERT INTO pedido_cancelamento (cnpj, chave, justificativa, data_pedido) VALUES ('" +
+               m.cnpj.to_string() + "', '" + chave(modelo::nfe, numero).to_string() +
+               "', 'Cancelamento por erro de digitacao', UTC_TIMESTAMP() - INTERVAL " + idade + ")");
+  }
+
+  bool pendente(std::uint32_t numero) {
+    return m.consultar(QStringLiteral("SELECT data_resposta IS NULL FROM pedido_cancelamento WHERE chave = '%1'")
+                           .arg(QString::fromStdString(chave(modelo::nfe, numero).to_string())))
+               .toInt() == 1;
+  }
+
+  void resposta_guardada(std::uint32_t numero, const std::string& xml) {
+    m.executar_xml("INSERT INTO doce_xml (chave, xml_resposta_cancelamento) VALUES ('" +
+                   chave(modelo::nfe, numero).to_string() + "', '" + xml + "')");
+  }
+
+  std::size_t enviados(std::uint32_t numero) {
+    std::size_t n = 0;
+    for (const auto& r : m.sefaz().requisicoes())
+      if (r.servico == sefaz::servico::evento && r.conteudo.find(chave(modelo::nfe, numero).to_string()) != std::string::npos)
+        ++n;
+    return n;
+  }
+
+  static void fim_em_ordem(const process_result& r) {
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    const auto p = programa::posicoes(r.err, {"TovraCanc iniciado com sucesso", "Finalizando o TovraCanc", "Até logo..."});
+    EXPECT_GE(p[0], 0) << r.err;
+    EXPECT_GT(p[1], p[0]) << r.err;
+    EXPECT_GT(p[2], p[1]) << r.err;
+  }
+
+  mundo& m = mundo::obter();
+};
+
+// One pass keeps or closes each pending request by its document.
+TEST_F(canc_e2e, uma_passagem_cancela_e_fecha_os_pedidos) {
+  m.autorizar(modelo::nfe, 3001);
+  m.guardar(modelo::nfe, 3002, situacao::registrado, {});
+  m.guardar(modelo::nfe, 3003, situacao::rejeitado, {});
+  m.guardar(modelo::nfe, 3005, situacao::autorizado);
+  resposta_guardada(3005, "<retEvento xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"1.00\"><infEvento>"
+                          "<tpAmb>2</tpAmb><verAplic>SP</verAplic><cOrgao>35</cOrgao><cStat>135</cStat>"
+                          "<xMotivo>Evento registrado e vinculado a NF-e</xMotivo><chNFe>" +
+                              chave(modelo::nfe, 3005).to_string() +
+                              "</chNFe><tpEvento>110111</tpEvento><nSeqEvento>1</nSeqEvento>"
+                              "<dhRegEvento>2024-05-07T10:00:00-03:00</dhRegEvento><nProt>135240000000111</nProt>"
+                              "</infEvento></retEvento>");
+  // The exchange fails and leaves no stored answer, so the request is
+  // tried again while it is young enough.
+  m.guardar(modelo::nfe, 3006, situacao::autorizado);
+  m.guardar(modelo::nfe, 3007, situacao::autorizado);
+  for (std::uint32_t numero : {3006u, 3007u}) {
+    sefaz::regra falha;
+    falha.servico = sefaz::servico::evento;
+    falha.chave = chave(modelo::nfe, numero).to_string();
+    falha.acao.t = sefaz::cenario::tipo::reset;
+    m.sefaz().adicionar_regra(falha);
+  }
+  m.guardar(modelo::nfe, 3008, situacao::autorizado);
+  resposta_guardada(3008, "nao e XML");
+  struct caso {
+    std::uint32_t numero;
+    std::string idade;
+    bool fica_pendente;
+    bool enviado;
+  };
+  const caso casos[] = {
+      {3001, "1 HOUR", false, true},   // cancelled
+      {3002, "48 HOUR", true, false},  // registered only: waits, however old
+      {3003, "0 SECOND", false, false},
+      {3004, "0 SECOND", false, false},  // no document
+      {3005, "0 SECOND", false, false},  // answered before
+      {3006, "23 HOUR", true, true},     // failed inside the window
+      {3007, "25 HOUR", false, true},    // failed after the window
+      {3008, "0 SECOND", false, false},  // unreadable stored answer
+  };
+  for (const auto& c : casos) pedir(c.numero, c.idade);
+
+  background_process canc(programa::programa("tovra-canc"), {}, opcoes(300));
+  const std::string segunda_falha = "Erro ao cancelar a nota " + chave(modelo::nfe, 3006).to_string();
+  ASSERT_TRUE(programa::esperar(
+      [&] {
+        const auto err = canc.err_so_far();
+        const auto primeira = err.find(segunda_falha);
+        return !canc.running() || (primeira != std::string::npos && err.find(segunda_falha, primeira + 1) != std::string::npos);
+      },
+      std::chrono::seconds(20)))
+      << canc.err_so_far();
+  ASSERT_TRUE(canc.send_signal(SIGTERM));
+  const auto r = canc.wait(std::chrono::seconds(20));
+  fim_em_ordem(r);
+
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.numero);
+    EXPECT_EQ(pendente(c.numero), c.fica_pendente);
+    EXPECT_EQ(enviados(c.numero) > 0, c.enviado);
+  }
+  EXPECT_EQ(m.ler(chave(modelo::nfe, 3001)).get_situacao(), situacao::cancelado);
+  EXPECT_TRUE(m.sefaz().cancelada(chave(modelo::nfe, 3001).to_string()));
+  EXPECT_NE(r.err.find("Nota " + chave(modelo::nfe, 3001).to_string() + " cancelada com sucesso"), std::string::npos);
+  EXPECT_NE(r.err.find("Documento não existe: " + chave(modelo::nfe, 3004).to_string()), std::string::npos);
+  EXPECT_NE(r.err.find("Nota " + chave(modelo::nfe, 3005).to_string() + " já está cancelada"), std::string::npos);
+  EXPECT_NE(r.err.find("Erro ao carregar XML de resposta do cancelamento"), std::string::npos);
+  EXPECT_GE(enviados(3006), 2u);
+  EXPECT_EQ(enviados(3007), 1u);
+}
+
+TEST_F(canc_e2e, sigterm_durante_a_espera) {
+  background_process canc(programa::programa("tovra-canc"), {}, opcoes(0));
+  ASSERT_TRUE(programa::esperar([&] {
+    return !canc.running() || canc.err_so_far().find("TovraCanc iniciado com sucesso") != std::string::npos;
+  }));
+  ASSERT_TRUE(canc.send_signal(SIGTERM));
+  fim_em_ordem(canc.wait(std::chrono::seconds(10)));
+}
+
+// The document being cancelled is finished; the next one is left for the
+// next run.
+TEST_F(canc_e2e, sigterm_durante_uma_passagem) {
+  m.autorizar(modelo::nfe, 3101);
+  m.autorizar(modelo::nfe, 3102);
+  sefaz::regra lenta;
+  lenta.servico = sefaz::servico::evento;
+  lenta.chave = chave(modelo::nfe, 3101).to_string();
+  lenta.acao.t = sefaz::cenario::tipo::atraso;
+  lenta.acao.atraso = std::chrono::milliseconds(3000);
+  m.sefaz().adicionar_regra(lenta);
+  pedir(3101);
+  pedir(3102);
+  background_process canc(programa::programa("tovra-canc"), {}, opcoes(300));
+  ASSERT_TRUE(programa::esperar([&] {
+    return !canc.running() || canc.err_so_far().find("TovraCanc iniciado com sucesso") != std::string::npos;
+  }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+  ASSERT_TRUE(canc.send_signal(SIGTERM));
+  const auto r = canc.wait(std::chrono::seconds(20));
+  fim_em_ordem(r);
+  EXPECT_FALSE(pendente(3101));
+  EXPECT_EQ(m.ler(chave(modelo::nfe, 3101)).get_situacao(), situacao::cancelado);
+  EXPECT_TRUE(pendente(3102));
+  EXPECT_EQ(enviados(3102), 0u);
+}
+
+// A start-up that fails ends with 1 before the wait and without the
+// finishing lines.
+TEST_F(canc_e2e, falhas_de_inicio) {
+  struct caso {
+    const char* nome;
+    const char* arquivo;
+    std::string conteudo;  // empty: the file is removed
+    const char* linha;
+  };
+  fresh_database sem_esquema("tovra_canc_vazio");
+  const caso casos[] = {
+      {"sem database.json", "database.json", "", "Falha ao ler arquivo de configuração do banco de dados"},
+      {"database.json invalido", "database.json", R"({"version": 1, "kind": "database"})",
+       "Falha ao montar configuração do banco de dados a partir do arquivo"},
+      {"banco principal sem esquema", "database.json",
+       R"({"version": 1, "kind": "database", "main_database": )" + entrada(sem_esquema) + R"(, "xml_database": )" +
+           entrada(m.base_xml()) + "}",
+       "Falha ao verificar a versão do banco de dados principal"},
+      {"banco xml sem esquema", "database.json",
+       R"({"version": 1, "kind": "database", "main_database": )" + entrada(m.base_principal()) +
+           R"(, "xml_database": )" + entrada(sem_esquema) + "}",
+       "Falha ao verificar a versão do banco de dados de xml"},
+      {"proxy.json invalido", "proxy.json", R"({"version": 1, "kind": "proxy"})", "tovra.initializerserversettings"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    configurar(diretorio_configuracao(), m);
+    fs::remove(diretorio_configuracao() / "proxy.json");
+    fs::remove(diretorio_configuracao() / c.arquivo);
+    if (!c.conteudo.empty()) write_file(diretorio_configuracao() / c.arquivo, c.conteudo);
+    const auto r = run_process(programa::programa("tovra-canc"), {}, opcoes(300));
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_NE(r.err.find(c.linha), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("TovraCanc iniciado com sucesso"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("Finalizando o TovraCanc"), std::string::npos) << r.err;
+  }
+  fs::remove(diretorio_configuracao() / "proxy.json");
+}
+
+}  // namespace
+}  // namespace tovra::test::cancelamento

@@ -1,0 +1,235 @@
+// The consultation at the tax authority and the discarding of documents,
+// through the SEFAZ double over mutual TLS.
+#include <QDateTime>
+
+#include <functional>
+
+#include "receita.h"
+#include "servico/relogio.h"
+
+namespace tovra::test::consulta {
+namespace {
+
+constexpr const char* servico_geral = "tovra-app-servico-geral";
+constexpr const char* categoria_consulta = "tovra.servico.consultardocumentoeletronicoreceita";
+constexpr const char* categoria_descarte = "tovra.servico.descartardocumentoeletronico";
+
+class receita : public base {
+ protected:
+  static erfb::nfe::sefaz_data::resposta::consulta consultar(const erfb::chave_acesso& k, stack& s) {
+    return servico::consultar_documento_eletronico_receita({k, mundo::obter().cnpj}, s);
+  }
+  void standby_empresa() {
+    m.executar("INSERT INTO standby (idempresa, servico, data_inicio, data_fim) VALUES (" +
+               std::to_string(m.empresa().get_id()) +
+               ", 3, UTC_TIMESTAMP() - INTERVAL 1 HOUR, UTC_TIMESTAMP() + INTERVAL 1 HOUR)");
+  }
+  void standby_documento(const erfb::chave_acesso& k, int servico_receita) {
+    m.executar("INSERT INTO standby_documento_eletronico (chave, servico, codigo_status) VALUES ('" + texto(k) +
+               "', " + std::to_string(servico_receita) + ", 656)");
+  }
+};
+
+TEST_F(receita, the_answer_comes_back_unjudged_whatever_its_status) {
+  const auto autorizado = m.autorizar(erfb::modelo::nfe, proximo_numero());
+  const auto k_autorizado = erfb::chave_acesso::from_string(autorizado.get_chave().toStdString()).value();
+  const auto k_desconhecido = chave_nfe(proximo_numero());
+  m.guardar(erfb::modelo::nfe, k_desconhecido.get_numero(), situacao::registrado);
+  const auto k_paralisado = chave_nfe(proximo_numero());
+  m.guardar(erfb::modelo::nfe, k_paralisado.get_numero(), situacao::enviado);
+  regra(sefaz::servico::consulta, k_paralisado, tipo::paralisado, -1, 109);
+
+  struct caso {
+    const char* nome;
+    erfb::chave_acesso chave;
+    int status;
+    bool protocolo;
+  };
+  const caso casos[] = {
+      {"autorizado", k_autorizado, 100, true},
+      {"desconhecido na receita", k_desconhecido, 217, false},
+      {"servico paralisado", k_paralisado, 109, false},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    velk::log::v6::capturing::clear();
+    stack s;
+    const auto r = consultar(c.chave, s);
+    ASSERT_FALSE(s.failed()) << cancelamento::descrever(s);
+    EXPECT_EQ(r.get_codigo_status(), c.status);
+    EXPECT_EQ(r.get_protocolo_nfe().has_value(), c.protocolo);
+    if (c.protocolo) EXPECT_EQ(r.get_protocolo_nfe()->get_numero_protocolo(), autorizado.get_protocolo_autorizacao());
+    EXPECT_TRUE(escrito(categoria_consulta, "Consulta de documento eletrônico finalizada com sucesso"));
+  }
+  // Nothing stored was touched.
+  EXPECT_EQ(linha(k_desconhecido)->get_situacao(), situacao::registrado);
+}
+
+TEST_F(receita, refusals_before_the_exchange_and_a_failed_exchange) {
+  const auto k_nao_guardado = chave_nfe(proximo_numero());
+  const auto k_doc_standby = chave_nfe(proximo_numero());
+  m.guardar(erfb::modelo::nfe, k_doc_standby.get_numero(), situacao::enviado);
+  const auto k_outro_servico = chave_nfe(proximo_numero());
+  m.guardar(erfb::modelo::nfe, k_outro_servico.get_numero(), situacao::enviado);
+  const auto k_reset = chave_nfe(proximo_numero());
+  m.guardar(erfb::modelo::nfe, k_reset.get_numero(), situacao::enviado);
+  regra(sefaz::servico::consulta, k_reset, tipo::reset);
+  const auto k_empresa = chave_nfe(proximo_numero());
+  m.guardar(erfb::modelo::nfe, k_empresa.get_numero(), situacao::enviado);
+
+  struct caso {
+    const char* nome;
+    erfb::chave_acesso chave;
+    std::function<void()> preparar;
+    item_pilha pilha;
+    int pedidos_receita;
+  };
+  const caso casos[] = {
+      {"nao guardado", k_nao_guardado, [] {}, {{servico_geral, 6}}, 0},
+      {"documento em standby", k_doc_standby, [&] { standby_documento(k_doc_standby, 3); }, {{servico_geral, 13}}, 0},
+      // Standby of another service does not block the consultation.
+      {"standby de outro servico", k_outro_servico, [&] { standby_documento(k_outro_servico, 5); }, {}, 1},
+      {"empresa em standby", k_empresa, [&] { standby_empresa(); }, {{servico_geral, 4}}, 0},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    c.preparar();
+    stack s;
+    const auto r = consultar(c.chave, s);
+    EXPECT_EQ(itens(s), c.pilha);
+    if (s.failed()) EXPECT_EQ(r.get_codigo_status(), 0);
+    EXPECT_EQ(pedidos(sefaz::servico::consulta, c.chave), c.pedidos_receita);
+  }
+
+  m.executar("DELETE FROM standby");
+  velk::log::v6::capturing::clear();
+  stack s;
+  const auto r = consultar(k_reset, s);
+  ASSERT_TRUE(s.failed());
+  EXPECT_EQ(r.get_codigo_status(), 0);
+  EXPECT_TRUE(escrito(categoria_consulta, "Falha ao consultar documento " + texto(k_reset)));
+  EXPECT_FALSE(escrito(categoria_consulta, "Consulta de documento eletrônico finalizada com sucesso"));
+  // A failed consultation is counted nowhere.
+  EXPECT_EQ(m.consultar(QStringLiteral("SELECT COUNT(*) FROM standby_documento_eletronico WHERE chave='%1'")
+                            .arg(QString::fromStdString(texto(k_reset))))
+                .toInt(),
+            0);
+}
+
+// Discarding: the six-month rule over each stored situation, and the tax
+// authority's word for a recent registered or rejected document.
+TEST_F(receita, discard_follows_the_situation_rule_and_the_tax_authority) {
+  const QDateTime agora = QDateTime::currentDateTimeUtc();
+  const app::servico::relogio::fixo relogio(app::servico::relogio::instante(std::chrono::milliseconds(
+      QDateTime(agora.date(), QTime(agora.time().hour(), agora.time().minute(), agora.time().second()), Qt::UTC)
+          .toMSecsSinceEpoch())));
+  const QDateTime hoje = app::servico::relogio::agora_qdatetime().toUTC();
+
+  enum class na_receita { nada, autorizado };
+  struct caso {
+    const char* nome;
+    situacao guardada;
+    QDateTime emissao;
+    na_receita receita;
+    bool descartado;
+    int consultas;
+    const char* situacao_atual;  // of the refusal's log line, when refused
+  };
+  const caso casos[] = {
+      {"registrado recente, desconhecido", situacao::registrado, hoje.addMonths(-5), na_receita::nada, true, 1, nullptr},
+      {"rejeitado recente, desconhecido", situacao::rejeitado, hoje.addMonths(-5), na_receita::nada, true, 1, nullptr},
+      {"rejeitado recente, autorizado na receita", situacao::rejeitado, hoje.addMonths(-5), na_receita::autorizado,
+       false, 1, "Registrado na receita (100 - Autorizado o uso da NF-e)"},
+      {"registrado antigo", situacao::registrado, hoje.addMonths(-7), na_receita::autorizado, true, 0, nullptr},
+      {"enviado recente", situacao::enviado, hoje.addMonths(-6).addSecs(1), na_receita::nada, false, 0, "Enviado"},
+      {"enviado de seis meses exatos", situacao::enviado, hoje.addMonths(-6), na_receita::nada, true, 0, nullptr},
+      {"autorizado antigo", situacao::autorizado, hoje.addMonths(-7), na_receita::nada, false, 0, "Autorizado"},
+      {"cancelado antigo", situacao::cancelado, hoje.addMonths(-7), na_receita::nada, false, 0, "Cancelado"},
+      {"recebido antigo", situacao::recebido, hoje.addMonths(-7), na_receita::nada, false, 0, "Recebido"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    velk::log::v6::capturing::clear();
+    const std::uint32_t n = proximo_numero();
+    const auto k = chave_nfe(n);
+    if (c.receita == na_receita::autorizado)
+      m.autorizar(erfb::modelo::nfe, n);
+    else
+      m.guardar(erfb::modelo::nfe, n, situacao::registrado);
+    m.executar("UPDATE documento_eletronico SET situacao = " + std::to_string(codigo(c.guardada)) +
+               ", data_emissao = '" + c.emissao.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toStdString() +
+               "' WHERE chave = '" + texto(k) + "'");
+    m.executar_xml("INSERT INTO doce_xml (chave, xml_envio_autorizacao) VALUES ('" + texto(k) + "', '<NFe/>')");
+    m.executar("INSERT INTO email (idempresa, chave, destinatario, anexodanfe, prioridade, enviado, tipo_documento) "
+               "VALUES (" + std::to_string(m.empresa().get_id()) + ", '" + texto(k) + "', 'a@b.com.br', 1, 0, 0, 1)");
+
+    stack s;
+    servico::descartar_documento_eletronico({texto(k), {}}, s);
+    EXPECT_EQ(pedidos(sefaz::servico::consulta, k), c.consultas);
+    if (c.descartado) {
+      EXPECT_FALSE(s.failed()) << s.get_message();
+      EXPECT_FALSE(linha(k).has_value());
+      EXPECT_EQ(contar("email", k), 0);
+      EXPECT_EQ(m.consultar_xml(QStringLiteral("SELECT COUNT(*) FROM doce_xml WHERE chave='%1'")
+                                    .arg(QString::fromStdString(texto(k))))
+                    .toInt(),
+                0);
+      EXPECT_TRUE(escrito(categoria_descarte, "Documento descartado com sucesso " + texto(k)));
+    } else {
+      EXPECT_EQ(itens(s), (item_pilha{{servico_geral, 7}}));
+      std::string guardada;
+      velk::core::v6::to_text(c.guardada, guardada);
+      EXPECT_EQ(argumento(s, "situação"), guardada);
+      ASSERT_TRUE(linha(k).has_value());
+      EXPECT_EQ(linha(k)->get_situacao(), c.guardada);
+      EXPECT_EQ(contar("email", k), 1);
+      bool achou = false;
+      for (const auto& msg : mensagens(categoria_descarte))
+        achou |= msg.size() > std::string(c.situacao_atual).size() &&
+                 msg.ends_with(std::string(". Situação atual: ") + c.situacao_atual);
+      EXPECT_TRUE(achou) << c.situacao_atual;
+    }
+  }
+}
+
+TEST_F(receita, discard_refusals_of_the_key) {
+  const auto k = chave_nfe(proximo_numero());
+  m.guardar(erfb::modelo::nfe, k.get_numero(), situacao::registrado);
+  m.executar("UPDATE documento_eletronico SET data_emissao = '2020-01-01 00:00:00' WHERE chave = '" + texto(k) + "'");
+  const auto outra_raiz = velk::erp::v10::cnpj::from_string("11444777000161").value();
+  struct caso {
+    const char* nome;
+    std::string chave;
+    velk::core::v6::optional<velk::erp::v10::cnpj> cnpj;
+    item_pilha pilha;
+  };
+  const caso casos[] = {
+      {"truncada", texto(k).substr(0, 43), {}, {{servico_geral, 6}}},
+      {"malformada", "35' OR '1'='1", {}, {{servico_geral, 6}}},
+      {"de outra empresa", texto(k), outra_raiz, {{servico_geral, 20}}},
+      {"descartada", texto(k), m.cnpj, {}},
+      {"de novo", texto(k), {}, {{servico_geral, 6}}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    stack s;
+    servico::descartar_documento_eletronico({c.chave, c.cnpj}, s);
+    EXPECT_EQ(itens(s), c.pilha);
+  }
+  EXPECT_GT(m.consultar(QStringLiteral("SELECT COUNT(*) FROM documento_eletronico")).toInt(), 0);
+}
+
+TEST_F(receita, discard_stops_when_the_consultation_fails) {
+  const auto k = chave_nfe(proximo_numero());
+  m.guardar(erfb::modelo::nfe, k.get_numero(), situacao::rejeitado);
+  m.executar("INSERT INTO standby (idempresa, servico, data_inicio, data_fim) VALUES (" +
+             std::to_string(m.empresa().get_id()) +
+             ", 3, UTC_TIMESTAMP() - INTERVAL 1 HOUR, UTC_TIMESTAMP() + INTERVAL 1 HOUR)");
+  stack s;
+  servico::descartar_documento_eletronico({texto(k), {}}, s);
+  EXPECT_EQ(itens(s), (item_pilha{{servico_geral, 4}}));
+  EXPECT_TRUE(linha(k).has_value());
+}
+
+}  // namespace
+}  // namespace tovra::test::consulta

@@ -1,0 +1,387 @@
+// Resolution of documents in doubt through the SEFAZ double: the rule
+// tables over stored situations and the tax authority's answers, lost
+// answers of authorisations and cancellations, and a stored cancellation
+// sent again once the authorisation is found.
+#include <functional>
+
+#include "receita.h"
+#include "repository/exportador_rejeicoes.h"
+
+namespace tovra::test::consulta {
+namespace {
+
+constexpr const char* servico_geral = "tovra-app-servico-geral";
+using resposta_t = servico::resposta::resolver_documento_eletronico;
+
+class resolver : public base {
+ protected:
+  static resposta_t resolver_chave(const erfb::chave_acesso& k, stack& s) {
+    return servico::resolver_documento_eletronico({k, mundo::obter().cnpj}, s);
+  }
+  // Authorisation requests the double answered with 100 for the key.
+  static int autorizacoes(const erfb::chave_acesso& k) {
+    int n = 0;
+    for (const auto& q : mundo::obter().sefaz().requisicoes())
+      if (q.servico == sefaz::servico::autorizacao && q.codigo_status == 104 &&
+          q.conteudo.find("NFe" + texto(k)) != std::string::npos)
+        ++n;
+    return n;
+  }
+  static int rejeicoes(const erfb::chave_acesso& k) {
+    return mundo::obter()
+        .consultar(QStringLiteral("SELECT COUNT(*) FROM rejeicao_nfe WHERE chave_acesso='%1' AND codigo_status IS NOT NULL")
+                       .arg(QString::fromStdString(texto(k))))
+        .toInt();
+  }
+  static std::string nprot(const std::string& xml) {
+    const auto i = xml.find("<nProt>");
+    return i == std::string::npos ? std::string() : xml.substr(i + 7, 15);
+  }
+};
+
+// An authorised document of the double stored in another situation, as
+// after a lost answer; the stored protocol is cleared where the situation
+// would not have one.
+erfb::chave_acesso autorizado_guardado_como(situacao s) {
+  auto& m = mundo::obter();
+  const auto d = m.autorizar(erfb::modelo::nfe, proximo_numero());
+  const auto k = erfb::chave_acesso::from_string(d.get_chave().toStdString()).value();
+  definir_situacao(k, s);
+  if (s != situacao::autorizado)
+    m.executar("UPDATE documento_eletronico SET protocolo_autorizacao = NULL, data_autorizacao = NULL WHERE chave = '" +
+               texto(k) + "'");
+  return k;
+}
+
+// A stored document the double never saw.
+erfb::chave_acesso guardado(situacao s) {
+  const std::uint32_t n = proximo_numero();
+  mundo::obter().guardar(erfb::modelo::nfe, n, s, s == situacao::autorizado || s == situacao::denegado
+                                                         ? velk::core::v6::optional<std::uint64_t>(135240000000009ULL)
+                                                         : velk::core::v6::optional<std::uint64_t>());
+  return chave_nfe(n);
+}
+
+TEST_F(resolver, rule_tables_by_stored_situation_and_answer) {
+  enum class xml { guardado, nulo, protocolo };
+  struct caso {
+    const char* nome;
+    std::function<erfb::chave_acesso()> preparar;
+    tipo consulta;
+    int codigo_consulta;
+    situacao depois;
+    int status;
+    bool protocolo;
+    xml coluna;
+    bool rejeicao_registrada;
+    int consultas;
+  };
+  const caso casos[] = {
+      // Table A.
+      {"enviado autorizado na receita", [] { return autorizado_guardado_como(situacao::enviado); }, tipo::normal, 0,
+       situacao::autorizado, 100, true, xml::protocolo, false, 1},
+      {"recebido autorizado na receita", [] { return autorizado_guardado_como(situacao::recebido); }, tipo::normal, 0,
+       situacao::autorizado, 100, true, xml::protocolo, false, 1},
+      {"registrado com consumo indevido", [] { return guardado(situacao::registrado); }, tipo::consumo_indevido, 0,
+       situacao::rejeitado, 656, false, xml::nulo, true, 1},
+      {"enviado com rejeicao da consulta", [] { return guardado(situacao::enviado); }, tipo::rejeitar, 215,
+       situacao::rejeitado, 215, false, xml::nulo, true, 1},
+      // A refused consultation never undoes a stored authorisation.
+      {"autorizado com consumo indevido", [] { return guardado(situacao::autorizado); }, tipo::consumo_indevido, 0,
+       situacao::autorizado, 656, true, xml::guardado, false, 1},
+      {"enviado com servico paralisado", [] { return guardado(situacao::enviado); }, tipo::paralisado, 108,
+       situacao::enviado, 108, false, xml::guardado, false, 1},
+      {"autorizado com servico paralisado", [] { return guardado(situacao::autorizado); }, tipo::paralisado, 109,
+       situacao::autorizado, 109, true, xml::guardado, false, 1},
+      {"registrado com 999", [] { return guardado(situacao::registrado); }, tipo::rejeitar, 999,
+       situacao::registrado, 999, false, xml::guardado, false, 1},
+      // Table B.
+      {"rejeitado com consumo indevido", [] { return guardado(situacao::rejeitado); }, tipo::consumo_indevido, 0,
+       situacao::rejeitado, 656, false, xml::guardado, false, 1},
+      {"rejeitado desconhecido na receita", [] { return guardado(situacao::rejeitado); }, tipo::normal, 0,
+       situacao::rejeitado, 217, false, xml::guardado, false, 1},
+      {"rejeitado autorizado na receita", [] { return autorizado_guardado_como(situacao::rejeitado); }, tipo::normal,
+       0, situacao::autorizado, 100, true, xml::protocolo, false, 1},
+      // Answered from the stored data without asking.
+      {"cancelado", [] { return guardado(situacao::cancelado); }, tipo::normal, 0, situacao::cancelado, 101, false,
+       xml::guardado, false, 0},
+      {"denegado", [] { return guardado(situacao::denegado); }, tipo::normal, 0, situacao::denegado, 110, true,
+       xml::guardado, false, 0},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    velk::log::v6::capturing::clear();
+    const auto k = c.preparar();
+    m.executar_xml("INSERT INTO doce_xml (chave, xml_resposta_autorizacao) VALUES ('" + texto(k) +
+                   "', '<guardado/>') ON DUPLICATE KEY UPDATE xml_resposta_autorizacao = '<guardado/>'");
+    if (c.consulta != tipo::normal) regra(sefaz::servico::consulta, k, c.consulta, -1, c.codigo_consulta);
+    const auto antes = *linha(k);
+    const int autorizacoes_antes = autorizacoes(k);
+
+    stack s;
+    const auto r = resolver_chave(k, s);
+    ASSERT_FALSE(s.failed()) << cancelamento::descrever(s);
+    const auto depois = *linha(k);
+    EXPECT_EQ(depois.get_situacao(), c.depois);
+    EXPECT_EQ(r.situacao, static_cast<std::int32_t>(c.depois));
+    EXPECT_EQ(r.codigo_status, c.status);
+    ASSERT_TRUE(r.chave.has_value());
+    EXPECT_EQ(texto(*r.chave), texto(k));
+    EXPECT_EQ(r.codigo_interno, static_cast<std::int32_t>(antes.get_codigo_numerico_interno()));
+    EXPECT_EQ(r.protocolo.has_value(), c.protocolo);
+    EXPECT_EQ(r.protocolo, depois.get_protocolo_autorizacao());
+    EXPECT_FALSE(r.mensagem.has_value());
+    const std::string coluna = coluna_xml(k, "xml_resposta_autorizacao");
+    switch (c.coluna) {
+      case xml::guardado: EXPECT_EQ(coluna, "<guardado/>"); break;
+      case xml::nulo: EXPECT_EQ(coluna, ""); break;
+      case xml::protocolo:
+        EXPECT_EQ(coluna.rfind("<protNFe", 0), 0u) << coluna;
+        EXPECT_EQ(nprot(coluna), m.sefaz().protocolo_autorizacao(texto(k)).value_or("?"));
+        EXPECT_EQ(std::to_string(r.protocolo.value_or(0)), nprot(coluna));
+        break;
+    }
+    if (c.depois == situacao::rejeitado && antes.get_situacao() != situacao::rejeitado) {
+      EXPECT_EQ(depois.get_motivo().value_or(QString()).toStdString(), r.motivo);
+      // Only situation and reason change.
+      EXPECT_EQ(depois.get_data_autorizacao(), antes.get_data_autorizacao());
+    }
+    EXPECT_EQ(rejeicoes(k), c.rejeicao_registrada ? 1 : 0);
+    EXPECT_EQ(pedidos(sefaz::servico::consulta, k), c.consultas);
+    EXPECT_EQ(autorizacoes(k), autorizacoes_antes);
+    EXPECT_TRUE(escrito("tovra.servico.resolverdocumentoeletronico",
+                        texto(k) + ": " + std::to_string(c.status) + " - " + r.motivo));
+  }
+}
+
+TEST_F(resolver, refusals_reach_no_one) {
+  const auto outra_raiz = velk::erp::v10::cnpj::from_string("11444777000161").value();
+  const auto pendente = guardado(situacao::pendente);
+  const auto em_standby = guardado(situacao::standby);
+  const auto nao_guardado = chave_nfe(proximo_numero());
+  struct caso {
+    const char* nome;
+    erfb::chave_acesso chave;
+    velk::erp::v10::cnpj cnpj;
+    item_pilha pilha;
+    const char* situacao_arg;
+  };
+  const caso casos[] = {
+      {"outra raiz", pendente, outra_raiz, {{servico_geral, 20}}, nullptr},
+      {"pendente", pendente, m.cnpj, {{servico_geral, 7}}, "Pendente"},
+      {"standby", em_standby, m.cnpj, {{servico_geral, 7}}, "Standby"},
+      {"nao guardado", nao_guardado, m.cnpj, {{servico_geral, 6}}, nullptr},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    velk::log::v6::capturing::clear();
+    stack s;
+    const auto r = servico::resolver_documento_eletronico({c.chave, c.cnpj}, s);
+    EXPECT_EQ(itens(s), c.pilha);
+    if (c.situacao_arg) EXPECT_EQ(argumento(s, "situação"), c.situacao_arg);
+    EXPECT_EQ(r.codigo_status, 0);
+    EXPECT_FALSE(r.chave.has_value());
+    EXPECT_EQ(pedidos(sefaz::servico::consulta, c.chave), 0);
+  }
+  EXPECT_EQ(linha(pendente)->get_situacao(), situacao::pendente);
+}
+
+TEST_F(resolver, a_denial_found_at_the_tax_authority_is_stored) {
+  const std::uint32_t n = proximo_numero();
+  const auto k = chave_nfe(n);
+  regra(sefaz::servico::autorizacao, k, tipo::denegar, 1, 110);
+  m.autorizar(erfb::modelo::nfe, n);
+  definir_situacao(k, situacao::enviado);
+  app::exportador_rejeicoes::registrar(m.empresa(), QString::fromStdString(texto(k)), 539, QStringLiteral("Rejeição"),
+                                       velk::core::v6::datetime::now(mundo::fuso), m.empresa().get_versao_documento());
+  ASSERT_EQ(rejeicoes(k), 1);
+
+  stack s;
+  const auto r = resolver_chave(k, s);
+  ASSERT_FALSE(s.failed()) << cancelamento::descrever(s);
+  EXPECT_EQ(r.codigo_status, 110);
+  EXPECT_EQ(r.situacao, static_cast<std::int32_t>(situacao::denegado));
+  const auto d = *linha(k);
+  EXPECT_EQ(d.get_situacao(), situacao::denegado);
+  ASSERT_TRUE(r.protocolo.has_value());
+  EXPECT_EQ(d.get_protocolo_autorizacao(), r.protocolo);
+  EXPECT_TRUE(d.get_data_autorizacao().has_value());
+  EXPECT_EQ(std::to_string(*r.protocolo), nprot(coluna_xml(k, "xml_resposta_autorizacao")));
+  // The stored rejection is withdrawn.
+  EXPECT_EQ(rejeicoes(k), 0);
+}
+
+// The double authorises and then resets the connection: the document stays
+// sent; resolution finds the protocol and stores it once, without sending
+// the document again.
+TEST_F(resolver, a_lost_authorisation_answer_is_recovered_once) {
+  const auto k = autorizar_sem_resposta(proximo_numero());
+  ASSERT_EQ(linha(k)->get_situacao(), situacao::enviado);
+  const auto protocolo = m.sefaz().protocolo_autorizacao(texto(k));
+  ASSERT_TRUE(protocolo.has_value());
+  ASSERT_EQ(pedidos(sefaz::servico::autorizacao, k), 1);
+
+  for (int vez = 0; vez < 2; ++vez) {
+    SCOPED_TRACE(vez);
+    stack s;
+    const auto r = resolver_chave(k, s);
+    ASSERT_FALSE(s.failed()) << cancelamento::descrever(s);
+    EXPECT_EQ(r.codigo_status, 100);
+    EXPECT_EQ(std::to_string(r.protocolo.value_or(0)), *protocolo);
+    EXPECT_EQ(linha(k)->get_situacao(), situacao::autorizado);
+    EXPECT_EQ(std::to_string(linha(k)->get_protocolo_autorizacao().value_or(0)), *protocolo);
+    EXPECT_EQ(nprot(coluna_xml(k, "xml_resposta_autorizacao")), *protocolo);
+  }
+  EXPECT_EQ(pedidos(sefaz::servico::autorizacao, k), 1);
+}
+
+// Sent again after a lost answer, the document came back as a 204
+// duplicate and was stored rejected; the tax authority holds it authorised.
+TEST_F(resolver, a_duplicate_204_after_a_lost_answer_ends_authorised) {
+  const auto k = autorizar_sem_resposta(proximo_numero());
+  stack s204;
+  servico::autorizar_documento_registrado({k, m.cnpj}, s204);
+  ASSERT_EQ(argumento(s204, "receita_codigo_status"), "204");
+  ASSERT_EQ(linha(k)->get_situacao(), situacao::rejeitado);
+  ASSERT_EQ(rejeicoes(k), 1);
+
+  stack s;
+  const auto r = resolver_chave(k, s);
+  ASSERT_FALSE(s.failed()) << cancelamento::descrever(s);
+  EXPECT_EQ(r.codigo_status, 100);
+  EXPECT_EQ(linha(k)->get_situacao(), situacao::autorizado);
+  EXPECT_EQ(std::to_string(r.protocolo.value_or(0)), m.sefaz().protocolo_autorizacao(texto(k)).value_or("?"));
+  EXPECT_EQ(rejeicoes(k), 0);
+  EXPECT_EQ(pedidos(sefaz::servico::autorizacao, k), 2);
+}
+
+// A document the tax authority does not know is sent again from its stored
+// request: always for 217 and 526, for 999 only when stored as sent.
+TEST_F(resolver, unknown_documents_are_sent_again) {
+  struct caso {
+    const char* nome;
+    situacao guardada;
+    int codigo_consulta;  // 0: the double's own 217
+    bool reenviado;
+  };
+  const caso casos[] = {
+      {"217 enviado", situacao::enviado, 0, true},
+      {"217 autorizado", situacao::autorizado, 0, true},
+      {"526 registrado", situacao::registrado, 526, true},
+      {"999 enviado", situacao::enviado, 999, true},
+      {"999 recebido", situacao::recebido, 999, false},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    // Registered through the service, refused by a paralysed service: the
+    // request XML is stored and the double remembers nothing.
+    const auto k = autorizar_sem_resposta(proximo_numero(), tipo::paralisado);
+    ASSERT_FALSE(m.sefaz().protocolo_autorizacao(texto(k)).has_value());
+    definir_situacao(k, c.guardada);
+    if (c.codigo_consulta) regra(sefaz::servico::consulta, k, tipo::rejeitar, 1, c.codigo_consulta);
+
+    stack s;
+    const auto r = resolver_chave(k, s);
+    ASSERT_FALSE(s.failed()) << cancelamento::descrever(s);
+    EXPECT_EQ(autorizacoes(k), c.reenviado ? 1 : 0);
+    if (c.reenviado) {
+      EXPECT_EQ(r.codigo_status, 100);
+      EXPECT_EQ(r.situacao, static_cast<std::int32_t>(situacao::autorizado));
+      EXPECT_EQ(linha(k)->get_situacao(), situacao::autorizado);
+      EXPECT_EQ(std::to_string(r.protocolo.value_or(0)), m.sefaz().protocolo_autorizacao(texto(k)).value_or("?"));
+    } else {
+      EXPECT_EQ(r.codigo_status, c.codigo_consulta);
+      EXPECT_EQ(linha(k)->get_situacao(), c.guardada);
+    }
+  }
+}
+
+// The double registers the cancellation and resets the connection: the
+// document stays authorised until resolution finds the event, also when the
+// consultation reports the authorisation's code beside the event.
+TEST_F(resolver, a_lost_cancellation_answer_is_recovered) {
+  for (const int codigo_consulta : {0, 100, 150}) {
+    SCOPED_TRACE(codigo_consulta);
+    const auto d = m.autorizar(erfb::modelo::nfe, proximo_numero());
+    const auto k = erfb::chave_acesso::from_string(d.get_chave().toStdString()).value();
+    regra(sefaz::servico::evento, k, tipo::reset, 1);
+    stack sc;
+    servico::cancelar({k, "Cancelamento por erro de digitacao", m.cnpj, {}}, sc);
+    ASSERT_TRUE(sc.failed());
+    ASSERT_TRUE(m.sefaz().cancelada(texto(k)));
+    ASSERT_EQ(linha(k)->get_situacao(), situacao::autorizado);
+    m.executar("DELETE FROM standby");
+    if (codigo_consulta) regra(sefaz::servico::consulta, k, tipo::normal, -1, codigo_consulta);
+
+    stack s;
+    const auto r = resolver_chave(k, s);
+    ASSERT_FALSE(s.failed()) << cancelamento::descrever(s);
+    const auto depois = *linha(k);
+    EXPECT_EQ(depois.get_situacao(), situacao::cancelado);
+    EXPECT_EQ(r.situacao, static_cast<std::int32_t>(situacao::cancelado));
+    EXPECT_EQ(r.codigo_status, 135);
+    ASSERT_TRUE(r.protocolo.has_value());
+    EXPECT_EQ(depois.get_protocolo_cancelamento(), r.protocolo);
+    EXPECT_TRUE(depois.get_data_cancelamento().has_value());
+    EXPECT_EQ(depois.get_protocolo_autorizacao(), d.get_protocolo_autorizacao());
+    EXPECT_EQ(depois.get_motivo().value_or(QString()).toStdString(), r.motivo);
+    EXPECT_EQ(coluna_xml(k, "xml_envio_cancelamento").rfind("<evento", 0), 0u);
+    const std::string resposta = coluna_xml(k, "xml_resposta_cancelamento");
+    EXPECT_EQ(resposta.rfind("<retEvento", 0), 0u) << resposta;
+    EXPECT_EQ(nprot(resposta), std::to_string(*r.protocolo));
+    EXPECT_EQ(pedidos(sefaz::servico::evento, k), 1);
+
+    // Resolved again, it is answered from the stored data.
+    stack s2;
+    const auto r2 = resolver_chave(k, s2);
+    EXPECT_EQ(r2.codigo_status, 101);
+    EXPECT_EQ(r2.protocolo, r.protocolo);
+    EXPECT_EQ(pedidos(sefaz::servico::evento, k), 1);
+  }
+}
+
+// A cancellation stored but refused by a paralysed service is sent again
+// once resolution finds the document authorised.
+TEST_F(resolver, a_stored_cancellation_is_run_again) {
+  const auto d = m.autorizar(erfb::modelo::nfe, proximo_numero());
+  const auto k = erfb::chave_acesso::from_string(d.get_chave().toStdString()).value();
+  regra(sefaz::servico::evento, k, tipo::paralisado, 1, 108);
+  stack sc;
+  servico::cancelar({k, "Cancelamento por erro de digitacao", m.cnpj, {}}, sc);
+  ASSERT_TRUE(sc.failed());
+  ASSERT_FALSE(m.sefaz().cancelada(texto(k)));
+  ASSERT_FALSE(coluna_xml(k, "xml_envio_cancelamento").empty());
+  definir_situacao(k, situacao::enviado);
+
+  stack s;
+  const auto r = resolver_chave(k, s);
+  ASSERT_FALSE(s.failed()) << cancelamento::descrever(s);
+  EXPECT_TRUE(m.sefaz().cancelada(texto(k)));
+  EXPECT_EQ(pedidos(sefaz::servico::evento, k), 2);
+  EXPECT_EQ(r.situacao, static_cast<std::int32_t>(situacao::cancelado));
+  EXPECT_EQ(r.codigo_status, 135);
+  ASSERT_TRUE(r.chave.has_value());
+  EXPECT_EQ(texto(*r.chave), texto(k));
+  const auto depois = *linha(k);
+  EXPECT_EQ(depois.get_situacao(), situacao::cancelado);
+  EXPECT_EQ(depois.get_protocolo_cancelamento(), r.protocolo);
+  EXPECT_EQ(nprot(coluna_xml(k, "xml_resposta_autorizacao")), m.sefaz().protocolo_autorizacao(texto(k)).value_or("?"));
+}
+
+// A stored cancellation request that does not read stops the re-run after
+// the authorisation was stored, and sends nothing.
+TEST_F(resolver, an_unreadable_stored_cancellation_stops_after_the_authorisation) {
+  const auto k = autorizado_guardado_como(situacao::enviado);
+  m.executar_xml("INSERT INTO doce_xml (chave, xml_envio_cancelamento) VALUES ('" + texto(k) +
+                 "', 'nao e xml') ON DUPLICATE KEY UPDATE xml_envio_cancelamento = 'nao e xml'");
+  stack s;
+  const auto r = resolver_chave(k, s);
+  EXPECT_TRUE(s.failed());
+  EXPECT_EQ(r.codigo_status, 0);
+  EXPECT_EQ(linha(k)->get_situacao(), situacao::autorizado);
+  EXPECT_EQ(nprot(coluna_xml(k, "xml_resposta_autorizacao")), m.sefaz().protocolo_autorizacao(texto(k)).value_or("?"));
+  EXPECT_EQ(pedidos(sefaz::servico::evento, k), 0);
+}
+
+}  // namespace
+}  // namespace tovra::test::consulta
