@@ -256,6 +256,20 @@ std::string sefaz_double::estado::ret_evento(int cstat, const std::string& motiv
          tag("dhRegEvento", agora()) + (nprot.empty() ? "" : tag("nProt", nprot)) + "</infEvento></retEvento>";
 }
 
+namespace {
+
+// The first n characters of a UTF-8 text.
+std::string primeiros_caracteres(const std::string& texto, std::size_t n) {
+  std::size_t i = 0;
+  for (std::size_t contados = 0; i < texto.size() && contados < n; ++contados) {
+    ++i;
+    while (i < texto.size() && (static_cast<unsigned char>(texto[i]) & 0xC0) == 0x80) ++i;
+  }
+  return texto.substr(0, i);
+}
+
+}  // namespace
+
 auto sefaz_double::estado::registrar_eventos(xmlDoc* doc, xmlNode* env) -> resultado {
   std::vector<xmlNode*> eventos = filhos(env, "evento");
   std::string id_lote = texto_filho(env, "idLote");
@@ -283,7 +297,9 @@ auto sefaz_double::estado::registrar_eventos(xmlDoc* doc, xmlNode* env) -> resul
       }
     }
     xmlNode* det = filho(inf, "detEvento");
-    std::string xevento = texto_filho(det, "descEvento");
+    // xEvento of the answer holds at most 60 characters; the longer
+    // descriptions (the tax-reform ones) are cut.
+    std::string xevento = primeiros_caracteres(texto_filho(det, "descEvento"), 60);
     if (lote_recusado) {
       std::string ret = ret_evento(r.c.codigo, r.c.motivo.empty() ? "Rejeição" : r.c.motivo, chave, tp, xevento, nseq, "");
       if (i == 0) primeira = ret;
@@ -296,9 +312,12 @@ auto sefaz_double::estado::registrar_eventos(xmlDoc* doc, xmlNode* env) -> resul
     std::string motivo;
     std::string protocolo_evento;
     bool cancelamento = tp == "110111" || tp == "110112";
+    bool rejeitado = false;
     if (c.t == cenario::tipo::rejeitar) {
       cstat = c.codigo;
       motivo = c.motivo.empty() ? "Rejeição" : c.motivo;
+      rejeitado = true;
+      if (c.protocolo_na_rejeicao) protocolo_evento = nprot();
     } else if (it != notas.end() &&
                std::find(it->second.eventos.begin(), it->second.eventos.end(),
                          std::make_pair(tp, para_int(nseq))) != it->second.eventos.end()) {
@@ -326,7 +345,7 @@ auto sefaz_double::estado::registrar_eventos(xmlDoc* doc, xmlNode* env) -> resul
       protocolo_evento = nprot();
     }
     std::string ret = ret_evento(cstat, motivo, chave, tp, xevento, nseq, protocolo_evento);
-    if (!protocolo_evento.empty() && it != notas.end()) {
+    if (!protocolo_evento.empty() && !rejeitado && it != notas.end()) {
       it->second.eventos.emplace_back(tp, para_int(nseq));
       if (cancelamento) it->second.cancelada = true;
       it->second.proc_eventos.push_back("<procEventoNFe versao=\"1.00\">" + serializar(doc, eventos[i]) + ret +

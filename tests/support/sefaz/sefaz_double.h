@@ -54,6 +54,9 @@ struct cenario {
   int respostas_evento = -1;
   // Events: the batch's cStat in place of 128 (104 "Lote processado").
   int codigo_lote = 0;
+  // Events: a rejected event answer (`rejeitar`) that still carries an nProt,
+  // as some authorities answer; nothing is registered.
+  bool protocolo_na_rejeicao = false;
 };
 
 // The failures of the exchange (atraso, http_500, reset, xml_malformado)

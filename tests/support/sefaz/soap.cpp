@@ -116,6 +116,15 @@ constexpr esquema_evento esquemas_evento[] = {
     {"110192", "envEventoInsucessoNFe_v1.00.xsd", "e110192_v1.00.xsd"},
     {"110193", "envEventoCancInsucessoNFe_v1.00.xsd", "e110193_v1.00.xsd"},
     {"110150", "envEventoAtorInteressado_v1.00.xsd", "e110150_v1.00.xsd"},
+    // The tax-reform (IBS/CBS) events have no batch schema of their own: the
+    // general one, then the detail against the kind's schema.
+    {"112110", "envEvento_v1.00.xsd", "e112110_v1.00.xsd"},
+    {"112120", "envEvento_v1.00.xsd", "e112120_v1.00.xsd"},
+    {"112130", "envEvento_v1.00.xsd", "e112130_v1.00.xsd"},
+    {"112140", "envEvento_v1.00.xsd", "e112140_v1.00.xsd"},
+    {"112150", "envEvento_v1.00.xsd", "e112150_v1.00.xsd"},
+    {"211120", "envEvento_v1.00.xsd", "e211120_v1.00.xsd"},
+    {"110001", "envEvento_v1.00.xsd", "e110001_v1.00.xsd"},
 };
 
 std::string envelope(servico s, const std::string& conteudo) {

@@ -1,0 +1,132 @@
+// The cancellation of each of the six kinds: the kind picks the one table
+// whose row is cancelled; the rows of the same key and sequence number in
+// the five other tables, and their XML, stay as they were.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "operacoes.h"
+
+namespace tovra::test::ibs_cbs {
+namespace {
+
+namespace req = app::servico::requisicao;
+using codigo = velk::erp::v10::erfb::nfe::sefaz_data::requisicao::cancelar_evento::codigo_evento;
+
+struct forma {
+  codigo kind;
+  const char* tabela;
+  const char* tipo_evento;
+};
+constexpr forma formas[] = {
+    {codigo::consumo_pessoal, "consumo_pessoal", "211120"},
+    {codigo::fornecimento_nao_realizado, "fornecimento_nao_realizado", "112140"},
+    {codigo::importacao_alc_zfm, "importacao_alc_zfm", "112120"},
+    {codigo::liberar_credito_presumido, "liberar_credito_presumido", "112110"},
+    {codigo::perda_durante_transporte, "perda_durante_transporte", "112130"},
+    {codigo::atualizar_previsao_entrega, "atualizar_previsao_entrega", "112150"},
+};
+
+TEST(cancelar_evento_ibs_cbs, cada_forma_cancela_so_a_sua_linha) {
+  auto& m = mundo::obter();
+  const std::uint8_t seq = 2;
+  for (const forma& alvo : formas) {
+    SCOPED_TRACE(alvo.tabela);
+    const auto chave = m.nova_chave();
+    m.criar_documento(chave);
+    m.sefaz().registrar_autorizada(mundo::texto(chave));
+    // The same key and sequence number registered in all six tables, each
+    // with its own protocol.
+    int n = 0;
+    for (const forma& f : formas) {
+      gravar_evento(f.tabela, chave, seq, ("13526000000010" + std::to_string(n++)).c_str());
+    }
+
+    req::cancelar_evento p;
+    p.chave = chave;
+    p.numero_sequencial = seq;
+    p.codigo_evento = alvo.kind;
+    velk::core::v6::result::stack pilha;
+    const auto r = app::servico::cancelar_evento(p, pilha);
+    ASSERT_FALSE(pilha.failed()) << descrever(pilha);
+    EXPECT_EQ(r.codigo_status, 135);
+    ASSERT_TRUE(r.protocolo.has_value());
+
+    n = 0;
+    for (const forma& f : formas) {
+      SCOPED_TRACE(f.tabela);
+      const bool e_alvo = f.tabela == alvo.tabela;
+      EXPECT_EQ(texto(coluna(f.tabela, "protocolo_autorizacao", chave, seq)), "13526000000010" + std::to_string(n++));
+      EXPECT_EQ(texto(coluna(f.tabela, "protocolo_cancelamento", chave, seq)),
+                e_alvo ? std::to_string(*r.protocolo) : "null");
+      EXPECT_EQ(texto(coluna(f.tabela, "data_emissao_cancelamento", chave, seq)) != "null", e_alvo);
+      EXPECT_EQ(texto(coluna(f.tabela, "data_cancelamento", chave, seq)) != "null", e_alvo);
+      const std::string envio = bytes(coluna_xml(f.tabela, "xml_envio_cancelamento", chave, seq));
+      EXPECT_EQ(!envio.empty(), e_alvo);
+      EXPECT_EQ(!bytes(coluna_xml(f.tabela, "xml_resposta_cancelamento", chave, seq)).empty(), e_alvo);
+      // The authorisation XML columns are never written by the cancellation.
+      EXPECT_EQ(texto(coluna_xml(f.tabela, "xml_envio_autorizacao", chave, seq)), "null");
+      if (e_alvo) {
+        // The cancellation names the target's kind and its own protocol.
+        EXPECT_NE(envio.find("<tpEvento>110001</tpEvento>"), std::string::npos);
+        EXPECT_NE(envio.find("<nSeqEvento>2</nSeqEvento>"), std::string::npos);
+        EXPECT_NE(envio.find("<tpEventoAut>" + std::string(f.tipo_evento) + "</tpEventoAut><nProtEvento>" +
+                             texto(coluna(f.tabela, "protocolo_autorizacao", chave, seq)) + "</nProtEvento>"),
+                  std::string::npos)
+            << envio;
+      }
+    }
+    // Cancelled once, the event is refused the second time.
+    velk::core::v6::result::stack outra;
+    app::servico::cancelar_evento(p, outra);
+    ASSERT_TRUE(outra.failed());
+    EXPECT_STREQ(outra.get_category().name(), "tovra-app-servico-status-evento");
+    EXPECT_EQ(outra.get_value(), 4);
+  }
+}
+
+// Which row the cancellation finds: the kind's table only, an authorised
+// row only, a kind outside the six none.
+TEST(cancelar_evento_ibs_cbs, alvo_recusado) {
+  auto& m = mundo::obter();
+  struct caso {
+    const char* nome;
+    std::int32_t kind;
+    const char* tabela;  // the row stored, in this table
+    const char* protocolo_autorizacao;
+    const char* protocolo_cancelamento;
+    int item;
+  };
+  const caso casos[] = {
+      {"another kind's table", 3, "consumo_pessoal", "135260000000001", nullptr, 1},
+      {"kind outside the six", 6, "consumo_pessoal", "135260000000001", nullptr, 1},
+      {"negative kind", -1, "consumo_pessoal", "135260000000001", nullptr, 1},
+      {"not authorised", 0, "consumo_pessoal", nullptr, nullptr, 3},
+      {"cancelled without authorisation", 0, "consumo_pessoal", nullptr, "135260000000002", 3},
+      {"already cancelled", 0, "consumo_pessoal", "135260000000001", "135260000000002", 4},
+  };
+  for (const caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    const auto chave = m.nova_chave();
+    m.criar_documento(chave);
+    gravar_evento(c.tabela, chave, 1, c.protocolo_autorizacao, c.protocolo_cancelamento);
+    const std::size_t enviados = m.sefaz().requisicoes().size();
+    req::cancelar_evento p;
+    p.chave = chave;
+    p.numero_sequencial = 1;
+    p.codigo_evento = static_cast<codigo>(c.kind);
+    velk::core::v6::result::stack pilha;
+    pilha.reset();
+    const auto r = app::servico::cancelar_evento(p, pilha);
+    ASSERT_TRUE(pilha.failed());
+    EXPECT_EQ(pilha.size(), 1u);
+    EXPECT_STREQ(pilha.get_category().name(), "tovra-app-servico-status-evento");
+    EXPECT_EQ(pilha.get_value(), c.item);
+    EXPECT_EQ(r.codigo_status, 0);
+    EXPECT_EQ(m.sefaz().requisicoes().size(), enviados);
+    EXPECT_EQ(texto(coluna(c.tabela, "data_emissao_cancelamento", chave, 1)), "null");
+  }
+}
+
+}  // namespace
+}  // namespace tovra::test::ibs_cbs
