@@ -391,3 +391,146 @@ TEST_F(doce, nfe_events) {
 
 }  // namespace
 }  // namespace tovra::test::cancelamento
+
+namespace tovra::test::cancelamento {
+namespace {
+
+// A document read back by its key, as the last of its series and by filters,
+// then resolved; a stored document that never took effect discarded.
+TEST_F(doce, queries_discard_and_resolution) {
+    auto stub = tovra::grpc::service::DOCe::Stub(tovra::test::grpc::canal(porta_));
+    resp::AutorizarXml a;
+    ASSERT_TRUE(autorizar(pedido_autorizar(modelo::nfe, 9701), a).ok());
+    const std::string k = chave(modelo::nfe, 9701).to_string();
+
+    req::ConsultarDocumentoEletronico consulta;
+    consulta.set_cnpj("11222333000181");
+    consulta.set_chave(k);
+    resp::ConsultarDocumentoEletronico rc;
+    {
+        ::grpc::ClientContext ctx;
+        prazo(ctx);
+        const auto status = stub.ConsultarDocumentoEletronico(&ctx, consulta, &rc);
+        ASSERT_TRUE(status.ok()) << status.error_message();
+    }
+    const auto& d = rc.documento();
+    EXPECT_EQ(d.situacao(), gdata::SITUACAO_AUTORIZADO);
+    EXPECT_EQ(d.chave(), k);
+    EXPECT_EQ(d.numero(), 9701u);
+    EXPECT_EQ(d.serie(), 1u);
+    EXPECT_EQ(d.protocolo_autorizacao(), a.protocolo());
+    EXPECT_EQ(d.data_autorizacao(), a.data_autorizacao());
+    EXPECT_EQ(d.hora_autorizacao(), "");
+    EXPECT_TRUE(std::regex_match(d.data_emissao(), data_re)) << d.data_emissao();
+    EXPECT_EQ(d.data_cancelamento(), "");
+    EXPECT_EQ(d.protocolo_cancelamento(), "");
+
+    const struct {
+        const char* nome;
+        std::string cnpj, chave;
+        ::grpc::StatusCode codigo;
+        const char* mensagem;
+    } casos[] = {
+        {"não guardada", "11222333000181", chave(modelo::nfe, 9799).to_string(), ::grpc::StatusCode::NOT_FOUND,
+         "Documento não encontrado"},
+        {"de outra empresa", "11444777000161", k, ::grpc::StatusCode::CANCELLED,
+         "Falha ao consultar documento eletrônico"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        consulta.set_cnpj(c.cnpj);
+        consulta.set_chave(c.chave);
+        ::grpc::ClientContext ctx;
+        prazo(ctx);
+        const auto status = stub.ConsultarDocumentoEletronico(&ctx, consulta, &rc);
+        EXPECT_EQ(status.error_code(), c.codigo);
+        EXPECT_EQ(status.error_message(), c.mensagem);
+    }
+
+    req::ConsultarUltimoDocumentoEletronico ultimo;
+    ultimo.set_cnpj("11222333000181");
+    ultimo.set_modelo(gdata::MODELO_NFE);
+    ultimo.set_serie(1);
+    resp::ConsultarUltimoDocumentoEletronico ru;
+    {
+        ::grpc::ClientContext ctx;
+        prazo(ctx);
+        const auto status = stub.ConsultarUltimoDocumentoEletronico(&ctx, ultimo, &ru);
+        ASSERT_TRUE(status.ok()) << status.error_message();
+    }
+    EXPECT_GE(ru.documento_eletronico().numero(), 9701u);
+    EXPECT_EQ(ru.documento_eletronico().chave(), "");
+    ultimo.set_serie(77);
+    {
+        ::grpc::ClientContext ctx;
+        prazo(ctx);
+        const auto status = stub.ConsultarUltimoDocumentoEletronico(&ctx, ultimo, &ru);
+        EXPECT_EQ(status.error_code(), ::grpc::StatusCode::CANCELLED);
+        EXPECT_EQ(status.error_message(), "Nenhum documento foi emitido");
+    }
+
+    req::ConsultarDocumentoEletronicoFiltros filtros;
+    filtros.set_cnpj("11222333000181");
+    filtros.set_modelo(gdata::MODELO_NFE);
+    filtros.set_situacoes(8 | 0x10000);
+    filtros.mutable_numero_inicial()->set_value(9701);
+    filtros.mutable_numero_final()->set_value(9701);
+    resp::ConsultarDocumentoEletronicoFiltros rf;
+    {
+        ::grpc::ClientContext ctx;
+        prazo(ctx);
+        const auto status = stub.ConsultarDocumentoEletronicoFiltros(&ctx, filtros, &rf);
+        ASSERT_TRUE(status.ok()) << status.error_message();
+    }
+    ASSERT_EQ(rf.documento_eletronico_size(), 1);
+    EXPECT_EQ(rf.documento_eletronico(0).chave(), k);
+    EXPECT_EQ(rf.documento_eletronico(0).hora_autorizacao(), "");
+    filtros.set_situacoes(0x10000);
+    {
+        ::grpc::ClientContext ctx;
+        prazo(ctx);
+        const auto status = stub.ConsultarDocumentoEletronicoFiltros(&ctx, filtros, &rf);
+        EXPECT_EQ(status.error_code(), ::grpc::StatusCode::CANCELLED);
+        EXPECT_EQ(status.error_message(), "Situações informadas na consulta não são válidas");
+    }
+
+    req::ResolverDocumentoEletronico resolver;
+    resolver.set_cnpj("11222333000181");
+    resolver.set_chave(k);
+    resp::ResolverDocumentoEletronico rr;
+    {
+        ::grpc::ClientContext ctx;
+        prazo(ctx);
+        const auto status = stub.ResolverDocumentoEletronico(&ctx, resolver, &rr);
+        ASSERT_TRUE(status.ok()) << status.error_message();
+    }
+    EXPECT_EQ(rr.situacao(), gdata::SITUACAO_AUTORIZADO);
+    EXPECT_EQ(rr.chave(), k);
+    EXPECT_NE(rr.protocolo(), "");
+
+    // Discard: a registered document of long ago goes once.
+    m.guardar(modelo::nfe, 9702, situacao::registrado);
+    const std::string k2 = chave(modelo::nfe, 9702).to_string();
+    m.executar("UPDATE documento_eletronico SET data_emissao = '2020-01-01 00:00:00' WHERE chave = '" + k2 + "'");
+    req::DescartarDocumentoEletronico descartar;
+    descartar.set_chave(k2);
+    resp::DescartarDocumentoEletronico rd;
+    for (int vez = 0; vez < 2; ++vez) {
+        ::grpc::ClientContext ctx;
+        prazo(ctx);
+        const auto status = stub.DescartarDocumentoEletronico(&ctx, descartar, &rd);
+        if (vez == 0) {
+            EXPECT_TRUE(status.ok()) << status.error_message();
+        } else {
+            EXPECT_EQ(status.error_code(), ::grpc::StatusCode::CANCELLED);
+            EXPECT_EQ(status.error_message(), "O documento eletrônico não foi encontrado");
+        }
+    }
+    descartar.set_chave("");
+    ::grpc::ClientContext ctx;
+    prazo(ctx);
+    EXPECT_EQ(stub.DescartarDocumentoEletronico(&ctx, descartar, &rd).error_code(), ::grpc::StatusCode::CANCELLED);
+}
+
+}  // namespace
+}  // namespace tovra::test::cancelamento

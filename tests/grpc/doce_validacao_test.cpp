@@ -13,6 +13,7 @@
 #include "nfe_exemplo.h"
 #include "support/grpc_client.h"
 #include "tovra/grpc/service/doce.grpc.pb.h"
+#include "velk/core/converter_result_category.h"
 #include "velk/xml/document.h"
 
 // The DOCe fields that are refused before any operation runs: no database
@@ -208,6 +209,77 @@ TEST_F(doce_validacao, nfe_event_refused_fields) {
     }
 }
 
+TEST_F(doce_validacao, query_and_resolution_refused_fields) {
+    const std::string k = chave_valida();
+    auto s = stub();
+    const auto consultar = [&](std::string cnpj, std::string chave) {
+        req::ConsultarDocumentoEletronico r;
+        r.set_cnpj(cnpj);
+        r.set_chave(chave);
+        ::grpc::ClientContext ctx;
+        prazo(ctx);
+        resp::ConsultarDocumentoEletronico out;
+        return s.ConsultarDocumentoEletronico(&ctx, r, &out);
+    };
+    const auto ultimo = [&](std::string cnpj, int modelo) {
+        req::ConsultarUltimoDocumentoEletronico r;
+        r.set_cnpj(cnpj);
+        r.set_modelo(static_cast<tovra::grpc::data::Modelo>(modelo));
+        ::grpc::ClientContext ctx;
+        prazo(ctx);
+        resp::ConsultarUltimoDocumentoEletronico out;
+        return s.ConsultarUltimoDocumentoEletronico(&ctx, r, &out);
+    };
+    const auto filtros = [&](std::string cnpj, int modelo) {
+        req::ConsultarDocumentoEletronicoFiltros r;
+        r.set_cnpj(cnpj);
+        r.set_modelo(static_cast<tovra::grpc::data::Modelo>(modelo));
+        r.set_situacoes(8);
+        ::grpc::ClientContext ctx;
+        prazo(ctx);
+        resp::ConsultarDocumentoEletronicoFiltros out;
+        return s.ConsultarDocumentoEletronicoFiltros(&ctx, r, &out);
+    };
+    const auto resolver = [&](std::string cnpj, std::string chave) {
+        req::ResolverDocumentoEletronico r;
+        r.set_cnpj(cnpj);
+        r.set_chave(chave);
+        ::grpc::ClientContext ctx;
+        prazo(ctx);
+        resp::ResolverDocumentoEletronico out;
+        return s.ResolverDocumentoEletronico(&ctx, r, &out);
+    };
+    struct caso {
+        const char* nome;
+        ::grpc::Status status;
+        ::grpc::StatusCode codigo;
+        std::string mensagem;
+    };
+    const auto inv = ::grpc::StatusCode::INVALID_ARGUMENT;
+    const caso casos[] = {
+        {"consulta cnpj", consultar("", "x"), inv, "CNPJ inválido"},
+        {"consulta chave de 43", consultar(cnpj_valido, k.substr(0, 43)), inv, "Chave de acesso inválida"},
+        {"último cnpj", ultimo("0", 9), inv, "CNPJ inválido"},
+        {"último modelo 0", ultimo(cnpj_valido, 0), inv, "Modelo inválido"},
+        {"último modelo 3", ultimo(cnpj_valido, 3), inv, "Modelo inválido"},
+        {"filtros cnpj", filtros("abc", 1), inv, "CNPJ inválido"},
+        {"filtros modelo 0", filtros(cnpj_valido, 0), inv, "Modelo inválido"},
+        {"resolver cnpj e chave", resolver("1", "2"), inv, "CNPJ inválido"},
+        // A bad key is answered with the converter's own message.
+        {"resolver chave", resolver(cnpj_valido, "2"), ::grpc::StatusCode::CANCELLED,
+         [] {
+             velk::core::v6::result::stack st;
+             velk::core::v6::converter_result_category::push_status(st, 3);
+             return std::string(st.get_message());
+         }()},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        EXPECT_EQ(c.status.error_code(), c.codigo);
+        EXPECT_EQ(c.status.error_message(), c.mensagem);
+    }
+}
+
 // A string field that is not UTF-8 does not parse: gRPC answers the call
 // itself and the method's waiting object stays to serve the next one.
 TEST_F(doce_validacao, invalid_utf8_in_a_string_field) {
@@ -225,16 +297,16 @@ TEST_F(doce_validacao, invalid_utf8_in_a_string_field) {
     EXPECT_EQ(r.status.error_message(), "CNPJ inválido");
 }
 
-// Two hundred calls in flight at once on ten polling threads, half of them
-// to a method without endpoint: every one is answered.
+// Two hundred calls of two methods in flight at once on four polling
+// threads: every one is answered.
 TEST_F(doce_validacao, two_hundred_concurrent_calls) {
     struct chamada {
         ::grpc::ClientContext ctx;
         ::grpc::Status status;
         resp::AutorizarXml autorizar;
-        resp::ConsultarDocumentoEletronico consulta;
+        resp::Cancelar cancelar;
         std::unique_ptr<::grpc::ClientAsyncResponseReader<resp::AutorizarXml>> leitor_a;
-        std::unique_ptr<::grpc::ClientAsyncResponseReader<resp::ConsultarDocumentoEletronico>> leitor_c;
+        std::unique_ptr<::grpc::ClientAsyncResponseReader<resp::Cancelar>> leitor_c;
     };
     ::grpc::CompletionQueue fila;
     auto s = stub();
@@ -248,9 +320,10 @@ TEST_F(doce_validacao, two_hundred_concurrent_calls) {
             c->leitor_a = s.AsyncAutorizarXml(&c->ctx, r, &fila);
             c->leitor_a->Finish(&c->autorizar, &c->status, c.get());
         } else {
-            req::ConsultarDocumentoEletronico r;
-            c->leitor_c = s.AsyncConsultarDocumentoEletronico(&c->ctx, r, &fila);
-            c->leitor_c->Finish(&c->consulta, &c->status, c.get());
+            req::Cancelar r;
+            r.set_cnpj("x" + std::to_string(i));
+            c->leitor_c = s.AsyncCancelar(&c->ctx, r, &fila);
+            c->leitor_c->Finish(&c->cancelar, &c->status, c.get());
         }
         chamadas.push_back(std::move(c));
     }
@@ -263,9 +336,7 @@ TEST_F(doce_validacao, two_hundred_concurrent_calls) {
     }
     EXPECT_EQ(respondidas, 200);
     for (std::size_t i = 0; i < chamadas.size(); ++i)
-        EXPECT_EQ(chamadas[i]->status.error_code(),
-                  i % 2 == 0 ? ::grpc::StatusCode::INVALID_ARGUMENT : ::grpc::StatusCode::UNIMPLEMENTED)
-            << i;
+        EXPECT_EQ(chamadas[i]->status.error_message(), "CNPJ inválido") << i;
     fila.Shutdown();
     while (fila.Next(&tag, &ok)) {
     }

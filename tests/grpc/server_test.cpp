@@ -222,8 +222,8 @@ TEST(grpc_server_api, methods_without_endpoint_answer_unimplemented) {
         bool legado;
         const char* metodo;
     } casos[] = {
-        {false, "/tovra.grpc.service.DOCe/ConsultarDocumentoEletronico"},
-        {false, "/tovra.grpc.service.DOCe/ResolverDocumentoEletronico"},
+        {false, "/tovra.grpc.service.DOCe/ConsumoPessoal"},
+        {false, "/tovra.grpc.service.DOCe/LiberarCreditoPresumido"},
         {false, "/tovra.grpc.service.DOCe/AtualizarPrevisaoEntrega"},
         {false, "/tovra.grpc.service.Info/ObterStatus"},
         {false, "/tovra.grpc.service.Empresa/Cadastrar"},
