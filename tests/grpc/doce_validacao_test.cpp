@@ -280,6 +280,78 @@ TEST_F(doce_validacao, query_and_resolution_refused_fields) {
     }
 }
 
+TEST_F(doce_validacao, ibs_cbs_event_refused_fields) {
+    const std::string k = chave_valida();
+    auto s = stub();
+    const auto chamar = [&](auto metodo, auto pedido) {
+        pedido.set_chave(pedido.chave().empty() ? k : pedido.chave());
+        ::grpc::ClientContext ctx;
+        prazo(ctx);
+        resp::EventoIbsCbs out;
+        return (s.*metodo)(&ctx, pedido, &out);
+    };
+    using D = tovra::grpc::service::DOCe::Stub;
+    req::ConsumoPessoal consumo;
+    auto* g = consumo.add_grupo_consumo();
+    g->mutable_dfe_referenciado()->set_chave(k);
+    g->set_numero_item(1);
+    req::ConsumoPessoal sem_referencia = consumo;
+    sem_referencia.mutable_grupo_consumo(0)->clear_dfe_referenciado();
+    req::ConsumoPessoal item_largo = consumo;
+    item_largo.mutable_grupo_consumo(0)->set_numero_item(70000);
+    req::ConsumoPessoal item_ref_largo = consumo;
+    item_ref_largo.mutable_grupo_consumo(0)->mutable_dfe_referenciado()->set_numero_item(70000);
+    req::ConsumoPessoal fator = consumo;
+    fator.mutable_grupo_consumo(0)->mutable_ibs()->set_fator(70000);
+    req::ConsumoPessoal chave_ruim;
+    chave_ruim.set_chave("123");
+    req::LiberarCreditoPresumido liberar;
+    liberar.set_numero_sequencial(256);
+    req::AtualizarPrevisaoEntrega previsao;
+    previsao.set_numero_sequencial(1);
+    previsao.set_data_entrega("amanhã");
+    req::CancelarEvento cancelar0;
+    cancelar0.set_numero_sequencial(1);
+    req::CancelarEvento cancelar7 = cancelar0;
+    cancelar7.set_codigo_evento(static_cast<req::CancelarEvento::CodigoEvento>(7));
+    req::CancelarEvento cancelar_chave = cancelar0;
+    cancelar_chave.set_chave("0");
+    req::PerdaDuranteTransporte perda;
+    perda.add_grupo_perecimento()->mutable_grupo_controle_estoque()->mutable_cbs()->set_fator(65536);
+    req::FornecimentoNaoRealizado fornecimento;
+    fornecimento.add_grupo_item()->set_numero_item(65536);
+    req::ImportacaoAlcZfm importacao;
+    importacao.add_grupo_consumo()->mutable_grupo_controle_estoque()->mutable_quantidade()->set_fator(1u << 20);
+
+    struct caso {
+        const char* nome;
+        ::grpc::Status status;
+        const char* mensagem;
+    };
+    const caso casos[] = {
+        {"chave", chamar(&D::ConsumoPessoal, chave_ruim), "Chave de acesso inválida"},
+        {"referência ausente", chamar(&D::ConsumoPessoal, sem_referencia), "Chave inválida"},
+        {"item largo", chamar(&D::ConsumoPessoal, item_largo), "Argumento inválido: numero_item"},
+        {"item referenciado largo", chamar(&D::ConsumoPessoal, item_ref_largo),
+         "Argumento inválido: dfe_referenciado.numero_item"},
+        {"fator", chamar(&D::ConsumoPessoal, fator), "Argumento inválido: ibs"},
+        {"sequencial 256", chamar(&D::LiberarCreditoPresumido, liberar), "Argumento inválido: numero_sequencial"},
+        {"data de entrega", chamar(&D::AtualizarPrevisaoEntrega, previsao), "Data de entrega inválida"},
+        {"cancelar código 0", chamar(&D::CancelarEvento, cancelar0), "Codigo de evento inválido"},
+        {"cancelar código 7", chamar(&D::CancelarEvento, cancelar7), "Codigo de evento inválido"},
+        {"cancelar chave", chamar(&D::CancelarEvento, cancelar_chave), "Chave de acesso inválida"},
+        {"perda fator do estoque", chamar(&D::PerdaDuranteTransporte, perda),
+         "Argumento inválido: grupo_controle_estoque.cbs"},
+        {"fornecimento item", chamar(&D::FornecimentoNaoRealizado, fornecimento), "Argumento inválido: numero_item"},
+        {"importação quantidade", chamar(&D::ImportacaoAlcZfm, importacao), "Argumento inválido: quantidade"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        EXPECT_EQ(c.status.error_code(), ::grpc::StatusCode::INVALID_ARGUMENT);
+        EXPECT_EQ(c.status.error_message(), c.mensagem);
+    }
+}
+
 // A string field that is not UTF-8 does not parse: gRPC answers the call
 // itself and the method's waiting object stays to serve the next one.
 TEST_F(doce_validacao, invalid_utf8_in_a_string_field) {

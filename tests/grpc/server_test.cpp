@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include <google/protobuf/descriptor.h>
+
 #include "grpc/call_data.h"
 #include "grpc/nao_implementado.h"
 #include "grpc/old_grpc/service_manager.h"
@@ -222,9 +224,6 @@ TEST(grpc_server_api, methods_without_endpoint_answer_unimplemented) {
         bool legado;
         const char* metodo;
     } casos[] = {
-        {false, "/tovra.grpc.service.DOCe/ConsumoPessoal"},
-        {false, "/tovra.grpc.service.DOCe/LiberarCreditoPresumido"},
-        {false, "/tovra.grpc.service.DOCe/AtualizarPrevisaoEntrega"},
         {false, "/tovra.grpc.service.Info/ObterStatus"},
         {false, "/tovra.grpc.service.Empresa/Cadastrar"},
         {false, "/tovra.grpc.service.Backup/Backup"},
@@ -245,6 +244,18 @@ TEST(grpc_server_api, methods_without_endpoint_answer_unimplemented) {
             auto r = tovra::test::grpc::chamar_bruto(k.legado ? cl : ca, k.metodo, "", 5000ms);
             EXPECT_EQ(r.status.error_code(), ::grpc::StatusCode::UNIMPLEMENTED) << r.status.error_message();
         }
+    }
+    // Every DOCe method has its endpoint: an empty request is answered by it.
+    const auto* doce = google::protobuf::DescriptorPool::generated_pool()->FindServiceByName(
+        svc::DOCe::service_full_name());
+    ASSERT_NE(doce, nullptr);
+    ASSERT_EQ(doce->method_count(), 17);
+    for (int i = 0; i < doce->method_count(); ++i) {
+        const std::string metodo = "/tovra.grpc.service.DOCe/" + doce->method(i)->name();
+        SCOPED_TRACE(metodo);
+        auto r = tovra::test::grpc::chamar_bruto(ca, metodo, "", 5000ms);
+        EXPECT_NE(r.status.error_code(), ::grpc::StatusCode::UNIMPLEMENTED);
+        EXPECT_NE(r.status.error_code(), ::grpc::StatusCode::OK);
     }
     // A method of another API is not served here at all.
     auto r = tovra::test::grpc::chamar_bruto(cl, "/tovra.grpc.service.DOCe/CartaCorrecao", "", 5000ms);
