@@ -534,3 +534,58 @@ TEST_F(doce, queries_discard_and_resolution) {
 
 }  // namespace
 }  // namespace tovra::test::cancelamento
+
+namespace tovra::test::cancelamento {
+namespace {
+
+// An IBS/CBS event of an NF-e authorised through the API, refused and
+// registered, then cancelled.
+TEST_F(doce, ibs_cbs_event_and_its_cancellation) {
+    auto stub = tovra::grpc::service::DOCe::Stub(tovra::test::grpc::canal(porta_));
+    resp::AutorizarXml a;
+    ASSERT_TRUE(autorizar(pedido_autorizar(modelo::nfe, 9801), a).ok());
+    const std::string k = chave(modelo::nfe, 9801).to_string();
+    req::LiberarCreditoPresumido liberar;
+    liberar.set_chave(k);
+    liberar.set_numero_sequencial(1);
+    resp::EventoIbsCbs r;
+
+    regra(sefaz::servico::evento, k, {t::rejeitar, 999, "Rejeição: Erro não catalogado"});
+    {
+        ::grpc::ClientContext ctx;
+        prazo(ctx);
+        const auto status = stub.LiberarCreditoPresumido(&ctx, liberar, &r);
+        ASSERT_TRUE(status.ok()) << status.error_message();
+    }
+    EXPECT_EQ(r.codigo_resposta(), 999u);
+    EXPECT_EQ(r.motivo_receita(), "Rejeição: Erro não catalogado");
+
+    m.sefaz().limpar_regras();
+    r.Clear();
+    liberar.set_numero_sequencial(2);
+    {
+        ::grpc::ClientContext ctx;
+        prazo(ctx);
+        const auto status = stub.LiberarCreditoPresumido(&ctx, liberar, &r);
+        ASSERT_TRUE(status.ok()) << status.error_message();
+    }
+    EXPECT_EQ(r.codigo_resposta(), 135u) << r.motivo_receita();
+    EXPECT_TRUE(r.has_protocolo());
+
+    req::CancelarEvento cancelar;
+    cancelar.set_chave(k);
+    cancelar.set_numero_sequencial(2);
+    cancelar.set_codigo_evento(req::CancelarEvento::LIBERAR_CREDITO_PRESUMIDO);
+    resp::EventoIbsCbs rc;
+    {
+        ::grpc::ClientContext ctx;
+        prazo(ctx);
+        const auto status = stub.CancelarEvento(&ctx, cancelar, &rc);
+        ASSERT_TRUE(status.ok()) << status.error_message();
+    }
+    EXPECT_EQ(rc.codigo_resposta(), 135u) << rc.motivo_receita();
+    EXPECT_TRUE(rc.has_protocolo());
+}
+
+}  // namespace
+}  // namespace tovra::test::cancelamento
