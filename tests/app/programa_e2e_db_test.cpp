@@ -2,7 +2,12 @@
 
 #include <csignal>
 
+#include <regex>
+
 #include "programa_e2e.h"
+#include "support/grpc_client.h"
+#include "tovra/grpc/service/doce.grpc.pb.h"
+#include "tovra/old-grpc/service/NFe.grpc.pb.h"
 #include "support/mariadb.h"
 #include "velk/configuration/util.h"
 
@@ -148,4 +153,40 @@ TEST(programa_e2e_db, grpc_port_in_use_ends_with_1) {
         << r.err;
     EXPECT_NE(r.err.find("Servidor OldGRPC escutando na porta "), std::string::npos);
     EXPECT_EQ(r.err.find("TOVRA iniciado com sucesso"), std::string::npos);
+}
+
+// Both gRPC servers of the real process answer on the ports they logged: a
+// current-API refusal, a legacy method without its endpoint; the process
+// still stops in order with 0.
+TEST(programa_e2e_db, grpc_servers_answer_on_their_logged_ports) {
+    configuracao_com_banco cfg;
+    tovra::test::background_process servidor(programa(), {}, cfg.opcoes());
+    ASSERT_TRUE(esperar([&] { return iniciado(servidor); }));
+    ASSERT_TRUE(servidor.running()) << servidor.err_so_far();
+    const std::string log = servidor.err_so_far();
+    std::smatch atual, legado;
+    ASSERT_TRUE(std::regex_search(log, atual, std::regex("Servidor GRPC escutando na porta ([0-9]+)"))) << log;
+    ASSERT_TRUE(std::regex_search(log, legado, std::regex("Servidor OldGRPC escutando na porta ([0-9]+)"))) << log;
+
+    auto canal = tovra::test::grpc::canal(static_cast<std::uint16_t>(std::stoi(atual[1].str())));
+    tovra::grpc::service::DOCe::Stub doce(canal);
+    ::grpc::ClientContext ctx;
+    tovra::test::grpc::prazo(ctx, std::chrono::milliseconds(10000));
+    tovra::grpc::request::doce::AutorizarXml pedido;
+    pedido.set_cnpj("não é um CNPJ");
+    tovra::grpc::response::doce::AutorizarXml resposta;
+    const auto status = doce.AutorizarXml(&ctx, pedido, &resposta);
+    EXPECT_EQ(status.error_code(), ::grpc::StatusCode::INVALID_ARGUMENT);
+    EXPECT_EQ(status.error_message(), "CNPJ inválido");
+
+    auto r = tovra::test::grpc::chamar_bruto(
+        tovra::test::grpc::canal(static_cast<std::uint16_t>(std::stoi(legado[1].str()))),
+        "/TOVRA.Grpc.Service.NFe/Autorizar", "");
+    EXPECT_EQ(r.status.error_code(), ::grpc::StatusCode::UNIMPLEMENTED);
+
+    ASSERT_TRUE(servidor.send_signal(SIGTERM));
+    auto fim = servidor.wait(std::chrono::seconds(10));
+    EXPECT_FALSE(fim.timed_out);
+    EXPECT_EQ(fim.exit_code, 0) << fim.err;
+    EXPECT_NE(fim.err.find("[error] tovra.grpc.autorizarxml: "), std::string::npos) << fim.err;
 }
