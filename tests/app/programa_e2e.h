@@ -50,7 +50,7 @@ public:
             {"cancelamento.json", R"({"version": 1, "kind": "tovra_cancelamento", "prazos": []})"},
             {"database.json",
              R"({"version": 1, "kind": "database", "main_database": {"host": "db", "port": 3306, "name": "tovra", "user": "u", "password": ""}, "xml_database": {"host": "db", "port": 3306, "name": "xml", "user": "u", "password": ""}})"},
-            {"tovra_service.json", R"({"version": 3, "kind": "tovra_service", "grpc": {"port": 50335, "process_threads": 1}, "old_grpc": {"port": 50334, "process_threads": 1}, "kanten": {"port": )" + std::to_string(porta_kanten) + R"(, "process_threads": 2}, "timeout_receita_nfce_ms": 15000, "timeout_receita_nfe_ms": 120000, "duracao_standby_minutos": 15})"},
+            {"tovra_service.json", R"({"version": 3, "kind": "tovra_service", "grpc": {"port": 0, "process_threads": 1, "opt_endereco": "127.0.0.1"}, "old_grpc": {"port": 0, "process_threads": 1, "opt_endereco": "127.0.0.1"}, "kanten": {"port": )" + std::to_string(porta_kanten) + R"(, "process_threads": 2}, "timeout_receita_nfce_ms": 15000, "timeout_receita_nfe_ms": 120000, "duracao_standby_minutos": 15})"},
         };
         for (const auto& [nome, conteudo] : arquivos)
             if (sem == nullptr || std::string(nome) != sem) gravar(dir_ / nome, conteudo);

@@ -2,7 +2,12 @@
 
 #include <csignal>
 
+#include <regex>
+
 #include "programa_e2e.h"
+#include "support/grpc_client.h"
+#include "tovra/grpc/service/doce.grpc.pb.h"
+#include "tovra/old-grpc/service/NFe.grpc.pb.h"
 #include "support/mariadb.h"
 #include "velk/configuration/util.h"
 
@@ -60,6 +65,8 @@ TEST(programa_e2e_db, sigterm_stops_in_order_with_0) {
     EXPECT_EQ(r.exit_code, 0) << r.err;
 
     auto p = posicoes(r.err, {"[information] tovra: Servidor TOVRA 2.13.1", "Inicializando as dependências...",
+                              "Iniciando servidor OldGRPC...", "Servidor OldGRPC escutando na porta ",
+                              "Iniciando servidor GRPC...", "Servidor GRPC escutando na porta ",
                               "TOVRA iniciado com sucesso", "Finalizando servidor OldGRPC...",
                               "Finalizando servidor GRPC...", "Finalizando servidor...", "Até logo..."});
     for (std::size_t i = 0; i < p.size(); ++i) EXPECT_GE(p[i], 0) << i << "\n" << r.err;
@@ -124,7 +131,7 @@ TEST(programa_e2e_db, database_and_server_settings_failures_end_with_1) {
 TEST(programa_e2e_db, threads_that_cannot_be_had_end_the_start_up_with_1) {
     const auto porta = static_cast<std::uint16_t>(20000 + (::getpid() + 7) % 20000);
     auto servico = [&](unsigned threads) {
-        return R"({"version": 3, "kind": "tovra_service", "grpc": {"port": 50335, "process_threads": 1}, "old_grpc": {"port": 50334, "process_threads": 1}, "kanten": {"port": )" +
+        return R"({"version": 3, "kind": "tovra_service", "grpc": {"port": 0, "process_threads": 1, "opt_endereco": "127.0.0.1"}, "old_grpc": {"port": 0, "process_threads": 1, "opt_endereco": "127.0.0.1"}, "kanten": {"port": )" +
                std::to_string(porta) + R"(, "process_threads": )" + std::to_string(threads) +
                R"(}, "timeout_receita_nfce_ms": 15000, "timeout_receita_nfe_ms": 120000, "duracao_standby_minutos": 15})";
     };
@@ -158,4 +165,69 @@ TEST(programa_e2e_db, threads_that_cannot_be_had_end_the_start_up_with_1) {
         EXPECT_EQ(r.err.find("TOVRA iniciado com sucesso"), std::string::npos) << c.nome;
         EXPECT_FALSE(aceita_conexao(porta)) << c.nome;
     }
+}
+
+// A gRPC port already taken ends the start-up with 1, before the kanten
+// server and without the start line; the legacy server that had started is
+// stopped on the way out.
+TEST(programa_e2e_db, grpc_port_in_use_ends_with_1) {
+    int ocupado = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in endereco{};
+    endereco.sin_family = AF_INET;
+    endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(ocupado, reinterpret_cast<const sockaddr*>(&endereco), sizeof endereco), 0);
+    ASSERT_EQ(::listen(ocupado, 1), 0);
+    socklen_t tamanho = sizeof endereco;
+    ASSERT_EQ(::getsockname(ocupado, reinterpret_cast<sockaddr*>(&endereco), &tamanho), 0);
+    const unsigned porta = ntohs(endereco.sin_port);
+
+    configuracao_com_banco cfg;
+    gravar(cfg / "tovra_service.json",
+           R"({"version": 3, "kind": "tovra_service", "grpc": {"port": )" + std::to_string(porta) +
+               R"(, "process_threads": 1, "opt_endereco": "127.0.0.1"}, "old_grpc": {"port": 0, "process_threads": 1, "opt_endereco": "127.0.0.1"}, "kanten": {"port": 0, "process_threads": 1}, "timeout_receita_nfce_ms": 15000, "timeout_receita_nfe_ms": 120000, "duracao_standby_minutos": 15})");
+    auto r = tovra::test::run_process(programa(), {}, cfg.opcoes());
+    ::close(ocupado);
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_NE(r.err.find("[error] tovra.dfe.serverservice: Erro ao iniciar o servidor GRPC: Não foi possível escutar em 127.0.0.1:" +
+                         std::to_string(porta)),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("Servidor OldGRPC escutando na porta "), std::string::npos);
+    EXPECT_EQ(r.err.find("TOVRA iniciado com sucesso"), std::string::npos);
+}
+
+// Both gRPC servers of the real process answer on the ports they logged: a
+// current-API refusal, a legacy method without its endpoint; the process
+// still stops in order with 0.
+TEST(programa_e2e_db, grpc_servers_answer_on_their_logged_ports) {
+    configuracao_com_banco cfg;
+    tovra::test::background_process servidor(programa(), {}, cfg.opcoes());
+    ASSERT_TRUE(esperar([&] { return iniciado(servidor); }));
+    ASSERT_TRUE(servidor.running()) << servidor.err_so_far();
+    const std::string log = servidor.err_so_far();
+    std::smatch atual, legado;
+    ASSERT_TRUE(std::regex_search(log, atual, std::regex("Servidor GRPC escutando na porta ([0-9]+)"))) << log;
+    ASSERT_TRUE(std::regex_search(log, legado, std::regex("Servidor OldGRPC escutando na porta ([0-9]+)"))) << log;
+
+    auto canal = tovra::test::grpc::canal(static_cast<std::uint16_t>(std::stoi(atual[1].str())));
+    tovra::grpc::service::DOCe::Stub doce(canal);
+    ::grpc::ClientContext ctx;
+    tovra::test::grpc::prazo(ctx, std::chrono::milliseconds(10000));
+    tovra::grpc::request::doce::AutorizarXml pedido;
+    pedido.set_cnpj("não é um CNPJ");
+    tovra::grpc::response::doce::AutorizarXml resposta;
+    const auto status = doce.AutorizarXml(&ctx, pedido, &resposta);
+    EXPECT_EQ(status.error_code(), ::grpc::StatusCode::INVALID_ARGUMENT);
+    EXPECT_EQ(status.error_message(), "CNPJ inválido");
+
+    auto r = tovra::test::grpc::chamar_bruto(
+        tovra::test::grpc::canal(static_cast<std::uint16_t>(std::stoi(legado[1].str()))),
+        "/TOVRA.Grpc.Service.NFe/Autorizar", "");
+    EXPECT_EQ(r.status.error_code(), ::grpc::StatusCode::UNIMPLEMENTED);
+
+    ASSERT_TRUE(servidor.send_signal(SIGTERM));
+    auto fim = servidor.wait(std::chrono::seconds(10));
+    EXPECT_FALSE(fim.timed_out);
+    EXPECT_EQ(fim.exit_code, 0) << fim.err;
+    EXPECT_NE(fim.err.find("[error] tovra.grpc.autorizarxml: "), std::string::npos) << fim.err;
 }

@@ -206,3 +206,42 @@ TEST(configuration_service, writer_gives_a_version_3_file_read_back_unchanged)
 }
 
 }  // namespace
+
+TEST(configuration_service, listen_address_is_optional_and_checked)
+{
+    struct caso {
+        std::string membros;
+        std::string grpc, old_grpc, kanten;
+    };
+    const caso casos[] = {
+        {v3_endpoints, "0.0.0.0", "0.0.0.0", "0.0.0.0"},
+        {R"("grpc": {"port": 1, "process_threads": 2, "opt_endereco": "127.0.0.1"}, )"
+         R"("old_grpc": {"port": 3, "process_threads": 4, "opt_endereco": "10.1.2.3"}, )"
+         R"("kanten": {"port": 5, "process_threads": 6, "opt_endereco": "0.0.0.0"})",
+         "127.0.0.1", "10.1.2.3", "0.0.0.0"},
+    };
+    for (const auto& c : casos) {
+        servico s;
+        if (!montar(servico::montar, v(3, c.membros + ", " + v3_numeros), ok(), s)) continue;
+        EXPECT_EQ(s.grpc().opt_endereco(), c.grpc);
+        EXPECT_EQ(s.old_grpc().opt_endereco(), c.old_grpc);
+        EXPECT_EQ(s.kanten().opt_endereco(), c.kanten);
+        // The written file reads back the same addresses.
+        auto bytes = servico::gerar(s);
+        ASSERT_TRUE(bytes.has_value());
+        auto relido = servico::montar(bytes.value());
+        ASSERT_TRUE(relido.has_value());
+        EXPECT_EQ(relido.value().grpc(), s.grpc());
+        EXPECT_EQ(relido.value().old_grpc(), s.old_grpc());
+    }
+
+    const std::string ruins[] = {R"("localhost")", R"("1.2.3")", R"("1.2.3.4:5")", R"("256.0.0.1")", R"("")", "7"};
+    for (const auto& ruim : ruins) {
+        servico s;
+        montar(servico::montar,
+               v(3, R"("grpc": {"port": 1, "process_threads": 2, "opt_endereco": )" + ruim +
+                        R"(}, "old_grpc": {"port": 3, "process_threads": 4}, "kanten": {"port": 5, "process_threads": 6}, )" +
+                        v3_numeros),
+               invalido("<doc>.grpc.opt_endereco", ruim == "7" ? 0 : 2), s);
+    }
+}

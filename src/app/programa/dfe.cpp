@@ -3,7 +3,10 @@
 #include <semaphore.h>
 #include <signal.h>
 
+#include <arpa/inet.h>
+
 #include <atomic>
+#include <memory>
 #include <cerrno>
 #include <ctime>
 #include <exception>
@@ -17,6 +20,9 @@
 #include "app/programa/initializer.h"
 #include "app/programa/manutencao.h"
 #include "app/programa/sinal_termino.h"
+#include "grpc/old_grpc/service_manager.h"
+#include "grpc/server.h"
+#include "grpc/service/service_manager.h"
 #include "kanten/server.h"
 #include "servico/autorizacao/autorizacao.h"
 #include "servico/backup/agendador.h"
@@ -85,6 +91,24 @@ void executar_operacoes(resultado_turno& resultado, velk::io::v6::context::runne
     }
 }
 
+// A server that cannot listen ends the start-up: its port is in use or its
+// address is not of this host.
+bool iniciar_grpc(grpc::server& servidor, const char* nome) {
+    auto porta = servidor.start();
+    if (!porta.has_value()) {
+        velk::log::v6::error(categoria, "Erro ao iniciar o servidor {0}: {1}", nome, porta.get_error().get_message())
+            << flush;
+        return false;
+    }
+    velk::log::v6::information(categoria, "Servidor {0} escutando na porta {1}", nome, porta.value()) << flush;
+    return true;
+}
+
+void parar_grpc(grpc::server& legado, grpc::server& atual) {
+    legado.stop();
+    atual.stop();
+}
+
 }  // namespace
 
 int main() {
@@ -104,8 +128,17 @@ int main() {
     if (!servico.has_value()) return 1;
     aplicar_configuracoes(servico.value());
 
-    informar("Servidor OldGRPC não faz parte desta compilação; não será iniciado");
-    informar("Servidor GRPC não faz parte desta compilação; não será iniciado");
+    informar("Iniciando servidor OldGRPC...");
+    auto old_grpc = std::make_unique<grpc::server>(servico.value().old_grpc(),
+                                                   std::make_unique<old_grpc::service_manager>());
+    if (!iniciar_grpc(*old_grpc, "OldGRPC")) return 1;
+    informar("Iniciando servidor GRPC...");
+    auto atual = std::make_unique<grpc::server>(servico.value().grpc(),
+                                                std::make_unique<grpc::service::service_manager>());
+    if (!iniciar_grpc(*atual, "GRPC")) {
+        old_grpc->stop();
+        return 1;
+    }
 
     informar("Iniciando servidor...");
     velk::io::v6::context::runner runner;
@@ -118,17 +151,21 @@ int main() {
         velk::log::v6::error(categoria, "Erro ao abrir o servidor Tovra: {0}", criado.get_error().get_message())
             << flush;
         (void)runner.stop();
+        parar_grpc(*old_grpc, *atual);
         return 1;
     }
     kanten::server servidor = std::move(criado).value();
     const auto kanten_endpoint = servico.value().kanten();
+    in_addr endereco_kanten{};
     if (kanten_endpoint.port() > 65535 ||
+        ::inet_pton(AF_INET, kanten_endpoint.opt_endereco().c_str(), &endereco_kanten) != 1 ||
         !servidor
-             .escutar({velk::network::v8::ipv4_protocol::address::from_any(),
+             .escutar({velk::network::v8::ipv4_protocol::address(ntohl(endereco_kanten.s_addr)),
                        static_cast<std::uint16_t>(kanten_endpoint.port())})
              .has_value()) {
         velk::log::v6::error(categoria, "Erro ao iniciar o socket do servidor Tovra...") << flush;
         (void)runner.stop();
+        parar_grpc(*old_grpc, *atual);
         return 1;
     }
 
@@ -162,7 +199,9 @@ int main() {
     // Authorisations waiting on a receipt give up and leave it to the resolver.
     servico::anunciar_encerramento();
     informar("Finalizando servidor OldGRPC...");
+    old_grpc->stop();
     informar("Finalizando servidor GRPC...");
+    atual->stop();
     informar("Finalizando servidor...");
     (void)servidor.fechar();
     backup::backup_scheduler::parar();

@@ -1,5 +1,7 @@
 #include "configuration/type/service.h"
 
+#include <arpa/inet.h>
+
 #include "configuration/leitores.h"
 #include "velk/configuration/parser/error.h"
 
@@ -23,6 +25,22 @@ core::expected<std::uint32_t> obter_threads(std::string_view pai, std::string_vi
     return threads.value();
 }
 
+// "opt_endereco": absent means every IPv4 interface; a present one must be a
+// dotted-decimal IPv4 address, since it is handed to the socket layer as is.
+core::expected<std::string> obter_endereco(std::string_view pai, const json::value& valor)
+{
+    auto membro = obter_membro_opcional(pai, "opt_endereco", valor);
+    if (!membro) return membro.get_error();
+    if (membro.value() == nullptr) return std::string("0.0.0.0");
+    const std::string caminho = caminho_membro(pai, "opt_endereco");
+    auto texto = converter_texto(caminho, *membro.value());
+    if (!texto) return texto.get_error();
+    in_addr endereco{};
+    if (::inet_pton(AF_INET, texto.value().c_str(), &endereco) != 1)
+        return perr::make_invalid_value(caminho, perr::invalid_value::bad_text);
+    return texto.value();
+}
+
 core::expected<service::endpoint> obter_endpoint(std::string_view nome, const json::value& raiz)
 {
     auto membro = obter_membro(caminho_raiz, nome, raiz);
@@ -32,7 +50,9 @@ core::expected<service::endpoint> obter_endpoint(std::string_view nome, const js
     if (!porta) return porta.get_error();
     auto threads = obter_threads(caminho, "process_threads", *membro.value());
     if (!threads) return threads.get_error();
-    return service::endpoint{porta.value(), threads.value()};
+    auto endereco = obter_endereco(caminho, *membro.value());
+    if (!endereco) return endereco.get_error();
+    return service::endpoint{porta.value(), threads.value(), std::move(endereco).value()};
 }
 
 // A missing member is no error; a present one must be a number in 0..2^32-1.
@@ -149,6 +169,7 @@ json::object gerar_endpoint(const service::endpoint& e)
     json::object o;
     o.set_value("port", como_numero(e.port()));
     o.set_value("process_threads", como_numero(e.process_threads()));
+    if (e.opt_endereco() != "0.0.0.0") o.set_value("opt_endereco", como_texto(e.opt_endereco()));
     return o;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "velk/core/byte_array.h"
 #include "velk/core/expected.h"
@@ -15,18 +16,23 @@ public:
     class endpoint {
     public:
         endpoint() = default;
-        endpoint(std::uint32_t port, std::uint32_t process_threads) : port_(port), process_threads_(process_threads) {}
+        endpoint(std::uint32_t port, std::uint32_t process_threads, std::string opt_endereco = "0.0.0.0")
+            : port_(port), process_threads_(process_threads), opt_endereco_(std::move(opt_endereco)) {}
 
         std::uint32_t port() const noexcept { return port_; }
         std::uint32_t process_threads() const noexcept { return process_threads_; }
+        // The IPv4 address to listen on, dotted-decimal; "0.0.0.0" when absent.
+        const std::string& opt_endereco() const noexcept { return opt_endereco_; }
         void set_port(std::uint32_t port) noexcept { port_ = port; }
         void set_process_threads(std::uint32_t n) noexcept { process_threads_ = n; }
+        void set_opt_endereco(std::string endereco) { opt_endereco_ = std::move(endereco); }
 
         friend bool operator==(const endpoint&, const endpoint&) = default;
 
     private:
         std::uint32_t port_ = 0;
         std::uint32_t process_threads_ = 0;
+        std::string opt_endereco_ = "0.0.0.0";
     };
 
     class limites {

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "grpc/call_data.h"
+#include "tovra/grpc/request/doce/consumo_pessoal.pb.h"
+#include "tovra/grpc/response/doce/evento_ibs_cbs.pb.h"
+#include "tovra/grpc/service/doce.grpc.pb.h"
+
+namespace tovra::app::grpc::service::doce {
+
+// The IBS/CBS personal-consumption event.
+class consumo_pessoal final
+    : public unary_call_data<tovra::grpc::service::DOCe::AsyncService, tovra::grpc::request::doce::ConsumoPessoal,
+                             tovra::grpc::response::doce::EventoIbsCbs> {
+public:
+    using unary_call_data::unary_call_data;
+
+private:
+    void request() override { service_->RequestConsumoPessoal(&ctx_, &request_, &responder_, cq_, cq_, this); }
+    void spawn() override { criar<consumo_pessoal>(service_, cq_); }
+    void process() override;
+};
+
+}  // namespace tovra::app::grpc::service::doce
