@@ -43,7 +43,8 @@ void rsa2048_assinatura(benchmark::State& state) {
   for (auto _ : state) {
     if (!assinar_rsa()) state.SkipWithError("falha ao assinar");
   }
-  state.counters["por_segundo"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["por_segundo"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void autorizacao_nfe(benchmark::State& state) {
@@ -64,9 +65,11 @@ void autorizacao_nfe(benchmark::State& state) {
     res::stack s;
     const auto resposta = servico::autorizar_xml(pedido, s);
     segundos += std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
-    if (s.failed() || resposta.codigo_status != 100) state.SkipWithError(s.failed() ? s.get_message() : "não autorizada");
+    if (s.failed() || resposta.codigo_status != 100)
+      state.SkipWithError(s.failed() ? s.get_message() : "não autorizada");
   }
-  state.counters["por_segundo"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["por_segundo"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   if (state.iterations() > 0)
     state.counters["razao_assinatura_rsa"] = segundos / static_cast<double>(state.iterations()) / ancora;
 }

@@ -20,7 +20,8 @@ void rsa2048_openssl(benchmark::State& state) {
     tovra::bench::assinar_rsa(assinatura);
     benchmark::DoNotOptimize(assinatura);
   }
-  state.counters["por_segundo"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["por_segundo"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 // Build the NFe from the document data, sign it and write it out, as the
@@ -35,7 +36,8 @@ void nfe_montada_e_assinada(benchmark::State& state) {
     if (s.failed()) state.SkipWithError("falha ao assinar");
     benchmark::DoNotOptimize(bytes);
   }
-  state.counters["por_segundo"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["por_segundo"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 }  // namespace

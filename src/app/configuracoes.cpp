@@ -21,18 +21,24 @@ limite importacao_xml_max_age;
 velk::core::v6::optional<velk::network::v6::proxy> proxy_http;
 
 bool servidor_de(int tipo_emissao, velk::erp::v10::erfb::nfe::servidor_emissao& servidor) {
-    using velk::erp::v10::erfb::nfe::servidor_emissao;
-    switch (tipo_emissao) {
-        case 0:
-        case 1:
-        case 2:
-        case 3:
-        case 4:
-        case 7: servidor = servidor_emissao::proprio; return true;
-        case 5: servidor = servidor_emissao::svc_an; return true;
-        case 6: servidor = servidor_emissao::svc_rs; return true;
-    }
-    return false;
+  using velk::erp::v10::erfb::nfe::servidor_emissao;
+  switch (tipo_emissao) {
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 7:
+      servidor = servidor_emissao::proprio;
+      return true;
+    case 5:
+      servidor = servidor_emissao::svc_an;
+      return true;
+    case 6:
+      servidor = servidor_emissao::svc_rs;
+      return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -43,11 +49,13 @@ void definir_timeout_receita_nfe(std::int64_t milissegundos) { timeout_nfe = mil
 std::int64_t obter_timeout_receita_nfe() { return timeout_nfe; }
 
 std::int64_t obter_timeout_receita(velk::erp::v10::erfb::modelo modelo) {
-    switch (modelo) {
-        case velk::erp::v10::erfb::modelo::nfe: return timeout_nfe;
-        case velk::erp::v10::erfb::modelo::nfce: return timeout_nfce;
-    }
-    return 0;
+  switch (modelo) {
+    case velk::erp::v10::erfb::modelo::nfe:
+      return timeout_nfe;
+    case velk::erp::v10::erfb::modelo::nfce:
+      return timeout_nfce;
+  }
+  return 0;
 }
 
 void definir_duracao_standby(std::int64_t minutos) { duracao_standby = minutos; }
@@ -71,20 +79,20 @@ void definir_proxy(velk::core::v6::optional<velk::network::v6::proxy> valor) { p
 velk::core::v6::optional<velk::network::v6::proxy> obter_proxy() { return proxy_http; }
 
 velk::erp::v10::erfb::nfe::servidor_emissao tipo_emissao_to_servidor_emissao(int tipo_emissao) {
-    velk::erp::v10::erfb::nfe::servidor_emissao servidor{};
-    if (!servidor_de(tipo_emissao, servidor))
-        util::fatal("BUG FOUND! UNREACHABLE: tovra::app::tipo_emissao_to_servidor_emissao", 1);
-    return servidor;
+  velk::erp::v10::erfb::nfe::servidor_emissao servidor{};
+  if (!servidor_de(tipo_emissao, servidor))
+    util::fatal("BUG FOUND! UNREACHABLE: tovra::app::tipo_emissao_to_servidor_emissao", 1);
+  return servidor;
 }
 
 velk::core::v6::optional<velk::erp::v10::erfb::nfe::servidor_emissao> tipo_emissao_to_servidor_emissao(
     int tipo_emissao, velk::core::v6::result::stack& stack) {
-    velk::erp::v10::erfb::nfe::servidor_emissao servidor{};
-    if (servidor_de(tipo_emissao, servidor)) return servidor;
-    velk::core::v6::result::push<status::geral_result_category, 1>(
-        stack, std::string_view("tipo_emissao_to_servidor_emissao"),
-        std::string_view("Tipo de emissão desconhecido: " + std::to_string(tipo_emissao)));
-    return velk::core::v6::nullopt;
+  velk::erp::v10::erfb::nfe::servidor_emissao servidor{};
+  if (servidor_de(tipo_emissao, servidor)) return servidor;
+  velk::core::v6::result::push<status::geral_result_category, 1>(
+      stack, std::string_view("tipo_emissao_to_servidor_emissao"),
+      std::string_view("Tipo de emissão desconhecido: " + std::to_string(tipo_emissao)));
+  return velk::core::v6::nullopt;
 }
 
 }  // namespace tovra::app

@@ -8,9 +8,9 @@ namespace tovra::app {
 // process by an absolute path in TOVRA_CONFIG_DIR, TOVRA_DATA_DIR or
 // TOVRA_SHARE_DIR; a value that is empty or not absolute is ignored.
 struct diretorios {
-    std::string configuracao;   // "/etc/opt/maronvelis/tovra"
-    std::string dados;          // "/var/opt/TOVRA"
-    std::string compartilhado;  // "/usr/share/maronvelis/tovra"
+  std::string configuracao;   // "/etc/opt/maronvelis/tovra"
+  std::string dados;          // "/var/opt/TOVRA"
+  std::string compartilhado;  // "/usr/share/maronvelis/tovra"
 };
 
 // Resolved on the first call (main makes it first) and never again.

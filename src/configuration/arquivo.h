@@ -36,30 +36,30 @@ velk::core::v6::expected<velk::core::v6::byte_array> ler_arquivo(const velk::io:
 velk::core::v6::expected<void> gravar_arquivo(const velk::io::v6::path& caminho,
                                               const velk::core::v6::byte_array& bytes);
 
-} // namespace tovra::app::configuration
+}  // namespace tovra::app::configuration
 
 namespace tovra::app::configuration::type::error {
 
 // A configuration file refused by the checks; message "<code text>: <path>".
 class general {
-public:
-    enum code : std::int32_t {
-        not_found = 0,
-        type_differs = 1,
-        owner_differs = 2,
-        permissions_differ = 3,
-        too_large = 4,
-        unknown = 5,
-    };
+ public:
+  enum code : std::int32_t {
+    not_found = 0,
+    type_differs = 1,
+    owner_differs = 2,
+    permissions_differ = 3,
+    too_large = 4,
+    unknown = 5,
+  };
 
-    general(std::int32_t codigo, velk::io::v6::path caminho) : codigo_(codigo), caminho_(std::move(caminho)) {}
-    std::int32_t get_code() const noexcept { return codigo_; }
-    const velk::io::v6::path& get_path() const noexcept { return caminho_; }
-    std::string message() const;
+  general(std::int32_t codigo, velk::io::v6::path caminho) : codigo_(codigo), caminho_(std::move(caminho)) {}
+  std::int32_t get_code() const noexcept { return codigo_; }
+  const velk::io::v6::path& get_path() const noexcept { return caminho_; }
+  std::string message() const;
 
-private:
-    std::int32_t codigo_;
-    velk::io::v6::path caminho_;
+ private:
+  std::int32_t codigo_;
+  velk::io::v6::path caminho_;
 };
 
-} // namespace tovra::app::configuration::type::error
+}  // namespace tovra::app::configuration::type::error

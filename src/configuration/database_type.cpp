@@ -5,26 +5,25 @@
 
 namespace tovra::configuration {
 
-int to_chars(char* buffer, std::size_t& size, database_type value)
-{
-    if (size <= 6) {
-        size = 7;
-        return 1;
-    }
-    std::string_view t;
-    switch (value) {
+int to_chars(char* buffer, std::size_t& size, database_type value) {
+  if (size <= 6) {
+    size = 7;
+    return 1;
+  }
+  std::string_view t;
+  switch (value) {
     case database_type::data:
-        t = "data";
-        break;
+      t = "data";
+      break;
     case database_type::xml:
-        t = "xml";
-        break;
+      t = "xml";
+      break;
     default:
-        return 3;
-    }
-    std::memcpy(buffer, t.data(), t.size());
-    size = t.size();
-    return 0;
+      return 3;
+  }
+  std::memcpy(buffer, t.data(), t.size());
+  size = t.size();
+  return 0;
 }
 
-} // namespace tovra::configuration
+}  // namespace tovra::configuration

@@ -12,4 +12,4 @@ enum class database_type : std::int32_t { data = 0, xml = 1 };
 // "xml" with result 0; 3 for any other value.
 int to_chars(char* buffer, std::size_t& size, database_type value);
 
-} // namespace tovra::configuration
+}  // namespace tovra::configuration

@@ -47,4 +47,4 @@ velk::erp::v10::erfb::nfe::informacoes_adicionais obter(velk::erp::v10::estado e
 // so callers can recognise its items.
 const velk::core::v6::result::category& categoria();
 
-} // namespace tovra::app::informacoes_adicionais
+}  // namespace tovra::app::informacoes_adicionais

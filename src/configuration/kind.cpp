@@ -7,8 +7,8 @@ namespace tovra::configuration {
 namespace {
 
 struct entrada {
-    std::string_view texto;
-    std::string_view arquivo;
+  std::string_view texto;
+  std::string_view arquivo;
 };
 
 constexpr entrada tabela[] = {
@@ -29,49 +29,44 @@ constexpr entrada tabela[] = {
 
 constexpr std::size_t maior_texto = 30;
 
-bool valido(kind value)
-{
-    const auto v = static_cast<std::int32_t>(value);
-    return v >= 0 && v < static_cast<std::int32_t>(std::size(tabela));
+bool valido(kind value) {
+  const auto v = static_cast<std::int32_t>(value);
+  return v >= 0 && v < static_cast<std::int32_t>(std::size(tabela));
 }
 
-} // namespace
+}  // namespace
 
 std::string_view texto(kind value) { return valido(value) ? tabela[static_cast<std::size_t>(value)].texto : ""; }
 
-std::string_view nome_arquivo(kind value)
-{
-    return valido(value) ? tabela[static_cast<std::size_t>(value)].arquivo : "";
+std::string_view nome_arquivo(kind value) {
+  return valido(value) ? tabela[static_cast<std::size_t>(value)].arquivo : "";
 }
 
-int to_chars(char* buffer, std::size_t& size, kind value)
-{
-    if (size < maior_texto) {
-        size = maior_texto;
-        return 1;
+int to_chars(char* buffer, std::size_t& size, kind value) {
+  if (size < maior_texto) {
+    size = maior_texto;
+    return 1;
+  }
+  if (!valido(value)) return 3;
+  const auto t = texto(value);
+  std::memcpy(buffer, t.data(), t.size());
+  size = t.size();
+  return 0;
+}
+
+int from_chars(kind& value, std::string_view text) {
+  for (std::size_t i = 0; i < std::size(tabela); ++i) {
+    if (tabela[i].texto == text) {
+      value = static_cast<kind>(i);
+      return 0;
     }
-    if (!valido(value)) return 3;
-    const auto t = texto(value);
-    std::memcpy(buffer, t.data(), t.size());
-    size = t.size();
-    return 0;
+  }
+  return 3;
 }
 
-int from_chars(kind& value, std::string_view text)
-{
-    for (std::size_t i = 0; i < std::size(tabela); ++i) {
-        if (tabela[i].texto == text) {
-            value = static_cast<kind>(i);
-            return 0;
-        }
-    }
-    return 3;
+int from_chars(kind& value, const char* text, std::ptrdiff_t length) {
+  if (text == nullptr || length < 0) return 3;
+  return from_chars(value, std::string_view(text, static_cast<std::size_t>(length)));
 }
 
-int from_chars(kind& value, const char* text, std::ptrdiff_t length)
-{
-    if (text == nullptr || length < 0) return 3;
-    return from_chars(value, std::string_view(text, static_cast<std::size_t>(length)));
-}
-
-} // namespace tovra::configuration
+}  // namespace tovra::configuration

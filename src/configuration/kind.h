@@ -11,19 +11,19 @@ namespace tovra::configuration {
 // The configuration kinds: the value is the number, the text is what a
 // file's "kind" member holds.
 enum class kind : std::int32_t {
-    database = 0,
-    log = 1,
-    proxy = 2,
-    tovra_backup = 3,
-    tovra_cancelamento = 4,
-    tovra_contingencia = 5,
-    tovra_uf = 6,
-    tovra_web_server = 7,
-    tovra_service = 8,
-    xml_exporter_api_authorization = 9,
-    xml_exporter_api_login = 10,
-    xml_exporter_api_url = 11,
-    xml_exporter_service = 12,
+  database = 0,
+  log = 1,
+  proxy = 2,
+  tovra_backup = 3,
+  tovra_cancelamento = 4,
+  tovra_contingencia = 5,
+  tovra_uf = 6,
+  tovra_web_server = 7,
+  tovra_service = 8,
+  xml_exporter_api_authorization = 9,
+  xml_exporter_api_login = 10,
+  xml_exporter_api_url = 11,
+  xml_exporter_service = 12,
 };
 
 // Converter pattern: 0 written (size = length), 1 buffer too small (size =
@@ -41,20 +41,18 @@ std::string_view texto(kind value);
 // text for a value outside the table.
 std::string_view nome_arquivo(kind value);
 
-} // namespace tovra::configuration
+}  // namespace tovra::configuration
 
 template <>
 struct velk::core::v6::chars_converter<tovra::configuration::kind> {
-    static int make_chars(char* buffer, std::size_t& size, const tovra::configuration::kind& value)
-    {
-        return tovra::configuration::to_chars(buffer, size, value);
-    }
+  static int make_chars(char* buffer, std::size_t& size, const tovra::configuration::kind& value) {
+    return tovra::configuration::to_chars(buffer, size, value);
+  }
 };
 
 template <>
 struct velk::core::v6::value_converter<tovra::configuration::kind> {
-    static int make_value(tovra::configuration::kind& value, const char* text, std::ptrdiff_t length)
-    {
-        return tovra::configuration::from_chars(value, text, length);
-    }
+  static int make_value(tovra::configuration::kind& value, const char* text, std::ptrdiff_t length) {
+    return tovra::configuration::from_chars(value, text, length);
+  }
 };

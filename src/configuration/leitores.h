@@ -55,8 +55,7 @@ velk::core::v6::expected<std::vector<velk::core::v6::time>> obter_lista_horarios
 // Value converters: the value's own path and the value.
 // A number whose integer lies in 0..4294967295 (else invalid_value 3; not a
 // number: 0). A number with a fraction or exponent is no integer (code 3).
-velk::core::v6::expected<std::uint32_t> converter_inteiro(std::string_view caminho,
-                                                          const velk::json::v6::value& valor);
+velk::core::v6::expected<std::uint32_t> converter_inteiro(std::string_view caminho, const velk::json::v6::value& valor);
 // A number whose integer lies in the signed 32-bit range.
 velk::core::v6::expected<std::int32_t> converter_inteiro_32(std::string_view caminho,
                                                             const velk::json::v6::value& valor);
@@ -70,8 +69,8 @@ velk::core::v6::expected<tipo_servico> converter_tipo_servico(std::string_view c
 // Steps 1 to 5 of every builder: load, "version", "kind", kind check, then
 // the version check when a list of versions is given.
 struct documento_lido {
-    velk::json::v6::document documento;
-    std::uint32_t versao = 0;
+  velk::json::v6::document documento;
+  std::uint32_t versao = 0;
 };
 velk::core::v6::expected<documento_lido> ler_documento(const velk::core::v6::byte_array& bytes, kind proprio,
                                                        std::initializer_list<std::uint32_t> versoes);
@@ -89,16 +88,15 @@ velk::core::v6::error tipo_errado(std::string_view caminho);
 // general_error with the converter category's message.
 velk::core::v6::error erro_conversao(int status);
 template <class T>
-velk::core::v6::expected<std::string> escrever_texto(const T& valor)
-{
-    std::string texto;
-    const int status = velk::core::v6::make_text(valor, texto);
-    if (status != 0) return erro_conversao(status);
-    return texto;
+velk::core::v6::expected<std::string> escrever_texto(const T& valor) {
+  std::string texto;
+  const int status = velk::core::v6::make_text(valor, texto);
+  if (status != 0) return erro_conversao(status);
+  return texto;
 }
 
 velk::json::v6::value como_texto(std::string texto);
 velk::json::v6::value como_inteiro(std::int64_t numero);
 velk::json::v6::value como_booleano(bool valor);
 
-} // namespace tovra::configuration
+}  // namespace tovra::configuration

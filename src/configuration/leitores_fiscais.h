@@ -14,12 +14,12 @@ namespace tovra::configuration {
 
 // "homologacao" or "producao", exactly.
 velk::core::v6::expected<velk::erp::v10::erfb::ambiente> converter_ambiente(std::string_view caminho,
-                                                                          const velk::json::v6::value& valor);
+                                                                            const velk::json::v6::value& valor);
 // The number 55 or 65.
 velk::core::v6::expected<velk::erp::v10::erfb::modelo> obter_modelo(std::string_view caminho,
-                                                                  const velk::json::v6::value& valor);
+                                                                    const velk::json::v6::value& valor);
 // The text "3.10" or "4.00", exactly.
 velk::core::v6::expected<velk::erp::v10::erfb::nfe::versao> obter_versao_layout(std::string_view caminho,
-                                                                              const velk::json::v6::value& valor);
+                                                                                const velk::json::v6::value& valor);
 
-} // namespace tovra::configuration
+}  // namespace tovra::configuration

@@ -24,23 +24,23 @@ namespace tovra::app::web_service_info {
 
 // The six services of a server in "web_server.json".
 enum class servico_web_server : std::int32_t {
-    consulta = 0,
-    evento = 1,
-    inutilizacao = 2,
-    status = 3,
-    autorizacao = 4,
-    ret_autorizacao = 5,
+  consulta = 0,
+  evento = 1,
+  inutilizacao = 2,
+  status = 3,
+  autorizacao = 4,
+  ret_autorizacao = 5,
 };
 
 // Converter pattern: a buffer under 16 bytes asks for 16; 3 for a value above 5.
 int to_chars(char* buffer, std::size_t& size, servico_web_server value);
 
 struct tabela {
-    std::string ambiente_nacional;
-    std::string contingencia_svc_an;
-    std::string contingencia_svc_rs;
-    // Key: authorizer name, model, web-server service and layout version.
-    std::map<std::string, tovra::configuration::type::web_server::servico> servicos;
+  std::string ambiente_nacional;
+  std::string contingencia_svc_an;
+  std::string contingencia_svc_rs;
+  // Key: authorizer name, model, web-server service and layout version.
+  std::map<std::string, tovra::configuration::type::web_server::servico> servicos;
 };
 
 // The process-wide table, created empty on first use.
@@ -74,12 +74,11 @@ void registrar_falha(const std::string& mensagem, velk::erp::v10::erfb::nfe::ser
 // The registry's category ("tovra-web_service_info-result_category").
 const velk::core::v6::result::category& categoria();
 
-} // namespace tovra::app::web_service_info
+}  // namespace tovra::app::web_service_info
 
 template <>
 struct velk::core::v6::chars_converter<tovra::app::web_service_info::servico_web_server> {
-    static int make_chars(char* buffer, std::size_t& size, const tovra::app::web_service_info::servico_web_server& v)
-    {
-        return tovra::app::web_service_info::to_chars(buffer, size, v);
-    }
+  static int make_chars(char* buffer, std::size_t& size, const tovra::app::web_service_info::servico_web_server& v) {
+    return tovra::app::web_service_info::to_chars(buffer, size, v);
+  }
 };

@@ -12,45 +12,40 @@ QUrl url_xml;
 
 // The URL is copied under the mutex and the connect runs outside it, so a
 // server that does not answer stalls only the threads that need it.
-TOVRA::Sql::Database& obter(TOVRA::Sql::Database& conexao, const QUrl& url_guardada, TOVRA::Sql::Error& error)
-{
-    error.clear();
-    if (conexao.ping()) {
-        return conexao;
-    }
-    QUrl url;
-    {
-        std::lock_guard lock(url_mutex);
-        url = url_guardada;
-    }
-    conexao.open(url, error);
+TOVRA::Sql::Database& obter(TOVRA::Sql::Database& conexao, const QUrl& url_guardada, TOVRA::Sql::Error& error) {
+  error.clear();
+  if (conexao.ping()) {
     return conexao;
-}
-
-} // namespace
-
-void definir_url_principal(const QUrl& url)
-{
+  }
+  QUrl url;
+  {
     std::lock_guard lock(url_mutex);
-    url_principal = url;
+    url = url_guardada;
+  }
+  conexao.open(url, error);
+  return conexao;
 }
 
-void definir_url_xml(const QUrl& url)
-{
-    std::lock_guard lock(url_mutex);
-    url_xml = url;
+}  // namespace
+
+void definir_url_principal(const QUrl& url) {
+  std::lock_guard lock(url_mutex);
+  url_principal = url;
 }
 
-TOVRA::Sql::Database& obter_conexao_principal(TOVRA::Sql::Error& error)
-{
-    thread_local TOVRA::Sql::Database conexao;
-    return obter(conexao, url_principal, error);
+void definir_url_xml(const QUrl& url) {
+  std::lock_guard lock(url_mutex);
+  url_xml = url;
 }
 
-TOVRA::Sql::Database& obter_conexao_xml(TOVRA::Sql::Error& error)
-{
-    thread_local TOVRA::Sql::Database conexao;
-    return obter(conexao, url_xml, error);
+TOVRA::Sql::Database& obter_conexao_principal(TOVRA::Sql::Error& error) {
+  thread_local TOVRA::Sql::Database conexao;
+  return obter(conexao, url_principal, error);
 }
 
-} // namespace tovra::app::database
+TOVRA::Sql::Database& obter_conexao_xml(TOVRA::Sql::Error& error) {
+  thread_local TOVRA::Sql::Database conexao;
+  return obter(conexao, url_xml, error);
+}
+
+}  // namespace tovra::app::database

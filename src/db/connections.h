@@ -16,4 +16,4 @@ void definir_url_xml(const QUrl& url);
 TOVRA::Sql::Database& obter_conexao_principal(TOVRA::Sql::Error& error);
 TOVRA::Sql::Database& obter_conexao_xml(TOVRA::Sql::Error& error);
 
-} // namespace tovra::app::database
+}  // namespace tovra::app::database

@@ -18,4 +18,4 @@ void adicionar_argumentos_sql(velk::core::v6::result::stack::item& item, const T
 
 inline constexpr const char* argumento_tipo = "tovra::configuration::database_type";
 
-} // namespace tovra::db::detail
+}  // namespace tovra::db::detail

@@ -53,5 +53,5 @@ extern const char* const doce_consumo_pessoal_xml;
 extern const char* const doce_atualizar_previsao_entrega_xml;
 extern const char* const meta_informacoes_xml;
 
-} // namespace tabelas
-} // namespace tovra::db
+}  // namespace tabelas
+}  // namespace tovra::db

@@ -210,82 +210,89 @@ const char* const standby_documento_eletronico = R"(CREATE TABLE `standby_docume
 ENGINE = InnoDB
 DEFAULT CHARACTER SET = utf8)";
 
-#define TOVRA_REJEICAO_NFE(UNIQUE_COLUMNS)                                                                  \
-    "CREATE TABLE `rejeicao_nfe` (\n"                                                                     \
-    "  `id` BIGINT UNSIGNED NOT NULL AUTO_INCREMENT,\n"                                                   \
-    "  `idempresa` BIGINT UNSIGNED NOT NULL,\n"                                                           \
-    "  `chave_acesso` CHAR(44) NOT NULL,\n"                                                               \
-    "  `codigo_status` INT NULL DEFAULT NULL,\n"                                                          \
-    "  `motivo` VARCHAR(512) NULL DEFAULT NULL,\n"                                                        \
-    "  `data_rejeicao` TIMESTAMP NULL DEFAULT NULL,\n"                                                    \
-    "  `versao_layout` INT NOT NULL,\n"                                                                   \
-    "  `servico` INT NOT NULL,\n"                                                                         \
-    "  `webservice_id` VARCHAR(64) NOT NULL,\n"                                                           \
-    "  `info_app` VARCHAR(256) NOT NULL,\n"                                                               \
-    "  `versao_registro` BIGINT UNSIGNED NOT NULL,\n"                                                     \
-    "  `versao_registro_enviado` BIGINT UNSIGNED NULL DEFAULT NULL,\n"                                    \
-    "  `data_atualizacao_registro` TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP ON UPDATE CURRENT_TIMESTAMP,\n" \
-    "  PRIMARY KEY (`id`),\n"                                                                             \
-    "  KEY `data_atualizacao_registro_idx` (`data_atualizacao_registro`),\n"                              \
-    "  KEY `fk_idempresa_rejeicao_idx` (`idempresa`),\n"                                                  \
-    "  UNIQUE INDEX `chave_acesso_UNIQUE` (" UNIQUE_COLUMNS "),\n"                                        \
-    "  CONSTRAINT `fk_idempresa_rejeicao` FOREIGN KEY (`idempresa`) REFERENCES `empresa` (`id`) "         \
-    "ON DELETE NO ACTION ON UPDATE NO ACTION)\n"                                                          \
-    "ENGINE = InnoDB\n"                                                                                   \
-    "DEFAULT CHARACTER SET = utf8"
+#define TOVRA_REJEICAO_NFE(UNIQUE_COLUMNS)                                                                    \
+  "CREATE TABLE `rejeicao_nfe` (\n"                                                                           \
+  "  `id` BIGINT UNSIGNED NOT NULL AUTO_INCREMENT,\n"                                                         \
+  "  `idempresa` BIGINT UNSIGNED NOT NULL,\n"                                                                 \
+  "  `chave_acesso` CHAR(44) NOT NULL,\n"                                                                     \
+  "  `codigo_status` INT NULL DEFAULT NULL,\n"                                                                \
+  "  `motivo` VARCHAR(512) NULL DEFAULT NULL,\n"                                                              \
+  "  `data_rejeicao` TIMESTAMP NULL DEFAULT NULL,\n"                                                          \
+  "  `versao_layout` INT NOT NULL,\n"                                                                         \
+  "  `servico` INT NOT NULL,\n"                                                                               \
+  "  `webservice_id` VARCHAR(64) NOT NULL,\n"                                                                 \
+  "  `info_app` VARCHAR(256) NOT NULL,\n"                                                                     \
+  "  `versao_registro` BIGINT UNSIGNED NOT NULL,\n"                                                           \
+  "  `versao_registro_enviado` BIGINT UNSIGNED NULL DEFAULT NULL,\n"                                          \
+  "  `data_atualizacao_registro` TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP ON UPDATE CURRENT_TIMESTAMP,\n" \
+  "  PRIMARY KEY (`id`),\n"                                                                                   \
+  "  KEY `data_atualizacao_registro_idx` (`data_atualizacao_registro`),\n"                                    \
+  "  KEY `fk_idempresa_rejeicao_idx` (`idempresa`),\n"                                                        \
+  "  UNIQUE INDEX `chave_acesso_UNIQUE` (" UNIQUE_COLUMNS                                                     \
+  "),\n"                                                                                                      \
+  "  CONSTRAINT `fk_idempresa_rejeicao` FOREIGN KEY (`idempresa`) REFERENCES `empresa` (`id`) "               \
+  "ON DELETE NO ACTION ON UPDATE NO ACTION)\n"                                                                \
+  "ENGINE = InnoDB\n"                                                                                         \
+  "DEFAULT CHARACTER SET = utf8"
 
 const char* const rejeicao_nfe = TOVRA_REJEICAO_NFE("`chave_acesso`, `servico`");
 const char* const rejeicao_nfe_v9 = TOVRA_REJEICAO_NFE("`chave_acesso`");
 #undef TOVRA_REJEICAO_NFE
 
-#define TOVRA_DOCE_INSUCESSO(PROTOCOLO)                                                                     \
-    "CREATE TABLE `doce_insucesso_entrega_nfe` (\n"                                                       \
-    "  `id` BIGINT UNSIGNED NOT NULL AUTO_INCREMENT,\n"                                                   \
-    "  `idempresa` BIGINT UNSIGNED NOT NULL,\n"                                                           \
-    "  `chave` CHAR(44) NOT NULL,\n"                                                                      \
-    "  `numero_sequencial` TINYINT UNSIGNED NOT NULL,\n"                                                  \
-    "  `situacao` TINYINT UNSIGNED NOT NULL,\n"                                                           \
-    "  `data_emissao_autorizacao` DATETIME NOT NULL,\n"                                                   \
-    "  `data_emissao_cancelamento` DATETIME DEFAULT NULL,\n"                                              \
-    "  `data_tentativa_entrega` DATETIME NOT NULL,\n"                                                     \
-    "  `numero_tentativa_entrega` SMALLINT UNSIGNED DEFAULT NULL,\n"                                      \
-    "  `motivo` TINYINT UNSIGNED NOT NULL,\n"                                                             \
-    "  `data_autorizacao` DATETIME DEFAULT NULL,\n"                                                       \
-    "  `protocolo_autorizacao` " PROTOCOLO " DEFAULT NULL,\n"                                             \
-    "  `data_cancelamento` DATETIME DEFAULT NULL,\n"                                                      \
-    "  `protocolo_cancelamento` " PROTOCOLO " DEFAULT NULL,\n"                                            \
-    "  PRIMARY KEY (`id`),\n"                                                                             \
-    "  UNIQUE KEY `chave_numero_sequencial_UNIQUE` (`chave`, `numero_sequencial`),\n"                     \
-    "  INDEX `fk_idempresa_doceinsucesso_idx` (`idempresa`),\n"                                           \
-    "  CONSTRAINT `fk_chave_doceinsucesso` FOREIGN KEY (`chave`) REFERENCES `documento_eletronico` (`chave`),\n" \
-    "  CONSTRAINT `fk_idempresa_doceinsucesso` FOREIGN KEY (`idempresa`) REFERENCES `empresa` (`id`))\n"  \
-    "ENGINE = InnoDB\n"                                                                                   \
-    "DEFAULT CHARACTER SET = utf8"
+#define TOVRA_DOCE_INSUCESSO(PROTOCOLO)                                                                        \
+  "CREATE TABLE `doce_insucesso_entrega_nfe` (\n"                                                              \
+  "  `id` BIGINT UNSIGNED NOT NULL AUTO_INCREMENT,\n"                                                          \
+  "  `idempresa` BIGINT UNSIGNED NOT NULL,\n"                                                                  \
+  "  `chave` CHAR(44) NOT NULL,\n"                                                                             \
+  "  `numero_sequencial` TINYINT UNSIGNED NOT NULL,\n"                                                         \
+  "  `situacao` TINYINT UNSIGNED NOT NULL,\n"                                                                  \
+  "  `data_emissao_autorizacao` DATETIME NOT NULL,\n"                                                          \
+  "  `data_emissao_cancelamento` DATETIME DEFAULT NULL,\n"                                                     \
+  "  `data_tentativa_entrega` DATETIME NOT NULL,\n"                                                            \
+  "  `numero_tentativa_entrega` SMALLINT UNSIGNED DEFAULT NULL,\n"                                             \
+  "  `motivo` TINYINT UNSIGNED NOT NULL,\n"                                                                    \
+  "  `data_autorizacao` DATETIME DEFAULT NULL,\n"                                                              \
+  "  `protocolo_autorizacao` " PROTOCOLO                                                                       \
+  " DEFAULT NULL,\n"                                                                                           \
+  "  `data_cancelamento` DATETIME DEFAULT NULL,\n"                                                             \
+  "  `protocolo_cancelamento` " PROTOCOLO                                                                      \
+  " DEFAULT NULL,\n"                                                                                           \
+  "  PRIMARY KEY (`id`),\n"                                                                                    \
+  "  UNIQUE KEY `chave_numero_sequencial_UNIQUE` (`chave`, `numero_sequencial`),\n"                            \
+  "  INDEX `fk_idempresa_doceinsucesso_idx` (`idempresa`),\n"                                                  \
+  "  CONSTRAINT `fk_chave_doceinsucesso` FOREIGN KEY (`chave`) REFERENCES `documento_eletronico` (`chave`),\n" \
+  "  CONSTRAINT `fk_idempresa_doceinsucesso` FOREIGN KEY (`idempresa`) REFERENCES `empresa` (`id`))\n"         \
+  "ENGINE = InnoDB\n"                                                                                          \
+  "DEFAULT CHARACTER SET = utf8"
 
 const char* const doce_insucesso_entrega_nfe = TOVRA_DOCE_INSUCESSO("VARCHAR(17)");
 const char* const doce_insucesso_entrega_nfe_v13 = TOVRA_DOCE_INSUCESSO("VARCHAR(15)");
 #undef TOVRA_DOCE_INSUCESSO
 
 // The six IBS/CBS event tables share their columns; only the names differ.
-#define TOVRA_EVENTO_IBS_CBS(TABELA, SUFIXO)                                                                \
-    "CREATE TABLE `" TABELA "` (\n"                                                                       \
-    "  `chave` CHAR(44) NOT NULL,\n"                                                                      \
-    "  `numero_sequencial` TINYINT UNSIGNED NOT NULL,\n"                                                  \
-    "  `id_empresa` BIGINT UNSIGNED NOT NULL,\n"                                                          \
-    "  `data_emissao_autorizacao` DATETIME NOT NULL,\n"                                                   \
-    "  `motivo` VARCHAR(255) DEFAULT NULL,\n"                                                             \
-    "  `data_autorizacao` DATETIME DEFAULT NULL,\n"                                                       \
-    "  `protocolo_autorizacao` VARCHAR(17) DEFAULT NULL,\n"                                               \
-    "  `data_emissao_cancelamento` DATETIME DEFAULT NULL,\n"                                              \
-    "  `data_cancelamento` DATETIME DEFAULT NULL,\n"                                                      \
-    "  `protocolo_cancelamento` VARCHAR(17) DEFAULT NULL,\n"                                              \
-    "  PRIMARY KEY (`chave`, `numero_sequencial`),\n"                                                     \
-    "  UNIQUE KEY `chave_numero_sequencial_UNIQUE` (`chave`, `numero_sequencial`),\n"                     \
-    "  INDEX `fk_id_empresa_" SUFIXO "_idx` (`id_empresa`),\n"                                            \
-    "  CONSTRAINT `fk_chave_" SUFIXO "` FOREIGN KEY (`chave`) REFERENCES `documento_eletronico` (`chave`),\n" \
-    "  CONSTRAINT `fk_id_empresa_" SUFIXO "` FOREIGN KEY (`id_empresa`) REFERENCES `empresa` (`id`))\n"  \
-    "ENGINE = InnoDB\n"                                                                                   \
-    "DEFAULT CHARACTER SET = utf8"
+#define TOVRA_EVENTO_IBS_CBS(TABELA, SUFIXO)                                        \
+  "CREATE TABLE `" TABELA                                                           \
+  "` (\n"                                                                           \
+  "  `chave` CHAR(44) NOT NULL,\n"                                                  \
+  "  `numero_sequencial` TINYINT UNSIGNED NOT NULL,\n"                              \
+  "  `id_empresa` BIGINT UNSIGNED NOT NULL,\n"                                      \
+  "  `data_emissao_autorizacao` DATETIME NOT NULL,\n"                               \
+  "  `motivo` VARCHAR(255) DEFAULT NULL,\n"                                         \
+  "  `data_autorizacao` DATETIME DEFAULT NULL,\n"                                   \
+  "  `protocolo_autorizacao` VARCHAR(17) DEFAULT NULL,\n"                           \
+  "  `data_emissao_cancelamento` DATETIME DEFAULT NULL,\n"                          \
+  "  `data_cancelamento` DATETIME DEFAULT NULL,\n"                                  \
+  "  `protocolo_cancelamento` VARCHAR(17) DEFAULT NULL,\n"                          \
+  "  PRIMARY KEY (`chave`, `numero_sequencial`),\n"                                 \
+  "  UNIQUE KEY `chave_numero_sequencial_UNIQUE` (`chave`, `numero_sequencial`),\n" \
+  "  INDEX `fk_id_empresa_" SUFIXO                                                  \
+  "_idx` (`id_empresa`),\n"                                                         \
+  "  CONSTRAINT `fk_chave_" SUFIXO                                                  \
+  "` FOREIGN KEY (`chave`) REFERENCES `documento_eletronico` (`chave`),\n"          \
+  "  CONSTRAINT `fk_id_empresa_" SUFIXO                                             \
+  "` FOREIGN KEY (`id_empresa`) REFERENCES `empresa` (`id`))\n"                     \
+  "ENGINE = InnoDB\n"                                                               \
+  "DEFAULT CHARACTER SET = utf8"
 
 const char* const perda_durante_transporte = TOVRA_EVENTO_IBS_CBS("perda_durante_transporte", "perda");
 const char* const fornecimento_nao_realizado = TOVRA_EVENTO_IBS_CBS("fornecimento_nao_realizado", "fornecimento");
@@ -295,4 +302,4 @@ const char* const consumo_pessoal = TOVRA_EVENTO_IBS_CBS("consumo_pessoal", "con
 const char* const atualizar_previsao_entrega = TOVRA_EVENTO_IBS_CBS("atualizar_previsao_entrega", "atualizar");
 #undef TOVRA_EVENTO_IBS_CBS
 
-} // namespace tovra::db::tabelas
+}  // namespace tovra::db::tabelas

@@ -44,41 +44,45 @@ const char* const doce_insucesso_entrega_nfe_xml = R"(CREATE TABLE `doce_insuces
 ENGINE = InnoDB
 DEFAULT CHARACTER SET = utf8)";
 
-#define TOVRA_DOCE_ATOR(PROTOCOLO)                                                                          \
-    "CREATE TABLE `doce_ator_interessado_xml` (\n"                                                        \
-    "  `cnpj_autor` CHAR(14) NOT NULL,\n"                                                                 \
-    "  `chave` CHAR(44) NOT NULL,\n"                                                                      \
-    "  `numero_sequencial` TINYINT UNSIGNED NOT NULL,\n"                                                  \
-    "  `id_ator_interessado` CHAR(14) NOT NULL,\n"                                                        \
-    "  `tipo_id_ator_interessado` TINYINT UNSIGNED NOT NULL,\n"                                           \
-    "  `tipo_autorizacao` TINYINT UNSIGNED NULL,\n"                                                       \
-    "  `data` DATETIME NULL DEFAULT NULL,\n"                                                              \
-    "  `protocolo` " PROTOCOLO " NULL,\n"                                                                 \
-    "  `xml_envio` BLOB NULL,\n"                                                                          \
-    "  `xml_resposta` BLOB NULL,\n"                                                                       \
-    "  PRIMARY KEY (`chave`, `numero_sequencial`),\n"                                                     \
-    "  CONSTRAINT `fk_chave_doceator` FOREIGN KEY (`chave`) REFERENCES `doce_xml` (`chave`) "             \
-    "ON DELETE NO ACTION ON UPDATE NO ACTION)\n"                                                          \
-    "ENGINE = InnoDB\n"                                                                                   \
-    "DEFAULT CHARACTER SET = utf8"
+#define TOVRA_DOCE_ATOR(PROTOCOLO)                                                          \
+  "CREATE TABLE `doce_ator_interessado_xml` (\n"                                            \
+  "  `cnpj_autor` CHAR(14) NOT NULL,\n"                                                     \
+  "  `chave` CHAR(44) NOT NULL,\n"                                                          \
+  "  `numero_sequencial` TINYINT UNSIGNED NOT NULL,\n"                                      \
+  "  `id_ator_interessado` CHAR(14) NOT NULL,\n"                                            \
+  "  `tipo_id_ator_interessado` TINYINT UNSIGNED NOT NULL,\n"                               \
+  "  `tipo_autorizacao` TINYINT UNSIGNED NULL,\n"                                           \
+  "  `data` DATETIME NULL DEFAULT NULL,\n"                                                  \
+  "  `protocolo` " PROTOCOLO                                                                \
+  " NULL,\n"                                                                                \
+  "  `xml_envio` BLOB NULL,\n"                                                              \
+  "  `xml_resposta` BLOB NULL,\n"                                                           \
+  "  PRIMARY KEY (`chave`, `numero_sequencial`),\n"                                         \
+  "  CONSTRAINT `fk_chave_doceator` FOREIGN KEY (`chave`) REFERENCES `doce_xml` (`chave`) " \
+  "ON DELETE NO ACTION ON UPDATE NO ACTION)\n"                                              \
+  "ENGINE = InnoDB\n"                                                                       \
+  "DEFAULT CHARACTER SET = utf8"
 
 const char* const doce_ator_interessado_xml = TOVRA_DOCE_ATOR("VARCHAR(17)");
 const char* const doce_ator_interessado_xml_v2 = TOVRA_DOCE_ATOR("VARCHAR(15)");
 #undef TOVRA_DOCE_ATOR
 
-#define TOVRA_EVENTO_IBS_CBS_XML(TABELA, ENVIO, CONSTRAINT)                                                 \
-    "CREATE TABLE `" TABELA "` (\n"                                                                       \
-    "  `chave` CHAR(44) NOT NULL,\n"                                                                      \
-    "  `numero_sequencial` TINYINT UNSIGNED NOT NULL,\n"                                                  \
-    "  `xml_envio_autorizacao` " ENVIO " NULL,\n"                                                         \
-    "  `xml_resposta_autorizacao` BLOB NULL,\n"                                                           \
-    "  `xml_envio_cancelamento` BLOB NULL,\n"                                                             \
-    "  `xml_resposta_cancelamento` BLOB NULL,\n"                                                          \
-    "  PRIMARY KEY (`chave`, `numero_sequencial`),\n"                                                     \
-    "  CONSTRAINT `" CONSTRAINT "` FOREIGN KEY (`chave`) REFERENCES `doce_xml` (`chave`) "                \
-    "ON DELETE NO ACTION ON UPDATE NO ACTION)\n"                                                          \
-    "ENGINE = InnoDB\n"                                                                                   \
-    "DEFAULT CHARACTER SET = utf8"
+#define TOVRA_EVENTO_IBS_CBS_XML(TABELA, ENVIO, CONSTRAINT)  \
+  "CREATE TABLE `" TABELA                                    \
+  "` (\n"                                                    \
+  "  `chave` CHAR(44) NOT NULL,\n"                           \
+  "  `numero_sequencial` TINYINT UNSIGNED NOT NULL,\n"       \
+  "  `xml_envio_autorizacao` " ENVIO                         \
+  " NULL,\n"                                                 \
+  "  `xml_resposta_autorizacao` BLOB NULL,\n"                \
+  "  `xml_envio_cancelamento` BLOB NULL,\n"                  \
+  "  `xml_resposta_cancelamento` BLOB NULL,\n"               \
+  "  PRIMARY KEY (`chave`, `numero_sequencial`),\n"          \
+  "  CONSTRAINT `" CONSTRAINT                                \
+  "` FOREIGN KEY (`chave`) REFERENCES `doce_xml` (`chave`) " \
+  "ON DELETE NO ACTION ON UPDATE NO ACTION)\n"               \
+  "ENGINE = InnoDB\n"                                        \
+  "DEFAULT CHARACTER SET = utf8"
 
 const char* const doce_perda_durante_transporte_xml =
     TOVRA_EVENTO_IBS_CBS_XML("doce_perda_durante_transporte_xml", "MEDIUMBLOB", "fk_chave_doceperda");
@@ -97,53 +101,52 @@ const char* const doce_atualizar_previsao_entrega_xml =
 const char* const meta_informacoes_xml =
     "CREATE TABLE `meta_informacoes` (`versao_bd` BIGINT UNSIGNED NOT NULL, PRIMARY KEY (`versao_bd`)) ENGINE = InnoDB";
 
-} // namespace tovra::db::tabelas
+}  // namespace tovra::db::tabelas
 
 namespace tovra::db {
 
-std::vector<std::pair<std::string, std::string>> get_table_list(configuration::database_type tipo)
-{
-    using namespace tabelas;
-    switch (tipo) {
+std::vector<std::pair<std::string, std::string>> get_table_list(configuration::database_type tipo) {
+  using namespace tabelas;
+  switch (tipo) {
     case configuration::database_type::data:
-        return {
-            {"grupo", grupo},
-            {"empresa", empresa},
-            {"configuracao", configuracao},
-            {"inutilizacao", inutilizacao},
-            {"documento_eletronico", documento_eletronico},
-            {"certificado", certificado},
-            {"impressao", impressao},
-            {"email", email},
-            {"meta_informacoes", meta_informacoes},
-            {"pedido_cancelamento", pedido_cancelamento},
-            {"standby", standby},
-            {"standby_documento_eletronico", standby_documento_eletronico},
-            {"rejeicao_nfe", rejeicao_nfe},
-            {"doce_insucesso_entrega_nfe", doce_insucesso_entrega_nfe},
-            {"perda_durante_transporte", perda_durante_transporte},
-            {"fornecimento_nao_realizado", fornecimento_nao_realizado},
-            {"liberar_credito_presumido", liberar_credito_presumido},
-            {"importacao_alc_zfm", importacao_alc_zfm},
-            {"consumo_pessoal", consumo_pessoal},
-            {"atualizar_previsao_entrega", atualizar_previsao_entrega},
-        };
+      return {
+          {"grupo", grupo},
+          {"empresa", empresa},
+          {"configuracao", configuracao},
+          {"inutilizacao", inutilizacao},
+          {"documento_eletronico", documento_eletronico},
+          {"certificado", certificado},
+          {"impressao", impressao},
+          {"email", email},
+          {"meta_informacoes", meta_informacoes},
+          {"pedido_cancelamento", pedido_cancelamento},
+          {"standby", standby},
+          {"standby_documento_eletronico", standby_documento_eletronico},
+          {"rejeicao_nfe", rejeicao_nfe},
+          {"doce_insucesso_entrega_nfe", doce_insucesso_entrega_nfe},
+          {"perda_durante_transporte", perda_durante_transporte},
+          {"fornecimento_nao_realizado", fornecimento_nao_realizado},
+          {"liberar_credito_presumido", liberar_credito_presumido},
+          {"importacao_alc_zfm", importacao_alc_zfm},
+          {"consumo_pessoal", consumo_pessoal},
+          {"atualizar_previsao_entrega", atualizar_previsao_entrega},
+      };
     case configuration::database_type::xml:
-        return {
-            {"doce_xml", doce_xml},
-            {"doce_inutilizacao_xml", doce_inutilizacao_xml},
-            {"doce_insucesso_entrega_nfe_xml", doce_insucesso_entrega_nfe_xml},
-            {"doce_ator_interessado_xml", doce_ator_interessado_xml},
-            {"doce_perda_durante_transporte_xml", doce_perda_durante_transporte_xml},
-            {"doce_fornecimento_nao_realizado_xml", doce_fornecimento_nao_realizado_xml},
-            {"doce_liberar_credito_presumido_xml", doce_liberar_credito_presumido_xml},
-            {"doce_importacao_alc_zfm_xml", doce_importacao_alc_zfm_xml},
-            {"doce_consumo_pessoal_xml", doce_consumo_pessoal_xml},
-            {"doce_atualizar_previsao_entrega_xml", doce_atualizar_previsao_entrega_xml},
-            {"meta_informacoes", meta_informacoes_xml},
-        };
-    }
-    TOVRA::Sql::detail::unreachable("tovra::db::get_table_list");
+      return {
+          {"doce_xml", doce_xml},
+          {"doce_inutilizacao_xml", doce_inutilizacao_xml},
+          {"doce_insucesso_entrega_nfe_xml", doce_insucesso_entrega_nfe_xml},
+          {"doce_ator_interessado_xml", doce_ator_interessado_xml},
+          {"doce_perda_durante_transporte_xml", doce_perda_durante_transporte_xml},
+          {"doce_fornecimento_nao_realizado_xml", doce_fornecimento_nao_realizado_xml},
+          {"doce_liberar_credito_presumido_xml", doce_liberar_credito_presumido_xml},
+          {"doce_importacao_alc_zfm_xml", doce_importacao_alc_zfm_xml},
+          {"doce_consumo_pessoal_xml", doce_consumo_pessoal_xml},
+          {"doce_atualizar_previsao_entrega_xml", doce_atualizar_previsao_entrega_xml},
+          {"meta_informacoes", meta_informacoes_xml},
+      };
+  }
+  TOVRA::Sql::detail::unreachable("tovra::db::get_table_list");
 }
 
-} // namespace tovra::db
+}  // namespace tovra::db

@@ -13,10 +13,9 @@
 
 namespace tovra::db::updater {
 
-struct database_urls
-{
-    QUrl principal;
-    QUrl xml;
+struct database_urls {
+  QUrl principal;
+  QUrl xml;
 };
 
 // The "mysql" URL of an entry; empty (code 3) when user, password, host or
@@ -39,7 +38,6 @@ void atualizar(configuration::database_type tipo, const std::string& nome, const
                velk::core::v6::result::stack& stack);
 
 // Both databases, main first; two empty URLs after any failure.
-database_urls atualizar_todos(const configuration::type::database& configuracao,
-                              velk::core::v6::result::stack& stack);
+database_urls atualizar_todos(const configuration::type::database& configuracao, velk::core::v6::result::stack& stack);
 
-} // namespace tovra::db::updater
+}  // namespace tovra::db::updater

@@ -20,386 +20,358 @@ using info::status::result_category;
 using velk::core::v6::result::push;
 using velk::core::v6::result::stack;
 
-bool executar(TOVRA::Sql::Database& database, const std::string& sql, TOVRA::Sql::Error& error)
-{
-    database.exec(QString::fromStdString(sql), error);
-    return !error.hasError();
+bool executar(TOVRA::Sql::Database& database, const std::string& sql, TOVRA::Sql::Error& error) {
+  database.exec(QString::fromStdString(sql), error);
+  return !error.hasError();
 }
 
 // A step of one statement.
-class basic_version_upgrader final : public detail::version_upgrader
-{
-public:
-    basic_version_upgrader(std::string descricao, std::string sql)
-        : descricao_(std::move(descricao)), sql_(std::move(sql))
-    {
-    }
+class basic_version_upgrader final : public detail::version_upgrader {
+ public:
+  basic_version_upgrader(std::string descricao, std::string sql)
+      : descricao_(std::move(descricao)), sql_(std::move(sql)) {}
 
-    bool upgrade(TOVRA::Sql::Database& database, stack& s) override
-    {
-        TOVRA::Sql::Error error;
-        if (!executar(database, sql_, error)) {
-            push<result_category, 1>(s, database_type::data, descricao_);
-            return false;
-        }
-        return true;
+  bool upgrade(TOVRA::Sql::Database& database, stack& s) override {
+    TOVRA::Sql::Error error;
+    if (!executar(database, sql_, error)) {
+      push<result_category, 1>(s, database_type::data, descricao_);
+      return false;
     }
+    return true;
+  }
 
-private:
-    std::string descricao_;
-    std::string sql_;
+ private:
+  std::string descricao_;
+  std::string sql_;
 };
 
 // A step that creates one table; code 9 names it on failure.
-class create_table_upgrader final : public detail::version_upgrader
-{
-public:
-    create_table_upgrader(database_type tipo, std::uint64_t versao, std::string tabela, std::string sql)
-        : tipo_(tipo), versao_(versao), tabela_(std::move(tabela)), sql_(std::move(sql))
-    {
-    }
+class create_table_upgrader final : public detail::version_upgrader {
+ public:
+  create_table_upgrader(database_type tipo, std::uint64_t versao, std::string tabela, std::string sql)
+      : tipo_(tipo), versao_(versao), tabela_(std::move(tabela)), sql_(std::move(sql)) {}
 
-    bool upgrade(TOVRA::Sql::Database& database, stack& s) override
-    {
-        TOVRA::Sql::Error error;
-        if (!executar(database, sql_, error)) {
-            push<result_category, 9>(s, tipo_, versao_, tabela_, error);
-            return false;
-        }
-        return true;
+  bool upgrade(TOVRA::Sql::Database& database, stack& s) override {
+    TOVRA::Sql::Error error;
+    if (!executar(database, sql_, error)) {
+      push<result_category, 9>(s, tipo_, versao_, tabela_, error);
+      return false;
     }
+    return true;
+  }
 
-private:
-    database_type tipo_;
-    std::uint64_t versao_;
-    std::string tabela_;
-    std::string sql_;
+ private:
+  database_type tipo_;
+  std::uint64_t versao_;
+  std::string tabela_;
+  std::string sql_;
 };
 
-class data_version_8_upgrader final : public detail::version_upgrader
-{
-public:
-    bool upgrade(TOVRA::Sql::Database& database, stack& s) override
-    {
-        const std::pair<const char*, std::string> passos[] = {
-            {"Incluir na tabela certificado o campo dados_pkcs12",
-             "ALTER TABLE `certificado` ADD COLUMN `dados_pkcs12` BLOB AFTER `senha`, ADD COLUMN `idempresa` BIGINT "
-             "UNSIGNED AFTER `id`"},
-            {"Criar a tabela 'standby'", tabelas::standby},
-            {"Apagar as colunas de standby da tabela 'configuracao'",
-             "ALTER TABLE configuracao DROP COLUMN inicio_stand_by, DROP COLUMN fim_stand_by"},
-            {"Corrigir os valores de 'data_alteracao' da tabela 'documento_eletronico'",
-             "UPDATE `documento_eletronico` SET `data_alteracao`=CURRENT_TIMESTAMP() WHERE `data_alteracao` IS NULL"},
-            {"Alterar o valor default do campo 'data_alteracao' da tabela 'documento_eletronico'",
-             "ALTER TABLE `documento_eletronico` MODIFY `data_alteracao` DATETIME NOT NULL DEFAULT CURRENT_TIMESTAMP "
-             "ON UPDATE CURRENT_TIMESTAMP"},
-            {"Inserir a coluna `chave_substituta` na tabela 'pedido_cancelamento'",
-             "ALTER TABLE `pedido_cancelamento`  ADD COLUMN `chave_substituta` CHAR(44) AFTER `chave`"},
-        };
-        TOVRA::Sql::Error error;
-        for (const auto& [descricao, sql] : passos) {
-            if (!executar(database, sql, error)) {
-                push<result_category, 2>(s, database_type::data, std::string(descricao), error);
-                return false;
-            }
-        }
-        return migrar_certificados(database, s);
+class data_version_8_upgrader final : public detail::version_upgrader {
+ public:
+  bool upgrade(TOVRA::Sql::Database& database, stack& s) override {
+    const std::pair<const char*, std::string> passos[] = {
+        {"Incluir na tabela certificado o campo dados_pkcs12",
+         "ALTER TABLE `certificado` ADD COLUMN `dados_pkcs12` BLOB AFTER `senha`, ADD COLUMN `idempresa` BIGINT "
+         "UNSIGNED AFTER `id`"},
+        {"Criar a tabela 'standby'", tabelas::standby},
+        {"Apagar as colunas de standby da tabela 'configuracao'",
+         "ALTER TABLE configuracao DROP COLUMN inicio_stand_by, DROP COLUMN fim_stand_by"},
+        {"Corrigir os valores de 'data_alteracao' da tabela 'documento_eletronico'",
+         "UPDATE `documento_eletronico` SET `data_alteracao`=CURRENT_TIMESTAMP() WHERE `data_alteracao` IS NULL"},
+        {"Alterar o valor default do campo 'data_alteracao' da tabela 'documento_eletronico'",
+         "ALTER TABLE `documento_eletronico` MODIFY `data_alteracao` DATETIME NOT NULL DEFAULT CURRENT_TIMESTAMP "
+         "ON UPDATE CURRENT_TIMESTAMP"},
+        {"Inserir a coluna `chave_substituta` na tabela 'pedido_cancelamento'",
+         "ALTER TABLE `pedido_cancelamento`  ADD COLUMN `chave_substituta` CHAR(44) AFTER `chave`"},
+    };
+    TOVRA::Sql::Error error;
+    for (const auto& [descricao, sql] : passos) {
+      if (!executar(database, sql, error)) {
+        push<result_category, 2>(s, database_type::data, std::string(descricao), error);
+        return false;
+      }
     }
+    return migrar_certificados(database, s);
+  }
 
-private:
-    // Moves the certificate files named by `certificado`.`nome` into the table.
-    static bool migrar_certificados(TOVRA::Sql::Database& database, stack& s)
-    {
-        constexpr std::uint64_t versao = 8;
-        TOVRA::Sql::Error error;
-        auto linhas = database.exec(
-            QStringLiteral("SELECT `certificado_empresa`.`idcertificado`, `certificado_empresa`.`idempresa`, "
-                           "`certificado`.`nome`  FROM `certificado_empresa` INNER JOIN `certificado` ON "
-                           "`certificado_empresa`.`idcertificado` = `certificado`.`id`"),
-            error);
-        if (error.hasError()) {
-            push<result_category, 3>(s, database_type::data, versao, std::string("certificado_empresa"), error);
-            return false;
-        }
-        auto update = database.prepare(
-            QStringLiteral("UPDATE certificado SET dados_pkcs12 = :dados, idempresa = :idemp WHERE id = :id"), error);
-        if (error.hasError()) {
-            push<result_category, 4>(s, database_type::data, versao, error);
-            return false;
-        }
-        while (linhas.next(error)) {
-            const TOVRA::Sql::Row row = linhas.row();
-            const QVariant nome = row.value(QStringLiteral("nome"));
-            const QString texto = nome.userType() == QMetaType::QString ? nome.toString() : QString();
-            const QString caminho = QString::fromStdString(tovra::util::get_standard_file_path(
-                tovra::util::standard_directory::certificados, texto.toStdString()));
-            velk::core::v6::byte_array dados;
-            if (!ler_arquivo(caminho, dados, s)) {
-                return false;
-            }
-            const std::uint64_t id = row.value(QStringLiteral("idcertificado")).toULongLong();
-            const std::uint64_t idempresa = row.value(QStringLiteral("idempresa")).toULongLong();
-            if (!update.bindValue(QStringLiteral(":dados"), TOVRA::Sql::Value(std::move(dados)), error)
-                || !update.bindValue(QStringLiteral(":id"), TOVRA::Sql::Value(id), error)
-                || !update.bindValue(QStringLiteral(":idemp"), TOVRA::Sql::Value(idempresa), error)) {
-                return false;
-            }
-            update.execute(error);
-            if (error.hasError()) {
-                push<result_category, 5>(s, database_type::data, versao, std::string("certificado"), error);
-                return false;
-            }
-        }
-        if (error.hasError()) {
-            // The rows of a plain query are all in memory; a failure here is a
-            // cell that could not be read.
-            push<result_category, 3>(s, database_type::data, versao, std::string("certificado_empresa"), error);
-            return false;
-        }
-        if (!executar(database,
-                      "ALTER TABLE `certificado` MODIFY COLUMN `dados_pkcs12` BLOB NOT NULL, MODIFY COLUMN `idempresa` "
-                      "BIGINT UNSIGNED NOT NULL, MODIFY COLUMN `nome` VARCHAR(256), ADD CONSTRAINT "
-                      "`fk_idempresa_certificado` FOREIGN KEY (`idempresa`) REFERENCES `empresa` (`id`) ON DELETE NO "
-                      "ACTION ON UPDATE NO ACTION",
-                      error)) {
-            push<result_category, 6>(s, database_type::data, versao, std::string("certificado"), error);
-            return false;
-        }
-        if (!executar(database,
-                      "ALTER TABLE `certificado_empresa` DROP FOREIGN KEY `fk_idcertificado_certificado_empresa`, DROP "
-                      "FOREIGN KEY `fk_idempresa_certificado_empresa`",
-                      error)) {
-            push<result_category, 6>(s, database_type::data, versao, std::string("certificado_empresa"), error);
-            return false;
-        }
-        return true;
+ private:
+  // Moves the certificate files named by `certificado`.`nome` into the table.
+  static bool migrar_certificados(TOVRA::Sql::Database& database, stack& s) {
+    constexpr std::uint64_t versao = 8;
+    TOVRA::Sql::Error error;
+    auto linhas =
+        database.exec(QStringLiteral("SELECT `certificado_empresa`.`idcertificado`, `certificado_empresa`.`idempresa`, "
+                                     "`certificado`.`nome`  FROM `certificado_empresa` INNER JOIN `certificado` ON "
+                                     "`certificado_empresa`.`idcertificado` = `certificado`.`id`"),
+                      error);
+    if (error.hasError()) {
+      push<result_category, 3>(s, database_type::data, versao, std::string("certificado_empresa"), error);
+      return false;
     }
+    auto update = database.prepare(
+        QStringLiteral("UPDATE certificado SET dados_pkcs12 = :dados, idempresa = :idemp WHERE id = :id"), error);
+    if (error.hasError()) {
+      push<result_category, 4>(s, database_type::data, versao, error);
+      return false;
+    }
+    while (linhas.next(error)) {
+      const TOVRA::Sql::Row row = linhas.row();
+      const QVariant nome = row.value(QStringLiteral("nome"));
+      const QString texto = nome.userType() == QMetaType::QString ? nome.toString() : QString();
+      const QString caminho = QString::fromStdString(
+          tovra::util::get_standard_file_path(tovra::util::standard_directory::certificados, texto.toStdString()));
+      velk::core::v6::byte_array dados;
+      if (!ler_arquivo(caminho, dados, s)) {
+        return false;
+      }
+      const std::uint64_t id = row.value(QStringLiteral("idcertificado")).toULongLong();
+      const std::uint64_t idempresa = row.value(QStringLiteral("idempresa")).toULongLong();
+      if (!update.bindValue(QStringLiteral(":dados"), TOVRA::Sql::Value(std::move(dados)), error) ||
+          !update.bindValue(QStringLiteral(":id"), TOVRA::Sql::Value(id), error) ||
+          !update.bindValue(QStringLiteral(":idemp"), TOVRA::Sql::Value(idempresa), error)) {
+        return false;
+      }
+      update.execute(error);
+      if (error.hasError()) {
+        push<result_category, 5>(s, database_type::data, versao, std::string("certificado"), error);
+        return false;
+      }
+    }
+    if (error.hasError()) {
+      // The rows of a plain query are all in memory; a failure here is a
+      // cell that could not be read.
+      push<result_category, 3>(s, database_type::data, versao, std::string("certificado_empresa"), error);
+      return false;
+    }
+    if (!executar(database,
+                  "ALTER TABLE `certificado` MODIFY COLUMN `dados_pkcs12` BLOB NOT NULL, MODIFY COLUMN `idempresa` "
+                  "BIGINT UNSIGNED NOT NULL, MODIFY COLUMN `nome` VARCHAR(256), ADD CONSTRAINT "
+                  "`fk_idempresa_certificado` FOREIGN KEY (`idempresa`) REFERENCES `empresa` (`id`) ON DELETE NO "
+                  "ACTION ON UPDATE NO ACTION",
+                  error)) {
+      push<result_category, 6>(s, database_type::data, versao, std::string("certificado"), error);
+      return false;
+    }
+    if (!executar(database,
+                  "ALTER TABLE `certificado_empresa` DROP FOREIGN KEY `fk_idcertificado_certificado_empresa`, DROP "
+                  "FOREIGN KEY `fk_idempresa_certificado_empresa`",
+                  error)) {
+      push<result_category, 6>(s, database_type::data, versao, std::string("certificado_empresa"), error);
+      return false;
+    }
+    return true;
+  }
 
-    static bool ler_arquivo(const QString& caminho, velk::core::v6::byte_array& dados, stack& s)
-    {
-        constexpr std::uint64_t versao = 8;
-        QFile arquivo(caminho);
-        if (!arquivo.open(QIODevice::ReadOnly)) {
-            push<result_category, 10>(s, database_type::data, versao, caminho.toStdString());
-            return false;
-        }
-        char pedaco[4096];
-        while (!arquivo.atEnd()) {
-            const qint64 lidos = arquivo.read(pedaco, sizeof pedaco);
-            if (lidos < 0) {
-                push<result_category, 11>(s, database_type::data, versao, caminho.toStdString());
-                return false;
-            }
-            if (lidos == 0) {
-                break;
-            }
-            dados.append(pedaco, static_cast<std::size_t>(lidos));
-        }
-        return true;
+  static bool ler_arquivo(const QString& caminho, velk::core::v6::byte_array& dados, stack& s) {
+    constexpr std::uint64_t versao = 8;
+    QFile arquivo(caminho);
+    if (!arquivo.open(QIODevice::ReadOnly)) {
+      push<result_category, 10>(s, database_type::data, versao, caminho.toStdString());
+      return false;
     }
+    char pedaco[4096];
+    while (!arquivo.atEnd()) {
+      const qint64 lidos = arquivo.read(pedaco, sizeof pedaco);
+      if (lidos < 0) {
+        push<result_category, 11>(s, database_type::data, versao, caminho.toStdString());
+        return false;
+      }
+      if (lidos == 0) {
+        break;
+      }
+      dados.append(pedaco, static_cast<std::size_t>(lidos));
+    }
+    return true;
+  }
 };
 
-class data_version_10_upgrader final : public detail::version_upgrader
-{
-public:
-    bool upgrade(TOVRA::Sql::Database& database, stack& s) override
-    {
-        constexpr std::uint64_t versao = 10;
-        TOVRA::Sql::Error error;
-        if (!executar(database, "SELECT 1 FROM `test_standby` LIMIT 1", error)) {
-            const auto details = error.driverError();
-            if (details && details->code() == QStringLiteral("1146")) {
-                return true;
-            }
-            push<result_category, 7>(s, database_type::data, versao, std::string("test_standby"), error);
-            return false;
-        }
-        if (!executar(database, "RENAME TABLE `test_standby` TO `standby`", error)) {
-            push<result_category, 8>(s, database_type::data, versao, std::string("test_standby"), error);
-            return false;
-        }
-        if (!executar(database,
-                      "ALTER TABLE `documento_eletronico` ADD INDEX "
-                      "`idx_documento_eletronico_idempresa_modelo_data_emissao` (`idempresa`, `modelo`, "
-                      "`data_emissao`), ADD INDEX `idx_documento_eletronico_idempresa_modelo_serie_numero` "
-                      "(`idempresa`, `modelo`, `serie`, `numero`), DROP INDEX `fk_idempresa_documento_eletronico_idx`",
-                      error)) {
-            push<result_category, 6>(s, database_type::data, versao, std::string("documento_eletronico"), error);
-            return false;
-        }
+class data_version_10_upgrader final : public detail::version_upgrader {
+ public:
+  bool upgrade(TOVRA::Sql::Database& database, stack& s) override {
+    constexpr std::uint64_t versao = 10;
+    TOVRA::Sql::Error error;
+    if (!executar(database, "SELECT 1 FROM `test_standby` LIMIT 1", error)) {
+      const auto details = error.driverError();
+      if (details && details->code() == QStringLiteral("1146")) {
         return true;
+      }
+      push<result_category, 7>(s, database_type::data, versao, std::string("test_standby"), error);
+      return false;
     }
+    if (!executar(database, "RENAME TABLE `test_standby` TO `standby`", error)) {
+      push<result_category, 8>(s, database_type::data, versao, std::string("test_standby"), error);
+      return false;
+    }
+    if (!executar(database,
+                  "ALTER TABLE `documento_eletronico` ADD INDEX "
+                  "`idx_documento_eletronico_idempresa_modelo_data_emissao` (`idempresa`, `modelo`, "
+                  "`data_emissao`), ADD INDEX `idx_documento_eletronico_idempresa_modelo_serie_numero` "
+                  "(`idempresa`, `modelo`, `serie`, `numero`), DROP INDEX `fk_idempresa_documento_eletronico_idx`",
+                  error)) {
+      push<result_category, 6>(s, database_type::data, versao, std::string("documento_eletronico"), error);
+      return false;
+    }
+    return true;
+  }
 };
 
-class data_version_11_upgrader final : public detail::version_upgrader
-{
-public:
-    bool upgrade(TOVRA::Sql::Database& database, stack& s) override
-    {
-        constexpr std::uint64_t versao = 11;
-        TOVRA::Sql::Error error;
-        if (!executar(database, tabelas::standby_documento_eletronico, error)) {
-            push<result_category, 9>(s, database_type::data, versao, std::string("standby_documento_eletronico"),
-                                     error);
-            return false;
-        }
-        for (int n = 6; n <= 8; ++n) {
-            const std::string sql = "UPDATE `standby` SET `servico` = " + std::to_string(n - 1)
-                                    + " WHERE `servico` = " + std::to_string(n);
-            if (!executar(database, sql, error)) {
-                push<result_category, 5>(s, database_type::data, versao, std::string("standby"), error);
-                return false;
-            }
-        }
-        return true;
+class data_version_11_upgrader final : public detail::version_upgrader {
+ public:
+  bool upgrade(TOVRA::Sql::Database& database, stack& s) override {
+    constexpr std::uint64_t versao = 11;
+    TOVRA::Sql::Error error;
+    if (!executar(database, tabelas::standby_documento_eletronico, error)) {
+      push<result_category, 9>(s, database_type::data, versao, std::string("standby_documento_eletronico"), error);
+      return false;
     }
+    for (int n = 6; n <= 8; ++n) {
+      const std::string sql =
+          "UPDATE `standby` SET `servico` = " + std::to_string(n - 1) + " WHERE `servico` = " + std::to_string(n);
+      if (!executar(database, sql, error)) {
+        push<result_category, 5>(s, database_type::data, versao, std::string("standby"), error);
+        return false;
+      }
+    }
+    return true;
+  }
 };
 
 // Statements run in order; the first failure is reported as an ALTER TABLE
 // of its table.
-class alter_tables_upgrader final : public detail::version_upgrader
-{
-public:
-    alter_tables_upgrader(database_type tipo, std::uint64_t versao,
-                          std::vector<std::pair<std::string, std::string>> passos)
-        : tipo_(tipo), versao_(versao), passos_(std::move(passos))
-    {
-    }
+class alter_tables_upgrader final : public detail::version_upgrader {
+ public:
+  alter_tables_upgrader(database_type tipo, std::uint64_t versao,
+                        std::vector<std::pair<std::string, std::string>> passos)
+      : tipo_(tipo), versao_(versao), passos_(std::move(passos)) {}
 
-    bool upgrade(TOVRA::Sql::Database& database, stack& s) override
-    {
-        TOVRA::Sql::Error error;
-        for (const auto& [tabela, sql] : passos_) {
-            if (!executar(database, sql, error)) {
-                push<result_category, 6>(s, tipo_, versao_, tabela, error);
-                return false;
-            }
-        }
-        return true;
+  bool upgrade(TOVRA::Sql::Database& database, stack& s) override {
+    TOVRA::Sql::Error error;
+    for (const auto& [tabela, sql] : passos_) {
+      if (!executar(database, sql, error)) {
+        push<result_category, 6>(s, tipo_, versao_, tabela, error);
+        return false;
+      }
     }
+    return true;
+  }
 
-private:
-    database_type tipo_;
-    std::uint64_t versao_;
-    std::vector<std::pair<std::string, std::string>> passos_;
+ private:
+  database_type tipo_;
+  std::uint64_t versao_;
+  std::vector<std::pair<std::string, std::string>> passos_;
 };
 
-class xml_version_2_upgrader final : public detail::version_upgrader
-{
-public:
-    bool upgrade(TOVRA::Sql::Database& database, stack& s) override
-    {
-        const std::pair<const char*, std::string> passos[] = {
-            {"meta_informacoes", tabelas::meta_informacoes},
-            {"doce_insucesso_entrega_nfe_xml", tabelas::doce_insucesso_entrega_nfe_xml},
-            {"doce_ator_interessado_xml", tabelas::doce_ator_interessado_xml_v2},
-            {"meta_informacoes", "INSERT INTO meta_informacoes ( versao_bd ) VALUES ( '1' )"},
-        };
-        TOVRA::Sql::Error error;
-        for (const auto& [tabela, sql] : passos) {
-            if (!executar(database, sql, error)) {
-                push<result_category, 9>(s, database_type::xml, std::uint64_t{2}, std::string(tabela), error);
-                return false;
-            }
-        }
-        return true;
+class xml_version_2_upgrader final : public detail::version_upgrader {
+ public:
+  bool upgrade(TOVRA::Sql::Database& database, stack& s) override {
+    const std::pair<const char*, std::string> passos[] = {
+        {"meta_informacoes", tabelas::meta_informacoes},
+        {"doce_insucesso_entrega_nfe_xml", tabelas::doce_insucesso_entrega_nfe_xml},
+        {"doce_ator_interessado_xml", tabelas::doce_ator_interessado_xml_v2},
+        {"meta_informacoes", "INSERT INTO meta_informacoes ( versao_bd ) VALUES ( '1' )"},
+    };
+    TOVRA::Sql::Error error;
+    for (const auto& [tabela, sql] : passos) {
+      if (!executar(database, sql, error)) {
+        push<result_category, 9>(s, database_type::xml, std::uint64_t{2}, std::string(tabela), error);
+        return false;
+      }
     }
+    return true;
+  }
 };
 
 template <class T, class... Args>
-std::shared_ptr<detail::version_upgrader> passo(Args&&... args)
-{
-    return std::make_shared<T>(std::forward<Args>(args)...);
+std::shared_ptr<detail::version_upgrader> passo(Args&&... args) {
+  return std::make_shared<T>(std::forward<Args>(args)...);
 }
 
 std::shared_ptr<detail::version_upgrader> criar_tabela(database_type tipo, std::uint64_t versao, const char* tabela,
-                                                       const char* sql)
-{
-    return passo<create_table_upgrader>(tipo, versao, std::string(tabela), std::string(sql));
+                                                       const char* sql) {
+  return passo<create_table_upgrader>(tipo, versao, std::string(tabela), std::string(sql));
 }
 
-} // namespace
+}  // namespace
 
-std::map<std::uint64_t, std::shared_ptr<detail::version_upgrader>> get_upgrade_list(database_type tipo)
-{
-    using D = database_type;
-    switch (tipo) {
+std::map<std::uint64_t, std::shared_ptr<detail::version_upgrader>> get_upgrade_list(database_type tipo) {
+  using D = database_type;
+  switch (tipo) {
     case D::data:
-        return {
-            {2, passo<basic_version_upgrader>(
-                    "Incluir na tabela 'empresa' os campos 'email' e 'data_alteracao'",
-                    "ALTER TABLE `empresa`  ADD COLUMN `email` VARCHAR(60) NOT NULL AFTER `uf`, ADD COLUMN "
-                    "`data_alteracao` DATETIME NOT NULL DEFAULT CURRENT_TIMESTAMP ON UPDATE CURRENT_TIMESTAMP AFTER "
-                    "`email`")},
-            {3, passo<basic_version_upgrader>(
-                    "Atualizar campo 'email'",
-                    "UPDATE email SET tipo_documento = 1 WHERE tipo_documento != 2 and tipo_documento != 3")},
-            {4, passo<basic_version_upgrader>("Incluir na tabela 'configuracao' o campo 'inicio_stand_by'",
-                                              "ALTER TABLE `configuracao` ADD COLUMN `inicio_stand_by` DATETIME "
-                                              "DEFAULT NULL AFTER `logotipo`")},
-            {5, passo<basic_version_upgrader>("Incluir na tabela 'impressao' o campo de 'copias'",
-                                              "ALTER TABLE impressao ADD COLUMN `copias` SMALLINT UNSIGNED NOT NULL "
-                                              "AFTER `tipo_documento`")},
-            {6, passo<basic_version_upgrader>("Incluir na tabela 'configuracao' o campo de 'fim_stand_by'",
-                                              "ALTER TABLE `configuracao` ADD COLUMN `fim_stand_by` DATETIME DEFAULT "
-                                              "NULL AFTER `inicio_stand_by`")},
-            {7, passo<basic_version_upgrader>("Adicionar a tabela `pedido_cancelamento`",
-                                              tabelas::pedido_cancelamento_v7)},
-            {8, passo<data_version_8_upgrader>()},
-            {9, passo<basic_version_upgrader>("Adicionar a tabela 'rejeicao_nfe'", tabelas::rejeicao_nfe_v9)},
-            {10, passo<data_version_10_upgrader>()},
-            {11, passo<data_version_11_upgrader>()},
-            {12, passo<basic_version_upgrader>("Incluir índice na tabela 'empresa'",
-                                               "ALTER TABLE `empresa` ADD UNIQUE INDEX `id_UNIQUE` (`id`)")},
-            {13, criar_tabela(D::data, 13, "doce_insucesso_entrega_nfe", tabelas::doce_insucesso_entrega_nfe_v13)},
-            {14, passo<alter_tables_upgrader>(
-                     D::data, std::uint64_t{14},
-                     std::vector<std::pair<std::string, std::string>>{
-                         {"doce_insucesso_entrega_nfe",
-                          "ALTER TABLE `doce_insucesso_entrega_nfe`MODIFY COLUMN `protocolo_autorizacao` VARCHAR(17) "
-                          "DEFAULT NULL, MODIFY COLUMN `protocolo_cancelamento` VARCHAR(17) DEFAULT NULL"},
-                         {"documento_eletronico",
-                          "ALTER TABLE `documento_eletronico`MODIFY COLUMN `protocolo_autorizacao` VARCHAR(17), "
-                          "MODIFY COLUMN `protocolo_cancelamento` VARCHAR(17), MODIFY COLUMN "
-                          "`protocolo_carta_correcao` VARCHAR(17) DEFAULT NULL"},
-                     })},
-            {15, criar_tabela(D::data, 15, "perda_durante_transporte", tabelas::perda_durante_transporte)},
-            {16, criar_tabela(D::data, 16, "fornecimento_nao_realizado", tabelas::fornecimento_nao_realizado)},
-            {17, criar_tabela(D::data, 17, "liberar_credito_presumido", tabelas::liberar_credito_presumido)},
-            {18, criar_tabela(D::data, 18, "importacao_alc_zfm", tabelas::importacao_alc_zfm)},
-            {19, criar_tabela(D::data, 19, "consumo_pessoal", tabelas::consumo_pessoal)},
-            {20, criar_tabela(D::data, 20, "atualizar_previsao_entrega", tabelas::atualizar_previsao_entrega)},
-            {21, passo<basic_version_upgrader>("Ampliar na tabela 'certificado' o campo 'senha'",
-                                               "ALTER TABLE `certificado` MODIFY COLUMN `senha` VARCHAR(255) NOT NULL")},
-        };
+      return {
+          {2, passo<basic_version_upgrader>(
+                  "Incluir na tabela 'empresa' os campos 'email' e 'data_alteracao'",
+                  "ALTER TABLE `empresa`  ADD COLUMN `email` VARCHAR(60) NOT NULL AFTER `uf`, ADD COLUMN "
+                  "`data_alteracao` DATETIME NOT NULL DEFAULT CURRENT_TIMESTAMP ON UPDATE CURRENT_TIMESTAMP AFTER "
+                  "`email`")},
+          {3, passo<basic_version_upgrader>(
+                  "Atualizar campo 'email'",
+                  "UPDATE email SET tipo_documento = 1 WHERE tipo_documento != 2 and tipo_documento != 3")},
+          {4, passo<basic_version_upgrader>("Incluir na tabela 'configuracao' o campo 'inicio_stand_by'",
+                                            "ALTER TABLE `configuracao` ADD COLUMN `inicio_stand_by` DATETIME "
+                                            "DEFAULT NULL AFTER `logotipo`")},
+          {5, passo<basic_version_upgrader>("Incluir na tabela 'impressao' o campo de 'copias'",
+                                            "ALTER TABLE impressao ADD COLUMN `copias` SMALLINT UNSIGNED NOT NULL "
+                                            "AFTER `tipo_documento`")},
+          {6, passo<basic_version_upgrader>("Incluir na tabela 'configuracao' o campo de 'fim_stand_by'",
+                                            "ALTER TABLE `configuracao` ADD COLUMN `fim_stand_by` DATETIME DEFAULT "
+                                            "NULL AFTER `inicio_stand_by`")},
+          {7,
+           passo<basic_version_upgrader>("Adicionar a tabela `pedido_cancelamento`", tabelas::pedido_cancelamento_v7)},
+          {8, passo<data_version_8_upgrader>()},
+          {9, passo<basic_version_upgrader>("Adicionar a tabela 'rejeicao_nfe'", tabelas::rejeicao_nfe_v9)},
+          {10, passo<data_version_10_upgrader>()},
+          {11, passo<data_version_11_upgrader>()},
+          {12, passo<basic_version_upgrader>("Incluir índice na tabela 'empresa'",
+                                             "ALTER TABLE `empresa` ADD UNIQUE INDEX `id_UNIQUE` (`id`)")},
+          {13, criar_tabela(D::data, 13, "doce_insucesso_entrega_nfe", tabelas::doce_insucesso_entrega_nfe_v13)},
+          {14, passo<alter_tables_upgrader>(
+                   D::data, std::uint64_t{14},
+                   std::vector<std::pair<std::string, std::string>>{
+                       {"doce_insucesso_entrega_nfe",
+                        "ALTER TABLE `doce_insucesso_entrega_nfe`MODIFY COLUMN `protocolo_autorizacao` VARCHAR(17) "
+                        "DEFAULT NULL, MODIFY COLUMN `protocolo_cancelamento` VARCHAR(17) DEFAULT NULL"},
+                       {"documento_eletronico",
+                        "ALTER TABLE `documento_eletronico`MODIFY COLUMN `protocolo_autorizacao` VARCHAR(17), "
+                        "MODIFY COLUMN `protocolo_cancelamento` VARCHAR(17), MODIFY COLUMN "
+                        "`protocolo_carta_correcao` VARCHAR(17) DEFAULT NULL"},
+                   })},
+          {15, criar_tabela(D::data, 15, "perda_durante_transporte", tabelas::perda_durante_transporte)},
+          {16, criar_tabela(D::data, 16, "fornecimento_nao_realizado", tabelas::fornecimento_nao_realizado)},
+          {17, criar_tabela(D::data, 17, "liberar_credito_presumido", tabelas::liberar_credito_presumido)},
+          {18, criar_tabela(D::data, 18, "importacao_alc_zfm", tabelas::importacao_alc_zfm)},
+          {19, criar_tabela(D::data, 19, "consumo_pessoal", tabelas::consumo_pessoal)},
+          {20, criar_tabela(D::data, 20, "atualizar_previsao_entrega", tabelas::atualizar_previsao_entrega)},
+          {21, passo<basic_version_upgrader>("Ampliar na tabela 'certificado' o campo 'senha'",
+                                             "ALTER TABLE `certificado` MODIFY COLUMN `senha` VARCHAR(255) NOT NULL")},
+      };
     case D::xml:
-        return {
-            {2, passo<xml_version_2_upgrader>()},
-            {3, passo<alter_tables_upgrader>(
-                    D::xml, std::uint64_t{3},
-                    std::vector<std::pair<std::string, std::string>>{
-                        {"doce_ator_interessado_xml",
-                         "ALTER TABLE `doce_ator_interessado_xml`MODIFY COLUMN `protocolo` VARCHAR(17)"}})},
-            {4, criar_tabela(D::xml, 4, "doce_perda_durante_transporte_xml", tabelas::doce_perda_durante_transporte_xml)},
-            {5, criar_tabela(D::xml, 5, "doce_fornecimento_nao_realizado_xml",
-                             tabelas::doce_fornecimento_nao_realizado_xml)},
-            {6, criar_tabela(D::xml, 6, "doce_liberar_credito_presumido_xml",
-                             tabelas::doce_liberar_credito_presumido_xml)},
-            {7, criar_tabela(D::xml, 7, "doce_importacao_alc_zfm_xml", tabelas::doce_importacao_alc_zfm_xml)},
-            {8, criar_tabela(D::xml, 8, "doce_consumo_pessoal_xml", tabelas::doce_consumo_pessoal_xml)},
-            {9, criar_tabela(D::xml, 9, "doce_atualizar_previsao_entrega_xml",
-                             tabelas::doce_atualizar_previsao_entrega_xml)},
-        };
-    }
-    TOVRA::Sql::detail::unreachable("tovra::db::get_upgrade_list");
+      return {
+          {2, passo<xml_version_2_upgrader>()},
+          {3, passo<alter_tables_upgrader>(
+                  D::xml, std::uint64_t{3},
+                  std::vector<std::pair<std::string, std::string>>{
+                      {"doce_ator_interessado_xml",
+                       "ALTER TABLE `doce_ator_interessado_xml`MODIFY COLUMN `protocolo` VARCHAR(17)"}})},
+          {4, criar_tabela(D::xml, 4, "doce_perda_durante_transporte_xml", tabelas::doce_perda_durante_transporte_xml)},
+          {5, criar_tabela(D::xml, 5, "doce_fornecimento_nao_realizado_xml",
+                           tabelas::doce_fornecimento_nao_realizado_xml)},
+          {6,
+           criar_tabela(D::xml, 6, "doce_liberar_credito_presumido_xml", tabelas::doce_liberar_credito_presumido_xml)},
+          {7, criar_tabela(D::xml, 7, "doce_importacao_alc_zfm_xml", tabelas::doce_importacao_alc_zfm_xml)},
+          {8, criar_tabela(D::xml, 8, "doce_consumo_pessoal_xml", tabelas::doce_consumo_pessoal_xml)},
+          {9, criar_tabela(D::xml, 9, "doce_atualizar_previsao_entrega_xml",
+                           tabelas::doce_atualizar_previsao_entrega_xml)},
+      };
+  }
+  TOVRA::Sql::detail::unreachable("tovra::db::get_upgrade_list");
 }
 
-std::uint64_t get_lastest_database_version(database_type tipo)
-{
-    if (tipo != database_type::data && tipo != database_type::xml) {
-        TOVRA::Sql::detail::unreachable("tovra::db::get_lastest_database_version");
-    }
-    return get_upgrade_list(tipo).rbegin()->first;
+std::uint64_t get_lastest_database_version(database_type tipo) {
+  if (tipo != database_type::data && tipo != database_type::xml) {
+    TOVRA::Sql::detail::unreachable("tovra::db::get_lastest_database_version");
+  }
+  return get_upgrade_list(tipo).rbegin()->first;
 }
 
-} // namespace tovra::db
+}  // namespace tovra::db

@@ -19,50 +19,50 @@ namespace tovra::app::grpc {
 // thread that leaves the step destroys it, so no object is freed under a
 // thread that is still inside it.
 class base_call_data {
-public:
-    explicit base_call_data(::grpc::ServerCompletionQueue* fila);
-    base_call_data(const base_call_data&) = delete;
-    base_call_data& operator=(const base_call_data&) = delete;
-    virtual ~base_call_data() = default;
+ public:
+  explicit base_call_data(::grpc::ServerCompletionQueue* fila);
+  base_call_data(const base_call_data&) = delete;
+  base_call_data& operator=(const base_call_data&) = delete;
+  virtual ~base_call_data() = default;
 
-    void proceed(bool ok);
+  void proceed(bool ok);
 
-protected:
-    // Asks the service for the next call of this object's method.
-    virtual void request() = 0;
-    // The endpoint's work on the call that has arrived; posts exactly one
-    // operation with this object as tag on every path.
-    virtual void process() = 0;
-    // Creates the object that waits for the next call of the method.
-    virtual void spawn() = 0;
-    // Called after each completed answer step; true when the answer is complete.
-    virtual bool done() { return true; }
+ protected:
+  // Asks the service for the next call of this object's method.
+  virtual void request() = 0;
+  // The endpoint's work on the call that has arrived; posts exactly one
+  // operation with this object as tag on every path.
+  virtual void process() = 0;
+  // Creates the object that waits for the next call of the method.
+  virtual void spawn() = 0;
+  // Called after each completed answer step; true when the answer is complete.
+  virtual bool done() { return true; }
 
-private:
-    enum estado : int {
-        construido = 0,
-        pedindo = 1,
-        aguardando = 2,
-        processando = 3,
-        respondendo = 4,
-        verificando = 5,
-        finalizado = 6,
-    };
+ private:
+  enum estado : int {
+    construido = 0,
+    pedindo = 1,
+    aguardando = 2,
+    processando = 3,
+    respondendo = 4,
+    verificando = 5,
+    finalizado = 6,
+  };
 
-    // Runs one step outside the lock, then moves to `seguinte`; a death
-    // marked meanwhile is honoured here. False when the object was destroyed.
-    template <class Passo>
-    bool executar(std::unique_lock<std::mutex>& trava, estado durante, Passo&& passo);
-    void reenfileirar();
+  // Runs one step outside the lock, then moves to `seguinte`; a death
+  // marked meanwhile is honoured here. False when the object was destroyed.
+  template <class Passo>
+  bool executar(std::unique_lock<std::mutex>& trava, estado durante, Passo&& passo);
+  void reenfileirar();
 
-    ::grpc::ServerCompletionQueue* fila_;
-    // Objects of this queue inside a step; the server waits for none before
-    // it shuts the queue down.
-    std::atomic<int>& em_passo_;
-    std::mutex mutex_;
-    estado estado_ = construido;
-    bool morto_ = false;
-    ::grpc::Alarm alarme_;
+  ::grpc::ServerCompletionQueue* fila_;
+  // Objects of this queue inside a step; the server waits for none before
+  // it shuts the queue down.
+  std::atomic<int>& em_passo_;
+  std::mutex mutex_;
+  estado estado_ = construido;
+  bool morto_ = false;
+  ::grpc::Alarm alarme_;
 };
 
 // Once the gRPC server has shut down, the calls whose clients went away may
@@ -74,28 +74,28 @@ void aguardar_passos(::grpc::ServerCompletionQueue* fila);
 // for its first call before this returns.
 template <class Endpoint, class Service>
 void criar(Service* servico, ::grpc::ServerCompletionQueue* fila) {
-    auto* objeto = new Endpoint(servico, fila);
-    static_cast<base_call_data*>(objeto)->proceed(true);
+  auto* objeto = new Endpoint(servico, fila);
+  static_cast<base_call_data*>(objeto)->proceed(true);
 }
 
 // The members every unary endpoint shares. An endpoint class supplies
 // `request`, `spawn` and `process`.
 template <class AsyncService, class Request, class Response>
 class unary_call_data : public base_call_data {
-public:
-    unary_call_data(AsyncService* servico, ::grpc::ServerCompletionQueue* fila)
-        : base_call_data(fila), service_(servico), cq_(fila), responder_(&ctx_) {}
+ public:
+  unary_call_data(AsyncService* servico, ::grpc::ServerCompletionQueue* fila)
+      : base_call_data(fila), service_(servico), cq_(fila), responder_(&ctx_) {}
 
-protected:
-    void finish(const ::grpc::Status& status) { responder_.Finish(response_, status, this); }
-    void finish_error(const ::grpc::Status& status) { responder_.FinishWithError(status, this); }
+ protected:
+  void finish(const ::grpc::Status& status) { responder_.Finish(response_, status, this); }
+  void finish_error(const ::grpc::Status& status) { responder_.FinishWithError(status, this); }
 
-    AsyncService* service_;
-    ::grpc::ServerCompletionQueue* cq_;
-    ::grpc::ServerContext ctx_;
-    Request request_;
-    Response response_;
-    ::grpc::ServerAsyncResponseWriter<Response> responder_;
+  AsyncService* service_;
+  ::grpc::ServerCompletionQueue* cq_;
+  ::grpc::ServerContext ctx_;
+  Request request_;
+  Response response_;
+  ::grpc::ServerAsyncResponseWriter<Response> responder_;
 };
 
 }  // namespace tovra::app::grpc

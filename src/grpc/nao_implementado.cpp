@@ -18,18 +18,18 @@ namespace {
 // generated services' base; a pointer to them named through a derived class
 // may be used on any service.
 struct acesso : ::grpc::Service {
-    static void pedir_unario(::grpc::Service& s, int indice, ::grpc::ServerContext* ctx, ::grpc::ByteBuffer* req,
-                             ::grpc::internal::ServerAsyncStreamingInterface* stream, ::grpc::ServerCompletionQueue* fila,
-                             void* tag) {
-        auto operacao = &acesso::RequestAsyncUnary<::grpc::ByteBuffer>;
-        (s.*operacao)(indice, ctx, req, stream, fila, fila, tag);
-    }
-    static void pedir_fluxo(::grpc::Service& s, int indice, ::grpc::ServerContext* ctx, ::grpc::ByteBuffer* req,
-                            ::grpc::internal::ServerAsyncStreamingInterface* stream, ::grpc::ServerCompletionQueue* fila,
-                            void* tag) {
-        auto operacao = &acesso::RequestAsyncServerStreaming<::grpc::ByteBuffer>;
-        (s.*operacao)(indice, ctx, req, stream, fila, fila, tag);
-    }
+  static void pedir_unario(::grpc::Service& s, int indice, ::grpc::ServerContext* ctx, ::grpc::ByteBuffer* req,
+                           ::grpc::internal::ServerAsyncStreamingInterface* stream, ::grpc::ServerCompletionQueue* fila,
+                           void* tag) {
+    auto operacao = &acesso::RequestAsyncUnary<::grpc::ByteBuffer>;
+    (s.*operacao)(indice, ctx, req, stream, fila, fila, tag);
+  }
+  static void pedir_fluxo(::grpc::Service& s, int indice, ::grpc::ServerContext* ctx, ::grpc::ByteBuffer* req,
+                          ::grpc::internal::ServerAsyncStreamingInterface* stream, ::grpc::ServerCompletionQueue* fila,
+                          void* tag) {
+    auto operacao = &acesso::RequestAsyncServerStreaming<::grpc::ByteBuffer>;
+    (s.*operacao)(indice, ctx, req, stream, fila, fila, tag);
+  }
 };
 
 const ::grpc::Status status_nao_implementado(::grpc::StatusCode::UNIMPLEMENTED, "Método não implementado");
@@ -37,39 +37,44 @@ const ::grpc::Status status_nao_implementado(::grpc::StatusCode::UNIMPLEMENTED, 
 // One call of a method without endpoint: the request bytes are taken as
 // they are and the call is answered UNIMPLEMENTED.
 class nao_implementado final : public base_call_data {
-public:
-    nao_implementado(::grpc::Service* servico, int indice, bool fluxo, ::grpc::ServerCompletionQueue* fila)
-        : base_call_data(fila), servico_(servico), indice_(indice), fluxo_(fluxo), fila_(fila), unario_(&ctx_),
-          escritor_(&ctx_) {}
+ public:
+  nao_implementado(::grpc::Service* servico, int indice, bool fluxo, ::grpc::ServerCompletionQueue* fila)
+      : base_call_data(fila),
+        servico_(servico),
+        indice_(indice),
+        fluxo_(fluxo),
+        fila_(fila),
+        unario_(&ctx_),
+        escritor_(&ctx_) {}
 
-    static void criar(::grpc::Service* servico, int indice, bool fluxo, ::grpc::ServerCompletionQueue* fila) {
-        auto* objeto = new nao_implementado(servico, indice, fluxo, fila);
-        static_cast<base_call_data*>(objeto)->proceed(true);
-    }
+  static void criar(::grpc::Service* servico, int indice, bool fluxo, ::grpc::ServerCompletionQueue* fila) {
+    auto* objeto = new nao_implementado(servico, indice, fluxo, fila);
+    static_cast<base_call_data*>(objeto)->proceed(true);
+  }
 
-private:
-    void request() override {
-        if (fluxo_)
-            acesso::pedir_fluxo(*servico_, indice_, &ctx_, &pedido_, &escritor_, fila_, this);
-        else
-            acesso::pedir_unario(*servico_, indice_, &ctx_, &pedido_, &unario_, fila_, this);
-    }
-    void spawn() override { criar(servico_, indice_, fluxo_, fila_); }
-    void process() override {
-        if (fluxo_)
-            escritor_.Finish(status_nao_implementado, this);
-        else
-            unario_.FinishWithError(status_nao_implementado, this);
-    }
+ private:
+  void request() override {
+    if (fluxo_)
+      acesso::pedir_fluxo(*servico_, indice_, &ctx_, &pedido_, &escritor_, fila_, this);
+    else
+      acesso::pedir_unario(*servico_, indice_, &ctx_, &pedido_, &unario_, fila_, this);
+  }
+  void spawn() override { criar(servico_, indice_, fluxo_, fila_); }
+  void process() override {
+    if (fluxo_)
+      escritor_.Finish(status_nao_implementado, this);
+    else
+      unario_.FinishWithError(status_nao_implementado, this);
+  }
 
-    ::grpc::Service* servico_;
-    int indice_;
-    bool fluxo_;
-    ::grpc::ServerCompletionQueue* fila_;
-    ::grpc::ServerContext ctx_;
-    ::grpc::ByteBuffer pedido_;
-    ::grpc::ServerAsyncResponseWriter<::grpc::ByteBuffer> unario_;
-    ::grpc::ServerAsyncWriter<::grpc::ByteBuffer> escritor_;
+  ::grpc::Service* servico_;
+  int indice_;
+  bool fluxo_;
+  ::grpc::ServerCompletionQueue* fila_;
+  ::grpc::ServerContext ctx_;
+  ::grpc::ByteBuffer pedido_;
+  ::grpc::ServerAsyncResponseWriter<::grpc::ByteBuffer> unario_;
+  ::grpc::ServerAsyncWriter<::grpc::ByteBuffer> escritor_;
 };
 
 }  // namespace
@@ -77,15 +82,15 @@ private:
 void iniciar_nao_implementados(::grpc::Service& servico, std::string_view nome_completo,
                                std::initializer_list<std::string_view> com_endpoint,
                                ::grpc::ServerCompletionQueue* fila) {
-    const auto* descritor =
-        google::protobuf::DescriptorPool::generated_pool()->FindServiceByName(std::string(nome_completo));
-    if (descritor == nullptr) return;
-    for (int i = 0; i < descritor->method_count(); ++i) {
-        const auto* metodo = descritor->method(i);
-        const std::string_view nome = metodo->name();
-        if (std::find(com_endpoint.begin(), com_endpoint.end(), nome) != com_endpoint.end()) continue;
-        nao_implementado::criar(&servico, i, metodo->server_streaming(), fila);
-    }
+  const auto* descritor =
+      google::protobuf::DescriptorPool::generated_pool()->FindServiceByName(std::string(nome_completo));
+  if (descritor == nullptr) return;
+  for (int i = 0; i < descritor->method_count(); ++i) {
+    const auto* metodo = descritor->method(i);
+    const std::string_view nome = metodo->name();
+    if (std::find(com_endpoint.begin(), com_endpoint.end(), nome) != com_endpoint.end()) continue;
+    nao_implementado::criar(&servico, i, metodo->server_streaming(), fila);
+  }
 }
 
 }  // namespace tovra::app::grpc

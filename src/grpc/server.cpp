@@ -14,12 +14,12 @@ namespace tovra::app::grpc {
 namespace {
 
 void polling_loop(::grpc::ServerCompletionQueue* fila) {
-    void* tag = nullptr;
-    bool ok = false;
-    while (fila->Next(&tag, &ok)) {
-        if (tag == nullptr) continue;
-        static_cast<base_call_data*>(tag)->proceed(ok);
-    }
+  void* tag = nullptr;
+  bool ok = false;
+  while (fila->Next(&tag, &ok)) {
+    if (tag == nullptr) continue;
+    static_cast<base_call_data*>(tag)->proceed(ok);
+  }
 }
 
 }  // namespace
@@ -29,52 +29,52 @@ server::server(tovra::configuration::type::service::endpoint endpoint,
     : endpoint_(std::move(endpoint)), manager_(std::move(manager)) {}
 
 server::~server() {
-    stop();
-    cq_.reset();
-    server_.reset();
-    threads_.clear();
-    manager_.reset();
+  stop();
+  cq_.reset();
+  server_.reset();
+  threads_.clear();
+  manager_.reset();
 }
 
 velk::core::v6::expected<std::uint16_t> server::start() {
-    ::grpc::ServerBuilder builder;
-    int porta = 0;
-    const std::string endereco = endpoint_.opt_endereco() + ":" + std::to_string(endpoint_.port());
-    builder.AddListeningPort(endereco, ::grpc::InsecureServerCredentials(), &porta);
-    builder.AddChannelArgument(GRPC_ARG_MAX_CONNECTION_IDLE_MS, 60000);
-    // gRPC shares a port with other sockets by default; a second server on
-    // the same port must fail instead of taking half of the calls.
-    builder.AddChannelArgument(GRPC_ARG_ALLOW_REUSEPORT, 0);
-    manager_->register_services(builder);
-    auto fila = builder.AddCompletionQueue();
-    auto construido = builder.BuildAndStart();
-    if (!construido || porta <= 0 || porta > 65535) {
-        if (construido) construido->Shutdown();
-        if (fila) {
-            fila->Shutdown();
-            void* tag = nullptr;
-            bool ok = false;
-            while (fila->Next(&tag, &ok)) {
-            }
-        }
-        return detail::erro_escuta(endereco);
+  ::grpc::ServerBuilder builder;
+  int porta = 0;
+  const std::string endereco = endpoint_.opt_endereco() + ":" + std::to_string(endpoint_.port());
+  builder.AddListeningPort(endereco, ::grpc::InsecureServerCredentials(), &porta);
+  builder.AddChannelArgument(GRPC_ARG_MAX_CONNECTION_IDLE_MS, 60000);
+  // gRPC shares a port with other sockets by default; a second server on
+  // the same port must fail instead of taking half of the calls.
+  builder.AddChannelArgument(GRPC_ARG_ALLOW_REUSEPORT, 0);
+  manager_->register_services(builder);
+  auto fila = builder.AddCompletionQueue();
+  auto construido = builder.BuildAndStart();
+  if (!construido || porta <= 0 || porta > 65535) {
+    if (construido) construido->Shutdown();
+    if (fila) {
+      fila->Shutdown();
+      void* tag = nullptr;
+      bool ok = false;
+      while (fila->Next(&tag, &ok)) {
+      }
     }
-    server_ = std::move(construido);
-    cq_ = std::move(fila);
-    porta_ = static_cast<std::uint16_t>(porta);
-    manager_->start(cq_.get());
-    for (std::uint32_t i = 0; i < endpoint_.process_threads(); ++i) threads_.emplace_back(polling_loop, cq_.get());
-    return porta_;
+    return detail::erro_escuta(endereco);
+  }
+  server_ = std::move(construido);
+  cq_ = std::move(fila);
+  porta_ = static_cast<std::uint16_t>(porta);
+  manager_->start(cq_.get());
+  for (std::uint32_t i = 0; i < endpoint_.process_threads(); ++i) threads_.emplace_back(polling_loop, cq_.get());
+  return porta_;
 }
 
 void server::stop() {
-    if (!server_ || parado_) return;
-    parado_ = true;
-    server_->Shutdown();
-    aguardar_passos(cq_.get());
-    cq_->Shutdown();
-    for (auto& t : threads_)
-        if (t.joinable()) t.join();
+  if (!server_ || parado_) return;
+  parado_ = true;
+  server_->Shutdown();
+  aguardar_passos(cq_.get());
+  cq_->Shutdown();
+  for (auto& t : threads_)
+    if (t.joinable()) t.join();
 }
 
 }  // namespace tovra::app::grpc

@@ -18,31 +18,30 @@ namespace tovra::app::grpc {
 // its single completion queue and the polling threads that hand each event
 // to the call object it belongs to.
 class server {
-public:
-    server(tovra::configuration::type::service::endpoint endpoint,
-           std::unique_ptr<service_manager_interface> manager);
-    server(const server&) = delete;
-    server& operator=(const server&) = delete;
-    ~server();
+ public:
+  server(tovra::configuration::type::service::endpoint endpoint, std::unique_ptr<service_manager_interface> manager);
+  server(const server&) = delete;
+  server& operator=(const server&) = delete;
+  ~server();
 
-    // Builds, starts and begins polling; called once. A port that cannot be
-    // bound (in use, not permitted, an address not of this host) fails with
-    // nothing started. Returns the port bound (port 0 picks a free one).
-    velk::core::v6::expected<std::uint16_t> start();
-    // Stops accepting calls, lets the calls in progress finish and joins the
-    // polling threads. Harmless on a server never started and when repeated.
-    void stop();
+  // Builds, starts and begins polling; called once. A port that cannot be
+  // bound (in use, not permitted, an address not of this host) fails with
+  // nothing started. Returns the port bound (port 0 picks a free one).
+  velk::core::v6::expected<std::uint16_t> start();
+  // Stops accepting calls, lets the calls in progress finish and joins the
+  // polling threads. Harmless on a server never started and when repeated.
+  void stop();
 
-    std::uint16_t porta() const noexcept { return porta_; }
+  std::uint16_t porta() const noexcept { return porta_; }
 
-private:
-    tovra::configuration::type::service::endpoint endpoint_;
-    std::unique_ptr<service_manager_interface> manager_;
-    std::vector<std::thread> threads_;
-    std::unique_ptr<::grpc::Server> server_;
-    std::unique_ptr<::grpc::ServerCompletionQueue> cq_;
-    std::uint16_t porta_ = 0;
-    bool parado_ = false;
+ private:
+  tovra::configuration::type::service::endpoint endpoint_;
+  std::unique_ptr<service_manager_interface> manager_;
+  std::vector<std::thread> threads_;
+  std::unique_ptr<::grpc::Server> server_;
+  std::unique_ptr<::grpc::ServerCompletionQueue> cq_;
+  std::uint16_t porta_ = 0;
+  bool parado_ = false;
 };
 
 }  // namespace tovra::app::grpc

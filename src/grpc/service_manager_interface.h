@@ -8,10 +8,10 @@ namespace tovra::app::grpc {
 // What a server knows of the API it serves: the services to register and,
 // once the server runs, one waiting call object for every method.
 class service_manager_interface {
-public:
-    virtual ~service_manager_interface() = default;
-    virtual void register_services(::grpc::ServerBuilder& builder) = 0;
-    virtual void start(::grpc::ServerCompletionQueue* fila) = 0;
+ public:
+  virtual ~service_manager_interface() = default;
+  virtual void register_services(::grpc::ServerBuilder& builder) = 0;
+  virtual void start(::grpc::ServerCompletionQueue* fila) = 0;
 };
 
 }  // namespace tovra::app::grpc

@@ -27,7 +27,9 @@ std::array<processo, nk::primeira_resposta>& processos() {
 }
 
 // Read, but not processed.
-constexpr bool nao_processada(std::size_t alternativa) { return alternativa == 5 || alternativa == 26 || alternativa == 32; }
+constexpr bool nao_processada(std::size_t alternativa) {
+  return alternativa == 5 || alternativa == 26 || alternativa == 32;
+}
 
 template <class Operation, class... Args>
 void postar(const char* falha, handle& conexao, Args&&... args) {

@@ -1,5 +1,4 @@
-#ifndef TOVRA_KANTEN_CONNECTION_H_
-#define TOVRA_KANTEN_CONNECTION_H_
+#pragma once
 
 #include <cstddef>
 #include <cstdint>
@@ -55,5 +54,3 @@ void concluir_envio(handle& conexao, const velk::core::v6::expected<void>& resul
 constexpr bool suporta_lista_erros(std::int32_t indice) noexcept { return indice >= 23 && indice <= 32; }
 
 }  // namespace tovra::app::kanten::connection
-
-#endif  // TOVRA_KANTEN_CONNECTION_H_

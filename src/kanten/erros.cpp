@@ -41,8 +41,8 @@ std::string message_storage_error::message() const {
     case 2: {
       const auto& e = std::get<2>(base());
       auto versao = versao_do_protocolo(e.protocolo);
-      return "Ocorreu um erro na deserialização (ID = " + std::to_string(e.id) + ", Protocolo = " +
-             (versao ? std::to_string(*versao) : std::string("(protocolo inválido)")) + ")";
+      return "Ocorreu um erro na deserialização (ID = " + std::to_string(e.id) +
+             ", Protocolo = " + (versao ? std::to_string(*versao) : std::string("(protocolo inválido)")) + ")";
     }
   }
   return "Código de erro desconhecido para 'tovra::network::kanten::message_storage_error' (monostate)";

@@ -1,5 +1,4 @@
-#ifndef TOVRA_KANTEN_ERROS_H_
-#define TOVRA_KANTEN_ERROS_H_
+#pragma once
 
 #include <cstdint>
 #include <string>
@@ -61,5 +60,3 @@ class message_storage_error : public velk::core::v6::variant<std::monostate, inv
 };
 
 }  // namespace tovra::network::kanten
-
-#endif  // TOVRA_KANTEN_ERROS_H_

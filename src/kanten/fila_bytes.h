@@ -1,5 +1,4 @@
-#ifndef TOVRA_KANTEN_FILA_BYTES_H_
-#define TOVRA_KANTEN_FILA_BYTES_H_
+#pragma once
 
 #include <algorithm>
 #include <cstddef>
@@ -57,5 +56,3 @@ class fila_bytes {
 };
 
 }  // namespace tovra::network::kanten
-
-#endif  // TOVRA_KANTEN_FILA_BYTES_H_

@@ -1,5 +1,4 @@
-#ifndef TOVRA_KANTEN_HEADER_H_
-#define TOVRA_KANTEN_HEADER_H_
+#pragma once
 
 #include <cstddef>
 #include <cstdint>
@@ -38,5 +37,3 @@ struct header {
 };
 
 }  // namespace tovra::network::kanten
-
-#endif  // TOVRA_KANTEN_HEADER_H_

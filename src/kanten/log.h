@@ -1,5 +1,4 @@
-#ifndef TOVRA_KANTEN_LOG_H_
-#define TOVRA_KANTEN_LOG_H_
+#pragma once
 
 #include "app/log/categorias.h"
 
@@ -14,5 +13,3 @@ inline const velk::log::v6::category& sendmessage() { return app::log::categoria
 inline const velk::log::v6::category& handshake() { return app::log::categoria::network_event_server_handshake; }
 
 }  // namespace tovra::kanten::log
-
-#endif  // TOVRA_KANTEN_LOG_H_

@@ -19,11 +19,13 @@ message::message(std::in_place_index_t<I> indice, alternativa_t<I>&& registro)
 
 // One construction per alternative, here and nowhere else.
 #define TOVRA_KANTEN_CONSTRUCAO(I) template message::message(std::in_place_index_t<I>, alternativa_t<I>&&);
-#define TOVRA_KANTEN_DEZENA(D)                                                                           \
-  TOVRA_KANTEN_CONSTRUCAO(D##0) TOVRA_KANTEN_CONSTRUCAO(D##1) TOVRA_KANTEN_CONSTRUCAO(D##2)              \
-  TOVRA_KANTEN_CONSTRUCAO(D##3) TOVRA_KANTEN_CONSTRUCAO(D##4) TOVRA_KANTEN_CONSTRUCAO(D##5)              \
-  TOVRA_KANTEN_CONSTRUCAO(D##6) TOVRA_KANTEN_CONSTRUCAO(D##7) TOVRA_KANTEN_CONSTRUCAO(D##8)              \
+// clang-format off
+#define TOVRA_KANTEN_DEZENA(D)                                                                  \
+  TOVRA_KANTEN_CONSTRUCAO(D##0) TOVRA_KANTEN_CONSTRUCAO(D##1) TOVRA_KANTEN_CONSTRUCAO(D##2)     \
+  TOVRA_KANTEN_CONSTRUCAO(D##3) TOVRA_KANTEN_CONSTRUCAO(D##4) TOVRA_KANTEN_CONSTRUCAO(D##5)     \
+  TOVRA_KANTEN_CONSTRUCAO(D##6) TOVRA_KANTEN_CONSTRUCAO(D##7) TOVRA_KANTEN_CONSTRUCAO(D##8)     \
   TOVRA_KANTEN_CONSTRUCAO(D##9)
+// clang-format on
 TOVRA_KANTEN_DEZENA()
 TOVRA_KANTEN_DEZENA(1)
 TOVRA_KANTEN_DEZENA(2)

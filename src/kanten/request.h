@@ -1,5 +1,4 @@
-#ifndef TOVRA_KANTEN_REQUEST_H_
-#define TOVRA_KANTEN_REQUEST_H_
+#pragma once
 
 #include <QDate>
 #include <QDateTime>
@@ -462,5 +461,3 @@ struct resolver_documento_eletronico {
 };
 
 }  // namespace tovra::network::kanten::request
-
-#endif  // TOVRA_KANTEN_REQUEST_H_

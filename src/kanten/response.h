@@ -1,5 +1,4 @@
-#ifndef TOVRA_KANTEN_RESPONSE_H_
-#define TOVRA_KANTEN_RESPONSE_H_
+#pragma once
 
 #include <QDate>
 #include <QDateTime>
@@ -29,7 +28,6 @@ struct erro {
   std::string mensagem;
   std::vector<std::pair<std::string, std::string>> argumentos;
 };
-
 
 // Situation of a stored document.
 enum class situacao_documento : std::int32_t {
@@ -195,7 +193,22 @@ struct atualizar_certificado {
 };
 // Message type 14: status byte, then the text.
 struct autorizacao_nfce {
-  enum status_resposta : std::int32_t { reservado_0, reservado_1, reservado_2, reservado_3, reservado_4, reservado_5, reservado_6, reservado_7, reservado_8, reservado_9, reservado_10, reservado_11, reservado_12, erro };
+  enum status_resposta : std::int32_t {
+    reservado_0,
+    reservado_1,
+    reservado_2,
+    reservado_3,
+    reservado_4,
+    reservado_5,
+    reservado_6,
+    reservado_7,
+    reservado_8,
+    reservado_9,
+    reservado_10,
+    reservado_11,
+    reservado_12,
+    erro
+  };
   std::string texto;
   std::int32_t status = erro;
   friend bool operator==(const autorizacao_nfce&, const autorizacao_nfce&) = default;
@@ -217,7 +230,24 @@ struct autorizacao_nfce_dados {
 };
 // Message type 10: status byte, then the text.
 struct autorizacao_nfe {
-  enum status_resposta : std::int32_t { reservado_0, reservado_1, reservado_2, reservado_3, reservado_4, reservado_5, reservado_6, reservado_7, reservado_8, reservado_9, reservado_10, reservado_11, reservado_12, reservado_13, reservado_14, erro };
+  enum status_resposta : std::int32_t {
+    reservado_0,
+    reservado_1,
+    reservado_2,
+    reservado_3,
+    reservado_4,
+    reservado_5,
+    reservado_6,
+    reservado_7,
+    reservado_8,
+    reservado_9,
+    reservado_10,
+    reservado_11,
+    reservado_12,
+    reservado_13,
+    reservado_14,
+    erro
+  };
   std::string texto;
   std::int32_t status = erro;
   friend bool operator==(const autorizacao_nfe&, const autorizacao_nfe&) = default;
@@ -245,7 +275,15 @@ struct backup {
 };
 // Message type 16: status byte, then the text.
 struct cancelar {
-  enum status_resposta : std::int32_t { reservado_0, reservado_1, reservado_2, reservado_3, reservado_4, reservado_5, erro };
+  enum status_resposta : std::int32_t {
+    reservado_0,
+    reservado_1,
+    reservado_2,
+    reservado_3,
+    reservado_4,
+    reservado_5,
+    erro
+  };
   std::int32_t status = erro;
   std::string texto;
   friend bool operator==(const cancelar&, const cancelar&) = default;
@@ -299,12 +337,12 @@ struct conectar_print_service_dados {
   std::vector<data::documento_print_service> documento_eletronico_printer;
   std::vector<data::email_print_service> email_carta_correcao_printer;
   std::vector<data::impressao_print_service> impressao_carta_correcao_printer;
-  std::vector<data::empresa_data_alteracao> empresa_data_alteracao;  // from protocol index 1
-  std::vector<data::email_print_service> email_fsda_documento_eletronico_printer;  // from 2
+  std::vector<data::empresa_data_alteracao> empresa_data_alteracao;                        // from protocol index 1
+  std::vector<data::email_print_service> email_fsda_documento_eletronico_printer;          // from 2
   std::vector<data::impressao_print_service> impressao_fsda_documento_eletronico_printer;  // from 2
-  std::vector<data::email_print_service> email_nfce_printer;  // from 5
-  std::vector<std::string> chaves_emails_erro;  // from 27
-  std::vector<std::string> chaves_impressoes_erro;  // from 27
+  std::vector<data::email_print_service> email_nfce_printer;                               // from 5
+  std::vector<std::string> chaves_emails_erro;                                             // from 27
+  std::vector<std::string> chaves_impressoes_erro;                                         // from 27
 };
 // Message type 67: status byte, then the text.
 struct configurar_backup {
@@ -351,7 +389,8 @@ struct consultar_documento_eletronico_filtros {
   enum status_resposta : std::int32_t { reservado_0, reservado_1, erro };
   QString mensagem;
   std::int32_t status = erro;
-  friend bool operator==(const consultar_documento_eletronico_filtros&, const consultar_documento_eletronico_filtros&) = default;
+  friend bool operator==(const consultar_documento_eletronico_filtros&,
+                         const consultar_documento_eletronico_filtros&) = default;
 };
 // Message type 32.
 struct consultar_documento_eletronico_filtros_dados {
@@ -362,7 +401,8 @@ struct consultar_numeracao_inutilizada_filtros {
   enum status_resposta : std::int32_t { reservado_0, reservado_1, erro };
   QString mensagem;
   std::int32_t status = erro;
-  friend bool operator==(const consultar_numeracao_inutilizada_filtros&, const consultar_numeracao_inutilizada_filtros&) = default;
+  friend bool operator==(const consultar_numeracao_inutilizada_filtros&,
+                         const consultar_numeracao_inutilizada_filtros&) = default;
 };
 // Message type 81.
 struct consultar_numeracao_inutilizada_filtros_dados {
@@ -445,7 +485,17 @@ struct imprimir_v2 {
 };
 // Message type 34: status byte, then the text.
 struct instalacao {
-  enum status_resposta : std::int32_t { sucesso, reservado_1, reservado_2, reservado_3, reservado_4, reservado_5, reservado_6, reservado_7, erro };
+  enum status_resposta : std::int32_t {
+    sucesso,
+    reservado_1,
+    reservado_2,
+    reservado_3,
+    reservado_4,
+    reservado_5,
+    reservado_6,
+    reservado_7,
+    erro
+  };
   QString mensagem;
   std::int32_t status = erro;
   friend bool operator==(const instalacao&, const instalacao&) = default;
@@ -513,7 +563,24 @@ struct recuperar_xml_dados {
 };
 // Message type 20: status byte, then the text.
 struct resolver_documento_eletronico {
-  enum status_resposta : std::int32_t { reservado_0, reservado_1, reservado_2, reservado_3, reservado_4, reservado_5, reservado_6, reservado_7, reservado_8, reservado_9, reservado_10, reservado_11, reservado_12, reservado_13, reservado_14, erro };
+  enum status_resposta : std::int32_t {
+    reservado_0,
+    reservado_1,
+    reservado_2,
+    reservado_3,
+    reservado_4,
+    reservado_5,
+    reservado_6,
+    reservado_7,
+    reservado_8,
+    reservado_9,
+    reservado_10,
+    reservado_11,
+    reservado_12,
+    reservado_13,
+    reservado_14,
+    erro
+  };
   std::string texto;
   std::int32_t status = erro;
   friend bool operator==(const resolver_documento_eletronico&, const resolver_documento_eletronico&) = default;
@@ -530,7 +597,8 @@ struct resolver_documento_eletronico_dados {
   data::situacao_documento situacao = data::situacao_documento::registrado;
   velk::core::v6::optional<std::uint32_t> codigo_mensagem;
   velk::core::v6::optional<std::string> mensagem;
-  friend bool operator==(const resolver_documento_eletronico_dados&, const resolver_documento_eletronico_dados&) = default;
+  friend bool operator==(const resolver_documento_eletronico_dados&,
+                         const resolver_documento_eletronico_dados&) = default;
 };
 // Message type 56: status byte, then the text.
 struct recuperar_xml {
@@ -552,5 +620,3 @@ struct obter_certificado {
 };
 
 }  // namespace tovra::network::kanten::response
-
-#endif  // TOVRA_KANTEN_RESPONSE_H_

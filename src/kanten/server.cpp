@@ -168,7 +168,8 @@ void continuar(const estado_ptr& estado, bool pausar) {
   }
   auto posted = postar_aceite(estado);
   if (!posted) {
-    vlog::error(tovra::kanten::log::server(), "Ocorreu um erro ao adicionar operação para receber um socket cliente: {0}",
+    vlog::error(tovra::kanten::log::server(),
+                "Ocorreu um erro ao adicionar operação para receber um socket cliente: {0}",
                 posted.get_error().get_message())
         << vlog::flush;
   }

@@ -1,5 +1,4 @@
-#ifndef TOVRA_KANTEN_SERVER_H_
-#define TOVRA_KANTEN_SERVER_H_
+#pragma once
 
 #include <memory>
 
@@ -39,5 +38,3 @@ class server {
 };
 
 }  // namespace tovra::app::kanten
-
-#endif  // TOVRA_KANTEN_SERVER_H_

@@ -1,5 +1,4 @@
-#ifndef TOVRA_KANTEN_STREAM_H_
-#define TOVRA_KANTEN_STREAM_H_
+#pragma once
 
 #include <cstdint>
 #include <memory>
@@ -86,5 +85,3 @@ class stream {
 };
 
 }  // namespace tovra::network::kanten
-
-#endif  // TOVRA_KANTEN_STREAM_H_

@@ -1,6 +1,5 @@
 #include "rejeicoes/conexao.h"
 
-
 namespace tovra::rejeicoes_app {
 
 namespace {

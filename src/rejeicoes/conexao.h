@@ -1,5 +1,4 @@
-#ifndef TOVRA_REJEICOES_CONEXAO_H_
-#define TOVRA_REJEICOES_CONEXAO_H_
+#pragma once
 
 #include "sql/database.h"
 
@@ -13,5 +12,3 @@ TOVRA::Sql::Database* obter_conexao();
 void liberar_conexao();
 
 }  // namespace tovra::rejeicoes_app
-
-#endif  // TOVRA_REJEICOES_CONEXAO_H_

@@ -1,5 +1,4 @@
-#ifndef TOVRA_REJEICOES_PROGRAMA_H_
-#define TOVRA_REJEICOES_PROGRAMA_H_
+#pragma once
 
 #include "velk/core/result.h"
 
@@ -18,5 +17,3 @@ int executar();
 int principal(int argc, char** argv);
 
 }  // namespace tovra::rejeicoes_app
-
-#endif  // TOVRA_REJEICOES_PROGRAMA_H_

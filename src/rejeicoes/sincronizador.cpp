@@ -49,10 +49,11 @@ bool encontrada(const rejeicao_nfe& linha, const std::vector<ws::data::rejeicao>
         << vlog::flush;
     return false;
   }
-  vlog::warning(log::sincronizador,
-                texto_linha(linha, velk::core::v6::text_formatter::format(
-                                       "A consulta por uma rejeição retornou {0} rejeições. Este é um BUG do webserver.",
-                                       registros.size())))
+  vlog::warning(
+      log::sincronizador,
+      texto_linha(linha, velk::core::v6::text_formatter::format(
+                             "A consulta por uma rejeição retornou {0} rejeições. Este é um BUG do webserver.",
+                             registros.size())))
       << vlog::flush;
   for (const auto& r : registros)
     if (r.id == id) return true;
@@ -110,8 +111,12 @@ ws::data::rejeicao converter_rejeicao(const rejeicao_nfe& linha, stack& s) {
   r.motivo = utf8(linha.get_motivo().value());
   r.codigo_status = std::to_string(linha.get_codigo_status().value());
   switch (linha.get_versao_layout()) {
-    case velk::erp::v10::erfb::nfe::versao::v3_10: r.versao_layout = "3.10"; break;
-    case velk::erp::v10::erfb::nfe::versao::v4_00: r.versao_layout = "4.00"; break;
+    case velk::erp::v10::erfb::nfe::versao::v3_10:
+      r.versao_layout = "3.10";
+      break;
+    case velk::erp::v10::erfb::nfe::versao::v4_00:
+      r.versao_layout = "4.00";
+      break;
     default:
       r.versao_layout = "**unknown (" + std::to_string(static_cast<int>(linha.get_versao_layout())) + ")**";
   }
@@ -127,8 +132,9 @@ bool sincronizar_lote(std::vector<rejeicao_nfe> linhas) {
     const identificadores ids{linha.get_webservice_id(), linha.get_id()};
     if (s.failed() && s.get_category() == rejeicao_nfe::status_category::instance() && s.get_value() == 1) {
       auto l = vlog::warning(log::sincronizador,
-                             texto_linha(linha, "A rejeição está desatualizada, será feita uma nova tentativa de "
-                                                "envio em instantes"));
+                             texto_linha(linha,
+                                         "A rejeição está desatualizada, será feita uma nova tentativa de "
+                                         "envio em instantes"));
       app::log::add_result_stack(l, s);
       l << ids << vlog::flush;
     } else if (s.failed()) {

@@ -1,5 +1,4 @@
-#ifndef TOVRA_REJEICOES_SINCRONIZADOR_H_
-#define TOVRA_REJEICOES_SINCRONIZADOR_H_
+#pragma once
 
 #include <QString>
 
@@ -34,5 +33,3 @@ struct identificadores {
 velk::log::v6::logger& operator<<(velk::log::v6::logger& linha, const identificadores& ids);
 
 }  // namespace tovra::rejeicoes_app::sincronizador
-
-#endif  // TOVRA_REJEICOES_SINCRONIZADOR_H_

@@ -11,14 +11,22 @@ const char* status_category::name() const noexcept { return "tovra-rejeicoes-sta
 
 const char* status_category::message(int code) const {
   switch (code) {
-    case 1: return "Ocorreu um erro na libcurl";
-    case 2: return "Sem memória suficiente para completar a operação";
-    case 3: return "Timeout";
-    case 4: return "O tipo do conteúdo da resposta do webservice é diferente do esperado";
-    case 5: return "O tipo de um campo do JSON é diferente do esperado";
-    case 6: return "Um campo do JSON não foi encontrado";
-    case 7: return "A chave de acesso informada não é válida";
-    case 8: return "O webservice completou a operação com erros";
+    case 1:
+      return "Ocorreu um erro na libcurl";
+    case 2:
+      return "Sem memória suficiente para completar a operação";
+    case 3:
+      return "Timeout";
+    case 4:
+      return "O tipo do conteúdo da resposta do webservice é diferente do esperado";
+    case 5:
+      return "O tipo de um campo do JSON é diferente do esperado";
+    case 6:
+      return "Um campo do JSON não foi encontrado";
+    case 7:
+      return "A chave de acesso informada não é válida";
+    case 8:
+      return "O webservice completou a operação com erros";
   }
   show_invalid_value_message_and_exit(code);
 }

@@ -1,5 +1,4 @@
-#ifndef TOVRA_REJEICOES_STATUS_CATEGORY_H_
-#define TOVRA_REJEICOES_STATUS_CATEGORY_H_
+#pragma once
 
 #include <string_view>
 
@@ -26,5 +25,3 @@ class status_category final : public velk::core::v6::result::category {
 velk::core::v6::result::stack::item& raise(velk::core::v6::result::stack& stack, int code);
 
 }  // namespace tovra::rejeicoes_app
-
-#endif  // TOVRA_REJEICOES_STATUS_CATEGORY_H_

@@ -27,9 +27,9 @@ namespace tovra::app {
 
 namespace {
 
+using velk::core::v6::text_formatter;
 using velk::core::v6::result::push;
 using velk::core::v6::result::stack;
-using velk::core::v6::text_formatter;
 using autenticacao = status::authenticator_result_category;
 using geral = status::geral_result_category;
 
@@ -93,8 +93,10 @@ bool gravar_bundle(const std::string& diretorio, const std::string& caminho, con
     const ssize_t n =
         ::write(fd.get(), conteudo.constData() + escritos, static_cast<std::size_t>(conteudo.size() - escritos));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ok = false;
-    else escritos += n;
+    if (n < 0)
+      ok = false;
+    else
+      escritos += n;
   }
   ok = ok && ::fsync(fd.get()) == 0;
   ok = fd.fechar() == 0 && ok;
@@ -133,7 +135,8 @@ void validar_cnpj_certificado(const velk::cryptography::v6::x509_certificate& ce
     return;
   }
   const std::string texto = empresa.to_string();
-  if (titular.substr(0, 8) != texto.substr(0, 8)) substituir<autenticacao, 6>(s, std::string_view(texto), std::string_view(titular));
+  if (titular.substr(0, 8) != texto.substr(0, 8))
+    substituir<autenticacao, 6>(s, std::string_view(texto), std::string_view(titular));
 }
 
 authentication_manager& authentication_manager::instance() {
@@ -217,8 +220,9 @@ std::shared_ptr<authenticator> authentication_manager::criar_authenticator(const
   auto linha = repository::entity::certificado::obter_por_empresa(db, empresa, s);
   if (s.failed()) {
     log::error_stack_chave_cnpj(
-        categoria_log(), text_formatter::format("Falha ao carregar o certificado da empresa {0} do banco de dados", texto_cnpj),
-        s, "", cnpj);
+        categoria_log(),
+        text_formatter::format("Falha ao carregar o certificado da empresa {0} do banco de dados", texto_cnpj), s, "",
+        cnpj);
     return {};
   }
   if (!linha) {
@@ -233,9 +237,11 @@ std::shared_ptr<authenticator> authentication_manager::criar_authenticator(const
       substituir<autenticacao, 4>(s, cnpj);
       log_cnpj(text_formatter::format("A senha do certificado {0} está inválida", texto_cnpj), cnpj);
     } else {
-      push<geral, 1>(s, operacao, std::string_view("Não foi possível carregar os dados do certificado no formato PKCS12"));
-      log_cnpj(text_formatter::format("Não foi possível carregar os dados do certificado {0} no formato PKCS12", texto_cnpj),
-               cnpj);
+      push<geral, 1>(s, operacao,
+                     std::string_view("Não foi possível carregar os dados do certificado no formato PKCS12"));
+      log_cnpj(
+          text_formatter::format("Não foi possível carregar os dados do certificado {0} no formato PKCS12", texto_cnpj),
+          cnpj);
     }
     return {};
   }
@@ -245,8 +251,8 @@ std::shared_ptr<authenticator> authentication_manager::criar_authenticator(const
   if (linha->is_senha_em_claro()) {
     stack local;
     if (!linha->salvar(db, local)) {
-      log::error_stack_chave_cnpj(categoria_log(), "Não foi possível proteger a senha armazenada do certificado",
-                                  local, "", cnpj);
+      log::error_stack_chave_cnpj(categoria_log(), "Não foi possível proteger a senha armazenada do certificado", local,
+                                  "", cnpj);
     }
   }
 

@@ -1,5 +1,4 @@
-#ifndef TOVRA_REPOSITORY_AUTHENTICATION_MANAGER_H_
-#define TOVRA_REPOSITORY_AUTHENTICATION_MANAGER_H_
+#pragma once
 
 #include <QByteArray>
 
@@ -69,7 +68,9 @@ class authentication_manager {
 
  private:
   struct hash_cnpj {
-    std::size_t operator()(const velk::erp::v10::cnpj& c) const noexcept { return std::hash<std::uint64_t>{}(c.to_number()); }
+    std::size_t operator()(const velk::erp::v10::cnpj& c) const noexcept {
+      return std::hash<std::uint64_t>{}(c.to_number());
+    }
   };
 
   std::shared_ptr<authenticator> obter_ou_criar(const repository::entity::empresa& empresa,
@@ -86,5 +87,3 @@ class authentication_manager {
 };
 
 }  // namespace tovra::app
-
-#endif  // TOVRA_REPOSITORY_AUTHENTICATION_MANAGER_H_

@@ -14,8 +14,8 @@ namespace tovra::app::exportador_rejeicoes {
 
 namespace {
 
-using velk::core::v6::result::stack;
 using repository::entity::rejeicao_nfe;
+using velk::core::v6::result::stack;
 
 const velk::log::v6::category& categoria() { return log::categoria::exportadorrejeicoes; }
 
@@ -69,8 +69,8 @@ void registrar(const repository::entity::empresa& empresa, const QString& chave,
                                   texto_chave, cnpj);
       return;
     }
-    registro.emplace(empresa, chave, codigo_status, motivo, instante, versao_layout,
-                     rejeicao_nfe::servico::autorizacao, webservice_id(chave));
+    registro.emplace(empresa, chave, codigo_status, motivo, instante, versao_layout, rejeicao_nfe::servico::autorizacao,
+                     webservice_id(chave));
   }
   registro->set_info_app(QString::fromStdString(info_app()));
   if (!registro->salvar(db, s)) {
@@ -78,8 +78,8 @@ void registrar(const repository::entity::empresa& empresa, const QString& chave,
     return;
   }
   auto linha = velk::log::v6::information(
-      categoria(), velk::core::v6::text_formatter::format("Rejeição de autorização com a chave {0} adicionada/atualizada.",
-                                                          texto_chave));
+      categoria(), velk::core::v6::text_formatter::format(
+                       "Rejeição de autorização com a chave {0} adicionada/atualizada.", texto_chave));
   log::add_cnpj(linha, cnpj);
   log::add_chave(linha, texto_chave);
   linha << velk::log::v6::flush;
@@ -108,8 +108,8 @@ void marcar_exclusao(const QString& chave) {
     return;
   }
   auto linha = velk::log::v6::information(
-      categoria(),
-      velk::core::v6::text_formatter::format("Rejeição de autorização com a chave {0} marcada para exclusão.", texto_chave));
+      categoria(), velk::core::v6::text_formatter::format(
+                       "Rejeição de autorização com a chave {0} marcada para exclusão.", texto_chave));
   log::add_chave(linha, texto_chave);
   linha << velk::log::v6::flush;
 }

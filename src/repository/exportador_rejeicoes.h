@@ -1,5 +1,4 @@
-#ifndef TOVRA_REPOSITORY_EXPORTADOR_REJEICOES_H_
-#define TOVRA_REPOSITORY_EXPORTADOR_REJEICOES_H_
+#pragma once
 
 #include <QString>
 
@@ -28,5 +27,3 @@ QString webservice_id(const QString& chave);
 std::string info_app();
 
 }  // namespace tovra::app::exportador_rejeicoes
-
-#endif  // TOVRA_REPOSITORY_EXPORTADOR_REJEICOES_H_

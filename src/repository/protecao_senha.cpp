@@ -27,8 +27,10 @@ using contexto = std::unique_ptr<EVP_CIPHER_CTX, liberar_contexto>;
 
 void falhar(stack& s, int codigo) {
   stack nova;
-  if (codigo == 2) velk::core::v6::result::push<status_category, 2>(nova);
-  else velk::core::v6::result::push<status_category, 3>(nova);
+  if (codigo == 2)
+    velk::core::v6::result::push<status_category, 2>(nova);
+  else
+    velk::core::v6::result::push<status_category, 3>(nova);
   s = std::move(nova);
 }
 
@@ -50,21 +52,25 @@ const char* status_category::name() const noexcept { return "tovra-repository-se
 
 const char* status_category::message(int code) const {
   switch (code) {
-    case 1: return "A chave de proteção das senhas de certificado não está disponível";
-    case 2: return "Não foi possível proteger a senha do certificado";
-    case 3: return "Não foi possível decifrar a senha armazenada do certificado";
-    case 4: return "A senha do certificado é longa demais";
+    case 1:
+      return "A chave de proteção das senhas de certificado não está disponível";
+    case 2:
+      return "Não foi possível proteger a senha do certificado";
+    case 3:
+      return "Não foi possível decifrar a senha armazenada do certificado";
+    case 4:
+      return "A senha do certificado é longa demais";
   }
   show_invalid_value_message_and_exit(code);
 }
 
-void status_category::create(velk::core::v6::result::stack::item& it,
-                             velk::core::v6::result::code<status_category, 1>, std::string_view motivo) const {
+void status_category::create(velk::core::v6::result::stack::item& it, velk::core::v6::result::code<status_category, 1>,
+                             std::string_view motivo) const {
   it.set_argument("motivo", motivo);
 }
 
-void status_category::create(velk::core::v6::result::stack::item& it,
-                             velk::core::v6::result::code<status_category, 4>, std::size_t limite) const {
+void status_category::create(velk::core::v6::result::stack::item& it, velk::core::v6::result::code<status_category, 4>,
+                             std::size_t limite) const {
   it.set_argument("limite", std::to_string(limite));
 }
 
@@ -151,8 +157,8 @@ optional<std::string> decifrar(const chave& k, std::string_view armazenada, stac
   const bool ok = ctx && EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
                   EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, tamanho_nonce, nullptr) == 1 &&
                   EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, k.data(), p) == 1 &&
-                  EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(senha.data()), &n,
-                                    p + tamanho_nonce, tamanho) == 1 &&
+                  EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(senha.data()), &n, p + tamanho_nonce,
+                                    tamanho) == 1 &&
                   EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, tamanho_tag, tag) == 1 &&
                   EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(senha.data()) + n, &fim) == 1;
   if (!ok) {

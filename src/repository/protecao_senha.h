@@ -1,5 +1,4 @@
-#ifndef TOVRA_REPOSITORY_PROTECAO_SENHA_H_
-#define TOVRA_REPOSITORY_PROTECAO_SENHA_H_
+#pragma once
 
 #include <array>
 #include <cstdint>
@@ -59,5 +58,3 @@ velk::core::v6::optional<std::string> decifrar(const chave& k, std::string_view 
                                                velk::core::v6::result::stack& stack);
 
 }  // namespace tovra::repository::protecao_senha
-
-#endif  // TOVRA_REPOSITORY_PROTECAO_SENHA_H_

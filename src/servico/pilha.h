@@ -10,9 +10,9 @@ namespace tovra::app::servico::detail {
 // this item.
 template <class Categoria, int N, class... Args>
 void substituir(velk::core::v6::result::stack& s, Args&&... args) {
-    velk::core::v6::result::stack nova;
-    velk::core::v6::result::push<Categoria, N>(nova, std::forward<Args>(args)...);
-    s = std::move(nova);
+  velk::core::v6::result::stack nova;
+  velk::core::v6::result::push<Categoria, N>(nova, std::forward<Args>(args)...);
+  s = std::move(nova);
 }
 
 }  // namespace tovra::app::servico::detail

@@ -14,65 +14,62 @@
 namespace TOVRA::Sql {
 
 // The rows (or the affected-row count) of one statement. Move-only.
-class Result
-{
-public:
-    Result() = default;
-    explicit Result(std::unique_ptr<detail::DriverResult> result);
-    Result(Result&& other) noexcept;
-    Result& operator=(Result&& other) noexcept;
+class Result {
+ public:
+  Result() = default;
+  explicit Result(std::unique_ptr<detail::DriverResult> result);
+  Result(Result&& other) noexcept;
+  Result& operator=(Result&& other) noexcept;
 
-    bool next(Error& error);
-    bool next(velk::core::v6::result::stack& stack);
-    std::uint64_t numRowsAffected();
-    std::uint64_t lastInsertId();
-    std::size_t fieldCount();
-    Field field(std::size_t position);
-    Row row();
+  bool next(Error& error);
+  bool next(velk::core::v6::result::stack& stack);
+  std::uint64_t numRowsAffected();
+  std::uint64_t lastInsertId();
+  std::size_t fieldCount();
+  Field field(std::size_t position);
+  Row row();
 
-private:
-    std::unique_ptr<detail::DriverResult> m_result;
+ private:
+  std::unique_ptr<detail::DriverResult> m_result;
 };
 
 // A server-side prepared statement with ":name" parameters. Move-only.
-class PreparedStatement
-{
-public:
-    PreparedStatement() = default;
-    explicit PreparedStatement(std::unique_ptr<detail::DriverPreparedStatement> statement);
-    PreparedStatement(PreparedStatement&& other) noexcept;
-    PreparedStatement& operator=(PreparedStatement&& other) noexcept;
+class PreparedStatement {
+ public:
+  PreparedStatement() = default;
+  explicit PreparedStatement(std::unique_ptr<detail::DriverPreparedStatement> statement);
+  PreparedStatement(PreparedStatement&& other) noexcept;
+  PreparedStatement& operator=(PreparedStatement&& other) noexcept;
 
-    // The record is only set on failure, never cleared.
-    bool bindValue(const QString& name, const Value& value, Error& error);
-    bool bindValue(const QString& name, const Value& value, velk::core::v6::result::stack& stack);
-    Result execute(Error& error);
-    Result execute(velk::core::v6::result::stack& stack);
+  // The record is only set on failure, never cleared.
+  bool bindValue(const QString& name, const Value& value, Error& error);
+  bool bindValue(const QString& name, const Value& value, velk::core::v6::result::stack& stack);
+  Result execute(Error& error);
+  Result execute(velk::core::v6::result::stack& stack);
 
-private:
-    std::unique_ptr<detail::DriverPreparedStatement> m_statement;
+ private:
+  std::unique_ptr<detail::DriverPreparedStatement> m_statement;
 };
 
 // One connection to a database, found by the URL's scheme. Move-only.
-class Database
-{
-public:
-    Database() = default;
-    Database(Database&& other) noexcept;
-    Database& operator=(Database&& other) noexcept;
+class Database {
+ public:
+  Database() = default;
+  Database(Database&& other) noexcept;
+  Database& operator=(Database&& other) noexcept;
 
-    bool open(const QUrl& url, Error& error);
-    // Leaves the stack untouched on success.
-    bool open(const QUrl& url, velk::core::v6::result::stack& stack);
-    void close();
-    bool ping();
-    Result exec(const QString& sql, Error& error);
-    Result exec(const QString& sql, velk::core::v6::result::stack& stack);
-    PreparedStatement prepare(const QString& sql, Error& error);
-    PreparedStatement prepare(const QString& sql, velk::core::v6::result::stack& stack);
+  bool open(const QUrl& url, Error& error);
+  // Leaves the stack untouched on success.
+  bool open(const QUrl& url, velk::core::v6::result::stack& stack);
+  void close();
+  bool ping();
+  Result exec(const QString& sql, Error& error);
+  Result exec(const QString& sql, velk::core::v6::result::stack& stack);
+  PreparedStatement prepare(const QString& sql, Error& error);
+  PreparedStatement prepare(const QString& sql, velk::core::v6::result::stack& stack);
 
-private:
-    std::unique_ptr<detail::DriverDatabase> m_database;
+ private:
+  std::unique_ptr<detail::DriverDatabase> m_database;
 };
 
-} // namespace TOVRA::Sql
+}  // namespace TOVRA::Sql

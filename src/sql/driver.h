@@ -16,11 +16,10 @@
 namespace TOVRA::Sql {
 
 // A set-up fault of the SQL layer (client library, driver registry).
-class DriverException : public std::runtime_error
-{
-public:
-    explicit DriverException(const std::string& what);
-    explicit DriverException(const char* what);
+class DriverException : public std::runtime_error {
+ public:
+  explicit DriverException(const std::string& what);
+  explicit DriverException(const char* what);
 };
 
 namespace detail {
@@ -28,43 +27,39 @@ namespace detail {
 // The interfaces a database driver implements. A driver only sets the error
 // record on failure; it never clears it.
 
-class DriverResult
-{
-public:
-    virtual ~DriverResult() = default;
-    virtual bool next(Error& error) = 0;
-    virtual std::uint64_t numRowsAffected() = 0;
-    virtual std::uint64_t lastInsertId() = 0;
-    virtual std::size_t fieldCount() = 0;
-    virtual Field field(std::size_t position) = 0;
-    virtual Row row() = 0;
+class DriverResult {
+ public:
+  virtual ~DriverResult() = default;
+  virtual bool next(Error& error) = 0;
+  virtual std::uint64_t numRowsAffected() = 0;
+  virtual std::uint64_t lastInsertId() = 0;
+  virtual std::size_t fieldCount() = 0;
+  virtual Field field(std::size_t position) = 0;
+  virtual Row row() = 0;
 };
 
-class DriverPreparedStatement
-{
-public:
-    virtual ~DriverPreparedStatement() = default;
-    virtual std::unique_ptr<DriverResult> execute(Error& error) = 0;
-    virtual bool bindValue(const QString& name, const Value& value, Error& error) = 0;
+class DriverPreparedStatement {
+ public:
+  virtual ~DriverPreparedStatement() = default;
+  virtual std::unique_ptr<DriverResult> execute(Error& error) = 0;
+  virtual bool bindValue(const QString& name, const Value& value, Error& error) = 0;
 };
 
-class DriverDatabase
-{
-public:
-    virtual ~DriverDatabase() = default;
-    virtual bool open(const QUrl& url, Error& error) = 0;
-    virtual void close() = 0;
-    virtual std::unique_ptr<DriverResult> exec(const QString& sql, Error& error) = 0;
-    virtual std::unique_ptr<DriverPreparedStatement> prepare(const QString& sql, Error& error) = 0;
-    virtual bool ping() = 0;
+class DriverDatabase {
+ public:
+  virtual ~DriverDatabase() = default;
+  virtual bool open(const QUrl& url, Error& error) = 0;
+  virtual void close() = 0;
+  virtual std::unique_ptr<DriverResult> exec(const QString& sql, Error& error) = 0;
+  virtual std::unique_ptr<DriverPreparedStatement> prepare(const QString& sql, Error& error) = 0;
+  virtual bool ping() = 0;
 };
 
-class Driver
-{
-public:
-    virtual ~Driver() = default;
-    virtual std::unique_ptr<DriverDatabase> createDatabase(Error& error) = 0;
+class Driver {
+ public:
+  virtual ~Driver() = default;
+  virtual std::unique_ptr<DriverDatabase> createDatabase(Error& error) = 0;
 };
 
-} // namespace detail
-} // namespace TOVRA::Sql
+}  // namespace detail
+}  // namespace TOVRA::Sql

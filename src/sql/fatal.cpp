@@ -6,10 +6,9 @@
 
 namespace TOVRA::Sql::detail {
 
-void unreachable(const char* where)
-{
-    const std::string texto = std::string("BUG FOUND! UNREACHABLE: ") + where;
-    tovra::util::fatal(texto.c_str(), 1);
+void unreachable(const char* where) {
+  const std::string texto = std::string("BUG FOUND! UNREACHABLE: ") + where;
+  tovra::util::fatal(texto.c_str(), 1);
 }
 
-} // namespace TOVRA::Sql::detail
+}  // namespace TOVRA::Sql::detail

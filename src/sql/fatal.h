@@ -6,4 +6,4 @@ namespace TOVRA::Sql::detail {
 // reach: writes "BUG FOUND! UNREACHABLE: " and the place, exits with status 1.
 [[noreturn]] void unreachable(const char* where);
 
-} // namespace TOVRA::Sql::detail
+}  // namespace TOVRA::Sql::detail

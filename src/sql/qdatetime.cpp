@@ -10,4 +10,4 @@ QDateTime toQDateTime(const velk::core::v6::datetime& value) { return tovra::uti
 
 std::string chaveAcessoText(const ChaveAcesso& key) { return velk::core::v6::text_formatter::format("{0}", key); }
 
-} // namespace TOVRA::Sql::detail
+}  // namespace TOVRA::Sql::detail

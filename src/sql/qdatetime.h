@@ -17,4 +17,4 @@ QDateTime toQDateTime(const velk::core::v6::datetime& value);
 // The 44 digits of an access key, as the text formatter writes it.
 std::string chaveAcessoText(const ChaveAcesso& key);
 
-} // namespace TOVRA::Sql::detail
+}  // namespace TOVRA::Sql::detail

@@ -24,9 +24,8 @@ namespace TOVRA::Sql {
 using ByteVector = std::vector<unsigned char>;
 
 // A moment stored as a TIMESTAMP in UTC; a plain QDateTime is stored as it reads.
-struct Timestamp
-{
-    QDateTime value;
+struct Timestamp {
+  QDateTime value;
 };
 
 // SQL NULL as a parameter.
@@ -35,56 +34,39 @@ using Null = std::monostate;
 using ChaveAcesso = velk::erp::v10::erfb::chave_acesso;
 
 // A statement parameter; the index order is fixed.
-using Value = velk::core::v6::variant<QString,
-                                      QDate,
-                                      QTime,
-                                      QDateTime,
-                                      std::string,
-                                      ByteVector,
-                                      velk::core::v6::datetime,
-                                      velk::core::v6::byte_array,
-                                      ChaveAcesso,
-                                      bool,
-                                      std::int8_t,
-                                      std::int16_t,
-                                      std::int32_t,
-                                      std::int64_t,
-                                      std::uint8_t,
-                                      std::uint16_t,
-                                      std::uint32_t,
-                                      std::uint64_t,
-                                      Timestamp,
-                                      Null>;
+using Value =
+    velk::core::v6::variant<QString, QDate, QTime, QDateTime, std::string, ByteVector, velk::core::v6::datetime,
+                            velk::core::v6::byte_array, ChaveAcesso, bool, std::int8_t, std::int16_t, std::int32_t,
+                            std::int64_t, std::uint8_t, std::uint16_t, std::uint32_t, std::uint64_t, Timestamp, Null>;
 
 // The column type code; tells the QVariant form of each non-NULL cell.
 enum class FieldType : int {
-    Bool = 0,
-    Int8 = 1,
-    Int16 = 2,
-    Int32 = 3,
-    Int64 = 4,
-    UInt8 = 5,
-    UInt16 = 6,
-    UInt32 = 7,
-    UInt64 = 8,
-    DateTime = 9,
-    Timestamp = 10,
-    Date = 11,
-    Time = 12,
-    String = 13,
-    Bytes = 14,
+  Bool = 0,
+  Int8 = 1,
+  Int16 = 2,
+  Int32 = 3,
+  Int64 = 4,
+  UInt8 = 5,
+  UInt16 = 6,
+  UInt32 = 7,
+  UInt64 = 8,
+  DateTime = 9,
+  Timestamp = 10,
+  Date = 11,
+  Time = 12,
+  String = 13,
+  Bytes = 14,
 };
 
 namespace detail {
 
 template <class Visitor>
-decltype(auto) visitValue(const Value& value, Visitor&& visitor)
-{
-    return velk::core::v6::visit(std::forward<Visitor>(visitor), value);
+decltype(auto) visitValue(const Value& value, Visitor&& visitor) {
+  return velk::core::v6::visit(std::forward<Visitor>(visitor), value);
 }
 
-} // namespace detail
+}  // namespace detail
 
-} // namespace TOVRA::Sql
+}  // namespace TOVRA::Sql
 
 Q_DECLARE_METATYPE(TOVRA::Sql::ByteVector)

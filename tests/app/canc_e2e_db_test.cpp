@@ -73,7 +73,8 @@ class canc_e2e : public testing::Test {
   std::size_t enviados(std::uint32_t numero) {
     std::size_t n = 0;
     for (const auto& r : m.sefaz().requisicoes())
-      if (r.servico == sefaz::servico::evento && r.conteudo.find(chave(modelo::nfe, numero).to_string()) != std::string::npos)
+      if (r.servico == sefaz::servico::evento &&
+          r.conteudo.find(chave(modelo::nfe, numero).to_string()) != std::string::npos)
         ++n;
     return n;
   }
@@ -81,7 +82,8 @@ class canc_e2e : public testing::Test {
   static void fim_em_ordem(const process_result& r) {
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    const auto p = programa::posicoes(r.err, {"TovraCanc iniciado com sucesso", "Finalizando o TovraCanc", "Até logo..."});
+    const auto p =
+        programa::posicoes(r.err, {"TovraCanc iniciado com sucesso", "Finalizando o TovraCanc", "Até logo..."});
     EXPECT_GE(p[0], 0) << r.err;
     EXPECT_GT(p[1], p[0]) << r.err;
     EXPECT_GT(p[2], p[1]) << r.err;
@@ -96,13 +98,14 @@ TEST_F(canc_e2e, uma_passagem_cancela_e_fecha_os_pedidos) {
   m.guardar(modelo::nfe, 3002, situacao::registrado, {});
   m.guardar(modelo::nfe, 3003, situacao::rejeitado, {});
   m.guardar(modelo::nfe, 3005, situacao::autorizado);
-  resposta_guardada(3005, "<retEvento xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"1.00\"><infEvento>"
-                          "<tpAmb>2</tpAmb><verAplic>SP</verAplic><cOrgao>35</cOrgao><cStat>135</cStat>"
-                          "<xMotivo>Evento registrado e vinculado a NF-e</xMotivo><chNFe>" +
-                              chave(modelo::nfe, 3005).to_string() +
-                              "</chNFe><tpEvento>110111</tpEvento><nSeqEvento>1</nSeqEvento>"
-                              "<dhRegEvento>2024-05-07T10:00:00-03:00</dhRegEvento><nProt>135240000000111</nProt>"
-                              "</infEvento></retEvento>");
+  resposta_guardada(3005,
+                    "<retEvento xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"1.00\"><infEvento>"
+                    "<tpAmb>2</tpAmb><verAplic>SP</verAplic><cOrgao>35</cOrgao><cStat>135</cStat>"
+                    "<xMotivo>Evento registrado e vinculado a NF-e</xMotivo><chNFe>" +
+                        chave(modelo::nfe, 3005).to_string() +
+                        "</chNFe><tpEvento>110111</tpEvento><nSeqEvento>1</nSeqEvento>"
+                        "<dhRegEvento>2024-05-07T10:00:00-03:00</dhRegEvento><nProt>135240000000111</nProt>"
+                        "</infEvento></retEvento>");
   // The exchange fails and leaves no stored answer, so the request is
   // tried again while it is young enough.
   m.guardar(modelo::nfe, 3006, situacao::autorizado);
@@ -123,14 +126,13 @@ TEST_F(canc_e2e, uma_passagem_cancela_e_fecha_os_pedidos) {
     bool enviado;
   };
   const caso casos[] = {
-      {3001, "1 HOUR", false, true},   // cancelled
-      {3002, "48 HOUR", true, false},  // registered only: waits, however old
-      {3003, "0 SECOND", false, false},
-      {3004, "0 SECOND", false, false},  // no document
-      {3005, "0 SECOND", false, false},  // answered before
-      {3006, "23 HOUR", true, true},     // failed inside the window
-      {3007, "25 HOUR", false, true},    // failed after the window
-      {3008, "0 SECOND", false, false},  // unreadable stored answer
+      {3001, "1 HOUR", false, true},                                       // cancelled
+      {3002, "48 HOUR", true, false},                                      // registered only: waits, however old
+      {3003, "0 SECOND", false, false}, {3004, "0 SECOND", false, false},  // no document
+      {3005, "0 SECOND", false, false},                                    // answered before
+      {3006, "23 HOUR", true, true},                                       // failed inside the window
+      {3007, "25 HOUR", false, true},                                      // failed after the window
+      {3008, "0 SECOND", false, false},                                    // unreadable stored answer
   };
   for (const auto& c : casos) pedir(c.numero, c.idade);
 
@@ -140,7 +142,8 @@ TEST_F(canc_e2e, uma_passagem_cancela_e_fecha_os_pedidos) {
       [&] {
         const auto err = canc.err_so_far();
         const auto primeira = err.find(segunda_falha);
-        return !canc.running() || (primeira != std::string::npos && err.find(segunda_falha, primeira + 1) != std::string::npos);
+        return !canc.running() ||
+               (primeira != std::string::npos && err.find(segunda_falha, primeira + 1) != std::string::npos);
       },
       std::chrono::seconds(20)))
       << canc.err_so_far();

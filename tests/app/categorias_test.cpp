@@ -154,49 +154,49 @@ constexpr const char* nomes[] = {
 }  // namespace
 
 TEST(log_categorias, all_exist_with_their_names_in_creation_order) {
-    const auto& todas = categoria::todas();
-    ASSERT_EQ(todas.size(), std::size(nomes));
-    EXPECT_EQ(todas.size(), 134u);
-    std::set<const vlog::category*> objetos;
-    std::set<std::string> distintos;
-    for (std::size_t i = 0; i < todas.size(); ++i) {
-        EXPECT_EQ(todas[i]->get_name(), nomes[i]) << i;
-        objetos.insert(todas[i]);
-        distintos.insert(todas[i]->get_name());
-    }
-    EXPECT_EQ(objetos.size(), 134u);
-    EXPECT_EQ(distintos.size(), 133u);
-    EXPECT_EQ(todas.front(), &categoria::raiz);
-    EXPECT_EQ(todas.back(), &categoria::db_updater);
-    EXPECT_NE(&categoria::old_grpc_nfe_consultardocumentoeletronico,
-              &categoria::old_grpc_nfe_consultarultimodocumentoeletronico);
-    EXPECT_EQ(categoria::old_grpc_nfe_consultarultimodocumentoeletronico.get_name(),
-              "tovra.old.grpc.nfe.consultardocumentoeletronico");
-    EXPECT_EQ(categoria::grpc_obtervesaolayout.get_name(), "tovra.grpc.obtervesaolayout");
+  const auto& todas = categoria::todas();
+  ASSERT_EQ(todas.size(), std::size(nomes));
+  EXPECT_EQ(todas.size(), 134u);
+  std::set<const vlog::category*> objetos;
+  std::set<std::string> distintos;
+  for (std::size_t i = 0; i < todas.size(); ++i) {
+    EXPECT_EQ(todas[i]->get_name(), nomes[i]) << i;
+    objetos.insert(todas[i]);
+    distintos.insert(todas[i]->get_name());
+  }
+  EXPECT_EQ(objetos.size(), 134u);
+  EXPECT_EQ(distintos.size(), 133u);
+  EXPECT_EQ(todas.front(), &categoria::raiz);
+  EXPECT_EQ(todas.back(), &categoria::db_updater);
+  EXPECT_NE(&categoria::old_grpc_nfe_consultardocumentoeletronico,
+            &categoria::old_grpc_nfe_consultarultimodocumentoeletronico);
+  EXPECT_EQ(categoria::old_grpc_nfe_consultarultimodocumentoeletronico.get_name(),
+            "tovra.old.grpc.nfe.consultardocumentoeletronico");
+  EXPECT_EQ(categoria::grpc_obtervesaolayout.get_name(), "tovra.grpc.obtervesaolayout");
 }
 
 TEST(log_categorias, rules_by_name_govern_the_categories) {
-    velk::core::v6::result::stack stack;
-    vlog::set_backend(vlog::backend::capturing, true, stack);
-    vlog::capturing::clear();
-    vlog::rules silencio;
-    silencio.set_level(vlog::level::critical);
-    vlog::set_rules("tovra.old.grpc.nfe.consultardocumentoeletronico", silencio);
-    vlog::rules detalhe;
-    detalhe.set_level(vlog::level::debug);
-    vlog::set_rules("tovra.dfe.serverservice", detalhe);
+  velk::core::v6::result::stack stack;
+  vlog::set_backend(vlog::backend::capturing, true, stack);
+  vlog::capturing::clear();
+  vlog::rules silencio;
+  silencio.set_level(vlog::level::critical);
+  vlog::set_rules("tovra.old.grpc.nfe.consultardocumentoeletronico", silencio);
+  vlog::rules detalhe;
+  detalhe.set_level(vlog::level::debug);
+  vlog::set_rules("tovra.dfe.serverservice", detalhe);
 
-    vlog::error(categoria::old_grpc_nfe_consultardocumentoeletronico, "a") << vlog::flush;
-    vlog::error(categoria::old_grpc_nfe_consultarultimodocumentoeletronico, "b") << vlog::flush;
-    vlog::debug(categoria::dfe_serverservice, "c") << vlog::flush;
-    vlog::debug(categoria::canc_serverservice, "d") << vlog::flush;
-    vlog::information(categoria::canc_serverservice, "e") << vlog::flush;
+  vlog::error(categoria::old_grpc_nfe_consultardocumentoeletronico, "a") << vlog::flush;
+  vlog::error(categoria::old_grpc_nfe_consultarultimodocumentoeletronico, "b") << vlog::flush;
+  vlog::debug(categoria::dfe_serverservice, "c") << vlog::flush;
+  vlog::debug(categoria::canc_serverservice, "d") << vlog::flush;
+  vlog::information(categoria::canc_serverservice, "e") << vlog::flush;
 
-    auto registros = vlog::capturing::get_records();
-    ASSERT_EQ(registros.size(), 2u);
-    EXPECT_EQ(registros[0].message, "c");
-    EXPECT_EQ(registros[1].message, "e");
-    EXPECT_EQ(registros[1].category_name, "tovra.canc.serverservice");
-    vlog::set_backend(vlog::backend::capturing, false, stack);
-    vlog::reset_rules();
+  auto registros = vlog::capturing::get_records();
+  ASSERT_EQ(registros.size(), 2u);
+  EXPECT_EQ(registros[0].message, "c");
+  EXPECT_EQ(registros[1].message, "e");
+  EXPECT_EQ(registros[1].category_name, "tovra.canc.serverservice");
+  vlog::set_backend(vlog::backend::capturing, false, stack);
+  vlog::reset_rules();
 }

@@ -22,515 +22,498 @@ using tovra::configuration::database_type;
 using tovra::configuration::type::database_connection;
 using velk::core::v6::result::stack;
 
-database_connection entrada(const tovra::test::db_settings& settings, const std::string& nome, database_type tipo)
-{
-    database_connection e;
-    e.set_host(settings.host);
-    e.set_port(settings.port);
-    e.set_user(settings.user);
-    e.set_password(settings.password);
-    e.set_name(nome);
-    e.set_database_type(tipo);
-    return e;
+database_connection entrada(const tovra::test::db_settings& settings, const std::string& nome, database_type tipo) {
+  database_connection e;
+  e.set_host(settings.host);
+  e.set_port(settings.port);
+  e.set_user(settings.user);
+  e.set_password(settings.password);
+  e.set_name(nome);
+  e.set_database_type(tipo);
+  return e;
 }
 
-std::string ler(const std::string& arquivo)
-{
-    std::ifstream in(tovra::test::source_dir() / "tests/db/fixtures" / arquivo);
-    EXPECT_TRUE(in) << arquivo;
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
+std::string ler(const std::string& arquivo) {
+  std::ifstream in(tovra::test::source_dir() / "tests/db/fixtures" / arquivo);
+  EXPECT_TRUE(in) << arquivo;
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  return buffer.str();
 }
 
-void substituir(std::string& texto, const std::string& de, const std::string& para)
-{
-    for (std::size_t p = texto.find(de); p != std::string::npos; p = texto.find(de, p + para.size())) {
-        texto.replace(p, de.size(), para);
-    }
+void substituir(std::string& texto, const std::string& de, const std::string& para) {
+  for (std::size_t p = texto.find(de); p != std::string::npos; p = texto.find(de, p + para.size())) {
+    texto.replace(p, de.size(), para);
+  }
 }
 
 // Runs the statements of fixture files (separated by ";" at a line end).
 void carregar(const tovra::test::fresh_database& banco, const std::vector<std::string>& arquivos,
-              const std::vector<std::pair<std::string, std::string>>& trocas = {})
-{
-    auto conexao = banco.connect();
-    for (const auto& arquivo : arquivos) {
-        std::string texto = ler(arquivo);
-        for (const auto& [de, para] : trocas) {
-            substituir(texto, de, para);
-        }
-        std::string sem_comentarios;
-        std::istringstream linhas(texto);
-        for (std::string linha; std::getline(linhas, linha);) {
-            if (linha.rfind("--", 0) != 0) {
-                sem_comentarios += linha + "\n";
-            }
-        }
-        std::size_t inicio = 0;
-        for (std::size_t fim; (fim = sem_comentarios.find(";\n", inicio)) != std::string::npos; inicio = fim + 2) {
-            const std::string sql = sem_comentarios.substr(inicio, fim - inicio);
-            if (sql.find_first_not_of(" \n") != std::string::npos) {
-                tovra::test::execute(conexao.get(), sql);
-            }
-        }
+              const std::vector<std::pair<std::string, std::string>>& trocas = {}) {
+  auto conexao = banco.connect();
+  for (const auto& arquivo : arquivos) {
+    std::string texto = ler(arquivo);
+    for (const auto& [de, para] : trocas) {
+      substituir(texto, de, para);
     }
+    std::string sem_comentarios;
+    std::istringstream linhas(texto);
+    for (std::string linha; std::getline(linhas, linha);) {
+      if (linha.rfind("--", 0) != 0) {
+        sem_comentarios += linha + "\n";
+      }
+    }
+    std::size_t inicio = 0;
+    for (std::size_t fim; (fim = sem_comentarios.find(";\n", inicio)) != std::string::npos; inicio = fim + 2) {
+      const std::string sql = sem_comentarios.substr(inicio, fim - inicio);
+      if (sql.find_first_not_of(" \n") != std::string::npos) {
+        tovra::test::execute(conexao.get(), sql);
+      }
+    }
+  }
 }
 
 // The rows of a query, each cell as text ("\\N" for NULL).
-std::vector<std::vector<std::string>> linhas(const std::string& banco, const std::string& sql)
-{
-    TOVRA::Sql::Database db;
-    TOVRA::Sql::Error error;
-    EXPECT_TRUE(db.open(tovra::test::sql_url(tovra::test::test_db_settings(), banco), error));
-    auto result = db.exec(QString::fromStdString(sql), error);
-    EXPECT_FALSE(error.hasError()) << sql << ": " << error.code().value();
-    std::vector<std::vector<std::string>> todas;
-    while (result.next(error)) {
-        const auto row = result.row();
-        std::vector<std::string> celulas;
-        for (std::size_t i = 0; i < row.count(); ++i) {
-            const QVariant v = row.value(i);
-            if (!v.isValid()) {
-                celulas.push_back("\\N");
-            } else if (v.userType() == qMetaTypeId<TOVRA::Sql::ByteVector>()) {
-                const auto bytes = v.value<TOVRA::Sql::ByteVector>();
-                celulas.emplace_back(bytes.begin(), bytes.end());
-            } else {
-                celulas.push_back(v.toString().toStdString());
-            }
-        }
-        todas.push_back(std::move(celulas));
+std::vector<std::vector<std::string>> linhas(const std::string& banco, const std::string& sql) {
+  TOVRA::Sql::Database db;
+  TOVRA::Sql::Error error;
+  EXPECT_TRUE(db.open(tovra::test::sql_url(tovra::test::test_db_settings(), banco), error));
+  auto result = db.exec(QString::fromStdString(sql), error);
+  EXPECT_FALSE(error.hasError()) << sql << ": " << error.code().value();
+  std::vector<std::vector<std::string>> todas;
+  while (result.next(error)) {
+    const auto row = result.row();
+    std::vector<std::string> celulas;
+    for (std::size_t i = 0; i < row.count(); ++i) {
+      const QVariant v = row.value(i);
+      if (!v.isValid()) {
+        celulas.push_back("\\N");
+      } else if (v.userType() == qMetaTypeId<TOVRA::Sql::ByteVector>()) {
+        const auto bytes = v.value<TOVRA::Sql::ByteVector>();
+        celulas.emplace_back(bytes.begin(), bytes.end());
+      } else {
+        celulas.push_back(v.toString().toStdString());
+      }
     }
-    return todas;
+    todas.push_back(std::move(celulas));
+  }
+  return todas;
 }
 
 // One line per row, cells joined by "|".
-std::vector<std::string> consultar(const std::string& banco, const std::string& sql)
-{
-    std::vector<std::string> r;
-    for (const auto& celulas : linhas(banco, sql)) {
-        std::string linha;
-        for (std::size_t i = 0; i < celulas.size(); ++i) {
-            linha += (i ? "|" : "") + celulas[i];
-        }
-        r.push_back(linha);
+std::vector<std::string> consultar(const std::string& banco, const std::string& sql) {
+  std::vector<std::string> r;
+  for (const auto& celulas : linhas(banco, sql)) {
+    std::string linha;
+    for (std::size_t i = 0; i < celulas.size(); ++i) {
+      linha += (i ? "|" : "") + celulas[i];
     }
-    return r;
+    r.push_back(linha);
+  }
+  return r;
 }
 
 // The schema of a database as comparable lines: tables, columns with their
 // position, indexes and foreign keys.
-std::set<std::string> esquema(const std::string& banco)
-{
-    const std::string onde = " WHERE TABLE_SCHEMA = '" + banco + "'";
-    std::set<std::string> r;
-    for (const auto& c : linhas(banco, "SELECT TABLE_NAME, ENGINE FROM information_schema.TABLES" + onde)) {
-        r.insert("table " + c[0] + " " + c[1]);
-    }
-    for (const auto& c :
-         linhas(banco, "SELECT TABLE_NAME, COLUMN_NAME, ORDINAL_POSITION, COLUMN_TYPE, IS_NULLABLE, COLUMN_DEFAULT, "
-                       "EXTRA, CHARACTER_SET_NAME FROM information_schema.COLUMNS"
-                           + onde)) {
-        r.insert("column " + c[0] + "." + c[1] + " #" + c[2] + " " + c[3] + " " + c[4] + " default=" + c[5] + " "
-                 + c[6] + " " + c[7]);
-    }
-    std::map<std::string, std::string> indices;
-    for (const auto& c : linhas(banco, "SELECT TABLE_NAME, INDEX_NAME, NON_UNIQUE, COLUMN_NAME FROM "
-                                       "information_schema.STATISTICS"
-                                           + onde + " ORDER BY TABLE_NAME, INDEX_NAME, SEQ_IN_INDEX")) {
-        auto& linha = indices["index " + c[0] + "." + c[1] + " unique=" + (c[2] == "0" ? "1" : "0") + " ("];
-        linha += (linha.empty() ? "" : ",") + c[3];
-    }
-    for (const auto& [chave, colunas] : indices) {
-        r.insert(chave + colunas + ")");
-    }
-    std::map<std::string, std::pair<std::string, std::string>> fks;
-    for (const auto& c :
-         linhas(banco, "SELECT k.TABLE_NAME, k.CONSTRAINT_NAME, k.COLUMN_NAME, k.REFERENCED_TABLE_NAME, r.UPDATE_RULE, "
-                       "r.DELETE_RULE FROM information_schema.KEY_COLUMN_USAGE k JOIN "
-                       "information_schema.REFERENTIAL_CONSTRAINTS r ON r.CONSTRAINT_SCHEMA = k.TABLE_SCHEMA AND "
-                       "r.CONSTRAINT_NAME = k.CONSTRAINT_NAME AND r.TABLE_NAME = k.TABLE_NAME WHERE k.TABLE_SCHEMA = '"
-                           + banco
-                           + "' AND k.REFERENCED_TABLE_NAME IS NOT NULL ORDER BY k.TABLE_NAME, k.CONSTRAINT_NAME, "
-                             "k.ORDINAL_POSITION")) {
-        auto& fk = fks["fk " + c[0] + "." + c[1]];
-        fk.first += (fk.first.empty() ? "" : ",") + c[2];
-        fk.second = " -> " + c[3] + " " + c[4] + " " + c[5];
-    }
-    for (const auto& [chave, fk] : fks) {
-        r.insert(chave + " (" + fk.first + ")" + fk.second);
-    }
-    return r;
+std::set<std::string> esquema(const std::string& banco) {
+  const std::string onde = " WHERE TABLE_SCHEMA = '" + banco + "'";
+  std::set<std::string> r;
+  for (const auto& c : linhas(banco, "SELECT TABLE_NAME, ENGINE FROM information_schema.TABLES" + onde)) {
+    r.insert("table " + c[0] + " " + c[1]);
+  }
+  for (const auto& c :
+       linhas(banco,
+              "SELECT TABLE_NAME, COLUMN_NAME, ORDINAL_POSITION, COLUMN_TYPE, IS_NULLABLE, COLUMN_DEFAULT, "
+              "EXTRA, CHARACTER_SET_NAME FROM information_schema.COLUMNS" +
+                  onde)) {
+    r.insert("column " + c[0] + "." + c[1] + " #" + c[2] + " " + c[3] + " " + c[4] + " default=" + c[5] + " " + c[6] +
+             " " + c[7]);
+  }
+  std::map<std::string, std::string> indices;
+  for (const auto& c : linhas(banco,
+                              "SELECT TABLE_NAME, INDEX_NAME, NON_UNIQUE, COLUMN_NAME FROM "
+                              "information_schema.STATISTICS" +
+                                  onde + " ORDER BY TABLE_NAME, INDEX_NAME, SEQ_IN_INDEX")) {
+    auto& linha = indices["index " + c[0] + "." + c[1] + " unique=" + (c[2] == "0" ? "1" : "0") + " ("];
+    linha += (linha.empty() ? "" : ",") + c[3];
+  }
+  for (const auto& [chave, colunas] : indices) {
+    r.insert(chave + colunas + ")");
+  }
+  std::map<std::string, std::pair<std::string, std::string>> fks;
+  for (const auto& c :
+       linhas(banco,
+              "SELECT k.TABLE_NAME, k.CONSTRAINT_NAME, k.COLUMN_NAME, k.REFERENCED_TABLE_NAME, r.UPDATE_RULE, "
+              "r.DELETE_RULE FROM information_schema.KEY_COLUMN_USAGE k JOIN "
+              "information_schema.REFERENTIAL_CONSTRAINTS r ON r.CONSTRAINT_SCHEMA = k.TABLE_SCHEMA AND "
+              "r.CONSTRAINT_NAME = k.CONSTRAINT_NAME AND r.TABLE_NAME = k.TABLE_NAME WHERE k.TABLE_SCHEMA = '" +
+                  banco +
+                  "' AND k.REFERENCED_TABLE_NAME IS NOT NULL ORDER BY k.TABLE_NAME, k.CONSTRAINT_NAME, "
+                  "k.ORDINAL_POSITION")) {
+    auto& fk = fks["fk " + c[0] + "." + c[1]];
+    fk.first += (fk.first.empty() ? "" : ",") + c[2];
+    fk.second = " -> " + c[3] + " " + c[4] + " " + c[5];
+  }
+  for (const auto& [chave, fk] : fks) {
+    r.insert(chave + " (" + fk.first + ")" + fk.second);
+  }
+  return r;
 }
 
-std::set<std::string> menos(const std::set<std::string>& a, const std::set<std::string>& b)
-{
-    std::set<std::string> r;
-    for (const auto& l : a) {
-        if (!b.count(l)) {
-            r.insert(l);
-        }
+std::set<std::string> menos(const std::set<std::string>& a, const std::set<std::string>& b) {
+  std::set<std::string> r;
+  for (const auto& l : a) {
+    if (!b.count(l)) {
+      r.insert(l);
     }
-    return r;
+  }
+  return r;
 }
 
-std::string texto(const std::set<std::string>& linhas)
-{
-    std::string r;
-    for (const auto& l : linhas) {
-        r += "  " + l + "\n";
-    }
-    return r;
+std::string texto(const std::set<std::string>& linhas) {
+  std::string r;
+  for (const auto& l : linhas) {
+    r += "  " + l + "\n";
+  }
+  return r;
 }
 
-std::string pilha(const stack& s)
-{
-    std::string r;
-    for (const auto& item : s) {
-        r += std::string(item.get_category().name()) + "#" + std::to_string(item.get_value());
-        for (const auto& a : item.get_arguments()) {
-            r += " " + a.get_name() + "=" + a.get_value();
-        }
-        r += "\n";
+std::string pilha(const stack& s) {
+  std::string r;
+  for (const auto& item : s) {
+    r += std::string(item.get_category().name()) + "#" + std::to_string(item.get_value());
+    for (const auto& a : item.get_arguments()) {
+      r += " " + a.get_name() + "=" + a.get_value();
     }
-    return r;
+    r += "\n";
+  }
+  return r;
 }
 
-class UpdaterTest : public testing::Test
-{
-protected:
-    const tovra::test::db_settings& settings = tovra::test::test_db_settings();
+class UpdaterTest : public testing::Test {
+ protected:
+  const tovra::test::db_settings& settings = tovra::test::test_db_settings();
 
-    // A main database created from nothing, for comparisons.
-    std::set<std::string> esquema_novo(database_type tipo)
-    {
-        tovra::test::fresh_database novo{tipo == database_type::data ? "tovra_novo_data" : "tovra_novo_xml"};
-        auto admin = tovra::test::admin_connection();
-        tovra::test::execute(admin.get(), "DROP DATABASE `" + novo.name() + "`");
-        stack s;
-        const auto e = entrada(settings, novo.name(), tipo);
-        tovra::db::updater::atualizar(tipo, novo.name(), tovra::db::updater::montar_url(e, s), s);
-        EXPECT_TRUE(s.empty()) << pilha(s);
-        return esquema(novo.name());
-    }
+  // A main database created from nothing, for comparisons.
+  std::set<std::string> esquema_novo(database_type tipo) {
+    tovra::test::fresh_database novo{tipo == database_type::data ? "tovra_novo_data" : "tovra_novo_xml"};
+    auto admin = tovra::test::admin_connection();
+    tovra::test::execute(admin.get(), "DROP DATABASE `" + novo.name() + "`");
+    stack s;
+    const auto e = entrada(settings, novo.name(), tipo);
+    tovra::db::updater::atualizar(tipo, novo.name(), tovra::db::updater::montar_url(e, s), s);
+    EXPECT_TRUE(s.empty()) << pilha(s);
+    return esquema(novo.name());
+  }
 };
 
-TEST_F(UpdaterTest, CreatesBothDatabasesFromNothingAndLogsTheCreation)
-{
-    tovra::test::fresh_database principal{"tovra_upd_data"};
-    tovra::test::fresh_database xml{"tovra_upd_xml"};
-    auto admin = tovra::test::admin_connection();
-    tovra::test::execute(admin.get(), "DROP DATABASE `" + principal.name() + "`");
+TEST_F(UpdaterTest, CreatesBothDatabasesFromNothingAndLogsTheCreation) {
+  tovra::test::fresh_database principal{"tovra_upd_data"};
+  tovra::test::fresh_database xml{"tovra_upd_xml"};
+  auto admin = tovra::test::admin_connection();
+  tovra::test::execute(admin.get(), "DROP DATABASE `" + principal.name() + "`");
 
-    tovra::configuration::type::database configuracao;
-    configuracao.set_main_database(entrada(settings, principal.name(), database_type::data));
-    configuracao.set_xml_database(entrada(settings, xml.name(), database_type::xml));
+  tovra::configuration::type::database configuracao;
+  configuracao.set_main_database(entrada(settings, principal.name(), database_type::data));
+  configuracao.set_xml_database(entrada(settings, xml.name(), database_type::xml));
 
-    stack s;
-    velk::log::v6::set_backend(velk::log::v6::backend::capturing, true, s);
-    velk::log::v6::capturing::clear();
-    const auto urls = tovra::db::updater::atualizar_todos(configuracao, s);
-    ASSERT_TRUE(s.empty()) << pilha(s);
-    EXPECT_EQ(urls.principal.path().toStdString(), "/" + principal.name());
-    EXPECT_EQ(urls.xml.path().toStdString(), "/" + xml.name());
+  stack s;
+  velk::log::v6::set_backend(velk::log::v6::backend::capturing, true, s);
+  velk::log::v6::capturing::clear();
+  const auto urls = tovra::db::updater::atualizar_todos(configuracao, s);
+  ASSERT_TRUE(s.empty()) << pilha(s);
+  EXPECT_EQ(urls.principal.path().toStdString(), "/" + principal.name());
+  EXPECT_EQ(urls.xml.path().toStdString(), "/" + xml.name());
 
-    std::vector<std::string> mensagens;
-    for (const auto& record : velk::log::v6::capturing::get_records()) {
-        if (record.category_name == "tovra.db.updater") {
-            mensagens.push_back(record.message);
-        }
+  std::vector<std::string> mensagens;
+  for (const auto& record : velk::log::v6::capturing::get_records()) {
+    if (record.category_name == "tovra.db.updater") {
+      mensagens.push_back(record.message);
     }
-    EXPECT_EQ(mensagens, (std::vector<std::string>{"Iniciando a criação do banco data...", "Banco data criado com sucesso",
-                                                   "Iniciando a criação do banco xml...", "Banco xml criado com sucesso"}));
+  }
+  EXPECT_EQ(mensagens,
+            (std::vector<std::string>{"Iniciando a criação do banco data...", "Banco data criado com sucesso",
+                                      "Iniciando a criação do banco xml...", "Banco xml criado com sucesso"}));
 
-    EXPECT_EQ(consultar(principal.name(), "SELECT versao_bd FROM meta_informacoes"), std::vector<std::string>{"21"});
-    EXPECT_EQ(consultar(xml.name(), "SELECT versao_bd FROM meta_informacoes"), std::vector<std::string>{"9"});
-    EXPECT_EQ(consultar(principal.name(), "SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = '"
-                                              + principal.name() + "'"),
-              std::vector<std::string>{"20"});
-    EXPECT_EQ(consultar(xml.name(), "SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = '"
-                                        + xml.name() + "'"),
-              std::vector<std::string>{"11"});
+  EXPECT_EQ(consultar(principal.name(), "SELECT versao_bd FROM meta_informacoes"), std::vector<std::string>{"21"});
+  EXPECT_EQ(consultar(xml.name(), "SELECT versao_bd FROM meta_informacoes"), std::vector<std::string>{"9"});
+  EXPECT_EQ(consultar(principal.name(),
+                      "SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = '" + principal.name() + "'"),
+            std::vector<std::string>{"20"});
+  EXPECT_EQ(
+      consultar(xml.name(), "SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = '" + xml.name() + "'"),
+      std::vector<std::string>{"11"});
 
-    // Both at their versions: verified, and a second run changes nothing.
-    EXPECT_EQ(tovra::db::updater::verificar(configuracao.main_database(), s), urls.principal);
-    EXPECT_EQ(tovra::db::updater::verificar(configuracao.xml_database(), s), urls.xml);
-    EXPECT_TRUE(s.empty()) << pilha(s);
-    velk::log::v6::capturing::clear();
-    tovra::db::updater::atualizar_todos(configuracao, s);
-    EXPECT_TRUE(s.empty());
-    EXPECT_TRUE(velk::log::v6::capturing::get_records().empty());
-    velk::log::v6::set_backend(velk::log::v6::backend::capturing, false, s);
+  // Both at their versions: verified, and a second run changes nothing.
+  EXPECT_EQ(tovra::db::updater::verificar(configuracao.main_database(), s), urls.principal);
+  EXPECT_EQ(tovra::db::updater::verificar(configuracao.xml_database(), s), urls.xml);
+  EXPECT_TRUE(s.empty()) << pilha(s);
+  velk::log::v6::capturing::clear();
+  tovra::db::updater::atualizar_todos(configuracao, s);
+  EXPECT_TRUE(s.empty());
+  EXPECT_TRUE(velk::log::v6::capturing::get_records().empty());
+  velk::log::v6::set_backend(velk::log::v6::backend::capturing, false, s);
 }
 
 // Old schemas built from their own table definitions, upgraded, and compared
 // with a created database: only the documented differences may remain.
-TEST_F(UpdaterTest, UpgradesOldSchemasToTheCreatedShape)
-{
-    tovra::test::temp_dir certificados{"tovra-certificados"};
-    std::ofstream(certificados / "um.pfx", std::ios::binary) << std::string("PFX\0um", 6);
-    std::ofstream(certificados / "dois.pfx", std::ios::binary) << std::string(5000, '\x02');
+TEST_F(UpdaterTest, UpgradesOldSchemasToTheCreatedShape) {
+  tovra::test::temp_dir certificados{"tovra-certificados"};
+  std::ofstream(certificados / "um.pfx", std::ios::binary) << std::string("PFX\0um", 6);
+  std::ofstream(certificados / "dois.pfx", std::ios::binary) << std::string(5000, '\x02');
 
-    // What an upgrade keeps of the old shapes: the rejections' unique key on
-    // the access key alone, the certificate file name column and link table,
-    // and (where `test_standby` never existed) the old document index.
-    const std::set<std::string> so_atualizado_comum = {
-        "column certificado.nome #3 varchar(256) YES default=NULL  utf8mb3",
-        "column certificado.senha #4 varchar(255) NO default=\\N  utf8mb3",
-        "column certificado.dados_pkcs12 #5 blob NO default=\\N  \\N",
-        "column certificado_empresa.idcertificado #1 bigint(20) unsigned NO default=\\N  \\N",
-        "column certificado_empresa.idempresa #2 bigint(20) unsigned NO default=\\N  \\N",
-        "index certificado.fk_idempresa_certificado unique=0 (idempresa)",
-        "index certificado_empresa.PRIMARY unique=1 (idcertificado,idempresa)",
-        "index certificado_empresa.fk_idempresa_certificado_empresa_idx unique=0 (idempresa)",
-        "index rejeicao_nfe.chave_acesso_UNIQUE unique=1 (chave_acesso)",
-        "table certificado_empresa InnoDB",
-    };
-    const std::set<std::string> so_novo_comum = {
-        "column certificado.senha #3 varchar(255) NO default=\\N  utf8mb3",
-        "column certificado.dados_pkcs12 #4 blob NO default=\\N  \\N",
-        "index certificado.fk_idempresa_certificado_idx unique=0 (idempresa)",
-        "index rejeicao_nfe.chave_acesso_UNIQUE unique=1 (chave_acesso,servico)",
-    };
-    const std::set<std::string> indice_antigo = {
-        "index documento_eletronico.fk_idempresa_documento_eletronico_idx unique=0 (idempresa)"};
-    const std::set<std::string> indices_novos = {
-        "index documento_eletronico.idx_documento_eletronico_idempresa_modelo_data_emissao unique=0 "
-        "(idempresa,modelo,data_emissao)",
-        "index documento_eletronico.idx_documento_eletronico_idempresa_modelo_serie_numero unique=0 "
-        "(idempresa,modelo,serie,numero)"};
+  // What an upgrade keeps of the old shapes: the rejections' unique key on
+  // the access key alone, the certificate file name column and link table,
+  // and (where `test_standby` never existed) the old document index.
+  const std::set<std::string> so_atualizado_comum = {
+      "column certificado.nome #3 varchar(256) YES default=NULL  utf8mb3",
+      "column certificado.senha #4 varchar(255) NO default=\\N  utf8mb3",
+      "column certificado.dados_pkcs12 #5 blob NO default=\\N  \\N",
+      "column certificado_empresa.idcertificado #1 bigint(20) unsigned NO default=\\N  \\N",
+      "column certificado_empresa.idempresa #2 bigint(20) unsigned NO default=\\N  \\N",
+      "index certificado.fk_idempresa_certificado unique=0 (idempresa)",
+      "index certificado_empresa.PRIMARY unique=1 (idcertificado,idempresa)",
+      "index certificado_empresa.fk_idempresa_certificado_empresa_idx unique=0 (idempresa)",
+      "index rejeicao_nfe.chave_acesso_UNIQUE unique=1 (chave_acesso)",
+      "table certificado_empresa InnoDB",
+  };
+  const std::set<std::string> so_novo_comum = {
+      "column certificado.senha #3 varchar(255) NO default=\\N  utf8mb3",
+      "column certificado.dados_pkcs12 #4 blob NO default=\\N  \\N",
+      "index certificado.fk_idempresa_certificado_idx unique=0 (idempresa)",
+      "index rejeicao_nfe.chave_acesso_UNIQUE unique=1 (chave_acesso,servico)",
+  };
+  const std::set<std::string> indice_antigo = {
+      "index documento_eletronico.fk_idempresa_documento_eletronico_idx unique=0 (idempresa)"};
+  const std::set<std::string> indices_novos = {
+      "index documento_eletronico.idx_documento_eletronico_idempresa_modelo_data_emissao unique=0 "
+      "(idempresa,modelo,data_emissao)",
+      "index documento_eletronico.idx_documento_eletronico_idempresa_modelo_serie_numero unique=0 "
+      "(idempresa,modelo,serie,numero)"};
 
-    struct caso
-    {
-        database_type tipo;
-        std::uint64_t versao;
-        std::vector<std::string> arquivos;
-        std::string standby; // table of the standby rows
-        bool renomeia_test_standby;
-    };
-    const caso casos[] = {
-        {database_type::data, 1, {"main_v1_base.sql", "main_v1_rows.sql"}, "", false},
-        {database_type::data, 7, {"main_v7_base.sql", "main_v7_rows.sql"}, "", false},
-        {database_type::data, 8, {"main_v8_base.sql", "main_v8_rows.sql"}, "standby", false},
-        {database_type::data, 9, {"main_v9_base.sql", "main_v8_rows.sql"}, "test_standby", true},
-        {database_type::data, 10, {"main_v10_base.sql", "main_v8_rows.sql"}, "standby", false},
-        {database_type::data, 19, {"main_v19_base.sql", "main_v8_rows.sql"}, "standby", false},
-        {database_type::xml, 1, {"xml_v1.sql"}, "", false},
-        {database_type::xml, 8, {"xml_v8.sql"}, "", false},
-    };
-    const auto novo_data = esquema_novo(database_type::data);
-    const auto novo_xml = esquema_novo(database_type::xml);
+  struct caso {
+    database_type tipo;
+    std::uint64_t versao;
+    std::vector<std::string> arquivos;
+    std::string standby;  // table of the standby rows
+    bool renomeia_test_standby;
+  };
+  const caso casos[] = {
+      {database_type::data, 1, {"main_v1_base.sql", "main_v1_rows.sql"}, "", false},
+      {database_type::data, 7, {"main_v7_base.sql", "main_v7_rows.sql"}, "", false},
+      {database_type::data, 8, {"main_v8_base.sql", "main_v8_rows.sql"}, "standby", false},
+      {database_type::data, 9, {"main_v9_base.sql", "main_v8_rows.sql"}, "test_standby", true},
+      {database_type::data, 10, {"main_v10_base.sql", "main_v8_rows.sql"}, "standby", false},
+      {database_type::data, 19, {"main_v19_base.sql", "main_v8_rows.sql"}, "standby", false},
+      {database_type::xml, 1, {"xml_v1.sql"}, "", false},
+      {database_type::xml, 8, {"xml_v8.sql"}, "", false},
+  };
+  const auto novo_data = esquema_novo(database_type::data);
+  const auto novo_xml = esquema_novo(database_type::xml);
 
-    for (const auto& c : casos) {
-        SCOPED_TRACE((c.tipo == database_type::data ? "data v" : "xml v") + std::to_string(c.versao));
-        tovra::test::fresh_database antigo{"tovra_antigo"};
-        carregar(antigo, c.arquivos, {{"@CERT_DIR@", certificados.path().string()}, {"@STANDBY@", c.standby}});
-        if (c.tipo == database_type::data && c.versao > 1) {
-            carregar(antigo, {}, {});
-            auto conexao = antigo.connect();
-            tovra::test::execute(conexao.get(),
-                                 "INSERT INTO meta_informacoes VALUES (" + std::to_string(c.versao) + ")");
-        }
-
-        stack s;
-        const auto e = entrada(settings, antigo.name(), c.tipo);
-        tovra::db::updater::atualizar(c.tipo, antigo.name(), tovra::db::updater::montar_url(e, s), s);
-        ASSERT_TRUE(s.empty()) << pilha(s);
-        EXPECT_EQ(consultar(antigo.name(), "SELECT versao_bd FROM meta_informacoes"),
-                  std::vector<std::string>{c.tipo == database_type::data ? "21" : "9"});
-
-        const auto atualizado = esquema(antigo.name());
-        const auto& novo = c.tipo == database_type::data ? novo_data : novo_xml;
-        std::set<std::string> esperado_atualizado;
-        std::set<std::string> esperado_novo;
-        if (c.tipo == database_type::data) {
-            esperado_atualizado = so_atualizado_comum;
-            esperado_novo = so_novo_comum;
-            if (!c.renomeia_test_standby) {
-                esperado_atualizado.insert(indice_antigo.begin(), indice_antigo.end());
-                esperado_novo.insert(indices_novos.begin(), indices_novos.end());
-            }
-        }
-        EXPECT_EQ(menos(atualizado, novo), esperado_atualizado) << texto(menos(atualizado, novo));
-        EXPECT_EQ(menos(novo, atualizado), esperado_novo) << texto(menos(novo, atualizado));
-
-        if (c.tipo == database_type::data && !c.standby.empty()) {
-            EXPECT_EQ(consultar(antigo.name(), "SELECT GROUP_CONCAT(servico ORDER BY servico) FROM standby"),
-                      std::vector<std::string>{c.versao < 11 ? "5,6,7" : "6,7,8"});
-        }
-        if (c.tipo == database_type::data && c.versao == 1) {
-            EXPECT_EQ(consultar(antigo.name(), "SELECT GROUP_CONCAT(tipo_documento ORDER BY id) FROM email"),
-                      std::vector<std::string>{"2,3,1"});
-        }
-        if (c.tipo == database_type::data && c.versao == 7) {
-            EXPECT_EQ(consultar(antigo.name(),
-                                "SELECT id, idempresa, LENGTH(dados_pkcs12), LEFT(dados_pkcs12, 3) FROM certificado "
-                                "ORDER BY id"),
-                      (std::vector<std::string>{"1|1|6|PFX", "2|2|5000|\x02\x02\x02"}));
-            EXPECT_EQ(consultar(antigo.name(),
-                                "SELECT COUNT(*) FROM documento_eletronico WHERE data_alteracao IS NULL"),
-                      std::vector<std::string>{"0"});
-        }
+  for (const auto& c : casos) {
+    SCOPED_TRACE((c.tipo == database_type::data ? "data v" : "xml v") + std::to_string(c.versao));
+    tovra::test::fresh_database antigo{"tovra_antigo"};
+    carregar(antigo, c.arquivos, {{"@CERT_DIR@", certificados.path().string()}, {"@STANDBY@", c.standby}});
+    if (c.tipo == database_type::data && c.versao > 1) {
+      carregar(antigo, {}, {});
+      auto conexao = antigo.connect();
+      tovra::test::execute(conexao.get(), "INSERT INTO meta_informacoes VALUES (" + std::to_string(c.versao) + ")");
     }
-}
-
-TEST_F(UpdaterTest, AFailingStepLeavesTheVersionWhereItStoppedAndReportsIt)
-{
-    // Step 10 meets both `test_standby` and `standby`: its rename fails after
-    // step 9 completed.
-    tovra::test::fresh_database antigo{"tovra_falha"};
-    carregar(antigo, {"main_v8_base.sql", "main_v8_rows.sql"}, {{"@STANDBY@", "standby"}});
-    auto conexao = antigo.connect();
-    tovra::test::execute(conexao.get(), "INSERT INTO meta_informacoes VALUES (8)");
-    tovra::test::execute(conexao.get(), "CREATE TABLE test_standby (id INT)");
 
     stack s;
-    velk::log::v6::set_backend(velk::log::v6::backend::capturing, true, s);
-    velk::log::v6::capturing::clear();
-    const auto e = entrada(settings, antigo.name(), database_type::data);
-    tovra::db::updater::atualizar(database_type::data, antigo.name(), tovra::db::updater::montar_url(e, s), s);
-    ASSERT_EQ(s.size(), 1u) << pilha(s);
-    EXPECT_STREQ(s.get_category().name(), "tovra-db-info-result_category");
-    EXPECT_EQ(s.get_value(), 8);
-    const auto& argumentos = s.get_argument_range();
-    ASSERT_GE(argumentos.size(), 6u);
-    EXPECT_EQ(argumentos[0].get_value(), "data");
-    EXPECT_EQ(argumentos[1].get_name(), "version");
-    EXPECT_EQ(argumentos[1].get_value(), "10");
-    EXPECT_EQ(argumentos[2].get_value(), "test_standby");
-    EXPECT_EQ(consultar(antigo.name(), "SELECT versao_bd FROM meta_informacoes"), std::vector<std::string>{"9"});
+    const auto e = entrada(settings, antigo.name(), c.tipo);
+    tovra::db::updater::atualizar(c.tipo, antigo.name(), tovra::db::updater::montar_url(e, s), s);
+    ASSERT_TRUE(s.empty()) << pilha(s);
+    EXPECT_EQ(consultar(antigo.name(), "SELECT versao_bd FROM meta_informacoes"),
+              std::vector<std::string>{c.tipo == database_type::data ? "21" : "9"});
 
-    std::vector<std::string> mensagens;
-    for (const auto& record : velk::log::v6::capturing::get_records()) {
-        mensagens.push_back(record.message);
+    const auto atualizado = esquema(antigo.name());
+    const auto& novo = c.tipo == database_type::data ? novo_data : novo_xml;
+    std::set<std::string> esperado_atualizado;
+    std::set<std::string> esperado_novo;
+    if (c.tipo == database_type::data) {
+      esperado_atualizado = so_atualizado_comum;
+      esperado_novo = so_novo_comum;
+      if (!c.renomeia_test_standby) {
+        esperado_atualizado.insert(indice_antigo.begin(), indice_antigo.end());
+        esperado_novo.insert(indices_novos.begin(), indices_novos.end());
+      }
     }
-    EXPECT_EQ(mensagens, std::vector<std::string>{"Iniciando a atualização do banco data..."});
-    velk::log::v6::set_backend(velk::log::v6::backend::capturing, false, s);
-}
+    EXPECT_EQ(menos(atualizado, novo), esperado_atualizado) << texto(menos(atualizado, novo));
+    EXPECT_EQ(menos(novo, atualizado), esperado_novo) << texto(menos(novo, atualizado));
 
-TEST_F(UpdaterTest, AMissingCertificateFileStopsTheMigrationNamingTheFile)
-{
-    tovra::test::temp_dir vazio{"tovra-sem-certificados"};
-    tovra::test::fresh_database antigo{"tovra_sem_cert"};
-    carregar(antigo, {"main_v7_base.sql", "main_v7_rows.sql"}, {{"@CERT_DIR@", vazio.path().string()}});
-    auto conexao = antigo.connect();
-    tovra::test::execute(conexao.get(), "INSERT INTO meta_informacoes VALUES (7)");
-
-    stack s;
-    const auto e = entrada(settings, antigo.name(), database_type::data);
-    tovra::db::updater::atualizar(database_type::data, antigo.name(), tovra::db::updater::montar_url(e, s), s);
-    ASSERT_EQ(s.size(), 1u) << pilha(s);
-    EXPECT_EQ(s.get_value(), 10);
-    EXPECT_EQ(pilha(s), "tovra-db-info-result_category#10 tovra::configuration::database_type=data version=8 "
-                        "file_name=" + (vazio / "um.pfx").string() + "\n");
-    EXPECT_EQ(consultar(antigo.name(), "SELECT versao_bd FROM meta_informacoes"), std::vector<std::string>{"7"});
-}
-
-TEST_F(UpdaterTest, RefusesVersionsItCannotUpgradeAndVerifiesWithoutChanging)
-{
-    struct caso
-    {
-        database_type tipo;
-        const char* preparo; // statements; "" for an empty database
-        int codigo_atualizar;
-        int codigo_verificar;
-        const char* versao; // `current version` argument, when the code has it
-    };
-    const caso casos[] = {
-        {database_type::data,
-         "CREATE TABLE meta_informacoes (versao_bd BIGINT UNSIGNED NOT NULL PRIMARY KEY);INSERT INTO "
-         "meta_informacoes VALUES (0)",
-         10, 12, "0"},
-        {database_type::data,
-         "CREATE TABLE meta_informacoes (versao_bd BIGINT UNSIGNED NOT NULL PRIMARY KEY);INSERT INTO "
-         "meta_informacoes VALUES (22)",
-         11, 11, "22"},
-        {database_type::xml,
-         "CREATE TABLE meta_informacoes (versao_bd BIGINT UNSIGNED NOT NULL PRIMARY KEY);CREATE TABLE t (i INT)", 9,
-         9, nullptr},
-        {database_type::data, "CREATE TABLE t (i INT)", 8, 20, nullptr},
-    };
-    for (const auto& c : casos) {
-        SCOPED_TRACE(c.preparo);
-        tovra::test::fresh_database banco{"tovra_recusa"};
-        auto conexao = banco.connect();
-        std::string preparo = c.preparo;
-        for (std::size_t p; (p = preparo.find(';')) != std::string::npos; preparo = preparo.substr(p + 1)) {
-            tovra::test::execute(conexao.get(), preparo.substr(0, p));
-        }
-        tovra::test::execute(conexao.get(), preparo);
-
-        const auto e = entrada(settings, banco.name(), c.tipo);
-        stack s;
-        EXPECT_TRUE(tovra::db::updater::verificar(e, s).isEmpty());
-        ASSERT_EQ(s.size(), 1u) << pilha(s);
-        EXPECT_EQ(s.get_value(), c.codigo_verificar) << pilha(s);
-        if (c.versao != nullptr) {
-            EXPECT_EQ(s.get_argument_range().at(1).get_value(), c.versao);
-            EXPECT_EQ(s.get_argument_range().at(2).get_value(), c.tipo == database_type::data ? "21" : "9");
-        }
-
-        s.reset();
-        const auto antes = esquema(banco.name());
-        tovra::db::updater::atualizar(c.tipo, banco.name(), tovra::db::updater::montar_url(e, s), s);
-        ASSERT_EQ(s.size(), 1u) << pilha(s);
-        EXPECT_EQ(s.get_value(), c.codigo_atualizar) << pilha(s);
-        if (c.codigo_atualizar == 8) {
-            EXPECT_EQ(s.get_argument_range().at(4).get_value(), "1146");
-        } else {
-            EXPECT_EQ(esquema(banco.name()), antes);
-        }
+    if (c.tipo == database_type::data && !c.standby.empty()) {
+      EXPECT_EQ(consultar(antigo.name(), "SELECT GROUP_CONCAT(servico ORDER BY servico) FROM standby"),
+                std::vector<std::string>{c.versao < 11 ? "5,6,7" : "6,7,8"});
     }
+    if (c.tipo == database_type::data && c.versao == 1) {
+      EXPECT_EQ(consultar(antigo.name(), "SELECT GROUP_CONCAT(tipo_documento ORDER BY id) FROM email"),
+                std::vector<std::string>{"2,3,1"});
+    }
+    if (c.tipo == database_type::data && c.versao == 7) {
+      EXPECT_EQ(consultar(antigo.name(),
+                          "SELECT id, idempresa, LENGTH(dados_pkcs12), LEFT(dados_pkcs12, 3) FROM certificado "
+                          "ORDER BY id"),
+                (std::vector<std::string>{"1|1|6|PFX", "2|2|5000|\x02\x02\x02"}));
+      EXPECT_EQ(consultar(antigo.name(), "SELECT COUNT(*) FROM documento_eletronico WHERE data_alteracao IS NULL"),
+                std::vector<std::string>{"0"});
+    }
+  }
 }
 
-TEST_F(UpdaterTest, ConnectionAndConfigurationFailures)
-{
+TEST_F(UpdaterTest, AFailingStepLeavesTheVersionWhereItStoppedAndReportsIt) {
+  // Step 10 meets both `test_standby` and `standby`: its rename fails after
+  // step 9 completed.
+  tovra::test::fresh_database antigo{"tovra_falha"};
+  carregar(antigo, {"main_v8_base.sql", "main_v8_rows.sql"}, {{"@STANDBY@", "standby"}});
+  auto conexao = antigo.connect();
+  tovra::test::execute(conexao.get(), "INSERT INTO meta_informacoes VALUES (8)");
+  tovra::test::execute(conexao.get(), "CREATE TABLE test_standby (id INT)");
+
+  stack s;
+  velk::log::v6::set_backend(velk::log::v6::backend::capturing, true, s);
+  velk::log::v6::capturing::clear();
+  const auto e = entrada(settings, antigo.name(), database_type::data);
+  tovra::db::updater::atualizar(database_type::data, antigo.name(), tovra::db::updater::montar_url(e, s), s);
+  ASSERT_EQ(s.size(), 1u) << pilha(s);
+  EXPECT_STREQ(s.get_category().name(), "tovra-db-info-result_category");
+  EXPECT_EQ(s.get_value(), 8);
+  const auto& argumentos = s.get_argument_range();
+  ASSERT_GE(argumentos.size(), 6u);
+  EXPECT_EQ(argumentos[0].get_value(), "data");
+  EXPECT_EQ(argumentos[1].get_name(), "version");
+  EXPECT_EQ(argumentos[1].get_value(), "10");
+  EXPECT_EQ(argumentos[2].get_value(), "test_standby");
+  EXPECT_EQ(consultar(antigo.name(), "SELECT versao_bd FROM meta_informacoes"), std::vector<std::string>{"9"});
+
+  std::vector<std::string> mensagens;
+  for (const auto& record : velk::log::v6::capturing::get_records()) {
+    mensagens.push_back(record.message);
+  }
+  EXPECT_EQ(mensagens, std::vector<std::string>{"Iniciando a atualização do banco data..."});
+  velk::log::v6::set_backend(velk::log::v6::backend::capturing, false, s);
+}
+
+TEST_F(UpdaterTest, AMissingCertificateFileStopsTheMigrationNamingTheFile) {
+  tovra::test::temp_dir vazio{"tovra-sem-certificados"};
+  tovra::test::fresh_database antigo{"tovra_sem_cert"};
+  carregar(antigo, {"main_v7_base.sql", "main_v7_rows.sql"}, {{"@CERT_DIR@", vazio.path().string()}});
+  auto conexao = antigo.connect();
+  tovra::test::execute(conexao.get(), "INSERT INTO meta_informacoes VALUES (7)");
+
+  stack s;
+  const auto e = entrada(settings, antigo.name(), database_type::data);
+  tovra::db::updater::atualizar(database_type::data, antigo.name(), tovra::db::updater::montar_url(e, s), s);
+  ASSERT_EQ(s.size(), 1u) << pilha(s);
+  EXPECT_EQ(s.get_value(), 10);
+  EXPECT_EQ(pilha(s),
+            "tovra-db-info-result_category#10 tovra::configuration::database_type=data version=8 "
+            "file_name=" +
+                (vazio / "um.pfx").string() + "\n");
+  EXPECT_EQ(consultar(antigo.name(), "SELECT versao_bd FROM meta_informacoes"), std::vector<std::string>{"7"});
+}
+
+TEST_F(UpdaterTest, RefusesVersionsItCannotUpgradeAndVerifiesWithoutChanging) {
+  struct caso {
+    database_type tipo;
+    const char* preparo;  // statements; "" for an empty database
+    int codigo_atualizar;
+    int codigo_verificar;
+    const char* versao;  // `current version` argument, when the code has it
+  };
+  const caso casos[] = {
+      {database_type::data,
+       "CREATE TABLE meta_informacoes (versao_bd BIGINT UNSIGNED NOT NULL PRIMARY KEY);INSERT INTO "
+       "meta_informacoes VALUES (0)",
+       10, 12, "0"},
+      {database_type::data,
+       "CREATE TABLE meta_informacoes (versao_bd BIGINT UNSIGNED NOT NULL PRIMARY KEY);INSERT INTO "
+       "meta_informacoes VALUES (22)",
+       11, 11, "22"},
+      {database_type::xml,
+       "CREATE TABLE meta_informacoes (versao_bd BIGINT UNSIGNED NOT NULL PRIMARY KEY);CREATE TABLE t (i INT)", 9, 9,
+       nullptr},
+      {database_type::data, "CREATE TABLE t (i INT)", 8, 20, nullptr},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.preparo);
+    tovra::test::fresh_database banco{"tovra_recusa"};
+    auto conexao = banco.connect();
+    std::string preparo = c.preparo;
+    for (std::size_t p; (p = preparo.find(';')) != std::string::npos; preparo = preparo.substr(p + 1)) {
+      tovra::test::execute(conexao.get(), preparo.substr(0, p));
+    }
+    tovra::test::execute(conexao.get(), preparo);
+
+    const auto e = entrada(settings, banco.name(), c.tipo);
     stack s;
-    // Unknown database: verificar names it; unreachable server: code 4.
-    auto e = entrada(settings, "tovra_nao_existe_verificar", database_type::data);
     EXPECT_TRUE(tovra::db::updater::verificar(e, s).isEmpty());
-    ASSERT_EQ(s.size(), 1u);
-    EXPECT_EQ(s.get_value(), 5);
-    EXPECT_EQ(s.get_argument_range().at(1).get_value(), "tovra_nao_existe_verificar");
+    ASSERT_EQ(s.size(), 1u) << pilha(s);
+    EXPECT_EQ(s.get_value(), c.codigo_verificar) << pilha(s);
+    if (c.versao != nullptr) {
+      EXPECT_EQ(s.get_argument_range().at(1).get_value(), c.versao);
+      EXPECT_EQ(s.get_argument_range().at(2).get_value(), c.tipo == database_type::data ? "21" : "9");
+    }
 
     s.reset();
-    auto fechado = e;
-    fechado.set_port(1);
-    EXPECT_TRUE(tovra::db::updater::verificar(fechado, s).isEmpty());
-    ASSERT_EQ(s.size(), 1u);
-    EXPECT_EQ(s.get_value(), 4);
-
-    // An empty password is refused before any connection; a failing main
-    // database leaves the XML database untouched.
-    tovra::test::fresh_database xml{"tovra_intocado"};
-    tovra::configuration::type::database configuracao;
-    auto sem_senha = e;
-    sem_senha.set_password("");
-    configuracao.set_main_database(sem_senha);
-    configuracao.set_xml_database(entrada(settings, xml.name(), database_type::xml));
-    s.reset();
-    const auto urls = tovra::db::updater::atualizar_todos(configuracao, s);
-    ASSERT_EQ(s.size(), 1u);
-    EXPECT_EQ(s.get_value(), 3);
-    EXPECT_EQ(s.get_argument_range().at(0).get_value(), "data");
-    EXPECT_TRUE(urls.principal.isEmpty());
-    EXPECT_TRUE(urls.xml.isEmpty());
-    EXPECT_TRUE(consultar(xml.name(), "SHOW TABLES").empty());
+    const auto antes = esquema(banco.name());
+    tovra::db::updater::atualizar(c.tipo, banco.name(), tovra::db::updater::montar_url(e, s), s);
+    ASSERT_EQ(s.size(), 1u) << pilha(s);
+    EXPECT_EQ(s.get_value(), c.codigo_atualizar) << pilha(s);
+    if (c.codigo_atualizar == 8) {
+      EXPECT_EQ(s.get_argument_range().at(4).get_value(), "1146");
+    } else {
+      EXPECT_EQ(esquema(banco.name()), antes);
+    }
+  }
 }
 
-TEST_F(UpdaterTest, DatabaseNamesAreQuotedIdentifiers)
-{
-    tovra::test::fresh_database reserva{"tovra_crase"};
-    const std::string nome = reserva.name() + "`x";
-    auto admin = tovra::test::admin_connection();
-    stack s;
-    const auto e = entrada(settings, nome, database_type::xml);
-    tovra::db::updater::atualizar(database_type::xml, nome, tovra::db::updater::montar_url(e, s), s);
-    EXPECT_TRUE(s.empty()) << pilha(s);
-    EXPECT_EQ(tovra::db::updater::verificar(e, s).path().toStdString(), "/" + nome);
-    EXPECT_TRUE(s.empty()) << pilha(s);
-    tovra::test::execute(admin.get(), "DROP DATABASE `" + reserva.name() + "``x`");
+TEST_F(UpdaterTest, ConnectionAndConfigurationFailures) {
+  stack s;
+  // Unknown database: verificar names it; unreachable server: code 4.
+  auto e = entrada(settings, "tovra_nao_existe_verificar", database_type::data);
+  EXPECT_TRUE(tovra::db::updater::verificar(e, s).isEmpty());
+  ASSERT_EQ(s.size(), 1u);
+  EXPECT_EQ(s.get_value(), 5);
+  EXPECT_EQ(s.get_argument_range().at(1).get_value(), "tovra_nao_existe_verificar");
+
+  s.reset();
+  auto fechado = e;
+  fechado.set_port(1);
+  EXPECT_TRUE(tovra::db::updater::verificar(fechado, s).isEmpty());
+  ASSERT_EQ(s.size(), 1u);
+  EXPECT_EQ(s.get_value(), 4);
+
+  // An empty password is refused before any connection; a failing main
+  // database leaves the XML database untouched.
+  tovra::test::fresh_database xml{"tovra_intocado"};
+  tovra::configuration::type::database configuracao;
+  auto sem_senha = e;
+  sem_senha.set_password("");
+  configuracao.set_main_database(sem_senha);
+  configuracao.set_xml_database(entrada(settings, xml.name(), database_type::xml));
+  s.reset();
+  const auto urls = tovra::db::updater::atualizar_todos(configuracao, s);
+  ASSERT_EQ(s.size(), 1u);
+  EXPECT_EQ(s.get_value(), 3);
+  EXPECT_EQ(s.get_argument_range().at(0).get_value(), "data");
+  EXPECT_TRUE(urls.principal.isEmpty());
+  EXPECT_TRUE(urls.xml.isEmpty());
+  EXPECT_TRUE(consultar(xml.name(), "SHOW TABLES").empty());
 }
 
-} // namespace
+TEST_F(UpdaterTest, DatabaseNamesAreQuotedIdentifiers) {
+  tovra::test::fresh_database reserva{"tovra_crase"};
+  const std::string nome = reserva.name() + "`x";
+  auto admin = tovra::test::admin_connection();
+  stack s;
+  const auto e = entrada(settings, nome, database_type::xml);
+  tovra::db::updater::atualizar(database_type::xml, nome, tovra::db::updater::montar_url(e, s), s);
+  EXPECT_TRUE(s.empty()) << pilha(s);
+  EXPECT_EQ(tovra::db::updater::verificar(e, s).path().toStdString(), "/" + nome);
+  EXPECT_TRUE(s.empty()) << pilha(s);
+  tovra::test::execute(admin.get(), "DROP DATABASE `" + reserva.name() + "``x`");
+}
+
+}  // namespace

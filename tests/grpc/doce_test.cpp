@@ -40,251 +40,261 @@ using namespace std::chrono_literals;
 using tovra::test::grpc::prazo;
 
 void carregar_prazo(std::int64_t minutos) {
-    gravar_prazo(minutos);
-    auto bytes = app::configuration::ler_arquivo(
-        app::configuration::obter_caminho_arquivo(tovra::configuration::kind::tovra_cancelamento));
-    ASSERT_TRUE(bytes.has_value());
-    auto registro = tovra::configuration::type::cancelamento::montar(bytes.value());
-    ASSERT_TRUE(registro.has_value());
-    app::definir_configuracao_cancelamento(registro.value());
+  gravar_prazo(minutos);
+  auto bytes = app::configuration::ler_arquivo(
+      app::configuration::obter_caminho_arquivo(tovra::configuration::kind::tovra_cancelamento));
+  ASSERT_TRUE(bytes.has_value());
+  auto registro = tovra::configuration::type::cancelamento::montar(bytes.value());
+  ASSERT_TRUE(registro.has_value());
+  app::definir_configuracao_cancelamento(registro.value());
 }
 
 std::string xml_de(modelo m, std::uint32_t numero) {
-    nfe::opcoes o;
-    o.modelo = m;
-    o.numero = numero;
-    velk::core::v6::result::stack s;
-    return std::string(velk::xml::v6::document(nfe::documento(o)).save(s).to_string_view());
+  nfe::opcoes o;
+  o.modelo = m;
+  o.numero = numero;
+  velk::core::v6::result::stack s;
+  return std::string(velk::xml::v6::document(nfe::documento(o)).save(s).to_string_view());
 }
 
 req::AutorizarXml pedido_autorizar(modelo m, std::uint32_t numero) {
-    req::AutorizarXml r;
-    r.set_cnpj("11222333000181");
-    r.set_chave(chave(m, numero).to_string());
-    r.set_xml(xml_de(m, numero));
-    r.set_versao_qrcode(req::AutorizarXml::VERSAOQRCODE_2);
-    if (m == modelo::nfce) {
-        r.mutable_token_id()->set_value("000001");
-        r.mutable_token_csc()->set_value("0123456789ABCDEF0123456789ABCDEF");
-    }
-    return r;
+  req::AutorizarXml r;
+  r.set_cnpj("11222333000181");
+  r.set_chave(chave(m, numero).to_string());
+  r.set_xml(xml_de(m, numero));
+  r.set_versao_qrcode(req::AutorizarXml::VERSAOQRCODE_2);
+  if (m == modelo::nfce) {
+    r.mutable_token_id()->set_value("000001");
+    r.mutable_token_csc()->set_value("0123456789ABCDEF0123456789ABCDEF");
+  }
+  return r;
 }
 
 req::Cancelar pedido_cancelar(const std::string& k) {
-    req::Cancelar r;
-    r.set_cnpj("11222333000181");
-    r.set_chave(k);
-    r.set_justificativa("Cancelamento por erro de digitacao");
-    return r;
+  req::Cancelar r;
+  r.set_cnpj("11222333000181");
+  r.set_chave(k);
+  r.set_justificativa("Cancelamento por erro de digitacao");
+  return r;
 }
 
 const std::regex data_re("[0-9]{4}-[0-9]{2}-[0-9]{2}");
 const std::regex hora_re("[0-9]{2}:[0-9]{2}:[0-9]{2}");
 
 class doce : public testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        mundo::obter();
-        servidor_ = new app_grpc::server(endpoint{0, 4, "127.0.0.1"},
-                                         std::make_unique<app_grpc::service::service_manager>());
-        auto p = servidor_->start();
-        ASSERT_TRUE(p.has_value());
-        porta_ = p.value();
-    }
-    static void TearDownTestSuite() { delete servidor_; }
+ protected:
+  static void SetUpTestSuite() {
+    mundo::obter();
+    servidor_ =
+        new app_grpc::server(endpoint{0, 4, "127.0.0.1"}, std::make_unique<app_grpc::service::service_manager>());
+    auto p = servidor_->start();
+    ASSERT_TRUE(p.has_value());
+    porta_ = p.value();
+  }
+  static void TearDownTestSuite() { delete servidor_; }
 
-    void SetUp() override {
-        m.sefaz().limpar_regras();
-        m.executar("DELETE FROM standby");
-        app::definir_timeout_receita_nfe(20000);
-        app::definir_timeout_receita_nfce(20000);
-        carregar_prazo(0);
-    }
-    void TearDown() override {
-        for (const auto& f : m.sefaz().falhas_internas()) ADD_FAILURE() << "answer outside its schema: " << f;
-    }
+  void SetUp() override {
+    m.sefaz().limpar_regras();
+    m.executar("DELETE FROM standby");
+    app::definir_timeout_receita_nfe(20000);
+    app::definir_timeout_receita_nfce(20000);
+    carregar_prazo(0);
+  }
+  void TearDown() override {
+    for (const auto& f : m.sefaz().falhas_internas()) ADD_FAILURE() << "answer outside its schema: " << f;
+  }
 
-    void regra(sefaz::servico servico, const std::string& k, sefaz::cenario c) {
-        sefaz::regra r;
-        r.servico = servico;
-        r.chave = k;
-        r.acao = std::move(c);
-        m.sefaz().adicionar_regra(r);
-    }
+  void regra(sefaz::servico servico, const std::string& k, sefaz::cenario c) {
+    sefaz::regra r;
+    r.servico = servico;
+    r.chave = k;
+    r.acao = std::move(c);
+    m.sefaz().adicionar_regra(r);
+  }
 
-    ::grpc::Status autorizar(const req::AutorizarXml& r, resp::AutorizarXml& out, std::uint16_t porta = 0,
-                             std::chrono::milliseconds limite = 30000ms) {
-        auto stub = tovra::grpc::service::DOCe::Stub(tovra::test::grpc::canal(porta ? porta : porta_));
-        ::grpc::ClientContext ctx;
-        prazo(ctx, limite);
-        return stub.AutorizarXml(&ctx, r, &out);
-    }
-    ::grpc::Status cancelar(const req::Cancelar& r, resp::Cancelar& out) {
-        auto stub = tovra::grpc::service::DOCe::Stub(tovra::test::grpc::canal(porta_));
-        ::grpc::ClientContext ctx;
-        prazo(ctx);
-        return stub.Cancelar(&ctx, r, &out);
-    }
+  ::grpc::Status autorizar(const req::AutorizarXml& r, resp::AutorizarXml& out, std::uint16_t porta = 0,
+                           std::chrono::milliseconds limite = 30000ms) {
+    auto stub = tovra::grpc::service::DOCe::Stub(tovra::test::grpc::canal(porta ? porta : porta_));
+    ::grpc::ClientContext ctx;
+    prazo(ctx, limite);
+    return stub.AutorizarXml(&ctx, r, &out);
+  }
+  ::grpc::Status cancelar(const req::Cancelar& r, resp::Cancelar& out) {
+    auto stub = tovra::grpc::service::DOCe::Stub(tovra::test::grpc::canal(porta_));
+    ::grpc::ClientContext ctx;
+    prazo(ctx);
+    return stub.Cancelar(&ctx, r, &out);
+  }
 
-    mundo& m = mundo::obter();
-    static inline app_grpc::server* servidor_ = nullptr;
-    static inline std::uint16_t porta_ = 0;
+  mundo& m = mundo::obter();
+  static inline app_grpc::server* servidor_ = nullptr;
+  static inline std::uint16_t porta_ = 0;
 };
 
 // The main road: an NF-e and an NFC-e authorised from XML, then cancelled.
 TEST_F(doce, authorise_then_cancel) {
-    const struct {
-        modelo mod;
-        std::uint32_t numero;
-    } casos[] = {{modelo::nfe, 9101}, {modelo::nfce, 9102}};
-    for (const auto& c : casos) {
-        SCOPED_TRACE(c.numero);
-        const std::string k = chave(c.mod, c.numero).to_string();
-        resp::AutorizarXml a;
-        const auto status = autorizar(pedido_autorizar(c.mod, c.numero), a);
-        ASSERT_TRUE(status.ok()) << status.error_message();
-        EXPECT_EQ(a.situacao(), gdata::SITUACAO_AUTORIZADO);
-        EXPECT_EQ(a.codigo_resposta(), 100u);
-        EXPECT_FALSE(a.motivo_receita().empty());
-        EXPECT_EQ(a.chave(), k);
-        EXPECT_EQ(a.codigo_interno(), 12345678u);
-        EXPECT_EQ(std::optional<std::string>(a.protocolo()), m.sefaz().protocolo_autorizacao(k));
-        EXPECT_TRUE(std::regex_match(a.data_autorizacao(), data_re)) << a.data_autorizacao();
-        EXPECT_TRUE(std::regex_match(a.hora_autorizacao(), hora_re)) << a.hora_autorizacao();
-        EXPECT_EQ(m.ler(chave(c.mod, c.numero)).get_situacao(), situacao::autorizado);
+  const struct {
+    modelo mod;
+    std::uint32_t numero;
+  } casos[] = {{modelo::nfe, 9101}, {modelo::nfce, 9102}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.numero);
+    const std::string k = chave(c.mod, c.numero).to_string();
+    resp::AutorizarXml a;
+    const auto status = autorizar(pedido_autorizar(c.mod, c.numero), a);
+    ASSERT_TRUE(status.ok()) << status.error_message();
+    EXPECT_EQ(a.situacao(), gdata::SITUACAO_AUTORIZADO);
+    EXPECT_EQ(a.codigo_resposta(), 100u);
+    EXPECT_FALSE(a.motivo_receita().empty());
+    EXPECT_EQ(a.chave(), k);
+    EXPECT_EQ(a.codigo_interno(), 12345678u);
+    EXPECT_EQ(std::optional<std::string>(a.protocolo()), m.sefaz().protocolo_autorizacao(k));
+    EXPECT_TRUE(std::regex_match(a.data_autorizacao(), data_re)) << a.data_autorizacao();
+    EXPECT_TRUE(std::regex_match(a.hora_autorizacao(), hora_re)) << a.hora_autorizacao();
+    EXPECT_EQ(m.ler(chave(c.mod, c.numero)).get_situacao(), situacao::autorizado);
 
-        resp::Cancelar x;
-        const auto sc = cancelar(pedido_cancelar(k), x);
-        ASSERT_TRUE(sc.ok()) << sc.error_message();
-        EXPECT_EQ(x.codigo_resposta(), 135u);
-        EXPECT_EQ(x.chave(), "");
-        EXPECT_EQ(x.codigo_interno(), 12345678u);
-        EXPECT_FALSE(x.protocolo().empty());
-        EXPECT_TRUE(std::regex_match(x.data_autorizacao(), data_re)) << x.data_autorizacao();
-        EXPECT_TRUE(std::regex_match(x.hora_autorizacao(), hora_re)) << x.hora_autorizacao();
-        const auto depois = m.ler(chave(c.mod, c.numero));
-        EXPECT_EQ(depois.get_situacao(), situacao::cancelado);
-        ASSERT_TRUE(depois.get_protocolo_cancelamento().has_value());
-        EXPECT_EQ(std::to_string(*depois.get_protocolo_cancelamento()), x.protocolo());
-        EXPECT_TRUE(m.sefaz().cancelada(k));
-    }
+    resp::Cancelar x;
+    const auto sc = cancelar(pedido_cancelar(k), x);
+    ASSERT_TRUE(sc.ok()) << sc.error_message();
+    EXPECT_EQ(x.codigo_resposta(), 135u);
+    EXPECT_EQ(x.chave(), "");
+    EXPECT_EQ(x.codigo_interno(), 12345678u);
+    EXPECT_FALSE(x.protocolo().empty());
+    EXPECT_TRUE(std::regex_match(x.data_autorizacao(), data_re)) << x.data_autorizacao();
+    EXPECT_TRUE(std::regex_match(x.hora_autorizacao(), hora_re)) << x.hora_autorizacao();
+    const auto depois = m.ler(chave(c.mod, c.numero));
+    EXPECT_EQ(depois.get_situacao(), situacao::cancelado);
+    ASSERT_TRUE(depois.get_protocolo_cancelamento().has_value());
+    EXPECT_EQ(std::to_string(*depois.get_protocolo_cancelamento()), x.protocolo());
+    EXPECT_TRUE(m.sefaz().cancelada(k));
+  }
 }
 
 // What the client sees for each outcome of the authorisation.
 TEST_F(doce, autorizar_xml_outcomes) {
-    const std::string receita = "A receita completou a operação mas o código status retornado indica que ocorreu um erro";
-    const struct caso {
-        const char* nome;
-        std::uint32_t numero;
-        sefaz::cenario cenario;
-        ::grpc::StatusCode codigo;
-        std::string mensagem;
-        gdata::SituacaoDocumento situacao;
-        std::uint32_t codigo_resposta;
-    } casos[] = {
-        {"denegado 110", 9201, {t::denegar, 110}, ::grpc::StatusCode::OK, "", gdata::SITUACAO_DENEGADO, 110},
-        {"denegado 302", 9202, {t::denegar, 302}, ::grpc::StatusCode::OK, "", gdata::SITUACAO_DENEGADO, 302},
-        {"rejeitado 539", 9203, {t::rejeitar, 539, "Rejeição: Duplicidade de NF-e"}, ::grpc::StatusCode::CANCELLED,
-         receita, gdata::SITUACAO_UNKNOWN, 0},
-        {"lote 225", 9204, {t::rejeitar_lote, 225, "Rejeição: Falha no Schema XML"}, ::grpc::StatusCode::CANCELLED,
-         receita, gdata::SITUACAO_UNKNOWN, 0},
-    };
-    for (const auto& c : casos) {
-        SCOPED_TRACE(c.nome);
-        regra(sefaz::servico::autorizacao, chave(modelo::nfe, c.numero).to_string(), c.cenario);
-        resp::AutorizarXml a;
-        const auto status = autorizar(pedido_autorizar(modelo::nfe, c.numero), a);
-        EXPECT_EQ(status.error_code(), c.codigo) << status.error_message();
-        EXPECT_EQ(status.error_message(), c.mensagem);
-        EXPECT_EQ(a.situacao(), c.situacao);
-        EXPECT_EQ(a.codigo_resposta(), c.codigo_resposta);
-        if (c.codigo == ::grpc::StatusCode::OK) {
-            EXPECT_FALSE(a.protocolo().empty());
-            EXPECT_FALSE(a.motivo_receita().empty());
-        }
+  const std::string receita = "A receita completou a operação mas o código status retornado indica que ocorreu um erro";
+  const struct caso {
+    const char* nome;
+    std::uint32_t numero;
+    sefaz::cenario cenario;
+    ::grpc::StatusCode codigo;
+    std::string mensagem;
+    gdata::SituacaoDocumento situacao;
+    std::uint32_t codigo_resposta;
+  } casos[] = {
+      {"denegado 110", 9201, {t::denegar, 110}, ::grpc::StatusCode::OK, "", gdata::SITUACAO_DENEGADO, 110},
+      {"denegado 302", 9202, {t::denegar, 302}, ::grpc::StatusCode::OK, "", gdata::SITUACAO_DENEGADO, 302},
+      {"rejeitado 539",
+       9203,
+       {t::rejeitar, 539, "Rejeição: Duplicidade de NF-e"},
+       ::grpc::StatusCode::CANCELLED,
+       receita,
+       gdata::SITUACAO_UNKNOWN,
+       0},
+      {"lote 225",
+       9204,
+       {t::rejeitar_lote, 225, "Rejeição: Falha no Schema XML"},
+       ::grpc::StatusCode::CANCELLED,
+       receita,
+       gdata::SITUACAO_UNKNOWN,
+       0},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    regra(sefaz::servico::autorizacao, chave(modelo::nfe, c.numero).to_string(), c.cenario);
+    resp::AutorizarXml a;
+    const auto status = autorizar(pedido_autorizar(modelo::nfe, c.numero), a);
+    EXPECT_EQ(status.error_code(), c.codigo) << status.error_message();
+    EXPECT_EQ(status.error_message(), c.mensagem);
+    EXPECT_EQ(a.situacao(), c.situacao);
+    EXPECT_EQ(a.codigo_resposta(), c.codigo_resposta);
+    if (c.codigo == ::grpc::StatusCode::OK) {
+      EXPECT_FALSE(a.protocolo().empty());
+      EXPECT_FALSE(a.motivo_receita().empty());
     }
+  }
 }
 
 TEST_F(doce, autorizar_xml_key_of_another_company_and_bad_utf8) {
-    // The key names another company: the operation refuses it.
-    auto r = pedido_autorizar(modelo::nfe, 9301);
-    r.set_cnpj("11444777000161");
-    resp::AutorizarXml a;
-    auto status = autorizar(r, a);
-    EXPECT_EQ(status.error_code(), ::grpc::StatusCode::CANCELLED);
-    EXPECT_FALSE(status.error_message().empty());
-    EXPECT_FALSE(m.sefaz().protocolo_autorizacao(chave(modelo::nfe, 9301).to_string()).has_value());
+  // The key names another company: the operation refuses it.
+  auto r = pedido_autorizar(modelo::nfe, 9301);
+  r.set_cnpj("11444777000161");
+  resp::AutorizarXml a;
+  auto status = autorizar(r, a);
+  EXPECT_EQ(status.error_code(), ::grpc::StatusCode::CANCELLED);
+  EXPECT_FALSE(status.error_message().empty());
+  EXPECT_FALSE(m.sefaz().protocolo_autorizacao(chave(modelo::nfe, 9301).to_string()).has_value());
 
-    // An invalid byte in the XML is filtered and the document still goes.
-    r = pedido_autorizar(modelo::nfe, 9302);
-    std::string xml = r.xml();
-    xml.insert(xml.find("<NFe"), "<!-- \xff\xfe -->");
-    r.set_xml(xml);
-    status = autorizar(r, a);
-    ASSERT_TRUE(status.ok()) << status.error_message();
-    EXPECT_EQ(a.situacao(), gdata::SITUACAO_AUTORIZADO);
+  // An invalid byte in the XML is filtered and the document still goes.
+  r = pedido_autorizar(modelo::nfe, 9302);
+  std::string xml = r.xml();
+  xml.insert(xml.find("<NFe"), "<!-- \xff\xfe -->");
+  r.set_xml(xml);
+  status = autorizar(r, a);
+  ASSERT_TRUE(status.ok()) << status.error_message();
+  EXPECT_EQ(a.situacao(), gdata::SITUACAO_AUTORIZADO);
 }
 
 // What the client sees for the outcomes of a cancellation that are answered.
 TEST_F(doce, cancelar_outcomes) {
-    // The authority's refusal is an answer, with its status and motive.
-    const std::string k1 = m.autorizar(modelo::nfe, 9401).get_chave().toStdString();
-    regra(sefaz::servico::evento, k1,
-          {t::rejeitar, 501, "Rejeição: Prazo de cancelamento superior ao previsto na Legislação"});
-    resp::Cancelar x;
-    auto status = cancelar(pedido_cancelar(k1), x);
-    ASSERT_TRUE(status.ok()) << status.error_message();
-    EXPECT_EQ(x.codigo_resposta(), 501u);
-    EXPECT_EQ(x.motivo_receita(), "Rejeição: Prazo de cancelamento superior ao previsto na Legislação");
-    EXPECT_EQ(x.protocolo(), "");
+  // The authority's refusal is an answer, with its status and motive.
+  const std::string k1 = m.autorizar(modelo::nfe, 9401).get_chave().toStdString();
+  regra(sefaz::servico::evento, k1,
+        {t::rejeitar, 501, "Rejeição: Prazo de cancelamento superior ao previsto na Legislação"});
+  resp::Cancelar x;
+  auto status = cancelar(pedido_cancelar(k1), x);
+  ASSERT_TRUE(status.ok()) << status.error_message();
+  EXPECT_EQ(x.codigo_resposta(), 501u);
+  EXPECT_EQ(x.motivo_receita(), "Rejeição: Prazo de cancelamento superior ao previsto na Legislação");
+  EXPECT_EQ(x.protocolo(), "");
 
-    // A substitute that is not stored: 912 with the fixed motive.
-    const std::string k2 = m.autorizar(modelo::nfce, 9402).get_chave().toStdString();
-    auto pedido = pedido_cancelar(k2);
-    pedido.mutable_chave_substituta()->set_value(chave(modelo::nfce, 9403).to_string());
-    x.Clear();
-    status = cancelar(pedido, x);
-    ASSERT_TRUE(status.ok()) << status.error_message();
-    EXPECT_EQ(x.codigo_resposta(), 912u);
-    EXPECT_EQ(x.motivo_receita(), "[TOVRA] NF-e Substituta inexistente");
-    EXPECT_EQ(x.codigo_interno(), 0u);
-    EXPECT_EQ(x.data_autorizacao(), "");
-    EXPECT_EQ(x.hora_autorizacao(), "");
+  // A substitute that is not stored: 912 with the fixed motive.
+  const std::string k2 = m.autorizar(modelo::nfce, 9402).get_chave().toStdString();
+  auto pedido = pedido_cancelar(k2);
+  pedido.mutable_chave_substituta()->set_value(chave(modelo::nfce, 9403).to_string());
+  x.Clear();
+  status = cancelar(pedido, x);
+  ASSERT_TRUE(status.ok()) << status.error_message();
+  EXPECT_EQ(x.codigo_resposta(), 912u);
+  EXPECT_EQ(x.motivo_receita(), "[TOVRA] NF-e Substituta inexistente");
+  EXPECT_EQ(x.codigo_interno(), 0u);
+  EXPECT_EQ(x.data_autorizacao(), "");
+  EXPECT_EQ(x.hora_autorizacao(), "");
 
-    // A substitute stored but not authorised, and an unknown document: INTERNAL.
-    m.guardar(modelo::nfce, 9404, situacao::rejeitado, {});
-    pedido.mutable_chave_substituta()->set_value(chave(modelo::nfce, 9404).to_string());
-    status = cancelar(pedido, x);
-    EXPECT_EQ(status.error_code(), ::grpc::StatusCode::INTERNAL);
-    EXPECT_EQ(status.error_message(), "Erro ao cancelar documento eletrônico");
-    status = cancelar(pedido_cancelar(chave(modelo::nfe, 9405).to_string()), x);
-    EXPECT_EQ(status.error_code(), ::grpc::StatusCode::INTERNAL);
-    EXPECT_EQ(m.ler(chave(modelo::nfce, 9402)).get_situacao(), situacao::autorizado);
+  // A substitute stored but not authorised, and an unknown document: INTERNAL.
+  m.guardar(modelo::nfce, 9404, situacao::rejeitado, {});
+  pedido.mutable_chave_substituta()->set_value(chave(modelo::nfce, 9404).to_string());
+  status = cancelar(pedido, x);
+  EXPECT_EQ(status.error_code(), ::grpc::StatusCode::INTERNAL);
+  EXPECT_EQ(status.error_message(), "Erro ao cancelar documento eletrônico");
+  status = cancelar(pedido_cancelar(chave(modelo::nfe, 9405).to_string()), x);
+  EXPECT_EQ(status.error_code(), ::grpc::StatusCode::INTERNAL);
+  EXPECT_EQ(m.ler(chave(modelo::nfce, 9402)).get_situacao(), situacao::autorizado);
 }
 
 // An authorisation in progress when the server stops is answered before
 // stop returns; one whose client went away leaves the server serving.
 TEST_F(doce, stop_and_client_gone_during_an_authorisation) {
-    app_grpc::server proprio(endpoint{0, 2, "127.0.0.1"}, std::make_unique<app_grpc::service::service_manager>());
-    auto p = proprio.start();
-    ASSERT_TRUE(p.has_value());
+  app_grpc::server proprio(endpoint{0, 2, "127.0.0.1"}, std::make_unique<app_grpc::service::service_manager>());
+  auto p = proprio.start();
+  ASSERT_TRUE(p.has_value());
 
-    regra(sefaz::servico::autorizacao, chave(modelo::nfe, 9501).to_string(), {t::atraso, 0, "", 1500ms});
-    resp::AutorizarXml perdido;
-    const auto status = autorizar(pedido_autorizar(modelo::nfe, 9501), perdido, p.value(), 200ms);
-    EXPECT_EQ(status.error_code(), ::grpc::StatusCode::DEADLINE_EXCEEDED);
+  regra(sefaz::servico::autorizacao, chave(modelo::nfe, 9501).to_string(), {t::atraso, 0, "", 1500ms});
+  resp::AutorizarXml perdido;
+  const auto status = autorizar(pedido_autorizar(modelo::nfe, 9501), perdido, p.value(), 200ms);
+  EXPECT_EQ(status.error_code(), ::grpc::StatusCode::DEADLINE_EXCEEDED);
 
-    regra(sefaz::servico::autorizacao, chave(modelo::nfe, 9502).to_string(), {t::atraso, 0, "", 1000ms});
-    ::grpc::Status em_curso;
-    resp::AutorizarXml a;
-    std::thread cliente([&] { em_curso = autorizar(pedido_autorizar(modelo::nfe, 9502), a, p.value()); });
-    std::this_thread::sleep_for(400ms);
-    proprio.stop();
-    cliente.join();
-    EXPECT_TRUE(em_curso.ok()) << em_curso.error_message();
-    EXPECT_EQ(a.situacao(), gdata::SITUACAO_AUTORIZADO);
-    // The first call's operation went on without its client and stored its outcome.
-    EXPECT_EQ(m.ler(chave(modelo::nfe, 9501)).get_situacao(), situacao::autorizado);
+  regra(sefaz::servico::autorizacao, chave(modelo::nfe, 9502).to_string(), {t::atraso, 0, "", 1000ms});
+  ::grpc::Status em_curso;
+  resp::AutorizarXml a;
+  std::thread cliente([&] { em_curso = autorizar(pedido_autorizar(modelo::nfe, 9502), a, p.value()); });
+  std::this_thread::sleep_for(400ms);
+  proprio.stop();
+  cliente.join();
+  EXPECT_TRUE(em_curso.ok()) << em_curso.error_message();
+  EXPECT_EQ(a.situacao(), gdata::SITUACAO_AUTORIZADO);
+  // The first call's operation went on without its client and stored its outcome.
+  EXPECT_EQ(m.ler(chave(modelo::nfe, 9501)).get_situacao(), situacao::autorizado);
 }
 
 }  // namespace
@@ -295,98 +305,97 @@ namespace {
 
 // The NF-e events of an authorised NF-e, registered and refused.
 TEST_F(doce, nfe_events) {
-    auto stub = tovra::grpc::service::DOCe::Stub(tovra::test::grpc::canal(porta_));
-    const std::string k = m.autorizar(modelo::nfe, 9601).get_chave().toStdString();
+  auto stub = tovra::grpc::service::DOCe::Stub(tovra::test::grpc::canal(porta_));
+  const std::string k = m.autorizar(modelo::nfe, 9601).get_chave().toStdString();
 
-    req::CartaCorrecao carta;
-    carta.set_cnpj("11222333000181");
-    carta.set_chave(k);
-    carta.set_data_evento("2024-05-10");
-    carta.set_hora_evento("14:30:00");
-    carta.set_fuso_evento(static_cast<std::uint32_t>(-10800));
-    carta.set_numero_sequencial(1);
-    carta.set_correcao("Correcao do endereco do destinatario da mercadoria");
-    resp::CartaCorrecao rc;
-    {
-        ::grpc::ClientContext ctx;
-        prazo(ctx);
-        const auto status = stub.CartaCorrecao(&ctx, carta, &rc);
-        ASSERT_TRUE(status.ok()) << status.error_message();
-    }
-    EXPECT_EQ(rc.codigo_resposta(), 135u);
-    EXPECT_FALSE(rc.motivo_receita().empty());
-    EXPECT_FALSE(rc.protocolo().empty());
-    EXPECT_NE(rc.protocolo(), "0");
+  req::CartaCorrecao carta;
+  carta.set_cnpj("11222333000181");
+  carta.set_chave(k);
+  carta.set_data_evento("2024-05-10");
+  carta.set_hora_evento("14:30:00");
+  carta.set_fuso_evento(static_cast<std::uint32_t>(-10800));
+  carta.set_numero_sequencial(1);
+  carta.set_correcao("Correcao do endereco do destinatario da mercadoria");
+  resp::CartaCorrecao rc;
+  {
+    ::grpc::ClientContext ctx;
+    prazo(ctx);
+    const auto status = stub.CartaCorrecao(&ctx, carta, &rc);
+    ASSERT_TRUE(status.ok()) << status.error_message();
+  }
+  EXPECT_EQ(rc.codigo_resposta(), 135u);
+  EXPECT_FALSE(rc.motivo_receita().empty());
+  EXPECT_FALSE(rc.protocolo().empty());
+  EXPECT_NE(rc.protocolo(), "0");
 
-    // A refusal of the letter is an answer; the same refusal of a delivery
-    // failure is CANCELLED.
-    regra(sefaz::servico::evento, k, {t::rejeitar, 573, "Rejeição: Duplicidade de Evento"});
-    carta.set_numero_sequencial(2);
-    {
-        ::grpc::ClientContext ctx;
-        prazo(ctx);
-        const auto status = stub.CartaCorrecao(&ctx, carta, &rc);
-        ASSERT_TRUE(status.ok()) << status.error_message();
-    }
-    EXPECT_EQ(rc.codigo_resposta(), 573u);
-    EXPECT_EQ(rc.motivo_receita(), "Rejeição: Duplicidade de Evento");
+  // A refusal of the letter is an answer; the same refusal of a delivery
+  // failure is CANCELLED.
+  regra(sefaz::servico::evento, k, {t::rejeitar, 573, "Rejeição: Duplicidade de Evento"});
+  carta.set_numero_sequencial(2);
+  {
+    ::grpc::ClientContext ctx;
+    prazo(ctx);
+    const auto status = stub.CartaCorrecao(&ctx, carta, &rc);
+    ASSERT_TRUE(status.ok()) << status.error_message();
+  }
+  EXPECT_EQ(rc.codigo_resposta(), 573u);
+  EXPECT_EQ(rc.motivo_receita(), "Rejeição: Duplicidade de Evento");
 
-    req::InsucessoEntregaNfe insucesso;
-    insucesso.set_cnpj("11222333000181");
-    insucesso.set_chave(k);
-    insucesso.set_numero_sequencial(1);
-    const std::string agora =
-        QDateTime::currentDateTimeUtc().toOffsetFromUtc(-10800).toString(Qt::ISODate).toStdString();
-    insucesso.set_data_hora_emissao(agora);
-    insucesso.set_data_hora_tentativa_entrega(agora);
-    insucesso.set_motivo(req::InsucessoEntregaNfe::MOTIVO_RECUSA_DO_RECEBEDOR);
-    insucesso.set_hash_tentativa_entrega("L9ThxnotKPzthJ7hu3bnORuT6xI=");
-    resp::InsucessoEntregaNfe ri;
-    {
-        ::grpc::ClientContext ctx;
-        prazo(ctx);
-        const auto status = stub.InsucessoEntregaNfe(&ctx, insucesso, &ri);
-        EXPECT_EQ(status.error_code(), ::grpc::StatusCode::CANCELLED) << status.error_message();
-        EXPECT_EQ(status.error_message(),
-                  "A receita completou a operação mas o código status retornado indica que ocorreu um erro");
-    }
-    m.sefaz().limpar_regras();
-    {
-        ::grpc::ClientContext ctx;
-        prazo(ctx);
-        const auto status = stub.InsucessoEntregaNfe(&ctx, insucesso, &ri);
-        ASSERT_TRUE(status.ok()) << status.error_message();
-    }
-    EXPECT_EQ(ri.codigo_resposta(), 135u);
-    EXPECT_FALSE(ri.protocolo().empty());
-    EXPECT_TRUE(std::regex_match(ri.data_hora_autorizacao(),
-                                 std::regex("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}")))
-        << ri.data_hora_autorizacao();
+  req::InsucessoEntregaNfe insucesso;
+  insucesso.set_cnpj("11222333000181");
+  insucesso.set_chave(k);
+  insucesso.set_numero_sequencial(1);
+  const std::string agora = QDateTime::currentDateTimeUtc().toOffsetFromUtc(-10800).toString(Qt::ISODate).toStdString();
+  insucesso.set_data_hora_emissao(agora);
+  insucesso.set_data_hora_tentativa_entrega(agora);
+  insucesso.set_motivo(req::InsucessoEntregaNfe::MOTIVO_RECUSA_DO_RECEBEDOR);
+  insucesso.set_hash_tentativa_entrega("L9ThxnotKPzthJ7hu3bnORuT6xI=");
+  resp::InsucessoEntregaNfe ri;
+  {
+    ::grpc::ClientContext ctx;
+    prazo(ctx);
+    const auto status = stub.InsucessoEntregaNfe(&ctx, insucesso, &ri);
+    EXPECT_EQ(status.error_code(), ::grpc::StatusCode::CANCELLED) << status.error_message();
+    EXPECT_EQ(status.error_message(),
+              "A receita completou a operação mas o código status retornado indica que ocorreu um erro");
+  }
+  m.sefaz().limpar_regras();
+  {
+    ::grpc::ClientContext ctx;
+    prazo(ctx);
+    const auto status = stub.InsucessoEntregaNfe(&ctx, insucesso, &ri);
+    ASSERT_TRUE(status.ok()) << status.error_message();
+  }
+  EXPECT_EQ(ri.codigo_resposta(), 135u);
+  EXPECT_FALSE(ri.protocolo().empty());
+  EXPECT_TRUE(
+      std::regex_match(ri.data_hora_autorizacao(), std::regex("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}")))
+      << ri.data_hora_autorizacao();
 
-    req::CancelarInsucessoEntregaNfe cancela;
-    cancela.set_cnpj("11222333000181");
-    cancela.set_chave(k);
-    cancela.set_numero_sequencial(1);
-    cancela.set_data_hora_emissao(agora);
-    resp::CancelarInsucessoEntregaNfe rx;
-    {
-        ::grpc::ClientContext ctx;
-        prazo(ctx);
-        const auto status = stub.CancelarInsucessoEntregaNfe(&ctx, cancela, &rx);
-        ASSERT_TRUE(status.ok()) << status.error_message();
-    }
-    EXPECT_EQ(rx.codigo_resposta(), 135u);
-    EXPECT_FALSE(rx.protocolo().empty());
-    EXPECT_FALSE(rx.data_hora_cancelamento().empty());
+  req::CancelarInsucessoEntregaNfe cancela;
+  cancela.set_cnpj("11222333000181");
+  cancela.set_chave(k);
+  cancela.set_numero_sequencial(1);
+  cancela.set_data_hora_emissao(agora);
+  resp::CancelarInsucessoEntregaNfe rx;
+  {
+    ::grpc::ClientContext ctx;
+    prazo(ctx);
+    const auto status = stub.CancelarInsucessoEntregaNfe(&ctx, cancela, &rx);
+    ASSERT_TRUE(status.ok()) << status.error_message();
+  }
+  EXPECT_EQ(rx.codigo_resposta(), 135u);
+  EXPECT_FALSE(rx.protocolo().empty());
+  EXPECT_FALSE(rx.data_hora_cancelamento().empty());
 
-    // A key of another company is refused by the operation.
-    carta.set_cnpj("11444777000161");
-    {
-        ::grpc::ClientContext ctx;
-        prazo(ctx);
-        const auto status = stub.CartaCorrecao(&ctx, carta, &rc);
-        EXPECT_EQ(status.error_code(), ::grpc::StatusCode::CANCELLED);
-    }
+  // A key of another company is refused by the operation.
+  carta.set_cnpj("11444777000161");
+  {
+    ::grpc::ClientContext ctx;
+    prazo(ctx);
+    const auto status = stub.CartaCorrecao(&ctx, carta, &rc);
+    EXPECT_EQ(status.error_code(), ::grpc::StatusCode::CANCELLED);
+  }
 }
 
 }  // namespace
@@ -398,138 +407,138 @@ namespace {
 // A document read back by its key, as the last of its series and by filters,
 // then resolved; a stored document that never took effect discarded.
 TEST_F(doce, queries_discard_and_resolution) {
-    auto stub = tovra::grpc::service::DOCe::Stub(tovra::test::grpc::canal(porta_));
-    resp::AutorizarXml a;
-    ASSERT_TRUE(autorizar(pedido_autorizar(modelo::nfe, 9701), a).ok());
-    const std::string k = chave(modelo::nfe, 9701).to_string();
+  auto stub = tovra::grpc::service::DOCe::Stub(tovra::test::grpc::canal(porta_));
+  resp::AutorizarXml a;
+  ASSERT_TRUE(autorizar(pedido_autorizar(modelo::nfe, 9701), a).ok());
+  const std::string k = chave(modelo::nfe, 9701).to_string();
 
-    req::ConsultarDocumentoEletronico consulta;
-    consulta.set_cnpj("11222333000181");
-    consulta.set_chave(k);
-    resp::ConsultarDocumentoEletronico rc;
-    {
-        ::grpc::ClientContext ctx;
-        prazo(ctx);
-        const auto status = stub.ConsultarDocumentoEletronico(&ctx, consulta, &rc);
-        ASSERT_TRUE(status.ok()) << status.error_message();
-    }
-    const auto& d = rc.documento();
-    EXPECT_EQ(d.situacao(), gdata::SITUACAO_AUTORIZADO);
-    EXPECT_EQ(d.chave(), k);
-    EXPECT_EQ(d.numero(), 9701u);
-    EXPECT_EQ(d.serie(), 1u);
-    EXPECT_EQ(d.protocolo_autorizacao(), a.protocolo());
-    EXPECT_EQ(d.data_autorizacao(), a.data_autorizacao());
-    EXPECT_EQ(d.hora_autorizacao(), "");
-    EXPECT_TRUE(std::regex_match(d.data_emissao(), data_re)) << d.data_emissao();
-    EXPECT_EQ(d.data_cancelamento(), "");
-    EXPECT_EQ(d.protocolo_cancelamento(), "");
-
-    const struct {
-        const char* nome;
-        std::string cnpj, chave;
-        ::grpc::StatusCode codigo;
-        const char* mensagem;
-    } casos[] = {
-        {"não guardada", "11222333000181", chave(modelo::nfe, 9799).to_string(), ::grpc::StatusCode::NOT_FOUND,
-         "Documento não encontrado"},
-        {"de outra empresa", "11444777000161", k, ::grpc::StatusCode::CANCELLED,
-         "Falha ao consultar documento eletrônico"},
-    };
-    for (const auto& c : casos) {
-        SCOPED_TRACE(c.nome);
-        consulta.set_cnpj(c.cnpj);
-        consulta.set_chave(c.chave);
-        ::grpc::ClientContext ctx;
-        prazo(ctx);
-        const auto status = stub.ConsultarDocumentoEletronico(&ctx, consulta, &rc);
-        EXPECT_EQ(status.error_code(), c.codigo);
-        EXPECT_EQ(status.error_message(), c.mensagem);
-    }
-
-    req::ConsultarUltimoDocumentoEletronico ultimo;
-    ultimo.set_cnpj("11222333000181");
-    ultimo.set_modelo(gdata::MODELO_NFE);
-    ultimo.set_serie(1);
-    resp::ConsultarUltimoDocumentoEletronico ru;
-    {
-        ::grpc::ClientContext ctx;
-        prazo(ctx);
-        const auto status = stub.ConsultarUltimoDocumentoEletronico(&ctx, ultimo, &ru);
-        ASSERT_TRUE(status.ok()) << status.error_message();
-    }
-    EXPECT_GE(ru.documento_eletronico().numero(), 9701u);
-    EXPECT_EQ(ru.documento_eletronico().chave(), "");
-    ultimo.set_serie(77);
-    {
-        ::grpc::ClientContext ctx;
-        prazo(ctx);
-        const auto status = stub.ConsultarUltimoDocumentoEletronico(&ctx, ultimo, &ru);
-        EXPECT_EQ(status.error_code(), ::grpc::StatusCode::CANCELLED);
-        EXPECT_EQ(status.error_message(), "Nenhum documento foi emitido");
-    }
-
-    req::ConsultarDocumentoEletronicoFiltros filtros;
-    filtros.set_cnpj("11222333000181");
-    filtros.set_modelo(gdata::MODELO_NFE);
-    filtros.set_situacoes(8 | 0x10000);
-    filtros.mutable_numero_inicial()->set_value(9701);
-    filtros.mutable_numero_final()->set_value(9701);
-    resp::ConsultarDocumentoEletronicoFiltros rf;
-    {
-        ::grpc::ClientContext ctx;
-        prazo(ctx);
-        const auto status = stub.ConsultarDocumentoEletronicoFiltros(&ctx, filtros, &rf);
-        ASSERT_TRUE(status.ok()) << status.error_message();
-    }
-    ASSERT_EQ(rf.documento_eletronico_size(), 1);
-    EXPECT_EQ(rf.documento_eletronico(0).chave(), k);
-    EXPECT_EQ(rf.documento_eletronico(0).hora_autorizacao(), "");
-    filtros.set_situacoes(0x10000);
-    {
-        ::grpc::ClientContext ctx;
-        prazo(ctx);
-        const auto status = stub.ConsultarDocumentoEletronicoFiltros(&ctx, filtros, &rf);
-        EXPECT_EQ(status.error_code(), ::grpc::StatusCode::CANCELLED);
-        EXPECT_EQ(status.error_message(), "Situações informadas na consulta não são válidas");
-    }
-
-    req::ResolverDocumentoEletronico resolver;
-    resolver.set_cnpj("11222333000181");
-    resolver.set_chave(k);
-    resp::ResolverDocumentoEletronico rr;
-    {
-        ::grpc::ClientContext ctx;
-        prazo(ctx);
-        const auto status = stub.ResolverDocumentoEletronico(&ctx, resolver, &rr);
-        ASSERT_TRUE(status.ok()) << status.error_message();
-    }
-    EXPECT_EQ(rr.situacao(), gdata::SITUACAO_AUTORIZADO);
-    EXPECT_EQ(rr.chave(), k);
-    EXPECT_NE(rr.protocolo(), "");
-
-    // Discard: a registered document of long ago goes once.
-    m.guardar(modelo::nfe, 9702, situacao::registrado);
-    const std::string k2 = chave(modelo::nfe, 9702).to_string();
-    m.executar("UPDATE documento_eletronico SET data_emissao = '2020-01-01 00:00:00' WHERE chave = '" + k2 + "'");
-    req::DescartarDocumentoEletronico descartar;
-    descartar.set_chave(k2);
-    resp::DescartarDocumentoEletronico rd;
-    for (int vez = 0; vez < 2; ++vez) {
-        ::grpc::ClientContext ctx;
-        prazo(ctx);
-        const auto status = stub.DescartarDocumentoEletronico(&ctx, descartar, &rd);
-        if (vez == 0) {
-            EXPECT_TRUE(status.ok()) << status.error_message();
-        } else {
-            EXPECT_EQ(status.error_code(), ::grpc::StatusCode::CANCELLED);
-            EXPECT_EQ(status.error_message(), "O documento eletrônico não foi encontrado");
-        }
-    }
-    descartar.set_chave("");
+  req::ConsultarDocumentoEletronico consulta;
+  consulta.set_cnpj("11222333000181");
+  consulta.set_chave(k);
+  resp::ConsultarDocumentoEletronico rc;
+  {
     ::grpc::ClientContext ctx;
     prazo(ctx);
-    EXPECT_EQ(stub.DescartarDocumentoEletronico(&ctx, descartar, &rd).error_code(), ::grpc::StatusCode::CANCELLED);
+    const auto status = stub.ConsultarDocumentoEletronico(&ctx, consulta, &rc);
+    ASSERT_TRUE(status.ok()) << status.error_message();
+  }
+  const auto& d = rc.documento();
+  EXPECT_EQ(d.situacao(), gdata::SITUACAO_AUTORIZADO);
+  EXPECT_EQ(d.chave(), k);
+  EXPECT_EQ(d.numero(), 9701u);
+  EXPECT_EQ(d.serie(), 1u);
+  EXPECT_EQ(d.protocolo_autorizacao(), a.protocolo());
+  EXPECT_EQ(d.data_autorizacao(), a.data_autorizacao());
+  EXPECT_EQ(d.hora_autorizacao(), "");
+  EXPECT_TRUE(std::regex_match(d.data_emissao(), data_re)) << d.data_emissao();
+  EXPECT_EQ(d.data_cancelamento(), "");
+  EXPECT_EQ(d.protocolo_cancelamento(), "");
+
+  const struct {
+    const char* nome;
+    std::string cnpj, chave;
+    ::grpc::StatusCode codigo;
+    const char* mensagem;
+  } casos[] = {
+      {"não guardada", "11222333000181", chave(modelo::nfe, 9799).to_string(), ::grpc::StatusCode::NOT_FOUND,
+       "Documento não encontrado"},
+      {"de outra empresa", "11444777000161", k, ::grpc::StatusCode::CANCELLED,
+       "Falha ao consultar documento eletrônico"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    consulta.set_cnpj(c.cnpj);
+    consulta.set_chave(c.chave);
+    ::grpc::ClientContext ctx;
+    prazo(ctx);
+    const auto status = stub.ConsultarDocumentoEletronico(&ctx, consulta, &rc);
+    EXPECT_EQ(status.error_code(), c.codigo);
+    EXPECT_EQ(status.error_message(), c.mensagem);
+  }
+
+  req::ConsultarUltimoDocumentoEletronico ultimo;
+  ultimo.set_cnpj("11222333000181");
+  ultimo.set_modelo(gdata::MODELO_NFE);
+  ultimo.set_serie(1);
+  resp::ConsultarUltimoDocumentoEletronico ru;
+  {
+    ::grpc::ClientContext ctx;
+    prazo(ctx);
+    const auto status = stub.ConsultarUltimoDocumentoEletronico(&ctx, ultimo, &ru);
+    ASSERT_TRUE(status.ok()) << status.error_message();
+  }
+  EXPECT_GE(ru.documento_eletronico().numero(), 9701u);
+  EXPECT_EQ(ru.documento_eletronico().chave(), "");
+  ultimo.set_serie(77);
+  {
+    ::grpc::ClientContext ctx;
+    prazo(ctx);
+    const auto status = stub.ConsultarUltimoDocumentoEletronico(&ctx, ultimo, &ru);
+    EXPECT_EQ(status.error_code(), ::grpc::StatusCode::CANCELLED);
+    EXPECT_EQ(status.error_message(), "Nenhum documento foi emitido");
+  }
+
+  req::ConsultarDocumentoEletronicoFiltros filtros;
+  filtros.set_cnpj("11222333000181");
+  filtros.set_modelo(gdata::MODELO_NFE);
+  filtros.set_situacoes(8 | 0x10000);
+  filtros.mutable_numero_inicial()->set_value(9701);
+  filtros.mutable_numero_final()->set_value(9701);
+  resp::ConsultarDocumentoEletronicoFiltros rf;
+  {
+    ::grpc::ClientContext ctx;
+    prazo(ctx);
+    const auto status = stub.ConsultarDocumentoEletronicoFiltros(&ctx, filtros, &rf);
+    ASSERT_TRUE(status.ok()) << status.error_message();
+  }
+  ASSERT_EQ(rf.documento_eletronico_size(), 1);
+  EXPECT_EQ(rf.documento_eletronico(0).chave(), k);
+  EXPECT_EQ(rf.documento_eletronico(0).hora_autorizacao(), "");
+  filtros.set_situacoes(0x10000);
+  {
+    ::grpc::ClientContext ctx;
+    prazo(ctx);
+    const auto status = stub.ConsultarDocumentoEletronicoFiltros(&ctx, filtros, &rf);
+    EXPECT_EQ(status.error_code(), ::grpc::StatusCode::CANCELLED);
+    EXPECT_EQ(status.error_message(), "Situações informadas na consulta não são válidas");
+  }
+
+  req::ResolverDocumentoEletronico resolver;
+  resolver.set_cnpj("11222333000181");
+  resolver.set_chave(k);
+  resp::ResolverDocumentoEletronico rr;
+  {
+    ::grpc::ClientContext ctx;
+    prazo(ctx);
+    const auto status = stub.ResolverDocumentoEletronico(&ctx, resolver, &rr);
+    ASSERT_TRUE(status.ok()) << status.error_message();
+  }
+  EXPECT_EQ(rr.situacao(), gdata::SITUACAO_AUTORIZADO);
+  EXPECT_EQ(rr.chave(), k);
+  EXPECT_NE(rr.protocolo(), "");
+
+  // Discard: a registered document of long ago goes once.
+  m.guardar(modelo::nfe, 9702, situacao::registrado);
+  const std::string k2 = chave(modelo::nfe, 9702).to_string();
+  m.executar("UPDATE documento_eletronico SET data_emissao = '2020-01-01 00:00:00' WHERE chave = '" + k2 + "'");
+  req::DescartarDocumentoEletronico descartar;
+  descartar.set_chave(k2);
+  resp::DescartarDocumentoEletronico rd;
+  for (int vez = 0; vez < 2; ++vez) {
+    ::grpc::ClientContext ctx;
+    prazo(ctx);
+    const auto status = stub.DescartarDocumentoEletronico(&ctx, descartar, &rd);
+    if (vez == 0) {
+      EXPECT_TRUE(status.ok()) << status.error_message();
+    } else {
+      EXPECT_EQ(status.error_code(), ::grpc::StatusCode::CANCELLED);
+      EXPECT_EQ(status.error_message(), "O documento eletrônico não foi encontrado");
+    }
+  }
+  descartar.set_chave("");
+  ::grpc::ClientContext ctx;
+  prazo(ctx);
+  EXPECT_EQ(stub.DescartarDocumentoEletronico(&ctx, descartar, &rd).error_code(), ::grpc::StatusCode::CANCELLED);
 }
 
 }  // namespace
@@ -541,50 +550,50 @@ namespace {
 // An IBS/CBS event of an NF-e authorised through the API, refused and
 // registered, then cancelled.
 TEST_F(doce, ibs_cbs_event_and_its_cancellation) {
-    auto stub = tovra::grpc::service::DOCe::Stub(tovra::test::grpc::canal(porta_));
-    resp::AutorizarXml a;
-    ASSERT_TRUE(autorizar(pedido_autorizar(modelo::nfe, 9801), a).ok());
-    const std::string k = chave(modelo::nfe, 9801).to_string();
-    req::LiberarCreditoPresumido liberar;
-    liberar.set_chave(k);
-    liberar.set_numero_sequencial(1);
-    resp::EventoIbsCbs r;
+  auto stub = tovra::grpc::service::DOCe::Stub(tovra::test::grpc::canal(porta_));
+  resp::AutorizarXml a;
+  ASSERT_TRUE(autorizar(pedido_autorizar(modelo::nfe, 9801), a).ok());
+  const std::string k = chave(modelo::nfe, 9801).to_string();
+  req::LiberarCreditoPresumido liberar;
+  liberar.set_chave(k);
+  liberar.set_numero_sequencial(1);
+  resp::EventoIbsCbs r;
 
-    regra(sefaz::servico::evento, k, {t::rejeitar, 999, "Rejeição: Erro não catalogado"});
-    {
-        ::grpc::ClientContext ctx;
-        prazo(ctx);
-        const auto status = stub.LiberarCreditoPresumido(&ctx, liberar, &r);
-        ASSERT_TRUE(status.ok()) << status.error_message();
-    }
-    EXPECT_EQ(r.codigo_resposta(), 999u);
-    EXPECT_EQ(r.motivo_receita(), "Rejeição: Erro não catalogado");
+  regra(sefaz::servico::evento, k, {t::rejeitar, 999, "Rejeição: Erro não catalogado"});
+  {
+    ::grpc::ClientContext ctx;
+    prazo(ctx);
+    const auto status = stub.LiberarCreditoPresumido(&ctx, liberar, &r);
+    ASSERT_TRUE(status.ok()) << status.error_message();
+  }
+  EXPECT_EQ(r.codigo_resposta(), 999u);
+  EXPECT_EQ(r.motivo_receita(), "Rejeição: Erro não catalogado");
 
-    m.sefaz().limpar_regras();
-    r.Clear();
-    liberar.set_numero_sequencial(2);
-    {
-        ::grpc::ClientContext ctx;
-        prazo(ctx);
-        const auto status = stub.LiberarCreditoPresumido(&ctx, liberar, &r);
-        ASSERT_TRUE(status.ok()) << status.error_message();
-    }
-    EXPECT_EQ(r.codigo_resposta(), 135u) << r.motivo_receita();
-    EXPECT_TRUE(r.has_protocolo());
+  m.sefaz().limpar_regras();
+  r.Clear();
+  liberar.set_numero_sequencial(2);
+  {
+    ::grpc::ClientContext ctx;
+    prazo(ctx);
+    const auto status = stub.LiberarCreditoPresumido(&ctx, liberar, &r);
+    ASSERT_TRUE(status.ok()) << status.error_message();
+  }
+  EXPECT_EQ(r.codigo_resposta(), 135u) << r.motivo_receita();
+  EXPECT_TRUE(r.has_protocolo());
 
-    req::CancelarEvento cancelar;
-    cancelar.set_chave(k);
-    cancelar.set_numero_sequencial(2);
-    cancelar.set_codigo_evento(req::CancelarEvento::LIBERAR_CREDITO_PRESUMIDO);
-    resp::EventoIbsCbs rc;
-    {
-        ::grpc::ClientContext ctx;
-        prazo(ctx);
-        const auto status = stub.CancelarEvento(&ctx, cancelar, &rc);
-        ASSERT_TRUE(status.ok()) << status.error_message();
-    }
-    EXPECT_EQ(rc.codigo_resposta(), 135u) << rc.motivo_receita();
-    EXPECT_TRUE(rc.has_protocolo());
+  req::CancelarEvento cancelar;
+  cancelar.set_chave(k);
+  cancelar.set_numero_sequencial(2);
+  cancelar.set_codigo_evento(req::CancelarEvento::LIBERAR_CREDITO_PRESUMIDO);
+  resp::EventoIbsCbs rc;
+  {
+    ::grpc::ClientContext ctx;
+    prazo(ctx);
+    const auto status = stub.CancelarEvento(&ctx, cancelar, &rc);
+    ASSERT_TRUE(status.ok()) << status.error_message();
+  }
+  EXPECT_EQ(rc.codigo_resposta(), 135u) << rc.motivo_receita();
+  EXPECT_TRUE(rc.has_protocolo());
 }
 
 }  // namespace

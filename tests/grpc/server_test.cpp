@@ -44,224 +44,224 @@ std::atomic<int> atraso_ms{0};
 class versao_lenta final
     : public app_grpc::unary_call_data<svc::Info::AsyncService, tovra::grpc::request::info::ObterVersaoTovra,
                                        tovra::grpc::response::info::ObterVersaoTovra> {
-public:
-    versao_lenta(svc::Info::AsyncService* s, ::grpc::ServerCompletionQueue* q) : unary_call_data(s, q) { ++vivos; }
-    ~versao_lenta() override { --vivos; }
+ public:
+  versao_lenta(svc::Info::AsyncService* s, ::grpc::ServerCompletionQueue* q) : unary_call_data(s, q) { ++vivos; }
+  ~versao_lenta() override { --vivos; }
 
-private:
-    void request() override { service_->RequestObterVersaoTovra(&ctx_, &request_, &responder_, cq_, cq_, this); }
-    void spawn() override { app_grpc::criar<versao_lenta>(service_, cq_); }
-    void process() override {
-        const int agora = ++em_processo;
-        int anterior = maximo_em_processo.load();
-        while (agora > anterior && !maximo_em_processo.compare_exchange_weak(anterior, agora)) {
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(atraso_ms.load()));
-        --em_processo;
-        response_.set_versao_tovra("teste");
-        finish(::grpc::Status::OK);
+ private:
+  void request() override { service_->RequestObterVersaoTovra(&ctx_, &request_, &responder_, cq_, cq_, this); }
+  void spawn() override { app_grpc::criar<versao_lenta>(service_, cq_); }
+  void process() override {
+    const int agora = ++em_processo;
+    int anterior = maximo_em_processo.load();
+    while (agora > anterior && !maximo_em_processo.compare_exchange_weak(anterior, agora)) {
     }
+    std::this_thread::sleep_for(std::chrono::milliseconds(atraso_ms.load()));
+    --em_processo;
+    response_.set_versao_tovra("teste");
+    finish(::grpc::Status::OK);
+  }
 };
 
 class gestor_teste final : public app_grpc::service_manager_interface {
-public:
-    void register_services(::grpc::ServerBuilder& b) override { b.RegisterService(&info_); }
-    void start(::grpc::ServerCompletionQueue* fila) override {
-        app_grpc::criar<versao_lenta>(&info_, fila);
-        app_grpc::iniciar_nao_implementados(info_, svc::Info::service_full_name(), {"ObterVersaoTovra"}, fila);
-    }
+ public:
+  void register_services(::grpc::ServerBuilder& b) override { b.RegisterService(&info_); }
+  void start(::grpc::ServerCompletionQueue* fila) override {
+    app_grpc::criar<versao_lenta>(&info_, fila);
+    app_grpc::iniciar_nao_implementados(info_, svc::Info::service_full_name(), {"ObterVersaoTovra"}, fila);
+  }
 
-private:
-    svc::Info::AsyncService info_;
+ private:
+  svc::Info::AsyncService info_;
 };
 
 struct servidor_teste {
-    explicit servidor_teste(std::uint32_t threads = 4)
-        : s(endpoint{0, threads, "127.0.0.1"}, std::make_unique<gestor_teste>()) {
-        auto p = s.start();
-        EXPECT_TRUE(p.has_value());
-        porta = p.has_value() ? p.value() : 0;
-    }
-    app_grpc::server s;
-    std::uint16_t porta = 0;
+  explicit servidor_teste(std::uint32_t threads = 4)
+      : s(endpoint{0, threads, "127.0.0.1"}, std::make_unique<gestor_teste>()) {
+    auto p = s.start();
+    EXPECT_TRUE(p.has_value());
+    porta = p.has_value() ? p.value() : 0;
+  }
+  app_grpc::server s;
+  std::uint16_t porta = 0;
 };
 
 ::grpc::Status obter_versao(svc::Info::Stub& stub, std::chrono::milliseconds limite = 30000ms) {
-    ::grpc::ClientContext ctx;
-    prazo(ctx, limite);
-    tovra::grpc::request::info::ObterVersaoTovra req;
-    tovra::grpc::response::info::ObterVersaoTovra resp;
-    auto status = stub.ObterVersaoTovra(&ctx, req, &resp);
-    if (status.ok()) {
-        EXPECT_EQ(resp.versao_tovra(), "teste");
-    }
-    return status;
+  ::grpc::ClientContext ctx;
+  prazo(ctx, limite);
+  tovra::grpc::request::info::ObterVersaoTovra req;
+  tovra::grpc::response::info::ObterVersaoTovra resp;
+  auto status = stub.ObterVersaoTovra(&ctx, req, &resp);
+  if (status.ok()) {
+    EXPECT_EQ(resp.versao_tovra(), "teste");
+  }
+  return status;
 }
 
 void esperar(const std::function<bool()>& condicao) {
-    for (int i = 0; i < 500 && !condicao(); ++i) std::this_thread::sleep_for(10ms);
+  for (int i = 0; i < 500 && !condicao(); ++i) std::this_thread::sleep_for(10ms);
 }
 
 class grpc_server : public testing::Test {
-protected:
-    void SetUp() override {
-        atraso_ms = 0;
-        maximo_em_processo = 0;
-    }
-    void TearDown() override { EXPECT_EQ(vivos.load(), 0) << "call objects left after the server ended"; }
+ protected:
+  void SetUp() override {
+    atraso_ms = 0;
+    maximo_em_processo = 0;
+  }
+  void TearDown() override { EXPECT_EQ(vivos.load(), 0) << "call objects left after the server ended"; }
 };
 
 TEST_F(grpc_server, stop_without_start_and_repeated_stop) {
-    {
-        app_grpc::server nunca(endpoint{0, 2}, std::make_unique<gestor_teste>());
-        nunca.stop();
-        nunca.stop();
-    }
-    servidor_teste t;
-    t.s.stop();
-    t.s.stop();
+  {
+    app_grpc::server nunca(endpoint{0, 2}, std::make_unique<gestor_teste>());
+    nunca.stop();
+    nunca.stop();
+  }
+  servidor_teste t;
+  t.s.stop();
+  t.s.stop();
 }
 
 TEST_F(grpc_server, consecutive_calls_leave_only_the_waiting_object) {
-    servidor_teste t;
-    ASSERT_NE(t.porta, 0);
-    svc::Info::Stub stub(canal(t.porta));
-    for (int i = 0; i < 50; ++i) ASSERT_TRUE(obter_versao(stub).ok());
-    // Each answer's object is freed once its Finish event comes back.
-    esperar([] { return vivos.load() == 1; });
-    EXPECT_EQ(vivos.load(), 1);
-    t.s.stop();
-    EXPECT_EQ(vivos.load(), 0);
+  servidor_teste t;
+  ASSERT_NE(t.porta, 0);
+  svc::Info::Stub stub(canal(t.porta));
+  for (int i = 0; i < 50; ++i) ASSERT_TRUE(obter_versao(stub).ok());
+  // Each answer's object is freed once its Finish event comes back.
+  esperar([] { return vivos.load() == 1; });
+  EXPECT_EQ(vivos.load(), 1);
+  t.s.stop();
+  EXPECT_EQ(vivos.load(), 0);
 }
 
 TEST_F(grpc_server, calls_run_in_parallel_up_to_the_polling_threads) {
-    servidor_teste t(3);
-    atraso_ms = 300;
-    auto c = canal(t.porta);
-    std::vector<std::thread> clientes;
-    std::atomic<int> ok{0};
-    for (int i = 0; i < 6; ++i)
-        clientes.emplace_back([&] {
-            svc::Info::Stub stub(c);
-            if (obter_versao(stub).ok()) ++ok;
-        });
-    for (auto& th : clientes) th.join();
-    EXPECT_EQ(ok.load(), 6);
-    EXPECT_EQ(maximo_em_processo.load(), 3);
+  servidor_teste t(3);
+  atraso_ms = 300;
+  auto c = canal(t.porta);
+  std::vector<std::thread> clientes;
+  std::atomic<int> ok{0};
+  for (int i = 0; i < 6; ++i)
+    clientes.emplace_back([&] {
+      svc::Info::Stub stub(c);
+      if (obter_versao(stub).ok()) ++ok;
+    });
+  for (auto& th : clientes) th.join();
+  EXPECT_EQ(ok.load(), 6);
+  EXPECT_EQ(maximo_em_processo.load(), 3);
 }
 
 TEST_F(grpc_server, stop_finishes_the_calls_in_progress) {
-    servidor_teste t(4);
-    atraso_ms = 500;
-    auto c = canal(t.porta);
-    std::vector<std::thread> clientes;
-    std::atomic<int> ok{0};
-    for (int i = 0; i < 4; ++i)
-        clientes.emplace_back([&] {
-            svc::Info::Stub stub(c);
-            if (obter_versao(stub).ok()) ++ok;
-        });
-    esperar([] { return em_processo.load() == 4; });
-    ASSERT_EQ(em_processo.load(), 4);
-    t.s.stop();
-    // stop returned: every call in progress had its answer.
-    EXPECT_EQ(em_processo.load(), 0);
-    for (auto& th : clientes) th.join();
-    EXPECT_EQ(ok.load(), 4);
+  servidor_teste t(4);
+  atraso_ms = 500;
+  auto c = canal(t.porta);
+  std::vector<std::thread> clientes;
+  std::atomic<int> ok{0};
+  for (int i = 0; i < 4; ++i)
+    clientes.emplace_back([&] {
+      svc::Info::Stub stub(c);
+      if (obter_versao(stub).ok()) ++ok;
+    });
+  esperar([] { return em_processo.load() == 4; });
+  ASSERT_EQ(em_processo.load(), 4);
+  t.s.stop();
+  // stop returned: every call in progress had its answer.
+  EXPECT_EQ(em_processo.load(), 0);
+  for (auto& th : clientes) th.join();
+  EXPECT_EQ(ok.load(), 4);
 }
 
 TEST_F(grpc_server, client_gone_before_the_answer) {
-    servidor_teste t(2);
-    atraso_ms = 400;
-    auto c = canal(t.porta);
-    svc::Info::Stub stub(c);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(obter_versao(stub, 50ms).error_code(), ::grpc::StatusCode::DEADLINE_EXCEEDED);
-    {
-        // A cancelled call and a closed channel, both mid-call.
-        ::grpc::ClientContext ctx;
-        tovra::grpc::request::info::ObterVersaoTovra req;
-        tovra::grpc::response::info::ObterVersaoTovra resp;
-        std::thread cancela([&] {
-            std::this_thread::sleep_for(100ms);
-            ctx.TryCancel();
-        });
-        EXPECT_EQ(stub.ObterVersaoTovra(&ctx, req, &resp).error_code(), ::grpc::StatusCode::CANCELLED);
-        cancela.join();
-    }
-    esperar([] { return em_processo.load() == 0; });
-    atraso_ms = 0;
-    EXPECT_TRUE(obter_versao(stub).ok());
-    esperar([] { return vivos.load() == 1; });
-    EXPECT_EQ(vivos.load(), 1);
+  servidor_teste t(2);
+  atraso_ms = 400;
+  auto c = canal(t.porta);
+  svc::Info::Stub stub(c);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(obter_versao(stub, 50ms).error_code(), ::grpc::StatusCode::DEADLINE_EXCEEDED);
+  {
+    // A cancelled call and a closed channel, both mid-call.
+    ::grpc::ClientContext ctx;
+    tovra::grpc::request::info::ObterVersaoTovra req;
+    tovra::grpc::response::info::ObterVersaoTovra resp;
+    std::thread cancela([&] {
+      std::this_thread::sleep_for(100ms);
+      ctx.TryCancel();
+    });
+    EXPECT_EQ(stub.ObterVersaoTovra(&ctx, req, &resp).error_code(), ::grpc::StatusCode::CANCELLED);
+    cancela.join();
+  }
+  esperar([] { return em_processo.load() == 0; });
+  atraso_ms = 0;
+  EXPECT_TRUE(obter_versao(stub).ok());
+  esperar([] { return vivos.load() == 1; });
+  EXPECT_EQ(vivos.load(), 1);
 }
 
 TEST_F(grpc_server, port_in_use_fails_the_start) {
-    servidor_teste t;
-    app_grpc::server segundo(endpoint{t.porta, 2, "127.0.0.1"}, std::make_unique<gestor_teste>());
-    auto p = segundo.start();
-    ASSERT_FALSE(p.has_value());
-    EXPECT_NE(p.get_error().get_message().find("127.0.0.1:" + std::to_string(t.porta)), std::string::npos);
-    segundo.stop();
-    // The first one still serves.
-    svc::Info::Stub stub(canal(t.porta));
-    EXPECT_TRUE(obter_versao(stub).ok());
+  servidor_teste t;
+  app_grpc::server segundo(endpoint{t.porta, 2, "127.0.0.1"}, std::make_unique<gestor_teste>());
+  auto p = segundo.start();
+  ASSERT_FALSE(p.has_value());
+  EXPECT_NE(p.get_error().get_message().find("127.0.0.1:" + std::to_string(t.porta)), std::string::npos);
+  segundo.stop();
+  // The first one still serves.
+  svc::Info::Stub stub(canal(t.porta));
+  EXPECT_TRUE(obter_versao(stub).ok());
 }
 
 // Methods without their endpoint answer at once, in both APIs and for a
 // streaming method too.
 TEST(grpc_server_api, methods_without_endpoint_answer_unimplemented) {
-    app_grpc::server atual(endpoint{0, 2, "127.0.0.1"}, std::make_unique<app_grpc::service::service_manager>());
-    app_grpc::server legado(endpoint{0, 2, "127.0.0.1"}, std::make_unique<tovra::app::old_grpc::service_manager>());
-    auto pa = atual.start();
-    auto pl = legado.start();
-    ASSERT_TRUE(pa.has_value());
-    ASSERT_TRUE(pl.has_value());
-    ASSERT_NE(pa.value(), pl.value());
-    auto ca = canal(pa.value());
-    auto cl = canal(pl.value());
+  app_grpc::server atual(endpoint{0, 2, "127.0.0.1"}, std::make_unique<app_grpc::service::service_manager>());
+  app_grpc::server legado(endpoint{0, 2, "127.0.0.1"}, std::make_unique<tovra::app::old_grpc::service_manager>());
+  auto pa = atual.start();
+  auto pl = legado.start();
+  ASSERT_TRUE(pa.has_value());
+  ASSERT_TRUE(pl.has_value());
+  ASSERT_NE(pa.value(), pl.value());
+  auto ca = canal(pa.value());
+  auto cl = canal(pl.value());
 
-    const struct {
-        bool legado;
-        const char* metodo;
-    } casos[] = {
-        {false, "/tovra.grpc.service.Info/ObterStatus"},
-        {false, "/tovra.grpc.service.Empresa/Cadastrar"},
-        {false, "/tovra.grpc.service.Backup/Backup"},
-        {false, "/tovra.grpc.service.Inutilizacao/InutilizarNumeracao"},
-        {false, "/tovra.grpc.service.Standby/ConfigurarStandbyDocumento"},
-        {false, "/tovra.grpc.service.PrintService/RecuperarEmpresas"},
-        {false, "/tovra.grpc.service.Xml/ImportarXml"},
-        {false, "/tovra.grpc.service.Xml/DownloadXml"},
-        {true, "/TOVRA.Grpc.Service.NFe/Autorizar"},
-        {true, "/TOVRA.Grpc.Service.NFe/CancelarInsucessoEntregaNFe"},
-        {true, "/TOVRA.Grpc.Service.Configuracao/Instalar"},
-        {true, "/TOVRA.Grpc.Service.Configuracao/ConfigurarStandByDocumento"},
-    };
-    for (const auto& k : casos) {
-        SCOPED_TRACE(k.metodo);
-        // Twice: the successor of the first object answers the second call.
-        for (int i = 0; i < 2; ++i) {
-            auto r = tovra::test::grpc::chamar_bruto(k.legado ? cl : ca, k.metodo, "", 5000ms);
-            EXPECT_EQ(r.status.error_code(), ::grpc::StatusCode::UNIMPLEMENTED) << r.status.error_message();
-        }
+  const struct {
+    bool legado;
+    const char* metodo;
+  } casos[] = {
+      {false, "/tovra.grpc.service.Info/ObterStatus"},
+      {false, "/tovra.grpc.service.Empresa/Cadastrar"},
+      {false, "/tovra.grpc.service.Backup/Backup"},
+      {false, "/tovra.grpc.service.Inutilizacao/InutilizarNumeracao"},
+      {false, "/tovra.grpc.service.Standby/ConfigurarStandbyDocumento"},
+      {false, "/tovra.grpc.service.PrintService/RecuperarEmpresas"},
+      {false, "/tovra.grpc.service.Xml/ImportarXml"},
+      {false, "/tovra.grpc.service.Xml/DownloadXml"},
+      {true, "/TOVRA.Grpc.Service.NFe/Autorizar"},
+      {true, "/TOVRA.Grpc.Service.NFe/CancelarInsucessoEntregaNFe"},
+      {true, "/TOVRA.Grpc.Service.Configuracao/Instalar"},
+      {true, "/TOVRA.Grpc.Service.Configuracao/ConfigurarStandByDocumento"},
+  };
+  for (const auto& k : casos) {
+    SCOPED_TRACE(k.metodo);
+    // Twice: the successor of the first object answers the second call.
+    for (int i = 0; i < 2; ++i) {
+      auto r = tovra::test::grpc::chamar_bruto(k.legado ? cl : ca, k.metodo, "", 5000ms);
+      EXPECT_EQ(r.status.error_code(), ::grpc::StatusCode::UNIMPLEMENTED) << r.status.error_message();
     }
-    // Every DOCe method has its endpoint: an empty request is answered by it.
-    const auto* doce = google::protobuf::DescriptorPool::generated_pool()->FindServiceByName(
-        svc::DOCe::service_full_name());
-    ASSERT_NE(doce, nullptr);
-    ASSERT_EQ(doce->method_count(), 17);
-    for (int i = 0; i < doce->method_count(); ++i) {
-        const std::string metodo = "/tovra.grpc.service.DOCe/" + doce->method(i)->name();
-        SCOPED_TRACE(metodo);
-        auto r = tovra::test::grpc::chamar_bruto(ca, metodo, "", 5000ms);
-        EXPECT_NE(r.status.error_code(), ::grpc::StatusCode::UNIMPLEMENTED);
-        EXPECT_NE(r.status.error_code(), ::grpc::StatusCode::OK);
-    }
-    // A method of another API is not served here at all.
-    auto r = tovra::test::grpc::chamar_bruto(cl, "/tovra.grpc.service.DOCe/CartaCorrecao", "", 5000ms);
-    EXPECT_EQ(r.status.error_code(), ::grpc::StatusCode::UNIMPLEMENTED);
-    legado.stop();
-    atual.stop();
+  }
+  // Every DOCe method has its endpoint: an empty request is answered by it.
+  const auto* doce =
+      google::protobuf::DescriptorPool::generated_pool()->FindServiceByName(svc::DOCe::service_full_name());
+  ASSERT_NE(doce, nullptr);
+  ASSERT_EQ(doce->method_count(), 17);
+  for (int i = 0; i < doce->method_count(); ++i) {
+    const std::string metodo = "/tovra.grpc.service.DOCe/" + doce->method(i)->name();
+    SCOPED_TRACE(metodo);
+    auto r = tovra::test::grpc::chamar_bruto(ca, metodo, "", 5000ms);
+    EXPECT_NE(r.status.error_code(), ::grpc::StatusCode::UNIMPLEMENTED);
+    EXPECT_NE(r.status.error_code(), ::grpc::StatusCode::OK);
+  }
+  // A method of another API is not served here at all.
+  auto r = tovra::test::grpc::chamar_bruto(cl, "/tovra.grpc.service.DOCe/CartaCorrecao", "", 5000ms);
+  EXPECT_EQ(r.status.error_code(), ::grpc::StatusCode::UNIMPLEMENTED);
+  legado.stop();
+  atual.stop();
 }
 
 }  // namespace

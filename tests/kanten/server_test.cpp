@@ -37,8 +37,8 @@ namespace nk = tovra::network::kanten;
 namespace ak = tovra::app::kanten;
 namespace ctx = velk::io::v6::context;
 namespace vlog = velk::log::v6;
-using tovra::test::kanten_client;
 using std::chrono::milliseconds;
+using tovra::test::kanten_client;
 
 std::atomic<std::size_t> tamanho_resposta_grande{16u << 20};
 
@@ -72,8 +72,8 @@ void processo_mudo(ak::connection::handle, nk::message& mensagem) {
 void processo_cancelar(ak::connection::handle conexao, nk::message& mensagem) {
   const auto& r = std::get<11>(mensagem.base());
   const auto substituta = r.chave_substituta ? r.chave_substituta->toStdString() : std::string("-");
-  responder(std::move(conexao), r.cnpj.to_string() + "|" + r.chave.toStdString() + "|" +
-                                    r.justificativa.toStdString() + "|" + substituta);
+  responder(std::move(conexao),
+            r.cnpj.to_string() + "|" + r.chave.toStdString() + "|" + r.justificativa.toStdString() + "|" + substituta);
 }
 
 // Type 98: throws as `modo_excecao` says; mode 3 answers first.
@@ -335,14 +335,10 @@ TEST_F(KantenServidor, HandshakeRefusesBadLinesWithTheirErrorLine) {
     std::string linha, resposta;
   };
   const caso casos[] = {
-      {"nanaimo-2.0\r\n", nao_suportada},
-      {"nanaimo-1.1\r\n", nao_suportada},
-      {"nanaimo-1.10\r\n", formato},
-      {"NANAIMO-1.0\r\n", formato},
-      {"nanaimo-1.0_\r\n", formato},
-      {"nanaimo-1.0\n\r\n", formato},
-      {"x\r\nnanaimo-1.0\r\n", formato},
-      {"nanaimo-1.0_" + std::string(300, 'a'), formato},
+      {"nanaimo-2.0\r\n", nao_suportada}, {"nanaimo-1.1\r\n", nao_suportada},
+      {"nanaimo-1.10\r\n", formato},      {"NANAIMO-1.0\r\n", formato},
+      {"nanaimo-1.0_\r\n", formato},      {"nanaimo-1.0\n\r\n", formato},
+      {"x\r\nnanaimo-1.0\r\n", formato},  {"nanaimo-1.0_" + std::string(300, 'a'), formato},
   };
   EXPECT_EQ(nao_suportada.size(), 28u);
   EXPECT_EQ(formato.size(), 54u);
@@ -410,14 +406,18 @@ TEST_F(KantenServidor, FramingCasesAreReadAsTheSameRequests) {
       {"packet header split across writes",
        {kanten_client::pacote(3, m).substr(0, 3), kanten_client::pacote(3, m).substr(3)},
        {eco(cnpj_valido, 32)}},
-      {"a packet spanning writes", {kanten_client::pacote(3, m).substr(0, 11), kanten_client::pacote(3, m).substr(11)},
+      {"a packet spanning writes",
+       {kanten_client::pacote(3, m).substr(0, 11), kanten_client::pacote(3, m).substr(11)},
        {eco(cnpj_valido, 32)}},
-      {"a pipelined second message in the same packet", {kanten_client::pacote(3, m + m2)},
+      {"a pipelined second message in the same packet",
+       {kanten_client::pacote(3, m + m2)},
        {eco(cnpj_valido, 32), eco(outro_cnpj, 32)}},
-      {"a pipelined second packet in the same write", {kanten_client::pacote(3, m) + kanten_client::pacote(3, m2)},
+      {"a pipelined second packet in the same write",
+       {kanten_client::pacote(3, m) + kanten_client::pacote(3, m2)},
        {eco(cnpj_valido, 32), eco(outro_cnpj, 32)}},
       {"part of the next packet header right behind the body",
-       {kanten_client::pacote(3, m) + kanten_client::pacote(3, m2).substr(0, 3), kanten_client::pacote(3, m2).substr(3)},
+       {kanten_client::pacote(3, m) + kanten_client::pacote(3, m2).substr(0, 3),
+        kanten_client::pacote(3, m2).substr(3)},
        {eco(cnpj_valido, 32), eco(outro_cnpj, 32)}},
   };
   for (const auto& c : casos) {
@@ -451,7 +451,8 @@ TEST_F(KantenServidor, BadTrafficEndsTheConnectionWithoutAnswer) {
       {"a request without process yet", pedido_consulta_documento(), 0, "Mensagem (in)esperada recebida: 27"},
       {"a request body cut short", kanten_client::enquadrar(15, kanten_client::texto(cnpj_valido)), 0,
        "Ocorreu um erro na deserialização (ID = 15, Protocolo = 34)"},
-      {"a request body with a bad CNPJ", kanten_client::enquadrar(11, kanten_client::texto("11222333000180") + bytes({1})), 0,
+      {"a request body with a bad CNPJ",
+       kanten_client::enquadrar(11, kanten_client::texto("11222333000180") + bytes({1})), 0,
        "Ocorreu um erro na deserialização (ID = 11, Protocolo = 34)"},
       {"document version 3", kanten_client::enquadrar(7, corpo_7(cnpj_valido, 3)), 0,
        "Ocorreu um erro na deserialização (ID = 7, Protocolo = 34)"},
@@ -549,12 +550,14 @@ TEST_F(KantenServidor, APeerThatClosesWhileAReceiveWaitsEndsTheConnection) {
   }
   auto conta = [](std::string_view texto) {
     int n = 0;
-    for (const auto& r : vlog::capturing::get_records()) n += r.category_name == "tovra.network.stream" && r.message == texto;
+    for (const auto& r : vlog::capturing::get_records())
+      n += r.category_name == "tovra.network.stream" && r.message == texto;
     return n;
   };
   EXPECT_TRUE(esperar([&] { return conta("O socket foi fechado") == 1; }));
   // Either the hang-up wait or the destructor takes it out, never both.
-  EXPECT_EQ(conta("O socket foi removido do 'context' no shutdown") + conta("O socket foi removido do 'context' no destrutor"),
+  EXPECT_EQ(conta("O socket foi removido do 'context' no shutdown") +
+                conta("O socket foi removido do 'context' no destrutor"),
             1);
   EXPECT_TRUE(registro_com("tovra.kanten.connection", "O socket foi desconectado"));
   EXPECT_FALSE(registro_com("tovra.network.stream", "Ocorreu um erro"));
@@ -565,7 +568,8 @@ TEST_F(KantenServidor, APeerThatResetsDuringALargeSendIsASendError) {
   ASSERT_TRUE(cliente.enviar(kanten_client::enquadrar(68, "")));
   EXPECT_EQ(cliente.ler(1000).size(), 1000u);
   cliente.resetar();
-  EXPECT_TRUE(esperar([] { return registro_com("tovra.kanten.connection", "Erro ao enviar resposta", "error_description"); }));
+  EXPECT_TRUE(
+      esperar([] { return registro_com("tovra.kanten.connection", "Erro ao enviar resposta", "error_description"); }));
   auto outro = conectado();
   ASSERT_TRUE(outro.enviar(pedido_7()));
   EXPECT_EQ(texto_da_resposta(outro), eco(cnpj_valido, 32));
@@ -619,7 +623,8 @@ TEST_F(KantenServidor, AcceptGoesOnAfterDescriptorsRunOut) {
   baixo.rlim_cur = static_cast<rlim_t>(livre);
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &baixo), 0);
   for (auto& c : clientes) ASSERT_TRUE(c.conectar_socket(porta_));
-  EXPECT_TRUE(esperar([] { return registro_com("tovra.kanten.server", "Ocorreu um erro ao aceitar um socket cliente"); }));
+  EXPECT_TRUE(
+      esperar([] { return registro_com("tovra.kanten.server", "Ocorreu um erro ao aceitar um socket cliente"); }));
   std::this_thread::sleep_for(milliseconds(250));
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &original), 0);
   for (auto& c : clientes) {

@@ -52,7 +52,7 @@ TEST(KantenTipos, ProtocolVersionsAndIndexes) {
     std::uint32_t versao;
     std::optional<std::int32_t> indice;
   };
-  const caso casos[] = {{0, std::nullopt}, {1, 0},  {13, 12}, {14, std::nullopt}, {15, 13},
+  const caso casos[] = {{0, std::nullopt}, {1, 0},   {13, 12},           {14, std::nullopt},   {15, 13},
                         {25, 23},          {34, 32}, {35, std::nullopt}, {65535, std::nullopt}};
   for (const auto& c : casos) {
     EXPECT_EQ(nk::indice_do_protocolo(c.versao), c.indice) << c.versao;
@@ -119,7 +119,10 @@ TEST(KantenPacotes, ExtractionJoinsPayloadsAndKeepsIncompleteHeaders) {
   };
   const caso casos[] = {
       {"several packets in one read", {p1 + vazio + p2}, {extracao::sucesso}, "abcde"},
-      {"header split across reads", {p1.substr(0, 4), p1.substr(4)}, {extracao::cabecalho_incompleto, extracao::sucesso}, "abc"},
+      {"header split across reads",
+       {p1.substr(0, 4), p1.substr(4)},
+       {extracao::cabecalho_incompleto, extracao::sucesso},
+       "abc"},
       {"packet spanning reads", {p1.substr(0, 7), p1.substr(7)}, {extracao::sucesso, extracao::sucesso}, "abc"},
       {"empty packet between", {p1, vazio, p2}, {extracao::sucesso, extracao::sucesso, extracao::sucesso}, "abcde"},
       {"partial header after payload", {p1 + bytes({0, 0, 0})}, {extracao::cabecalho_incompleto}, "abc"},
@@ -203,12 +206,14 @@ TEST(KantenLeitura, UnknownTypesAreInvalidIdsAndFieldlessRecordsReadAnyBody) {
     message_deserializer leitor(velk::io::v6::const_buffer{}, 0);
     auto r = message_deserializer::read_request(tipo, m, leitor);
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.get_error().get_message(), "O Id da mensagem recebida está inválido (ID = " + std::to_string(tipo) + ")");
+    EXPECT_EQ(r.get_error().get_message(),
+              "O Id da mensagem recebida está inválido (ID = " + std::to_string(tipo) + ")");
     EXPECT_FALSE(m.has_value());
   }
   const std::string corpo = "qualquer coisa";
   std::optional<nk::message> m;
-  ASSERT_TRUE(message_deserializer::read_body(68, reinterpret_cast<const std::uint8_t*>(corpo.data()), corpo.size(), 0, m));
+  ASSERT_TRUE(
+      message_deserializer::read_body(68, reinterpret_cast<const std::uint8_t*>(corpo.data()), corpo.size(), 0, m));
   ASSERT_TRUE(m.has_value());
   EXPECT_EQ(m->index(), 10u);
 }

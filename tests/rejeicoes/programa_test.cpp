@@ -61,14 +61,14 @@ class ProgramaComBanco : public testing::Test {
     tovra::test::execute(admin.get(), "CREATE TABLE `" + fresh.name() +
                                           "`.meta_informacoes (versao_bd BIGINT UNSIGNED NOT NULL PRIMARY KEY)");
     escrever(etc / "log.json", R"({"version": 1, "kind": "log", "backends": [], "rules": {}})");
-    std::string conexao = R"({"host": ")" + st.host + R"(", "port": )" + std::to_string(st.port) +
-                          R"(, "name": ")" + fresh.name() + R"(", "user": ")" + st.user +
-                          R"(", "password": ")" + velk::configuration::v5::util::encode(st.password) + R"("})";
-    escrever(etc / "database.json",
-             R"({"version": 1, "kind": "database", "main_database": )" + conexao + R"(, "xml_database": )" + conexao +
-                 "}");
-    escrever(etc / "api_url.json",
-             R"({"version": 1, "kind": "xml_exporter_api_url", "url": "http://127.0.0.1:9/quiloben/api/11222333000181/rejeicoes"})");
+    std::string conexao = R"({"host": ")" + st.host + R"(", "port": )" + std::to_string(st.port) + R"(, "name": ")" +
+                          fresh.name() + R"(", "user": ")" + st.user + R"(", "password": ")" +
+                          velk::configuration::v5::util::encode(st.password) + R"("})";
+    escrever(etc / "database.json", R"({"version": 1, "kind": "database", "main_database": )" + conexao +
+                                        R"(, "xml_database": )" + conexao + "}");
+    escrever(
+        etc / "api_url.json",
+        R"({"version": 1, "kind": "xml_exporter_api_url", "url": "http://127.0.0.1:9/quiloben/api/11222333000181/rejeicoes"})");
     escrever(etc / "api_authorization.json",
              R"({"version": 1, "kind": "xml_exporter_api_authorization", "authorization": "segredo"})");
     opcoes.env = {{"TOVRA_CONFIG_DIR", etc.path().string()}};

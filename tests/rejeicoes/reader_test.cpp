@@ -38,9 +38,8 @@ TEST(ConverterResposta, FailureTable) {
       {R"({"data": [{"id": "1"}]})", 6, "<doc>.data[0]", "member_name", "motivo"},
       {R"({"data": [{"id": "1", "codigo_uf": "35"}]})", 6, "<doc>.data[0]", "member_name", "motivo"},
       {R"({"data": [{)" + completo + R"(, "codigo_status": 539}]})", 0, "", "", ""},  // first member wins
-      {R"({"data": [{)" + completo.substr(0, completo.find(R"("codigo_status")")) +
-           R"("codigo_status": 539}]})",
-       5, "<doc>.data[0].codigo_status", "type_received", "number"},
+      {R"({"data": [{)" + completo.substr(0, completo.find(R"("codigo_status")")) + R"("codigo_status": 539}]})", 5,
+       "<doc>.data[0].codigo_status", "type_received", "number"},
       {R"({"data": [{)" + completo + R"(, "application_info": null}]})", 5, "<doc>.data[0].application_info",
        "type_received", "null"},
       {R"({"data": [{)" + completo + R"(}, 7]})", 5, "<doc>.data[1]", "type_received", "number"},
@@ -63,10 +62,10 @@ TEST(ConverterResposta, FailureTable) {
 
 TEST(ConverterResposta, ReadsRecordsInOrderAndIgnoresExtraMembers) {
   stack s;
-  auto lista = converter_resposta(
-      velk::core::v6::byte_array(R"({"total": 2, "data": [{)" + completo + R"(, "extra": [1]}, {)" + completo +
-                                 R"(, "application_info": "pdv 1.2"}]})"),
-      s);
+  auto lista =
+      converter_resposta(velk::core::v6::byte_array(R"({"total": 2, "data": [{)" + completo + R"(, "extra": [1]}, {)" +
+                                                    completo + R"(, "application_info": "pdv 1.2"}]})"),
+                         s);
   ASSERT_FALSE(s.failed()) << s.get_message();
   ASSERT_EQ(lista.size(), 2u);
   EXPECT_EQ(lista[0].numero, "000000123");

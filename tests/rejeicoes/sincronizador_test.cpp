@@ -185,8 +185,7 @@ TEST_F(Sincronizador, BatchThreshold) {
   int base = 0;
   for (const auto& c : casos) {
     for (int i = 0; i < c.linhas; ++i) gravar(++base);
-    auto linhas = rejeicao_nfe::listar_para_envio(*obter_conexao(), rejeicao_nfe::situacao_envio::nao_enviada,
-                                                  100, s);
+    auto linhas = rejeicao_nfe::listar_para_envio(*obter_conexao(), rejeicao_nfe::situacao_envio::nao_enviada, 100, s);
     ASSERT_EQ(linhas.size(), static_cast<std::size_t>(c.linhas));
     for (int i = 0; i < c.falhas; ++i) servico.script(json(500, "{}"));
     EXPECT_EQ(sincronizar_lote(linhas), c.bom) << c.linhas << " rows, " << c.falhas << " failed";
@@ -199,7 +198,8 @@ TEST_F(Sincronizador, AFailedSelectionEndsThePassBeforeSending) {
   test::execute(admin.get(), "ALTER TABLE rejeicao_nfe DROP COLUMN versao_registro_enviado");
   EXPECT_FALSE(sincronizar());
   EXPECT_TRUE(servico.requests().empty());
-  EXPECT_EQ(mensagens(velk::log::v6::level::error), std::vector<std::string>{"Falha ao obter as rejeições não enviadas"});
+  EXPECT_EQ(mensagens(velk::log::v6::level::error),
+            std::vector<std::string>{"Falha ao obter as rejeições não enviadas"});
 }
 
 // One stored row the exporter cannot read is logged and stays where it is;
@@ -208,7 +208,8 @@ TEST_F(Sincronizador, AnUnreadableRowIsSkippedAndTheOthersAreSent) {
   gravar(1);
   rejeicao_nfe ilegivel = gravar(2);
   gravar(3);
-  test::execute(admin.get(), "UPDATE rejeicao_nfe SET versao_layout = 7 WHERE id = " + std::to_string(ilegivel.get_id()));
+  test::execute(admin.get(),
+                "UPDATE rejeicao_nfe SET versao_layout = 7 WHERE id = " + std::to_string(ilegivel.get_id()));
   for (int passada = 0; passada < 2; ++passada) {
     SCOPED_TRACE(passada);
     velk::log::v6::capturing::clear();
@@ -233,7 +234,8 @@ TEST_F(Sincronizador, AnUnreadableRowIsSkippedAndTheOthersAreSent) {
   EXPECT_FALSE(rejeicao_nfe::obter_por_id(*obter_conexao(), ilegivel.get_id(), s).has_value());
   EXPECT_TRUE(s.failed());
   s.reset();
-  test::execute(admin.get(), "UPDATE rejeicao_nfe SET versao_layout = 2 WHERE id = " + std::to_string(ilegivel.get_id()));
+  test::execute(admin.get(),
+                "UPDATE rejeicao_nfe SET versao_layout = 2 WHERE id = " + std::to_string(ilegivel.get_id()));
   EXPECT_TRUE(sincronizar());
   EXPECT_EQ(metodos().size(), 6u);
 }

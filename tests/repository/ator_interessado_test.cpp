@@ -128,22 +128,25 @@ TEST_F(AtorInteressado, StoredValuesAndTheirFailures) {
     EXPECT_EQ(s.get_argument_range().at(0).get_value(), c.argumento);
     s.reset();
   }
-  test::execute(admin.get(), "UPDATE doce_ator_interessado_xml SET cnpj_autor = '11222333000181', "
-                             "id_ator_interessado = '11444777000161', protocolo = 'x'");
+  test::execute(admin.get(),
+                "UPDATE doce_ator_interessado_xml SET cnpj_autor = '11222333000181', "
+                "id_ator_interessado = '11444777000161', protocolo = 'x'");
   EXPECT_EQ(ator_interessado::obter(xml, chave_valida(1), 1, s)->get_protocolo().value(), 0u);
-  EXPECT_EQ(ator_interessado::obter(xml, chave_valida(1), 1, s)->get_tipo_autorizacao().value(), tipo_autorizacao::nao_permite);
+  EXPECT_EQ(ator_interessado::obter(xml, chave_valida(1), 1, s)->get_tipo_autorizacao().value(),
+            tipo_autorizacao::nao_permite);
 }
 
 TEST_F(AtorInteressado, AnEmptyKeyFailsWithTheConverterCodeAndWritesNothing) {
   ator_interessado a(autor, chave_acesso{}, parte, tipo_autorizacao::permite, 1);
   const auto xml_evento = velk::core::v6::byte_array::from_string("<evento/>");
-  test::esperar_chave_recusada(s, {
-      [&] { EXPECT_FALSE(ator_interessado::obter(xml, chave_acesso{}, 1, s).has_value()); },
-      [&] { EXPECT_FALSE(a.obter_xml_resposta(xml, s).has_value()); },
-      [&] { EXPECT_FALSE(a.inserir_se_ausente(xml, s)); },
-      [&] { a.salvar_xml_envio(xml, xml_evento, s); },
-      [&] { a.salvar_resposta(xml, QDateTime(QDate(2024, 5, 1), QTime(10, 0, 0)), {}, xml_evento, s); },
-  });
+  test::esperar_chave_recusada(
+      s, {
+             [&] { EXPECT_FALSE(ator_interessado::obter(xml, chave_acesso{}, 1, s).has_value()); },
+             [&] { EXPECT_FALSE(a.obter_xml_resposta(xml, s).has_value()); },
+             [&] { EXPECT_FALSE(a.inserir_se_ausente(xml, s)); },
+             [&] { a.salvar_xml_envio(xml, xml_evento, s); },
+             [&] { a.salvar_resposta(xml, QDateTime(QDate(2024, 5, 1), QTime(10, 0, 0)), {}, xml_evento, s); },
+         });
   EXPECT_EQ(consulta(QStringLiteral("SELECT COUNT(*) FROM doce_ator_interessado_xml")).toUInt(), 0u);
 }
 

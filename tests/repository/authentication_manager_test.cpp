@@ -29,9 +29,9 @@
 namespace tovra::app {
 namespace {
 
-using velk::core::v6::result::stack;
 using repository::entity::certificado;
 using repository::entity::empresa;
+using velk::core::v6::result::stack;
 namespace certs = test::certificates;
 namespace fs = std::filesystem;
 

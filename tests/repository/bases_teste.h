@@ -1,5 +1,4 @@
-#ifndef TOVRA_TESTS_REPOSITORY_BASES_TESTE_H_
-#define TOVRA_TESTS_REPOSITORY_BASES_TESTE_H_
+#pragma once
 
 #include <gtest/gtest.h>
 
@@ -72,5 +71,3 @@ class bases_com_empresa : public testing::Test {
 };
 
 }  // namespace tovra::test
-
-#endif  // TOVRA_TESTS_REPOSITORY_BASES_TESTE_H_

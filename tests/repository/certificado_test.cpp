@@ -153,8 +153,10 @@ TEST_F(Certificado, WithoutAUsableKeyNothingIsStoredOrDeciphered) {
       {certificados::chave_b, 0600, 3},  // another key
   };
   for (const auto& k : casos) {
-    if (k.conteudo == nullptr) certificados::remover_chave();
-    else certificados::gravar_chave(k.conteudo, k.modo);
+    if (k.conteudo == nullptr)
+      certificados::remover_chave();
+    else
+      certificados::gravar_chave(k.conteudo, k.modo);
     EXPECT_FALSE(certificado::obter_por_empresa(db, e, s).has_value()) << k.codigo;
     expect_protecao(k.codigo);
     if (k.codigo == 1) {

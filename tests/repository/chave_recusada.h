@@ -1,5 +1,4 @@
-#ifndef TOVRA_TESTS_REPOSITORY_CHAVE_RECUSADA_H_
-#define TOVRA_TESTS_REPOSITORY_CHAVE_RECUSADA_H_
+#pragma once
 
 #include <gtest/gtest.h>
 
@@ -29,5 +28,3 @@ inline void esperar_chave_recusada(velk::core::v6::result::stack& s,
 }
 
 }  // namespace tovra::test
-
-#endif  // TOVRA_TESTS_REPOSITORY_CHAVE_RECUSADA_H_

@@ -124,9 +124,9 @@ TEST_F(DocumentoEletronico, StoredCodesAndTheirReading) {
     int valor;
     bool valido;
   };
-  const caso casos[] = {{"situacao", 7, true},  {"situacao", 0, false},     {"situacao", 10, false},
+  const caso casos[] = {{"situacao", 7, true},     {"situacao", 0, false},    {"situacao", 10, false},
                         {"tipo_emissao", 1, true}, {"tipo_emissao", 8, true}, {"tipo_emissao", 9, false},
-                        {"modelo", 65, true},   {"modelo", 57, false}};
+                        {"modelo", 65, true},      {"modelo", 57, false}};
   documento_eletronico d = doc(1);
   ASSERT_TRUE(d.salvar(db, s));
   auto admin = principal.connect();
@@ -158,9 +158,9 @@ TEST_F(DocumentoEletronico, QueriesFilterByNumbersPeriodSituationsAndSeries) {
     std::uint32_t serie;
     int dia;
   };
-  const linha linhas[] = {{9, situacao::autorizado, 1, 1},   {10, situacao::autorizado, 1, 2},
-                          {15, situacao::cancelado, 1, 2},   {16, situacao::rejeitado, 1, 2},
-                          {20, situacao::cancelado, 2, 3},   {21, situacao::autorizado, 1, 3}};
+  const linha linhas[] = {{9, situacao::autorizado, 1, 1}, {10, situacao::autorizado, 1, 2},
+                          {15, situacao::cancelado, 1, 2}, {16, situacao::rejeitado, 1, 2},
+                          {20, situacao::cancelado, 2, 3}, {21, situacao::autorizado, 1, 3}};
   for (const auto& l : linhas) {
     auto d = doc(l.numero, l.sit, l.serie);
     d.set_data_emissao(QDateTime(QDate(2024, 5, l.dia), l.dia == 2 ? QTime(23, 59, 59) : QTime(0, 0, 0)));
@@ -197,9 +197,9 @@ TEST_F(DocumentoEletronico, QueriesFilterByNumbersPeriodSituationsAndSeries) {
   EXPECT_EQ(numeros(documento_eletronico::listar_por_numeros(db, *e, 10, 20, nfe, {}, 1u, s)),
             (std::vector<std::uint32_t>{10, 16}));
   EXPECT_FALSE(s.failed()) << s.get_message();
-  EXPECT_EQ(numeros(documento_eletronico::listar_por_periodo(db, *e, QDate(2024, 5, 1), QDate(2024, 5, 3), nfe, {},
-                                                             {}, s)),
-            (std::vector<std::uint32_t>{10, 16, 20, 21}));
+  EXPECT_EQ(
+      numeros(documento_eletronico::listar_por_periodo(db, *e, QDate(2024, 5, 1), QDate(2024, 5, 3), nfe, {}, {}, s)),
+      (std::vector<std::uint32_t>{10, 16, 20, 21}));
   EXPECT_FALSE(s.failed()) << s.get_message();
   std::vector<std::string> campos;
   for (const auto& r : velk::log::v6::capturing::get_records()) {
@@ -224,15 +224,13 @@ TEST_F(DocumentoEletronico, XmlColumnsAreWrittenAndReadAsListed) {
   ASSERT_TRUE(documento_eletronico::salvar_xmls(xml, d, primeira, s)) << s.get_message();
   // A stored value that may not be replaced: the duplicate key refuses the write.
   const ByteVector outro = bv("<outro/>");
-  const coluna repetida[] = {{"xml_envio_autorizacao", &outro, nullptr, false},
-                             {"xml_resposta_autorizacao", &resposta, nullptr, false},
-                             {}};
+  const coluna repetida[] = {
+      {"xml_envio_autorizacao", &outro, nullptr, false}, {"xml_resposta_autorizacao", &resposta, nullptr, false}, {}};
   EXPECT_FALSE(documento_eletronico::salvar_xmls(xml, d, repetida, s));
   EXPECT_TRUE(s.failed());
   s.reset();
-  const coluna resposta_nova[] = {{"xml_resposta_autorizacao", &resposta, nullptr, false},
-                                  {"xml_envio_cancelamento", nullptr, nullptr, false},
-                                  {}};
+  const coluna resposta_nova[] = {
+      {"xml_resposta_autorizacao", &resposta, nullptr, false}, {"xml_envio_cancelamento", nullptr, nullptr, false}, {}};
   ASSERT_TRUE(documento_eletronico::salvar_xmls(xml, d, resposta_nova, s)) << s.get_message();
   const ByteVector vazio;
   const coluna sobrescreve[] = {{"xml_envio_cartacorrecao", &vazio, nullptr, true}, {}};
@@ -293,19 +291,27 @@ TEST_F(DocumentoEletronico, RemoveTakesEverythingOrNothing) {
   const std::string chave = chave_de(1).toStdString();
   auto admin = principal.connect();
   auto admin_xml = base_xml.connect();
-  test::execute(admin.get(), "INSERT INTO email (idempresa, chave, anexodanfe, prioridade, enviado, tipo_documento) "
-                             "VALUES (1, '" + chave + "', 1, 1, 0, 1)");
-  test::execute(admin.get(), "INSERT INTO impressao (idempresa, chave, prioridade, enviou, tipo_documento, copias) "
-                             "VALUES (1, '" + chave + "', 1, 0, 1, 1)");
+  test::execute(admin.get(),
+                "INSERT INTO email (idempresa, chave, anexodanfe, prioridade, enviado, tipo_documento) "
+                "VALUES (1, '" +
+                    chave + "', 1, 1, 0, 1)");
+  test::execute(admin.get(),
+                "INSERT INTO impressao (idempresa, chave, prioridade, enviou, tipo_documento, copias) "
+                "VALUES (1, '" +
+                    chave + "', 1, 0, 1, 1)");
   test::execute(admin_xml.get(),
                 "INSERT INTO doce_ator_interessado_xml (cnpj_autor, chave, numero_sequencial, id_ator_interessado, "
-                "tipo_id_ator_interessado) VALUES ('11222333000181', '" + chave + "', 1, '11444777000161', 1)");
+                "tipo_id_ator_interessado) VALUES ('11222333000181', '" +
+                    chave + "', 1, '11444777000161', 1)");
   struct tabela {
     TOVRA::Sql::Database* base;
     const char* nome;
   };
-  const tabela tabelas[] = {{&db, "documento_eletronico"}, {&db, "email"}, {&db, "impressao"},
-                            {&xml, "doce_xml"}, {&xml, "doce_ator_interessado_xml"}};
+  const tabela tabelas[] = {{&db, "documento_eletronico"},
+                            {&db, "email"},
+                            {&db, "impressao"},
+                            {&xml, "doce_xml"},
+                            {&xml, "doce_ator_interessado_xml"}};
   auto linhas = [&] {
     std::string n;
     for (const auto& t : tabelas) {
@@ -334,8 +340,8 @@ TEST_F(DocumentoEletronico, RemoveTakesEverythingOrNothing) {
 
   // The stored XML of another kind of event refuses the XML row through its
   // foreign key, after the main database's statements ran: still nothing.
-  test::execute(admin_xml.get(), "INSERT INTO doce_insucesso_entrega_nfe_xml (chave, numero_sequencial) VALUES ('" +
-                                     chave + "', 1)");
+  test::execute(admin_xml.get(),
+                "INSERT INTO doce_insucesso_entrega_nfe_xml (chave, numero_sequencial) VALUES ('" + chave + "', 1)");
   EXPECT_FALSE(documento_eletronico::remover(db, xml, chave_de(1), s));
   EXPECT_TRUE(s.failed());
   s.reset();

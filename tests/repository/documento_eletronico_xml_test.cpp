@@ -97,9 +97,11 @@ TEST(MontarXml, AuthorisationFromDocumentAndItsProtocol) {
   EXPECT_EQ(str(proc).rfind("<nfeProc", 0), 0u);
   EXPECT_EQ(validar(proc, "procNFe_v4.00.xsd"), "");
 
-  for (const auto& [envio, resposta] : std::vector<std::pair<std::string, std::string>>{
-           {nfe_assinada(123), protocolo(chave(124))}, {"", protocolo(k)}, {nfe_assinada(123), ""},
-           {protocolo(k), nfe_assinada(123)}}) {
+  for (const auto& [envio, resposta] :
+       std::vector<std::pair<std::string, std::string>>{{nfe_assinada(123), protocolo(chave(124))},
+                                                        {"", protocolo(k)},
+                                                        {nfe_assinada(123), ""},
+                                                        {protocolo(k), nfe_assinada(123)}}) {
     stack f;
     EXPECT_EQ(documento_eletronico::montar_xml_autorizacao(bv(envio), bv(resposta), f).size(), 0u);
     EXPECT_TRUE(f.failed());
@@ -201,9 +203,8 @@ TEST_F(DocumentoXml, CorrectionLetterReadsTheThreeDistributionDocuments) {
   const ByteVector cce = bv(evento_assinado(chave_acesso, true));
   const ByteVector ret = bv(ret_lote(ret_evento(chave_acesso, "110110")));
   documento_eletronico d(*e, k, detail::modelo::nfe, 1, 123, 12345678, velk::erp::v10::fiscal::tipo_emissao::normal);
-  const coluna lista[] = {{"xml_envio_cartacorrecao", &cce, nullptr, true},
-                          {"xml_resposta_cartacorrecao", &ret, nullptr, true},
-                          {}};
+  const coluna lista[] = {
+      {"xml_envio_cartacorrecao", &cce, nullptr, true}, {"xml_resposta_cartacorrecao", &ret, nullptr, true}, {}};
   ASSERT_TRUE(documento_eletronico::salvar_xmls(xml_db, d, lista, s)) << s.get_message();
 
   const auto xmls = documento_eletronico::obter_xml_carta_correcao(xml_db, k, s);
@@ -246,31 +247,62 @@ TEST_F(DocumentoXml, DownloadSelectsByFilterAndNamesTheFiles) {
   const QString cnpj = QStringLiteral("11222333000181");
   const optional<std::uint32_t> um = 1u, cem = 100u, nenhum;
   const caso casos[] = {
-      {"números 1 a 100, autorizados e cancelados", cnpj, {}, {}, {}, um, cem, 1 | 2, {},
+      {"números 1 a 100, autorizados e cancelados",
+       cnpj,
+       {},
+       {},
+       {},
+       um,
+       cem,
+       1 | 2,
+       {},
        {a10 + "-nfe", c20 + "-caneve", c20 + "-nfe", c30 + "-caneve", c30 + "-nfce", a60 + "-nfe"}},
-      {"com as inutilizações inteiras dentro da faixa", cnpj, {}, {}, {}, um, cem, 1 | 2 | 4, {},
+      {"com as inutilizações inteiras dentro da faixa",
+       cnpj,
+       {},
+       {},
+       {},
+       um,
+       cem,
+       1 | 2 | 4,
+       {},
        {inut, a10 + "-nfe", c20 + "-caneve", c20 + "-nfe", c30 + "-caneve", c30 + "-nfce", a60 + "-nfe"}},
       {"só os bits", cnpj, {}, {}, {}, nenhum, nenhum, 1 | 2 | 4 | 8, {}, {}},
-      {"data de autorização não filtra inutilizações", cnpj, dia, dia.addSecs(3600), tipo_data::autorizacao, nenhum,
-       nenhum, 1 | 4, {}, {a10 + "-nfe"}},
-      {"carta de correção", cnpj, QDateTime(QDate(2024, 6, 1), QTime(0, 0)), QDateTime(QDate(2024, 6, 1), QTime(23, 0)),
-       tipo_data::carta_correcao, nenhum, nenhum, 1, {}, {a60 + "-nfe"}},
+      {"data de autorização não filtra inutilizações",
+       cnpj,
+       dia,
+       dia.addSecs(3600),
+       tipo_data::autorizacao,
+       nenhum,
+       nenhum,
+       1 | 4,
+       {},
+       {a10 + "-nfe"}},
+      {"carta de correção",
+       cnpj,
+       QDateTime(QDate(2024, 6, 1), QTime(0, 0)),
+       QDateTime(QDate(2024, 6, 1), QTime(23, 0)),
+       tipo_data::carta_correcao,
+       nenhum,
+       nenhum,
+       1,
+       {},
+       {a60 + "-nfe"}},
       {"denegados", cnpj, {}, {}, {}, um, cem, 8, {}, {d40 + "-nfe"}},
       {"só NFC-e", cnpj, {}, {}, {}, um, cem, 2 | 4, detail::modelo::nfce, {inut, c30 + "-caneve", c30 + "-nfce"}},
       {"CNPJ com aspas é só um valor", QStringLiteral("1' OR '1'='1"), {}, {}, {}, um, cem, 4, {}, {}},
   };
   for (const auto& c : casos) {
-    const auto mapa = documento_eletronico::obter_xmls_download(c.cnpj, db, xml_db, c.de, c.ate, c.tipo, c.n1, c.n2,
-                                                                {}, {}, c.bits, c.modelo, e->get_id(), s);
+    const auto mapa = documento_eletronico::obter_xmls_download(c.cnpj, db, xml_db, c.de, c.ate, c.tipo, c.n1, c.n2, {},
+                                                                {}, c.bits, c.modelo, e->get_id(), s);
     EXPECT_FALSE(s.failed()) << c.nome << ": " << (s.failed() ? s.get_message() : "");
     QStringList esperado = c.esperado;
     esperado.sort();
     EXPECT_EQ(QStringList(mapa.keys()).join(' ').toStdString(), esperado.join(' ').toStdString()) << c.nome;
   }
 
-  const auto mapa =
-      documento_eletronico::obter_xmls_download(cnpj, db, xml_db, {}, {}, {}, um, cem, 1u, 1u, 1 | 2 | 4, {},
-                                                e->get_id(), s);
+  const auto mapa = documento_eletronico::obter_xmls_download(cnpj, db, xml_db, {}, {}, {}, um, cem, 1u, 1u, 1 | 2 | 4,
+                                                              {}, e->get_id(), s);
   EXPECT_EQ(validar(mapa.value(a10 + "-nfe"), "procNFe_v4.00.xsd"), "");
   EXPECT_EQ(validar(mapa.value(c20 + "-caneve"), "procEventoCancNFe_v1.00.xsd"), "");
   EXPECT_EQ(validar(mapa.value(inut), "procInutNFe_v4.00.xsd"), "");
@@ -336,9 +368,9 @@ TEST_F(DocumentoXml, CancelledDocumentWithoutItsStoredRequest) {
   const QString sem_xml = guardar(26, situacao::cancelado);
   xml_db.exec(QStringLiteral("DELETE FROM doce_xml WHERE chave = '%1'").arg(sem_xml), s);
   ASSERT_FALSE(s.failed()) << s.get_message();
-  EXPECT_TRUE(documento_eletronico::obter_xmls_download(cnpj, db, xml_db, {}, {}, {}, 26u, 26u, {}, {}, 2, {},
-                                                        e->get_id(), s)
-                  .isEmpty());
+  EXPECT_TRUE(
+      documento_eletronico::obter_xmls_download(cnpj, db, xml_db, {}, {}, {}, 26u, 26u, {}, {}, 2, {}, e->get_id(), s)
+          .isEmpty());
   EXPECT_FALSE(s.failed());
 }
 

@@ -16,8 +16,8 @@
 namespace tovra::repository::entity {
 namespace {
 
-using velk::core::v6::result::stack;
 using velk::core::v6::datetime;
+using velk::core::v6::result::stack;
 using chave_acesso = velk::erp::v10::erfb::chave_acesso;
 using detail::operacao_xml;
 using detail::tipo_xml;
@@ -98,11 +98,12 @@ class EventosIbsCbs : public test::bases_com_empresa {
                               velk::core::v6::byte_array::from_string("<envEvento2/>"), s);
     ASSERT_FALSE(s.failed()) << s.get_message();
     EXPECT_EQ(consulta(xml, QStringLiteral("SELECT COUNT(*) FROM %1").arg(tabela_xml)).toUInt(), 1u);
-    EXPECT_EQ(consulta(xml, QStringLiteral("SELECT LENGTH(xml_envio_autorizacao) FROM %1").arg(tabela_xml)).toUInt(), 13u);
-    EXPECT_EQ(consulta(xml, QStringLiteral("SELECT LENGTH(xml_resposta_autorizacao) FROM %1").arg(tabela_xml)).toUInt(), 15u);
+    EXPECT_EQ(consulta(xml, QStringLiteral("SELECT LENGTH(xml_envio_autorizacao) FROM %1").arg(tabela_xml)).toUInt(),
+              13u);
+    EXPECT_EQ(consulta(xml, QStringLiteral("SELECT LENGTH(xml_resposta_autorizacao) FROM %1").arg(tabela_xml)).toUInt(),
+              15u);
     EXPECT_TRUE(consulta(xml, QStringLiteral("SELECT xml_envio_cancelamento FROM %1").arg(tabela_xml)).isNull());
   }
-
 };
 
 TEST_F(EventosIbsCbs, EachEventKeepsToItsOwnTables) {
@@ -117,25 +118,25 @@ TEST_F(EventosIbsCbs, EachEventKeepsToItsOwnTables) {
 TEST_F(EventosIbsCbs, AnEmptyKeyFailsWithTheConverterCodeAndWritesNothing) {
   const chave_acesso vazia;
   test::esperar_chave_recusada(s, {
-      [&] { EXPECT_FALSE(consumo_pessoal::obter(db, vazia, 1, s).has_value()); },
-      [&] {
-        consumo_pessoal evento(vazia, 1, e->get_id());
-        evento.salvar(db, s);
-      },
-      [&] {
-        detail::salvar_xml_evento(consumo_pessoal().get_nome_tabela_xml(), xml, tipo_xml::envio,
-                                  operacao_xml::autorizacao, vazia, 1,
-                                  velk::core::v6::byte_array::from_string("<e/>"), s);
-      },
-  });
+                                      [&] { EXPECT_FALSE(consumo_pessoal::obter(db, vazia, 1, s).has_value()); },
+                                      [&] {
+                                        consumo_pessoal evento(vazia, 1, e->get_id());
+                                        evento.salvar(db, s);
+                                      },
+                                      [&] {
+                                        detail::salvar_xml_evento(consumo_pessoal().get_nome_tabela_xml(), xml,
+                                                                  tipo_xml::envio, operacao_xml::autorizacao, vazia, 1,
+                                                                  velk::core::v6::byte_array::from_string("<e/>"), s);
+                                      },
+                                  });
   EXPECT_EQ(consulta(db, QStringLiteral("SELECT COUNT(*) FROM consumo_pessoal")).toUInt(), 0u);
   EXPECT_EQ(consulta(xml, QStringLiteral("SELECT COUNT(*) FROM doce_consumo_pessoal_xml")).toUInt(), 0u);
 }
 
 // The delivery-failure operations hand their record to the same XML writer.
 TEST_F(EventosIbsCbs, DeliveryFailureXmlGoesToItsOwnTableThroughTheRecord) {
-  const insucesso_entrega_nfe evento(e->get_id(), QString::fromStdString(chave.to_string()), 2, QDateTime(), QDateTime(),
-                                     {}, 1);
+  const insucesso_entrega_nfe evento(e->get_id(), QString::fromStdString(chave.to_string()), 2, QDateTime(),
+                                     QDateTime(), {}, 1);
   struct caso {
     tipo_xml tipo;
     operacao_xml operacao;
@@ -163,10 +164,12 @@ TEST_F(EventosIbsCbs, DeliveryFailureXmlGoesToItsOwnTableThroughTheRecord) {
 }
 
 TEST(NomeColunaXml, FourColumns) {
-  EXPECT_EQ(detail::nome_coluna_xml(tipo_xml::envio, operacao_xml::autorizacao), QStringLiteral("xml_envio_autorizacao"));
+  EXPECT_EQ(detail::nome_coluna_xml(tipo_xml::envio, operacao_xml::autorizacao),
+            QStringLiteral("xml_envio_autorizacao"));
   EXPECT_EQ(detail::nome_coluna_xml(tipo_xml::resposta, operacao_xml::autorizacao),
             QStringLiteral("xml_resposta_autorizacao"));
-  EXPECT_EQ(detail::nome_coluna_xml(tipo_xml::envio, operacao_xml::cancelamento), QStringLiteral("xml_envio_cancelamento"));
+  EXPECT_EQ(detail::nome_coluna_xml(tipo_xml::envio, operacao_xml::cancelamento),
+            QStringLiteral("xml_envio_cancelamento"));
   EXPECT_EQ(detail::nome_coluna_xml(tipo_xml::resposta, operacao_xml::cancelamento),
             QStringLiteral("xml_resposta_cancelamento"));
 }

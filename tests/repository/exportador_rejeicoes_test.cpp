@@ -16,9 +16,9 @@
 namespace tovra::app {
 namespace {
 
-using velk::core::v6::result::stack;
 using repository::entity::empresa;
 using repository::entity::rejeicao_nfe;
+using velk::core::v6::result::stack;
 namespace vlog = velk::log::v6;
 using versao = velk::erp::v10::erfb::nfe::versao;
 
@@ -69,8 +69,11 @@ class ExportadorRejeicoes : public testing::Test {
 
 TEST_F(ExportadorRejeicoes, RecordRefreshAndMarkForWithdrawal) {
   const auto quando = velk::core::v6::datetime::from_milliseconds_since_epoch(1714570200000, -10800);
-  em_thread([&] { exportador_rejeicoes::registrar(empresas[0], chave, 539, QStringLiteral("Duplicidade"), quando, versao::v4_00); });
-  EXPECT_EQ(ultima_mensagem(), "Rejeição de autorização com a chave " + chave.toStdString() + " adicionada/atualizada.");
+  em_thread([&] {
+    exportador_rejeicoes::registrar(empresas[0], chave, 539, QStringLiteral("Duplicidade"), quando, versao::v4_00);
+  });
+  EXPECT_EQ(ultima_mensagem(),
+            "Rejeição de autorização com a chave " + chave.toStdString() + " adicionada/atualizada.");
   auto r = lida();
   ASSERT_TRUE(r.has_value()) << s.get_message();
   EXPECT_EQ(r->get_webservice_id(), QStringLiteral("1122233300018155001000000123"));
@@ -79,7 +82,9 @@ TEST_F(ExportadorRejeicoes, RecordRefreshAndMarkForWithdrawal) {
   EXPECT_EQ(r->get_data_rejeicao().value().toMSecsSinceEpoch(), 1714570200000);
   EXPECT_EQ(r->get_versao_registro(), 1u);
 
-  em_thread([&] { exportador_rejeicoes::registrar(empresas[0], chave, 225, QStringLiteral("Falha no Schema"), quando, versao::v3_10); });
+  em_thread([&] {
+    exportador_rejeicoes::registrar(empresas[0], chave, 225, QStringLiteral("Falha no Schema"), quando, versao::v3_10);
+  });
   r = lida();
   EXPECT_EQ(r->get_codigo_status().value(), 225);
   EXPECT_EQ(r->get_versao_layout(), versao::v3_10);
@@ -93,17 +98,22 @@ TEST_F(ExportadorRejeicoes, RecordRefreshAndMarkForWithdrawal) {
     EXPECT_FALSE(r->get_data_rejeicao().has_value());
     EXPECT_EQ(r->get_versao_registro(), v);
   }
-  EXPECT_EQ(ultima_mensagem(), "Rejeição de autorização com a chave " + chave.toStdString() + " marcada para exclusão.");
+  EXPECT_EQ(ultima_mensagem(),
+            "Rejeição de autorização com a chave " + chave.toStdString() + " marcada para exclusão.");
 }
 
 TEST_F(ExportadorRejeicoes, RefusalsWriteNothing) {
   const auto quando = velk::core::v6::datetime::now();
   for (const QString& k : {chave.left(43), chave + QStringLiteral("5")}) {
-    em_thread([&] { exportador_rejeicoes::registrar(empresas[0], k, 539, QStringLiteral("m"), quando, versao::v4_00); });
+    em_thread(
+        [&] { exportador_rejeicoes::registrar(empresas[0], k, 539, QStringLiteral("m"), quando, versao::v4_00); });
     EXPECT_EQ(ultima_mensagem(), "Uma chave inválida foi informada para a rejeição.");
   }
-  em_thread([&] { exportador_rejeicoes::registrar(empresas[1], chave, 539, QStringLiteral("m"), quando, versao::v4_00); });
-  em_thread([&] { exportador_rejeicoes::registrar(empresas[0], chave, 100, QStringLiteral("outra"), quando, versao::v4_00); });
+  em_thread(
+      [&] { exportador_rejeicoes::registrar(empresas[1], chave, 539, QStringLiteral("m"), quando, versao::v4_00); });
+  em_thread([&] {
+    exportador_rejeicoes::registrar(empresas[0], chave, 100, QStringLiteral("outra"), quando, versao::v4_00);
+  });
   EXPECT_EQ(ultima_mensagem(), "Rejeição com informações inconsistentes. Ignorando.");
   EXPECT_EQ(lida()->get_codigo_status().value(), 539);
   vlog::capturing::clear();

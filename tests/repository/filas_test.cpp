@@ -205,8 +205,8 @@ TEST_F(Filas, PrintJobRoundTripAndLookupByKind) {
   EXPECT_FALSE(impressao::obter_por_chave(db, i.get_chave(), impressao::tipo_documento::autorizacao, s).has_value());
   EXPECT_FALSE(s.failed());
   // A key given as text is bound: a quote in it is no SQL.
-  EXPECT_FALSE(impressao::obter_por_chave(db, QStringLiteral("' OR '1'='1"), impressao::tipo_documento::fsda, s)
-                   .has_value());
+  EXPECT_FALSE(
+      impressao::obter_por_chave(db, QStringLiteral("' OR '1'='1"), impressao::tipo_documento::fsda, s).has_value());
   EXPECT_FALSE(s.failed());
 
   // An update keeps the stored key; no printer is NULL.
@@ -244,9 +244,8 @@ TEST_F(Filas, PrintQueueFiltersPrintersBoundAsParameters) {
   EXPECT_TRUE(impressao::listar_pendentes(db, impressao::situacao::pendente, 1, {}, false, s).empty());
   EXPECT_EQ(contar("SELECT COUNT(*) FROM impressao WHERE enviou = 1"), 12u);
 
-  auto nomeadas =
-      impressao::listar_pendentes(db, impressao::situacao::pendente, 1, {aspas, barra, QStringLiteral("x' OR '1")},
-                                  false, s);
+  auto nomeadas = impressao::listar_pendentes(db, impressao::situacao::pendente, 1,
+                                              {aspas, barra, QStringLiteral("x' OR '1")}, false, s);
   ASSERT_FALSE(s.failed()) << s.get_message();
   std::vector<QString> nomes;
   for (const auto& i : nomeadas) nomes.push_back(i.get_impressora().value());
@@ -269,7 +268,8 @@ TEST_F(Filas, UnreadableRowsDoNotBlockEitherQueue) {
                   "'x', 1, 1, 0, 1)");
     test::execute(admin.get(),
                   "INSERT INTO impressao (idempresa, chave, prioridade, enviou, tipo_documento, copias) VALUES (1, "
-                  "'" + chave_valida(k).to_string() + "', 1, 0, 9, 1)");
+                  "'" +
+                      chave_valida(k).to_string() + "', 1, 0, 9, 1)");
   }
   for (int n = 0; n < 3; ++n) {
     ASSERT_TRUE(novo_email(n).salvar(db, s));

@@ -59,10 +59,16 @@ TEST_F(Registros, VoidedRangesAndTheirXml) {
   EXPECT_TRUE(inutilizacao::listar(db, *e, {}, {}, 2u, {}, s).empty());
   const QDateTime quando = a.get_data_emissao();
   EXPECT_EQ(inutilizacao::listar(db, *e, std::pair{quando, quando.addSecs(3600)}, {}, {}, {}, s).size(), 2u);
-  EXPECT_TRUE(inutilizacao::listar(db, *e, std::pair{quando.addSecs(3600), quando.addSecs(7200)}, {}, {}, {}, s).empty());
+  EXPECT_TRUE(
+      inutilizacao::listar(db, *e, std::pair{quando.addSecs(3600), quando.addSecs(7200)}, {}, {}, {}, s).empty());
 
   EXPECT_EQ(inutilizacao::obter(db, *e, 24, detail::modelo::nfce, 1, {10, 20}, s).size(), 1u);
-  struct caso { std::uint32_t ano; detail::modelo m; std::uint32_t serie; inutilizacao::faixa f; };
+  struct caso {
+    std::uint32_t ano;
+    detail::modelo m;
+    std::uint32_t serie;
+    inutilizacao::faixa f;
+  };
   for (const caso& c : {caso{25, detail::modelo::nfce, 1, {10, 20}}, caso{24, detail::modelo::nfe, 1, {10, 20}},
                         caso{24, detail::modelo::nfce, 2, {10, 20}}, caso{24, detail::modelo::nfce, 1, {10, 21}}}) {
     EXPECT_TRUE(inutilizacao::obter(db, *e, c.ano, c.m, c.serie, c.f, s).empty());
@@ -137,7 +143,8 @@ TEST_F(Registros, CancellationRequestsMoveFromPendingToAnswered) {
 }
 
 TEST_F(Registros, DeliveryFailureEventRoundTrip) {
-  documento_eletronico d(*e, texto(chave_valida(1)), detail::modelo::nfe, 1, 1, 1, documento_eletronico::tipo_emissao::normal);
+  documento_eletronico d(*e, texto(chave_valida(1)), detail::modelo::nfe, 1, 1, 1,
+                         documento_eletronico::tipo_emissao::normal);
   d.set_situacao(documento_eletronico::situacao::autorizado);
   ASSERT_TRUE(d.salvar(db, s));
   const QDateTime emissao(QDate(2024, 5, 1), QTime(9, 0, 0));

@@ -174,9 +174,8 @@ TEST_F(RejeicaoNfe, AStoredCodeOutsideTheTableFailsTheReadAndIsLeftOutOfTheListi
   };
   for (const caso& c : {caso{"servico", "2"}, caso{"versao_layout", "3"}, caso{"versao_layout", "0"}}) {
     SCOPED_TRACE(c.coluna);
-    test::execute(admin.get(), std::string("UPDATE rejeicao_nfe SET ") + c.coluna + " = " + c.valor +
-                                   " WHERE id IN (" + std::to_string(r.get_id()) + ", " +
-                                   std::to_string(enviada.get_id()) + ")");
+    test::execute(admin.get(), std::string("UPDATE rejeicao_nfe SET ") + c.coluna + " = " + c.valor + " WHERE id IN (" +
+                                   std::to_string(r.get_id()) + ", " + std::to_string(enviada.get_id()) + ")");
     s.reset();
     EXPECT_FALSE(rejeicao_nfe::obter_por_id(db, r.get_id(), s).has_value());
     ASSERT_TRUE(s.failed());

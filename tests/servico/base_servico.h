@@ -1,5 +1,4 @@
-#ifndef TOVRA_TESTS_SERVICO_BASE_SERVICO_H_
-#define TOVRA_TESTS_SERVICO_BASE_SERVICO_H_
+#pragma once
 
 #include <future>
 #include <string>
@@ -55,11 +54,11 @@ class bases_servico : public bases_com_empresa {
     const auto k = nfe::chave(n, m);
     auto d = documento(k, sit,
                        m == velk::erp::v10::erfb::modelo::nfe ? repository::entity::detail::modelo::nfe
-                                                               : repository::entity::detail::modelo::nfce);
+                                                              : repository::entity::detail::modelo::nfce);
     const auto envio = bytes(nfe::nfe_assinada(n, m)), resposta = bytes(nfe::protocolo(k));
     const auto canc = bytes(nfe::evento_assinado(k)), ret = bytes(nfe::ret_lote(nfe::ret_evento(k, "110111")));
     std::vector<documento_eletronico::coluna_xml> lista{{"xml_envio_autorizacao", &envio, nullptr, true},
-                                                       {"xml_resposta_autorizacao", &resposta, nullptr, true}};
+                                                        {"xml_resposta_autorizacao", &resposta, nullptr, true}};
     if (sit == documento_eletronico::situacao::cancelado) {
       lista.push_back({"xml_envio_cancelamento", &canc, nullptr, true});
       lista.push_back({"xml_resposta_cancelamento", &ret, nullptr, true});
@@ -71,5 +70,3 @@ class bases_servico : public bases_com_empresa {
 };
 
 }  // namespace tovra::test
-
-#endif  // TOVRA_TESTS_SERVICO_BASE_SERVICO_H_

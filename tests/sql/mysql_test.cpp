@@ -24,528 +24,504 @@ using TOVRA::Sql::FieldType;
 using TOVRA::Sql::Value;
 
 // The lines of the reconnect rule among the captured records.
-std::size_t reconnectLines()
-{
-    std::size_t n = 0;
-    for (const auto& r : velk::log::v6::capturing::get_records()) {
-        if (r.category_name == "tovra.database" && r.log_level == velk::log::v6::level::warning
-            && r.message == "Conexão com o banco de dados perdida, uma nova será aberta") {
-            ++n;
-        }
+std::size_t reconnectLines() {
+  std::size_t n = 0;
+  for (const auto& r : velk::log::v6::capturing::get_records()) {
+    if (r.category_name == "tovra.database" && r.log_level == velk::log::v6::level::warning &&
+        r.message == "Conexão com o banco de dados perdida, uma nova será aberta") {
+      ++n;
     }
-    return n;
+  }
+  return n;
 }
 
 // Captures the log records for the life of the object.
-struct CapturedLog
-{
-    CapturedLog()
-    {
-        velk::log::v6::set_backend(velk::log::v6::backend::capturing, true, stack);
-        velk::log::v6::capturing::clear();
-    }
-    ~CapturedLog() { velk::log::v6::set_backend(velk::log::v6::backend::capturing, false, stack); }
-    velk::core::v6::result::stack stack;
+struct CapturedLog {
+  CapturedLog() {
+    velk::log::v6::set_backend(velk::log::v6::backend::capturing, true, stack);
+    velk::log::v6::capturing::clear();
+  }
+  ~CapturedLog() { velk::log::v6::set_backend(velk::log::v6::backend::capturing, false, stack); }
+  velk::core::v6::result::stack stack;
 };
 
-class MysqlTest : public testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(db.open(tovra::test::sql_url(fresh), error))
-            << error.code().message() << " " << (error.driverError() ? error.driverError()->message().toStdString() : "");
-    }
+class MysqlTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(db.open(tovra::test::sql_url(fresh), error))
+        << error.code().message() << " " << (error.driverError() ? error.driverError()->message().toStdString() : "");
+  }
 
-    void run(const char* sql)
-    {
-        db.exec(QString::fromUtf8(sql), error);
-        ASSERT_FALSE(error.hasError()) << sql << ": "
-                                       << (error.driverError() ? error.driverError()->message().toStdString()
-                                                               : error.code().message());
-    }
+  void run(const char* sql) {
+    db.exec(QString::fromUtf8(sql), error);
+    ASSERT_FALSE(error.hasError()) << sql << ": "
+                                   << (error.driverError() ? error.driverError()->message().toStdString()
+                                                           : error.code().message());
+  }
 
-    // The one row of a prepared SELECT.
-    TOVRA::Sql::Row selectOne(const char* sql)
-    {
-        auto statement = db.prepare(QString::fromUtf8(sql), error);
-        EXPECT_FALSE(error.hasError()) << sql;
-        auto result = statement.execute(error);
-        EXPECT_FALSE(error.hasError()) << sql;
-        EXPECT_TRUE(result.next(error)) << sql;
-        return result.row();
-    }
+  // The one row of a prepared SELECT.
+  TOVRA::Sql::Row selectOne(const char* sql) {
+    auto statement = db.prepare(QString::fromUtf8(sql), error);
+    EXPECT_FALSE(error.hasError()) << sql;
+    auto result = statement.execute(error);
+    EXPECT_FALSE(error.hasError()) << sql;
+    EXPECT_TRUE(result.next(error)) << sql;
+    return result.row();
+  }
 
-    tovra::test::fresh_database fresh{"tovra_sql"};
-    Database db;
-    Error error;
+  tovra::test::fresh_database fresh{"tovra_sql"};
+  Database db;
+  Error error;
 };
 
 // Every alternative of Value goes in through a prepared statement and comes
 // back through both kinds of result.
-TEST_F(MysqlTest, EveryValueAlternativeRoundTrips)
-{
-    run("CREATE TABLE t (id INT, v_text VARCHAR(600), v_date DATE, v_time TIME(3), v_datetime DATETIME(3), "
-        "v_blob LONGBLOB, v_bool TINYINT(1), v_i8 TINYINT, v_i16 SMALLINT, v_i32 INT, v_i64 BIGINT, "
-        "v_u8 TINYINT UNSIGNED, v_u16 SMALLINT UNSIGNED, v_u32 INT UNSIGNED, v_u64 BIGINT UNSIGNED, "
-        "v_ts TIMESTAMP(3) NULL) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4");
-    const std::string digitos = "3524051234567800019555001000000123100000123";
-    auto chave = velk::erp::v10::erfb::chave_acesso::from_string(
-        digitos + std::to_string(velk::erp::v10::erfb::chave_acesso::calcular_digito(digitos)));
-    ASSERT_TRUE(chave.has_value());
+TEST_F(MysqlTest, EveryValueAlternativeRoundTrips) {
+  run("CREATE TABLE t (id INT, v_text VARCHAR(600), v_date DATE, v_time TIME(3), v_datetime DATETIME(3), "
+      "v_blob LONGBLOB, v_bool TINYINT(1), v_i8 TINYINT, v_i16 SMALLINT, v_i32 INT, v_i64 BIGINT, "
+      "v_u8 TINYINT UNSIGNED, v_u16 SMALLINT UNSIGNED, v_u32 INT UNSIGNED, v_u64 BIGINT UNSIGNED, "
+      "v_ts TIMESTAMP(3) NULL) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4");
+  const std::string digitos = "3524051234567800019555001000000123100000123";
+  auto chave = velk::erp::v10::erfb::chave_acesso::from_string(
+      digitos + std::to_string(velk::erp::v10::erfb::chave_acesso::calcular_digito(digitos)));
+  ASSERT_TRUE(chave.has_value());
 
-    const QString text = QString::fromUtf8("ação 😀 ") + QString(500, QLatin1Char('x'));
-    const QDateTime brasilia(QDate(2024, 5, 1), QTime(10, 0, 0, 250), Qt::OffsetFromUTC, -10800);
-    const velk::core::v6::datetime velkBrasilia(velk::core::v6::date(1, 5, 2024), velk::core::v6::time(10, 0, 0, 0),
-                                                -10800);
-    ByteVector blob(70000);
-    for (std::size_t i = 0; i < blob.size(); ++i) {
-        blob[i] = static_cast<unsigned char>(i * 7);
-    }
+  const QString text = QString::fromUtf8("ação 😀 ") + QString(500, QLatin1Char('x'));
+  const QDateTime brasilia(QDate(2024, 5, 1), QTime(10, 0, 0, 250), Qt::OffsetFromUTC, -10800);
+  const velk::core::v6::datetime velkBrasilia(velk::core::v6::date(1, 5, 2024), velk::core::v6::time(10, 0, 0, 0),
+                                              -10800);
+  ByteVector blob(70000);
+  for (std::size_t i = 0; i < blob.size(); ++i) {
+    blob[i] = static_cast<unsigned char>(i * 7);
+  }
 
-    struct caso
-    {
-        int id;
-        const char* coluna;
-        Value valor;
-    };
-    const caso casos[] = {
-        {1, "v_text", Value(text)},
-        {2, "v_text", Value(std::string("utf-8 ação"))},
-        {3, "v_text", Value(*chave)},
-        {4, "v_date", Value(QDate(2024, 2, 29))},
-        {5, "v_time", Value(QTime(23, 59, 58, 125))},
-        {6, "v_datetime", Value(brasilia)},
-        {7, "v_datetime", Value(velkBrasilia)},
-        {8, "v_blob", Value(blob)},
-        {9, "v_blob", Value(velk::core::v6::byte_array::from_string("bytes\0x"))},
-        {10, "v_bool", Value(true)},
-        {11, "v_i8", Value(std::int8_t(-128))},
-        {12, "v_i16", Value(std::int16_t(-1))},
-        {13, "v_i32", Value(std::int32_t(-2147483647 - 1))},
-        {14, "v_i64", Value(std::int64_t(-9223372036854775807LL - 1))},
-        {15, "v_u8", Value(std::uint8_t(255))},
-        {16, "v_u16", Value(std::uint16_t(65535))},
-        {17, "v_u32", Value(std::uint32_t(4294967295u))},
-        {18, "v_u64", Value(std::uint64_t(18446744073709551615ull))},
-        {19, "v_ts", Value(TOVRA::Sql::Timestamp{brasilia})},
-        {20, "v_text", Value(TOVRA::Sql::Null{})},
-        {21, "v_text", Value(QString(""))},
-        {22, "v_blob", Value(ByteVector())},
-    };
-    for (const auto& c : casos) {
-        auto insert = db.prepare(QStringLiteral("INSERT INTO t (id, %1) VALUES (:id, :v)").arg(QLatin1String(c.coluna)),
-                                 error);
-        ASSERT_FALSE(error.hasError()) << c.coluna;
-        ASSERT_TRUE(insert.bindValue(QStringLiteral(":id"), Value(std::int32_t(c.id)), error));
-        ASSERT_TRUE(insert.bindValue(QStringLiteral(":v"), c.valor, error));
-        auto result = insert.execute(error);
-        ASSERT_FALSE(error.hasError()) << c.id << " " << error.code().message() << " "
-                                       << (error.driverError() ? error.driverError()->message().toStdString() : "");
-        EXPECT_EQ(result.numRowsAffected(), 1u);
-    }
+  struct caso {
+    int id;
+    const char* coluna;
+    Value valor;
+  };
+  const caso casos[] = {
+      {1, "v_text", Value(text)},
+      {2, "v_text", Value(std::string("utf-8 ação"))},
+      {3, "v_text", Value(*chave)},
+      {4, "v_date", Value(QDate(2024, 2, 29))},
+      {5, "v_time", Value(QTime(23, 59, 58, 125))},
+      {6, "v_datetime", Value(brasilia)},
+      {7, "v_datetime", Value(velkBrasilia)},
+      {8, "v_blob", Value(blob)},
+      {9, "v_blob", Value(velk::core::v6::byte_array::from_string("bytes\0x"))},
+      {10, "v_bool", Value(true)},
+      {11, "v_i8", Value(std::int8_t(-128))},
+      {12, "v_i16", Value(std::int16_t(-1))},
+      {13, "v_i32", Value(std::int32_t(-2147483647 - 1))},
+      {14, "v_i64", Value(std::int64_t(-9223372036854775807LL - 1))},
+      {15, "v_u8", Value(std::uint8_t(255))},
+      {16, "v_u16", Value(std::uint16_t(65535))},
+      {17, "v_u32", Value(std::uint32_t(4294967295u))},
+      {18, "v_u64", Value(std::uint64_t(18446744073709551615ull))},
+      {19, "v_ts", Value(TOVRA::Sql::Timestamp{brasilia})},
+      {20, "v_text", Value(TOVRA::Sql::Null{})},
+      {21, "v_text", Value(QString(""))},
+      {22, "v_blob", Value(ByteVector())},
+  };
+  for (const auto& c : casos) {
+    auto insert =
+        db.prepare(QStringLiteral("INSERT INTO t (id, %1) VALUES (:id, :v)").arg(QLatin1String(c.coluna)), error);
+    ASSERT_FALSE(error.hasError()) << c.coluna;
+    ASSERT_TRUE(insert.bindValue(QStringLiteral(":id"), Value(std::int32_t(c.id)), error));
+    ASSERT_TRUE(insert.bindValue(QStringLiteral(":v"), c.valor, error));
+    auto result = insert.execute(error);
+    ASSERT_FALSE(error.hasError()) << c.id << " " << error.code().message() << " "
+                                   << (error.driverError() ? error.driverError()->message().toStdString() : "");
+    EXPECT_EQ(result.numRowsAffected(), 1u);
+  }
 
-    // What the server stored, as text.
-    struct armazenado
-    {
-        int id;
-        const char* sql;
-        const char* esperado;
-    };
-    const armazenado textos[] = {
-        {3, "LEFT(v_text, 43)", "3524051234567800019555001000000123100000123"},
-        {6, "DATE_FORMAT(v_datetime, '%Y-%m-%d %H:%i:%s.%f')", "2024-05-01 10:00:00.250000"},
-        {7, "DATE_FORMAT(v_datetime, '%Y-%m-%d %H:%i:%s')", "2024-05-01 10:00:00"},
-        {19, "DATE_FORMAT(v_ts, '%Y-%m-%d %H:%i:%s')", "2024-05-01 13:00:00"},
-        {12, "CAST(v_i16 AS CHAR)", "-1"},
-        {16, "CAST(v_u16 AS CHAR)", "65535"},
-        {20, "IF(v_text IS NULL, 'null', 'not null')", "null"},
-        {21, "IF(v_text IS NULL, 'null', CONCAT('[', v_text, ']'))", "[]"},
-        {22, "CONCAT(v_blob IS NULL, ':', LENGTH(v_blob))", "0:0"},
-    };
-    for (const auto& c : textos) {
-        auto result = db.exec(QStringLiteral("SELECT %1 AS v FROM t WHERE id = %2").arg(QLatin1String(c.sql)).arg(c.id),
-                              error);
-        ASSERT_FALSE(error.hasError()) << c.sql;
-        ASSERT_TRUE(result.next(error)) << c.sql;
-        EXPECT_EQ(result.row().value(QStringLiteral("v")).toString().toStdString(), c.esperado) << c.sql;
-    }
+  // What the server stored, as text.
+  struct armazenado {
+    int id;
+    const char* sql;
+    const char* esperado;
+  };
+  const armazenado textos[] = {
+      {3, "LEFT(v_text, 43)", "3524051234567800019555001000000123100000123"},
+      {6, "DATE_FORMAT(v_datetime, '%Y-%m-%d %H:%i:%s.%f')", "2024-05-01 10:00:00.250000"},
+      {7, "DATE_FORMAT(v_datetime, '%Y-%m-%d %H:%i:%s')", "2024-05-01 10:00:00"},
+      {19, "DATE_FORMAT(v_ts, '%Y-%m-%d %H:%i:%s')", "2024-05-01 13:00:00"},
+      {12, "CAST(v_i16 AS CHAR)", "-1"},
+      {16, "CAST(v_u16 AS CHAR)", "65535"},
+      {20, "IF(v_text IS NULL, 'null', 'not null')", "null"},
+      {21, "IF(v_text IS NULL, 'null', CONCAT('[', v_text, ']'))", "[]"},
+      {22, "CONCAT(v_blob IS NULL, ':', LENGTH(v_blob))", "0:0"},
+  };
+  for (const auto& c : textos) {
+    auto result =
+        db.exec(QStringLiteral("SELECT %1 AS v FROM t WHERE id = %2").arg(QLatin1String(c.sql)).arg(c.id), error);
+    ASSERT_FALSE(error.hasError()) << c.sql;
+    ASSERT_TRUE(result.next(error)) << c.sql;
+    EXPECT_EQ(result.row().value(QStringLiteral("v")).toString().toStdString(), c.esperado) << c.sql;
+  }
 
-    // Read back through a statement and through a plain query: same values.
-    for (const bool prepared : {true, false}) {
-        auto readValue = [&](int id, const char* column) {
-            const QString sql = QStringLiteral("SELECT %1 FROM t WHERE id = %2").arg(QLatin1String(column)).arg(id);
-            TOVRA::Sql::Result result;
-            if (prepared) {
-                auto statement = db.prepare(sql, error);
-                result = statement.execute(error);
-            } else {
-                result = db.exec(sql, error);
-            }
-            EXPECT_TRUE(result.next(error)) << column << " " << error.code().message();
-            return result.row().value(QString::fromLatin1(column));
-        };
-        SCOPED_TRACE(prepared ? "prepared" : "plain");
-        EXPECT_EQ(readValue(1, "v_text").toString(), text);
-        EXPECT_EQ(readValue(2, "v_text").toString(), QString::fromUtf8("utf-8 ação"));
-        EXPECT_EQ(readValue(4, "v_date").toDate(), QDate(2024, 2, 29));
-        EXPECT_EQ(readValue(5, "v_time").toTime(), QTime(23, 59, 58, 125));
-        const QDateTime datetime = readValue(6, "v_datetime").toDateTime();
-        EXPECT_EQ(datetime.timeSpec(), Qt::LocalTime);
-        EXPECT_EQ(datetime.date(), QDate(2024, 5, 1));
-        EXPECT_EQ(datetime.time(), QTime(10, 0, 0, 250));
-        EXPECT_EQ(readValue(8, "v_blob").value<ByteVector>(), blob);
-        EXPECT_EQ(readValue(9, "v_blob").value<ByteVector>(), (ByteVector{'b', 'y', 't', 'e', 's'}));
-        EXPECT_EQ(readValue(10, "v_bool").userType(), QMetaType::Bool);
-        EXPECT_TRUE(readValue(10, "v_bool").toBool());
-        EXPECT_EQ(readValue(11, "v_i8").userType(), QMetaType::SChar);
-        EXPECT_EQ(readValue(11, "v_i8").toInt(), -128);
-        EXPECT_EQ(readValue(12, "v_i16").toInt(), -1);
-        EXPECT_EQ(readValue(13, "v_i32").toInt(), -2147483647 - 1);
-        EXPECT_EQ(readValue(14, "v_i64").userType(), QMetaType::Long);
-        EXPECT_EQ(readValue(14, "v_i64").toLongLong(), -9223372036854775807LL - 1);
-        EXPECT_EQ(readValue(15, "v_u8").userType(), QMetaType::UChar);
-        EXPECT_EQ(readValue(16, "v_u16").toUInt(), 65535u);
-        EXPECT_EQ(readValue(17, "v_u32").userType(), QMetaType::UInt);
-        EXPECT_EQ(readValue(18, "v_u64").userType(), QMetaType::ULong);
-        EXPECT_EQ(readValue(18, "v_u64").toULongLong(), 18446744073709551615ull);
-        EXPECT_EQ(readValue(19, "v_ts").toDateTime().toUTC(),
-                  QDateTime(QDate(2024, 5, 1), QTime(13, 0, 0, 250), Qt::UTC));
-        const QVariant null = readValue(20, "v_text");
-        EXPECT_FALSE(null.isValid());
-        EXPECT_FALSE(readValue(10, "v_i8").isValid());
-        const QVariant emptyText = readValue(21, "v_text");
-        EXPECT_EQ(emptyText.userType(), QMetaType::QString);
-        EXPECT_TRUE(emptyText.toString().isEmpty());
-        EXPECT_TRUE(readValue(22, "v_blob").value<ByteVector>().empty());
-    }
+  // Read back through a statement and through a plain query: same values.
+  for (const bool prepared : {true, false}) {
+    auto readValue = [&](int id, const char* column) {
+      const QString sql = QStringLiteral("SELECT %1 FROM t WHERE id = %2").arg(QLatin1String(column)).arg(id);
+      TOVRA::Sql::Result result;
+      if (prepared) {
+        auto statement = db.prepare(sql, error);
+        result = statement.execute(error);
+      } else {
+        result = db.exec(sql, error);
+      }
+      EXPECT_TRUE(result.next(error)) << column << " " << error.code().message();
+      return result.row().value(QString::fromLatin1(column));
+    };
+    SCOPED_TRACE(prepared ? "prepared" : "plain");
+    EXPECT_EQ(readValue(1, "v_text").toString(), text);
+    EXPECT_EQ(readValue(2, "v_text").toString(), QString::fromUtf8("utf-8 ação"));
+    EXPECT_EQ(readValue(4, "v_date").toDate(), QDate(2024, 2, 29));
+    EXPECT_EQ(readValue(5, "v_time").toTime(), QTime(23, 59, 58, 125));
+    const QDateTime datetime = readValue(6, "v_datetime").toDateTime();
+    EXPECT_EQ(datetime.timeSpec(), Qt::LocalTime);
+    EXPECT_EQ(datetime.date(), QDate(2024, 5, 1));
+    EXPECT_EQ(datetime.time(), QTime(10, 0, 0, 250));
+    EXPECT_EQ(readValue(8, "v_blob").value<ByteVector>(), blob);
+    EXPECT_EQ(readValue(9, "v_blob").value<ByteVector>(), (ByteVector{'b', 'y', 't', 'e', 's'}));
+    EXPECT_EQ(readValue(10, "v_bool").userType(), QMetaType::Bool);
+    EXPECT_TRUE(readValue(10, "v_bool").toBool());
+    EXPECT_EQ(readValue(11, "v_i8").userType(), QMetaType::SChar);
+    EXPECT_EQ(readValue(11, "v_i8").toInt(), -128);
+    EXPECT_EQ(readValue(12, "v_i16").toInt(), -1);
+    EXPECT_EQ(readValue(13, "v_i32").toInt(), -2147483647 - 1);
+    EXPECT_EQ(readValue(14, "v_i64").userType(), QMetaType::Long);
+    EXPECT_EQ(readValue(14, "v_i64").toLongLong(), -9223372036854775807LL - 1);
+    EXPECT_EQ(readValue(15, "v_u8").userType(), QMetaType::UChar);
+    EXPECT_EQ(readValue(16, "v_u16").toUInt(), 65535u);
+    EXPECT_EQ(readValue(17, "v_u32").userType(), QMetaType::UInt);
+    EXPECT_EQ(readValue(18, "v_u64").userType(), QMetaType::ULong);
+    EXPECT_EQ(readValue(18, "v_u64").toULongLong(), 18446744073709551615ull);
+    EXPECT_EQ(readValue(19, "v_ts").toDateTime().toUTC(), QDateTime(QDate(2024, 5, 1), QTime(13, 0, 0, 250), Qt::UTC));
+    const QVariant null = readValue(20, "v_text");
+    EXPECT_FALSE(null.isValid());
+    EXPECT_FALSE(readValue(10, "v_i8").isValid());
+    const QVariant emptyText = readValue(21, "v_text");
+    EXPECT_EQ(emptyText.userType(), QMetaType::QString);
+    EXPECT_TRUE(emptyText.toString().isEmpty());
+    EXPECT_TRUE(readValue(22, "v_blob").value<ByteVector>().empty());
+  }
 }
 
-TEST_F(MysqlTest, StatementRowsOfDifferentLengthsDecodeExactlyTheirOwnBytes)
-{
-    run("CREATE TABLE t (id INT, s VARCHAR(100), b BLOB) DEFAULT CHARSET=utf8mb4");
-    run("INSERT INTO t VALUES (1, 'curto', 'x'), (2, 'um texto bem mais longo', 'yyyyyyyy'), (3, '', ''), "
-        "(4, 'ab', NULL)");
-    auto statement = db.prepare(QStringLiteral("SELECT s, b FROM t ORDER BY id"), error);
-    auto result = statement.execute(error);
-    ASSERT_FALSE(error.hasError());
-    const char* esperados[] = {"curto", "um texto bem mais longo", "", "ab"};
-    for (const char* esperado : esperados) {
-        ASSERT_TRUE(result.next(error));
-        EXPECT_EQ(result.row().value(QStringLiteral("s")).toString().toStdString(), esperado);
-    }
-    EXPECT_FALSE(result.next(error));
-    EXPECT_FALSE(error.hasError());
-    EXPECT_FALSE(result.next(error));
-    EXPECT_EQ(result.fieldCount(), 2u);
-
-    // Results keep their connection: they outlive the handle that made them.
-    auto plain = db.exec(QStringLiteral("SELECT s FROM t ORDER BY id"), error);
-    auto statementResult = db.prepare(QStringLiteral("SELECT s FROM t ORDER BY id"), error).execute(error);
-    db = Database();
-    ASSERT_TRUE(plain.next(error));
-    EXPECT_EQ(plain.row().value(QStringLiteral("s")).toString(), QStringLiteral("curto"));
-    ASSERT_TRUE(statementResult.next(error));
-    EXPECT_EQ(statementResult.row().value(QStringLiteral("s")).toString(), QStringLiteral("curto"));
-    EXPECT_EQ(result.field(1).type(), FieldType::Bytes);
-    EXPECT_THROW(result.field(2), std::out_of_range);
-}
-
-TEST_F(MysqlTest, ParametersNotBoundGoOutAsNullAndRepeatedExecutesReuseTheBinds)
-{
-    run("CREATE TABLE t (id BIGINT UNSIGNED AUTO_INCREMENT PRIMARY KEY, a INT, b INT)");
-    auto insert = db.prepare(QStringLiteral("INSERT INTO t (a, b) VALUES (:a, :b)"), error);
-    ASSERT_FALSE(error.hasError());
-    auto unbound = insert.execute(error);
-    EXPECT_EQ(error.code().value(), 11);
-
-    error.clear();
-    ASSERT_TRUE(insert.bindValue(QStringLiteral(":a"), Value(std::int32_t(5)), error));
-    EXPECT_FALSE(insert.bindValue(QStringLiteral("a"), Value(std::int32_t(5)), error));
-    EXPECT_EQ(error.code().value(), 10);
-    error.clear();
-    auto first = insert.execute(error);
-    auto second = insert.execute(error);
-    ASSERT_FALSE(error.hasError());
-    EXPECT_EQ(second.lastInsertId(), first.lastInsertId() + 1);
-
-    auto result = db.exec(QStringLiteral("SELECT COUNT(*) AS n FROM t WHERE a = 5 AND b IS NULL"), error);
+TEST_F(MysqlTest, StatementRowsOfDifferentLengthsDecodeExactlyTheirOwnBytes) {
+  run("CREATE TABLE t (id INT, s VARCHAR(100), b BLOB) DEFAULT CHARSET=utf8mb4");
+  run("INSERT INTO t VALUES (1, 'curto', 'x'), (2, 'um texto bem mais longo', 'yyyyyyyy'), (3, '', ''), "
+      "(4, 'ab', NULL)");
+  auto statement = db.prepare(QStringLiteral("SELECT s, b FROM t ORDER BY id"), error);
+  auto result = statement.execute(error);
+  ASSERT_FALSE(error.hasError());
+  const char* esperados[] = {"curto", "um texto bem mais longo", "", "ab"};
+  for (const char* esperado : esperados) {
     ASSERT_TRUE(result.next(error));
-    EXPECT_EQ(result.row().value(QStringLiteral("n")).toInt(), 2);
+    EXPECT_EQ(result.row().value(QStringLiteral("s")).toString().toStdString(), esperado);
+  }
+  EXPECT_FALSE(result.next(error));
+  EXPECT_FALSE(error.hasError());
+  EXPECT_FALSE(result.next(error));
+  EXPECT_EQ(result.fieldCount(), 2u);
 
-    // A repeated name is bound once for every position.
-    auto twice = db.prepare(QStringLiteral("SELECT COUNT(*) AS n FROM t WHERE a = :v OR b = :v"), error);
-    ASSERT_TRUE(twice.bindValue(QStringLiteral(":v"), Value(std::int32_t(5)), error));
-    auto counted = twice.execute(error);
-    ASSERT_TRUE(counted.next(error));
-    EXPECT_EQ(counted.row().value(QStringLiteral("n")).toInt(), 2);
+  // Results keep their connection: they outlive the handle that made them.
+  auto plain = db.exec(QStringLiteral("SELECT s FROM t ORDER BY id"), error);
+  auto statementResult = db.prepare(QStringLiteral("SELECT s FROM t ORDER BY id"), error).execute(error);
+  db = Database();
+  ASSERT_TRUE(plain.next(error));
+  EXPECT_EQ(plain.row().value(QStringLiteral("s")).toString(), QStringLiteral("curto"));
+  ASSERT_TRUE(statementResult.next(error));
+  EXPECT_EQ(statementResult.row().value(QStringLiteral("s")).toString(), QStringLiteral("curto"));
+  EXPECT_EQ(result.field(1).type(), FieldType::Bytes);
+  EXPECT_THROW(result.field(2), std::out_of_range);
+}
+
+TEST_F(MysqlTest, ParametersNotBoundGoOutAsNullAndRepeatedExecutesReuseTheBinds) {
+  run("CREATE TABLE t (id BIGINT UNSIGNED AUTO_INCREMENT PRIMARY KEY, a INT, b INT)");
+  auto insert = db.prepare(QStringLiteral("INSERT INTO t (a, b) VALUES (:a, :b)"), error);
+  ASSERT_FALSE(error.hasError());
+  auto unbound = insert.execute(error);
+  EXPECT_EQ(error.code().value(), 11);
+
+  error.clear();
+  ASSERT_TRUE(insert.bindValue(QStringLiteral(":a"), Value(std::int32_t(5)), error));
+  EXPECT_FALSE(insert.bindValue(QStringLiteral("a"), Value(std::int32_t(5)), error));
+  EXPECT_EQ(error.code().value(), 10);
+  error.clear();
+  auto first = insert.execute(error);
+  auto second = insert.execute(error);
+  ASSERT_FALSE(error.hasError());
+  EXPECT_EQ(second.lastInsertId(), first.lastInsertId() + 1);
+
+  auto result = db.exec(QStringLiteral("SELECT COUNT(*) AS n FROM t WHERE a = 5 AND b IS NULL"), error);
+  ASSERT_TRUE(result.next(error));
+  EXPECT_EQ(result.row().value(QStringLiteral("n")).toInt(), 2);
+
+  // A repeated name is bound once for every position.
+  auto twice = db.prepare(QStringLiteral("SELECT COUNT(*) AS n FROM t WHERE a = :v OR b = :v"), error);
+  ASSERT_TRUE(twice.bindValue(QStringLiteral(":v"), Value(std::int32_t(5)), error));
+  auto counted = twice.execute(error);
+  ASSERT_TRUE(counted.next(error));
+  EXPECT_EQ(counted.row().value(QStringLiteral("n")).toInt(), 2);
 }
 
 // Statement rows stay on the server until fetched. A result that goes away
 // before its last row must hand the session back, or the next statement
 // finds it busy and the handle drops into a new connection.
-TEST_F(MysqlTest, AResultDestroyedBeforeItsLastRowGivesTheConnectionBack)
-{
-    run("CREATE TABLE t (id INT)");
-    run("INSERT INTO t VALUES (1), (2), (3)");
-    auto connectionId = [this] {
-        auto id = db.exec(QStringLiteral("SELECT CONNECTION_ID() AS id"), error);
-        EXPECT_TRUE(id.next(error));
-        return id.row().value(QStringLiteral("id")).toULongLong();
-    };
-    CapturedLog log;
-    const auto first = connectionId();
-    for (const int read : {0, 1, 3, 4}) {
-        SCOPED_TRACE(read);
-        auto statement = db.prepare(QStringLiteral("SELECT id FROM t ORDER BY id"), error);
-        {
-            auto result = statement.execute(error);
-            ASSERT_FALSE(error.hasError());
-            for (int i = 0; i < read; ++i) {
-                EXPECT_EQ(result.next(error), i < 3);
-            }
-        }
-        EXPECT_EQ(connectionId(), first);
-        // The statement itself stays usable.
-        auto again = statement.execute(error);
-        ASSERT_TRUE(again.next(error));
-        EXPECT_EQ(again.row().value(QStringLiteral("id")).toInt(), 1);
-    }
-
-    // A result left from an earlier run of the statement leaves the rows of
-    // the later run alone.
-    auto statement = db.prepare(QStringLiteral("SELECT id FROM t ORDER BY id"), error);
-    auto stale = std::make_unique<TOVRA::Sql::Result>(statement.execute(error));
-    ASSERT_TRUE(stale->next(error));
-    auto current = statement.execute(error);
-    ASSERT_FALSE(error.hasError());
-    stale.reset();
-    int rows = 0;
-    while (current.next(error)) {
-        ++rows;
-    }
-    EXPECT_FALSE(error.hasError());
-    EXPECT_EQ(rows, 3);
-    EXPECT_EQ(connectionId(), first);
-    EXPECT_EQ(reconnectLines(), 0u);
-}
-
-TEST_F(MysqlTest, UpdateCountsMatchedRowsSoAVersionGuardSeesUnchangedRows)
-{
-    run("CREATE TABLE t (id INT PRIMARY KEY, versao BIGINT UNSIGNED)");
-    run("INSERT INTO t VALUES (1, 7)");
-    struct caso
-    {
-        const char* sql;
-        std::uint64_t linhas;
-    };
-    const caso casos[] = {
-        {"UPDATE t SET versao = 7 WHERE id = 1 AND versao = 7", 1}, // matched, nothing changed
-        {"UPDATE t SET versao = 8 WHERE id = 1 AND versao = 7", 1},
-        {"UPDATE t SET versao = 9 WHERE id = 1 AND versao = 7", 0}, // outdated version
-    };
-    for (const auto& c : casos) {
-        auto result = db.exec(QString::fromUtf8(c.sql), error);
-        ASSERT_FALSE(error.hasError());
-        EXPECT_EQ(result.numRowsAffected(), c.linhas) << c.sql;
-    }
-}
-
-TEST_F(MysqlTest, StrictSessionRefusesTooLongValuesAndRunsInUtc)
-{
-    run("CREATE TABLE t (s VARCHAR(3)) ENGINE=InnoDB");
-    auto insert = db.prepare(QStringLiteral("INSERT INTO t VALUES (:s)"), error);
-    ASSERT_TRUE(insert.bindValue(QStringLiteral(":s"), Value(QStringLiteral("abcd")), error));
-    insert.execute(error);
-    ASSERT_EQ(error.code().value(), 12);
-    EXPECT_EQ(error.driverError()->code(), QStringLiteral("1406"));
-
-    auto zone = db.exec(QStringLiteral("SELECT @@session.time_zone AS tz, @@character_set_connection AS cs, "
-                                       "@@session.sql_mode AS mode"),
-                        error);
-    ASSERT_TRUE(zone.next(error));
-    EXPECT_TRUE(zone.row().value(QStringLiteral("mode")).toString().contains(QStringLiteral("STRICT_ALL_TABLES")));
-    EXPECT_EQ(zone.row().value(QStringLiteral("tz")).toString(), QStringLiteral("+00:00"));
-    EXPECT_EQ(zone.row().value(QStringLiteral("cs")).toString(), QStringLiteral("utf8mb4"));
-}
-
-TEST_F(MysqlTest, UnreadableColumnTypesFailTheReadWithCode8)
-{
-    for (const char* sql : {"SELECT NULL", "SELECT CAST(1.5 AS DECIMAL(4,2)) AS d", "SELECT 1.5e0 AS f"}) {
-        auto result = db.exec(QString::fromUtf8(sql), error);
-        EXPECT_EQ(error.code().value(), 8) << sql;
-        EXPECT_FALSE(result.next(error));
-        auto statement = db.prepare(QString::fromUtf8(sql), error);
-        ASSERT_FALSE(error.hasError()) << sql;
-        statement.execute(error);
-        EXPECT_EQ(error.code().value(), 8) << sql;
-    }
-}
-
-TEST_F(MysqlTest, StatementErrorsAndResultShapes)
-{
-    auto twoStatements = db.exec(QStringLiteral("SELECT 1; SELECT 2"), error);
-    EXPECT_EQ(error.code().value(), 12);
-
-    db.prepare(QStringLiteral("SELECT * FROM nao_existe"), error);
-    ASSERT_EQ(error.code().value(), 12);
-    EXPECT_EQ(error.driverError()->code(), QStringLiteral("1146"));
-
-    db.prepare(QStringLiteral("SELECT ?, :a"), error);
-    EXPECT_EQ(error.code().value(), 11);
-
-    run("CREATE TABLE t (id INT)");
-    auto empty = db.exec(QStringLiteral("SELECT id FROM t"), error);
-    ASSERT_FALSE(error.hasError());
-    EXPECT_EQ(empty.fieldCount(), 1u);
-    EXPECT_FALSE(empty.next(error));
-    EXPECT_FALSE(error.hasError());
-    EXPECT_EQ(empty.numRowsAffected(), 0u);
-
-    velk::core::v6::result::stack stack;
-    stack.push_item(tovra::sql::status_category::instance(), 3);
-    db.exec(QStringLiteral("SELECT 1"), stack);
-    EXPECT_TRUE(stack.empty());
-    db.exec(QStringLiteral("SELEC 1"), stack);
-    ASSERT_EQ(stack.size(), 1u);
-    EXPECT_EQ(stack.get_value(), 12);
-}
-
-TEST_F(MysqlTest, KilledConnectionIsReopenedBeforeTheNextStatement)
-{
+TEST_F(MysqlTest, AResultDestroyedBeforeItsLastRowGivesTheConnectionBack) {
+  run("CREATE TABLE t (id INT)");
+  run("INSERT INTO t VALUES (1), (2), (3)");
+  auto connectionId = [this] {
     auto id = db.exec(QStringLiteral("SELECT CONNECTION_ID() AS id"), error);
-    ASSERT_TRUE(id.next(error));
-    const auto first = id.row().value(QStringLiteral("id")).toULongLong();
-
-    auto admin = tovra::test::admin_connection();
-    tovra::test::execute(admin.get(), "KILL " + std::to_string(first));
-
-    CapturedLog log;
-    EXPECT_FALSE(db.ping());
-    auto again = db.exec(QStringLiteral("SELECT CONNECTION_ID() AS id, @@session.time_zone AS tz, DATABASE() AS db"),
-                         error);
-    ASSERT_FALSE(error.hasError()) << error.code().message();
-    // The lost session is logged once, with the client library's errno.
-    EXPECT_EQ(reconnectLines(), 1u);
-    const auto records = velk::log::v6::capturing::get_records();
-    ASSERT_FALSE(records.empty());
-    ASSERT_FALSE(records.back().fields.empty());
-    EXPECT_EQ(records.back().fields.front().name, "errno");
-    EXPECT_FALSE(records.back().fields.front().value.empty());
+    EXPECT_TRUE(id.next(error));
+    return id.row().value(QStringLiteral("id")).toULongLong();
+  };
+  CapturedLog log;
+  const auto first = connectionId();
+  for (const int read : {0, 1, 3, 4}) {
+    SCOPED_TRACE(read);
+    auto statement = db.prepare(QStringLiteral("SELECT id FROM t ORDER BY id"), error);
+    {
+      auto result = statement.execute(error);
+      ASSERT_FALSE(error.hasError());
+      for (int i = 0; i < read; ++i) {
+        EXPECT_EQ(result.next(error), i < 3);
+      }
+    }
+    EXPECT_EQ(connectionId(), first);
+    // The statement itself stays usable.
+    auto again = statement.execute(error);
     ASSERT_TRUE(again.next(error));
-    EXPECT_NE(again.row().value(QStringLiteral("id")).toULongLong(), first);
-    EXPECT_EQ(again.row().value(QStringLiteral("tz")).toString(), QStringLiteral("+00:00"));
-    EXPECT_EQ(again.row().value(QStringLiteral("db")).toString().toStdString(), fresh.name());
+    EXPECT_EQ(again.row().value(QStringLiteral("id")).toInt(), 1);
+  }
 
-    // After close, the next statement reopens with the kept URL, quietly:
-    // nothing was lost.
-    db.close();
-    EXPECT_FALSE(db.ping());
-    db.exec(QStringLiteral("SELECT 1"), error);
-    EXPECT_FALSE(error.hasError());
-    EXPECT_TRUE(db.ping());
-    EXPECT_EQ(reconnectLines(), 1u);
+  // A result left from an earlier run of the statement leaves the rows of
+  // the later run alone.
+  auto statement = db.prepare(QStringLiteral("SELECT id FROM t ORDER BY id"), error);
+  auto stale = std::make_unique<TOVRA::Sql::Result>(statement.execute(error));
+  ASSERT_TRUE(stale->next(error));
+  auto current = statement.execute(error);
+  ASSERT_FALSE(error.hasError());
+  stale.reset();
+  int rows = 0;
+  while (current.next(error)) {
+    ++rows;
+  }
+  EXPECT_FALSE(error.hasError());
+  EXPECT_EQ(rows, 3);
+  EXPECT_EQ(connectionId(), first);
+  EXPECT_EQ(reconnectLines(), 0u);
+}
+
+TEST_F(MysqlTest, UpdateCountsMatchedRowsSoAVersionGuardSeesUnchangedRows) {
+  run("CREATE TABLE t (id INT PRIMARY KEY, versao BIGINT UNSIGNED)");
+  run("INSERT INTO t VALUES (1, 7)");
+  struct caso {
+    const char* sql;
+    std::uint64_t linhas;
+  };
+  const caso casos[] = {
+      {"UPDATE t SET versao = 7 WHERE id = 1 AND versao = 7", 1},  // matched, nothing changed
+      {"UPDATE t SET versao = 8 WHERE id = 1 AND versao = 7", 1},
+      {"UPDATE t SET versao = 9 WHERE id = 1 AND versao = 7", 0},  // outdated version
+  };
+  for (const auto& c : casos) {
+    auto result = db.exec(QString::fromUtf8(c.sql), error);
+    ASSERT_FALSE(error.hasError());
+    EXPECT_EQ(result.numRowsAffected(), c.linhas) << c.sql;
+  }
+}
+
+TEST_F(MysqlTest, StrictSessionRefusesTooLongValuesAndRunsInUtc) {
+  run("CREATE TABLE t (s VARCHAR(3)) ENGINE=InnoDB");
+  auto insert = db.prepare(QStringLiteral("INSERT INTO t VALUES (:s)"), error);
+  ASSERT_TRUE(insert.bindValue(QStringLiteral(":s"), Value(QStringLiteral("abcd")), error));
+  insert.execute(error);
+  ASSERT_EQ(error.code().value(), 12);
+  EXPECT_EQ(error.driverError()->code(), QStringLiteral("1406"));
+
+  auto zone = db.exec(QStringLiteral("SELECT @@session.time_zone AS tz, @@character_set_connection AS cs, "
+                                     "@@session.sql_mode AS mode"),
+                      error);
+  ASSERT_TRUE(zone.next(error));
+  EXPECT_TRUE(zone.row().value(QStringLiteral("mode")).toString().contains(QStringLiteral("STRICT_ALL_TABLES")));
+  EXPECT_EQ(zone.row().value(QStringLiteral("tz")).toString(), QStringLiteral("+00:00"));
+  EXPECT_EQ(zone.row().value(QStringLiteral("cs")).toString(), QStringLiteral("utf8mb4"));
+}
+
+TEST_F(MysqlTest, UnreadableColumnTypesFailTheReadWithCode8) {
+  for (const char* sql : {"SELECT NULL", "SELECT CAST(1.5 AS DECIMAL(4,2)) AS d", "SELECT 1.5e0 AS f"}) {
+    auto result = db.exec(QString::fromUtf8(sql), error);
+    EXPECT_EQ(error.code().value(), 8) << sql;
+    EXPECT_FALSE(result.next(error));
+    auto statement = db.prepare(QString::fromUtf8(sql), error);
+    ASSERT_FALSE(error.hasError()) << sql;
+    statement.execute(error);
+    EXPECT_EQ(error.code().value(), 8) << sql;
+  }
+}
+
+TEST_F(MysqlTest, StatementErrorsAndResultShapes) {
+  auto twoStatements = db.exec(QStringLiteral("SELECT 1; SELECT 2"), error);
+  EXPECT_EQ(error.code().value(), 12);
+
+  db.prepare(QStringLiteral("SELECT * FROM nao_existe"), error);
+  ASSERT_EQ(error.code().value(), 12);
+  EXPECT_EQ(error.driverError()->code(), QStringLiteral("1146"));
+
+  db.prepare(QStringLiteral("SELECT ?, :a"), error);
+  EXPECT_EQ(error.code().value(), 11);
+
+  run("CREATE TABLE t (id INT)");
+  auto empty = db.exec(QStringLiteral("SELECT id FROM t"), error);
+  ASSERT_FALSE(error.hasError());
+  EXPECT_EQ(empty.fieldCount(), 1u);
+  EXPECT_FALSE(empty.next(error));
+  EXPECT_FALSE(error.hasError());
+  EXPECT_EQ(empty.numRowsAffected(), 0u);
+
+  velk::core::v6::result::stack stack;
+  stack.push_item(tovra::sql::status_category::instance(), 3);
+  db.exec(QStringLiteral("SELECT 1"), stack);
+  EXPECT_TRUE(stack.empty());
+  db.exec(QStringLiteral("SELEC 1"), stack);
+  ASSERT_EQ(stack.size(), 1u);
+  EXPECT_EQ(stack.get_value(), 12);
+}
+
+TEST_F(MysqlTest, KilledConnectionIsReopenedBeforeTheNextStatement) {
+  auto id = db.exec(QStringLiteral("SELECT CONNECTION_ID() AS id"), error);
+  ASSERT_TRUE(id.next(error));
+  const auto first = id.row().value(QStringLiteral("id")).toULongLong();
+
+  auto admin = tovra::test::admin_connection();
+  tovra::test::execute(admin.get(), "KILL " + std::to_string(first));
+
+  CapturedLog log;
+  EXPECT_FALSE(db.ping());
+  auto again =
+      db.exec(QStringLiteral("SELECT CONNECTION_ID() AS id, @@session.time_zone AS tz, DATABASE() AS db"), error);
+  ASSERT_FALSE(error.hasError()) << error.code().message();
+  // The lost session is logged once, with the client library's errno.
+  EXPECT_EQ(reconnectLines(), 1u);
+  const auto records = velk::log::v6::capturing::get_records();
+  ASSERT_FALSE(records.empty());
+  ASSERT_FALSE(records.back().fields.empty());
+  EXPECT_EQ(records.back().fields.front().name, "errno");
+  EXPECT_FALSE(records.back().fields.front().value.empty());
+  ASSERT_TRUE(again.next(error));
+  EXPECT_NE(again.row().value(QStringLiteral("id")).toULongLong(), first);
+  EXPECT_EQ(again.row().value(QStringLiteral("tz")).toString(), QStringLiteral("+00:00"));
+  EXPECT_EQ(again.row().value(QStringLiteral("db")).toString().toStdString(), fresh.name());
+
+  // After close, the next statement reopens with the kept URL, quietly:
+  // nothing was lost.
+  db.close();
+  EXPECT_FALSE(db.ping());
+  db.exec(QStringLiteral("SELECT 1"), error);
+  EXPECT_FALSE(error.hasError());
+  EXPECT_TRUE(db.ping());
+  EXPECT_EQ(reconnectLines(), 1u);
 }
 
 // A session lost inside a transaction takes the transaction with it: the
 // next statement of it fails rather than run on its own in a new session.
-TEST_F(MysqlTest, ASessionLostInATransactionFailsTheNextStatementInsteadOfReopening)
-{
-    run("CREATE TABLE t (id INT) ENGINE=InnoDB");
-    auto admin = tovra::test::admin_connection();
-    CapturedLog log;
-    struct caso
-    {
-        const char* nome;
-        std::function<void()> comando;
-    };
-    const caso casos[] = {
-        {"exec", [&] { db.exec(QStringLiteral("INSERT INTO t VALUES (2)"), error); }},
-        {"prepare", [&] { db.prepare(QStringLiteral("INSERT INTO t VALUES (2)"), error); }},
-    };
-    for (const auto& c : casos) {
-        SCOPED_TRACE(c.nome);
-        run("START TRANSACTION");
-        run("INSERT INTO t VALUES (1)");
-        auto current = db.exec(QStringLiteral("SELECT CONNECTION_ID() AS id"), error);
-        ASSERT_TRUE(current.next(error));
-        tovra::test::execute(admin.get(),
-                             "KILL " + std::to_string(current.row().value(QStringLiteral("id")).toULongLong()));
-        velk::log::v6::capturing::clear();
-        c.comando();
-        EXPECT_EQ(error.code().value(), 7);
-        EXPECT_FALSE(error.driverError());
-        error.clear();
-        const auto records = velk::log::v6::capturing::get_records();
-        ASSERT_EQ(records.size(), 1u);
-        EXPECT_EQ(records[0].message, "Conexão com o banco de dados perdida durante uma transação");
-        // The failed call dropped the dead session: the next one opens anew.
-        EXPECT_FALSE(db.ping());
-    }
-    auto count = db.exec(QStringLiteral("SELECT COUNT(*) AS n FROM t"), error);
-    ASSERT_FALSE(error.hasError());
-    ASSERT_TRUE(count.next(error));
-    EXPECT_EQ(count.row().value(QStringLiteral("n")).toInt(), 0);
-}
-
-TEST(MysqlOpen, FailuresAndTheirCodes)
-{
-    const auto& settings = tovra::test::test_db_settings();
-    Database db;
-    Error error;
-
-    EXPECT_FALSE(db.open(tovra::test::sql_url(settings, "tovra_nao_existe_xyz"), error));
-    ASSERT_EQ(error.code().value(), 12);
-    EXPECT_EQ(error.driverError()->code(), QStringLiteral("1049"));
+TEST_F(MysqlTest, ASessionLostInATransactionFailsTheNextStatementInsteadOfReopening) {
+  run("CREATE TABLE t (id INT) ENGINE=InnoDB");
+  auto admin = tovra::test::admin_connection();
+  CapturedLog log;
+  struct caso {
+    const char* nome;
+    std::function<void()> comando;
+  };
+  const caso casos[] = {
+      {"exec", [&] { db.exec(QStringLiteral("INSERT INTO t VALUES (2)"), error); }},
+      {"prepare", [&] { db.prepare(QStringLiteral("INSERT INTO t VALUES (2)"), error); }},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    run("START TRANSACTION");
+    run("INSERT INTO t VALUES (1)");
+    auto current = db.exec(QStringLiteral("SELECT CONNECTION_ID() AS id"), error);
+    ASSERT_TRUE(current.next(error));
+    tovra::test::execute(admin.get(),
+                         "KILL " + std::to_string(current.row().value(QStringLiteral("id")).toULongLong()));
+    velk::log::v6::capturing::clear();
+    c.comando();
+    EXPECT_EQ(error.code().value(), 7);
+    EXPECT_FALSE(error.driverError());
+    error.clear();
+    const auto records = velk::log::v6::capturing::get_records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].message, "Conexão com o banco de dados perdida durante uma transação");
+    // The failed call dropped the dead session: the next one opens anew.
     EXPECT_FALSE(db.ping());
-    // Never opened: no statement runs, not even with the library's defaults.
-    db.exec(QStringLiteral("SELECT 1"), error);
-    EXPECT_EQ(error.code().value(), 7);
-
-    QUrl wrongScheme = tovra::test::sql_url(settings);
-    wrongScheme.setScheme(QStringLiteral("mariadb"));
-    EXPECT_FALSE(db.open(wrongScheme, error));
-    EXPECT_EQ(error.code().value(), 9);
-
-    struct caso_opcao
-    {
-        const char* query;
-        int codigo;
-    };
-    const caso_opcao opcoes[] = {{"timeout=1", 4}, {"read_timeout=-1", 5}, {"write_timeout=x", 5}};
-    for (const auto& c : opcoes) {
-        QUrl url = tovra::test::sql_url(settings);
-        url.setQuery(QString::fromUtf8(c.query));
-        EXPECT_FALSE(db.open(url, error)) << c.query;
-        EXPECT_EQ(error.code().value(), c.codigo) << c.query;
-    }
-    // A server that does not answer in time fails the statement.
-    QUrl impaciente = tovra::test::sql_url(settings);
-    impaciente.setQuery(QStringLiteral("read_timeout=1"));
-    ASSERT_TRUE(db.open(impaciente, error));
-    db.exec(QStringLiteral("SELECT SLEEP(3)"), error);
-    ASSERT_EQ(error.code().value(), 12);
-    EXPECT_EQ(error.driverError()->code(), QStringLiteral("2013"));
-    db = Database();
-
-    QUrl wrongPassword = tovra::test::sql_url(settings);
-    wrongPassword.setPassword(QStringLiteral("errada"));
-    velk::core::v6::result::stack stack;
-    EXPECT_FALSE(db.open(wrongPassword, stack));
-    ASSERT_EQ(stack.size(), 1u);
-    EXPECT_EQ(stack.get_value(), 12);
-
-    ASSERT_TRUE(db.open(tovra::test::sql_url(settings), error));
-    EXPECT_FALSE(db.open(tovra::test::sql_url(settings), error));
-    EXPECT_EQ(error.code().value(), 1);
-    EXPECT_TRUE(db.ping());
-
-    Database empty;
-    auto result = empty.exec(QStringLiteral("SELECT 1"), error);
-    EXPECT_EQ(error.code().value(), 7);
-    EXPECT_FALSE(result.next(error));
-    EXPECT_EQ(result.fieldCount(), 0u);
-    EXPECT_THROW(result.field(0), std::out_of_range);
+  }
+  auto count = db.exec(QStringLiteral("SELECT COUNT(*) AS n FROM t"), error);
+  ASSERT_FALSE(error.hasError());
+  ASSERT_TRUE(count.next(error));
+  EXPECT_EQ(count.row().value(QStringLiteral("n")).toInt(), 0);
 }
 
-} // namespace
+TEST(MysqlOpen, FailuresAndTheirCodes) {
+  const auto& settings = tovra::test::test_db_settings();
+  Database db;
+  Error error;
+
+  EXPECT_FALSE(db.open(tovra::test::sql_url(settings, "tovra_nao_existe_xyz"), error));
+  ASSERT_EQ(error.code().value(), 12);
+  EXPECT_EQ(error.driverError()->code(), QStringLiteral("1049"));
+  EXPECT_FALSE(db.ping());
+  // Never opened: no statement runs, not even with the library's defaults.
+  db.exec(QStringLiteral("SELECT 1"), error);
+  EXPECT_EQ(error.code().value(), 7);
+
+  QUrl wrongScheme = tovra::test::sql_url(settings);
+  wrongScheme.setScheme(QStringLiteral("mariadb"));
+  EXPECT_FALSE(db.open(wrongScheme, error));
+  EXPECT_EQ(error.code().value(), 9);
+
+  struct caso_opcao {
+    const char* query;
+    int codigo;
+  };
+  const caso_opcao opcoes[] = {{"timeout=1", 4}, {"read_timeout=-1", 5}, {"write_timeout=x", 5}};
+  for (const auto& c : opcoes) {
+    QUrl url = tovra::test::sql_url(settings);
+    url.setQuery(QString::fromUtf8(c.query));
+    EXPECT_FALSE(db.open(url, error)) << c.query;
+    EXPECT_EQ(error.code().value(), c.codigo) << c.query;
+  }
+  // A server that does not answer in time fails the statement.
+  QUrl impaciente = tovra::test::sql_url(settings);
+  impaciente.setQuery(QStringLiteral("read_timeout=1"));
+  ASSERT_TRUE(db.open(impaciente, error));
+  db.exec(QStringLiteral("SELECT SLEEP(3)"), error);
+  ASSERT_EQ(error.code().value(), 12);
+  EXPECT_EQ(error.driverError()->code(), QStringLiteral("2013"));
+  db = Database();
+
+  QUrl wrongPassword = tovra::test::sql_url(settings);
+  wrongPassword.setPassword(QStringLiteral("errada"));
+  velk::core::v6::result::stack stack;
+  EXPECT_FALSE(db.open(wrongPassword, stack));
+  ASSERT_EQ(stack.size(), 1u);
+  EXPECT_EQ(stack.get_value(), 12);
+
+  ASSERT_TRUE(db.open(tovra::test::sql_url(settings), error));
+  EXPECT_FALSE(db.open(tovra::test::sql_url(settings), error));
+  EXPECT_EQ(error.code().value(), 1);
+  EXPECT_TRUE(db.ping());
+
+  Database empty;
+  auto result = empty.exec(QStringLiteral("SELECT 1"), error);
+  EXPECT_EQ(error.code().value(), 7);
+  EXPECT_FALSE(result.next(error));
+  EXPECT_EQ(result.fieldCount(), 0u);
+  EXPECT_THROW(result.field(0), std::out_of_range);
+}
+
+}  // namespace

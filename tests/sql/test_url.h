@@ -10,20 +10,19 @@
 namespace tovra::test {
 
 // The "mysql" URL of the test server, with the database as path when given.
-inline QUrl sql_url(const db_settings& settings, const std::string& database = {})
-{
-    QUrl url;
-    url.setScheme(QStringLiteral("mysql"));
-    url.setUserName(QString::fromStdString(settings.user), QUrl::DecodedMode);
-    url.setPassword(QString::fromStdString(settings.password), QUrl::DecodedMode);
-    url.setHost(QString::fromStdString(settings.host), QUrl::DecodedMode);
-    url.setPort(static_cast<int>(settings.port));
-    if (!database.empty()) {
-        url.setPath(QLatin1Char('/') + QString::fromStdString(database), QUrl::DecodedMode);
-    }
-    return url;
+inline QUrl sql_url(const db_settings& settings, const std::string& database = {}) {
+  QUrl url;
+  url.setScheme(QStringLiteral("mysql"));
+  url.setUserName(QString::fromStdString(settings.user), QUrl::DecodedMode);
+  url.setPassword(QString::fromStdString(settings.password), QUrl::DecodedMode);
+  url.setHost(QString::fromStdString(settings.host), QUrl::DecodedMode);
+  url.setPort(static_cast<int>(settings.port));
+  if (!database.empty()) {
+    url.setPath(QLatin1Char('/') + QString::fromStdString(database), QUrl::DecodedMode);
+  }
+  return url;
 }
 
 inline QUrl sql_url(const fresh_database& database) { return sql_url(database.settings(), database.name()); }
 
-} // namespace tovra::test
+}  // namespace tovra::test

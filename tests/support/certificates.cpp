@@ -130,8 +130,8 @@ certificate authority::issue(const options& opts) const {
   if (opts.with_chain) sk_X509_push(cadeia, ca);
   const int nid_chave = opts.legacy ? NID_pbe_WithSHA1And3_Key_TripleDES_CBC : NID_aes_256_cbc;
   const int nid_cert = opts.legacy ? NID_pbe_WithSHA1And40BitRC2_CBC : NID_aes_256_cbc;
-  PKCS12* p12 = PKCS12_create(opts.password.c_str(), "tovra", chave, cert.get(), cadeia, nid_chave, nid_cert, 2048,
-                              1, 0);
+  PKCS12* p12 =
+      PKCS12_create(opts.password.c_str(), "tovra", chave, cert.get(), cadeia, nid_chave, nid_cert, 2048, 1, 0);
   sk_X509_free(cadeia);
   if (p12 == nullptr) throw std::runtime_error("test certificates: PKCS12_create failed");
   unsigned char* der = nullptr;

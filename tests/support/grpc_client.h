@@ -19,8 +19,8 @@ std::shared_ptr<::grpc::Channel> canal(std::uint16_t porta);
 // ("/tovra.grpc.service.DOCe/AutorizarXml"): requests that the generated
 // stubs would not write.
 struct resposta_bruta {
-    ::grpc::Status status;
-    std::string corpo;
+  ::grpc::Status status;
+  std::string corpo;
 };
 resposta_bruta chamar_bruto(const std::shared_ptr<::grpc::Channel>& canal, const std::string& metodo,
                             const std::string& corpo,

@@ -122,8 +122,8 @@ std::string kanten_client::u16(std::uint16_t v) {
 }
 
 std::string kanten_client::u32(std::uint32_t v) {
-  return std::string{static_cast<char>(v >> 24), static_cast<char>((v >> 16) & 0xff), static_cast<char>((v >> 8) & 0xff),
-                     static_cast<char>(v & 0xff)};
+  return std::string{static_cast<char>(v >> 24), static_cast<char>((v >> 16) & 0xff),
+                     static_cast<char>((v >> 8) & 0xff), static_cast<char>(v & 0xff)};
 }
 
 std::string kanten_client::pacote(std::uint16_t tipo, std::string_view carga) {

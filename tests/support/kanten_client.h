@@ -1,5 +1,4 @@
-#ifndef TOVRA_TESTS_SUPPORT_KANTEN_CLIENT_H_
-#define TOVRA_TESTS_SUPPORT_KANTEN_CLIENT_H_
+#pragma once
 
 #include <chrono>
 #include <cstdint>
@@ -47,9 +46,7 @@ class kanten_client {
   static std::string pacote(std::uint16_t tipo, std::string_view carga);
   static std::string mensagem(std::uint16_t tipo, std::string_view corpo);
   // One message in one data packet.
-  static std::string enquadrar(std::uint16_t tipo, std::string_view corpo) {
-    return pacote(3, mensagem(tipo, corpo));
-  }
+  static std::string enquadrar(std::uint16_t tipo, std::string_view corpo) { return pacote(3, mensagem(tipo, corpo)); }
   static std::string texto(std::string_view s) { return u32(static_cast<std::uint32_t>(s.size())) + std::string(s); }
 
  private:
@@ -58,5 +55,3 @@ class kanten_client {
 };
 
 }  // namespace tovra::test
-
-#endif  // TOVRA_TESTS_SUPPORT_KANTEN_CLIENT_H_

@@ -11,11 +11,11 @@ namespace tovra::test {
 // Where the private test server runs, from TOVRA_TEST_DB_HOST, _PORT, _USER,
 // _PASSWORD and (optionally) _SOCKET, as printed by `scripts/dev-db env`.
 struct db_settings {
-    std::string host;
-    unsigned int port = 0;
-    std::string user;
-    std::string password;
-    std::string socket;
+  std::string host;
+  unsigned int port = 0;
+  std::string user;
+  std::string password;
+  std::string socket;
 };
 
 // Reads the settings from the environment. A test that needs the database
@@ -24,7 +24,7 @@ struct db_settings {
 const db_settings& test_db_settings();
 
 struct mysql_closer {
-    void operator()(MYSQL* connection) const noexcept;
+  void operator()(MYSQL* connection) const noexcept;
 };
 using mysql_ptr = std::unique_ptr<MYSQL, mysql_closer>;
 
@@ -43,26 +43,26 @@ void execute(MYSQL* connection, std::string_view sql);
 // on construction (dropping a leftover of the same name first) and dropped on
 // destruction. `prefix` must be lower-case letters, digits and '_' (at most 32).
 class fresh_database {
-public:
-    explicit fresh_database(std::string_view prefix = "tovra_test");
-    ~fresh_database();
+ public:
+  explicit fresh_database(std::string_view prefix = "tovra_test");
+  ~fresh_database();
 
-    fresh_database(const fresh_database&) = delete;
-    fresh_database& operator=(const fresh_database&) = delete;
+  fresh_database(const fresh_database&) = delete;
+  fresh_database& operator=(const fresh_database&) = delete;
 
-    const std::string& name() const noexcept { return name_; }
-    const std::string& host() const noexcept { return settings_.host; }
-    unsigned int port() const noexcept { return settings_.port; }
-    const std::string& user() const noexcept { return settings_.user; }
-    const std::string& password() const noexcept { return settings_.password; }
-    const db_settings& settings() const noexcept { return settings_; }
+  const std::string& name() const noexcept { return name_; }
+  const std::string& host() const noexcept { return settings_.host; }
+  unsigned int port() const noexcept { return settings_.port; }
+  const std::string& user() const noexcept { return settings_.user; }
+  const std::string& password() const noexcept { return settings_.password; }
+  const db_settings& settings() const noexcept { return settings_; }
 
-    // A new connection with this database selected.
-    mysql_ptr connect() const;
+  // A new connection with this database selected.
+  mysql_ptr connect() const;
 
-private:
-    db_settings settings_;
-    std::string name_;
+ private:
+  db_settings settings_;
+  std::string name_;
 };
 
 }  // namespace tovra::test

@@ -16,23 +16,23 @@ namespace tovra::test {
 // name). Set the fields one by one: GCC 12 warns about designated
 // initializers that leave fields out.
 struct process_options {
-    std::vector<std::pair<std::string, std::string>> env;
-    std::vector<std::string> unset;
-    std::filesystem::path working_directory;  // empty: the current one
-    std::string input;                        // the child's standard input
-    std::chrono::milliseconds timeout{std::chrono::seconds(30)};
+  std::vector<std::pair<std::string, std::string>> env;
+  std::vector<std::string> unset;
+  std::filesystem::path working_directory;  // empty: the current one
+  std::string input;                        // the child's standard input
+  std::chrono::milliseconds timeout{std::chrono::seconds(30)};
 };
 
 // How a child ended and what it wrote.
 struct process_result {
-    int exit_code = -1;      // set when the child exited normally
-    int term_signal = 0;     // set when a signal ended it
-    bool timed_out = false;  // it outlived the time-out and was killed
-    std::string out;
-    std::string err;
+  int exit_code = -1;      // set when the child exited normally
+  int term_signal = 0;     // set when a signal ended it
+  bool timed_out = false;  // it outlived the time-out and was killed
+  std::string out;
+  std::string err;
 
-    bool exited() const noexcept { return term_signal == 0 && exit_code >= 0; }
-    bool succeeded() const noexcept { return exited() && exit_code == 0 && !timed_out; }
+  bool exited() const noexcept { return term_signal == 0 && exit_code >= 0; }
+  bool succeeded() const noexcept { return exited() && exit_code == 0 && !timed_out; }
 };
 
 // Runs `program` (a path, or a name looked up in PATH) with `args` (not
@@ -46,35 +46,35 @@ process_result run_process(const std::string& program, const std::vector<std::st
 // output kept in unlinked temporary files. The destructor kills and reaps a
 // child that is still running.
 class background_process {
-public:
-    // Throws std::runtime_error when the program cannot be started.
-    // `options.timeout` is not used; wait() takes its own.
-    background_process(const std::string& program, const std::vector<std::string>& args,
-                       const process_options& options = {});
-    ~background_process();
+ public:
+  // Throws std::runtime_error when the program cannot be started.
+  // `options.timeout` is not used; wait() takes its own.
+  background_process(const std::string& program, const std::vector<std::string>& args,
+                     const process_options& options = {});
+  ~background_process();
 
-    background_process(const background_process&) = delete;
-    background_process& operator=(const background_process&) = delete;
+  background_process(const background_process&) = delete;
+  background_process& operator=(const background_process&) = delete;
 
-    pid_t pid() const noexcept { return pid_; }
-    bool running();
+  pid_t pid() const noexcept { return pid_; }
+  bool running();
 
-    // Sends `signal` to the child itself; false once it has been reaped.
-    bool send_signal(int signal);
+  // Sends `signal` to the child itself; false once it has been reaped.
+  bool send_signal(int signal);
 
-    // Waits up to `timeout` for the child to end. On time-out the child and
-    // its process group get SIGKILL and the result says timed_out.
-    process_result wait(std::chrono::milliseconds timeout);
+  // Waits up to `timeout` for the child to end. On time-out the child and
+  // its process group get SIGKILL and the result says timed_out.
+  process_result wait(std::chrono::milliseconds timeout);
 
-    // What the child has written so far.
-    std::string out_so_far() const;
-    std::string err_so_far() const;
+  // What the child has written so far.
+  std::string out_so_far() const;
+  std::string err_so_far() const;
 
-private:
-    pid_t pid_ = -1;
-    int out_fd_ = -1;
-    int err_fd_ = -1;
-    std::optional<int> status_;
+ private:
+  pid_t pid_ = -1;
+  int out_fd_ = -1;
+  int err_fd_ = -1;
+  std::optional<int> status_;
 };
 
 }  // namespace tovra::test

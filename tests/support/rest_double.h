@@ -43,8 +43,7 @@ class rest_double {
 
   // `cert_host` is the name the HTTPS certificate (of the default test
   // authority) is made out to.
-  explicit rest_double(std::string authorization, transport t = transport::http,
-                       std::string cert_host = "localhost");
+  explicit rest_double(std::string authorization, transport t = transport::http, std::string cert_host = "localhost");
   ~rest_double();
 
   rest_double(const rest_double&) = delete;

@@ -11,18 +11,18 @@ namespace tovra::test {
 // contents when the object goes away. Construction throws std::runtime_error
 // when the directory cannot be made.
 class temp_dir {
-public:
-    explicit temp_dir(std::string_view prefix = "tovra-test");
-    ~temp_dir();
+ public:
+  explicit temp_dir(std::string_view prefix = "tovra-test");
+  ~temp_dir();
 
-    temp_dir(const temp_dir&) = delete;
-    temp_dir& operator=(const temp_dir&) = delete;
+  temp_dir(const temp_dir&) = delete;
+  temp_dir& operator=(const temp_dir&) = delete;
 
-    const std::filesystem::path& path() const noexcept { return path_; }
-    std::filesystem::path operator/(const std::filesystem::path& relative) const { return path_ / relative; }
+  const std::filesystem::path& path() const noexcept { return path_; }
+  std::filesystem::path operator/(const std::filesystem::path& relative) const { return path_ / relative; }
 
-private:
-    std::filesystem::path path_;
+ private:
+  std::filesystem::path path_;
 };
 
 // Writes `content` to `path` (replacing it) and gives the file `mode`; the

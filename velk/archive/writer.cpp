@@ -83,14 +83,22 @@ bool writer::set_format(format f, stack& s) {
   int r = ARCHIVE_FATAL;
   bool ultimo_bloco_curto = true;
   switch (f) {
-    case format::cpio: r = archive_write_set_format_cpio_newc(impl_->a); break;
+    case format::cpio:
+      r = archive_write_set_format_cpio_newc(impl_->a);
+      break;
     case format::gnutar:
       r = archive_write_set_format_gnutar(impl_->a);
       ultimo_bloco_curto = false;
       break;
-    case format::seven_zip: r = archive_write_set_format_7zip(impl_->a); break;
-    case format::zip: r = archive_write_set_format_zip(impl_->a); break;
-    default: push<result_category, 1>(s, std::to_string(static_cast<int>(f))); return false;
+    case format::seven_zip:
+      r = archive_write_set_format_7zip(impl_->a);
+      break;
+    case format::zip:
+      r = archive_write_set_format_zip(impl_->a);
+      break;
+    default:
+      push<result_category, 1>(s, std::to_string(static_cast<int>(f)));
+      return false;
   }
   if (r != ARCHIVE_OK) {
     impl_->falhar<1>(s);
@@ -113,12 +121,24 @@ bool writer::add_filter(filter f, stack& s) {
   }
   int r = ARCHIVE_FATAL;
   switch (f) {
-    case filter::none: r = archive_write_add_filter_none(impl_->a); break;
-    case filter::bzip2: r = archive_write_add_filter_bzip2(impl_->a); break;
-    case filter::gzip: r = archive_write_add_filter_gzip(impl_->a); break;
-    case filter::xz: r = archive_write_add_filter_xz(impl_->a); break;
-    case filter::zstd: r = archive_write_add_filter_zstd(impl_->a); break;
-    default: push<result_category, 2>(s, std::to_string(static_cast<int>(f))); return false;
+    case filter::none:
+      r = archive_write_add_filter_none(impl_->a);
+      break;
+    case filter::bzip2:
+      r = archive_write_add_filter_bzip2(impl_->a);
+      break;
+    case filter::gzip:
+      r = archive_write_add_filter_gzip(impl_->a);
+      break;
+    case filter::xz:
+      r = archive_write_add_filter_xz(impl_->a);
+      break;
+    case filter::zstd:
+      r = archive_write_add_filter_zstd(impl_->a);
+      break;
+    default:
+      push<result_category, 2>(s, std::to_string(static_cast<int>(f)));
+      return false;
   }
   if (r != ARCHIVE_OK) {
     impl_->falhar<2>(s);

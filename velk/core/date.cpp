@@ -111,8 +111,7 @@ datetime datetime::from_milliseconds_since_epoch(std::int64_t ms, std::int32_t o
 }
 
 datetime datetime::now(std::int32_t offset) noexcept {
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                std::chrono::system_clock::now().time_since_epoch())
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
                 .count();
   return from_milliseconds_since_epoch(ms, offset);
 }
@@ -136,8 +135,8 @@ int chars_converter<time>::make_chars(char* buffer, std::size_t& size, const tim
   if (!v.is_valid()) return converter_invalid_value;
   char tmp[16];
   int n = v.get_milliseconds() != 0
-              ? std::snprintf(tmp, sizeof tmp, "%02u:%02u:%02u.%03u", unsigned{v.get_hour()},
-                              unsigned{v.get_minute()}, unsigned{v.get_second()}, unsigned{v.get_milliseconds()})
+              ? std::snprintf(tmp, sizeof tmp, "%02u:%02u:%02u.%03u", unsigned{v.get_hour()}, unsigned{v.get_minute()},
+                              unsigned{v.get_second()}, unsigned{v.get_milliseconds()})
               : std::snprintf(tmp, sizeof tmp, "%02u:%02u:%02u", unsigned{v.get_hour()}, unsigned{v.get_minute()},
                               unsigned{v.get_second()});
   return copy_chars(buffer, size, std::string_view(tmp, static_cast<std::size_t>(n)));
@@ -179,8 +178,7 @@ int value_converter<datetime>::make_value(datetime& value, const char* text, std
     offset = 0;
   } else {
     unsigned oh, om;
-    if (z.size() != 6 || z[3] != ':' || !read_digits(z, 1, 2, oh) || !read_digits(z, 4, 2, om) || oh > 23 ||
-        om > 59)
+    if (z.size() != 6 || z[3] != ':' || !read_digits(z, 1, 2, oh) || !read_digits(z, 4, 2, om) || oh > 23 || om > 59)
       return converter_invalid_value;
     offset = static_cast<std::int32_t>(oh * 3600 + om * 60) * (z[0] == '-' ? -1 : 1);
   }

@@ -27,8 +27,8 @@ bool decimal::rescale(std::uint16_t factor) noexcept {
 
 int chars_converter<decimal>::make_chars(char* buffer, std::size_t& size, const decimal& v) noexcept {
   // Magnitude as unsigned so that INT64_MIN has a text too.
-  std::uint64_t mag = v.get_number() < 0 ? 0 - static_cast<std::uint64_t>(v.get_number())
-                                         : static_cast<std::uint64_t>(v.get_number());
+  std::uint64_t mag =
+      v.get_number() < 0 ? 0 - static_cast<std::uint64_t>(v.get_number()) : static_cast<std::uint64_t>(v.get_number());
   char digits[24];
   std::size_t nd = 0;
   do {

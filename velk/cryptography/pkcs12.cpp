@@ -76,8 +76,9 @@ velk::core::v6::byte_array pkcs12::sign(std::string_view data, digest_algorithm 
   const EVP_MD* md = algorithm == digest_algorithm::sha1 ? EVP_sha1() : EVP_sha256();
   std::size_t tamanho = 0;
   velk::core::v6::byte_array assinatura;
-  bool ok = ctx && EVP_DigestSignInit(ctx, nullptr, md, nullptr, key_.get()) == 1 &&
-            EVP_DigestSign(ctx, nullptr, &tamanho, reinterpret_cast<const unsigned char*>(data.data()), data.size()) == 1;
+  bool ok =
+      ctx && EVP_DigestSignInit(ctx, nullptr, md, nullptr, key_.get()) == 1 &&
+      EVP_DigestSign(ctx, nullptr, &tamanho, reinterpret_cast<const unsigned char*>(data.data()), data.size()) == 1;
   if (ok) {
     assinatura.resize(tamanho);
     ok = EVP_DigestSign(ctx, assinatura.data(), &tamanho, reinterpret_cast<const unsigned char*>(data.data()),

@@ -60,8 +60,8 @@ int velk::core::v6::chars_converter<velk::erp::v10::estado>::make_chars(char* bu
   return velk::core::v6::copy_chars(buffer, size, sigla);
 }
 
-int velk::core::v6::value_converter<velk::erp::v10::estado>::make_value(velk::erp::v10::estado& value,
-                                                                        const char* text, std::ptrdiff_t length) {
+int velk::core::v6::value_converter<velk::erp::v10::estado>::make_value(velk::erp::v10::estado& value, const char* text,
+                                                                        std::ptrdiff_t length) {
   namespace erp = velk::erp::v10;
   if (int r = erp::detail::verificar_texto(text, length)) return r;
   std::string_view texto(text, static_cast<std::size_t>(length));

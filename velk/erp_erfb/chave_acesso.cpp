@@ -42,14 +42,12 @@ velk::core::v6::expected<chave_acesso> chave_acesso::from_string(std::string_vie
   return chave;
 }
 
-velk::core::v6::expected<chave_acesso> chave_acesso::montar(estado uf, int ano, int mes,
-                                                            std::string_view cnpj_ou_cpf, modelo m, int serie,
-                                                            std::uint32_t numero, int tipo_emissao,
+velk::core::v6::expected<chave_acesso> chave_acesso::montar(estado uf, int ano, int mes, std::string_view cnpj_ou_cpf,
+                                                            modelo m, int serie, std::uint32_t numero, int tipo_emissao,
                                                             std::uint32_t codigo_numerico) {
-  if (!is_valid(uf) || ano < 0 || ano > 99 || mes < 1 || mes > 12 || serie < 0 || serie > 999 ||
-      numero > 999999999u || tipo_emissao < 1 || tipo_emissao > 9 || codigo_numerico > 99999999u ||
-      cnpj_ou_cpf.empty() || cnpj_ou_cpf.size() > 14 || !detail::somente_digitos(cnpj_ou_cpf) ||
-      get_codigo_modelo(m) == 0)
+  if (!is_valid(uf) || ano < 0 || ano > 99 || mes < 1 || mes > 12 || serie < 0 || serie > 999 || numero > 999999999u ||
+      tipo_emissao < 1 || tipo_emissao > 9 || codigo_numerico > 99999999u || cnpj_ou_cpf.empty() ||
+      cnpj_ou_cpf.size() > 14 || !detail::somente_digitos(cnpj_ou_cpf) || get_codigo_modelo(m) == 0)
     return chave_invalida();
   std::string t;
   t.reserve(44);

@@ -54,9 +54,12 @@ std::uint16_t get_codigo_modelo(modelo m) {
 }
 
 bool from_codigo_modelo(std::uint16_t codigo, modelo& m) {
-  if (codigo == 55) m = modelo::nfe;
-  else if (codigo == 65) m = modelo::nfce;
-  else return false;
+  if (codigo == 55)
+    m = modelo::nfe;
+  else if (codigo == 65)
+    m = modelo::nfce;
+  else
+    return false;
   return true;
 }
 
@@ -71,62 +74,64 @@ int get_codigo_ambiente(ambiente a) {
 }
 
 bool from_codigo_ambiente(int codigo, ambiente& a) {
-  if (codigo == 1) a = ambiente::producao;
-  else if (codigo == 2) a = ambiente::homologacao;
-  else return false;
+  if (codigo == 1)
+    a = ambiente::producao;
+  else if (codigo == 2)
+    a = ambiente::homologacao;
+  else
+    return false;
   return true;
 }
 
 }  // namespace velk::erp::v10::erfb
 
 int velk::core::v6::chars_converter<erfb::modelo>::make_chars(char* buffer, std::size_t& size,
-                                                             const erfb::modelo& value) {
+                                                              const erfb::modelo& value) {
   return escrever(textos_modelo, buffer, size, value);
 }
 
 int velk::core::v6::value_converter<erfb::modelo>::make_value(erfb::modelo& value, const char* text,
-                                                             std::ptrdiff_t length) {
+                                                              std::ptrdiff_t length) {
   int r = ler(textos_modelo, value, text, length);
   return r == 3 ? ler(codigos_modelo, value, text, length) : r;
 }
 
 int velk::core::v6::chars_converter<erfb::ambiente>::make_chars(char* buffer, std::size_t& size,
-                                                               const erfb::ambiente& value) {
+                                                                const erfb::ambiente& value) {
   return escrever(textos_ambiente, buffer, size, value);
 }
 
 int velk::core::v6::value_converter<erfb::ambiente>::make_value(erfb::ambiente& value, const char* text,
-                                                               std::ptrdiff_t length) {
+                                                                std::ptrdiff_t length) {
   return ler(textos_ambiente, value, text, length);
 }
 
 int velk::core::v6::chars_converter<erfb::nfe::versao>::make_chars(char* buffer, std::size_t& size,
-                                                                  const erfb::nfe::versao& value) {
+                                                                   const erfb::nfe::versao& value) {
   return escrever(textos_versao, buffer, size, value);
 }
 
 int velk::core::v6::value_converter<erfb::nfe::versao>::make_value(erfb::nfe::versao& value, const char* text,
-                                                                  std::ptrdiff_t length) {
+                                                                   std::ptrdiff_t length) {
   return ler(textos_versao, value, text, length);
 }
 
 int velk::core::v6::chars_converter<erfb::nfe::versao_qrcode>::make_chars(char* buffer, std::size_t& size,
-                                                                         const erfb::nfe::versao_qrcode& value) {
+                                                                          const erfb::nfe::versao_qrcode& value) {
   return escrever(textos_versao_qrcode, buffer, size, value);
 }
 
 int velk::core::v6::value_converter<erfb::nfe::versao_qrcode>::make_value(erfb::nfe::versao_qrcode& value,
-                                                                         const char* text, std::ptrdiff_t length) {
+                                                                          const char* text, std::ptrdiff_t length) {
   return ler(textos_versao_qrcode, value, text, length);
 }
 
-int velk::core::v6::chars_converter<erfb::nfe::servidor_emissao>::make_chars(
-    char* buffer, std::size_t& size, const erfb::nfe::servidor_emissao& value) {
+int velk::core::v6::chars_converter<erfb::nfe::servidor_emissao>::make_chars(char* buffer, std::size_t& size,
+                                                                             const erfb::nfe::servidor_emissao& value) {
   return escrever(textos_servidor, buffer, size, value);
 }
 
 int velk::core::v6::value_converter<erfb::nfe::servidor_emissao>::make_value(erfb::nfe::servidor_emissao& value,
-                                                                            const char* text,
-                                                                            std::ptrdiff_t length) {
+                                                                             const char* text, std::ptrdiff_t length) {
   return ler(textos_servidor, value, text, length);
 }

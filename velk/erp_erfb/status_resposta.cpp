@@ -16,12 +16,12 @@ struct faixa {
 // The first range that holds the code decides; codes outside every range
 // are not catalogued.
 constexpr std::array<faixa, 19> tabela{{
-    {100, 100, grupo_status_sucesso, true},   // Autorizado o uso da NF-e
-    {101, 101, grupo_status_sucesso, true},   // Cancelamento homologado
-    {102, 102, grupo_status_sucesso, false},  // Inutilização de número homologado
-    {103, 104, grupo_status_sucesso, false},  // Lote recebido / processado
+    {100, 100, grupo_status_sucesso, true},          // Autorizado o uso da NF-e
+    {101, 101, grupo_status_sucesso, true},          // Cancelamento homologado
+    {102, 102, grupo_status_sucesso, false},         // Inutilização de número homologado
+    {103, 104, grupo_status_sucesso, false},         // Lote recebido / processado
     {105, 106, grupo_status_nao_catalogado, false},  // Lote em processamento / não localizado
-    {107, 107, grupo_status_sucesso, false},  // Serviço em operação
+    {107, 107, grupo_status_sucesso, false},         // Serviço em operação
     {108, 109, grupo_status_servico_paralisado, false},
     {110, 110, grupo_status_rejeitado, true},  // Uso denegado
     {111, 112, grupo_status_sucesso, false},   // Consulta cadastro com ocorrências

@@ -7,34 +7,28 @@
 namespace velk::erp::v10::fiscal {
 
 bool operator==(const grupo_fcp& a, const grupo_fcp& b) {
-  return detail::igual(a.valor_bc_, b.valor_bc_) &&
-         detail::igual(a.percentual_, b.percentual_) &&
+  return detail::igual(a.valor_bc_, b.valor_bc_) && detail::igual(a.percentual_, b.percentual_) &&
          detail::igual(a.valor_, b.valor_);
 }
 
 bool operator==(const grupo_fcp_st_retido& a, const grupo_fcp_st_retido& b) {
-  return detail::igual(a.valor_bc_, b.valor_bc_) &&
-         detail::igual(a.percentual_, b.percentual_) &&
+  return detail::igual(a.valor_bc_, b.valor_bc_) && detail::igual(a.percentual_, b.percentual_) &&
          detail::igual(a.valor_, b.valor_);
 }
 
 bool operator==(const grupo_fcp_st_retido_anteriormente& a, const grupo_fcp_st_retido_anteriormente& b) {
-  return detail::igual(a.valor_bc_, b.valor_bc_) &&
-         detail::igual(a.percentual_, b.percentual_) &&
+  return detail::igual(a.valor_bc_, b.valor_bc_) && detail::igual(a.percentual_, b.percentual_) &&
          detail::igual(a.valor_, b.valor_);
 }
 
 bool operator==(const grupo_icms_desonerado& a, const grupo_icms_desonerado& b) {
-  return detail::igual(a.motivo_, b.motivo_) &&
-         detail::igual(a.valor_icms_desonerado_, b.valor_icms_desonerado_) &&
+  return detail::igual(a.motivo_, b.motivo_) && detail::igual(a.valor_icms_desonerado_, b.valor_icms_desonerado_) &&
          detail::igual(a.indicador_deducao_, b.indicador_deducao_);
 }
 
 bool operator==(const informacoes_icms_efetivo& a, const informacoes_icms_efetivo& b) {
-  return detail::igual(a.percentual_reducao_bc_, b.percentual_reducao_bc_) &&
-         detail::igual(a.valor_bc_, b.valor_bc_) &&
-         detail::igual(a.aliquota_, b.aliquota_) &&
-         detail::igual(a.valor_, b.valor_);
+  return detail::igual(a.percentual_reducao_bc_, b.percentual_reducao_bc_) && detail::igual(a.valor_bc_, b.valor_bc_) &&
+         detail::igual(a.aliquota_, b.aliquota_) && detail::igual(a.valor_, b.valor_);
 }
 
 bool operator==(const grupo_icms_st_retido& a, const grupo_icms_st_retido& b) {
@@ -45,112 +39,89 @@ bool operator==(const grupo_icms_st_retido& a, const grupo_icms_st_retido& b) {
 }
 
 bool operator==(const grupo_tributacao_icms_00& a, const grupo_tributacao_icms_00& b) {
-  return detail::igual(a.origem_mercadoria_, b.origem_mercadoria_) &&
-         detail::igual(a.cst_, b.cst_) &&
+  return detail::igual(a.origem_mercadoria_, b.origem_mercadoria_) && detail::igual(a.cst_, b.cst_) &&
          detail::igual(a.modalidade_bc_icms_, b.modalidade_bc_icms_) &&
-         detail::igual(a.valor_bc_icms_, b.valor_bc_icms_) &&
-         detail::igual(a.aliquota_icms_, b.aliquota_icms_) &&
-         detail::igual(a.valor_icms_, b.valor_icms_) &&
-         detail::igual(a.fcp_, b.fcp_);
+         detail::igual(a.valor_bc_icms_, b.valor_bc_icms_) && detail::igual(a.aliquota_icms_, b.aliquota_icms_) &&
+         detail::igual(a.valor_icms_, b.valor_icms_) && detail::igual(a.fcp_, b.fcp_);
 }
 
 bool operator==(const grupo_tributacao_icms_10& a, const grupo_tributacao_icms_10& b) {
-  return detail::igual(a.origem_mercadoria_, b.origem_mercadoria_) &&
-         detail::igual(a.cst_, b.cst_) &&
+  return detail::igual(a.origem_mercadoria_, b.origem_mercadoria_) && detail::igual(a.cst_, b.cst_) &&
          detail::igual(a.modalidade_bc_icms_, b.modalidade_bc_icms_) &&
-         detail::igual(a.valor_bc_icms_, b.valor_bc_icms_) &&
-         detail::igual(a.aliquota_icms_, b.aliquota_icms_) &&
+         detail::igual(a.valor_bc_icms_, b.valor_bc_icms_) && detail::igual(a.aliquota_icms_, b.aliquota_icms_) &&
          detail::igual(a.valor_icms_, b.valor_icms_) &&
          detail::igual(a.modalidade_bc_icms_st_, b.modalidade_bc_icms_st_) &&
          detail::igual(a.percentual_margem_valor_adicionado_icms_st_, b.percentual_margem_valor_adicionado_icms_st_) &&
          detail::igual(a.percentual_reducao_bc_icms_st_, b.percentual_reducao_bc_icms_st_) &&
          detail::igual(a.valor_bc_icms_st_, b.valor_bc_icms_st_) &&
-         detail::igual(a.aliquota_icms_st_, b.aliquota_icms_st_) &&
-         detail::igual(a.valor_icms_st_, b.valor_icms_st_) &&
-         detail::igual(a.fcp_, b.fcp_) &&
-         detail::igual(a.fcp_st_retido_, b.fcp_st_retido_);
+         detail::igual(a.aliquota_icms_st_, b.aliquota_icms_st_) && detail::igual(a.valor_icms_st_, b.valor_icms_st_) &&
+         detail::igual(a.fcp_, b.fcp_) && detail::igual(a.fcp_st_retido_, b.fcp_st_retido_);
 }
 
 bool operator==(const grupo_tributacao_icms_20& a, const grupo_tributacao_icms_20& b) {
-  return detail::igual(a.origem_mercadoria_, b.origem_mercadoria_) &&
-         detail::igual(a.cst_, b.cst_) &&
+  return detail::igual(a.origem_mercadoria_, b.origem_mercadoria_) && detail::igual(a.cst_, b.cst_) &&
          detail::igual(a.modalidade_bc_icms_, b.modalidade_bc_icms_) &&
          detail::igual(a.percentual_reducao_bc_icms_, b.percentual_reducao_bc_icms_) &&
-         detail::igual(a.valor_bc_icms_, b.valor_bc_icms_) &&
-         detail::igual(a.aliquota_icms_, b.aliquota_icms_) &&
-         detail::igual(a.valor_icms_, b.valor_icms_) &&
-         detail::igual(a.fcp_, b.fcp_) &&
+         detail::igual(a.valor_bc_icms_, b.valor_bc_icms_) && detail::igual(a.aliquota_icms_, b.aliquota_icms_) &&
+         detail::igual(a.valor_icms_, b.valor_icms_) && detail::igual(a.fcp_, b.fcp_) &&
          detail::igual(a.grupo_icms_desonerado_, b.grupo_icms_desonerado_);
 }
 
 bool operator==(const grupo_tributacao_icms_30& a, const grupo_tributacao_icms_30& b) {
-  return detail::igual(a.origem_mercadoria_, b.origem_mercadoria_) &&
-         detail::igual(a.cst_, b.cst_) &&
+  return detail::igual(a.origem_mercadoria_, b.origem_mercadoria_) && detail::igual(a.cst_, b.cst_) &&
          detail::igual(a.modalidade_bc_icms_st_, b.modalidade_bc_icms_st_) &&
          detail::igual(a.percentual_margem_valor_adicionado_icms_st_, b.percentual_margem_valor_adicionado_icms_st_) &&
          detail::igual(a.percentual_reducao_bc_icms_st_, b.percentual_reducao_bc_icms_st_) &&
          detail::igual(a.valor_bc_icms_st_, b.valor_bc_icms_st_) &&
-         detail::igual(a.aliquota_icms_st_, b.aliquota_icms_st_) &&
-         detail::igual(a.valor_icms_st_, b.valor_icms_st_) &&
+         detail::igual(a.aliquota_icms_st_, b.aliquota_icms_st_) && detail::igual(a.valor_icms_st_, b.valor_icms_st_) &&
          detail::igual(a.fcp_st_retido_, b.fcp_st_retido_) &&
          detail::igual(a.grupo_icms_desonerado_, b.grupo_icms_desonerado_);
 }
 
 bool operator==(const grupo_tributacao_icms_40& a, const grupo_tributacao_icms_40& b) {
-  return detail::igual(a.origem_mercadoria_, b.origem_mercadoria_) &&
-         detail::igual(a.cst_, b.cst_) &&
+  return detail::igual(a.origem_mercadoria_, b.origem_mercadoria_) && detail::igual(a.cst_, b.cst_) &&
          detail::igual(a.grupo_icms_desonerado_, b.grupo_icms_desonerado_);
 }
 
 bool operator==(const grupo_tributacao_icms_51& a, const grupo_tributacao_icms_51& b) {
-  return detail::igual(a.origem_mercadoria_, b.origem_mercadoria_) &&
-         detail::igual(a.cst_, b.cst_) &&
+  return detail::igual(a.origem_mercadoria_, b.origem_mercadoria_) && detail::igual(a.cst_, b.cst_) &&
          detail::igual(a.modalidade_bc_icms_, b.modalidade_bc_icms_) &&
          detail::igual(a.percentual_reducao_bc_icms_, b.percentual_reducao_bc_icms_) &&
-         detail::igual(a.valor_bc_icms_, b.valor_bc_icms_) &&
-         detail::igual(a.aliquota_icms_, b.aliquota_icms_) &&
+         detail::igual(a.valor_bc_icms_, b.valor_bc_icms_) && detail::igual(a.aliquota_icms_, b.aliquota_icms_) &&
          detail::igual(a.valor_icms_operacao_, b.valor_icms_operacao_) &&
          detail::igual(a.percentual_diferimento_, b.percentual_diferimento_) &&
-         detail::igual(a.valor_icms_diferido_, b.valor_icms_diferido_) &&
-         detail::igual(a.valor_icms_, b.valor_icms_) &&
+         detail::igual(a.valor_icms_diferido_, b.valor_icms_diferido_) && detail::igual(a.valor_icms_, b.valor_icms_) &&
          detail::igual(a.fcp_, b.fcp_) &&
          detail::igual(a.codigo_beneficio_fiscal_reducao_bc_icms_, b.codigo_beneficio_fiscal_reducao_bc_icms_);
 }
 
 bool operator==(const grupo_tributacao_icms_60& a, const grupo_tributacao_icms_60& b) {
-  return detail::igual(a.origem_mercadoria_, b.origem_mercadoria_) &&
-         detail::igual(a.cst_, b.cst_) &&
+  return detail::igual(a.origem_mercadoria_, b.origem_mercadoria_) && detail::igual(a.cst_, b.cst_) &&
          detail::igual(a.icms_st_retido_, b.icms_st_retido_) &&
          detail::igual(a.fcp_st_retido_anteriormente_, b.fcp_st_retido_anteriormente_) &&
          detail::igual(a.informacoes_icms_efetivo_, b.informacoes_icms_efetivo_);
 }
 
 bool operator==(const grupo_tributacao_icms_70& a, const grupo_tributacao_icms_70& b) {
-  return detail::igual(a.origem_mercadoria_, b.origem_mercadoria_) &&
-         detail::igual(a.cst_, b.cst_) &&
+  return detail::igual(a.origem_mercadoria_, b.origem_mercadoria_) && detail::igual(a.cst_, b.cst_) &&
          detail::igual(a.modalidade_bc_icms_, b.modalidade_bc_icms_) &&
          detail::igual(a.percentual_reducao_bc_icms_, b.percentual_reducao_bc_icms_) &&
-         detail::igual(a.valor_bc_icms_, b.valor_bc_icms_) &&
-         detail::igual(a.aliquota_icms_, b.aliquota_icms_) &&
+         detail::igual(a.valor_bc_icms_, b.valor_bc_icms_) && detail::igual(a.aliquota_icms_, b.aliquota_icms_) &&
          detail::igual(a.valor_icms_, b.valor_icms_) &&
          detail::igual(a.modalidade_bc_icms_st_, b.modalidade_bc_icms_st_) &&
          detail::igual(a.percentual_margem_valor_adicionado_icms_st_, b.percentual_margem_valor_adicionado_icms_st_) &&
          detail::igual(a.percentual_reducao_bc_icms_st_, b.percentual_reducao_bc_icms_st_) &&
          detail::igual(a.valor_bc_icms_st_, b.valor_bc_icms_st_) &&
-         detail::igual(a.aliquota_icms_st_, b.aliquota_icms_st_) &&
-         detail::igual(a.valor_icms_st_, b.valor_icms_st_) &&
-         detail::igual(a.fcp_, b.fcp_) &&
-         detail::igual(a.fcp_st_retido_, b.fcp_st_retido_) &&
+         detail::igual(a.aliquota_icms_st_, b.aliquota_icms_st_) && detail::igual(a.valor_icms_st_, b.valor_icms_st_) &&
+         detail::igual(a.fcp_, b.fcp_) && detail::igual(a.fcp_st_retido_, b.fcp_st_retido_) &&
          detail::igual(a.grupo_icms_desonerado_, b.grupo_icms_desonerado_);
 }
 
 bool operator==(const tributacao_normal_icms_90& a, const tributacao_normal_icms_90& b) {
   return detail::igual(a.modalidade_bc_icms_, b.modalidade_bc_icms_) &&
          detail::igual(a.percentual_reducao_bc_icms_, b.percentual_reducao_bc_icms_) &&
-         detail::igual(a.valor_bc_icms_, b.valor_bc_icms_) &&
-         detail::igual(a.aliquota_icms_, b.aliquota_icms_) &&
-         detail::igual(a.valor_icms_, b.valor_icms_) &&
-         detail::igual(a.fcp_, b.fcp_);
+         detail::igual(a.valor_bc_icms_, b.valor_bc_icms_) && detail::igual(a.aliquota_icms_, b.aliquota_icms_) &&
+         detail::igual(a.valor_icms_, b.valor_icms_) && detail::igual(a.fcp_, b.fcp_);
 }
 
 bool operator==(const tributacao_st_icms_90& a, const tributacao_st_icms_90& b) {
@@ -158,60 +129,51 @@ bool operator==(const tributacao_st_icms_90& a, const tributacao_st_icms_90& b) 
          detail::igual(a.percentual_margem_valor_adicionado_icms_st_, b.percentual_margem_valor_adicionado_icms_st_) &&
          detail::igual(a.percentual_reducao_bc_icms_st_, b.percentual_reducao_bc_icms_st_) &&
          detail::igual(a.valor_bc_icms_st_, b.valor_bc_icms_st_) &&
-         detail::igual(a.aliquota_icms_st_, b.aliquota_icms_st_) &&
-         detail::igual(a.valor_icms_st_, b.valor_icms_st_) &&
+         detail::igual(a.aliquota_icms_st_, b.aliquota_icms_st_) && detail::igual(a.valor_icms_st_, b.valor_icms_st_) &&
          detail::igual(a.fcp_st_retido_, b.fcp_st_retido_);
 }
 
 bool operator==(const grupo_tributacao_icms_90& a, const grupo_tributacao_icms_90& b) {
-  return detail::igual(a.origem_mercadoria_, b.origem_mercadoria_) &&
-         detail::igual(a.cst_, b.cst_) &&
+  return detail::igual(a.origem_mercadoria_, b.origem_mercadoria_) && detail::igual(a.cst_, b.cst_) &&
          detail::igual(a.tributacao_normal_icms_90_, b.tributacao_normal_icms_90_) &&
          detail::igual(a.tributacao_st_icms_90_, b.tributacao_st_icms_90_) &&
          detail::igual(a.grupo_icms_desonerado_, b.grupo_icms_desonerado_);
 }
 
 bool operator==(const grupo_tributacao_icms_101& a, const grupo_tributacao_icms_101& b) {
-  return detail::igual(a.origem_mercadoria_, b.origem_mercadoria_) &&
-         detail::igual(a.csosn_, b.csosn_) &&
+  return detail::igual(a.origem_mercadoria_, b.origem_mercadoria_) && detail::igual(a.csosn_, b.csosn_) &&
          detail::igual(a.aliquota_de_credito_sn_, b.aliquota_de_credito_sn_) &&
          detail::igual(a.valor_de_credito_sn_, b.valor_de_credito_sn_);
 }
 
 bool operator==(const grupo_tributacao_icms_102& a, const grupo_tributacao_icms_102& b) {
-  return detail::igual(a.origem_mercadoria_, b.origem_mercadoria_) &&
-         detail::igual(a.csosn_, b.csosn_);
+  return detail::igual(a.origem_mercadoria_, b.origem_mercadoria_) && detail::igual(a.csosn_, b.csosn_);
 }
 
 bool operator==(const grupo_tributacao_icms_201& a, const grupo_tributacao_icms_201& b) {
-  return detail::igual(a.origem_mercadoria_, b.origem_mercadoria_) &&
-         detail::igual(a.csosn_, b.csosn_) &&
+  return detail::igual(a.origem_mercadoria_, b.origem_mercadoria_) && detail::igual(a.csosn_, b.csosn_) &&
          detail::igual(a.modalidade_bc_icms_st_, b.modalidade_bc_icms_st_) &&
          detail::igual(a.percentual_margem_valor_adicionado_icms_st_, b.percentual_margem_valor_adicionado_icms_st_) &&
          detail::igual(a.percentual_reducao_bc_icms_st_, b.percentual_reducao_bc_icms_st_) &&
          detail::igual(a.valor_bc_icms_st_, b.valor_bc_icms_st_) &&
-         detail::igual(a.aliquota_icms_st_, b.aliquota_icms_st_) &&
-         detail::igual(a.valor_icms_st_, b.valor_icms_st_) &&
+         detail::igual(a.aliquota_icms_st_, b.aliquota_icms_st_) && detail::igual(a.valor_icms_st_, b.valor_icms_st_) &&
          detail::igual(a.aliquota_de_credito_sn_, b.aliquota_de_credito_sn_) &&
          detail::igual(a.valor_de_credito_sn_, b.valor_de_credito_sn_) &&
          detail::igual(a.fcp_st_retido_, b.fcp_st_retido_);
 }
 
 bool operator==(const grupo_tributacao_icms_202& a, const grupo_tributacao_icms_202& b) {
-  return detail::igual(a.origem_mercadoria_, b.origem_mercadoria_) &&
-         detail::igual(a.csosn_, b.csosn_) &&
+  return detail::igual(a.origem_mercadoria_, b.origem_mercadoria_) && detail::igual(a.csosn_, b.csosn_) &&
          detail::igual(a.modalidade_bc_icms_st_, b.modalidade_bc_icms_st_) &&
          detail::igual(a.percentual_margem_valor_adicionado_icms_st_, b.percentual_margem_valor_adicionado_icms_st_) &&
          detail::igual(a.percentual_reducao_bc_icms_st_, b.percentual_reducao_bc_icms_st_) &&
          detail::igual(a.valor_bc_icms_st_, b.valor_bc_icms_st_) &&
-         detail::igual(a.aliquota_icms_st_, b.aliquota_icms_st_) &&
-         detail::igual(a.valor_icms_st_, b.valor_icms_st_) &&
+         detail::igual(a.aliquota_icms_st_, b.aliquota_icms_st_) && detail::igual(a.valor_icms_st_, b.valor_icms_st_) &&
          detail::igual(a.fcp_st_retido_, b.fcp_st_retido_);
 }
 
 bool operator==(const grupo_tributacao_icms_500& a, const grupo_tributacao_icms_500& b) {
-  return detail::igual(a.origem_mercadoria_, b.origem_mercadoria_) &&
-         detail::igual(a.csosn_, b.csosn_) &&
+  return detail::igual(a.origem_mercadoria_, b.origem_mercadoria_) && detail::igual(a.csosn_, b.csosn_) &&
          detail::igual(a.icms_st_retido_, b.icms_st_retido_) &&
          detail::igual(a.fcp_st_retido_anteriormente_, b.fcp_st_retido_anteriormente_) &&
          detail::igual(a.informacoes_icms_efetivo_, b.informacoes_icms_efetivo_);
@@ -220,8 +182,7 @@ bool operator==(const grupo_tributacao_icms_500& a, const grupo_tributacao_icms_
 bool operator==(const tributacao_normal_icms_900& a, const tributacao_normal_icms_900& b) {
   return detail::igual(a.modalidade_bc_icms_, b.modalidade_bc_icms_) &&
          detail::igual(a.percentual_reducao_bc_icms_, b.percentual_reducao_bc_icms_) &&
-         detail::igual(a.valor_bc_icms_, b.valor_bc_icms_) &&
-         detail::igual(a.aliquota_icms_, b.aliquota_icms_) &&
+         detail::igual(a.valor_bc_icms_, b.valor_bc_icms_) && detail::igual(a.aliquota_icms_, b.aliquota_icms_) &&
          detail::igual(a.valor_icms_, b.valor_icms_);
 }
 
@@ -230,8 +191,7 @@ bool operator==(const tributacao_st_icms_900& a, const tributacao_st_icms_900& b
          detail::igual(a.percentual_margem_valor_adicionado_icms_st_, b.percentual_margem_valor_adicionado_icms_st_) &&
          detail::igual(a.percentual_reducao_bc_icms_st_, b.percentual_reducao_bc_icms_st_) &&
          detail::igual(a.valor_bc_icms_st_, b.valor_bc_icms_st_) &&
-         detail::igual(a.aliquota_icms_st_, b.aliquota_icms_st_) &&
-         detail::igual(a.valor_icms_st_, b.valor_icms_st_) &&
+         detail::igual(a.aliquota_icms_st_, b.aliquota_icms_st_) && detail::igual(a.valor_icms_st_, b.valor_icms_st_) &&
          detail::igual(a.fcp_st_retido_, b.fcp_st_retido_);
 }
 
@@ -241,8 +201,7 @@ bool operator==(const tributacao_credito_sn_icms_900& a, const tributacao_credit
 }
 
 bool operator==(const grupo_tributacao_icms_900& a, const grupo_tributacao_icms_900& b) {
-  return detail::igual(a.origem_mercadoria_, b.origem_mercadoria_) &&
-         detail::igual(a.csosn_, b.csosn_) &&
+  return detail::igual(a.origem_mercadoria_, b.origem_mercadoria_) && detail::igual(a.csosn_, b.csosn_) &&
          detail::igual(a.tributacao_normal_icms_900_, b.tributacao_normal_icms_900_) &&
          detail::igual(a.tributacao_st_icms_900_, b.tributacao_st_icms_900_) &&
          detail::igual(a.tributacao_credito_sn_icms_900_, b.tributacao_credito_sn_icms_900_);
@@ -258,24 +217,19 @@ bool operator==(const grupo_repasse_icms_st& a, const grupo_repasse_icms_st& b) 
 }
 
 bool operator==(const grupo_tributacao_icms_02& a, const grupo_tributacao_icms_02& b) {
-  return detail::igual(a.origem_mercadoria_, b.origem_mercadoria_) &&
-         detail::igual(a.cst_, b.cst_) &&
+  return detail::igual(a.origem_mercadoria_, b.origem_mercadoria_) && detail::igual(a.cst_, b.cst_) &&
          detail::igual(a.quantidade_tributada_, b.quantidade_tributada_) &&
-         detail::igual(a.aliquota_ad_rem_, b.aliquota_ad_rem_) &&
-         detail::igual(a.valor_icms_, b.valor_icms_);
+         detail::igual(a.aliquota_ad_rem_, b.aliquota_ad_rem_) && detail::igual(a.valor_icms_, b.valor_icms_);
 }
 
 bool operator==(const grupo_reducao_ad_rem& a, const grupo_reducao_ad_rem& b) {
-  return detail::igual(a.percentual_reducao_, b.percentual_reducao_) &&
-         detail::igual(a.motivo_, b.motivo_);
+  return detail::igual(a.percentual_reducao_, b.percentual_reducao_) && detail::igual(a.motivo_, b.motivo_);
 }
 
 bool operator==(const grupo_tributacao_icms_15& a, const grupo_tributacao_icms_15& b) {
-  return detail::igual(a.origem_mercadoria_, b.origem_mercadoria_) &&
-         detail::igual(a.cst_, b.cst_) &&
+  return detail::igual(a.origem_mercadoria_, b.origem_mercadoria_) && detail::igual(a.cst_, b.cst_) &&
          detail::igual(a.quantidade_tributada_, b.quantidade_tributada_) &&
-         detail::igual(a.aliquota_ad_rem_, b.aliquota_ad_rem_) &&
-         detail::igual(a.valor_icms_, b.valor_icms_) &&
+         detail::igual(a.aliquota_ad_rem_, b.aliquota_ad_rem_) && detail::igual(a.valor_icms_, b.valor_icms_) &&
          detail::igual(a.quantidade_tributada_retencao_, b.quantidade_tributada_retencao_) &&
          detail::igual(a.aliquota_ad_rem_retencao_, b.aliquota_ad_rem_retencao_) &&
          detail::igual(a.valor_icms_retencao_, b.valor_icms_retencao_) &&
@@ -283,24 +237,21 @@ bool operator==(const grupo_tributacao_icms_15& a, const grupo_tributacao_icms_1
 }
 
 bool operator==(const grupo_tributacao_icms_53& a, const grupo_tributacao_icms_53& b) {
-  return detail::igual(a.origem_mercadoria_, b.origem_mercadoria_) &&
-         detail::igual(a.cst_, b.cst_) &&
+  return detail::igual(a.origem_mercadoria_, b.origem_mercadoria_) && detail::igual(a.cst_, b.cst_) &&
          detail::igual(a.quantidade_tributada_diferida_, b.quantidade_tributada_diferida_) &&
          detail::igual(a.aliquota_ad_rem_diferido_, b.aliquota_ad_rem_diferido_) &&
          detail::igual(a.valor_icms_diferido_, b.valor_icms_diferido_);
 }
 
 bool operator==(const grupo_tributacao_icms_61& a, const grupo_tributacao_icms_61& b) {
-  return detail::igual(a.origem_mercadoria_, b.origem_mercadoria_) &&
-         detail::igual(a.cst_, b.cst_) &&
+  return detail::igual(a.origem_mercadoria_, b.origem_mercadoria_) && detail::igual(a.cst_, b.cst_) &&
          detail::igual(a.quantidade_tributada_retida_, b.quantidade_tributada_retida_) &&
          detail::igual(a.aliquota_ad_rem_retido_, b.aliquota_ad_rem_retido_) &&
          detail::igual(a.valor_icms_retido_, b.valor_icms_retido_);
 }
 
 bool operator==(const issqn& a, const issqn& b) {
-  return detail::igual(a.valor_bc_, b.valor_bc_) &&
-         detail::igual(a.valor_aliquota_, b.valor_aliquota_) &&
+  return detail::igual(a.valor_bc_, b.valor_bc_) && detail::igual(a.valor_aliquota_, b.valor_aliquota_) &&
          detail::igual(a.valor_issqn_, b.valor_issqn_) &&
          detail::igual(a.codigo_municio_de_ocorrencia_, b.codigo_municio_de_ocorrencia_) &&
          detail::igual(a.item_list_servicos_, b.item_list_servicos_) &&
@@ -310,8 +261,7 @@ bool operator==(const issqn& a, const issqn& b) {
 }
 
 bool operator==(const tributacao_ipi_calculo_aliquota& a, const tributacao_ipi_calculo_aliquota& b) {
-  return detail::igual(a.valor_bc_ipi_, b.valor_bc_ipi_) &&
-         detail::igual(a.aliquota_ipi_, b.aliquota_ipi_);
+  return detail::igual(a.valor_bc_ipi_, b.valor_bc_ipi_) && detail::igual(a.aliquota_ipi_, b.aliquota_ipi_);
 }
 
 bool operator==(const tributacao_ipi_calculo_valor& a, const tributacao_ipi_calculo_valor& b) {
@@ -332,8 +282,7 @@ bool operator==(const tributacao_ipi& a, const tributacao_ipi& b) {
 }
 
 bool operator==(const grupo_tributacao_pis_aliquota& a, const grupo_tributacao_pis_aliquota& b) {
-  return detail::igual(a.cst_pis_, b.cst_pis_) &&
-         detail::igual(a.valor_bc_pis_, b.valor_bc_pis_) &&
+  return detail::igual(a.cst_pis_, b.cst_pis_) && detail::igual(a.valor_bc_pis_, b.valor_bc_pis_) &&
          detail::igual(a.percentual_aliquota_pis_, b.percentual_aliquota_pis_) &&
          detail::igual(a.valor_pis_, b.valor_pis_);
 }
@@ -343,15 +292,13 @@ bool operator==(const grupo_tributacao_pis_nt& a, const grupo_tributacao_pis_nt&
 }
 
 bool operator==(const grupo_tributacao_pis_outros& a, const grupo_tributacao_pis_outros& b) {
-  return detail::igual(a.cst_pis_, b.cst_pis_) &&
-         detail::igual(a.valor_bc_pis_, b.valor_bc_pis_) &&
+  return detail::igual(a.cst_pis_, b.cst_pis_) && detail::igual(a.valor_bc_pis_, b.valor_bc_pis_) &&
          detail::igual(a.percentual_aliquota_pis_, b.percentual_aliquota_pis_) &&
          detail::igual(a.valor_pis_, b.valor_pis_);
 }
 
 bool operator==(const grupo_tributacao_cofins_aliquota& a, const grupo_tributacao_cofins_aliquota& b) {
-  return detail::igual(a.cst_cofins_, b.cst_cofins_) &&
-         detail::igual(a.valor_bc_cofins_, b.valor_bc_cofins_) &&
+  return detail::igual(a.cst_cofins_, b.cst_cofins_) && detail::igual(a.valor_bc_cofins_, b.valor_bc_cofins_) &&
          detail::igual(a.percentual_aliquota_cofins_, b.percentual_aliquota_cofins_) &&
          detail::igual(a.valor_cofins_, b.valor_cofins_);
 }
@@ -361,8 +308,7 @@ bool operator==(const grupo_tributacao_cofins_nt& a, const grupo_tributacao_cofi
 }
 
 bool operator==(const grupo_tributacao_cofins_outros& a, const grupo_tributacao_cofins_outros& b) {
-  return detail::igual(a.cst_cofins_, b.cst_cofins_) &&
-         detail::igual(a.valor_bc_cofins_, b.valor_bc_cofins_) &&
+  return detail::igual(a.cst_cofins_, b.cst_cofins_) && detail::igual(a.valor_bc_cofins_, b.valor_bc_cofins_) &&
          detail::igual(a.percentual_aliquota_cofins_, b.percentual_aliquota_cofins_) &&
          detail::igual(a.valor_cofins_, b.valor_cofins_);
 }
@@ -391,13 +337,10 @@ bool operator==(const tributacao_imposto_importacao& a, const tributacao_imposto
          detail::igual(a.valor_imposto_operacoes_financeiras_, b.valor_imposto_operacoes_financeiras_);
 }
 
-bool operator==(const ipi_devolvido& a, const ipi_devolvido& b) {
-  return detail::igual(a.valor_, b.valor_);
-}
+bool operator==(const ipi_devolvido& a, const ipi_devolvido& b) { return detail::igual(a.valor_, b.valor_); }
 
 bool operator==(const tributos_devolvidos& a, const tributos_devolvidos& b) {
-  return detail::igual(a.percentual_, b.percentual_) &&
-         detail::igual(a.ipi_, b.ipi_);
+  return detail::igual(a.percentual_, b.percentual_) && detail::igual(a.ipi_, b.ipi_);
 }
 
 bool operator==(const adicao& a, const adicao& b) {
@@ -414,13 +357,11 @@ bool operator==(const declaracao_importacao& a, const declaracao_importacao& b) 
          detail::igual(a.local_desembaraco_, b.local_desembaraco_) &&
          detail::igual(a.uf_desembaraco_, b.uf_desembaraco_) &&
          detail::igual(a.data_desembaraco_, b.data_desembaraco_) &&
-         detail::igual(a.via_transporte_, b.via_transporte_) &&
-         detail::igual(a.valor_afrmm_, b.valor_afrmm_) &&
+         detail::igual(a.via_transporte_, b.via_transporte_) && detail::igual(a.valor_afrmm_, b.valor_afrmm_) &&
          detail::igual(a.forma_intermedio_importacao_, b.forma_intermedio_importacao_) &&
          detail::igual(a.documento_importador_, b.documento_importador_) &&
          detail::igual(a.uf_importador_, b.uf_importador_) &&
-         detail::igual(a.codigo_exportador_, b.codigo_exportador_) &&
-         detail::igual(a.adicoes_, b.adicoes_);
+         detail::igual(a.codigo_exportador_, b.codigo_exportador_) && detail::igual(a.adicoes_, b.adicoes_);
 }
 
 bool operator==(const informacoes_combustivel_glp& a, const informacoes_combustivel_glp& b) {
@@ -431,8 +372,7 @@ bool operator==(const informacoes_combustivel_glp& a, const informacoes_combusti
 }
 
 bool operator==(const informacoes_cide_combustiveis& a, const informacoes_cide_combustiveis& b) {
-  return detail::igual(a.base_de_calculo_, b.base_de_calculo_) &&
-         detail::igual(a.valor_aliquota_, b.valor_aliquota_) &&
+  return detail::igual(a.base_de_calculo_, b.base_de_calculo_) && detail::igual(a.valor_aliquota_, b.valor_aliquota_) &&
          detail::igual(a.valor_cide_, b.valor_cide_);
 }
 
@@ -440,14 +380,12 @@ bool operator==(const encerrante_bomba_combustiveis& a, const encerrante_bomba_c
   return detail::igual(a.identificacao_bico_, b.identificacao_bico_) &&
          detail::igual(a.identificacao_bomba_, b.identificacao_bomba_) &&
          detail::igual(a.identificacao_tanque_, b.identificacao_tanque_) &&
-         detail::igual(a.valor_inicial_, b.valor_inicial_) &&
-         detail::igual(a.valor_final_, b.valor_final_) &&
+         detail::igual(a.valor_inicial_, b.valor_inicial_) && detail::igual(a.valor_final_, b.valor_final_) &&
          detail::igual(a.percentual_biodiesel_, b.percentual_biodiesel_);
 }
 
 bool operator==(const indicador_origem_combustivel& a, const indicador_origem_combustivel& b) {
-  return detail::igual(a.indicador_importacao_, b.indicador_importacao_) &&
-         detail::igual(a.codigo_uf_, b.codigo_uf_) &&
+  return detail::igual(a.indicador_importacao_, b.indicador_importacao_) && detail::igual(a.codigo_uf_, b.codigo_uf_) &&
          detail::igual(a.percentual_originario_, b.percentual_originario_);
 }
 
@@ -456,8 +394,7 @@ bool operator==(const combustiveis& a, const combustiveis& b) {
          detail::igual(a.descricao_produto_anp_, b.descricao_produto_anp_) &&
          detail::igual(a.codigo_autorizacao_codif_, b.codigo_autorizacao_codif_) &&
          detail::igual(a.quantidade_faturada_temperatura_ambiente_, b.quantidade_faturada_temperatura_ambiente_) &&
-         detail::igual(a.uf_consumo_, b.uf_consumo_) &&
-         detail::igual(a.informacoes_glp_, b.informacoes_glp_) &&
+         detail::igual(a.uf_consumo_, b.uf_consumo_) && detail::igual(a.informacoes_glp_, b.informacoes_glp_) &&
          detail::igual(a.informacoes_cide_combustiveis_, b.informacoes_cide_combustiveis_) &&
          detail::igual(a.encerrante_bomba_combustiveis_, b.encerrante_bomba_combustiveis_) &&
          detail::igual(a.indicador_origem_combustivel_, b.indicador_origem_combustivel_);
@@ -473,8 +410,7 @@ bool operator==(const grupo_exportacao& a, const grupo_exportacao& b) {
 bool operator==(const informacoes_rastreabilidade& a, const informacoes_rastreabilidade& b) {
   return detail::igual(a.numero_lote_, b.numero_lote_) &&
          detail::igual(a.quantidade_de_produto_no_lote_, b.quantidade_de_produto_no_lote_) &&
-         detail::igual(a.data_fabricacao_, b.data_fabricacao_) &&
-         detail::igual(a.data_validade_, b.data_validade_) &&
+         detail::igual(a.data_fabricacao_, b.data_fabricacao_) && detail::igual(a.data_validade_, b.data_validade_) &&
          detail::igual(a.codigo_agregacao_, b.codigo_agregacao_);
 }
 
@@ -494,10 +430,8 @@ bool operator==(const medicamento& a, const medicamento& b) {
 }
 
 bool operator==(const arma& a, const arma& b) {
-  return detail::igual(a.tipo_, b.tipo_) &&
-         detail::igual(a.numero_serie_arma_, b.numero_serie_arma_) &&
-         detail::igual(a.numero_serie_cano_, b.numero_serie_cano_) &&
-         detail::igual(a.descricao_, b.descricao_);
+  return detail::igual(a.tipo_, b.tipo_) && detail::igual(a.numero_serie_arma_, b.numero_serie_arma_) &&
+         detail::igual(a.numero_serie_cano_, b.numero_serie_cano_) && detail::igual(a.descricao_, b.descricao_);
 }
 
 bool operator==(const grupo_informacoes_reducao& a, const grupo_informacoes_reducao& b) {
@@ -507,27 +441,22 @@ bool operator==(const grupo_informacoes_reducao& a, const grupo_informacoes_redu
 
 bool operator==(const grupo_ibs_uf& a, const grupo_ibs_uf& b) {
   return detail::igual(a.aliquota_ibs_, b.aliquota_ibs_) &&
-         detail::igual(a.informacoes_reducao_, b.informacoes_reducao_) &&
-         detail::igual(a.valor_ibs_, b.valor_ibs_);
+         detail::igual(a.informacoes_reducao_, b.informacoes_reducao_) && detail::igual(a.valor_ibs_, b.valor_ibs_);
 }
 
 bool operator==(const grupo_ibs_municipio& a, const grupo_ibs_municipio& b) {
   return detail::igual(a.aliquota_ibs_, b.aliquota_ibs_) &&
-         detail::igual(a.informacoes_reducao_, b.informacoes_reducao_) &&
-         detail::igual(a.valor_ibs_, b.valor_ibs_);
+         detail::igual(a.informacoes_reducao_, b.informacoes_reducao_) && detail::igual(a.valor_ibs_, b.valor_ibs_);
 }
 
 bool operator==(const grupo_informacoes_cbs& a, const grupo_informacoes_cbs& b) {
   return detail::igual(a.aliquota_cbs_, b.aliquota_cbs_) &&
-         detail::igual(a.informacoes_reducao_, b.informacoes_reducao_) &&
-         detail::igual(a.valor_cbs_, b.valor_cbs_);
+         detail::igual(a.informacoes_reducao_, b.informacoes_reducao_) && detail::igual(a.valor_cbs_, b.valor_cbs_);
 }
 
 bool operator==(const grupo_ibs_cbs& a, const grupo_ibs_cbs& b) {
-  return detail::igual(a.valor_base_calculo_, b.valor_base_calculo_) &&
-         detail::igual(a.ibs_uf_, b.ibs_uf_) &&
-         detail::igual(a.ibs_municipio_, b.ibs_municipio_) &&
-         detail::igual(a.valor_ibs_, b.valor_ibs_) &&
+  return detail::igual(a.valor_base_calculo_, b.valor_base_calculo_) && detail::igual(a.ibs_uf_, b.ibs_uf_) &&
+         detail::igual(a.ibs_municipio_, b.ibs_municipio_) && detail::igual(a.valor_ibs_, b.valor_ibs_) &&
          detail::igual(a.informacoes_cbs_, b.informacoes_cbs_);
 }
 
@@ -574,11 +503,8 @@ bool operator==(const ibs_cbs& a, const ibs_cbs& b) {
 
 bool operator==(const produto& a, const produto& b) {
   return detail::igual(a.codigo_produto_, b.codigo_produto_) &&
-         detail::igual(a.codigo_de_barras_, b.codigo_de_barras_) &&
-         detail::igual(a.descricao_, b.descricao_) &&
-         detail::igual(a.ncm_, b.ncm_) &&
-         detail::igual(a.cfop_, b.cfop_) &&
-         detail::igual(a.cest_, b.cest_) &&
+         detail::igual(a.codigo_de_barras_, b.codigo_de_barras_) && detail::igual(a.descricao_, b.descricao_) &&
+         detail::igual(a.ncm_, b.ncm_) && detail::igual(a.cfop_, b.cfop_) && detail::igual(a.cest_, b.cest_) &&
          detail::igual(a.unidade_comercial_, b.unidade_comercial_) &&
          detail::igual(a.quantidade_comercial_, b.quantidade_comercial_) &&
          detail::igual(a.valor_unitario_comercial_, b.valor_unitario_comercial_) &&
@@ -587,8 +513,7 @@ bool operator==(const produto& a, const produto& b) {
          detail::igual(a.unidade_tributavel_, b.unidade_tributavel_) &&
          detail::igual(a.quantidade_tributavel_, b.quantidade_tributavel_) &&
          detail::igual(a.valor_unitario_tributavel_, b.valor_unitario_tributavel_) &&
-         detail::igual(a.valor_frete_, b.valor_frete_) &&
-         detail::igual(a.valor_desconto_, b.valor_desconto_) &&
+         detail::igual(a.valor_frete_, b.valor_frete_) && detail::igual(a.valor_desconto_, b.valor_desconto_) &&
          detail::igual(a.valor_despesas_acessorias_, b.valor_despesas_acessorias_) &&
          detail::igual(a.indicador_item_compoe_valor_total_, b.indicador_item_compoe_valor_total_) &&
          detail::igual(a.pedido_ordem_de_compra_, b.pedido_ordem_de_compra_) &&
@@ -596,25 +521,20 @@ bool operator==(const produto& a, const produto& b) {
          detail::igual(a.valor_total_tributos_, b.valor_total_tributos_) &&
          detail::igual(a.informacoes_adicionais_, b.informacoes_adicionais_) &&
          detail::igual(a.declaracao_importacao_, b.declaracao_importacao_) &&
-         detail::igual(a.tributacao_, b.tributacao_) &&
-         detail::igual(a.tributacao_ipi_, b.tributacao_ipi_) &&
+         detail::igual(a.tributacao_, b.tributacao_) && detail::igual(a.tributacao_ipi_, b.tributacao_ipi_) &&
          detail::igual(a.tributacao_importacao_, b.tributacao_importacao_) &&
          detail::igual(a.tributacao_pis_cofins_, b.tributacao_pis_cofins_) &&
          detail::igual(a.tributacao_icms_uf_destino_, b.tributacao_icms_uf_destino_) &&
-         detail::igual(a.combustiveis_, b.combustiveis_) &&
-         detail::igual(a.grupo_exportacao_, b.grupo_exportacao_) &&
+         detail::igual(a.combustiveis_, b.combustiveis_) && detail::igual(a.grupo_exportacao_, b.grupo_exportacao_) &&
          detail::igual(a.indicador_escala_relevante_, b.indicador_escala_relevante_) &&
          detail::igual(a.cnpj_fabricante_, b.cnpj_fabricante_) &&
          detail::igual(a.codigo_beneficio_fiscal_uf_, b.codigo_beneficio_fiscal_uf_) &&
-         detail::igual(a.extipi_, b.extipi_) &&
-         detail::igual(a.valor_seguro_, b.valor_seguro_) &&
+         detail::igual(a.extipi_, b.extipi_) && detail::igual(a.valor_seguro_, b.valor_seguro_) &&
          detail::igual(a.lista_informacoes_rastreabilidade_, b.lista_informacoes_rastreabilidade_) &&
          detail::igual(a.tributos_devolvidos_, b.tributos_devolvidos_) &&
-         detail::igual(a.medicamentos_, b.medicamentos_) &&
-         detail::igual(a.armas_, b.armas_) &&
+         detail::igual(a.medicamentos_, b.medicamentos_) && detail::igual(a.armas_, b.armas_) &&
          detail::igual(a.grupo_credito_presumido_, b.grupo_credito_presumido_) &&
-         detail::igual(a.ibs_cbs_, b.ibs_cbs_) &&
-         detail::igual(a.total_item_, b.total_item_);
+         detail::igual(a.ibs_cbs_, b.ibs_cbs_) && detail::igual(a.total_item_, b.total_item_);
 }
 
 }  // namespace velk::erp::v10::fiscal

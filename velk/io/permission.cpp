@@ -7,8 +7,8 @@ namespace velk::io::v6 {
 namespace {
 
 struct bit_mode {
-    permission bit;
-    mode_t mode;
+  permission bit;
+  mode_t mode;
 };
 
 constexpr bit_mode table[] = {
@@ -20,17 +20,17 @@ constexpr bit_mode table[] = {
 }  // namespace
 
 permission_set permission_set::from_mode(mode_t mode) noexcept {
-    permission_set result;
-    for (const auto& entry : table)
-        if ((mode & entry.mode) != 0) result.set(entry.bit);
-    return result;
+  permission_set result;
+  for (const auto& entry : table)
+    if ((mode & entry.mode) != 0) result.set(entry.bit);
+  return result;
 }
 
 mode_t permission_set::to_mode() const noexcept {
-    mode_t mode = 0;
-    for (const auto& entry : table)
-        if (test(entry.bit)) mode |= entry.mode;
-    return mode;
+  mode_t mode = 0;
+  for (const auto& entry : table)
+    if (test(entry.bit)) mode |= entry.mode;
+  return mode;
 }
 
 }  // namespace velk::io::v6

@@ -21,32 +21,32 @@ void close_daemon();
 // Process-wide state of the library. It is never destroyed, so records written
 // during static destruction still find it.
 class registry {
-public:
-    static registry& instance();
+ public:
+  static registry& instance();
 
-    void enable(backend value, bool on);
-    bool is_enabled(backend value) const;
+  void enable(backend value, bool on);
+  bool is_enabled(backend value) const;
 
-    void set_rules(std::string_view name, const rules& value);
-    void set_default_level(level value);
-    void reset_rules();
-    level effective_level(std::string_view name) const;
+  void set_rules(std::string_view name, const rules& value);
+  void set_default_level(level value);
+  void reset_rules();
+  level effective_level(std::string_view name) const;
 
-    void write(const record& entry);
+  void write(const record& entry);
 
-    std::vector<record> captured() const;
-    void clear_captured();
+  std::vector<record> captured() const;
+  void clear_captured();
 
-private:
-    registry() = default;
+ private:
+  registry() = default;
 
-    mutable std::shared_mutex rules_mutex_;
-    std::unordered_map<std::string, rules> rules_;
-    level default_level_ = level::information;
+  mutable std::shared_mutex rules_mutex_;
+  std::unordered_map<std::string, rules> rules_;
+  level default_level_ = level::information;
 
-    mutable std::mutex write_mutex_;
-    std::set<backend> backends_;
-    std::vector<record> captured_;
+  mutable std::mutex write_mutex_;
+  std::set<backend> backends_;
+  std::vector<record> captured_;
 };
 
 }  // namespace velk::log::v6::detail

@@ -5,7 +5,7 @@
 namespace velk::log::v6 {
 
 void set_rules(std::string_view category_name, const rules& value) {
-    detail::registry::instance().set_rules(category_name, value);
+  detail::registry::instance().set_rules(category_name, value);
 }
 
 void set_default_level(level value) { detail::registry::instance().set_default_level(value); }
@@ -13,7 +13,7 @@ void set_default_level(level value) { detail::registry::instance().set_default_l
 void reset_rules() { detail::registry::instance().reset_rules(); }
 
 level get_effective_level(std::string_view category_name) {
-    return detail::registry::instance().effective_level(category_name);
+  return detail::registry::instance().effective_level(category_name);
 }
 
 }  // namespace velk::log::v6

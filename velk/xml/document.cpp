@@ -37,9 +37,8 @@ void recusar_entidade(void* ctx, const xmlChar*, int, const xmlChar*, const xmlC
   xmlStopParser(static_cast<xmlParserCtxt*>(ctx));
 }
 
-void inicio_elemento(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri,
-                     int nb_namespaces, const xmlChar** namespaces, int nb_attributes, int nb_defaulted,
-                     const xmlChar** attributes) {
+void inicio_elemento(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri, int nb_namespaces,
+                     const xmlChar** namespaces, int nb_attributes, int nb_defaulted, const xmlChar** attributes) {
   leitura* l = estado_de(ctx);
   if (++l->profundidade > l->max_depth) {
     l->funda = true;

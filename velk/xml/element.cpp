@@ -39,7 +39,8 @@ void element::add_namespace(const namespace_id& ns) {
 }
 
 bool element::remove_namespace(std::string_view prefix) {
-  auto it = std::find_if(namespaces_.begin(), namespaces_.end(), [&](const namespace_id& n) { return n.prefix == prefix; });
+  auto it =
+      std::find_if(namespaces_.begin(), namespaces_.end(), [&](const namespace_id& n) { return n.prefix == prefix; });
   if (it == namespaces_.end()) return false;
   namespaces_.erase(it);
   return true;
@@ -68,7 +69,8 @@ const attribute* element::find_attribute(std::string_view name) const {
 }
 
 bool element::remove_attribute(std::string_view name) {
-  auto it = std::find_if(attributes_.begin(), attributes_.end(), [&](const attribute& a) { return a.get_name() == name; });
+  auto it =
+      std::find_if(attributes_.begin(), attributes_.end(), [&](const attribute& a) { return a.get_name() == name; });
   if (it == attributes_.end()) return false;
   attributes_.erase(it);
   return true;

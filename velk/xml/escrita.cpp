@@ -7,11 +7,20 @@ namespace {
 void escapar_texto(std::string_view t, std::string& saida) {
   for (char c : t) {
     switch (c) {
-      case '&': saida += "&amp;"; break;
-      case '<': saida += "&lt;"; break;
-      case '>': saida += "&gt;"; break;
-      case '\r': saida += "&#13;"; break;
-      default: saida += c;
+      case '&':
+        saida += "&amp;";
+        break;
+      case '<':
+        saida += "&lt;";
+        break;
+      case '>':
+        saida += "&gt;";
+        break;
+      case '\r':
+        saida += "&#13;";
+        break;
+      default:
+        saida += c;
     }
   }
 }
@@ -19,14 +28,29 @@ void escapar_texto(std::string_view t, std::string& saida) {
 void escapar_atributo(std::string_view t, std::string& saida) {
   for (char c : t) {
     switch (c) {
-      case '&': saida += "&amp;"; break;
-      case '<': saida += "&lt;"; break;
-      case '>': saida += "&gt;"; break;
-      case '"': saida += "&quot;"; break;
-      case '\t': saida += "&#9;"; break;
-      case '\n': saida += "&#10;"; break;
-      case '\r': saida += "&#13;"; break;
-      default: saida += c;
+      case '&':
+        saida += "&amp;";
+        break;
+      case '<':
+        saida += "&lt;";
+        break;
+      case '>':
+        saida += "&gt;";
+        break;
+      case '"':
+        saida += "&quot;";
+        break;
+      case '\t':
+        saida += "&#9;";
+        break;
+      case '\n':
+        saida += "&#10;";
+        break;
+      case '\r':
+        saida += "&#13;";
+        break;
+      default:
+        saida += c;
     }
   }
 }

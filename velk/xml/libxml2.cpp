@@ -31,10 +31,11 @@ void criar(xmlDoc* doc, xmlNode* pai, const element& e) {
       break;
   }
   xmlNode* no = xmlNewDocNode(doc, nullptr, x(e.get_name()), nullptr);
-  if (pai) xmlAddChild(pai, no);
-  else xmlDocSetRootElement(doc, no);
-  for (const auto& ns : e.get_namespaces())
-    xmlNewNs(no, x(ns.uri), ns.prefix.empty() ? nullptr : x(ns.prefix));
+  if (pai)
+    xmlAddChild(pai, no);
+  else
+    xmlDocSetRootElement(doc, no);
+  for (const auto& ns : e.get_namespaces()) xmlNewNs(no, x(ns.uri), ns.prefix.empty() ? nullptr : x(ns.prefix));
   const xmlChar* prefixo = e.get_prefix().empty() ? nullptr : x(e.get_prefix());
   xmlNs* ns = xmlSearchNs(doc, no, prefixo);
   if (ns == nullptr && !e.get_namespace_uri().empty()) ns = xmlNewNs(no, x(e.get_namespace_uri()), prefixo);

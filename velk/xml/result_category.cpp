@@ -9,11 +9,16 @@ const load_result_category& load_result_category::instance() {
 const char* load_result_category::name() const noexcept { return "velk-xml-load"; }
 const char* load_result_category::message(int code) const {
   switch (code) {
-    case 1: return "O XML não está bem formado";
-    case 2: return "O XML excede o tamanho máximo permitido";
-    case 3: return "O XML possui declaração de tipo de documento, o que não é permitido";
-    case 4: return "O XML excede a profundidade máxima permitida";
-    case 5: return "O XML não possui elemento raiz";
+    case 1:
+      return "O XML não está bem formado";
+    case 2:
+      return "O XML excede o tamanho máximo permitido";
+    case 3:
+      return "O XML possui declaração de tipo de documento, o que não é permitido";
+    case 4:
+      return "O XML excede a profundidade máxima permitida";
+    case 5:
+      return "O XML não possui elemento raiz";
   }
   show_invalid_value_message_and_exit(code);
 }
@@ -25,7 +30,8 @@ const c14n_result_category& c14n_result_category::instance() {
 const char* c14n_result_category::name() const noexcept { return "velk-xml-c14n"; }
 const char* c14n_result_category::message(int code) const {
   switch (code) {
-    case 1: return "Falha ao canonicalizar o XML";
+    case 1:
+      return "Falha ao canonicalizar o XML";
   }
   show_invalid_value_message_and_exit(code);
 }
@@ -37,12 +43,18 @@ const document_result_category& document_result_category::instance() {
 const char* document_result_category::name() const noexcept { return "velk-xml-document"; }
 const char* document_result_category::message(int code) const {
   switch (code) {
-    case 1: return "O documento já possui elemento raiz";
-    case 2: return "O nó não é um elemento com nome";
-    case 3: return "O documento não possui elemento raiz";
-    case 4: return "Falha ao gravar o documento XML";
-    case 5: return "Falha ao carregar o schema XML";
-    case 6: return "O documento não é válido segundo o schema";
+    case 1:
+      return "O documento já possui elemento raiz";
+    case 2:
+      return "O nó não é um elemento com nome";
+    case 3:
+      return "O documento não possui elemento raiz";
+    case 4:
+      return "Falha ao gravar o documento XML";
+    case 5:
+      return "Falha ao carregar o schema XML";
+    case 6:
+      return "O documento não é válido segundo o schema";
   }
   show_invalid_value_message_and_exit(code);
 }

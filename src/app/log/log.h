@@ -37,16 +37,16 @@ void add_result_stack(registro& linha, const pilha& stack);
 // "sql_driver_message", "sql_driver_code", "sql_driver_sqlstate".
 template <status::erro_sql Erro>
 void add_sql_error(registro& linha, const Erro& erro) {
-    const std::error_code codigo = erro.code();
-    linha.add_argument("sql_message", codigo.category().message(codigo.value()));
-    linha.add_argument("sql_value", std::to_string(codigo.value()));
-    linha.add_argument("sql_category", std::string_view(codigo.category().name()));
-    const auto driver = erro.driverError();
-    if (driver) {
-        linha.add_argument("sql_driver_message", status::utf8(driver->message()));
-        linha.add_argument("sql_driver_code", status::utf8(driver->code()));
-        linha.add_argument("sql_driver_sqlstate", status::utf8(driver->sqlState()));
-    }
+  const std::error_code codigo = erro.code();
+  linha.add_argument("sql_message", codigo.category().message(codigo.value()));
+  linha.add_argument("sql_value", std::to_string(codigo.value()));
+  linha.add_argument("sql_category", std::string_view(codigo.category().name()));
+  const auto driver = erro.driverError();
+  if (driver) {
+    linha.add_argument("sql_driver_message", status::utf8(driver->message()));
+    linha.add_argument("sql_driver_code", status::utf8(driver->code()));
+    linha.add_argument("sql_driver_sqlstate", status::utf8(driver->sqlState()));
+  }
 }
 
 // Fields of other types; a value of any length reaches the line whole.
@@ -55,8 +55,8 @@ registro& add_argument(registro& linha, std::string_view nome, const velk::erp::
 
 void error_stack(const categoria_log& c, std::string_view mensagem, const pilha& stack);
 void error_stack_chave(const categoria_log& c, std::string_view mensagem, const pilha& stack, std::string_view chave);
-void error_stack_chave_cnpj(const categoria_log& c, std::string_view mensagem, const pilha& stack, std::string_view chave,
-                            const cnpj& empresa);
+void error_stack_chave_cnpj(const categoria_log& c, std::string_view mensagem, const pilha& stack,
+                            std::string_view chave, const cnpj& empresa);
 void error_stack_chave_sequencial_cnpj(const categoria_log& c, std::string_view mensagem, const pilha& stack,
                                        std::string_view chave, std::uint8_t numero_sequencial, const cnpj& empresa);
 
@@ -75,57 +75,57 @@ void warning_stack_chave_cnpj(const categoria_log& c, std::string_view mensagem,
 
 template <status::erro_sql Erro>
 void error_sql(const categoria_log& c, std::string_view mensagem, const Erro& erro) {
-    auto linha = velk::log::v6::error(c, mensagem);
-    add_sql_error(linha, erro);
-    linha << velk::log::v6::flush;
+  auto linha = velk::log::v6::error(c, mensagem);
+  add_sql_error(linha, erro);
+  linha << velk::log::v6::flush;
 }
 template <status::erro_sql Erro>
 void error_sql_chave(const categoria_log& c, std::string_view mensagem, const Erro& erro, std::string_view chave) {
-    auto linha = velk::log::v6::error(c, mensagem);
-    add_chave(linha, chave);
-    add_sql_error(linha, erro);
-    linha << velk::log::v6::flush;
+  auto linha = velk::log::v6::error(c, mensagem);
+  add_chave(linha, chave);
+  add_sql_error(linha, erro);
+  linha << velk::log::v6::flush;
 }
 template <status::erro_sql Erro>
 void error_sql_chave_cnpj(const categoria_log& c, std::string_view mensagem, const Erro& erro, std::string_view chave,
                           const cnpj& empresa) {
-    auto linha = velk::log::v6::error(c, mensagem);
-    add_chave(linha, chave);
-    add_cnpj(linha, empresa);
-    add_sql_error(linha, erro);
-    linha << velk::log::v6::flush;
+  auto linha = velk::log::v6::error(c, mensagem);
+  add_chave(linha, chave);
+  add_cnpj(linha, empresa);
+  add_sql_error(linha, erro);
+  linha << velk::log::v6::flush;
 }
 template <status::erro_sql Erro>
 void error_sql_chave_sequencial_cnpj(const categoria_log& c, std::string_view mensagem, const Erro& erro,
                                      std::string_view chave, std::uint8_t numero_sequencial, const cnpj& empresa) {
-    auto linha = velk::log::v6::error(c, mensagem);
-    add_chave(linha, chave);
-    add_numero_sequencial(linha, numero_sequencial);
-    add_cnpj(linha, empresa);
-    add_sql_error(linha, erro);
-    linha << velk::log::v6::flush;
+  auto linha = velk::log::v6::error(c, mensagem);
+  add_chave(linha, chave);
+  add_numero_sequencial(linha, numero_sequencial);
+  add_cnpj(linha, empresa);
+  add_sql_error(linha, erro);
+  linha << velk::log::v6::flush;
 }
 template <status::erro_sql Erro>
 void warning_sql(const categoria_log& c, std::string_view mensagem, const Erro& erro) {
-    auto linha = velk::log::v6::warning(c, mensagem);
-    add_sql_error(linha, erro);
-    linha << velk::log::v6::flush;
+  auto linha = velk::log::v6::warning(c, mensagem);
+  add_sql_error(linha, erro);
+  linha << velk::log::v6::flush;
 }
 template <status::erro_sql Erro>
 void warning_sql_chave(const categoria_log& c, std::string_view mensagem, const Erro& erro, std::string_view chave) {
-    auto linha = velk::log::v6::warning(c, mensagem);
-    add_chave(linha, chave);
-    add_sql_error(linha, erro);
-    linha << velk::log::v6::flush;
+  auto linha = velk::log::v6::warning(c, mensagem);
+  add_chave(linha, chave);
+  add_sql_error(linha, erro);
+  linha << velk::log::v6::flush;
 }
 template <status::erro_sql Erro>
 void warning_sql_chave_cnpj(const categoria_log& c, std::string_view mensagem, const Erro& erro, std::string_view chave,
                             const cnpj& empresa) {
-    auto linha = velk::log::v6::warning(c, mensagem);
-    add_chave(linha, chave);
-    add_cnpj(linha, empresa);
-    add_sql_error(linha, erro);
-    linha << velk::log::v6::flush;
+  auto linha = velk::log::v6::warning(c, mensagem);
+  add_chave(linha, chave);
+  add_cnpj(linha, empresa);
+  add_sql_error(linha, erro);
+  linha << velk::log::v6::flush;
 }
 
 }  // namespace tovra::app::log

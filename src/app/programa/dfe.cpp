@@ -47,174 +47,172 @@ std::atomic<bool> executando{false};
 sem_t semaforo_termino;
 
 void aplicar_configuracoes(const tovra::configuration::type::service& servico) {
-    definir_timeout_receita_nfce(static_cast<std::int64_t>(servico.timeout_receita_nfce_ms()));
-    definir_timeout_receita_nfe(static_cast<std::int64_t>(servico.timeout_receita_nfe_ms()));
-    definir_duracao_standby(static_cast<std::int64_t>(servico.duracao_standby_minutos()));
-    definir_obter_certificado_habilitado(servico.opt_obter_certificado());
-    auto limites = servico.opt_limites();
-    if (!limites) return;
-    if (auto grupo = limites->opt_consulta_filtros()) {
-        definir_consulta_filtros_max_age_data_emissao_in_months(grupo->opt_max_age_data_emissao_in_months());
-        definir_consulta_filtros_max_interval_data_emissao_in_days(grupo->opt_max_interval_data_emissao_in_days());
-    }
-    if (auto grupo = limites->opt_download_xml()) {
-        definir_download_xml_max_age_data_emissao_in_months(grupo->opt_max_age_data_emissao_in_months());
-        definir_download_xml_max_interval_data_emissao_in_days(grupo->opt_max_interval_data_emissao_in_days());
-    }
-    if (auto grupo = limites->opt_importacao_xml())
-        definir_importacao_xml_max_age_data_emissao_in_months(grupo->opt_max_age_data_emissao_in_months());
+  definir_timeout_receita_nfce(static_cast<std::int64_t>(servico.timeout_receita_nfce_ms()));
+  definir_timeout_receita_nfe(static_cast<std::int64_t>(servico.timeout_receita_nfe_ms()));
+  definir_duracao_standby(static_cast<std::int64_t>(servico.duracao_standby_minutos()));
+  definir_obter_certificado_habilitado(servico.opt_obter_certificado());
+  auto limites = servico.opt_limites();
+  if (!limites) return;
+  if (auto grupo = limites->opt_consulta_filtros()) {
+    definir_consulta_filtros_max_age_data_emissao_in_months(grupo->opt_max_age_data_emissao_in_months());
+    definir_consulta_filtros_max_interval_data_emissao_in_days(grupo->opt_max_interval_data_emissao_in_days());
+  }
+  if (auto grupo = limites->opt_download_xml()) {
+    definir_download_xml_max_age_data_emissao_in_months(grupo->opt_max_age_data_emissao_in_months());
+    definir_download_xml_max_interval_data_emissao_in_days(grupo->opt_max_interval_data_emissao_in_days());
+  }
+  if (auto grupo = limites->opt_importacao_xml())
+    definir_importacao_xml_max_age_data_emissao_in_months(grupo->opt_max_age_data_emissao_in_months());
 }
 
 using resultado_turno = velk::core::v6::expected<void, velk::core::v6::error>;
 
 void pausar_20ms() {
-    timespec restante{0, 20000000};
-    while (::nanosleep(&restante, &restante) != 0 && errno == EINTR) {
-    }
+  timespec restante{0, 20000000};
+  while (::nanosleep(&restante, &restante) != 0 && errno == EINTR) {
+  }
 }
 
 // A kanten worker: runs turns of the runner while the server runs; a failed
 // turn stops the whole server through SIGTERM.
 void executar_operacoes(resultado_turno& resultado, velk::io::v6::context::runner& runner) {
-    velk::core::v6::result::stack stack;
-    velk::launcher::v6::thread_initialize(stack);
-    while (executando.load()) {
-        resultado = runner.run();
-        if (!resultado.has_value()) {
-            velk::log::v6::information(categoria, "Ocorreu um erro ao executar as operações: {0}",
-                                       resultado.get_error().get_message())
-                << flush;
-            executando.store(false);
-            ::raise(SIGTERM);
-        }
-        pausar_20ms();
+  velk::core::v6::result::stack stack;
+  velk::launcher::v6::thread_initialize(stack);
+  while (executando.load()) {
+    resultado = runner.run();
+    if (!resultado.has_value()) {
+      velk::log::v6::information(categoria, "Ocorreu um erro ao executar as operações: {0}",
+                                 resultado.get_error().get_message())
+          << flush;
+      executando.store(false);
+      ::raise(SIGTERM);
     }
+    pausar_20ms();
+  }
 }
 
 // A server that cannot listen ends the start-up: its port is in use or its
 // address is not of this host.
 bool iniciar_grpc(grpc::server& servidor, const char* nome) {
-    auto porta = servidor.start();
-    if (!porta.has_value()) {
-        velk::log::v6::error(categoria, "Erro ao iniciar o servidor {0}: {1}", nome, porta.get_error().get_message())
-            << flush;
-        return false;
-    }
-    velk::log::v6::information(categoria, "Servidor {0} escutando na porta {1}", nome, porta.value()) << flush;
-    return true;
+  auto porta = servidor.start();
+  if (!porta.has_value()) {
+    velk::log::v6::error(categoria, "Erro ao iniciar o servidor {0}: {1}", nome, porta.get_error().get_message())
+        << flush;
+    return false;
+  }
+  velk::log::v6::information(categoria, "Servidor {0} escutando na porta {1}", nome, porta.value()) << flush;
+  return true;
 }
 
 void parar_grpc(grpc::server& legado, grpc::server& atual) {
-    legado.stop();
-    atual.stop();
+  legado.stop();
+  atual.stop();
 }
 
 }  // namespace
 
 int main() {
-    informar("Inicializando as dependências...");
-    velk::core::v6::result::stack stack;
-    velk::launcher::v6::global_initialize(stack);
-    if (stack.failed()) {
-        log::error_stack(categoria, "Erro ao inicializar as dependências", stack);
-        return 1;
-    }
+  informar("Inicializando as dependências...");
+  velk::core::v6::result::stack stack;
+  velk::launcher::v6::global_initialize(stack);
+  if (stack.failed()) {
+    log::error_stack(categoria, "Erro ao inicializar as dependências", stack);
+    return 1;
+  }
 
-    if (!initializer::obter_configuracoes_proxy()) return 1;
-    if (!initializer::conectar_banco_de_dados()) return 1;
-    if (!initializer::instalar_sinal_termino(&semaforo_termino)) return 1;
+  if (!initializer::obter_configuracoes_proxy()) return 1;
+  if (!initializer::conectar_banco_de_dados()) return 1;
+  if (!initializer::instalar_sinal_termino(&semaforo_termino)) return 1;
 
-    auto servico = initializer::obter_configuracoes_servidor();
-    if (!servico.has_value()) return 1;
-    aplicar_configuracoes(servico.value());
+  auto servico = initializer::obter_configuracoes_servidor();
+  if (!servico.has_value()) return 1;
+  aplicar_configuracoes(servico.value());
 
-    informar("Iniciando servidor OldGRPC...");
-    auto old_grpc = std::make_unique<grpc::server>(servico.value().old_grpc(),
-                                                   std::make_unique<old_grpc::service_manager>());
-    if (!iniciar_grpc(*old_grpc, "OldGRPC")) return 1;
-    informar("Iniciando servidor GRPC...");
-    auto atual = std::make_unique<grpc::server>(servico.value().grpc(),
-                                                std::make_unique<grpc::service::service_manager>());
-    if (!iniciar_grpc(*atual, "GRPC")) {
-        old_grpc->stop();
-        return 1;
-    }
-
-    informar("Iniciando servidor...");
-    velk::io::v6::context::runner runner;
-    if (!runner.start().has_value()) {
-        velk::log::v6::error(categoria, "Erro ao iniciar o contexto de execução das operações...") << flush;
-        return 1;
-    }
-    auto criado = kanten::server::criar(runner);
-    if (!criado.has_value()) {
-        velk::log::v6::error(categoria, "Erro ao abrir o servidor Tovra: {0}", criado.get_error().get_message())
-            << flush;
-        (void)runner.stop();
-        parar_grpc(*old_grpc, *atual);
-        return 1;
-    }
-    kanten::server servidor = std::move(criado).value();
-    const auto kanten_endpoint = servico.value().kanten();
-    in_addr endereco_kanten{};
-    if (kanten_endpoint.port() > 65535 ||
-        ::inet_pton(AF_INET, kanten_endpoint.opt_endereco().c_str(), &endereco_kanten) != 1 ||
-        !servidor
-             .escutar({velk::network::v8::ipv4_protocol::address(ntohl(endereco_kanten.s_addr)),
-                       static_cast<std::uint16_t>(kanten_endpoint.port())})
-             .has_value()) {
-        velk::log::v6::error(categoria, "Erro ao iniciar o socket do servidor Tovra...") << flush;
-        (void)runner.stop();
-        parar_grpc(*old_grpc, *atual);
-        return 1;
-    }
-
-    executando.store(true);
-    std::vector<resultado_turno> resultados;
-    std::vector<std::thread> operacoes;
-    manutencao manutencao_diaria([] { standby_documento::instancia().expurgar(); });
-    // A thread that cannot be created ends the start-up; those already running stop first.
-    try {
-        resultados.resize(kanten_endpoint.process_threads());
-        operacoes.reserve(resultados.size());
-        for (auto& resultado : resultados)
-            operacoes.emplace_back(executar_operacoes, std::ref(resultado), std::ref(runner));
-        manutencao_diaria.iniciar();
-        backup::backup_scheduler::iniciar();
-    } catch (const std::exception& e) {
-        velk::log::v6::error(categoria, "Erro ao criar as threads do servidor Tovra: {0}", std::string(e.what()))
-            << flush;
-        executando.store(false);
-        (void)servidor.fechar();
-        backup::backup_scheduler::parar();
-        for (auto& t : operacoes) t.join();
-        (void)runner.stop();
-        return 1;
-    }
-
-    informar("TOVRA iniciado com sucesso");
-    initializer::aguardar_sinal_termino(&semaforo_termino);
-
-    executando.store(false);
-    // Authorisations waiting on a receipt give up and leave it to the resolver.
-    servico::anunciar_encerramento();
-    informar("Finalizando servidor OldGRPC...");
+  informar("Iniciando servidor OldGRPC...");
+  auto old_grpc =
+      std::make_unique<grpc::server>(servico.value().old_grpc(), std::make_unique<old_grpc::service_manager>());
+  if (!iniciar_grpc(*old_grpc, "OldGRPC")) return 1;
+  informar("Iniciando servidor GRPC...");
+  auto atual =
+      std::make_unique<grpc::server>(servico.value().grpc(), std::make_unique<grpc::service::service_manager>());
+  if (!iniciar_grpc(*atual, "GRPC")) {
     old_grpc->stop();
-    informar("Finalizando servidor GRPC...");
-    atual->stop();
-    informar("Finalizando servidor...");
+    return 1;
+  }
+
+  informar("Iniciando servidor...");
+  velk::io::v6::context::runner runner;
+  if (!runner.start().has_value()) {
+    velk::log::v6::error(categoria, "Erro ao iniciar o contexto de execução das operações...") << flush;
+    return 1;
+  }
+  auto criado = kanten::server::criar(runner);
+  if (!criado.has_value()) {
+    velk::log::v6::error(categoria, "Erro ao abrir o servidor Tovra: {0}", criado.get_error().get_message()) << flush;
+    (void)runner.stop();
+    parar_grpc(*old_grpc, *atual);
+    return 1;
+  }
+  kanten::server servidor = std::move(criado).value();
+  const auto kanten_endpoint = servico.value().kanten();
+  in_addr endereco_kanten{};
+  if (kanten_endpoint.port() > 65535 ||
+      ::inet_pton(AF_INET, kanten_endpoint.opt_endereco().c_str(), &endereco_kanten) != 1 ||
+      !servidor
+           .escutar({velk::network::v8::ipv4_protocol::address(ntohl(endereco_kanten.s_addr)),
+                     static_cast<std::uint16_t>(kanten_endpoint.port())})
+           .has_value()) {
+    velk::log::v6::error(categoria, "Erro ao iniciar o socket do servidor Tovra...") << flush;
+    (void)runner.stop();
+    parar_grpc(*old_grpc, *atual);
+    return 1;
+  }
+
+  executando.store(true);
+  std::vector<resultado_turno> resultados;
+  std::vector<std::thread> operacoes;
+  manutencao manutencao_diaria([] { standby_documento::instancia().expurgar(); });
+  // A thread that cannot be created ends the start-up; those already running stop first.
+  try {
+    resultados.resize(kanten_endpoint.process_threads());
+    operacoes.reserve(resultados.size());
+    for (auto& resultado : resultados)
+      operacoes.emplace_back(executar_operacoes, std::ref(resultado), std::ref(runner));
+    manutencao_diaria.iniciar();
+    backup::backup_scheduler::iniciar();
+  } catch (const std::exception& e) {
+    velk::log::v6::error(categoria, "Erro ao criar as threads do servidor Tovra: {0}", std::string(e.what())) << flush;
+    executando.store(false);
     (void)servidor.fechar();
     backup::backup_scheduler::parar();
     for (auto& t : operacoes) t.join();
-    manutencao_diaria.parar();
+    (void)runner.stop();
+    return 1;
+  }
 
-    if (!runner.stop().has_value()) {
-        velk::log::v6::error(categoria, "Erro ao finalizar o contexto de execução das operações...") << flush;
-        return 1;
-    }
-    velk::launcher::v6::global_finalize();
-    informar("Até logo...");
-    return 0;
+  informar("TOVRA iniciado com sucesso");
+  initializer::aguardar_sinal_termino(&semaforo_termino);
+
+  executando.store(false);
+  // Authorisations waiting on a receipt give up and leave it to the resolver.
+  servico::anunciar_encerramento();
+  informar("Finalizando servidor OldGRPC...");
+  old_grpc->stop();
+  informar("Finalizando servidor GRPC...");
+  atual->stop();
+  informar("Finalizando servidor...");
+  (void)servidor.fechar();
+  backup::backup_scheduler::parar();
+  for (auto& t : operacoes) t.join();
+  manutencao_diaria.parar();
+
+  if (!runner.stop().has_value()) {
+    velk::log::v6::error(categoria, "Erro ao finalizar o contexto de execução das operações...") << flush;
+    return 1;
+  }
+  velk::launcher::v6::global_finalize();
+  informar("Até logo...");
+  return 0;
 }
 
 }  // namespace tovra::app::dfe

@@ -8,31 +8,31 @@ manutencao::manutencao(std::function<void()> expurgar, std::chrono::milliseconds
 manutencao::~manutencao() { parar(); }
 
 void manutencao::iniciar() {
-    if (thread_.joinable()) return;
-    {
-        std::lock_guard lock(mutex_);
-        parando_ = false;
-    }
-    thread_ = std::thread([this] { executar(); });
+  if (thread_.joinable()) return;
+  {
+    std::lock_guard lock(mutex_);
+    parando_ = false;
+  }
+  thread_ = std::thread([this] { executar(); });
 }
 
 void manutencao::parar() {
-    {
-        std::lock_guard lock(mutex_);
-        parando_ = true;
-    }
-    acordar_.notify_all();
-    if (thread_.joinable()) thread_.join();
+  {
+    std::lock_guard lock(mutex_);
+    parando_ = true;
+  }
+  acordar_.notify_all();
+  if (thread_.joinable()) thread_.join();
 }
 
 void manutencao::executar() {
-    std::unique_lock lock(mutex_);
-    while (!parando_) {
-        lock.unlock();
-        if (expurgar_) expurgar_();
-        lock.lock();
-        acordar_.wait_for(lock, intervalo_, [this] { return parando_; });
-    }
+  std::unique_lock lock(mutex_);
+  while (!parando_) {
+    lock.unlock();
+    if (expurgar_) expurgar_();
+    lock.lock();
+    acordar_.wait_for(lock, intervalo_, [this] { return parando_; });
+  }
 }
 
 }  // namespace tovra::app::dfe

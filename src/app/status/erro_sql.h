@@ -13,13 +13,13 @@ namespace tovra::app::status {
 
 template <class Erro>
 concept erro_sql = requires(const Erro& erro) {
-    { erro.code() } -> std::convertible_to<std::error_code>;
-    erro.driverError();
+  { erro.code() } -> std::convertible_to<std::error_code>;
+  erro.driverError();
 };
 
 inline std::string utf8(const QString& texto) {
-    QByteArray bytes = texto.toUtf8();
-    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+  QByteArray bytes = texto.toUtf8();
+  return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
 }  // namespace tovra::app::status

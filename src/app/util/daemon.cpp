@@ -21,117 +21,117 @@ namespace {
 constexpr mode_t modo_log = 0640;
 
 std::string texto_erro(const char* etapa, int numero) {
-    char buffer[256];
-    std::string texto = etapa;
-    texto += ": ";
-    texto += ::strerror_r(numero, buffer, sizeof buffer);
-    return texto;
+  char buffer[256];
+  std::string texto = etapa;
+  texto += ": ";
+  texto += ::strerror_r(numero, buffer, sizeof buffer);
+  return texto;
 }
 
 bool falhar_no_terminal(const char* etapa, int numero) {
-    std::cerr << texto_erro(etapa, numero) << std::endl;
-    return false;
+  std::cerr << texto_erro(etapa, numero) << std::endl;
+  return false;
 }
 
 void escrever_tudo(int fd, const std::string& texto) {
-    const char* dados = texto.data();
-    std::size_t restante = texto.size();
-    while (restante > 0) {
-        ssize_t escrito = ::write(fd, dados, restante);
-        if (escrito < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        dados += escrito;
-        restante -= static_cast<std::size_t>(escrito);
+  const char* dados = texto.data();
+  std::size_t restante = texto.size();
+  while (restante > 0) {
+    ssize_t escrito = ::write(fd, dados, restante);
+    if (escrito < 0) {
+      if (errno == EINTR) continue;
+      return;
     }
+    dados += escrito;
+    restante -= static_cast<std::size_t>(escrito);
+  }
 }
 
 bool fechar_descritores_herdados() {
-    std::string caminho = "/proc/" + std::to_string(::getpid()) + "/fd";
-    DIR* diretorio = ::opendir(caminho.c_str());
-    if (diretorio == nullptr) return falhar_no_terminal("opendir", errno);
-    int proprio = ::dirfd(diretorio);
-    while (dirent* entrada = ::readdir(diretorio)) {
-        const char* nome = entrada->d_name;
-        if (*nome == '\0' || std::strspn(nome, "0123456789") != std::strlen(nome)) continue;
-        int fd = std::atoi(nome);
-        if (fd > 2 && fd != proprio) ::close(fd);
-    }
-    ::closedir(diretorio);
-    return true;
+  std::string caminho = "/proc/" + std::to_string(::getpid()) + "/fd";
+  DIR* diretorio = ::opendir(caminho.c_str());
+  if (diretorio == nullptr) return falhar_no_terminal("opendir", errno);
+  int proprio = ::dirfd(diretorio);
+  while (dirent* entrada = ::readdir(diretorio)) {
+    const char* nome = entrada->d_name;
+    if (*nome == '\0' || std::strspn(nome, "0123456789") != std::strlen(nome)) continue;
+    int fd = std::atoi(nome);
+    if (fd > 2 && fd != proprio) ::close(fd);
+  }
+  ::closedir(diretorio);
+  return true;
 }
 
 bool restaurar_sinais() {
-    for (int sinal = 1; sinal <= 64; ++sinal) {
-        struct sigaction acao {};
-        acao.sa_handler = SIG_DFL;
-        if (::sigemptyset(&acao.sa_mask) != 0) return falhar_no_terminal("sigemptyset", errno);
-        acao.sa_flags = 0;
-        if (::sigaction(sinal, &acao, nullptr) != 0 && errno != EINVAL) return falhar_no_terminal("sigaction", errno);
-    }
-    sigset_t vazio;
-    if (::sigemptyset(&vazio) != 0) return falhar_no_terminal("sigemptyset", errno);
-    int resultado = ::pthread_sigmask(SIG_SETMASK, &vazio, nullptr);
-    if (resultado != 0) return falhar_no_terminal("pthread_sigmask", resultado);
-    return true;
+  for (int sinal = 1; sinal <= 64; ++sinal) {
+    struct sigaction acao {};
+    acao.sa_handler = SIG_DFL;
+    if (::sigemptyset(&acao.sa_mask) != 0) return falhar_no_terminal("sigemptyset", errno);
+    acao.sa_flags = 0;
+    if (::sigaction(sinal, &acao, nullptr) != 0 && errno != EINVAL) return falhar_no_terminal("sigaction", errno);
+  }
+  sigset_t vazio;
+  if (::sigemptyset(&vazio) != 0) return falhar_no_terminal("sigemptyset", errno);
+  int resultado = ::pthread_sigmask(SIG_SETMASK, &vazio, nullptr);
+  if (resultado != 0) return falhar_no_terminal("pthread_sigmask", resultado);
+  return true;
 }
 
 // Opens a log file of the daemon without following a symbolic link and only
 // when it is a regular file of the process's own user; then truncates it
 // (unless appending) and gives it its mode, whatever was there before.
 int abrir_log(const char* caminho, bool acrescentar) {
-    int fd = ::open(caminho, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (acrescentar ? O_APPEND : 0), modo_log);
-    if (fd < 0) return -1;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        int numero = errno;
-        ::close(fd);
-        errno = numero;
-        return -1;
-    }
-    if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
-        ::close(fd);
-        errno = S_ISREG(info.st_mode) ? EPERM : EINVAL;
-        return -1;
-    }
-    if ((!acrescentar && ::ftruncate(fd, 0) != 0) || ::fchmod(fd, modo_log) != 0) {
-        int numero = errno;
-        ::close(fd);
-        errno = numero;
-        return -1;
-    }
-    return fd;
+  int fd = ::open(caminho, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (acrescentar ? O_APPEND : 0), modo_log);
+  if (fd < 0) return -1;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    int numero = errno;
+    ::close(fd);
+    errno = numero;
+    return -1;
+  }
+  if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
+    ::close(fd);
+    errno = S_ISREG(info.st_mode) ? EPERM : EINVAL;
+    return -1;
+  }
+  if ((!acrescentar && ::ftruncate(fd, 0) != 0) || ::fchmod(fd, modo_log) != 0) {
+    int numero = errno;
+    ::close(fd);
+    errno = numero;
+    return -1;
+  }
+  return fd;
 }
 
 [[noreturn]] void esperar_relato(pid_t intermediario, int leitura) {
-    int status = 0;
-    while (::waitpid(intermediario, &status, 0) < 0) {
-        if (errno == EINTR) continue;
-        std::cerr << texto_erro("waitpid", errno) << std::endl;
-        std::exit(1);
+  int status = 0;
+  while (::waitpid(intermediario, &status, 0) < 0) {
+    if (errno == EINTR) continue;
+    std::cerr << texto_erro("waitpid", errno) << std::endl;
+    std::exit(1);
+  }
+  std::string relato;
+  for (;;) {
+    char byte;
+    ssize_t lido = ::read(leitura, &byte, 1);
+    if (lido < 0) {
+      if (errno == EINTR) continue;
+      std::cerr << texto_erro("read", errno) << std::endl;
+      std::exit(1);
     }
-    std::string relato;
-    for (;;) {
-        char byte;
-        ssize_t lido = ::read(leitura, &byte, 1);
-        if (lido < 0) {
-            if (errno == EINTR) continue;
-            std::cerr << texto_erro("read", errno) << std::endl;
-            std::exit(1);
-        }
-        if (lido == 0) break;
-        relato += byte;
-    }
-    ::close(leitura);
-    if (!relato.empty()) std::cout << "Child message: " << relato << std::endl;
-    std::exit(0);
+    if (lido == 0) break;
+    relato += byte;
+  }
+  ::close(leitura);
+  if (!relato.empty()) std::cout << "Child message: " << relato << std::endl;
+  std::exit(0);
 }
 
 bool relatar_falha(int escrita, const char* etapa, int numero) {
-    escrever_tudo(escrita, texto_erro(etapa, numero));
-    ::close(escrita);
-    return false;
+  escrever_tudo(escrita, texto_erro(etapa, numero));
+  ::close(escrita);
+  return false;
 }
 
 }  // namespace
@@ -139,56 +139,56 @@ bool relatar_falha(int escrita, const char* etapa, int numero) {
 bool daemonize() { return daemonize({"/tmp/tovra_stdout.log", "/tmp/tovra_stderr.log", false}); }
 
 bool daemonize(const arquivos_daemon& arquivos) {
-    if (!fechar_descritores_herdados()) return false;
-    if (!restaurar_sinais()) return false;
+  if (!fechar_descritores_herdados()) return false;
+  if (!restaurar_sinais()) return false;
 
-    int tubo[2];
-    if (::pipe2(tubo, O_CLOEXEC) != 0) return falhar_no_terminal("pipe", errno);
-    std::cout.flush();
-    std::cerr.flush();
+  int tubo[2];
+  if (::pipe2(tubo, O_CLOEXEC) != 0) return falhar_no_terminal("pipe", errno);
+  std::cout.flush();
+  std::cerr.flush();
 
-    pid_t primeiro = ::fork();
-    if (primeiro < 0) {
-        int numero = errno;
-        ::close(tubo[0]);
-        ::close(tubo[1]);
-        return falhar_no_terminal("fork (parent)", numero);
-    }
-    if (primeiro > 0) {
-        ::close(tubo[1]);
-        esperar_relato(primeiro, tubo[0]);
-    }
-
-    ::setsid();
-    pid_t segundo = ::fork();
-    if (segundo < 0) {
-        escrever_tudo(tubo[1], texto_erro("fork (intermediate)", errno));
-        ::close(tubo[0]);
-        ::close(tubo[1]);
-        ::_exit(1);
-    }
-    if (segundo > 0) ::_exit(0);
-
+  pid_t primeiro = ::fork();
+  if (primeiro < 0) {
+    int numero = errno;
     ::close(tubo[0]);
-    int escrita = tubo[1];
-    // Explicit modes on every file the daemon creates; the mask only keeps
-    // what it creates later from being writable by others.
-    ::umask(027);
-    if (::chdir("/") != 0) return relatar_falha(escrita, "chdir", errno);
-    int entrada = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-    if (entrada < 0) return relatar_falha(escrita, "open (stdin)", errno);
-    int saida = abrir_log(arquivos.saida, arquivos.acrescentar);
-    if (saida < 0) return relatar_falha(escrita, "open (stdout)", errno);
-    int erro = abrir_log(arquivos.erro, arquivos.acrescentar);
-    if (erro < 0) return relatar_falha(escrita, "open (stderr)", errno);
-    if (::dup2(entrada, STDIN_FILENO) < 0) return relatar_falha(escrita, "dup2 (stdin)", errno);
-    if (::dup2(saida, STDOUT_FILENO) < 0) return relatar_falha(escrita, "dup2 (stdout)", errno);
-    if (::dup2(erro, STDERR_FILENO) < 0) return relatar_falha(escrita, "dup2 (stderr)", errno);
-    ::close(entrada);
-    ::close(saida);
-    ::close(erro);
-    ::close(escrita);
-    return true;
+    ::close(tubo[1]);
+    return falhar_no_terminal("fork (parent)", numero);
+  }
+  if (primeiro > 0) {
+    ::close(tubo[1]);
+    esperar_relato(primeiro, tubo[0]);
+  }
+
+  ::setsid();
+  pid_t segundo = ::fork();
+  if (segundo < 0) {
+    escrever_tudo(tubo[1], texto_erro("fork (intermediate)", errno));
+    ::close(tubo[0]);
+    ::close(tubo[1]);
+    ::_exit(1);
+  }
+  if (segundo > 0) ::_exit(0);
+
+  ::close(tubo[0]);
+  int escrita = tubo[1];
+  // Explicit modes on every file the daemon creates; the mask only keeps
+  // what it creates later from being writable by others.
+  ::umask(027);
+  if (::chdir("/") != 0) return relatar_falha(escrita, "chdir", errno);
+  int entrada = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (entrada < 0) return relatar_falha(escrita, "open (stdin)", errno);
+  int saida = abrir_log(arquivos.saida, arquivos.acrescentar);
+  if (saida < 0) return relatar_falha(escrita, "open (stdout)", errno);
+  int erro = abrir_log(arquivos.erro, arquivos.acrescentar);
+  if (erro < 0) return relatar_falha(escrita, "open (stderr)", errno);
+  if (::dup2(entrada, STDIN_FILENO) < 0) return relatar_falha(escrita, "dup2 (stdin)", errno);
+  if (::dup2(saida, STDOUT_FILENO) < 0) return relatar_falha(escrita, "dup2 (stdout)", errno);
+  if (::dup2(erro, STDERR_FILENO) < 0) return relatar_falha(escrita, "dup2 (stderr)", errno);
+  ::close(entrada);
+  ::close(saida);
+  ::close(erro);
+  ::close(escrita);
+  return true;
 }
 
 }  // namespace tovra::util

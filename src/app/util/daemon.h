@@ -14,9 +14,9 @@ bool daemonize();
 // The daemon's standard output and error files, and whether they are
 // appended to (kept across restarts) instead of truncated.
 struct arquivos_daemon {
-    const char* saida;
-    const char* erro;
-    bool acrescentar;
+  const char* saida;
+  const char* erro;
+  bool acrescentar;
 };
 
 // The same with the given files.

@@ -9,40 +9,40 @@ namespace {
 
 template <class T>
 T limitar(long long valor) {
-    return static_cast<T>(std::clamp<long long>(valor, 0, static_cast<long long>(std::numeric_limits<T>::max())));
+  return static_cast<T>(std::clamp<long long>(valor, 0, static_cast<long long>(std::numeric_limits<T>::max())));
 }
 
 }  // namespace
 
 QDate converter_para_qdate(const velk::core::v6::date& valor) {
-    return QDate(valor.get_year(), valor.get_month(), valor.get_day());
+  return QDate(valor.get_year(), valor.get_month(), valor.get_day());
 }
 
 QTime converter_para_qtime(const velk::core::v6::time& valor) {
-    return QTime(valor.get_hour(), valor.get_minute(), valor.get_second(), valor.get_milliseconds());
+  return QTime(valor.get_hour(), valor.get_minute(), valor.get_second(), valor.get_milliseconds());
 }
 
 QDateTime converter_para_qdatetime(const velk::core::v6::datetime& valor) {
-    return QDateTime(converter_para_qdate(valor.get_date()), converter_para_qtime(valor.get_time()),
-                     Qt::OffsetFromUTC, valor.get_offset());
+  return QDateTime(converter_para_qdate(valor.get_date()), converter_para_qtime(valor.get_time()), Qt::OffsetFromUTC,
+                   valor.get_offset());
 }
 
 velk::core::v6::date converter_de_qdate(const QDate& valor) {
-    if (!valor.isValid()) return {};
-    return velk::core::v6::date(limitar<std::uint8_t>(valor.day()), limitar<std::uint8_t>(valor.month()),
-                                limitar<std::uint16_t>(valor.year()));
+  if (!valor.isValid()) return {};
+  return velk::core::v6::date(limitar<std::uint8_t>(valor.day()), limitar<std::uint8_t>(valor.month()),
+                              limitar<std::uint16_t>(valor.year()));
 }
 
 velk::core::v6::time converter_de_qtime(const QTime& valor) {
-    if (valor.isNull() || !valor.isValid()) return {};
-    return velk::core::v6::time(limitar<std::uint8_t>(valor.hour()), limitar<std::uint8_t>(valor.minute()),
-                                limitar<std::uint8_t>(valor.second()), limitar<std::uint16_t>(valor.msec()));
+  if (valor.isNull() || !valor.isValid()) return {};
+  return velk::core::v6::time(limitar<std::uint8_t>(valor.hour()), limitar<std::uint8_t>(valor.minute()),
+                              limitar<std::uint8_t>(valor.second()), limitar<std::uint16_t>(valor.msec()));
 }
 
 velk::core::v6::datetime converter_de_qdatetime(const QDateTime& valor) {
-    if (valor.isNull() || !valor.isValid()) return {};
-    return velk::core::v6::datetime(converter_de_qdate(valor.date()), converter_de_qtime(valor.time()),
-                                    valor.offsetFromUtc());
+  if (valor.isNull() || !valor.isValid()) return {};
+  return velk::core::v6::datetime(converter_de_qdate(valor.date()), converter_de_qtime(valor.time()),
+                                  valor.offsetFromUtc());
 }
 
 }  // namespace tovra::util

@@ -8,9 +8,9 @@
 namespace tovra::util {
 
 enum class standard_directory {
-    certificados = 0,  // "/var/opt/TOVRA/certificados"
-    xmllog = 1,        // "/var/opt/TOVRA/xmllog"
-    share = 2,         // "/usr/share/maronvelis/tovra"
+  certificados = 0,  // "/var/opt/TOVRA/certificados"
+  xmllog = 1,        // "/var/opt/TOVRA/xmllog"
+  share = 2,         // "/usr/share/maronvelis/tovra"
 };
 
 // The directory of a kind; it is not created. Any other kind is a bug.

@@ -10,18 +10,18 @@
 namespace tovra::util {
 
 void fatal(const char* texto, int status) {
-    std::fflush(stdout);
-    std::size_t restante = texto ? std::strlen(texto) : 0;
-    while (restante > 0) {
-        ssize_t escrito = ::write(STDERR_FILENO, texto, restante);
-        if (escrito < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
-        texto += escrito;
-        restante -= static_cast<std::size_t>(escrito);
+  std::fflush(stdout);
+  std::size_t restante = texto ? std::strlen(texto) : 0;
+  while (restante > 0) {
+    ssize_t escrito = ::write(STDERR_FILENO, texto, restante);
+    if (escrito < 0) {
+      if (errno == EINTR) continue;
+      break;
     }
-    std::exit(status);
+    texto += escrito;
+    restante -= static_cast<std::size_t>(escrito);
+  }
+  std::exit(status);
 }
 
 }  // namespace tovra::util

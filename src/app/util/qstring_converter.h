@@ -11,12 +11,12 @@ namespace velk::core::v6 {
 
 template <>
 struct chars_converter<QString> {
-    static int make_chars(char* buffer, std::size_t& size, const QString& value);
+  static int make_chars(char* buffer, std::size_t& size, const QString& value);
 };
 
 template <>
 struct value_converter<QString> {
-    static int make_value(QString& value, const char* text, std::ptrdiff_t length);
+  static int make_value(QString& value, const char* text, std::ptrdiff_t length);
 };
 
 }  // namespace velk::core::v6

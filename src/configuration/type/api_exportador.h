@@ -11,27 +11,27 @@
 namespace tovra::configuration::type {
 
 class api_url {
-public:
-    const std::string& url() const { return url_; }
+ public:
+  const std::string& url() const { return url_; }
 
-    // {"version": 1, "kind": "xml_exporter_api_url", "url": "https://..."}; the
-    // address must be http or https.
-    static velk::core::v6::expected<api_url> montar(const velk::core::v6::byte_array& bytes);
+  // {"version": 1, "kind": "xml_exporter_api_url", "url": "https://..."}; the
+  // address must be http or https.
+  static velk::core::v6::expected<api_url> montar(const velk::core::v6::byte_array& bytes);
 
-private:
-    std::string url_;
+ private:
+  std::string url_;
 };
 
 class api_authorization {
-public:
-    // Never logged.
-    const std::string& authorization() const { return authorization_; }
+ public:
+  // Never logged.
+  const std::string& authorization() const { return authorization_; }
 
-    // {"version": 1, "kind": "xml_exporter_api_authorization", "authorization": "..."}
-    static velk::core::v6::expected<api_authorization> montar(const velk::core::v6::byte_array& bytes);
+  // {"version": 1, "kind": "xml_exporter_api_authorization", "authorization": "..."}
+  static velk::core::v6::expected<api_authorization> montar(const velk::core::v6::byte_array& bytes);
 
-private:
-    std::string authorization_;
+ private:
+  std::string authorization_;
 };
 
-} // namespace tovra::configuration::type
+}  // namespace tovra::configuration::type

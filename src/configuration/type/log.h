@@ -13,16 +13,16 @@ namespace tovra::configuration::type {
 
 // "log.json": the log back-ends and the level rule of each category name.
 class log {
-public:
-    std::set<velk::log::v6::backend> backends() const { return backends_; }
-    std::unordered_map<std::string, velk::log::v6::rules> rules() const { return rules_; }
+ public:
+  std::set<velk::log::v6::backend> backends() const { return backends_; }
+  std::unordered_map<std::string, velk::log::v6::rules> rules() const { return rules_; }
 
-    // Builds nothing partial and logs nothing (logging is not up yet).
-    static velk::core::v6::expected<log> montar(const velk::core::v6::byte_array& bytes);
+  // Builds nothing partial and logs nothing (logging is not up yet).
+  static velk::core::v6::expected<log> montar(const velk::core::v6::byte_array& bytes);
 
-private:
-    std::set<velk::log::v6::backend> backends_;
-    std::unordered_map<std::string, velk::log::v6::rules> rules_;
+ private:
+  std::set<velk::log::v6::backend> backends_;
+  std::unordered_map<std::string, velk::log::v6::rules> rules_;
 };
 
-} // namespace tovra::configuration::type
+}  // namespace tovra::configuration::type

@@ -24,7 +24,7 @@ namespace tovra::app::grpc::detail {
 // The CNPJ of a request; a text that does not parse writes the error line
 // (the parse error's message, field "CNPJ" with the text received).
 velk::core::v6::optional<velk::erp::v10::cnpj> ler_cnpj(const velk::log::v6::category& categoria,
-                                                       const std::string& texto);
+                                                        const std::string& texto);
 
 // An access key through the key's value converter; a refused text pushes the
 // converter's code (1 or 2) on the stack.
@@ -62,14 +62,14 @@ std::string texto_protocolo(const velk::core::v6::optional<std::uint64_t>& valor
 bool ler_decimal(const tovra::grpc::data::Decimal& entrada, velk::core::v6::decimal& saida);
 
 inline ::grpc::Status invalido(const char* mensagem) {
-    return ::grpc::Status(::grpc::StatusCode::INVALID_ARGUMENT, mensagem);
+  return ::grpc::Status(::grpc::StatusCode::INVALID_ARGUMENT, mensagem);
 }
 inline ::grpc::Status cancelado(const velk::core::v6::result::stack& stack) {
-    return ::grpc::Status(::grpc::StatusCode::CANCELLED, stack.get_message());
+  return ::grpc::Status(::grpc::StatusCode::CANCELLED, stack.get_message());
 }
 // A stored value the API has no form for.
 inline ::grpc::Status interno() {
-    return ::grpc::Status(::grpc::StatusCode::INTERNAL, "Valor armazenado sem correspondente na API");
+  return ::grpc::Status(::grpc::StatusCode::INTERNAL, "Valor armazenado sem correspondente na API");
 }
 
 }  // namespace tovra::app::grpc::detail

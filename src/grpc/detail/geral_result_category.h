@@ -10,26 +10,26 @@ namespace tovra::app::grpc::detail {
 
 // The gRPC layer's own failures: code 1, a request field it rejects.
 class geral_result_category final : public velk::core::v6::result::category {
-public:
-    template <int N>
-    using code = velk::core::v6::result::code<geral_result_category, N>;
-    using item = velk::core::v6::result::stack::item;
+ public:
+  template <int N>
+  using code = velk::core::v6::result::code<geral_result_category, N>;
+  using item = velk::core::v6::result::stack::item;
 
-    static const geral_result_category& instance();
+  static const geral_result_category& instance();
 
-    const char* name() const noexcept override;
-    const char* message(int code) const override;
+  const char* name() const noexcept override;
+  const char* message(int code) const override;
 
-    void create(item& it, code<1>, std::string_view campo) const { it.set_argument("campo", campo); }
+  void create(item& it, code<1>, std::string_view campo) const { it.set_argument("campo", campo); }
 
-private:
-    geral_result_category() = default;
+ private:
+  geral_result_category() = default;
 };
 
 // A server that could not listen at its address.
 struct erro_escuta_t {
-    std::string endereco;
-    std::string message() const { return "Não foi possível escutar em " + endereco; }
+  std::string endereco;
+  std::string message() const { return "Não foi possível escutar em " + endereco; }
 };
 inline velk::core::v6::error erro_escuta(std::string endereco) { return erro_escuta_t{std::move(endereco)}; }
 

@@ -6,29 +6,29 @@
 namespace tovra::app::grpc::service {
 
 void service_manager::register_services(::grpc::ServerBuilder& builder) {
-    builder.RegisterService(&doce_);
-    builder.RegisterService(&info_);
-    builder.RegisterService(&empresa_);
-    builder.RegisterService(&cancelamento_);
-    builder.RegisterService(&backup_);
-    builder.RegisterService(&print_service_);
-    builder.RegisterService(&xml_);
-    builder.RegisterService(&standby_);
-    builder.RegisterService(&inutilizacao_);
+  builder.RegisterService(&doce_);
+  builder.RegisterService(&info_);
+  builder.RegisterService(&empresa_);
+  builder.RegisterService(&cancelamento_);
+  builder.RegisterService(&backup_);
+  builder.RegisterService(&print_service_);
+  builder.RegisterService(&xml_);
+  builder.RegisterService(&standby_);
+  builder.RegisterService(&inutilizacao_);
 }
 
 void service_manager::start(::grpc::ServerCompletionQueue* fila) {
-    doce::starter{&doce_, fila};
-    // Services whose endpoints are not part of this build yet: every method
-    // answers UNIMPLEMENTED.
-    iniciar_nao_implementados(info_, tovra::grpc::service::Info::service_full_name(), {}, fila);
-    iniciar_nao_implementados(empresa_, tovra::grpc::service::Empresa::service_full_name(), {}, fila);
-    iniciar_nao_implementados(cancelamento_, tovra::grpc::service::Cancelamento::service_full_name(), {}, fila);
-    iniciar_nao_implementados(backup_, tovra::grpc::service::Backup::service_full_name(), {}, fila);
-    iniciar_nao_implementados(print_service_, tovra::grpc::service::PrintService::service_full_name(), {}, fila);
-    iniciar_nao_implementados(xml_, tovra::grpc::service::Xml::service_full_name(), {}, fila);
-    iniciar_nao_implementados(standby_, tovra::grpc::service::Standby::service_full_name(), {}, fila);
-    iniciar_nao_implementados(inutilizacao_, tovra::grpc::service::Inutilizacao::service_full_name(), {}, fila);
+  doce::starter{&doce_, fila};
+  // Services whose endpoints are not part of this build yet: every method
+  // answers UNIMPLEMENTED.
+  iniciar_nao_implementados(info_, tovra::grpc::service::Info::service_full_name(), {}, fila);
+  iniciar_nao_implementados(empresa_, tovra::grpc::service::Empresa::service_full_name(), {}, fila);
+  iniciar_nao_implementados(cancelamento_, tovra::grpc::service::Cancelamento::service_full_name(), {}, fila);
+  iniciar_nao_implementados(backup_, tovra::grpc::service::Backup::service_full_name(), {}, fila);
+  iniciar_nao_implementados(print_service_, tovra::grpc::service::PrintService::service_full_name(), {}, fila);
+  iniciar_nao_implementados(xml_, tovra::grpc::service::Xml::service_full_name(), {}, fila);
+  iniciar_nao_implementados(standby_, tovra::grpc::service::Standby::service_full_name(), {}, fila);
+  iniciar_nao_implementados(inutilizacao_, tovra::grpc::service::Inutilizacao::service_full_name(), {}, fila);
 }
 
 }  // namespace tovra::app::grpc::service

@@ -15,20 +15,20 @@ namespace tovra::app::grpc::service {
 
 // The current API: nine services, every method asynchronous.
 class service_manager final : public service_manager_interface {
-public:
-    void register_services(::grpc::ServerBuilder& builder) override;
-    void start(::grpc::ServerCompletionQueue* fila) override;
+ public:
+  void register_services(::grpc::ServerBuilder& builder) override;
+  void start(::grpc::ServerCompletionQueue* fila) override;
 
-private:
-    tovra::grpc::service::DOCe::AsyncService doce_;
-    tovra::grpc::service::Info::AsyncService info_;
-    tovra::grpc::service::Empresa::AsyncService empresa_;
-    tovra::grpc::service::Cancelamento::AsyncService cancelamento_;
-    tovra::grpc::service::Backup::AsyncService backup_;
-    tovra::grpc::service::PrintService::AsyncService print_service_;
-    tovra::grpc::service::Xml::AsyncService xml_;
-    tovra::grpc::service::Standby::AsyncService standby_;
-    tovra::grpc::service::Inutilizacao::AsyncService inutilizacao_;
+ private:
+  tovra::grpc::service::DOCe::AsyncService doce_;
+  tovra::grpc::service::Info::AsyncService info_;
+  tovra::grpc::service::Empresa::AsyncService empresa_;
+  tovra::grpc::service::Cancelamento::AsyncService cancelamento_;
+  tovra::grpc::service::Backup::AsyncService backup_;
+  tovra::grpc::service::PrintService::AsyncService print_service_;
+  tovra::grpc::service::Xml::AsyncService xml_;
+  tovra::grpc::service::Standby::AsyncService standby_;
+  tovra::grpc::service::Inutilizacao::AsyncService inutilizacao_;
 };
 
 }  // namespace tovra::app::grpc::service

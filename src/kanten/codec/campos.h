@@ -63,14 +63,15 @@ void campo(escritor& io, const R& r, G get, S) {
   F::escrever(io, (r.*get)());
 }
 
-#define KANTEN_CAMPO(forma, nome) ::tovra::network::kanten::detail::campos::campo<forma>(io, r, &tipo::get_##nome, &tipo::set_##nome)
+#define KANTEN_CAMPO(forma, nome) \
+  ::tovra::network::kanten::detail::campos::campo<forma>(io, r, &tipo::get_##nome, &tipo::set_##nome)
 
 // Plain wire forms.
-#define KANTEN_FORMA(nome, tipo_valor, leitura_, escrita_)                          \
-  struct nome {                                                                    \
-    using valor = tipo_valor;                                                      \
-    static void ler(leitor& io, valor& v) { io.d.leitura_(v); }                    \
-    static void escrever(escritor& io, const valor& v) { io.s.escrita_(v); }       \
+#define KANTEN_FORMA(nome, tipo_valor, leitura_, escrita_)                   \
+  struct nome {                                                              \
+    using valor = tipo_valor;                                                \
+    static void ler(leitor& io, valor& v) { io.d.leitura_(v); }              \
+    static void escrever(escritor& io, const valor& v) { io.s.escrita_(v); } \
   };
 
 KANTEN_FORMA(u8, std::uint8_t, read_u8, write_u8)

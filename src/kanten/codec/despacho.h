@@ -13,7 +13,9 @@
 namespace tovra::network::kanten::detail::campos {
 
 template <class T>
-concept descrito = requires(leitor& io, T& r) { descricao<T>::campos(io, r); };
+concept descrito = requires(leitor& io, T& r) {
+  descricao<T>::campos(io, r);
+};
 
 template <std::size_t I>
 using alternativa = std::variant_alternative_t<I, base_variant<message>>;

@@ -101,17 +101,17 @@ constexpr std::uint32_t maximo_itens = 990;
 constexpr std::uint32_t maximo_referenciados = 999;
 
 // Lists with the maxima of their groups in the official schema.
-using lista_volumes = lista<grupo<f::volume>, 5000>;  // vol
-using lista_detalhes_pagamento = lista<grupo<f::detalhes_pagamento>, 100>;  // detPag
-using lista_duplicatas = lista<grupo<f::duplicata>, 120>;  // dup
+using lista_volumes = lista<grupo<f::volume>, 5000>;                                          // vol
+using lista_detalhes_pagamento = lista<grupo<f::detalhes_pagamento>, 100>;                    // detPag
+using lista_duplicatas = lista<grupo<f::duplicata>, 120>;                                     // dup
 using lista_grupo_processo_referenciado = lista<grupo<f::grupo_processo_referenciado>, 100>;  // procRef
-using lista_produtos = lista<item, maximo_itens>;  // det
+using lista_produtos = lista<item, maximo_itens>;                                             // det
 using lista_nfe_referenciadas = lista<grupo<f::nfe_referenciada>, maximo_referenciados>;
 using lista_nf_referenciadas = lista<grupo<f::nf_referenciada>, maximo_referenciados>;
 using lista_nfp_referenciadas = lista<grupo<f::nfp_referenciada>, maximo_referenciados>;
 using lista_cupons_referenciados = lista<grupo<f::cupom_referenciado>, maximo_referenciados>;
 using lista_autorizacoes_acesso_xml = lista<grupo<f::autorizacao_acesso_xml>, 10>;  // autXML
-using lista_defensivos = lista<grupo<f::defensivos_agricolas>, 20>;  // defensivo
+using lista_defensivos = lista<grupo<f::defensivos_agricolas>, 20>;                 // defensivo
 
 template <>
 struct descricao<f::endereco> {
@@ -531,8 +531,8 @@ template <>
 struct descricao<f::transacao_tef> {
   using tipo = f::transacao_tef;
   using integracao = opcional<enum_seq<tipo::tipo_integracao, 2>>;
-  using bandeira = opcional<enumerado<tipo::bandeira, 0, 1, 2, 3, 27, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16,
-                                      17, 18, 19, 20, 21, 22, 23, 24, 25, 26>>;
+  using bandeira = opcional<enumerado<tipo::bandeira, 0, 1, 2, 3, 27, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17,
+                                      18, 19, 20, 21, 22, 23, 24, 25, 26>>;
   template <class IO, class R>
   static void campos(IO& io, R& r) {
     KANTEN_CAMPO(integracao, tipo_integracao);

@@ -166,7 +166,8 @@ struct st_retido_legado_60 {
     auto parte = [&](auto get) { return v ? optional<decimal>(((*v).*get)()) : optional<decimal>(); };
     io.s.write_optional_decimal(parte(&f::grupo_icms_st_retido::get_valor_bc_icms_retido));
     io.s.write_optional_decimal(parte(&f::grupo_icms_st_retido::get_valor_icms_st_retido));
-    if (ComAliquota) io.s.write_optional_decimal(parte(&f::grupo_icms_st_retido::get_aliquota_suportada_consumidor_final));
+    if (ComAliquota)
+      io.s.write_optional_decimal(parte(&f::grupo_icms_st_retido::get_aliquota_suportada_consumidor_final));
   }
 };
 
@@ -661,8 +662,7 @@ void escrever_icms(message_serializer& s, const velk::erp::v10::fiscal::grupo_ic
   const auto indice = valor.index();
   s.write_u8(static_cast<std::uint8_t>(indice));
   campos::escritor io{s};
-  velk::core::v6::visit(
-      [&](const auto& g) { campos::descricao<std::decay_t<decltype(g)>>::campos(io, g); }, valor);
+  velk::core::v6::visit([&](const auto& g) { campos::descricao<std::decay_t<decltype(g)>>::campos(io, g); }, valor);
 }
 
 void ler_tributacao(message_deserializer& d, std::uint8_t seletor, velk::erp::v10::fiscal::tributacao& destino) {

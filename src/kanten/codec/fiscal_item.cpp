@@ -49,12 +49,12 @@ struct dec_engajado {
 };
 
 // Lists with the maxima of their groups in the official schema.
-using lista_adicoes = lista<grupo<f::adicao>, 999>;  // adi
+using lista_adicoes = lista<grupo<f::adicao>, 999>;                                            // adi
 using lista_indicador_origem_combustivel = lista<grupo<f::indicador_origem_combustivel>, 30>;  // origComb
-using lista_declaracao_importacao = lista<grupo<f::declaracao_importacao>, 100>;  // DI
-using lista_grupo_exportacao = lista<grupo<f::grupo_exportacao>, 500>;  // detExport
-using lista_rastreabilidade = lista<grupo<f::informacoes_rastreabilidade>, 500>;  // rastro
-using lista_grupo_credito_presumido = lista<grupo<f::grupo_credito_presumido>, 4>;  // gCred
+using lista_declaracao_importacao = lista<grupo<f::declaracao_importacao>, 100>;               // DI
+using lista_grupo_exportacao = lista<grupo<f::grupo_exportacao>, 500>;                         // detExport
+using lista_rastreabilidade = lista<grupo<f::informacoes_rastreabilidade>, 500>;               // rastro
+using lista_grupo_credito_presumido = lista<grupo<f::grupo_credito_presumido>, 4>;             // gCred
 
 template <>
 struct descricao<f::adicao> {
@@ -204,28 +204,28 @@ struct descricao<f::tributacao_imposto_importacao> {
   }
 };
 
-#define KANTEN_PIS_COFINS(T, N, sufixo)                           \
-  template <>                                                     \
-  struct descricao<f::T> {                                        \
-    using tipo = f::T;                                            \
-    using codigo = enum_seq<tipo::cst_##sufixo, N>;               \
-    template <class IO, class R>                                  \
-    static void campos(IO& io, R& r) {                            \
-      KANTEN_CAMPO(codigo, cst_##sufixo);                         \
-      KANTEN_CAMPO(opt_dec, valor_bc_##sufixo);                   \
-      KANTEN_CAMPO(opt_dec, percentual_aliquota_##sufixo);        \
-      KANTEN_CAMPO(dec, valor_##sufixo);                          \
-    }                                                             \
+#define KANTEN_PIS_COFINS(T, N, sufixo)                    \
+  template <>                                              \
+  struct descricao<f::T> {                                 \
+    using tipo = f::T;                                     \
+    using codigo = enum_seq<tipo::cst_##sufixo, N>;        \
+    template <class IO, class R>                           \
+    static void campos(IO& io, R& r) {                     \
+      KANTEN_CAMPO(codigo, cst_##sufixo);                  \
+      KANTEN_CAMPO(opt_dec, valor_bc_##sufixo);            \
+      KANTEN_CAMPO(opt_dec, percentual_aliquota_##sufixo); \
+      KANTEN_CAMPO(dec, valor_##sufixo);                   \
+    }                                                      \
   };
-#define KANTEN_PIS_COFINS_NT(T, sufixo)                           \
-  template <>                                                     \
-  struct descricao<f::T> {                                        \
-    using tipo = f::T;                                            \
-    using codigo = enum_seq<tipo::cst_##sufixo, 6>;               \
-    template <class IO, class R>                                  \
-    static void campos(IO& io, R& r) {                            \
-      KANTEN_CAMPO(codigo, cst_##sufixo);                         \
-    }                                                             \
+#define KANTEN_PIS_COFINS_NT(T, sufixo)             \
+  template <>                                       \
+  struct descricao<f::T> {                          \
+    using tipo = f::T;                              \
+    using codigo = enum_seq<tipo::cst_##sufixo, 6>; \
+    template <class IO, class R>                    \
+    static void campos(IO& io, R& r) {              \
+      KANTEN_CAMPO(codigo, cst_##sufixo);           \
+    }                                               \
   };
 
 KANTEN_PIS_COFINS(grupo_tributacao_pis_aliquota, 2, pis)

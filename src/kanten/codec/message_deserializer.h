@@ -51,9 +51,7 @@ class message_deserializer {
   static constexpr std::uint64_t folga_memoria = 16u << 20;
 
   message_deserializer(velk::io::v6::const_buffer corpo, std::int32_t versao_kanten) noexcept
-      : versao_kanten_(versao_kanten),
-        corpo_(corpo),
-        memoria_restante_(fator_memoria * corpo.size() + folga_memoria) {}
+      : versao_kanten_(versao_kanten), corpo_(corpo), memoria_restante_(fator_memoria * corpo.size() + folga_memoria) {}
 
   std::int32_t versao_kanten() const noexcept { return versao_kanten_; }
   estado_leitura estado() const noexcept { return estado_; }

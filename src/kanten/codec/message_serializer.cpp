@@ -276,8 +276,8 @@ std::size_t copiar(saida_mensagem& saida, const std::uint8_t* dados, std::size_t
 
 }  // namespace
 
-velk::core::v6::expected<void> escrever_quadro(saida_mensagem& saida, std::int32_t versao_kanten,
-                                               std::uint16_t tipo, corpo_mensagem corpo, const void* registro) {
+velk::core::v6::expected<void> escrever_quadro(saida_mensagem& saida, std::int32_t versao_kanten, std::uint16_t tipo,
+                                               corpo_mensagem corpo, const void* registro) {
   using event::sendmessage::criar_erro;
   std::vector<std::uint8_t> rascunho(tamanho_inicial, 0);
   std::uint64_t tamanho = 0;

@@ -134,7 +134,7 @@ using corpo_mensagem = void (*)(message_serializer&, const void* registro);
 
 // Encodes a body (one pass of 1024 bytes, a second one at the exact size when
 // it did not fit) and appends packet header, message header and body.
-velk::core::v6::expected<void> escrever_quadro(saida_mensagem& saida, std::int32_t versao_kanten,
-                                               std::uint16_t tipo, corpo_mensagem corpo, const void* registro);
+velk::core::v6::expected<void> escrever_quadro(saida_mensagem& saida, std::int32_t versao_kanten, std::uint16_t tipo,
+                                               corpo_mensagem corpo, const void* registro);
 
 }  // namespace tovra::network::kanten::detail

@@ -40,7 +40,7 @@ bool ler_corpo(std::size_t indice, message_deserializer& d, message& destino) {
 
 void escrever_corpo(message_serializer& s, const message& mensagem) {
   const auto indice = mensagem.index();
-  const bool escrito = indice < primeira_resposta ? escrever_requisicao(s, mensagem)
+  const bool escrito = indice < primeira_resposta         ? escrever_requisicao(s, mensagem)
                        : indice < quantidade_alternativas ? escrever_resposta(s, mensagem)
                                                           : false;
   if (!escrito) s.marcar_nao_codificavel();

@@ -25,7 +25,7 @@ namespace tovra::network::kanten::detail {
 
 namespace campos {
 
-#define KANTEN_FORMA(nome, tipo_valor, leitura_, escrita_)                    \
+#define KANTEN_FORMA(nome, tipo_valor, leitura_, escrita_)                   \
   struct nome {                                                              \
     using valor = tipo_valor;                                                \
     static void ler(leitor& io, valor& v) { io.d.leitura_(v); }              \
@@ -128,61 +128,30 @@ using alternativas = std::index_sequence<indice_de<T>()...>;
 
 // Requests about fiscal documents: authorisation, cancellation, voided
 // numbers, events and the queries of documents.
-using requisicoes_documento = alternativas<
-    request::ator_interessado,
-    request::atualizar_previsao_entrega,
-    request::autorizacao_nfce,
-    request::autorizacao_xml_nfce,
-    request::autorizacao_nfe,
-    request::autorizacao_xml_nfe,
-    request::cancelar,
-    request::cancelar_insucesso_entrega_nfe,
-    request::cancelar_evento,
-    request::carta_correcao,
-    request::configurar_standby_documento,
-    request::consultar_documento_eletronico,
-    request::consulta_documento_por_filtros,
-    request::consultar_documento_eletronico_filtros,
-    request::consultar_numeracao_inutilizada_filtros,
-    request::consultar_ultimo_documento_eletronico,
-    request::consumo_pessoal,
-    request::descartar_documento_eletronico,
-    request::fornecimento_nao_realizado,
-    request::importacao_alc_zfm,
-    request::insucesso_entrega_nfe,
-    request::inutilizacao,
-    request::liberar_credito_presumido,
-    request::pedido_cancelamento,
-    request::perda_durante_transporte,
-    request::resolver_documento_eletronico>;
+using requisicoes_documento =
+    alternativas<request::ator_interessado, request::atualizar_previsao_entrega, request::autorizacao_nfce,
+                 request::autorizacao_xml_nfce, request::autorizacao_nfe, request::autorizacao_xml_nfe,
+                 request::cancelar, request::cancelar_insucesso_entrega_nfe, request::cancelar_evento,
+                 request::carta_correcao, request::configurar_standby_documento,
+                 request::consultar_documento_eletronico, request::consulta_documento_por_filtros,
+                 request::consultar_documento_eletronico_filtros, request::consultar_numeracao_inutilizada_filtros,
+                 request::consultar_ultimo_documento_eletronico, request::consumo_pessoal,
+                 request::descartar_documento_eletronico, request::fornecimento_nao_realizado,
+                 request::importacao_alc_zfm, request::insucesso_entrega_nfe, request::inutilizacao,
+                 request::liberar_credito_presumido, request::pedido_cancelamento, request::perda_durante_transporte,
+                 request::resolver_documento_eletronico>;
 
 // Requests of the company and the server, and the print, e-mail and XML
 // transfer of stored documents.
-using requisicoes_administracao = alternativas<
-    request::alterar_configuracoes_gerais,
-    request::alterar_informacoes_empresa,
-    request::alterar_modo_emissao,
-    request::atualizar_certificado,
-    request::backup,
-    request::conectar_print_service,
-    request::configurar_backup,
-    request::configurar_standby,
-    request::consultar_configuracoes_empresa,
-    request::consultar_vencimento_certificado,
-    request::download_xml,
-    request::enviar_email,
-    request::enviar_email_v2,
-    request::importar_xml,
-    request::imprimir,
-    request::imprimir_v2,
-    request::instalacao,
-    request::mudar_ambiente,
-    request::obter_certificado,
-    request::obter_status,
-    request::obter_versao_layout,
-    request::obter_versao,
-    request::recuperar_empresas,
-    request::recuperar_xml>;
+using requisicoes_administracao =
+    alternativas<request::alterar_configuracoes_gerais, request::alterar_informacoes_empresa,
+                 request::alterar_modo_emissao, request::atualizar_certificado, request::backup,
+                 request::conectar_print_service, request::configurar_backup, request::configurar_standby,
+                 request::consultar_configuracoes_empresa, request::consultar_vencimento_certificado,
+                 request::download_xml, request::enviar_email, request::enviar_email_v2, request::importar_xml,
+                 request::imprimir, request::imprimir_v2, request::instalacao, request::mudar_ambiente,
+                 request::obter_certificado, request::obter_status, request::obter_versao_layout, request::obter_versao,
+                 request::recuperar_empresas, request::recuperar_xml>;
 
 }  // namespace campos
 

@@ -261,9 +261,7 @@ struct bytes_f {
     io.d.read_bytes(lidos);
     if (io.ok()) v = velk::core::v6::byte_array(std::move(lidos));
   }
-  static void escrever(escritor& io, const valor& v) {
-    io.s.write_string(std::string_view(v.chars(), v.size()));
-  }
+  static void escrever(escritor& io, const valor& v) { io.s.write_string(std::string_view(v.chars(), v.size())); }
 };
 
 // A date and a time of day without offset.
@@ -806,8 +804,8 @@ struct descricao<resp::conectar_print_service_dados> {
 }  // namespace campos
 
 bool ler_resposta(std::size_t indice, message_deserializer& d, message& destino) {
-  return campos::ler_faixa<primeira_resposta>(
-      indice, d, destino, std::make_index_sequence<quantidade_alternativas - primeira_resposta>{});
+  return campos::ler_faixa<primeira_resposta>(indice, d, destino,
+                                              std::make_index_sequence<quantidade_alternativas - primeira_resposta>{});
 }
 
 bool escrever_resposta(message_serializer& s, const message& mensagem) {

@@ -1,5 +1,4 @@
-#ifndef TOVRA_KANTEN_EVENT_ESPERA_H_
-#define TOVRA_KANTEN_EVENT_ESPERA_H_
+#pragma once
 
 #include <cstddef>
 #include <cstdint>
@@ -58,5 +57,3 @@ void concluir_protegido(kanten::stream& conexao, F&& passo) noexcept {
 }
 
 }  // namespace tovra::network::event
-
-#endif  // TOVRA_KANTEN_EVENT_ESPERA_H_

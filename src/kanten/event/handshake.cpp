@@ -76,8 +76,7 @@ velk::core::v6::expected<bool> operation::ler_linha() {
              encontrado.captured(QStringLiteral("nanaimo_version_minor")).toInt() != 0) {
     codigo_linha_ = error::versao_nanaimo_nao_suportada;
   } else {
-    const QString resposta =
-        QStringLiteral("000-TOVRA_2.13.1 %1\r\n").arg(QUuid::createUuid().toString());
+    const QString resposta = QStringLiteral("000-TOVRA_2.13.1 %1\r\n").arg(QUuid::createUuid().toString());
     const QByteArray bytes = resposta.toUtf8();
     linha_.assign(bytes.constData(), static_cast<std::size_t>(bytes.size()));
     buffer.consumir_entrada(n);
@@ -125,7 +124,8 @@ velk::core::v6::expected<state> operation::process() {
         if (n >= kanten::header::tamanho_codificado) {
           // The header is checked as soon as it is in.
           const auto h = kanten::header::ler(buffer.dados_entrada());
-          if (h.tipo != kanten::header::pacote_dados) return velk::core::v6::error(error(error::tipo_pacote_inesperado));
+          if (h.tipo != kanten::header::pacote_dados)
+            return velk::core::v6::error(error(error::tipo_pacote_inesperado));
           if (h.tamanho != 2) return velk::core::v6::error(error(error::tamanho_pacote_invalido));
         }
         if (n < kanten::header::tamanho_codificado + 2) {
@@ -155,7 +155,8 @@ velk::core::v6::expected<state> operation::process() {
       case 5:
         return state::finished;
       default:
-        velk::log::v6::error(tovra::kanten::log::handshake(), "Não foi possível identificar a próxima etapa do processo de handshake")
+        velk::log::v6::error(tovra::kanten::log::handshake(),
+                             "Não foi possível identificar a próxima etapa do processo de handshake")
             << velk::log::v6::flush;
         tovra::util::fatal("BUG FOUND! UNREACHABLE: handshake step", 1);
     }

@@ -1,5 +1,4 @@
-#ifndef TOVRA_KANTEN_EVENT_HANDSHAKE_H_
-#define TOVRA_KANTEN_EVENT_HANDSHAKE_H_
+#pragma once
 
 #include <cstdint>
 #include <memory>
@@ -57,5 +56,3 @@ class operation : public operacao_conexao {
 };
 
 }  // namespace tovra::network::event::server::handshake
-
-#endif  // TOVRA_KANTEN_EVENT_HANDSHAKE_H_

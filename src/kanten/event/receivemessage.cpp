@@ -57,7 +57,8 @@ velk::core::v6::expected<state> operation::process() {
       }
       case 1: {
         const auto resultado = buffer.extrair_pacotes(mensagens);
-        velk::log::v6::debug(tovra::kanten::log::receivemessage(), "receive kanten data. buffer_size({0}) kanten_size({1})",
+        velk::log::v6::debug(tovra::kanten::log::receivemessage(),
+                             "receive kanten data. buffer_size({0}) kanten_size({1})",
                              static_cast<std::uint64_t>(mensagens.confirmados()), tamanho_)
             << velk::log::v6::flush;
         if (resultado == extracao::tipo_inesperado) return erro_nanaimo(error::nanaimo::tipo_pacote_inesperado);

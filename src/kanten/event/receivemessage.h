@@ -1,5 +1,4 @@
-#ifndef TOVRA_KANTEN_EVENT_RECEIVEMESSAGE_H_
-#define TOVRA_KANTEN_EVENT_RECEIVEMESSAGE_H_
+#pragma once
 
 #include <cstdint>
 #include <memory>
@@ -41,5 +40,3 @@ class operation : public operacao_conexao {
 };
 
 }  // namespace tovra::network::event::receivemessage
-
-#endif  // TOVRA_KANTEN_EVENT_RECEIVEMESSAGE_H_

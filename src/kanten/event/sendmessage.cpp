@@ -69,7 +69,8 @@ void operacao_envio::complete(const velk::core::v6::expected<void>& resultado) n
   concluir_protegido(conexao_, [&] { fim_(conexao_handle_, resultado); });
 }
 
-velk::core::v6::expected<void> enviar(std::shared_ptr<kanten::stream> conexao, kanten::message mensagem, conclusao fim) {
+velk::core::v6::expected<void> enviar(std::shared_ptr<kanten::stream> conexao, kanten::message mensagem,
+                                      conclusao fim) {
   auto* runner = conexao->get_runner();
   auto* op = ctx::monitor::allocate<operacao_envio>(std::move(conexao), fim, std::move(mensagem));
   if (!op) tovra::util::fatal("velk::io::context::monitor::proceeding::process_operation: out-of-memory", 1);

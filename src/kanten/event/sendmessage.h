@@ -1,5 +1,4 @@
-#ifndef TOVRA_KANTEN_EVENT_SENDMESSAGE_H_
-#define TOVRA_KANTEN_EVENT_SENDMESSAGE_H_
+#pragma once
 
 #include <cstdint>
 #include <memory>
@@ -40,5 +39,3 @@ class operacao_envio : public operacao_conexao {
 velk::core::v6::expected<void> enviar(std::shared_ptr<kanten::stream> conexao, kanten::message mensagem, conclusao fim);
 
 }  // namespace tovra::network::event::sendmessage
-
-#endif  // TOVRA_KANTEN_EVENT_SENDMESSAGE_H_

@@ -1,5 +1,4 @@
-#ifndef TOVRA_KANTEN_PROCESSO_DETAIL_H_
-#define TOVRA_KANTEN_PROCESSO_DETAIL_H_
+#pragma once
 
 #include <memory>
 
@@ -21,5 +20,3 @@ velk::core::v6::expected<void> enviar_lista_erros_copia(network::kanten::stream&
                                                         const std::shared_ptr<network::kanten::stream>& handle);
 
 }  // namespace tovra::app::kanten::processo::detail
-
-#endif  // TOVRA_KANTEN_PROCESSO_DETAIL_H_

@@ -49,8 +49,10 @@ std::string mask_authorization(std::string_view block) {
       out.append(line.substr(0, name.size()));
       out += ' ';
       out += authorization_mask;
-      if (line.ends_with("\r\n")) out += "\r\n";
-      else if (line.ends_with('\n')) out += '\n';
+      if (line.ends_with("\r\n"))
+        out += "\r\n";
+      else if (line.ends_with('\n'))
+        out += '\n';
     } else {
       out.append(line);
     }
@@ -111,9 +113,9 @@ std::string client::formatar_dump(std::string_view rotulo, std::string_view dado
 
 void client::adicionar_erro_curl(CURLcode codigo, std::string_view funcao) {
   vlog::error(log::ws_client, "Erro da libcurl na função {0}: {1}", funcao, static_cast<int>(codigo))
-      .add_argument("curl_code", static_cast<int>(codigo))
-      .add_argument("curl_function", funcao)
-      .add_argument("curl_message", curl_easy_strerror(codigo))
+          .add_argument("curl_code", static_cast<int>(codigo))
+          .add_argument("curl_function", funcao)
+          .add_argument("curl_message", curl_easy_strerror(codigo))
       << vlog::flush;
 }
 
@@ -156,14 +158,13 @@ client::handle client::criar_contexto(curl_slist* cabecalhos, std::int64_t timeo
     return {};
   }
   curl_debug_callback debug = &client::callback_debug;
-  bool ok = definir_opcao(h.get(), CURLOPT_HTTPHEADER, cabecalhos, s) &&
-            definir_opcao(h.get(), CURLOPT_ACCEPT_ENCODING, "", s) &&
-            definir_opcao(h.get(), CURLOPT_SSL_VERIFYPEER, 1L, s) &&
-            definir_opcao(h.get(), CURLOPT_SSL_VERIFYHOST, 2L, s) &&
-            definir_opcao(h.get(), CURLOPT_FAILONERROR, 1L, s) &&
-            definir_opcao(h.get(), CURLOPT_FOLLOWLOCATION, seguir ? 1L : 0L, s) &&
-            definir_opcao(h.get(), CURLOPT_TIMEOUT_MS, static_cast<long>(timeout_ms), s) &&
-            definir_opcao(h.get(), CURLOPT_VERBOSE, 1L, s) && definir_opcao(h.get(), CURLOPT_DEBUGFUNCTION, debug, s);
+  bool ok =
+      definir_opcao(h.get(), CURLOPT_HTTPHEADER, cabecalhos, s) &&
+      definir_opcao(h.get(), CURLOPT_ACCEPT_ENCODING, "", s) && definir_opcao(h.get(), CURLOPT_SSL_VERIFYPEER, 1L, s) &&
+      definir_opcao(h.get(), CURLOPT_SSL_VERIFYHOST, 2L, s) && definir_opcao(h.get(), CURLOPT_FAILONERROR, 1L, s) &&
+      definir_opcao(h.get(), CURLOPT_FOLLOWLOCATION, seguir ? 1L : 0L, s) &&
+      definir_opcao(h.get(), CURLOPT_TIMEOUT_MS, static_cast<long>(timeout_ms), s) &&
+      definir_opcao(h.get(), CURLOPT_VERBOSE, 1L, s) && definir_opcao(h.get(), CURLOPT_DEBUGFUNCTION, debug, s);
   if (!ok) return {};
   return h;
 }
@@ -229,8 +230,7 @@ byte_array client::executar_requisicao(CURL* h, const std::string& url, const by
   return resposta;
 }
 
-void client::executar(metodo m, const std::string& url, const byte_array& corpo, byte_array* resposta,
-                      stack& s) const {
+void client::executar(metodo m, const std::string& url, const byte_array& corpo, byte_array* resposta, stack& s) const {
   bool escrita = m == metodo::post || m == metodo::put;
   header_list cabecalhos = montar_cabecalhos(s);
   if (!cabecalhos) return;
@@ -245,10 +245,17 @@ void client::executar(metodo m, const std::string& url, const byte_array& corpo,
   if (!h) return;
   bool ok = true;
   switch (m) {
-    case metodo::get: break;
-    case metodo::post: ok = definir_opcao(h.get(), CURLOPT_POST, 1L, s); break;
-    case metodo::put: ok = definir_opcao(h.get(), CURLOPT_UPLOAD, 1L, s); break;
-    case metodo::del: ok = definir_opcao(h.get(), CURLOPT_CUSTOMREQUEST, "DELETE", s); break;
+    case metodo::get:
+      break;
+    case metodo::post:
+      ok = definir_opcao(h.get(), CURLOPT_POST, 1L, s);
+      break;
+    case metodo::put:
+      ok = definir_opcao(h.get(), CURLOPT_UPLOAD, 1L, s);
+      break;
+    case metodo::del:
+      ok = definir_opcao(h.get(), CURLOPT_CUSTOMREQUEST, "DELETE", s);
+      break;
   }
   if (!ok) return;
   byte_array body = executar_requisicao(h.get(), url, corpo, escrita, s);
@@ -317,13 +324,26 @@ int client::callback_debug(CURL*, curl_infotype tipo, char* dados, std::size_t t
     case CURLINFO_TEXT:
       vlog::debug(log::ws_client, std::string("== Info: ").append(d)) << vlog::flush;
       return 0;
-    case CURLINFO_HEADER_IN: rotulo = "<= Recv header"; break;
-    case CURLINFO_HEADER_OUT: rotulo = "=> Send header"; break;
-    case CURLINFO_DATA_IN: rotulo = "<= Recv data"; break;
-    case CURLINFO_DATA_OUT: rotulo = "=> Send data"; break;
-    case CURLINFO_SSL_DATA_IN: rotulo = "<= Recv SSL data"; break;
-    case CURLINFO_SSL_DATA_OUT: rotulo = "=> Send SSL data"; break;
-    default: return 0;
+    case CURLINFO_HEADER_IN:
+      rotulo = "<= Recv header";
+      break;
+    case CURLINFO_HEADER_OUT:
+      rotulo = "=> Send header";
+      break;
+    case CURLINFO_DATA_IN:
+      rotulo = "<= Recv data";
+      break;
+    case CURLINFO_DATA_OUT:
+      rotulo = "=> Send data";
+      break;
+    case CURLINFO_SSL_DATA_IN:
+      rotulo = "<= Recv SSL data";
+      break;
+    case CURLINFO_SSL_DATA_OUT:
+      rotulo = "=> Send SSL data";
+      break;
+    default:
+      return 0;
   }
   vlog::debug(log::ws_client, formatar_dump(rotulo, d, tipo == CURLINFO_HEADER_OUT)) << vlog::flush;
   return 0;

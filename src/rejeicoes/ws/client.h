@@ -1,5 +1,4 @@
-#ifndef TOVRA_REJEICOES_WS_CLIENT_H_
-#define TOVRA_REJEICOES_WS_CLIENT_H_
+#pragma once
 
 #include <curl/curl.h>
 
@@ -66,8 +65,8 @@ class client {
   static handle criar_contexto(curl_slist* cabecalhos, std::int64_t timeout_ms, bool seguir_redirecionamento,
                                velk::core::v6::result::stack& stack);
   static velk::core::v6::byte_array executar_requisicao(CURL* h, const std::string& url,
-                                                         const velk::core::v6::byte_array& corpo, bool escrita,
-                                                         velk::core::v6::result::stack& stack);
+                                                        const velk::core::v6::byte_array& corpo, bool escrita,
+                                                        velk::core::v6::result::stack& stack);
   template <class T>
   static bool definir_opcao(CURL* h, CURLoption opcao, T valor, velk::core::v6::result::stack& stack);
   static void adicionar_erro_curl(CURLcode codigo, std::string_view funcao);
@@ -80,5 +79,3 @@ class client {
 };
 
 }  // namespace tovra::rejeicoes_app::ws
-
-#endif  // TOVRA_REJEICOES_WS_CLIENT_H_

@@ -1,5 +1,4 @@
-#ifndef TOVRA_REJEICOES_WS_CONFIGURACAO_H_
-#define TOVRA_REJEICOES_WS_CONFIGURACAO_H_
+#pragma once
 
 #include <string>
 
@@ -16,5 +15,3 @@ void definir_configuracao(configuracao c);
 const configuracao& obter_configuracao();
 
 }  // namespace tovra::rejeicoes_app::ws
-
-#endif  // TOVRA_REJEICOES_WS_CONFIGURACAO_H_

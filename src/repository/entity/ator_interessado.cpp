@@ -16,9 +16,9 @@ namespace tovra::repository::entity {
 
 namespace {
 
+using TOVRA::Sql::Value;
 using velk::core::v6::optional;
 using velk::core::v6::result::stack;
-using TOVRA::Sql::Value;
 
 std::string utf8(const QVariant& v) { return detail::nulo(v) ? std::string() : v.toString().toStdString(); }
 
@@ -45,7 +45,9 @@ const ator_interessado::result_category& ator_interessado::result_category::inst
   static const result_category the_instance;
   return the_instance;
 }
-const char* ator_interessado::result_category::name() const noexcept { return "tovra-ator_interessado-result_category"; }
+const char* ator_interessado::result_category::name() const noexcept {
+  return "tovra-ator_interessado-result_category";
+}
 const char* ator_interessado::result_category::message(int code) const {
   if (code == 1) return "CNPJ inválido";
   show_invalid_value_message_and_exit(code);
@@ -53,9 +55,9 @@ const char* ator_interessado::result_category::message(int code) const {
 
 ator_interessado::ator_interessado() : id_ator_interessado_(velk::erp::v10::cnpj{}) {}
 
-ator_interessado::ator_interessado(const velk::erp::v10::cnpj& cnpj_autor, const velk::erp::v10::erfb::chave_acesso& chave,
-                                   id_ator id_ator_interessado, optional<tipo_autorizacao> autorizacao,
-                                   std::uint8_t numero_sequencial)
+ator_interessado::ator_interessado(const velk::erp::v10::cnpj& cnpj_autor,
+                                   const velk::erp::v10::erfb::chave_acesso& chave, id_ator id_ator_interessado,
+                                   optional<tipo_autorizacao> autorizacao, std::uint8_t numero_sequencial)
     : cnpj_autor_(cnpj_autor),
       chave_(chave),
       id_ator_interessado_(std::move(id_ator_interessado)),
@@ -120,7 +122,8 @@ ator_interessado ator_interessado::from_row(const TOVRA::Sql::Row& row, stack& s
   return a;
 }
 
-optional<ator_interessado> ator_interessado::obter(TOVRA::Sql::Database& xml, const velk::erp::v10::erfb::chave_acesso& chave,
+optional<ator_interessado> ator_interessado::obter(TOVRA::Sql::Database& xml,
+                                                   const velk::erp::v10::erfb::chave_acesso& chave,
                                                    std::uint8_t numero_sequencial, stack& s) {
   // The key's digits and a number: nothing else reaches the text.
   const auto texto = detail::texto_chave(chave, s);
@@ -167,9 +170,14 @@ bool ator_interessado::inserir_se_ausente(TOVRA::Sql::Database& xml, stack& s) {
   Value autorizacao = Value(TOVRA::Sql::Null{});
   if (tipo_autorizacao_) {
     switch (*tipo_autorizacao_) {
-      case tipo_autorizacao::nao_permite: autorizacao = Value(std::uint8_t{1}); break;
-      case tipo_autorizacao::permite: autorizacao = Value(std::uint8_t{2}); break;
-      default: util::fatal("BUG FOUND! UNREACHABLE: tovra_db_entity_atorinteressado_obter_codigo_tipo_autorizacao", 1);
+      case tipo_autorizacao::nao_permite:
+        autorizacao = Value(std::uint8_t{1});
+        break;
+      case tipo_autorizacao::permite:
+        autorizacao = Value(std::uint8_t{2});
+        break;
+      default:
+        util::fatal("BUG FOUND! UNREACHABLE: tovra_db_entity_atorinteressado_obter_codigo_tipo_autorizacao", 1);
     }
   }
   if (!st.bindValue(QStringLiteral(":cnpj_autor"), Value(cnpj_autor_.to_string()), s) ||
@@ -184,21 +192,24 @@ bool ator_interessado::inserir_se_ausente(TOVRA::Sql::Database& xml, stack& s) {
   return !s.failed();
 }
 
-void ator_interessado::salvar_xml_envio(TOVRA::Sql::Database& xml, const velk::core::v6::byte_array& conteudo, stack& s) {
+void ator_interessado::salvar_xml_envio(TOVRA::Sql::Database& xml, const velk::core::v6::byte_array& conteudo,
+                                        stack& s) {
   inserir_se_ausente(xml, s);
   if (s.failed()) return;
   auto st = xml.prepare(QStringLiteral("UPDATE doce_ator_interessado_xml SET xml_envio = :xml_envio WHERE chave = "
                                        ":chave AND numero_sequencial = :numero_sequencial"),
                         s);
   if (s.failed()) return;
-  if (st.bindValue(QStringLiteral(":xml_envio"), Value(conteudo), s) && st.bindValue(QStringLiteral(":chave"), Value(chave_), s) &&
+  if (st.bindValue(QStringLiteral(":xml_envio"), Value(conteudo), s) &&
+      st.bindValue(QStringLiteral(":chave"), Value(chave_), s) &&
       st.bindValue(QStringLiteral(":numero_sequencial"), Value(numero_sequencial_), s)) {
     st.execute(s);
   }
 }
 
-void ator_interessado::salvar_resposta(TOVRA::Sql::Database& xml, const QDateTime& data, optional<std::uint64_t> protocolo,
-                                       const velk::core::v6::byte_array& conteudo, stack& s) {
+void ator_interessado::salvar_resposta(TOVRA::Sql::Database& xml, const QDateTime& data,
+                                       optional<std::uint64_t> protocolo, const velk::core::v6::byte_array& conteudo,
+                                       stack& s) {
   inserir_se_ausente(xml, s);
   if (s.failed()) return;
   auto st = xml.prepare(QStringLiteral("UPDATE doce_ator_interessado_xml SET data = :data, protocolo = :protocolo, "

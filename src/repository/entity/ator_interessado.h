@@ -1,5 +1,4 @@
-#ifndef TOVRA_REPOSITORY_ENTITY_ATOR_INTERESSADO_H_
-#define TOVRA_REPOSITORY_ENTITY_ATOR_INTERESSADO_H_
+#pragma once
 
 #include <QDateTime>
 
@@ -75,8 +74,9 @@ class ator_interessado {
   bool inserir_se_ausente(TOVRA::Sql::Database& xml, velk::core::v6::result::stack& stack);
   void salvar_xml_envio(TOVRA::Sql::Database& xml, const velk::core::v6::byte_array& conteudo,
                         velk::core::v6::result::stack& stack);
-  void salvar_resposta(TOVRA::Sql::Database& xml, const QDateTime& data, velk::core::v6::optional<std::uint64_t> protocolo,
-                       const velk::core::v6::byte_array& conteudo, velk::core::v6::result::stack& stack);
+  void salvar_resposta(TOVRA::Sql::Database& xml, const QDateTime& data,
+                       velk::core::v6::optional<std::uint64_t> protocolo, const velk::core::v6::byte_array& conteudo,
+                       velk::core::v6::result::stack& stack);
   velk::core::v6::optional<velk::core::v6::byte_array> obter_xml_resposta(TOVRA::Sql::Database& xml,
                                                                           velk::core::v6::result::stack& stack) const;
 
@@ -99,5 +99,3 @@ class ator_interessado {
 };
 
 }  // namespace tovra::repository::entity
-
-#endif  // TOVRA_REPOSITORY_ENTITY_ATOR_INTERESSADO_H_

@@ -10,9 +10,9 @@ namespace tovra::repository::entity {
 
 namespace {
 
+using TOVRA::Sql::Value;
 using velk::core::v6::optional;
 using velk::core::v6::result::stack;
-using TOVRA::Sql::Value;
 
 }  // namespace
 

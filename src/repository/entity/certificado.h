@@ -1,5 +1,4 @@
-#ifndef TOVRA_REPOSITORY_ENTITY_CERTIFICADO_H_
-#define TOVRA_REPOSITORY_ENTITY_CERTIFICADO_H_
+#pragma once
 
 #include <cstdint>
 #include <string>
@@ -51,5 +50,3 @@ class certificado {
 };
 
 }  // namespace tovra::repository::entity
-
-#endif  // TOVRA_REPOSITORY_ENTITY_CERTIFICADO_H_

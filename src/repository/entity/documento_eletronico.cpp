@@ -19,9 +19,9 @@ namespace tovra::repository::entity {
 
 namespace {
 
+using TOVRA::Sql::Value;
 using velk::core::v6::optional;
 using velk::core::v6::result::stack;
-using TOVRA::Sql::Value;
 using situacao = documento_eletronico::situacao;
 
 const char* const colunas =
@@ -198,10 +198,10 @@ bool documento_eletronico::bind_mutaveis(TOVRA::Sql::PreparedStatement& st, stac
          detail::bind_opcional(st, QStringLiteral(":numero_recibo"), numero_recibo_, s) &&
          detail::bind_opcional(st, QStringLiteral(":motivo"), motivo_, s) &&
          detail::bind_opcional(st, QStringLiteral(":data_cancelamento"), data_cancelamento_, s) &&
-         detail::bind_opcional(st, QStringLiteral(":protocolo_cancelamento"),
-                               protocolo_texto(protocolo_cancelamento_), s) &&
-         detail::bind_opcional(st, QStringLiteral(":data_autorizacao_carta_correcao"),
-                               data_autorizacao_carta_correcao_, s) &&
+         detail::bind_opcional(st, QStringLiteral(":protocolo_cancelamento"), protocolo_texto(protocolo_cancelamento_),
+                               s) &&
+         detail::bind_opcional(st, QStringLiteral(":data_autorizacao_carta_correcao"), data_autorizacao_carta_correcao_,
+                               s) &&
          detail::bind_opcional(st, QStringLiteral(":protocolo_carta_correcao"),
                                protocolo_texto(protocolo_carta_correcao_), s);
 }
@@ -303,7 +303,7 @@ bool documento_eletronico::remover(TOVRA::Sql::Database& principal, TOVRA::Sql::
 }
 
 optional<documento_eletronico> documento_eletronico::obter_por_chave(TOVRA::Sql::Database& db, const QString& chave,
-                                                                    stack& s) {
+                                                                     stack& s) {
   auto st = db.prepare(QString::fromUtf8(colunas) + QStringLiteral(" WHERE chave = :chave"), s);
   if (s.failed() || !st.bindValue(QStringLiteral(":chave"), Value(chave), s)) return {};
   auto result = st.execute(s);
@@ -312,8 +312,8 @@ optional<documento_eletronico> documento_eletronico::obter_por_chave(TOVRA::Sql:
 }
 
 optional<documento_eletronico> documento_eletronico::obter_ultimo(TOVRA::Sql::Database& db, const empresa& e,
-                                                                 detail::modelo modelo, std::uint32_t serie,
-                                                                 stack& s) {
+                                                                  detail::modelo modelo, std::uint32_t serie,
+                                                                  stack& s) {
   auto result = db.exec(QString::fromUtf8(colunas) +
                             QStringLiteral(" WHERE idempresa = %1 AND modelo = %2 AND serie = %3 ORDER BY numero "
                                            "DESC LIMIT 1")
@@ -355,8 +355,7 @@ std::vector<documento_eletronico> documento_eletronico::listar_por_periodo(TOVRA
 }
 
 bool documento_eletronico::salvar_com_xmls(TOVRA::Sql::Database& principal, TOVRA::Sql::Database& xml,
-                                           documento_eletronico& d,
-                                           const velk::core::v6::byte_array& envio_autorizacao,
+                                           documento_eletronico& d, const velk::core::v6::byte_array& envio_autorizacao,
                                            const velk::core::v6::byte_array& resposta_autorizacao,
                                            const velk::core::v6::byte_array& envio_cancelamento,
                                            const velk::core::v6::byte_array& resposta_cancelamento, stack& s) {
@@ -368,20 +367,24 @@ bool documento_eletronico::salvar_com_xmls(TOVRA::Sql::Database& principal, TOVR
   const bool cancelado = d.situacao_ == situacao::cancelado;
   QString sql;
   if (existe && cancelado) {
-    sql = QStringLiteral("UPDATE doce_xml SET xml_envio_autorizacao = :xml_envio_autorizacao, xml_resposta_autorizacao "
-                         "= :xml_resposta_autorizacao, xml_envio_cancelamento = :xml_envio_cancelamento, "
-                         "xml_resposta_cancelamento = :xml_resposta_cancelamento WHERE chave = :chave ");
+    sql = QStringLiteral(
+        "UPDATE doce_xml SET xml_envio_autorizacao = :xml_envio_autorizacao, xml_resposta_autorizacao "
+        "= :xml_resposta_autorizacao, xml_envio_cancelamento = :xml_envio_cancelamento, "
+        "xml_resposta_cancelamento = :xml_resposta_cancelamento WHERE chave = :chave ");
   } else if (existe) {
-    sql = QStringLiteral("UPDATE doce_xml SET xml_envio_autorizacao = :xml_envio_autorizacao, xml_resposta_autorizacao "
-                         "= :xml_resposta_autorizacao, xml_envio_cancelamento = NULL, xml_resposta_cancelamento = NULL "
-                         "WHERE chave = :chave ");
+    sql = QStringLiteral(
+        "UPDATE doce_xml SET xml_envio_autorizacao = :xml_envio_autorizacao, xml_resposta_autorizacao "
+        "= :xml_resposta_autorizacao, xml_envio_cancelamento = NULL, xml_resposta_cancelamento = NULL "
+        "WHERE chave = :chave ");
   } else if (cancelado) {
-    sql = QStringLiteral("INSERT INTO doce_xml ( chave, xml_envio_autorizacao, xml_resposta_autorizacao, "
-                         "xml_envio_cancelamento, xml_resposta_cancelamento ) VALUES ( :chave, :xml_envio_autorizacao, "
-                         ":xml_resposta_autorizacao, :xml_envio_cancelamento, :xml_resposta_cancelamento )");
+    sql = QStringLiteral(
+        "INSERT INTO doce_xml ( chave, xml_envio_autorizacao, xml_resposta_autorizacao, "
+        "xml_envio_cancelamento, xml_resposta_cancelamento ) VALUES ( :chave, :xml_envio_autorizacao, "
+        ":xml_resposta_autorizacao, :xml_envio_cancelamento, :xml_resposta_cancelamento )");
   } else {
-    sql = QStringLiteral("INSERT INTO doce_xml ( chave, xml_envio_autorizacao, xml_resposta_autorizacao ) VALUES ( "
-                         ":chave, :xml_envio_autorizacao, :xml_resposta_autorizacao )");
+    sql = QStringLiteral(
+        "INSERT INTO doce_xml ( chave, xml_envio_autorizacao, xml_resposta_autorizacao ) VALUES ( "
+        ":chave, :xml_envio_autorizacao, :xml_resposta_autorizacao )");
   }
   auto st = xml.prepare(sql, s);
   if (s.failed()) return false;
@@ -406,9 +409,8 @@ bool documento_eletronico::salvar_xmls(TOVRA::Sql::Database& xml, const document
   }
   QStringList nulos;
   for (const auto& n : nomes) nulos << QStringLiteral("ISNULL(%1) AS %1").arg(n);
-  auto consulta =
-      xml.prepare(QStringLiteral("SELECT %1 FROM doce_xml WHERE chave = :chave").arg(nulos.join(QStringLiteral(", "))),
-                  s);
+  auto consulta = xml.prepare(
+      QStringLiteral("SELECT %1 FROM doce_xml WHERE chave = :chave").arg(nulos.join(QStringLiteral(", "))), s);
   if (s.failed() || !consulta.bindValue(QStringLiteral(":chave"), Value(d.chave_), s)) return false;
   const auto row = detail::primeira_linha(consulta, s);
   if (s.failed()) return false;
@@ -444,16 +446,15 @@ bool documento_eletronico::salvar_xmls(TOVRA::Sql::Database& xml, const document
   return !s.failed();
 }
 
-bool documento_eletronico::obter_xmls(TOVRA::Sql::Database& xml, const documento_eletronico& d,
-                                      const coluna_xml* lista, stack& s) {
+bool documento_eletronico::obter_xmls(TOVRA::Sql::Database& xml, const documento_eletronico& d, const coluna_xml* lista,
+                                      stack& s) {
   QStringList nomes;
   for (const coluna_xml* c = lista; c->nome != nullptr; ++c) {
     verificar_coluna(c->nome);
     nomes << QString::fromLatin1(c->nome);
   }
-  auto st =
-      xml.prepare(QStringLiteral("SELECT %1 FROM doce_xml WHERE chave = :chave").arg(nomes.join(QStringLiteral(", "))),
-                  s);
+  auto st = xml.prepare(
+      QStringLiteral("SELECT %1 FROM doce_xml WHERE chave = :chave").arg(nomes.join(QStringLiteral(", "))), s);
   if (s.failed() || !st.bindValue(QStringLiteral(":chave"), Value(d.chave_), s)) return false;
   auto result = st.execute(s);
   if (s.failed()) return false;
@@ -480,16 +481,26 @@ bool documento_eletronico::obter_xml_cancelamento(TOVRA::Sql::Database& xml, con
 
 const char* documento_eletronico::texto_situacao(situacao s) {
   switch (s) {
-    case situacao::nao_registrado: return "Não registrado";
-    case situacao::registrado: return "Registrado";
-    case situacao::enviado: return "Enviado";
-    case situacao::recebido: return "Recebido";
-    case situacao::autorizado: return "Autorizado";
-    case situacao::rejeitado: return "Rejeitado";
-    case situacao::denegado: return "Denegado";
-    case situacao::cancelado: return "Cancelado";
-    case situacao::pendente: return "Pendente";
-    case situacao::standby: return "Standby";
+    case situacao::nao_registrado:
+      return "Não registrado";
+    case situacao::registrado:
+      return "Registrado";
+    case situacao::enviado:
+      return "Enviado";
+    case situacao::recebido:
+      return "Recebido";
+    case situacao::autorizado:
+      return "Autorizado";
+    case situacao::rejeitado:
+      return "Rejeitado";
+    case situacao::denegado:
+      return "Denegado";
+    case situacao::cancelado:
+      return "Cancelado";
+    case situacao::pendente:
+      return "Pendente";
+    case situacao::standby:
+      return "Standby";
   }
   return nullptr;
 }

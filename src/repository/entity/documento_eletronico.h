@@ -1,5 +1,4 @@
-#ifndef TOVRA_REPOSITORY_ENTITY_DOCUMENTO_ELETRONICO_H_
-#define TOVRA_REPOSITORY_ENTITY_DOCUMENTO_ELETRONICO_H_
+#pragma once
 
 #include <QDate>
 #include <QDateTime>
@@ -144,8 +143,8 @@ class documento_eletronico {
   // nothing is stored or the XML cannot be rebuilt. A failed read leaves
   // its failure on the stack and the other reads still run.
   static std::array<velk::core::v6::byte_array, 3> obter_xml_carta_correcao(TOVRA::Sql::Database& xml,
-                                                                             const QString& chave,
-                                                                             velk::core::v6::result::stack& stack);
+                                                                            const QString& chave,
+                                                                            velk::core::v6::result::stack& stack);
 
   // The distribution XML of the company's documents and voided ranges that
   // match the filter, by file name. Every filter value is bound; a query
@@ -249,5 +248,3 @@ struct velk::core::v6::chars_converter<tovra::repository::entity::documento_elet
     return tovra::repository::entity::documento_eletronico::formatar_situacao(buffer, size, value);
   }
 };
-
-#endif  // TOVRA_REPOSITORY_ENTITY_DOCUMENTO_ELETRONICO_H_

@@ -88,11 +88,16 @@ byte_array montar_xml_inutilizacao(const TOVRA::Sql::ByteVector& envio, const TO
 const char* coluna_data(documento_eletronico::tipo_data_filtro t) {
   using tipo = documento_eletronico::tipo_data_filtro;
   switch (t) {
-    case tipo::emissao: return "data_emissao";
-    case tipo::autorizacao: return "data_autorizacao";
-    case tipo::cancelamento: return "data_cancelamento";
-    case tipo::carta_correcao: return "data_autorizacao_carta_correcao";
-    case tipo::alteracao: return "data_alteracao";
+    case tipo::emissao:
+      return "data_emissao";
+    case tipo::autorizacao:
+      return "data_autorizacao";
+    case tipo::cancelamento:
+      return "data_cancelamento";
+    case tipo::carta_correcao:
+      return "data_autorizacao_carta_correcao";
+    case tipo::alteracao:
+      return "data_alteracao";
   }
   return nullptr;
 }
@@ -173,7 +178,7 @@ byte_array documento_eletronico::montar_xml_autorizacao(const TOVRA::Sql::ByteVe
 }
 
 std::array<byte_array, 3> documento_eletronico::obter_xml_carta_correcao(TOVRA::Sql::Database& xml,
-                                                                          const QString& chave, stack& s) {
+                                                                         const QString& chave, stack& s) {
   std::array<byte_array, 3> out;
   primeira_falha falha;
   TOVRA::Sql::ByteVector envio, resposta;
@@ -262,13 +267,13 @@ QMap<QString, byte_array> documento_eletronico::obter_xmls_download(
   };
 
   if (!situacoes.isEmpty() && !documentos.condicoes.isEmpty()) {
-    auto result = executar(principal,
-                           QStringLiteral("SELECT chave, situacao, modelo FROM documento_eletronico WHERE %1 AND (%2) "
-                                          " AND idempresa = :idempresa")
-                                   .arg(documentos.condicoes.join(QStringLiteral(" AND ")),
-                                        situacoes.join(QStringLiteral(" OR "))) +
-                               filtro_modelo,
-                           documentos);
+    auto result = executar(
+        principal,
+        QStringLiteral("SELECT chave, situacao, modelo FROM documento_eletronico WHERE %1 AND (%2) "
+                       " AND idempresa = :idempresa")
+                .arg(documentos.condicoes.join(QStringLiteral(" AND ")), situacoes.join(QStringLiteral(" OR "))) +
+            filtro_modelo,
+        documentos);
     if (s.failed()) return {};
     while (result.next(s)) {
       const auto row = result.row();
@@ -328,7 +333,8 @@ QMap<QString, byte_array> documento_eletronico::obter_xmls_download(
         return {};
       auto xmls = st.execute(s);
       if (s.failed()) return {};
-      const QString nome = cnpj + QStringLiteral("%1%2%3%4%5-inut").arg(inicial).arg(final_).arg(serie).arg(mod).arg(ano);
+      const QString nome =
+          cnpj + QStringLiteral("%1%2%3%4%5-inut").arg(inicial).arg(final_).arg(serie).arg(mod).arg(ano);
       while (xmls.next(s)) {
         const auto linha = xmls.row();
         out.insert(nome, montar_xml_inutilizacao(bytes(linha.value(QStringLiteral("xml_envio"))),

@@ -15,9 +15,9 @@ namespace tovra::repository::entity {
 
 namespace {
 
+using TOVRA::Sql::Value;
 using velk::core::v6::optional;
 using velk::core::v6::result::stack;
-using TOVRA::Sql::Value;
 
 // E-mails handed out per call.
 constexpr std::size_t tamanho_lote = 10;
@@ -73,8 +73,10 @@ bool email::bind_colunas(TOVRA::Sql::PreparedStatement& st, const email& e, stac
   return st.bindValue(QStringLiteral(":idempresa"), Value(e.idempresa_), s) &&
          st.bindValue(QStringLiteral(":chave"), Value(*chave), s) &&
          st.bindValue(QStringLiteral(":destinatario"), Value(e.destinatario_), s) &&
-         st.bindValue(QStringLiteral(":cc"), Value(e.cc_), s) && st.bindValue(QStringLiteral(":cco"), Value(e.cco_), s) &&
-         st.bindValue(QStringLiteral(":anexodanfe"), Value(std::uint8_t{e.anexodanfe_ ? std::uint8_t{1} : std::uint8_t{2}}), s) &&
+         st.bindValue(QStringLiteral(":cc"), Value(e.cc_), s) &&
+         st.bindValue(QStringLiteral(":cco"), Value(e.cco_), s) &&
+         st.bindValue(QStringLiteral(":anexodanfe"),
+                      Value(std::uint8_t{e.anexodanfe_ ? std::uint8_t{1} : std::uint8_t{2}}), s) &&
          st.bindValue(QStringLiteral(":prioridade"), Value(e.prioridade_), s) &&
          st.bindValue(QStringLiteral(":enviado"), Value(e.enviado_), s) &&
          st.bindValue(QStringLiteral(":tipo_documento"), Value(codigo_tipo(e.tipo_documento_)), s);
@@ -125,11 +127,17 @@ std::vector<email> email::listar_pendentes(TOVRA::Sql::Database& db, situacao si
                                            bool incluir_fsda, stack& s) {
   int enviado = 0;
   switch (sit) {
-    case situacao::enviado: enviado = 1; break;
-    case situacao::pendente: enviado = 0; break;
-    default: util::fatal("BUG FOUND! UNREACHABLE: tovra_db_entity_email_obter_situacao", 1);
+    case situacao::enviado:
+      enviado = 1;
+      break;
+    case situacao::pendente:
+      enviado = 0;
+      break;
+    default:
+      util::fatal("BUG FOUND! UNREACHABLE: tovra_db_entity_email_obter_situacao", 1);
   }
-  QString sql = QString::fromUtf8(colunas) + QStringLiteral(" WHERE idempresa = %1 AND enviado = %2").arg(idempresa).arg(enviado);
+  QString sql =
+      QString::fromUtf8(colunas) + QStringLiteral(" WHERE idempresa = %1 AND enviado = %2").arg(idempresa).arg(enviado);
   if (!incluir_fsda) sql += QStringLiteral(" AND email.tipo_documento != 3");
   return detail::reivindicar_lote<email>(
       db, "email", "enviado", tamanho_lote,

@@ -1,5 +1,4 @@
-#ifndef TOVRA_REPOSITORY_ENTITY_EMAIL_H_
-#define TOVRA_REPOSITORY_ENTITY_EMAIL_H_
+#pragma once
 
 #include <cstdint>
 #include <string>
@@ -31,8 +30,8 @@ class email {
                                                          const velk::erp::v10::erfb::chave_acesso& chave,
                                                          velk::core::v6::result::stack& stack);
   // At most 10 e-mails of the company, oldest first, claimed: selected and
-  // marked as sent in one transaction, rows locked by another claim skipped. A row that cannot be read is logged, left as it is,
-  // not handed out and does not count towards the 10.
+  // marked as sent in one transaction, rows locked by another claim skipped. A row that cannot be read is logged, left
+  // as it is, not handed out and does not count towards the 10.
   static std::vector<email> listar_pendentes(TOVRA::Sql::Database& db, situacao s, std::uint64_t idempresa,
                                              bool incluir_fsda, velk::core::v6::result::stack& stack);
 
@@ -78,5 +77,3 @@ class email {
 };
 
 }  // namespace tovra::repository::entity
-
-#endif  // TOVRA_REPOSITORY_ENTITY_EMAIL_H_

@@ -14,9 +14,9 @@ namespace tovra::repository::entity {
 
 namespace {
 
+using TOVRA::Sql::Value;
 using velk::core::v6::optional;
 using velk::core::v6::result::stack;
-using TOVRA::Sql::Value;
 using tipo_emissao = empresa::tipo_emissao;
 using versao = empresa::versao;
 using ambiente = empresa::ambiente;
@@ -31,44 +31,71 @@ const char* const leitura =
 // enumeration's.
 bool ler_modo_emissao(std::uint32_t codigo, tipo_emissao& m) {
   switch (codigo) {
-    case 1: m = tipo_emissao::normal; return true;
-    case 2: m = tipo_emissao::contingencia_scan; return true;
-    case 3: m = tipo_emissao::contingencia_dpec; return true;
-    case 4: m = tipo_emissao::contingencia_fs_da; return true;
-    case 5: m = tipo_emissao::contingencia_fs_ia; return true;
-    case 6: m = tipo_emissao::contingencia_svc_an; return true;
-    case 7: m = tipo_emissao::contingencia_svc_rs; return true;
-    default: return false;
+    case 1:
+      m = tipo_emissao::normal;
+      return true;
+    case 2:
+      m = tipo_emissao::contingencia_scan;
+      return true;
+    case 3:
+      m = tipo_emissao::contingencia_dpec;
+      return true;
+    case 4:
+      m = tipo_emissao::contingencia_fs_da;
+      return true;
+    case 5:
+      m = tipo_emissao::contingencia_fs_ia;
+      return true;
+    case 6:
+      m = tipo_emissao::contingencia_svc_an;
+      return true;
+    case 7:
+      m = tipo_emissao::contingencia_svc_rs;
+      return true;
+    default:
+      return false;
   }
 }
 
 // 0 for the off-line mode, which has no stored code.
 std::uint32_t codigo_modo_emissao(tipo_emissao m) {
   switch (m) {
-    case tipo_emissao::normal: return 1;
-    case tipo_emissao::contingencia_fs_ia: return 5;
-    case tipo_emissao::contingencia_scan: return 2;
-    case tipo_emissao::contingencia_dpec: return 3;
-    case tipo_emissao::contingencia_fs_da: return 4;
-    case tipo_emissao::contingencia_svc_an: return 6;
-    case tipo_emissao::contingencia_svc_rs: return 7;
-    case tipo_emissao::contingencia_offline: return 0;
+    case tipo_emissao::normal:
+      return 1;
+    case tipo_emissao::contingencia_fs_ia:
+      return 5;
+    case tipo_emissao::contingencia_scan:
+      return 2;
+    case tipo_emissao::contingencia_dpec:
+      return 3;
+    case tipo_emissao::contingencia_fs_da:
+      return 4;
+    case tipo_emissao::contingencia_svc_an:
+      return 6;
+    case tipo_emissao::contingencia_svc_rs:
+      return 7;
+    case tipo_emissao::contingencia_offline:
+      return 0;
   }
   util::fatal("BUG FOUND! UNREACHABLE: tovra_db_entity_empresa_obtercodigomodoemissao", 1);
 }
 
 std::uint16_t codigo_versao(versao v) {
   switch (v) {
-    case versao::v3_10: return 1;
-    case versao::v4_00: return 2;
+    case versao::v3_10:
+      return 1;
+    case versao::v4_00:
+      return 2;
   }
   util::fatal("BUG FOUND! UNREACHABLE: tovra_db_entity_empresa_obtercodigoversaodocumento", 1);
 }
 
 std::uint32_t codigo_ambiente(ambiente a) {
   switch (a) {
-    case ambiente::homologacao: return 2;
-    case ambiente::producao: return 1;
+    case ambiente::homologacao:
+      return 2;
+    case ambiente::producao:
+      return 1;
   }
   util::fatal("BUG FOUND! UNREACHABLE: tovra_db_entity_empresa_obtercodigotipoambiente", 1);
 }
@@ -155,8 +182,8 @@ optional<empresa> empresa::from_row(const TOVRA::Sql::Row& row, stack& s) {
 
 optional<empresa> empresa::obter_por_cnpj(TOVRA::Sql::Database& db, const velk::erp::v10::cnpj& cnpj, stack& s) {
   // The CNPJ is a parsed value: only its 14 digits reach the text.
-  auto result = db.exec(QString::fromUtf8(leitura) + QStringLiteral(" WHERE empresa.cnpj = '%1'")
-                                                         .arg(QString::fromStdString(cnpj.to_string())),
+  auto result = db.exec(QString::fromUtf8(leitura) +
+                            QStringLiteral(" WHERE empresa.cnpj = '%1'").arg(QString::fromStdString(cnpj.to_string())),
                         s);
   if (s.failed() || !result.next(s)) return {};
   return from_row(result.row(), s);

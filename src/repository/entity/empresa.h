@@ -1,5 +1,4 @@
-#ifndef TOVRA_REPOSITORY_ENTITY_EMPRESA_H_
-#define TOVRA_REPOSITORY_ENTITY_EMPRESA_H_
+#pragma once
 
 #include <QDateTime>
 #include <QString>
@@ -86,5 +85,3 @@ class empresa {
 };
 
 }  // namespace tovra::repository::entity
-
-#endif  // TOVRA_REPOSITORY_ENTITY_EMPRESA_H_

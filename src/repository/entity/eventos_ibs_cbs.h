@@ -1,5 +1,4 @@
-#ifndef TOVRA_REPOSITORY_ENTITY_EVENTOS_IBS_CBS_H_
-#define TOVRA_REPOSITORY_ENTITY_EVENTOS_IBS_CBS_H_
+#pragma once
 
 #include <QString>
 
@@ -47,5 +46,3 @@ using liberar_credito_presumido = evento_ibs_cbs_de<tabela_evento::liberar_credi
 using perda_durante_transporte = evento_ibs_cbs_de<tabela_evento::perda_durante_transporte>;
 
 }  // namespace tovra::repository::entity
-
-#endif  // TOVRA_REPOSITORY_ENTITY_EVENTOS_IBS_CBS_H_

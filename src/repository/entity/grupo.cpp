@@ -9,9 +9,9 @@
 
 namespace tovra::repository::entity {
 
+using TOVRA::Sql::Value;
 using velk::core::v6::optional;
 using velk::core::v6::result::stack;
-using TOVRA::Sql::Value;
 
 grupo::grupo(std::uint32_t codigo, QString nome) : codigo_(codigo), nome_(std::move(nome)) {}
 
@@ -38,8 +38,8 @@ bool grupo::bind_colunas(TOVRA::Sql::PreparedStatement& st, const grupo& g, stac
 }
 
 bool grupo::atualizar(TOVRA::Sql::Database& db, const grupo& g, stack& s) {
-  auto st = db.prepare(
-      QStringLiteral("UPDATE grupo SET codigo = :codigo, nome = :nome, token = :token WHERE id = :id"), s);
+  auto st =
+      db.prepare(QStringLiteral("UPDATE grupo SET codigo = :codigo, nome = :nome, token = :token WHERE id = :id"), s);
   if (s.failed()) return false;
   if (!st.bindValue(QStringLiteral(":id"), Value(g.id_), s) || !bind_colunas(st, g, s)) return false;
   st.execute(s);
@@ -48,8 +48,7 @@ bool grupo::atualizar(TOVRA::Sql::Database& db, const grupo& g, stack& s) {
 
 bool grupo::salvar(TOVRA::Sql::Database& db, stack& s) {
   if (id_ != 0) return atualizar(db, *this, s);
-  auto st =
-      db.prepare(QStringLiteral("INSERT INTO grupo (codigo, nome, token) VALUES (:codigo, :nome, :token)"), s);
+  auto st = db.prepare(QStringLiteral("INSERT INTO grupo (codigo, nome, token) VALUES (:codigo, :nome, :token)"), s);
   if (s.failed() || !bind_colunas(st, *this, s)) return false;
   auto result = st.execute(s);
   if (s.failed()) return false;

@@ -1,5 +1,4 @@
-#ifndef TOVRA_REPOSITORY_ENTITY_GRUPO_H_
-#define TOVRA_REPOSITORY_ENTITY_GRUPO_H_
+#pragma once
 
 #include <QString>
 
@@ -45,5 +44,3 @@ class grupo {
 };
 
 }  // namespace tovra::repository::entity
-
-#endif  // TOVRA_REPOSITORY_ENTITY_GRUPO_H_

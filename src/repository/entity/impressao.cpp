@@ -14,9 +14,9 @@ namespace tovra::repository::entity {
 
 namespace {
 
+using TOVRA::Sql::Value;
 using velk::core::v6::optional;
 using velk::core::v6::result::stack;
-using TOVRA::Sql::Value;
 
 // Print jobs handed out per call.
 constexpr std::size_t tamanho_lote = 10;
@@ -45,7 +45,8 @@ optional<impressao> impressao::from_row(const TOVRA::Sql::Row& row, stack& s) {
   const QVariant tipo = row.value(QStringLiteral("tipo_documento"));
   const unsigned codigo = tipo.toUInt(&ok);
   if (!ok || codigo < 1 || codigo > 3) {
-    detail::valor_invalido(s, "impressao", "tipo_documento", detail::nulo(tipo) ? "NULL" : tipo.toString().toStdString());
+    detail::valor_invalido(s, "impressao", "tipo_documento",
+                           detail::nulo(tipo) ? "NULL" : tipo.toString().toStdString());
     return {};
   }
   i.tipo_documento_ = static_cast<tipo_documento>(codigo - 1);
@@ -95,9 +96,8 @@ optional<impressao> impressao::obter_por_chave(TOVRA::Sql::Database& db, const Q
                                                stack& s) {
   const std::uint16_t codigo = codigo_tipo(tipo);
   // The key arrives as text, so it is bound rather than written into the query.
-  auto st = db.prepare(QString::fromUtf8(colunas) +
-                           QStringLiteral(" WHERE chave = :chave AND tipo_documento = %1").arg(codigo),
-                       s);
+  auto st = db.prepare(
+      QString::fromUtf8(colunas) + QStringLiteral(" WHERE chave = :chave AND tipo_documento = %1").arg(codigo), s);
   if (s.failed() || !st.bindValue(QStringLiteral(":chave"), Value(chave), s)) return {};
   auto result = st.execute(s);
   if (s.failed() || !result.next(s)) return {};
@@ -108,9 +108,14 @@ std::vector<impressao> impressao::listar_pendentes(TOVRA::Sql::Database& db, sit
                                                    const QStringList& impressoras, bool incluir_fsda, stack& s) {
   int enviou = 0;
   switch (sit) {
-    case situacao::enviada: enviou = 1; break;
-    case situacao::pendente: enviou = 0; break;
-    default: util::fatal("BUG FOUND! UNREACHABLE: tovra_db_entity_impressao_obter_situacao", 1);
+    case situacao::enviada:
+      enviou = 1;
+      break;
+    case situacao::pendente:
+      enviou = 0;
+      break;
+    default:
+      util::fatal("BUG FOUND! UNREACHABLE: tovra_db_entity_impressao_obter_situacao", 1);
   }
   QStringList alternativas{QStringLiteral("impressora IS NULL"), QStringLiteral("impressora = ''")};
   for (int n = 0; n < impressoras.size(); ++n) alternativas << QStringLiteral("impressora = :impressora%1").arg(n);

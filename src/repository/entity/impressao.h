@@ -1,5 +1,4 @@
-#ifndef TOVRA_REPOSITORY_ENTITY_IMPRESSAO_H_
-#define TOVRA_REPOSITORY_ENTITY_IMPRESSAO_H_
+#pragma once
 
 #include <QString>
 #include <QStringList>
@@ -24,14 +23,12 @@ class impressao {
 
   // A stored kind the record does not know fails the read (general code
   // 12, field named, logged).
-  static velk::core::v6::optional<impressao> from_row(const TOVRA::Sql::Row& row,
-                                                      velk::core::v6::result::stack& stack);
+  static velk::core::v6::optional<impressao> from_row(const TOVRA::Sql::Row& row, velk::core::v6::result::stack& stack);
   static std::uint64_t inserir(TOVRA::Sql::Database& db, const impressao& i, velk::core::v6::result::stack& stack);
   // The key of a stored job never changes.
   static bool atualizar(TOVRA::Sql::Database& db, const impressao& i, velk::core::v6::result::stack& stack);
   static velk::core::v6::optional<impressao> obter_por_chave(TOVRA::Sql::Database& db, const QString& chave,
-                                                             tipo_documento tipo,
-                                                             velk::core::v6::result::stack& stack);
+                                                             tipo_documento tipo, velk::core::v6::result::stack& stack);
   // At most 10 jobs of the company for no printer, an empty one or one of
   // the names given (each bound as a parameter), oldest first, claimed:
   // selected and marked as handed out in one transaction, rows locked by
@@ -64,8 +61,7 @@ class impressao {
   void set_copias(std::uint16_t v) { copias_ = v; }
 
  private:
-  static bool bind_colunas(TOVRA::Sql::PreparedStatement& st, const impressao& i,
-                           velk::core::v6::result::stack& stack);
+  static bool bind_colunas(TOVRA::Sql::PreparedStatement& st, const impressao& i, velk::core::v6::result::stack& stack);
 
   std::uint64_t id_ = 0;
   std::uint64_t idempresa_ = 0;
@@ -78,5 +74,3 @@ class impressao {
 };
 
 }  // namespace tovra::repository::entity
-
-#endif  // TOVRA_REPOSITORY_ENTITY_IMPRESSAO_H_

@@ -11,9 +11,9 @@ namespace tovra::repository::entity {
 
 namespace {
 
+using TOVRA::Sql::Value;
 using velk::core::v6::optional;
 using velk::core::v6::result::stack;
-using TOVRA::Sql::Value;
 
 const char* const tabela_xml = "doce_insucesso_entrega_nfe_xml";
 
@@ -66,7 +66,7 @@ insucesso_entrega_nfe insucesso_entrega_nfe::from_row(const TOVRA::Sql::Row& row
 }
 
 optional<insucesso_entrega_nfe> insucesso_entrega_nfe::obter(TOVRA::Sql::Database& db, const QString& chave,
-                                                            std::uint8_t numero_sequencial, stack& s) {
+                                                             std::uint8_t numero_sequencial, stack& s) {
   auto st = db.prepare(QStringLiteral("SELECT id, idempresa, chave, numero_sequencial, situacao, "
                                       "data_emissao_autorizacao, data_emissao_cancelamento, data_tentativa_entrega, "
                                       "numero_tentativa_entrega, motivo, data_autorizacao, protocolo_autorizacao, "

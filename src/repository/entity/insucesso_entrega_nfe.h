@@ -1,5 +1,4 @@
-#ifndef TOVRA_REPOSITORY_ENTITY_INSUCESSO_ENTREGA_NFE_H_
-#define TOVRA_REPOSITORY_ENTITY_INSUCESSO_ENTREGA_NFE_H_
+#pragma once
 
 #include <QDateTime>
 #include <QString>
@@ -47,7 +46,9 @@ class insucesso_entrega_nfe {
   QDateTime get_data_emissao_autorizacao() const { return data_emissao_autorizacao_; }
   void set_data_emissao_autorizacao(QDateTime v) { data_emissao_autorizacao_ = std::move(v); }
   velk::core::v6::optional<QDateTime> get_data_emissao_cancelamento() const { return data_emissao_cancelamento_; }
-  void set_data_emissao_cancelamento(velk::core::v6::optional<QDateTime> v) { data_emissao_cancelamento_ = std::move(v); }
+  void set_data_emissao_cancelamento(velk::core::v6::optional<QDateTime> v) {
+    data_emissao_cancelamento_ = std::move(v);
+  }
   QDateTime get_data_tentativa_entrega() const { return data_tentativa_entrega_; }
   void set_data_tentativa_entrega(QDateTime v) { data_tentativa_entrega_ = std::move(v); }
   velk::core::v6::optional<std::uint16_t> get_numero_tentativa_entrega() const { return numero_tentativa_entrega_; }
@@ -84,5 +85,3 @@ class insucesso_entrega_nfe {
 };
 
 }  // namespace tovra::repository::entity
-
-#endif  // TOVRA_REPOSITORY_ENTITY_INSUCESSO_ENTREGA_NFE_H_

@@ -12,9 +12,9 @@ namespace tovra::repository::entity {
 
 namespace {
 
+using TOVRA::Sql::Value;
 using velk::core::v6::optional;
 using velk::core::v6::result::stack;
-using TOVRA::Sql::Value;
 
 const char* const colunas =
     "SELECT id, ano, modelo, serie, idempresa, numero_nota_inicial, numero_nota_final, data_emissao FROM "
@@ -52,7 +52,8 @@ optional<inutilizacao> inutilizacao::from_row(const TOVRA::Sql::Row& row, stack&
   const QVariant modelo = row.value(QStringLiteral("modelo"));
   const std::uint32_t codigo = modelo.toUInt(&ok);
   if (!ok || !detail::ler_modelo(codigo, i.modelo_)) {
-    detail::valor_invalido(s, "inutilizacao", "modelo", detail::nulo(modelo) ? "NULL" : modelo.toString().toStdString());
+    detail::valor_invalido(s, "inutilizacao", "modelo",
+                           detail::nulo(modelo) ? "NULL" : modelo.toString().toStdString());
     return {};
   }
   i.serie_ = row.value(QStringLiteral("serie")).toUInt();
@@ -63,8 +64,7 @@ optional<inutilizacao> inutilizacao::from_row(const TOVRA::Sql::Row& row, stack&
   return i;
 }
 
-std::uint64_t inutilizacao::inserir(TOVRA::Sql::Database& db, const inutilizacao& i, inutilizacao& destino,
-                                    stack& s) {
+std::uint64_t inutilizacao::inserir(TOVRA::Sql::Database& db, const inutilizacao& i, inutilizacao& destino, stack& s) {
   auto st = db.prepare(QStringLiteral("INSERT INTO inutilizacao (ano, modelo, serie, idempresa, numero_nota_inicial, "
                                       "numero_nota_final) VALUES (:ano, :modelo, :serie, :idempresa, "
                                       ":numero_nota_inicial, :numero_nota_final)"),
@@ -103,7 +103,8 @@ bool inutilizacao::salvar_xml(TOVRA::Sql::Database& xml, const velk::erp::v10::c
   const std::uint32_t modelo = detail::to_value(modelo_);
   auto chave = [&](TOVRA::Sql::PreparedStatement& st) {
     return st.bindValue(QStringLiteral(":cnpj"), Value(cnpj_texto), s) &&
-           st.bindValue(QStringLiteral(":ano"), Value(ano_), s) && st.bindValue(QStringLiteral(":modelo"), Value(modelo), s) &&
+           st.bindValue(QStringLiteral(":ano"), Value(ano_), s) &&
+           st.bindValue(QStringLiteral(":modelo"), Value(modelo), s) &&
            st.bindValue(QStringLiteral(":serie"), Value(serie_), s) &&
            st.bindValue(QStringLiteral(":numero_inicial"), Value(numero_nota_inicial_), s) &&
            st.bindValue(QStringLiteral(":numero_final"), Value(numero_nota_final_), s);
@@ -159,7 +160,9 @@ std::vector<inutilizacao> inutilizacao::listar(TOVRA::Sql::Database& db, const e
   if (modelo) sql += QStringLiteral(" AND modelo = %1").arg(*modelo);
   if (serie) sql += QStringLiteral(" AND serie = %1").arg(*serie);
   if (numeros) {
-    sql += QStringLiteral(" AND numero_nota_inicial >= %1 AND numero_nota_final <= %2").arg(numeros->first).arg(numeros->second);
+    sql += QStringLiteral(" AND numero_nota_inicial >= %1 AND numero_nota_final <= %2")
+               .arg(numeros->first)
+               .arg(numeros->second);
   }
   return ler(db, sql, s);
 }

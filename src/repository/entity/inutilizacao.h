@@ -1,5 +1,4 @@
-#ifndef TOVRA_REPOSITORY_ENTITY_INUTILIZACAO_H_
-#define TOVRA_REPOSITORY_ENTITY_INUTILIZACAO_H_
+#pragma once
 
 #include <QDateTime>
 
@@ -76,5 +75,3 @@ class inutilizacao {
 };
 
 }  // namespace tovra::repository::entity
-
-#endif  // TOVRA_REPOSITORY_ENTITY_INUTILIZACAO_H_

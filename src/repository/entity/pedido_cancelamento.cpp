@@ -14,9 +14,9 @@ namespace tovra::repository::entity {
 
 namespace {
 
+using TOVRA::Sql::Value;
 using velk::core::v6::optional;
 using velk::core::v6::result::stack;
-using TOVRA::Sql::Value;
 using chave_acesso = velk::erp::v10::erfb::chave_acesso;
 
 const char* const colunas =
@@ -64,9 +64,14 @@ optional<pedido_cancelamento> pedido_cancelamento::from_row(const TOVRA::Sql::Ro
 std::vector<pedido_cancelamento> pedido_cancelamento::listar(TOVRA::Sql::Database& db, situacao sit, stack& s) {
   QString condicao;
   switch (sit) {
-    case situacao::respondido: condicao = QStringLiteral("IS NOT NULL"); break;
-    case situacao::pendente: condicao = QStringLiteral("IS NULL"); break;
-    default: util::fatal("BUG FOUND! UNREACHABLE: tovra_db_pedidocancelamento_obter_situacao", 1);
+    case situacao::respondido:
+      condicao = QStringLiteral("IS NOT NULL");
+      break;
+    case situacao::pendente:
+      condicao = QStringLiteral("IS NULL");
+      break;
+    default:
+      util::fatal("BUG FOUND! UNREACHABLE: tovra_db_pedidocancelamento_obter_situacao", 1);
   }
   auto result = db.exec(QString::fromUtf8(colunas) + QStringLiteral(" WHERE data_resposta %1").arg(condicao), s);
   if (s.failed()) return {};
@@ -80,12 +85,12 @@ std::vector<pedido_cancelamento> pedido_cancelamento::listar(TOVRA::Sql::Databas
 }
 
 optional<pedido_cancelamento> pedido_cancelamento::obter_por_chave(TOVRA::Sql::Database& db, const chave_acesso& chave,
-                                                                  stack& s) {
+                                                                   stack& s) {
   // Only the converter's 44 digits reach the text.
   const auto texto = detail::texto_chave(chave, s);
   if (!texto) return {};
-  auto result = db.exec(QString::fromUtf8(colunas) + QStringLiteral(" WHERE pedido_cancelamento.chave = '%1'").arg(*texto),
-                        s);
+  auto result =
+      db.exec(QString::fromUtf8(colunas) + QStringLiteral(" WHERE pedido_cancelamento.chave = '%1'").arg(*texto), s);
   if (s.failed() || !result.next(s)) return {};
   return from_row(result.row(), s);
 }

@@ -1,5 +1,4 @@
-#ifndef TOVRA_REPOSITORY_ENTITY_PEDIDO_CANCELAMENTO_H_
-#define TOVRA_REPOSITORY_ENTITY_PEDIDO_CANCELAMENTO_H_
+#pragma once
 
 #include <cstdint>
 #include <string>
@@ -30,8 +29,9 @@ class pedido_cancelamento {
   // In the database's order. A row that cannot be read is logged and left out.
   static std::vector<pedido_cancelamento> listar(TOVRA::Sql::Database& db, situacao s,
                                                  velk::core::v6::result::stack& stack);
-  static velk::core::v6::optional<pedido_cancelamento> obter_por_chave(
-      TOVRA::Sql::Database& db, const velk::erp::v10::erfb::chave_acesso& chave, velk::core::v6::result::stack& stack);
+  static velk::core::v6::optional<pedido_cancelamento> obter_por_chave(TOVRA::Sql::Database& db,
+                                                                       const velk::erp::v10::erfb::chave_acesso& chave,
+                                                                       velk::core::v6::result::stack& stack);
   // The new id and the data_pedido the database stamped; id 0 on failure.
   static std::pair<std::uint64_t, velk::core::v6::datetime> inserir(TOVRA::Sql::Database& db,
                                                                     const pedido_cancelamento& p,
@@ -52,7 +52,9 @@ class pedido_cancelamento {
   void set_data_pedido(const velk::core::v6::datetime& v) { data_pedido_ = v; }
   velk::core::v6::optional<velk::core::v6::datetime> get_data_resposta() const { return data_resposta_; }
   void set_data_resposta(velk::core::v6::optional<velk::core::v6::datetime> v) { data_resposta_ = v; }
-  velk::core::v6::optional<velk::erp::v10::erfb::chave_acesso> get_chave_substituta() const { return chave_substituta_; }
+  velk::core::v6::optional<velk::erp::v10::erfb::chave_acesso> get_chave_substituta() const {
+    return chave_substituta_;
+  }
   void set_chave_substituta(const velk::erp::v10::erfb::chave_acesso& v) { chave_substituta_ = v; }
 
  private:
@@ -69,5 +71,3 @@ class pedido_cancelamento {
 };
 
 }  // namespace tovra::repository::entity
-
-#endif  // TOVRA_REPOSITORY_ENTITY_PEDIDO_CANCELAMENTO_H_

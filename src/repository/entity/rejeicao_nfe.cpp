@@ -26,15 +26,18 @@ const char* const colunas =
 
 std::int32_t codigo_versao_layout(versao v) {
   switch (v) {
-    case versao::v3_10: return 1;
-    case versao::v4_00: return 2;
+    case versao::v3_10:
+      return 1;
+    case versao::v4_00:
+      return 2;
   }
   util::fatal("BUG FOUND! UNREACHABLE: tovra_db_entity_rejeicaonfe_obter_codigo_versao_layout", 1);
 }
 
 std::int32_t codigo_servico(rejeicao_nfe::servico s) {
   switch (s) {
-    case rejeicao_nfe::servico::autorizacao: return 1;
+    case rejeicao_nfe::servico::autorizacao:
+      return 1;
   }
   util::fatal("BUG FOUND! UNREACHABLE: tovra_db_entity_rejeicaonfe_obter_codigo_servico", 1);
 }
@@ -44,7 +47,6 @@ void conflito(stack& s, std::uint64_t id, std::uint64_t versao_objeto) {
   velk::core::v6::result::push<rejeicao_nfe::status_category, 1>(fresh, id, versao_objeto);
   s = std::move(fresh);
 }
-
 
 // A lookup fails on a row it cannot read; a listing skips it (the read
 // logs it) so that one bad row does not hold back the others.
@@ -85,8 +87,8 @@ const char* rejeicao_nfe::status_category::message(int code) const {
 }
 
 void rejeicao_nfe::status_category::create(velk::core::v6::result::stack::item& it,
-                                           velk::core::v6::result::code<status_category, 1>,
-                                           std::uint64_t database_id, std::uint64_t versao_objeto) const {
+                                           velk::core::v6::result::code<status_category, 1>, std::uint64_t database_id,
+                                           std::uint64_t versao_objeto) const {
   it.set_argument("database_id", std::to_string(database_id));
   it.set_argument("versao_objeto", std::to_string(versao_objeto));
 }
@@ -143,8 +145,7 @@ optional<rejeicao_nfe> rejeicao_nfe::from_row(const TOVRA::Sql::Row& row, stack&
   return r;
 }
 
-bool rejeicao_nfe::bind_colunas(TOVRA::Sql::PreparedStatement& st, const rejeicao_nfe& r, bool com_versao,
-                                stack& s) {
+bool rejeicao_nfe::bind_colunas(TOVRA::Sql::PreparedStatement& st, const rejeicao_nfe& r, bool com_versao, stack& s) {
   return st.bindValue(QStringLiteral(":idempresa"), Value(r.idempresa_), s) &&
          st.bindValue(QStringLiteral(":chave_acesso"), Value(r.chave_acesso_), s) &&
          detail::bind_opcional(st, QStringLiteral(":codigo_status"), r.codigo_status_, s) &&
@@ -163,13 +164,13 @@ bool rejeicao_nfe::bind_colunas(TOVRA::Sql::PreparedStatement& st, const rejeica
 
 std::uint64_t rejeicao_nfe::inserir(TOVRA::Sql::Database& db, const rejeicao_nfe& r, stack& s) {
   stack local;
-  auto st = db.prepare(QStringLiteral(
-                           "INSERT INTO rejeicao_nfe (idempresa, chave_acesso, codigo_status, motivo, data_rejeicao, "
-                           "versao_layout, servico, webservice_id, info_app, versao_registro, "
-                           "versao_registro_enviado) VALUES (:idempresa, :chave_acesso, :codigo_status, :motivo, "
-                           ":data_rejeicao, :versao_layout, :servico, :webservice_id, :info_app, :versao_registro, "
-                           ":versao_registro_enviado)"),
-                       local);
+  auto st = db.prepare(
+      QStringLiteral("INSERT INTO rejeicao_nfe (idempresa, chave_acesso, codigo_status, motivo, data_rejeicao, "
+                     "versao_layout, servico, webservice_id, info_app, versao_registro, "
+                     "versao_registro_enviado) VALUES (:idempresa, :chave_acesso, :codigo_status, :motivo, "
+                     ":data_rejeicao, :versao_layout, :servico, :webservice_id, :info_app, :versao_registro, "
+                     ":versao_registro_enviado)"),
+      local);
   if (local.failed() || !bind_colunas(st, r, true, local)) {
     s = std::move(local);
     return 0;
@@ -196,11 +197,12 @@ optional<rejeicao_nfe> rejeicao_nfe::obter_por_id(TOVRA::Sql::Database& db, std:
 }
 
 optional<rejeicao_nfe> rejeicao_nfe::obter_por_chave(TOVRA::Sql::Database& db, const QString& chave, servico sv,
-                                                    stack& s) {
+                                                     stack& s) {
   stack local;
-  auto st = db.prepare(QString::fromUtf8(colunas) +
-                           QStringLiteral(" WHERE rejeicao_nfe.chave_acesso = :chave AND rejeicao_nfe.servico = :servico"),
-                       local);
+  auto st =
+      db.prepare(QString::fromUtf8(colunas) +
+                     QStringLiteral(" WHERE rejeicao_nfe.chave_acesso = :chave AND rejeicao_nfe.servico = :servico"),
+                 local);
   if (!local.failed() && st.bindValue(QStringLiteral(":chave"), Value(chave), local) &&
       st.bindValue(QStringLiteral(":servico"), Value(codigo_servico(sv)), local)) {
     auto result = st.execute(local);
@@ -217,7 +219,7 @@ optional<rejeicao_nfe> rejeicao_nfe::obter_por_chave(TOVRA::Sql::Database& db, c
 }
 
 std::vector<rejeicao_nfe> rejeicao_nfe::listar_para_envio(TOVRA::Sql::Database& db, situacao_envio situacao,
-                                                         std::uint32_t limite, stack& s) {
+                                                          std::uint32_t limite, stack& s) {
   const char* condicao =
       situacao == situacao_envio::nao_enviada
           ? " WHERE rejeicao_nfe.versao_registro_enviado IS NULL ORDER BY rejeicao_nfe.data_atualizacao_registro "
@@ -235,8 +237,7 @@ std::vector<rejeicao_nfe> rejeicao_nfe::listar_para_envio(TOVRA::Sql::Database& 
   return linhas;
 }
 
-std::uint64_t rejeicao_nfe::atualizar(TOVRA::Sql::Database& db, const rejeicao_nfe& r, bool aumentar_versao,
-                                      stack& s) {
+std::uint64_t rejeicao_nfe::atualizar(TOVRA::Sql::Database& db, const rejeicao_nfe& r, bool aumentar_versao, stack& s) {
   const std::uint64_t atual = r.versao_registro_;
   const std::uint64_t nova = aumentar_versao ? atual + 1 : atual;
   stack local;

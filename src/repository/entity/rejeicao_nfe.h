@@ -1,5 +1,4 @@
-#ifndef TOVRA_REPOSITORY_ENTITY_REJEICAO_NFE_H_
-#define TOVRA_REPOSITORY_ENTITY_REJEICAO_NFE_H_
+#pragma once
 
 #include <QDateTime>
 #include <QString>
@@ -115,5 +114,3 @@ class rejeicao_nfe {
 };
 
 }  // namespace tovra::repository::entity
-
-#endif  // TOVRA_REPOSITORY_ENTITY_REJEICAO_NFE_H_

@@ -71,12 +71,9 @@ void gerar_dados_qrcode(documento_fiscal& documento, const velk::core::v6::optio
                         const velk::core::v6::optional<std::string>& token_csc,
                         velk::erp::v10::erfb::nfe::versao_qrcode versao, const empresa& e, stack& s);
 
-std::shared_ptr<documento_eletronico> registrar_documento_autorizacao(const empresa& e,
-                                                                      const documento_fiscal& documento,
-                                                                      bool ja_registrado,
-                                                                      velk::core::v6::optional<std::string>& qrcode,
-                                                                      velk::core::v6::optional<std::string>& email,
-                                                                      stack& s);
+std::shared_ptr<documento_eletronico> registrar_documento_autorizacao(
+    const empresa& e, const documento_fiscal& documento, bool ja_registrado,
+    velk::core::v6::optional<std::string>& qrcode, velk::core::v6::optional<std::string>& email, stack& s);
 
 // The batch answer of the tax authority; `tempo_resposta` grows by the
 // milliseconds spent in the exchange.
@@ -88,11 +85,11 @@ resposta::autorizacao processar_resposta_autorizacao(documento_eletronico& docum
                                                      std::uint32_t situacao_anterior, stack& s);
 
 struct contexto_resposta_autorizacao {
-    stack& s;
-    documento_eletronico& documento;
-    const empresa& e;
-    const resposta_lote& lote;
-    const documento_fiscal& assinado;
+  stack& s;
+  documento_eletronico& documento;
+  const empresa& e;
+  const resposta_lote& lote;
+  const documento_fiscal& assinado;
 };
 
 bool protocolo_da_chave(contexto_resposta_autorizacao& contexto, const protocolo_nfe& protocolo);

@@ -41,8 +41,8 @@ namespace tovra::app::servico::detail {
 namespace {
 
 const auto& categoria = tovra::app::log::categoria::servico_autorizacao;
-using velk::core::v6::result::push;
 using velk::core::v6::text_formatter;
+using velk::core::v6::result::push;
 namespace erfb = velk::erp::v10::erfb;
 namespace clientes = velk::erp::v10::erfb::nfe::servico;
 using requisicao_lote = erfb::nfe::sefaz_data::requisicao::lote_autorizacao;
@@ -53,195 +53,196 @@ constexpr std::chrono::milliseconds fatia_pausa{50};
 constexpr int status_em_processamento = 105;
 
 erfb::modelo modelo_fiscal(const documento_eletronico& d) {
-    return d.get_modelo() == tovra::repository::entity::detail::modelo::nfce ? erfb::modelo::nfce : erfb::modelo::nfe;
+  return d.get_modelo() == tovra::repository::entity::detail::modelo::nfce ? erfb::modelo::nfce : erfb::modelo::nfe;
 }
 
 // Takes the certificate from the cache and gives it to the client; false
 // with the cache's failure on the stack.
 template <class Cliente>
 bool configurar_cliente(Cliente& cliente, const empresa& e, std::chrono::milliseconds timeout, stack& s) {
-    auto autenticador = tovra::app::authentication_manager::instance().obter(e, s);
-    if (s.failed() || !autenticador) return false;
-    cliente.set_auth(autenticador->get_pkcs12(), autenticador->get_arquivo_ca());
-    cliente.set_proxy(tovra::app::obter_proxy());
-    cliente.set_timeout(timeout);
-    return true;
+  auto autenticador = tovra::app::authentication_manager::instance().obter(e, s);
+  if (s.failed() || !autenticador) return false;
+  cliente.set_auth(autenticador->get_pkcs12(), autenticador->get_arquivo_ca());
+  cliente.set_proxy(tovra::app::obter_proxy());
+  cliente.set_timeout(timeout);
+  return true;
 }
 
 // The one-second pause before a receipt query, cut short by the orderly
 // stop. False when the stop was announced.
 bool pausar_antes_da_consulta() {
-    const auto fim = std::chrono::steady_clock::now() + pausa_consulta;
-    while (std::chrono::steady_clock::now() < fim) {
-        if (encerramento_anunciado()) return false;
-        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(fatia_pausa, fim - std::chrono::steady_clock::now()));
-    }
-    return !encerramento_anunciado();
+  const auto fim = std::chrono::steady_clock::now() + pausa_consulta;
+  while (std::chrono::steady_clock::now() < fim) {
+    if (encerramento_anunciado()) return false;
+    std::this_thread::sleep_for(
+        std::min<std::chrono::steady_clock::duration>(fatia_pausa, fim - std::chrono::steady_clock::now()));
+  }
+  return !encerramento_anunciado();
 }
 
 void log_falha(std::string_view mensagem, const stack& s, const documento_eletronico& d, const empresa& e) {
-    tovra::app::log::error_stack_chave_cnpj(categoria, mensagem, s, texto_chave(d), e.get_cnpj());
+  tovra::app::log::error_stack_chave_cnpj(categoria, mensagem, s, texto_chave(d), e.get_cnpj());
 }
 
 bool falha_xml(const stack& s) {
-    if (s.empty() || s.get_value() != 1) return false;
-    return s.get_category() == velk::xml::v6::load_result_category::instance() ||
-           s.get_category() == velk::xml::v6::c14n_result_category::instance();
+  if (s.empty() || s.get_value() != 1) return false;
+  return s.get_category() == velk::xml::v6::load_result_category::instance() ||
+         s.get_category() == velk::xml::v6::c14n_result_category::instance();
 }
 
 void log_debug_lote(const requisicao_lote& lote, const documento_eletronico& d, const empresa& e) {
-    auto linha = velk::log::v6::debug(categoria, "Falha ao ler XML");
-    if (!linha.is_enabled()) return;
-    stack local;
-    auto xml = lote.get_xml(local);
-    if (local.failed()) {
-        tovra::app::log::error_stack_chave_cnpj(categoria, "Falha ao obter xml para debug", local, texto_chave(d), e.get_cnpj());
-        return;
-    }
-    tovra::app::log::add_chave(linha, texto_chave(d));
-    tovra::app::log::add_cnpj(linha, e.get_cnpj());
-    linha.add_argument("xml", xml.get_contents());
-    linha << velk::log::v6::flush;
+  auto linha = velk::log::v6::debug(categoria, "Falha ao ler XML");
+  if (!linha.is_enabled()) return;
+  stack local;
+  auto xml = lote.get_xml(local);
+  if (local.failed()) {
+    tovra::app::log::error_stack_chave_cnpj(categoria, "Falha ao obter xml para debug", local, texto_chave(d),
+                                            e.get_cnpj());
+    return;
+  }
+  tovra::app::log::add_chave(linha, texto_chave(d));
+  tovra::app::log::add_cnpj(linha, e.get_cnpj());
+  linha.add_argument("xml", xml.get_contents());
+  linha << velk::log::v6::flush;
 }
 
 void falha_finalizacao(const documento_eletronico& d, const empresa& e, stack& s) {
-    log_falha("Erro ao finalizar processo", s, d, e);
-    push<tovra::app::status::geral_result_category, 1>(
-        s, std::string_view("Autorização"),
-        std::string_view("Não foi possível finalizar corretamente o processo de autorização da velkerp"));
+  log_falha("Erro ao finalizar processo", s, d, e);
+  push<tovra::app::status::geral_result_category, 1>(
+      s, std::string_view("Autorização"),
+      std::string_view("Não foi possível finalizar corretamente o processo de autorização da velkerp"));
 }
 
 }  // namespace
 
 resposta_lote enviar_lote_autorizacao(const empresa& e, documento_eletronico& documento,
                                       const documento_fiscal& assinado, std::uint64_t& tempo_resposta, stack& s) {
-    velk::core::v6::stopwatch cronometro;
-    const auto modelo = modelo_fiscal(documento);
-    const std::string chave = texto_chave(documento);
+  velk::core::v6::stopwatch cronometro;
+  const auto modelo = modelo_fiscal(documento);
+  const std::string chave = texto_chave(documento);
 
-    clientes::autorizacao envio;
-    if (!configurar_cliente(envio, e, std::chrono::milliseconds(tovra::app::obter_timeout_receita(modelo)), s))
-        return {};
+  clientes::autorizacao envio;
+  if (!configurar_cliente(envio, e, std::chrono::milliseconds(tovra::app::obter_timeout_receita(modelo)), s)) return {};
 
-    requisicao_lote lote;
-    lote.set_id(0);
-    lote.set_versao(assinado.get_versao());
-    if (!lote.append_documento_fiscal(assinado, s)) {
-        auto linha = velk::log::v6::error(categoria, s.get_message());
-        tovra::app::log::add_cnpj(linha, e.get_cnpj());
-        tovra::app::log::add_chave(linha, texto_chave(assinado.get_chave_acesso()));
-        linha << velk::log::v6::flush;
-        return {};
+  requisicao_lote lote;
+  lote.set_id(0);
+  lote.set_versao(assinado.get_versao());
+  if (!lote.append_documento_fiscal(assinado, s)) {
+    auto linha = velk::log::v6::error(categoria, s.get_message());
+    tovra::app::log::add_cnpj(linha, e.get_cnpj());
+    tovra::app::log::add_chave(linha, texto_chave(assinado.get_chave_acesso()));
+    linha << velk::log::v6::flush;
+    return {};
+  }
+  const auto primeiro = lote.get_primeiro_documento(s);
+  if (s.failed()) {
+    log_falha("Não foi possível obter o primeiro documento fiscal da requisição", s, documento, e);
+    return {};
+  }
+
+  const auto cnpj_empresa = e.get_cnpj();
+  auto* conexao_db = conectar(base_dados::principal, chave, &cnpj_empresa, s);
+  if (conexao_db == nullptr) return {};
+  auto& db = *conexao_db;
+
+  const auto servidor = tovra::app::tipo_emissao_to_servidor_emissao(static_cast<int>(documento.get_tipo_emissao()));
+  const auto ws = tovra::app::web_service_info::obter_web_server_info(
+      tovra::app::web_service_info::obter_tabela(), servidor, primeiro.get_estado(), modelo,
+      tovra::configuration::tipo_servico::autorizacao, lote.get_versao(), primeiro.get_ambiente(), s);
+  if (s.failed()) {
+    log_falha("Não existe um web service para atender esta requisição", s, documento, e);
+    return {};
+  }
+  lote.set_indicador_sincrono(!ws.is_async());
+
+  auto salvar = [&]() {
+    if (documento.salvar(db, s)) return true;
+    log_falha(text_formatter::format("Falha ao salvar documento {0} no banco de dados", chave), s, documento, e);
+    return false;
+  };
+  documento.set_situacao(documento_eletronico::situacao::enviado);
+  if (!salvar()) return {};
+
+  resposta_lote resposta = envio.executar(lote, ws, s);
+  tempo_resposta += static_cast<std::uint64_t>(cronometro.elapsed_milliseconds());
+  if (s.failed()) {
+    log_falha(s.get_message(), s, documento, e);
+    if (falha_xml(s)) {
+      push<status::autorizacao_result_category, 11>(s, std::string_view(chave));
+      log_debug_lote(lote, documento, e);
     }
-    const auto primeiro = lote.get_primeiro_documento(s);
-    if (s.failed()) {
-        log_falha("Não foi possível obter o primeiro documento fiscal da requisição", s, documento, e);
-        return {};
-    }
+    return {};
+  }
 
-    const auto cnpj_empresa = e.get_cnpj();
-    auto* conexao_db = conectar(base_dados::principal, chave, &cnpj_empresa, s);
-    if (conexao_db == nullptr) return {};
-    auto& db = *conexao_db;
-
-    const auto servidor = tovra::app::tipo_emissao_to_servidor_emissao(static_cast<int>(documento.get_tipo_emissao()));
-    const auto ws = tovra::app::web_service_info::obter_web_server_info(
-        tovra::app::web_service_info::obter_tabela(), servidor, primeiro.get_estado(), modelo,
-        tovra::configuration::tipo_servico::autorizacao, lote.get_versao(), primeiro.get_ambiente(), s);
-    if (s.failed()) {
-        log_falha("Não existe um web service para atender esta requisição", s, documento, e);
-        return {};
-    }
-    lote.set_indicador_sincrono(!ws.is_async());
-
-    auto salvar = [&]() {
-        if (documento.salvar(db, s)) return true;
-        log_falha(text_formatter::format("Falha ao salvar documento {0} no banco de dados", chave), s, documento, e);
-        return false;
-    };
-    documento.set_situacao(documento_eletronico::situacao::enviado);
+  const auto recibo = resposta.get_numero_recibo();
+  if (recibo.has_value()) {
+    documento.set_situacao(documento_eletronico::situacao::recebido);
+    documento.set_numero_recibo(QString::number(recibo.value()));
     if (!salvar()) return {};
+  }
+  cronometro.restart();
 
-    resposta_lote resposta = envio.executar(lote, ws, s);
-    tempo_resposta += static_cast<std::uint64_t>(cronometro.elapsed_milliseconds());
+  if (recibo.has_value()) {
+    const auto para_consulta = lote.get_primeiro_documento(s);
     if (s.failed()) {
-        log_falha(s.get_message(), s, documento, e);
-        if (falha_xml(s)) {
-            push<status::autorizacao_result_category, 11>(s, std::string_view(chave));
-            log_debug_lote(lote, documento, e);
-        }
-        return {};
+      log_falha(text_formatter::format("Erro ao obter documento {0} da requisição", chave), s, documento, e);
+      push<tovra::app::status::geral_result_category, 1>(
+          s, std::string_view("Autorização"),
+          std::string_view("Ocorreu um erro ao obter documento para consulta de recibo"));
+      return {};
     }
-
-    const auto recibo = resposta.get_numero_recibo();
-    if (recibo.has_value()) {
-        documento.set_situacao(documento_eletronico::situacao::recebido);
-        documento.set_numero_recibo(QString::number(recibo.value()));
-        if (!salvar()) return {};
-    }
-    cronometro.restart();
-
-    if (recibo.has_value()) {
-        const auto para_consulta = lote.get_primeiro_documento(s);
-        if (s.failed()) {
-            log_falha(text_formatter::format("Erro ao obter documento {0} da requisição", chave), s, documento, e);
-            push<tovra::app::status::geral_result_category, 1>(
-                s, std::string_view("Autorização"),
-                std::string_view("Ocorreu um erro ao obter documento para consulta de recibo"));
-            return {};
-        }
-        velk::erp::v10::estado uf{};
-        const std::string texto_uf = e.get_uf().toStdString();
-        velk::core::v6::converter_result_category::push_status(s, velk::core::v6::from_text(uf, texto_uf));
-        if (s.failed()) {
-            push<status::geral_result_category, 11>(s);
-            auto linha = velk::log::v6::error(
-                categoria, text_formatter::format("Empresa {0} possui UF inválida: {1}", e.get_cnpj().to_string(), texto_uf));
-            tovra::app::log::add_cnpj(linha, e.get_cnpj());
-            linha << velk::log::v6::flush;
-            return {};
-        }
-        const auto consulta = erfb::nfe::sefaz_data::requisicao::consulta_recibo::from_data(
-            para_consulta.get_ambiente(), lote.get_versao(), recibo.value(), uf, modelo);
-
-        clientes::consulta_recibo cliente_recibo;
-        if (!configurar_cliente(cliente_recibo, e, timeout_consulta_recibo, s)) return {};
-        const auto ws_recibo = tovra::app::web_service_info::obter_web_server_info(
-            tovra::app::web_service_info::obter_tabela(), servidor, primeiro.get_estado(), modelo,
-            tovra::configuration::tipo_servico::consulta_recibo, lote.get_versao(), primeiro.get_ambiente(), s);
-        if (s.failed()) {
-            log_falha("Não existe um web service para atender esta requisição", s, documento, e);
-            return {};
-        }
-
-        // Polling ends with the answer, a failed query, the model's time-out
-        // counted from the acknowledgement, or the orderly stop; the row then
-        // stays received with its receipt for the resolver.
-        const auto limite = std::chrono::steady_clock::now() +
-                            std::chrono::milliseconds(tovra::app::obter_timeout_receita(modelo));
-        do {
-            if (std::chrono::steady_clock::now() >= limite || !pausar_antes_da_consulta()) {
-                tempo_resposta += static_cast<std::uint64_t>(cronometro.elapsed_milliseconds());
-                auto linha = velk::log::v6::error(
-                    categoria, text_formatter::format("Recibo {0} sem resposta final da receita", recibo.value()));
-                tovra::app::log::add_chave(linha, chave);
-                tovra::app::log::add_cnpj(linha, e.get_cnpj());
-                linha << velk::log::v6::flush;
-                push<tovra::app::status::geral_result_category, 1>(
-                    s, std::string_view("Autorização"),
-                    std::string_view("Não foi possível finalizar corretamente o processo de autorização da velkerp"));
-                return {};
-            }
-            resposta = cliente_recibo.executar(consulta, ws_recibo, s);
-        } while (!s.failed() && resposta.get_codigo_status() == status_em_processamento);
-    }
-
-    tempo_resposta += static_cast<std::uint64_t>(cronometro.elapsed_milliseconds());
+    velk::erp::v10::estado uf{};
+    const std::string texto_uf = e.get_uf().toStdString();
+    velk::core::v6::converter_result_category::push_status(s, velk::core::v6::from_text(uf, texto_uf));
     if (s.failed()) {
-        falha_finalizacao(documento, e, s);
-        return {};
+      push<status::geral_result_category, 11>(s);
+      auto linha = velk::log::v6::error(
+          categoria, text_formatter::format("Empresa {0} possui UF inválida: {1}", e.get_cnpj().to_string(), texto_uf));
+      tovra::app::log::add_cnpj(linha, e.get_cnpj());
+      linha << velk::log::v6::flush;
+      return {};
     }
-    return resposta;
+    const auto consulta = erfb::nfe::sefaz_data::requisicao::consulta_recibo::from_data(
+        para_consulta.get_ambiente(), lote.get_versao(), recibo.value(), uf, modelo);
+
+    clientes::consulta_recibo cliente_recibo;
+    if (!configurar_cliente(cliente_recibo, e, timeout_consulta_recibo, s)) return {};
+    const auto ws_recibo = tovra::app::web_service_info::obter_web_server_info(
+        tovra::app::web_service_info::obter_tabela(), servidor, primeiro.get_estado(), modelo,
+        tovra::configuration::tipo_servico::consulta_recibo, lote.get_versao(), primeiro.get_ambiente(), s);
+    if (s.failed()) {
+      log_falha("Não existe um web service para atender esta requisição", s, documento, e);
+      return {};
+    }
+
+    // Polling ends with the answer, a failed query, the model's time-out
+    // counted from the acknowledgement, or the orderly stop; the row then
+    // stays received with its receipt for the resolver.
+    const auto limite =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(tovra::app::obter_timeout_receita(modelo));
+    do {
+      if (std::chrono::steady_clock::now() >= limite || !pausar_antes_da_consulta()) {
+        tempo_resposta += static_cast<std::uint64_t>(cronometro.elapsed_milliseconds());
+        auto linha = velk::log::v6::error(
+            categoria, text_formatter::format("Recibo {0} sem resposta final da receita", recibo.value()));
+        tovra::app::log::add_chave(linha, chave);
+        tovra::app::log::add_cnpj(linha, e.get_cnpj());
+        linha << velk::log::v6::flush;
+        push<tovra::app::status::geral_result_category, 1>(
+            s, std::string_view("Autorização"),
+            std::string_view("Não foi possível finalizar corretamente o processo de autorização da velkerp"));
+        return {};
+      }
+      resposta = cliente_recibo.executar(consulta, ws_recibo, s);
+    } while (!s.failed() && resposta.get_codigo_status() == status_em_processamento);
+  }
+
+  tempo_resposta += static_cast<std::uint64_t>(cronometro.elapsed_milliseconds());
+  if (s.failed()) {
+    falha_finalizacao(documento, e, s);
+    return {};
+  }
+  return resposta;
 }
 
 }  // namespace tovra::app::servico::detail

@@ -20,39 +20,40 @@ namespace tovra::app::servico {
 namespace {
 
 const auto& categoria = tovra::app::log::categoria::servico_autorizacao;
-using velk::core::v6::result::push;
 using velk::core::v6::text_formatter;
+using velk::core::v6::result::push;
 using stack = velk::core::v6::result::stack;
 namespace erfb = velk::erp::v10::erfb;
 using detail::documento_fiscal;
 using detail::substituir;
 
 void erro_cnpj(std::string_view mensagem, const velk::erp::v10::cnpj& cnpj) {
-    auto linha = velk::log::v6::error(categoria, mensagem);
-    tovra::app::log::add_cnpj(linha, cnpj);
-    linha << velk::log::v6::flush;
+  auto linha = velk::log::v6::error(categoria, mensagem);
+  tovra::app::log::add_cnpj(linha, cnpj);
+  linha << velk::log::v6::flush;
 }
 
-bool validar_chave(const velk::erp::v10::cnpj& cnpj, const erfb::chave_acesso& chave, std::string_view texto, stack& s) {
-    detail::validar_cnpj_chave(cnpj, chave, s);
-    if (!s.failed()) return true;
-    tovra::app::log::error_stack_chave_cnpj(categoria, "O CNPJ da empresa é inconsistente com o CNPJ da chave de acesso",
-                                            s, texto, cnpj);
-    return false;
+bool validar_chave(const velk::erp::v10::cnpj& cnpj, const erfb::chave_acesso& chave, std::string_view texto,
+                   stack& s) {
+  detail::validar_cnpj_chave(cnpj, chave, s);
+  if (!s.failed()) return true;
+  tovra::app::log::error_stack_chave_cnpj(categoria, "O CNPJ da empresa é inconsistente com o CNPJ da chave de acesso",
+                                          s, texto, cnpj);
+  return false;
 }
 
 // A bare infNFe becomes the only child of an NFe in the layout's namespace.
 velk::xml::v6::document documento_nfe(const velk::xml::v6::document& xml) {
-    const auto* raiz = xml.get_root();
-    if (raiz == nullptr || raiz->get_name() != "infNFe") return xml;
-    velk::xml::v6::element nfe("NFe");
-    nfe.add_namespace({"", erfb::nfe::namespace_nfe});
-    nfe.set_namespace_uri(erfb::nfe::namespace_nfe);
-    nfe.append_child(*raiz);
-    velk::xml::v6::document novo;
-    stack ignorada;
-    novo.append_node(std::move(nfe), ignorada);
-    return novo;
+  const auto* raiz = xml.get_root();
+  if (raiz == nullptr || raiz->get_name() != "infNFe") return xml;
+  velk::xml::v6::element nfe("NFe");
+  nfe.add_namespace({"", erfb::nfe::namespace_nfe});
+  nfe.set_namespace_uri(erfb::nfe::namespace_nfe);
+  nfe.append_child(*raiz);
+  velk::xml::v6::document novo;
+  stack ignorada;
+  novo.append_node(std::move(nfe), ignorada);
+  return novo;
 }
 
 }  // namespace
@@ -60,222 +61,223 @@ velk::xml::v6::document documento_nfe(const velk::xml::v6::document& xml) {
 namespace detail {
 
 velk::core::v6::optional<empresa> carregar_empresa_autorizacao(const velk::erp::v10::cnpj& cnpj, stack& s) {
-    auto* conexao_db = conectar(base_dados::principal, {}, &cnpj, s);
-    if (conexao_db == nullptr) return {};
-    auto& db = *conexao_db;
-    auto e = empresa::obter_por_cnpj(db, cnpj, s);
-    if (s.failed()) {
-        tovra::app::log::error_stack_chave_cnpj(
-            categoria, text_formatter::format("Falha ao carregar informações da empresa {0} do banco de dados", cnpj.to_string()),
-            s, {}, cnpj);
-        return {};
-    }
-    if (!e.has_value()) {
-        substituir<status::geral_result_category, 1>(s, cnpj);
-        erro_cnpj(text_formatter::format("Empresa {0} não possui cadastro no servidor", cnpj.to_string()), cnpj);
-        return {};
-    }
-    return e;
+  auto* conexao_db = conectar(base_dados::principal, {}, &cnpj, s);
+  if (conexao_db == nullptr) return {};
+  auto& db = *conexao_db;
+  auto e = empresa::obter_por_cnpj(db, cnpj, s);
+  if (s.failed()) {
+    tovra::app::log::error_stack_chave_cnpj(
+        categoria,
+        text_formatter::format("Falha ao carregar informações da empresa {0} do banco de dados", cnpj.to_string()), s,
+        {}, cnpj);
+    return {};
+  }
+  if (!e.has_value()) {
+    substituir<status::geral_result_category, 1>(s, cnpj);
+    erro_cnpj(text_formatter::format("Empresa {0} não possui cadastro no servidor", cnpj.to_string()), cnpj);
+    return {};
+  }
+  return e;
 }
 
 void log_resultado_autorizacao(std::string_view chave, const velk::erp::v10::cnpj& cnpj,
                                const resposta::autorizacao& resposta, std::int64_t tempo_total) {
-    std::string mostrada;
-    std::string campo;
-    if (resposta.chave.has_value()) {
-        mostrada = campo = texto_chave(resposta.chave.value());
-    } else if (chave.empty()) {
-        mostrada = campo = "(sem chave de acesso na requisição)";
-    } else {
-        campo = std::string(chave);
-        mostrada = campo + "(req)";
-    }
-    auto linha = velk::log::v6::information(categoria, "Nota {0}: {1} - {2}", mostrada,
-                                            std::to_string(resposta.codigo_status), resposta.motivo);
-    linha.add_argument("chave", campo);
-    tovra::app::log::add_cnpj(linha, cnpj);
-    linha.add_argument("tempo_total", std::to_string(tempo_total));
-    if (resposta.tempo_resposta.has_value())
-        linha.add_argument("tempo_resposta", std::to_string(resposta.tempo_resposta.value()));
-    linha << velk::log::v6::flush;
+  std::string mostrada;
+  std::string campo;
+  if (resposta.chave.has_value()) {
+    mostrada = campo = texto_chave(resposta.chave.value());
+  } else if (chave.empty()) {
+    mostrada = campo = "(sem chave de acesso na requisição)";
+  } else {
+    campo = std::string(chave);
+    mostrada = campo + "(req)";
+  }
+  auto linha = velk::log::v6::information(categoria, "Nota {0}: {1} - {2}", mostrada,
+                                          std::to_string(resposta.codigo_status), resposta.motivo);
+  linha.add_argument("chave", campo);
+  tovra::app::log::add_cnpj(linha, cnpj);
+  linha.add_argument("tempo_total", std::to_string(tempo_total));
+  if (resposta.tempo_resposta.has_value())
+    linha.add_argument("tempo_resposta", std::to_string(resposta.tempo_resposta.value()));
+  linha << velk::log::v6::flush;
 }
 
 }  // namespace detail
 
 resposta::autorizacao autorizar_xml(const requisicao::autorizar_xml& requisicao, stack& s) {
-    velk::core::v6::stopwatch cronometro;
-    const std::string chave = detail::texto_chave(requisicao.chave);
-    auto falhar = [&]() {
-        auto linha = velk::log::v6::error(categoria, "Falha ao autorizar um documento por xml");
-        tovra::app::log::add_chave(linha, chave);
-        tovra::app::log::add_cnpj(linha, requisicao.cnpj);
-        linha << velk::log::v6::flush;
-        return resposta::autorizacao{};
-    };
+  velk::core::v6::stopwatch cronometro;
+  const std::string chave = detail::texto_chave(requisicao.chave);
+  auto falhar = [&]() {
+    auto linha = velk::log::v6::error(categoria, "Falha ao autorizar um documento por xml");
+    tovra::app::log::add_chave(linha, chave);
+    tovra::app::log::add_cnpj(linha, requisicao.cnpj);
+    linha << velk::log::v6::flush;
+    return resposta::autorizacao{};
+  };
 
-    if (!validar_chave(requisicao.cnpj, requisicao.chave, chave, s)) return falhar();
+  if (!validar_chave(requisicao.cnpj, requisicao.chave, chave, s)) return falhar();
 
-    auto documento = documento_fiscal::from_xml(documento_nfe(requisicao.xml), s);
-    if (s.failed()) {
-        tovra::app::log::error_stack_chave_cnpj(categoria, "Erro ao construir documento fiscal a partir do XML", s, chave,
-                                                requisicao.cnpj);
-        push<status::autorizacao_result_category, 1>(s);
-        return falhar();
-    }
-    if (documento.get_versao() != erfb::nfe::versao::v4_00) {
-        substituir<status::autorizacao_result_category, 10>(s);
-        std::string versao;
-        velk::core::v6::to_text(documento.get_versao(), versao);
-        auto linha = velk::log::v6::error(categoria, "Documento {0} possui versão inválida", chave);
-        tovra::app::log::add_chave(linha, chave);
-        tovra::app::log::add_cnpj(linha, requisicao.cnpj);
-        linha.add_argument("versao", versao);
-        linha << velk::log::v6::flush;
-        return falhar();
-    }
+  auto documento = documento_fiscal::from_xml(documento_nfe(requisicao.xml), s);
+  if (s.failed()) {
+    tovra::app::log::error_stack_chave_cnpj(categoria, "Erro ao construir documento fiscal a partir do XML", s, chave,
+                                            requisicao.cnpj);
+    push<status::autorizacao_result_category, 1>(s);
+    return falhar();
+  }
+  if (documento.get_versao() != erfb::nfe::versao::v4_00) {
+    substituir<status::autorizacao_result_category, 10>(s);
+    std::string versao;
+    velk::core::v6::to_text(documento.get_versao(), versao);
+    auto linha = velk::log::v6::error(categoria, "Documento {0} possui versão inválida", chave);
+    tovra::app::log::add_chave(linha, chave);
+    tovra::app::log::add_cnpj(linha, requisicao.cnpj);
+    linha.add_argument("versao", versao);
+    linha << velk::log::v6::flush;
+    return falhar();
+  }
 
-    auto empresa = detail::carregar_empresa_autorizacao(requisicao.cnpj, s);
-    if (!empresa.has_value()) return falhar();
+  auto empresa = detail::carregar_empresa_autorizacao(requisicao.cnpj, s);
+  if (!empresa.has_value()) return falhar();
 
-    if (documento.get_modelo() == erfb::modelo::nfce) {
-        detail::gerar_dados_qrcode(documento, requisicao.token_id, requisicao.token_csc, requisicao.versao_qrcode,
-                                   empresa.value(), s);
-        if (s.failed()) return falhar();
-    }
+  if (documento.get_modelo() == erfb::modelo::nfce) {
+    detail::gerar_dados_qrcode(documento, requisicao.token_id, requisicao.token_csc, requisicao.versao_qrcode,
+                               empresa.value(), s);
+    if (s.failed()) return falhar();
+  }
 
-    auto resposta = detail::autorizar_documento_fiscal(empresa.value(), std::move(documento), velk::core::v6::nullopt,
-                                                       requisicao.email, false, s);
-    if (s.failed()) {
-        falhar();
-        return resposta;
-    }
-    detail::log_resultado_autorizacao(chave, requisicao.cnpj, resposta, cronometro.elapsed_milliseconds());
+  auto resposta = detail::autorizar_documento_fiscal(empresa.value(), std::move(documento), velk::core::v6::nullopt,
+                                                     requisicao.email, false, s);
+  if (s.failed()) {
+    falhar();
     return resposta;
+  }
+  detail::log_resultado_autorizacao(chave, requisicao.cnpj, resposta, cronometro.elapsed_milliseconds());
+  return resposta;
 }
 
 resposta::autorizacao autorizar(const requisicao::autorizar& requisicao, stack& s) {
-    velk::core::v6::stopwatch cronometro;
-    const std::string& chave = requisicao.nota_fiscal.get_chave_44_digitos();
-    erfb::chave_acesso chave_acesso;
-    {
-        stack nova;
-        velk::core::v6::converter_result_category::push_status(nova, velk::core::v6::from_text(chave_acesso, chave));
-        if (nova.failed()) s = std::move(nova);
-    }
-    if (s.failed()) {
-        auto linha = velk::log::v6::error(categoria, "Chave de acesso inválida");
-        linha.add_argument("chave_acesso", chave_acesso.get_cnpj().to_string());
-        tovra::app::log::add_cnpj(linha, requisicao.cnpj);
-        linha << velk::log::v6::flush;
-        return {};
-    }
-    if (!validar_chave(requisicao.cnpj, chave_acesso, chave, s)) return {};
+  velk::core::v6::stopwatch cronometro;
+  const std::string& chave = requisicao.nota_fiscal.get_chave_44_digitos();
+  erfb::chave_acesso chave_acesso;
+  {
+    stack nova;
+    velk::core::v6::converter_result_category::push_status(nova, velk::core::v6::from_text(chave_acesso, chave));
+    if (nova.failed()) s = std::move(nova);
+  }
+  if (s.failed()) {
+    auto linha = velk::log::v6::error(categoria, "Chave de acesso inválida");
+    linha.add_argument("chave_acesso", chave_acesso.get_cnpj().to_string());
+    tovra::app::log::add_cnpj(linha, requisicao.cnpj);
+    linha << velk::log::v6::flush;
+    return {};
+  }
+  if (!validar_chave(requisicao.cnpj, chave_acesso, chave, s)) return {};
 
-    auto empresa = detail::carregar_empresa_autorizacao(requisicao.cnpj, s);
-    if (!empresa.has_value()) return {};
+  auto empresa = detail::carregar_empresa_autorizacao(requisicao.cnpj, s);
+  if (!empresa.has_value()) return {};
 
-    auto documento =
-        documento_fiscal::from_nota_fiscal(requisicao.nota_fiscal, empresa.value().get_versao_documento(), s);
-    if (s.failed()) {
-        tovra::app::log::error_stack_chave_cnpj(categoria, "Erro ao construir documento fiscal", s, {}, requisicao.cnpj);
-        return {};
+  auto documento =
+      documento_fiscal::from_nota_fiscal(requisicao.nota_fiscal, empresa.value().get_versao_documento(), s);
+  if (s.failed()) {
+    tovra::app::log::error_stack_chave_cnpj(categoria, "Erro ao construir documento fiscal", s, {}, requisicao.cnpj);
+    return {};
+  }
+  if (documento.get_modelo() == erfb::modelo::nfce) {
+    // An NFC-e needs the version of its QR code; the request must say it.
+    if (!requisicao.versao_qrcode.has_value()) {
+      push<status::geral_result_category, 12>(s, std::string_view("versao_qrcode"));
+      tovra::app::log::error_stack_chave_cnpj(categoria, "Versão do QR Code não informada", s, chave, requisicao.cnpj);
+      return {};
     }
-    if (documento.get_modelo() == erfb::modelo::nfce) {
-        // An NFC-e needs the version of its QR code; the request must say it.
-        if (!requisicao.versao_qrcode.has_value()) {
-            push<status::geral_result_category, 12>(s, std::string_view("versao_qrcode"));
-            tovra::app::log::error_stack_chave_cnpj(categoria, "Versão do QR Code não informada", s, chave, requisicao.cnpj);
-            return {};
-        }
-        detail::gerar_dados_qrcode(documento, requisicao.token_id, requisicao.token_csc,
-                                   requisicao.versao_qrcode.value(), empresa.value(), s);
-        if (s.failed()) return {};
-    }
+    detail::gerar_dados_qrcode(documento, requisicao.token_id, requisicao.token_csc, requisicao.versao_qrcode.value(),
+                               empresa.value(), s);
+    if (s.failed()) return {};
+  }
 
-    auto resposta = detail::autorizar_documento_fiscal(empresa.value(), std::move(documento), requisicao.impressora,
-                                                       requisicao.email, false, s);
-    if (s.failed()) return resposta;
-    detail::log_resultado_autorizacao(chave, requisicao.cnpj, resposta, cronometro.elapsed_milliseconds());
-    return resposta;
+  auto resposta = detail::autorizar_documento_fiscal(empresa.value(), std::move(documento), requisicao.impressora,
+                                                     requisicao.email, false, s);
+  if (s.failed()) return resposta;
+  detail::log_resultado_autorizacao(chave, requisicao.cnpj, resposta, cronometro.elapsed_milliseconds());
+  return resposta;
 }
 
 namespace detail {
 
 resposta::autorizacao autorizar_documento_registrado(const requisicao::autorizar_documento_registrado& requisicao,
                                                      stack& s) {
-    const std::string chave = texto_chave(requisicao.chave);
-    const auto& cnpj = requisicao.cnpj;
-    if (!validar_chave(cnpj, requisicao.chave, chave, s)) return {};
+  const std::string chave = texto_chave(requisicao.chave);
+  const auto& cnpj = requisicao.cnpj;
+  if (!validar_chave(cnpj, requisicao.chave, chave, s)) return {};
 
-    auto* conexao_db = conectar(base_dados::principal, chave, &cnpj, s);
-    if (conexao_db == nullptr) return {};
-    auto& db = *conexao_db;
-    auto linha = documento_eletronico::obter_por_chave(db, QString::fromStdString(chave), s);
-    if (s.failed()) {
-        tovra::app::log::error_stack_chave_cnpj(
-            categoria, text_formatter::format("Falha ao carregar dados do documento {0} do banco de dados", chave), s,
-            chave, cnpj);
-        return {};
-    }
-    if (!linha.has_value()) {
-        substituir<status::geral_result_category, 6>(s, std::string_view(chave));
-        auto l = velk::log::v6::error(categoria, "Documento {0} não existe no servidor", chave);
-        tovra::app::log::add_cnpj(l, cnpj);
-        tovra::app::log::add_chave(l, chave);
-        l << velk::log::v6::flush;
-        return {};
-    }
+  auto* conexao_db = conectar(base_dados::principal, chave, &cnpj, s);
+  if (conexao_db == nullptr) return {};
+  auto& db = *conexao_db;
+  auto linha = documento_eletronico::obter_por_chave(db, QString::fromStdString(chave), s);
+  if (s.failed()) {
+    tovra::app::log::error_stack_chave_cnpj(
+        categoria, text_formatter::format("Falha ao carregar dados do documento {0} do banco de dados", chave), s,
+        chave, cnpj);
+    return {};
+  }
+  if (!linha.has_value()) {
+    substituir<status::geral_result_category, 6>(s, std::string_view(chave));
+    auto l = velk::log::v6::error(categoria, "Documento {0} não existe no servidor", chave);
+    tovra::app::log::add_cnpj(l, cnpj);
+    tovra::app::log::add_chave(l, chave);
+    l << velk::log::v6::flush;
+    return {};
+  }
 
-    auto* conexao_xml = conectar(base_dados::xml, chave, &cnpj, s);
-    if (conexao_xml == nullptr) return {};
-    auto& xml = *conexao_xml;
-    velk::core::v6::optional<TOVRA::Sql::ByteVector> guardado;
-    const documento_eletronico::coluna_xml colunas[] = {
-        {.nome = "xml_envio_autorizacao", .destino = &guardado},
-        {},
-    };
-    if (!documento_eletronico::obter_xmls(xml, linha.value(), colunas, s)) {
-        tovra::app::log::error_stack_chave_cnpj(categoria, "Falha ao obter XML do banco de dados", s, chave, cnpj);
-        return {};
-    }
-    if (!guardado.has_value()) {
-        substituir<status::autorizacao_result_category, 8>(s, std::string_view(chave));
-        auto l = velk::log::v6::error(categoria, "XML não existe no servidor");
-        tovra::app::log::add_chave(l, chave);
-        tovra::app::log::add_cnpj(l, cnpj);
-        l << velk::log::v6::flush;
-        return {};
-    }
-    const auto& bytes = guardado.value();
-    velk::xml::v6::document documento_xml;
-    if (!documento_xml.load(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), s) ||
-        s.failed()) {
-        tovra::app::log::error_stack_chave_cnpj(categoria, "Erro ao parsear xml do banco", s, chave, cnpj);
-        push<status::autorizacao_result_category, 9>(s, std::string_view(chave));
-        return {};
-    }
-    auto documento = documento_fiscal::from_xml(documento_xml, s);
-    if (s.failed()) {
-        tovra::app::log::error_stack_chave_cnpj(categoria, "Erro ao montar documento fiscal a partir de xml do banco", s,
-                                                chave, cnpj);
-        return {};
-    }
-    auto empresa = carregar_empresa_autorizacao(cnpj, s);
-    if (!empresa.has_value()) return {};
-    return autorizar_documento_fiscal(empresa.value(), std::move(documento), velk::core::v6::nullopt,
-                                      velk::core::v6::nullopt, true, s);
+  auto* conexao_xml = conectar(base_dados::xml, chave, &cnpj, s);
+  if (conexao_xml == nullptr) return {};
+  auto& xml = *conexao_xml;
+  velk::core::v6::optional<TOVRA::Sql::ByteVector> guardado;
+  const documento_eletronico::coluna_xml colunas[] = {
+      {.nome = "xml_envio_autorizacao", .destino = &guardado},
+      {},
+  };
+  if (!documento_eletronico::obter_xmls(xml, linha.value(), colunas, s)) {
+    tovra::app::log::error_stack_chave_cnpj(categoria, "Falha ao obter XML do banco de dados", s, chave, cnpj);
+    return {};
+  }
+  if (!guardado.has_value()) {
+    substituir<status::autorizacao_result_category, 8>(s, std::string_view(chave));
+    auto l = velk::log::v6::error(categoria, "XML não existe no servidor");
+    tovra::app::log::add_chave(l, chave);
+    tovra::app::log::add_cnpj(l, cnpj);
+    l << velk::log::v6::flush;
+    return {};
+  }
+  const auto& bytes = guardado.value();
+  velk::xml::v6::document documento_xml;
+  if (!documento_xml.load(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), s) ||
+      s.failed()) {
+    tovra::app::log::error_stack_chave_cnpj(categoria, "Erro ao parsear xml do banco", s, chave, cnpj);
+    push<status::autorizacao_result_category, 9>(s, std::string_view(chave));
+    return {};
+  }
+  auto documento = documento_fiscal::from_xml(documento_xml, s);
+  if (s.failed()) {
+    tovra::app::log::error_stack_chave_cnpj(categoria, "Erro ao montar documento fiscal a partir de xml do banco", s,
+                                            chave, cnpj);
+    return {};
+  }
+  auto empresa = carregar_empresa_autorizacao(cnpj, s);
+  if (!empresa.has_value()) return {};
+  return autorizar_documento_fiscal(empresa.value(), std::move(documento), velk::core::v6::nullopt,
+                                    velk::core::v6::nullopt, true, s);
 }
 
 }  // namespace detail
 
 resposta::autorizacao autorizar_documento_registrado(const requisicao::autorizar_documento_registrado& requisicao,
                                                      stack& s) {
-    velk::core::v6::stopwatch cronometro;
-    auto resposta = detail::autorizar_documento_registrado(requisicao, s);
-    if (!s.failed())
-        detail::log_resultado_autorizacao(detail::texto_chave(requisicao.chave), requisicao.cnpj, resposta,
-                                          cronometro.elapsed_milliseconds());
-    return resposta;
+  velk::core::v6::stopwatch cronometro;
+  auto resposta = detail::autorizar_documento_registrado(requisicao, s);
+  if (!s.failed())
+    detail::log_resultado_autorizacao(detail::texto_chave(requisicao.chave), requisicao.cnpj, resposta,
+                                      cronometro.elapsed_milliseconds());
+  return resposta;
 }
 
 }  // namespace tovra::app::servico

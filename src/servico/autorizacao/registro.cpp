@@ -19,136 +19,136 @@ namespace tovra::app::servico::detail {
 namespace {
 
 const auto& categoria = tovra::app::log::categoria::servico_autorizacao;
-using velk::core::v6::result::push;
 using velk::core::v6::text_formatter;
+using velk::core::v6::result::push;
 
 void erro_chave_cnpj(std::string_view mensagem, std::string_view chave, const empresa& e) {
-    auto linha = velk::log::v6::error(categoria, mensagem);
-    tovra::app::log::add_cnpj(linha, e.get_cnpj());
-    if (!chave.empty()) tovra::app::log::add_chave(linha, chave);
-    linha << velk::log::v6::flush;
+  auto linha = velk::log::v6::error(categoria, mensagem);
+  tovra::app::log::add_cnpj(linha, e.get_cnpj());
+  if (!chave.empty()) tovra::app::log::add_chave(linha, chave);
+  linha << velk::log::v6::flush;
 }
 
 }  // namespace
 
 TOVRA::Sql::Database* conectar(base_dados base, std::string_view chave, const velk::erp::v10::cnpj* cnpj, stack& s) {
-    TOVRA::Sql::Error erro;
-    auto& db = base == base_dados::principal ? tovra::app::database::obter_conexao_principal(erro)
-                                             : tovra::app::database::obter_conexao_xml(erro);
-    if (!erro.hasError()) return &db;
-    substituir<tovra::app::status::geral_result_category, 2>(s, erro);
-    const char* mensagem = base == base_dados::principal ? "Falha ao conectar com o banco de dados"
-                                                         : "Falha ao conectar com o banco de dados XML";
-    if (cnpj != nullptr)
-        tovra::app::log::error_sql_chave_cnpj(categoria, mensagem, erro, chave, *cnpj);
-    else
-        tovra::app::log::error_sql_chave(categoria, mensagem, erro, chave);
-    return nullptr;
+  TOVRA::Sql::Error erro;
+  auto& db = base == base_dados::principal ? tovra::app::database::obter_conexao_principal(erro)
+                                           : tovra::app::database::obter_conexao_xml(erro);
+  if (!erro.hasError()) return &db;
+  substituir<tovra::app::status::geral_result_category, 2>(s, erro);
+  const char* mensagem = base == base_dados::principal ? "Falha ao conectar com o banco de dados"
+                                                       : "Falha ao conectar com o banco de dados XML";
+  if (cnpj != nullptr)
+    tovra::app::log::error_sql_chave_cnpj(categoria, mensagem, erro, chave, *cnpj);
+  else
+    tovra::app::log::error_sql_chave(categoria, mensagem, erro, chave);
+  return nullptr;
 }
 
 bool salvar_coluna_xml(TOVRA::Sql::Database& xml, const documento_eletronico& documento, const char* coluna,
                        const velk::core::v6::byte_array& bytes, stack& s) {
-    const auto vista = bytes.to_string_view();
-    const TOVRA::Sql::ByteVector conteudo(vista.begin(), vista.end());
-    const documento_eletronico::coluna_xml colunas[] = {
-        {.nome = coluna, .valor = &conteudo, .sobrescrever = true},
-        {},
-    };
-    return documento_eletronico::salvar_xmls(xml, documento, colunas, s);
+  const auto vista = bytes.to_string_view();
+  const TOVRA::Sql::ByteVector conteudo(vista.begin(), vista.end());
+  const documento_eletronico::coluna_xml colunas[] = {
+      {.nome = coluna, .valor = &conteudo, .sobrescrever = true},
+      {},
+  };
+  return documento_eletronico::salvar_xmls(xml, documento, colunas, s);
 }
 
 std::string texto_chave(const velk::erp::v10::erfb::chave_acesso& chave) {
-    std::string texto;
-    velk::core::v6::make_text(chave, texto);
-    return texto;
+  std::string texto;
+  velk::core::v6::make_text(chave, texto);
+  return texto;
 }
 
 std::string texto_chave(const documento_eletronico& documento) { return documento.get_chave().toStdString(); }
 
-std::shared_ptr<documento_eletronico> registrar_documento_autorizacao(const empresa& e,
-                                                                      const documento_fiscal& documento,
-                                                                      bool ja_registrado,
-                                                                      velk::core::v6::optional<std::string>& qrcode,
-                                                                      velk::core::v6::optional<std::string>& email,
-                                                                      stack& s) {
-    qrcode = documento.get_qrcode_value();
-    email = documento.get_email_destinatario();
+std::shared_ptr<documento_eletronico> registrar_documento_autorizacao(
+    const empresa& e, const documento_fiscal& documento, bool ja_registrado,
+    velk::core::v6::optional<std::string>& qrcode, velk::core::v6::optional<std::string>& email, stack& s) {
+  qrcode = documento.get_qrcode_value();
+  email = documento.get_email_destinatario();
 
-    std::string chave;
-    velk::core::v6::converter_result_category::push_status(s, velk::core::v6::make_text(documento.get_chave_acesso(), chave));
-    if (s.failed()) {
-        push<status::geral_result_category, 12>(s, std::string_view("chave_acesso"));
-        erro_chave_cnpj("Chave acesso com valor inválido", {}, e);
-        return {};
-    }
-    const QString chave_q = QString::fromStdString(chave);
+  std::string chave;
+  velk::core::v6::converter_result_category::push_status(
+      s, velk::core::v6::make_text(documento.get_chave_acesso(), chave));
+  if (s.failed()) {
+    push<status::geral_result_category, 12>(s, std::string_view("chave_acesso"));
+    erro_chave_cnpj("Chave acesso com valor inválido", {}, e);
+    return {};
+  }
+  const QString chave_q = QString::fromStdString(chave);
 
-    const auto cnpj_empresa = e.get_cnpj();
-    auto* conexao_db = conectar(base_dados::principal, chave, &cnpj_empresa, s);
-    if (conexao_db == nullptr) return {};
-    auto& db = *conexao_db;
+  const auto cnpj_empresa = e.get_cnpj();
+  auto* conexao_db = conectar(base_dados::principal, chave, &cnpj_empresa, s);
+  if (conexao_db == nullptr) return {};
+  auto& db = *conexao_db;
 
-    auto existente = documento_eletronico::obter_por_chave(db, chave_q, s);
-    if (s.failed()) {
-        tovra::app::log::error_stack_chave_cnpj(categoria, text_formatter::format("Falha ao obter documento {0} do banco de dados", chave),
-                                                s, chave, e.get_cnpj());
-        return {};
+  auto existente = documento_eletronico::obter_por_chave(db, chave_q, s);
+  if (s.failed()) {
+    tovra::app::log::error_stack_chave_cnpj(
+        categoria, text_formatter::format("Falha ao obter documento {0} do banco de dados", chave), s, chave,
+        e.get_cnpj());
+    return {};
+  }
+  std::shared_ptr<documento_eletronico> registro;
+  if (ja_registrado) {
+    if (!existente.has_value()) {
+      substituir<status::geral_result_category, 6>(s, std::string_view(chave));
+      erro_chave_cnpj(text_formatter::format("O documento {0} não existe no servidor", chave), chave, e);
+      return {};
     }
-    std::shared_ptr<documento_eletronico> registro;
-    if (ja_registrado) {
-        if (!existente.has_value()) {
-            substituir<status::geral_result_category, 6>(s, std::string_view(chave));
-            erro_chave_cnpj(text_formatter::format("O documento {0} não existe no servidor", chave), chave, e);
-            return {};
-        }
-        registro = std::make_shared<documento_eletronico>(existente.value());
-    } else {
-        if (existente.has_value()) {
-            substituir<status::geral_result_category, 3>(s, std::string_view(chave));
-            erro_chave_cnpj(text_formatter::format("Documento {0} já cadastrado no servidor", chave), chave, e);
-            return {};
-        }
-        registro = std::make_shared<documento_eletronico>(
-            e, chave_q, documento.get_modelo() == velk::erp::v10::erfb::modelo::nfce ? tovra::repository::entity::detail::modelo::nfce
-                                                                          : tovra::repository::entity::detail::modelo::nfe,
-            documento.get_serie(), documento.get_numero_nota_fiscal(), documento.get_codigo_numerico(),
-            documento.get_tipo_emissao());
+    registro = std::make_shared<documento_eletronico>(existente.value());
+  } else {
+    if (existente.has_value()) {
+      substituir<status::geral_result_category, 3>(s, std::string_view(chave));
+      erro_chave_cnpj(text_formatter::format("Documento {0} já cadastrado no servidor", chave), chave, e);
+      return {};
     }
-    registro->set_data_emissao(tovra::util::converter_para_qdatetime(documento.get_data_hora_emissao()));
+    registro = std::make_shared<documento_eletronico>(e, chave_q,
+                                                      documento.get_modelo() == velk::erp::v10::erfb::modelo::nfce
+                                                          ? tovra::repository::entity::detail::modelo::nfce
+                                                          : tovra::repository::entity::detail::modelo::nfe,
+                                                      documento.get_serie(), documento.get_numero_nota_fiscal(),
+                                                      documento.get_codigo_numerico(), documento.get_tipo_emissao());
+  }
+  registro->set_data_emissao(tovra::util::converter_para_qdatetime(documento.get_data_hora_emissao()));
 
-    velk::xml::v6::document requisicao_xml;
-    if (!requisicao_xml.append_node(documento.get_xml(), s)) {
-        tovra::app::log::error_stack_chave_cnpj(categoria, "O XML já possui um root element", s, chave, e.get_cnpj());
-        push<tovra::app::status::geral_result_category, 1>(s, std::string_view("Autorização"),
-                                                           std::string_view("O XML já possui um root element"));
-        return {};
-    }
-    auto bytes = requisicao_xml.save(s);
-    if (s.failed()) {
-        tovra::app::log::error_stack_chave_cnpj(categoria, "Falha ao construir XML de requisição", s, chave, e.get_cnpj());
-        push<status::autorizacao_result_category, 5>(s);
-        return {};
-    }
-    bytes = tovra::util::remover_declaracao_xml(bytes);
+  velk::xml::v6::document requisicao_xml;
+  if (!requisicao_xml.append_node(documento.get_xml(), s)) {
+    tovra::app::log::error_stack_chave_cnpj(categoria, "O XML já possui um root element", s, chave, e.get_cnpj());
+    push<tovra::app::status::geral_result_category, 1>(s, std::string_view("Autorização"),
+                                                       std::string_view("O XML já possui um root element"));
+    return {};
+  }
+  auto bytes = requisicao_xml.save(s);
+  if (s.failed()) {
+    tovra::app::log::error_stack_chave_cnpj(categoria, "Falha ao construir XML de requisição", s, chave, e.get_cnpj());
+    push<status::autorizacao_result_category, 5>(s);
+    return {};
+  }
+  bytes = tovra::util::remover_declaracao_xml(bytes);
 
-    auto* conexao_xml = conectar(base_dados::xml, chave, &cnpj_empresa, s);
-    if (conexao_xml == nullptr) return {};
-    if (!salvar_coluna_xml(*conexao_xml, *registro, "xml_envio_autorizacao", bytes, s)) {
-        tovra::app::log::error_stack_chave_cnpj(categoria, "Falha ao salvar XML de requisição no banco de dados XML", s,
-                                                chave, e.get_cnpj());
-        return {};
-    }
+  auto* conexao_xml = conectar(base_dados::xml, chave, &cnpj_empresa, s);
+  if (conexao_xml == nullptr) return {};
+  if (!salvar_coluna_xml(*conexao_xml, *registro, "xml_envio_autorizacao", bytes, s)) {
+    tovra::app::log::error_stack_chave_cnpj(categoria, "Falha ao salvar XML de requisição no banco de dados XML", s,
+                                            chave, e.get_cnpj());
+    return {};
+  }
 
-    if (registro->get_situacao() == documento_eletronico::situacao::nao_registrado) {
-        registro->set_situacao(documento_eletronico::situacao::registrado);
-        if (!registro->salvar(db, s)) {
-            tovra::app::log::error_stack_chave_cnpj(
-                categoria, text_formatter::format("Falha ao salvar documento {0} no banco de dados", chave), s, chave,
-                e.get_cnpj());
-            return {};
-        }
+  if (registro->get_situacao() == documento_eletronico::situacao::nao_registrado) {
+    registro->set_situacao(documento_eletronico::situacao::registrado);
+    if (!registro->salvar(db, s)) {
+      tovra::app::log::error_stack_chave_cnpj(
+          categoria, text_formatter::format("Falha ao salvar documento {0} no banco de dados", chave), s, chave,
+          e.get_cnpj());
+      return {};
     }
-    return registro;
+  }
+  return registro;
 }
 
 }  // namespace tovra::app::servico::detail

@@ -16,38 +16,38 @@ namespace tovra::app::servico::requisicao {
 
 // Who gets a copy of the authorised document's e-mail.
 struct opcoes_email {
-    std::vector<std::string> cc;
-    std::vector<std::string> cco;
-    bool anexar_danfe = false;
+  std::vector<std::string> cc;
+  std::vector<std::string> cco;
+  bool anexar_danfe = false;
 };
 
 // A document given as XML, already parsed by the front end.
 struct autorizar_xml {
-    velk::erp::v10::erfb::chave_acesso chave;
-    velk::erp::v10::cnpj cnpj;
-    velk::xml::v6::document xml;
-    velk::core::v6::optional<std::string> token_csc;
-    velk::core::v6::optional<std::string> token_id;
-    velk::core::v6::optional<opcoes_email> email;
-    velk::erp::v10::erfb::nfe::versao_qrcode versao_qrcode = velk::erp::v10::erfb::nfe::versao_qrcode::v2;
+  velk::erp::v10::erfb::chave_acesso chave;
+  velk::erp::v10::cnpj cnpj;
+  velk::xml::v6::document xml;
+  velk::core::v6::optional<std::string> token_csc;
+  velk::core::v6::optional<std::string> token_id;
+  velk::core::v6::optional<opcoes_email> email;
+  velk::erp::v10::erfb::nfe::versao_qrcode versao_qrcode = velk::erp::v10::erfb::nfe::versao_qrcode::v2;
 };
 
 // A document given as data. A present printer name asks for a print job,
 // also when it is empty.
 struct autorizar {
-    velk::erp::v10::cnpj cnpj;
-    velk::core::v6::optional<std::string> token_csc;
-    velk::core::v6::optional<std::string> token_id;
-    velk::erp::v10::fiscal::nota_fiscal nota_fiscal;
-    velk::core::v6::optional<opcoes_email> email;
-    velk::core::v6::optional<std::string> impressora;
-    velk::core::v6::optional<velk::erp::v10::erfb::nfe::versao_qrcode> versao_qrcode;
+  velk::erp::v10::cnpj cnpj;
+  velk::core::v6::optional<std::string> token_csc;
+  velk::core::v6::optional<std::string> token_id;
+  velk::erp::v10::fiscal::nota_fiscal nota_fiscal;
+  velk::core::v6::optional<opcoes_email> email;
+  velk::core::v6::optional<std::string> impressora;
+  velk::core::v6::optional<velk::erp::v10::erfb::nfe::versao_qrcode> versao_qrcode;
 };
 
 // A document already registered on the server, sent again from what is stored.
 struct autorizar_documento_registrado {
-    velk::erp::v10::erfb::chave_acesso chave;
-    velk::erp::v10::cnpj cnpj;
+  velk::erp::v10::erfb::chave_acesso chave;
+  velk::erp::v10::cnpj cnpj;
 };
 
 }  // namespace tovra::app::servico::requisicao

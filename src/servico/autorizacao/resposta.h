@@ -15,19 +15,19 @@ namespace tovra::app::servico::resposta {
 // except for a document in standby and a failure while the tax authority's
 // answer was processed, which carry what is known.
 struct autorizacao {
-    std::string motivo;
-    std::uint16_t codigo_status = 0;
-    std::uint32_t situacao = 0;
-    velk::core::v6::optional<std::string> qrcode;
-    velk::core::v6::optional<velk::erp::v10::erfb::chave_acesso> chave;
-    velk::core::v6::optional<std::uint32_t> codigo_interno;
-    velk::core::v6::optional<velk::core::v6::datetime> data_autorizacao;
-    velk::core::v6::optional<std::uint64_t> protocolo;
-    // Milliseconds spent in the exchange with the tax authority.
-    velk::core::v6::optional<std::int64_t> tempo_resposta;
-    velk::core::v6::optional<std::uint32_t> codigo_mensagem;
-    velk::core::v6::optional<std::string> mensagem;
-    velk::core::v6::byte_array xml_distribuicao;
+  std::string motivo;
+  std::uint16_t codigo_status = 0;
+  std::uint32_t situacao = 0;
+  velk::core::v6::optional<std::string> qrcode;
+  velk::core::v6::optional<velk::erp::v10::erfb::chave_acesso> chave;
+  velk::core::v6::optional<std::uint32_t> codigo_interno;
+  velk::core::v6::optional<velk::core::v6::datetime> data_autorizacao;
+  velk::core::v6::optional<std::uint64_t> protocolo;
+  // Milliseconds spent in the exchange with the tax authority.
+  velk::core::v6::optional<std::int64_t> tempo_resposta;
+  velk::core::v6::optional<std::uint32_t> codigo_mensagem;
+  velk::core::v6::optional<std::string> mensagem;
+  velk::core::v6::byte_array xml_distribuicao;
 };
 
 }  // namespace tovra::app::servico::resposta

@@ -47,377 +47,389 @@ limites_backup limites_atuais;
 
 // A directory made with mkdtemp (mode 0700), removed with its content.
 class diretorio_privado {
-public:
-    explicit diretorio_privado(const std::string& modelo) : caminho_(modelo) {
-        if (::mkdtemp(caminho_.data()) == nullptr) caminho_.clear();
-    }
-    ~diretorio_privado() {
-        if (caminho_.empty()) return;
-        std::error_code erro;
-        fs::remove_all(caminho_, erro);
-    }
-    diretorio_privado(const diretorio_privado&) = delete;
-    diretorio_privado& operator=(const diretorio_privado&) = delete;
+ public:
+  explicit diretorio_privado(const std::string& modelo) : caminho_(modelo) {
+    if (::mkdtemp(caminho_.data()) == nullptr) caminho_.clear();
+  }
+  ~diretorio_privado() {
+    if (caminho_.empty()) return;
+    std::error_code erro;
+    fs::remove_all(caminho_, erro);
+  }
+  diretorio_privado(const diretorio_privado&) = delete;
+  diretorio_privado& operator=(const diretorio_privado&) = delete;
 
-    bool criado() const { return !caminho_.empty(); }
-    const std::string& caminho() const { return caminho_; }
+  bool criado() const { return !caminho_.empty(); }
+  const std::string& caminho() const { return caminho_; }
 
-private:
-    std::string caminho_;
+ private:
+  std::string caminho_;
 };
 
 std::string modelo_temporario(const char* prefixo) {
-    return (QDir::tempPath() + QLatin1Char('/')).toStdString() + prefixo + "XXXXXX";
+  return (QDir::tempPath() + QLatin1Char('/')).toStdString() + prefixo + "XXXXXX";
 }
 
 // Closes on every path out.
 class descritor {
-public:
-    explicit descritor(int fd) : fd_(fd) {}
-    ~descritor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    descritor(const descritor&) = delete;
-    descritor& operator=(const descritor&) = delete;
-    int get() const { return fd_; }
+ public:
+  explicit descritor(int fd) : fd_(fd) {}
+  ~descritor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  descritor(const descritor&) = delete;
+  descritor& operator=(const descritor&) = delete;
+  int get() const { return fd_; }
 
-private:
-    int fd_;
+ private:
+  int fd_;
 };
 
 void erro_banco(const std::string& mensagem, const std::string& banco) {
-    velk::log::v6::error(categoria, mensagem).add_argument("database", banco) << flush;
+  velk::log::v6::error(categoria, mensagem).add_argument("database", banco) << flush;
 }
 
 // MySQL's option-file quoting: inside double quotes a backslash escapes the
 // next character, so the password arrives unchanged whatever it holds.
 std::string valor_opcao(const std::string& senha) {
-    std::string texto = "\"";
-    for (const char c : senha) {
-        switch (c) {
-            case '\\': texto += "\\\\"; break;
-            case '"': texto += "\\\""; break;
-            case '\n': texto += "\\n"; break;
-            case '\r': texto += "\\r"; break;
-            case '\t': texto += "\\t"; break;
-            default: texto += c;
-        }
+  std::string texto = "\"";
+  for (const char c : senha) {
+    switch (c) {
+      case '\\':
+        texto += "\\\\";
+        break;
+      case '"':
+        texto += "\\\"";
+        break;
+      case '\n':
+        texto += "\\n";
+        break;
+      case '\r':
+        texto += "\\r";
+        break;
+      case '\t':
+        texto += "\\t";
+        break;
+      default:
+        texto += c;
     }
-    return texto + "\"";
+  }
+  return texto + "\"";
 }
 
 bool escrever_tudo(int fd, const char* dados, std::size_t tamanho) {
-    while (tamanho > 0) {
-        const ssize_t n = ::write(fd, dados, tamanho);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        dados += n;
-        tamanho -= static_cast<std::size_t>(n);
+  while (tamanho > 0) {
+    const ssize_t n = ::write(fd, dados, tamanho);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
     }
-    return true;
+    dados += n;
+    tamanho -= static_cast<std::size_t>(n);
+  }
+  return true;
 }
 
 bool dump_completo(const std::string& arquivo) {
-    std::ifstream entrada(arquivo, std::ios::binary);
-    std::string linha;
-    while (std::getline(entrada, linha))
-        if (linha.find("Dump completed") != std::string::npos) return true;
-    return false;
+  std::ifstream entrada(arquivo, std::ios::binary);
+  std::string linha;
+  while (std::getline(entrada, linha))
+    if (linha.find("Dump completed") != std::string::npos) return true;
+  return false;
 }
 
 // The date of an archive name, from its day, month and two-digit year.
 QDate data_do_nome(const std::string& nome) {
-    const int dia = std::stoi(nome.substr(5, 2));
-    const int mes = std::stoi(nome.substr(7, 2));
-    const int ano = 2000 + std::stoi(nome.substr(9, 2));
-    return QDate(ano, mes, dia);
+  const int dia = std::stoi(nome.substr(5, 2));
+  const int mes = std::stoi(nome.substr(7, 2));
+  const int ano = 2000 + std::stoi(nome.substr(9, 2));
+  return QDate(ano, mes, dia);
 }
 
 backup_status terminar(const backup_status& status) {
-    definir_status_backup(status);
-    backup_em_andamento.store(false);
-    return obter_status_backup();
+  definir_status_backup(status);
+  backup_em_andamento.store(false);
+  return obter_status_backup();
 }
 
 }  // namespace
 
 void definir_limites_backup(const limites_backup& limites) {
-    std::lock_guard<std::mutex> trava(mutex_limites);
-    limites_atuais = limites;
+  std::lock_guard<std::mutex> trava(mutex_limites);
+  limites_atuais = limites;
 }
 
 limites_backup obter_limites_backup() {
-    std::lock_guard<std::mutex> trava(mutex_limites);
-    return limites_atuais;
+  std::lock_guard<std::mutex> trava(mutex_limites);
+  return limites_atuais;
 }
 
 velk::core::v6::datetime agora_local() { return util::converter_de_qdatetime(QDateTime::currentDateTime()); }
 
 std::string nome_arquivo_backup(const velk::core::v6::datetime& quando) {
-    const auto& d = quando.get_date();
-    const auto& t = quando.get_time();
-    std::array<char, 32> texto{};
-    std::snprintf(texto.data(), texto.size(), "tovra%02u%02u%02u%02u%02u.zip", unsigned(d.get_day()),
-                  unsigned(d.get_month()), unsigned(d.get_year() % 100), unsigned(t.get_hour()),
-                  unsigned(t.get_minute()));
-    return texto.data();
+  const auto& d = quando.get_date();
+  const auto& t = quando.get_time();
+  std::array<char, 32> texto{};
+  std::snprintf(texto.data(), texto.size(), "tovra%02u%02u%02u%02u%02u.zip", unsigned(d.get_day()),
+                unsigned(d.get_month()), unsigned(d.get_year() % 100), unsigned(t.get_hour()),
+                unsigned(t.get_minute()));
+  return texto.data();
 }
 
 std::vector<std::string> listar_arquivos_backup(const std::string& diretorio) {
-    static const std::regex padrao("tovra[0-9]{10}\\..*", std::regex::icase);
-    const std::string base = diretorio.empty() ? std::string(".") : diretorio;
-    std::vector<std::pair<std::string, struct timespec>> achados;
-    std::error_code erro;
-    for (fs::directory_iterator it(base, erro), fim; !erro && it != fim; it.increment(erro)) {
-        const std::string nome = it->path().filename().string();
-        if (!std::regex_match(nome, padrao)) continue;
-        struct stat info {};
-        if (::lstat(it->path().c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
-        achados.emplace_back(nome, info.st_mtim);
-    }
-    std::sort(achados.begin(), achados.end(), [](const auto& a, const auto& b) {
-        if (a.second.tv_sec != b.second.tv_sec) return a.second.tv_sec > b.second.tv_sec;
-        return a.second.tv_nsec > b.second.tv_nsec;
-    });
-    std::vector<std::string> nomes;
-    for (auto& a : achados) nomes.push_back(std::move(a.first));
-    return nomes;
+  static const std::regex padrao("tovra[0-9]{10}\\..*", std::regex::icase);
+  const std::string base = diretorio.empty() ? std::string(".") : diretorio;
+  std::vector<std::pair<std::string, struct timespec>> achados;
+  std::error_code erro;
+  for (fs::directory_iterator it(base, erro), fim; !erro && it != fim; it.increment(erro)) {
+    const std::string nome = it->path().filename().string();
+    if (!std::regex_match(nome, padrao)) continue;
+    struct stat info {};
+    if (::lstat(it->path().c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    achados.emplace_back(nome, info.st_mtim);
+  }
+  std::sort(achados.begin(), achados.end(), [](const auto& a, const auto& b) {
+    if (a.second.tv_sec != b.second.tv_sec) return a.second.tv_sec > b.second.tv_sec;
+    return a.second.tv_nsec > b.second.tv_nsec;
+  });
+  std::vector<std::string> nomes;
+  for (auto& a : achados) nomes.push_back(std::move(a.first));
+  return nomes;
 }
 
 std::optional<std::string> verificar_diretorio_backup(const std::string& diretorio) {
-    if (diretorio.empty() || diretorio.front() != '/') return std::string("o caminho não é absoluto");
-    struct stat info {};
-    if (::lstat(diretorio.c_str(), &info) != 0) return std::string(std::strerror(errno));
-    if (S_ISLNK(info.st_mode)) return std::string("o caminho é um link simbólico");
-    if (!S_ISDIR(info.st_mode)) return std::string("o caminho não é um diretório");
-    if (info.st_uid != ::geteuid()) return std::string("o diretório não pertence ao usuário do serviço");
-    if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-        return std::string("o diretório pode ser alterado pelo grupo ou por outros usuários");
-    return std::nullopt;
+  if (diretorio.empty() || diretorio.front() != '/') return std::string("o caminho não é absoluto");
+  struct stat info {};
+  if (::lstat(diretorio.c_str(), &info) != 0) return std::string(std::strerror(errno));
+  if (S_ISLNK(info.st_mode)) return std::string("o caminho é um link simbólico");
+  if (!S_ISDIR(info.st_mode)) return std::string("o caminho não é um diretório");
+  if (info.st_uid != ::geteuid()) return std::string("o diretório não pertence ao usuário do serviço");
+  if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+    return std::string("o diretório pode ser alterado pelo grupo ou por outros usuários");
+  return std::nullopt;
 }
 
-backup_status realizar_backup(const velk::core::v6::datetime& quando, const tovra::configuration::type::backup& config) {
-    bool livre = false;
-    if (!backup_em_andamento.compare_exchange_strong(livre, true)) {
-        while (backup_em_andamento.load()) std::this_thread::sleep_for(std::chrono::seconds(1));
-        return obter_status_backup();
+backup_status realizar_backup(const velk::core::v6::datetime& quando,
+                              const tovra::configuration::type::backup& config) {
+  bool livre = false;
+  if (!backup_em_andamento.compare_exchange_strong(livre, true)) {
+    while (backup_em_andamento.load()) std::this_thread::sleep_for(std::chrono::seconds(1));
+    return obter_status_backup();
+  }
+  try {
+    const auto caminho = app::configuration::obter_caminho_arquivo(tovra::configuration::kind::database);
+    auto bytes = app::configuration::ler_arquivo(caminho);
+    if (!bytes) {
+      log::error_config(categoria,
+                        text_formatter::format("Falha ao ler arquivo de configuração: {0}", caminho.to_string()),
+                        bytes.get_error());
+      const auto status = terminar({false, bytes.get_error().get_message()});
+      velk::log::v6::error(categoria, status.mensagem) << flush;
+      return status;
     }
-    try {
-        const auto caminho = app::configuration::obter_caminho_arquivo(tovra::configuration::kind::database);
-        auto bytes = app::configuration::ler_arquivo(caminho);
-        if (!bytes) {
-            log::error_config(categoria, text_formatter::format("Falha ao ler arquivo de configuração: {0}", caminho.to_string()),
-                              bytes.get_error());
-            const auto status = terminar({false, bytes.get_error().get_message()});
-            velk::log::v6::error(categoria, status.mensagem) << flush;
-            return status;
-        }
-        auto bancos = tovra::configuration::type::database::montar(bytes.value());
-        if (!bancos) {
-            const auto status = terminar({false, bancos.get_error().get_message()});
-            velk::log::v6::error(categoria, status.mensagem) << flush;
-            return status;
-        }
-        const auto principal = bancos.value().main_database();
-        const auto xml = bancos.value().xml_database();
-        const auto falha_dump = [](const std::string& banco) {
-            return terminar({false, text_formatter::format("Não foi possível executar o backup do {0}", banco)});
-        };
-
-        const std::string diretorio = config.diretorio().to_string();
-        if (const auto motivo = verificar_diretorio_backup(diretorio)) {
-            const auto status = terminar(
-                {false, text_formatter::format("Diretório de backup inválido ({0}): {1}", diretorio, *motivo)});
-            velk::log::v6::error(categoria, status.mensagem).add_argument("path", diretorio) << flush;
-            return status;
-        }
-
-        diretorio_privado dumps(modelo_temporario("tovra-backup-"));
-        if (!dumps.criado()) {
-            erro_banco("Não foi possível criar o diretório temporário do backup", principal.name());
-            return falha_dump(principal.name());
-        }
-        // Both dumps share one directory and the archive takes bare names.
-        if (principal.name() == xml.name()) {
-            erro_banco("Os bancos principal e xml têm o mesmo nome; os dumps não podem ser separados", xml.name());
-            return falha_dump(xml.name());
-        }
-        for (const auto* banco : {&principal, &xml}) {
-            if (banco->port() > 65535 ||
-                !gerar_dump(banco->host(), banco->user(), banco->password(), banco->name(),
-                            dumps.caminho() + "/" + banco->name(), static_cast<std::uint16_t>(banco->port()))) {
-                return falha_dump(banco->name());
-            }
-        }
-        if (!compactar_backup(diretorio, dumps.caminho(), quando))
-            return terminar({false, "Não foi possível compactar os arquivos do backup"});
-        remover_backups_antigos(diretorio);
-        return terminar({true, "Backup realizado com sucesso"});
-    } catch (...) {
-        backup_em_andamento.store(false);
-        throw;
+    auto bancos = tovra::configuration::type::database::montar(bytes.value());
+    if (!bancos) {
+      const auto status = terminar({false, bancos.get_error().get_message()});
+      velk::log::v6::error(categoria, status.mensagem) << flush;
+      return status;
     }
+    const auto principal = bancos.value().main_database();
+    const auto xml = bancos.value().xml_database();
+    const auto falha_dump = [](const std::string& banco) {
+      return terminar({false, text_formatter::format("Não foi possível executar o backup do {0}", banco)});
+    };
+
+    const std::string diretorio = config.diretorio().to_string();
+    if (const auto motivo = verificar_diretorio_backup(diretorio)) {
+      const auto status =
+          terminar({false, text_formatter::format("Diretório de backup inválido ({0}): {1}", diretorio, *motivo)});
+      velk::log::v6::error(categoria, status.mensagem).add_argument("path", diretorio) << flush;
+      return status;
+    }
+
+    diretorio_privado dumps(modelo_temporario("tovra-backup-"));
+    if (!dumps.criado()) {
+      erro_banco("Não foi possível criar o diretório temporário do backup", principal.name());
+      return falha_dump(principal.name());
+    }
+    // Both dumps share one directory and the archive takes bare names.
+    if (principal.name() == xml.name()) {
+      erro_banco("Os bancos principal e xml têm o mesmo nome; os dumps não podem ser separados", xml.name());
+      return falha_dump(xml.name());
+    }
+    for (const auto* banco : {&principal, &xml}) {
+      if (banco->port() > 65535 ||
+          !gerar_dump(banco->host(), banco->user(), banco->password(), banco->name(),
+                      dumps.caminho() + "/" + banco->name(), static_cast<std::uint16_t>(banco->port()))) {
+        return falha_dump(banco->name());
+      }
+    }
+    if (!compactar_backup(diretorio, dumps.caminho(), quando))
+      return terminar({false, "Não foi possível compactar os arquivos do backup"});
+    remover_backups_antigos(diretorio);
+    return terminar({true, "Backup realizado com sucesso"});
+  } catch (...) {
+    backup_em_andamento.store(false);
+    throw;
+  }
 }
 
-bool gerar_dump(const std::string& host, const std::string& usuario, const std::string& senha,
-                const std::string& banco, const std::string& arquivo_dump, std::uint16_t porta) {
-    descritor dump(::open(arquivo_dump.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (dump.get() < 0) {
-        erro_banco("Impossível criar o arquivo dump", banco);
-        return false;
-    }
+bool gerar_dump(const std::string& host, const std::string& usuario, const std::string& senha, const std::string& banco,
+                const std::string& arquivo_dump, std::uint16_t porta) {
+  descritor dump(::open(arquivo_dump.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (dump.get() < 0) {
+    erro_banco("Impossível criar o arquivo dump", banco);
+    return false;
+  }
 
-    // The password file lives apart from the dumps and only for this dump.
-    diretorio_privado opcoes(modelo_temporario("tovra-mysqldump-"));
-    const std::string arquivo_opcoes = opcoes.caminho() + "/opcoes.cnf";
-    {
-        descritor fd(opcoes.criado() ? ::open(arquivo_opcoes.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)
-                                     : -1);
-        const std::string conteudo = "[client]\npassword=" + valor_opcao(senha) + "\n";
-        if (fd.get() < 0 || !escrever_tudo(fd.get(), conteudo.data(), conteudo.size())) {
-            erro_banco("Não foi possível criar o arquivo de opções do `mysqldump`", banco);
-            return false;
-        }
+  // The password file lives apart from the dumps and only for this dump.
+  diretorio_privado opcoes(modelo_temporario("tovra-mysqldump-"));
+  const std::string arquivo_opcoes = opcoes.caminho() + "/opcoes.cnf";
+  {
+    descritor fd(opcoes.criado() ? ::open(arquivo_opcoes.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600) : -1);
+    const std::string conteudo = "[client]\npassword=" + valor_opcao(senha) + "\n";
+    if (fd.get() < 0 || !escrever_tudo(fd.get(), conteudo.data(), conteudo.size())) {
+      erro_banco("Não foi possível criar o arquivo de opções do `mysqldump`", banco);
+      return false;
     }
+  }
 
-    const auto limites = obter_limites_backup();
-    processo mysqldump;
-    if (!mysqldump.iniciar("mysqldump",
-                           {"--defaults-extra-file=" + arquivo_opcoes, "--single-transaction", "--quick", "-h", host,
-                            "-P", std::to_string(porta), "-u", usuario, banco},
-                           true)) {
-        erro_banco(text_formatter::format("Impossível iniciar `mysqldump` para o banco {0}", banco), banco);
-        return false;
-    }
-    velk::log::v6::information(categoria, "O `mysqldump` foi inicializado").add_argument("database", banco) << flush;
+  const auto limites = obter_limites_backup();
+  processo mysqldump;
+  if (!mysqldump.iniciar("mysqldump",
+                         {"--defaults-extra-file=" + arquivo_opcoes, "--single-transaction", "--quick", "-h", host,
+                          "-P", std::to_string(porta), "-u", usuario, banco},
+                         true)) {
+    erro_banco(text_formatter::format("Impossível iniciar `mysqldump` para o banco {0}", banco), banco);
+    return false;
+  }
+  velk::log::v6::information(categoria, "O `mysqldump` foi inicializado").add_argument("database", banco) << flush;
 
-    std::array<char, 16384> buffer{};
-    bool silencio = false;
-    for (;;) {
-        const ssize_t n = mysqldump.ler(buffer.data(), buffer.size(), limites.silencio);
-        if (n == -1) {
-            silencio = true;
-            break;
-        }
-        if (n == 0) break;
-        if (n < 0) {
-            velk::log::v6::error(categoria, "Não foi possível obter os dados de saída do `mysqldump`")
-                    .add_argument("database", banco)
-                    .add_argument("QFileErrorMessage", std::string_view(std::strerror(errno)))
-                << flush;
-            return false;
-        }
-        if (!escrever_tudo(dump.get(), buffer.data(), static_cast<std::size_t>(n))) {
-            velk::log::v6::error(categoria, "Não foi possível escrever os dados do backup no arquivo de saída")
-                    .add_argument("database", banco)
-                    .add_argument("QFileErrorMessage", std::string_view(std::strerror(errno)))
-                << flush;
-            return false;
-        }
+  std::array<char, 16384> buffer{};
+  bool silencio = false;
+  for (;;) {
+    const ssize_t n = mysqldump.ler(buffer.data(), buffer.size(), limites.silencio);
+    if (n == -1) {
+      silencio = true;
+      break;
     }
+    if (n == 0) break;
+    if (n < 0) {
+      velk::log::v6::error(categoria, "Não foi possível obter os dados de saída do `mysqldump`")
+              .add_argument("database", banco)
+              .add_argument("QFileErrorMessage", std::string_view(std::strerror(errno)))
+          << flush;
+      return false;
+    }
+    if (!escrever_tudo(dump.get(), buffer.data(), static_cast<std::size_t>(n))) {
+      velk::log::v6::error(categoria, "Não foi possível escrever os dados do backup no arquivo de saída")
+              .add_argument("database", banco)
+              .add_argument("QFileErrorMessage", std::string_view(std::strerror(errno)))
+          << flush;
+      return false;
+    }
+  }
 
-    // The output ended: the child gets the same limit to end as well.
-    const fim_processo fim = silencio ? fim_processo{} : mysqldump.aguardar(limites.silencio);
-    if (!fim.terminou) {
-        mysqldump.matar();
-        erro_banco(text_formatter::format("O `mysqldump` ficou {0} milisegundos sem responder",
-                                          static_cast<std::int64_t>(limites.silencio.count())),
-                   banco);
-        return false;
-    }
-    if (fim.sinal) {
-        erro_banco("O processo `mysqldump` teve uma finalização inesperada", banco);
-        return false;
-    }
-    if (fim.codigo != 0) {
-        velk::log::v6::error(categoria, "Processo `mysqldump` finalizado com erros")
-                .add_argument("database", banco)
-                .add_argument("error_code", std::to_string(fim.codigo))
-            << flush;
-        return false;
-    }
-    if (!dump_completo(arquivo_dump)) {
-        erro_banco(text_formatter::format("Arquivo dump incompleto: {0}", arquivo_dump), banco);
-        return false;
-    }
-    velk::log::v6::information(categoria, "Backup do banco {0} finalizado com sucesso", banco)
+  // The output ended: the child gets the same limit to end as well.
+  const fim_processo fim = silencio ? fim_processo{} : mysqldump.aguardar(limites.silencio);
+  if (!fim.terminou) {
+    mysqldump.matar();
+    erro_banco(text_formatter::format("O `mysqldump` ficou {0} milisegundos sem responder",
+                                      static_cast<std::int64_t>(limites.silencio.count())),
+               banco);
+    return false;
+  }
+  if (fim.sinal) {
+    erro_banco("O processo `mysqldump` teve uma finalização inesperada", banco);
+    return false;
+  }
+  if (fim.codigo != 0) {
+    velk::log::v6::error(categoria, "Processo `mysqldump` finalizado com erros")
             .add_argument("database", banco)
+            .add_argument("error_code", std::to_string(fim.codigo))
         << flush;
-    return true;
+    return false;
+  }
+  if (!dump_completo(arquivo_dump)) {
+    erro_banco(text_formatter::format("Arquivo dump incompleto: {0}", arquivo_dump), banco);
+    return false;
+  }
+  velk::log::v6::information(categoria, "Backup do banco {0} finalizado com sucesso", banco)
+          .add_argument("database", banco)
+      << flush;
+  return true;
 }
 
 bool compactar_backup(const std::string& diretorio, const std::string& diretorio_dump,
                       const velk::core::v6::datetime& quando) {
-    const std::string nome = nome_arquivo_backup(quando);
-    std::error_code erro_fs;
-    const std::string arquivo = fs::absolute(fs::path(diretorio) / nome, erro_fs).string();
-    const auto erro_zip = [&](const std::string& mensagem) {
-        velk::log::v6::error(categoria, mensagem)
-                .add_argument("file_path", arquivo)
-                .add_argument("temp_path", diretorio_dump)
-            << flush;
-        return false;
-    };
+  const std::string nome = nome_arquivo_backup(quando);
+  std::error_code erro_fs;
+  const std::string arquivo = fs::absolute(fs::path(diretorio) / nome, erro_fs).string();
+  const auto erro_zip = [&](const std::string& mensagem) {
+    velk::log::v6::error(categoria, mensagem)
+            .add_argument("file_path", arquivo)
+            .add_argument("temp_path", diretorio_dump)
+        << flush;
+    return false;
+  };
 
-    // zip writes into a private directory beside the archive; the result
-    // gets mode 0600 before it replaces the archive, so no dump is ever
-    // readable by others. An existing archive is updated, as zip would.
-    diretorio_privado trabalho((fs::path(arquivo).parent_path() / ".tovra-zip-").string() + "XXXXXX");
-    if (!trabalho.criado()) return erro_zip("Não foi possível iniciar o processo de compactação");
-    const std::string temporario = trabalho.caminho() + "/" + nome;
-    struct stat info {};
-    if (::lstat(arquivo.c_str(), &info) == 0) {
-        if (!S_ISREG(info.st_mode) || !fs::copy_file(arquivo, temporario, erro_fs))
-            return erro_zip("Não foi possível iniciar o processo de compactação");
-    }
+  // zip writes into a private directory beside the archive; the result
+  // gets mode 0600 before it replaces the archive, so no dump is ever
+  // readable by others. An existing archive is updated, as zip would.
+  diretorio_privado trabalho((fs::path(arquivo).parent_path() / ".tovra-zip-").string() + "XXXXXX");
+  if (!trabalho.criado()) return erro_zip("Não foi possível iniciar o processo de compactação");
+  const std::string temporario = trabalho.caminho() + "/" + nome;
+  struct stat info {};
+  if (::lstat(arquivo.c_str(), &info) == 0) {
+    if (!S_ISREG(info.st_mode) || !fs::copy_file(arquivo, temporario, erro_fs))
+      return erro_zip("Não foi possível iniciar o processo de compactação");
+  }
 
-    const auto limites = obter_limites_backup();
-    processo zip;
-    if (!zip.iniciar("zip", {"-jr", temporario, diretorio_dump}, false))
-        return erro_zip("Não foi possível iniciar o processo de compactação");
-    const fim_processo fim = zip.aguardar(limites.compactacao);
-    if (!fim.terminou) {
-        zip.matar();
-        return erro_zip("Não foi possível finalizar o processo de compactação");
-    }
-    if (fim.sinal) return erro_zip("O processo `zip` teve uma finalização inesperada");
-    if (fim.codigo != 0) {
-        velk::log::v6::error(categoria, "O processo `zip` foi finalizado com o código de erro {0}", fim.codigo)
-                .add_argument("file_path", arquivo)
-                .add_argument("temp_path", diretorio_dump)
-                .add_argument("error_code", std::to_string(fim.codigo))
-            << flush;
-        return false;
-    }
-    if (::chmod(temporario.c_str(), 0600) != 0 || ::rename(temporario.c_str(), arquivo.c_str()) != 0)
-        return erro_zip(text_formatter::format("Não foi possível gravar o arquivo de backup: {0}",
-                                               std::string_view(std::strerror(errno))));
-    return true;
+  const auto limites = obter_limites_backup();
+  processo zip;
+  if (!zip.iniciar("zip", {"-jr", temporario, diretorio_dump}, false))
+    return erro_zip("Não foi possível iniciar o processo de compactação");
+  const fim_processo fim = zip.aguardar(limites.compactacao);
+  if (!fim.terminou) {
+    zip.matar();
+    return erro_zip("Não foi possível finalizar o processo de compactação");
+  }
+  if (fim.sinal) return erro_zip("O processo `zip` teve uma finalização inesperada");
+  if (fim.codigo != 0) {
+    velk::log::v6::error(categoria, "O processo `zip` foi finalizado com o código de erro {0}", fim.codigo)
+            .add_argument("file_path", arquivo)
+            .add_argument("temp_path", diretorio_dump)
+            .add_argument("error_code", std::to_string(fim.codigo))
+        << flush;
+    return false;
+  }
+  if (::chmod(temporario.c_str(), 0600) != 0 || ::rename(temporario.c_str(), arquivo.c_str()) != 0)
+    return erro_zip(text_formatter::format("Não foi possível gravar o arquivo de backup: {0}",
+                                           std::string_view(std::strerror(errno))));
+  return true;
 }
 
 void remover_backups_antigos(const std::string& diretorio, const QDate& hoje) {
-    const std::string base = diretorio.empty() ? std::string(".") : diretorio;
-    for (const auto& nome : listar_arquivos_backup(diretorio)) {
-        const QDate data = data_do_nome(nome);
-        if (!data.isValid()) {
-            velk::log::v6::warning(categoria, "Não foi possível identificar a data do arquivo {0} para remoção", nome)
-                    .add_argument("path", diretorio)
-                    .add_argument("file", nome)
-                << flush;
-            continue;
-        }
-        if (data.daysTo(hoje) < 8) continue;
-        const std::string caminho = (fs::path(base) / nome).string();
-        if (::unlink(caminho.c_str()) != 0) {
-            velk::log::v6::error(categoria, "Não foi possível apagar o arquivo `{0}`", nome)
-                    .add_argument("path", diretorio)
-                    .add_argument("file", nome)
-                    .add_argument("error", std::string_view(std::strerror(errno)))
-                << flush;
-        }
+  const std::string base = diretorio.empty() ? std::string(".") : diretorio;
+  for (const auto& nome : listar_arquivos_backup(diretorio)) {
+    const QDate data = data_do_nome(nome);
+    if (!data.isValid()) {
+      velk::log::v6::warning(categoria, "Não foi possível identificar a data do arquivo {0} para remoção", nome)
+              .add_argument("path", diretorio)
+              .add_argument("file", nome)
+          << flush;
+      continue;
     }
+    if (data.daysTo(hoje) < 8) continue;
+    const std::string caminho = (fs::path(base) / nome).string();
+    if (::unlink(caminho.c_str()) != 0) {
+      velk::log::v6::error(categoria, "Não foi possível apagar o arquivo `{0}`", nome)
+              .add_argument("path", diretorio)
+              .add_argument("file", nome)
+              .add_argument("error", std::string_view(std::strerror(errno)))
+          << flush;
+    }
+  }
 }
 
 void remover_backups_antigos(const std::string& diretorio) { remover_backups_antigos(diretorio, QDate::currentDate()); }

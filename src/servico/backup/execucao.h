@@ -20,8 +20,8 @@ namespace tovra::app::backup {
 // Time limits of a run; tests shorten them. A program that cannot be
 // started fails at once (the start is synchronous), so no start limit.
 struct limites_backup {
-    std::chrono::milliseconds silencio{30000};
-    std::chrono::milliseconds compactacao{3600000};
+  std::chrono::milliseconds silencio{30000};
+  std::chrono::milliseconds compactacao{3600000};
 };
 void definir_limites_backup(const limites_backup& limites);
 limites_backup obter_limites_backup();
@@ -48,8 +48,8 @@ backup_status realizar_backup(const velk::core::v6::datetime& quando, const tovr
 
 // One database into `arquivo_dump`; true when the dump is complete. The
 // password reaches mysqldump in an owner-only option file.
-bool gerar_dump(const std::string& host, const std::string& usuario, const std::string& senha,
-                const std::string& banco, const std::string& arquivo_dump, std::uint16_t porta);
+bool gerar_dump(const std::string& host, const std::string& usuario, const std::string& senha, const std::string& banco,
+                const std::string& arquivo_dump, std::uint16_t porta);
 
 // Creates or updates the archive of `quando` with the files of `diretorio_dump`;
 // the archive has mode 0600.

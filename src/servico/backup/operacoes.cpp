@@ -21,22 +21,22 @@
 namespace tovra::app::backup {
 
 backup_status executar_backup_agora() {
-    auto config = ler_configuracao_backup(
-        app::configuration::obter_caminho_arquivo(tovra::configuration::kind::tovra_backup), true);
-    if (!config) {
-        velk::log::v6::error(log::categoria::backup, config.get_error().get_message()) << velk::log::v6::flush;
-        return obter_status_backup();
-    }
-    if (config.value().realizado_externamente()) {
-        definir_status_backup({false, "Backup é realizado externamente"});
-        return obter_status_backup();
-    }
-    const backup_status status = realizar_backup(agora_local(), config.value());
-    if (status.sucesso)
-        velk::log::v6::information(log::categoria::backup, status.mensagem) << velk::log::v6::flush;
-    else
-        velk::log::v6::error(log::categoria::backup, status.mensagem) << velk::log::v6::flush;
-    return status;
+  auto config = ler_configuracao_backup(
+      app::configuration::obter_caminho_arquivo(tovra::configuration::kind::tovra_backup), true);
+  if (!config) {
+    velk::log::v6::error(log::categoria::backup, config.get_error().get_message()) << velk::log::v6::flush;
+    return obter_status_backup();
+  }
+  if (config.value().realizado_externamente()) {
+    definir_status_backup({false, "Backup é realizado externamente"});
+    return obter_status_backup();
+  }
+  const backup_status status = realizar_backup(agora_local(), config.value());
+  if (status.sucesso)
+    velk::log::v6::information(log::categoria::backup, status.mensagem) << velk::log::v6::flush;
+  else
+    velk::log::v6::error(log::categoria::backup, status.mensagem) << velk::log::v6::flush;
+  return status;
 }
 
 }  // namespace tovra::app::backup
@@ -55,96 +55,96 @@ std::string erro_sistema(const char* operacao) { return std::string(operacao) + 
 // same owner and mode 0600, synced and renamed over it, so that a reader sees
 // the old or the new content and never a partial one.
 void regravar(const std::string& caminho, const velk::core::v6::byte_array& bytes, stack& s) {
-    struct stat atual {};
-    if (::lstat(caminho.c_str(), &atual) != 0 || !S_ISREG(atual.st_mode)) {
-        push<categoria_configurar, 6>(s, std::string_view(erro_sistema("lstat")));
-        return;
+  struct stat atual {};
+  if (::lstat(caminho.c_str(), &atual) != 0 || !S_ISREG(atual.st_mode)) {
+    push<categoria_configurar, 6>(s, std::string_view(erro_sistema("lstat")));
+    return;
+  }
+  std::string temporario = caminho + ".XXXXXX";
+  const int fd = ::mkostemp(temporario.data(), O_CLOEXEC);
+  if (fd < 0) {
+    push<categoria_configurar, 6>(s, std::string_view(erro_sistema("mkostemp")));
+    return;
+  }
+  const auto descartar = [&] { ::unlink(temporario.c_str()); };
+  if (::fchmod(fd, 0600) != 0 || (::fchown(fd, atual.st_uid, atual.st_gid) != 0 && atual.st_uid != ::geteuid())) {
+    push<categoria_configurar, 6>(s, std::string_view(erro_sistema("fchmod")));
+    ::close(fd);
+    descartar();
+    return;
+  }
+  std::size_t escritos = 0;
+  bool escrita_ok = true;
+  while (escritos < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + escritos, bytes.size() - escritos);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      escrita_ok = false;
+      break;
     }
-    std::string temporario = caminho + ".XXXXXX";
-    const int fd = ::mkostemp(temporario.data(), O_CLOEXEC);
-    if (fd < 0) {
-        push<categoria_configurar, 6>(s, std::string_view(erro_sistema("mkostemp")));
-        return;
-    }
-    const auto descartar = [&] { ::unlink(temporario.c_str()); };
-    if (::fchmod(fd, 0600) != 0 || (::fchown(fd, atual.st_uid, atual.st_gid) != 0 && atual.st_uid != ::geteuid())) {
-        push<categoria_configurar, 6>(s, std::string_view(erro_sistema("fchmod")));
-        ::close(fd);
-        descartar();
-        return;
-    }
-    std::size_t escritos = 0;
-    bool escrita_ok = true;
-    while (escritos < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + escritos, bytes.size() - escritos);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            escrita_ok = false;
-            break;
-        }
-        escritos += static_cast<std::size_t>(n);
-    }
-    if (escrita_ok && ::fsync(fd) != 0) escrita_ok = false;
-    if (!escrita_ok) push<categoria_configurar, 7>(s, std::string_view(erro_sistema("write")));
-    if (::close(fd) != 0) push<categoria_configurar, 8>(s, std::string_view(erro_sistema("close")));
-    if (s.failed()) {
-        descartar();
-        return;
-    }
-    if (::rename(temporario.c_str(), caminho.c_str()) != 0) {
-        push<categoria_configurar, 8>(s, std::string_view(erro_sistema("rename")));
-        descartar();
-    }
+    escritos += static_cast<std::size_t>(n);
+  }
+  if (escrita_ok && ::fsync(fd) != 0) escrita_ok = false;
+  if (!escrita_ok) push<categoria_configurar, 7>(s, std::string_view(erro_sistema("write")));
+  if (::close(fd) != 0) push<categoria_configurar, 8>(s, std::string_view(erro_sistema("close")));
+  if (s.failed()) {
+    descartar();
+    return;
+  }
+  if (::rename(temporario.c_str(), caminho.c_str()) != 0) {
+    push<categoria_configurar, 8>(s, std::string_view(erro_sistema("rename")));
+    descartar();
+  }
 }
 
 }  // namespace
 
 resposta::backup backup() {
-    const auto status = app::backup::executar_backup_agora();
-    if (status.sucesso)
-        velk::log::v6::information(log::categoria::servico_backup, "Backup realizado com sucesso") << velk::log::v6::flush;
-    return {status.sucesso, status.mensagem};
+  const auto status = app::backup::executar_backup_agora();
+  if (status.sucesso)
+    velk::log::v6::information(log::categoria::servico_backup, "Backup realizado com sucesso") << velk::log::v6::flush;
+  return {status.sucesso, status.mensagem};
 }
 
 void configurar_backup(const requisicao::configurar_backup& r, stack& s) {
-    const auto& c = log::categoria::servico_configurarbackup;
-    velk::log::v6::information(c, "Iniciando processo de configuração do backup") << velk::log::v6::flush;
-    [&] {
-        const auto caminho = app::configuration::obter_caminho_arquivo(tovra::configuration::kind::tovra_backup);
-        const std::string texto = caminho.to_string();
-        struct stat info {};
-        if (::lstat(texto.c_str(), &info) != 0) {
-            push<categoria_configurar, 1>(s, std::string_view(texto));
-            return;
-        }
-        auto bytes = app::configuration::ler_arquivo(caminho);
-        if (!bytes) {
-            push<categoria_configurar, 2>(s, std::string_view(texto), std::string_view(bytes.get_error().get_message()));
-            return;
-        }
-        auto config = tovra::configuration::type::backup::montar(bytes.value());
-        if (!config) {
-            push<categoria_configurar, 3>(s, std::string_view(texto), std::string_view(config.get_error().get_message()));
-            return;
-        }
-        if (config.value().realizado_externamente()) {
-            push<categoria_configurar, 4>(s);
-            return;
-        }
-        auto novo = config.value();
-        novo.set_diretorio(r.diretorio);
-        novo.set_horarios(r.hora_backup);
-        auto gerado = tovra::configuration::type::backup::gerar(novo);
-        if (!gerado) {
-            push<categoria_configurar, 5>(s, std::string_view(gerado.get_error().get_message()));
-            return;
-        }
-        regravar(texto, gerado.value(), s);
-    }();
-    if (s.failed())
-        log::error_stack(c, "Falha ao realizar processo de configuração do backup", s);
-    else
-        velk::log::v6::information(c, "Processo de configuração do backup finalizado com sucesso") << velk::log::v6::flush;
+  const auto& c = log::categoria::servico_configurarbackup;
+  velk::log::v6::information(c, "Iniciando processo de configuração do backup") << velk::log::v6::flush;
+  [&] {
+    const auto caminho = app::configuration::obter_caminho_arquivo(tovra::configuration::kind::tovra_backup);
+    const std::string texto = caminho.to_string();
+    struct stat info {};
+    if (::lstat(texto.c_str(), &info) != 0) {
+      push<categoria_configurar, 1>(s, std::string_view(texto));
+      return;
+    }
+    auto bytes = app::configuration::ler_arquivo(caminho);
+    if (!bytes) {
+      push<categoria_configurar, 2>(s, std::string_view(texto), std::string_view(bytes.get_error().get_message()));
+      return;
+    }
+    auto config = tovra::configuration::type::backup::montar(bytes.value());
+    if (!config) {
+      push<categoria_configurar, 3>(s, std::string_view(texto), std::string_view(config.get_error().get_message()));
+      return;
+    }
+    if (config.value().realizado_externamente()) {
+      push<categoria_configurar, 4>(s);
+      return;
+    }
+    auto novo = config.value();
+    novo.set_diretorio(r.diretorio);
+    novo.set_horarios(r.hora_backup);
+    auto gerado = tovra::configuration::type::backup::gerar(novo);
+    if (!gerado) {
+      push<categoria_configurar, 5>(s, std::string_view(gerado.get_error().get_message()));
+      return;
+    }
+    regravar(texto, gerado.value(), s);
+  }();
+  if (s.failed())
+    log::error_stack(c, "Falha ao realizar processo de configuração do backup", s);
+  else
+    velk::log::v6::information(c, "Processo de configuração do backup finalizado com sucesso") << velk::log::v6::flush;
 }
 
 }  // namespace tovra::app::servico

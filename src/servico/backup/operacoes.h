@@ -12,8 +12,8 @@ namespace tovra::app::servico {
 namespace requisicao {
 
 struct configurar_backup {
-    std::vector<velk::core::v6::time> hora_backup;  // the new times of day, in order
-    std::string diretorio;                          // the new backup directory
+  std::vector<velk::core::v6::time> hora_backup;  // the new times of day, in order
+  std::string diretorio;                          // the new backup directory
 };
 
 }  // namespace requisicao
@@ -21,8 +21,8 @@ struct configurar_backup {
 namespace resposta {
 
 struct backup {
-    bool sucesso = false;
-    std::string mensagem;
+  bool sucesso = false;
+  std::string mensagem;
 };
 
 }  // namespace resposta

@@ -12,36 +12,36 @@ namespace tovra::app::backup {
 
 // How a child ended.
 struct fim_processo {
-    bool terminou = false;  // it ended within the wait
-    bool sinal = false;     // a signal ended it (a crash)
-    int codigo = -1;        // its exit code when it exited
+  bool terminou = false;  // it ended within the wait
+  bool sinal = false;     // a signal ended it (a crash)
+  int codigo = -1;        // its exit code when it exited
 };
 
 class processo {
-public:
-    processo() = default;
-    ~processo();  // a child still running is killed and reaped
-    processo(const processo&) = delete;
-    processo& operator=(const processo&) = delete;
+ public:
+  processo() = default;
+  ~processo();  // a child still running is killed and reaped
+  processo(const processo&) = delete;
+  processo& operator=(const processo&) = delete;
 
-    // Starts `programa` (looked up in PATH) with `argumentos` (without
-    // argv[0]); standard input and error are /dev/null, standard output is a
-    // pipe when `ler_saida`, else /dev/null. False when it cannot be started.
-    bool iniciar(const std::string& programa, const std::vector<std::string>& argumentos, bool ler_saida);
+  // Starts `programa` (looked up in PATH) with `argumentos` (without
+  // argv[0]); standard input and error are /dev/null, standard output is a
+  // pipe when `ler_saida`, else /dev/null. False when it cannot be started.
+  bool iniciar(const std::string& programa, const std::vector<std::string>& argumentos, bool ler_saida);
 
-    // Waits up to `limite` for output: > 0 bytes read, 0 at the end of the
-    // output, -1 on silence, -2 on a read error (errno kept).
-    ssize_t ler(char* destino, std::size_t tamanho, std::chrono::milliseconds limite);
+  // Waits up to `limite` for output: > 0 bytes read, 0 at the end of the
+  // output, -1 on silence, -2 on a read error (errno kept).
+  ssize_t ler(char* destino, std::size_t tamanho, std::chrono::milliseconds limite);
 
-    // Waits up to `limite` for the end of the child.
-    fim_processo aguardar(std::chrono::milliseconds limite);
+  // Waits up to `limite` for the end of the child.
+  fim_processo aguardar(std::chrono::milliseconds limite);
 
-    // SIGKILL and reap.
-    void matar();
+  // SIGKILL and reap.
+  void matar();
 
-private:
-    pid_t pid_ = -1;
-    int saida_ = -1;
+ private:
+  pid_t pid_ = -1;
+  int saida_ = -1;
 };
 
 }  // namespace tovra::app::backup

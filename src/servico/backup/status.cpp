@@ -12,13 +12,13 @@ backup_status status_atual;
 }  // namespace
 
 void definir_status_backup(const backup_status& status) {
-    std::lock_guard<std::mutex> trava(mutex_status);
-    status_atual = status;
+  std::lock_guard<std::mutex> trava(mutex_status);
+  status_atual = status;
 }
 
 backup_status obter_status_backup() {
-    std::lock_guard<std::mutex> trava(mutex_status);
-    return status_atual;
+  std::lock_guard<std::mutex> trava(mutex_status);
+  return status_atual;
 }
 
 }  // namespace tovra::app::backup

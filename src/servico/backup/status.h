@@ -7,10 +7,10 @@
 namespace tovra::app::backup {
 
 struct backup_status {
-    bool sucesso = false;
-    std::string mensagem;
+  bool sucesso = false;
+  std::string mensagem;
 
-    friend bool operator==(const backup_status&, const backup_status&) = default;
+  friend bool operator==(const backup_status&, const backup_status&) = default;
 };
 
 // Both under the status mutex, which is held for the copy alone.

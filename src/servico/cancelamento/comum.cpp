@@ -21,61 +21,61 @@ const auto& categoria = log::categoria::servico_cancelar;
 
 velk::core::v6::optional<repository::entity::empresa> carregar_empresa_cancelamento(const velk::erp::v10::cnpj& cnpj,
                                                                                     velk::core::v6::result::stack& s) {
-    TOVRA::Sql::Error erro;
-    auto& db = database::obter_conexao_principal(erro);
-    if (erro.hasError()) {
-        detail::substituir<app::status::geral_result_category, 2>(s, erro);
-        log::error_sql_chave_cnpj(categoria, "Falha ao conectar com o banco de dados", erro, "", cnpj);
-        return {};
-    }
-    auto empresa = repository::entity::empresa::obter_por_cnpj(db, cnpj, s);
-    if (s.failed()) {
-        log::error_stack_chave_cnpj(categoria,
-                                    velk::core::v6::text_formatter::format(
-                                        "Falha ao carregar dados da empresa {0} do banco de dados", cnpj.to_string()),
-                                    s, "", cnpj);
-        return {};
-    }
-    if (!empresa) {
-        detail::substituir<servico::status::geral_result_category, 1>(s, cnpj);
-        velk::log::v6::error(categoria, "Empresa {0} não cadastrada no servidor", cnpj.to_string())
+  TOVRA::Sql::Error erro;
+  auto& db = database::obter_conexao_principal(erro);
+  if (erro.hasError()) {
+    detail::substituir<app::status::geral_result_category, 2>(s, erro);
+    log::error_sql_chave_cnpj(categoria, "Falha ao conectar com o banco de dados", erro, "", cnpj);
+    return {};
+  }
+  auto empresa = repository::entity::empresa::obter_por_cnpj(db, cnpj, s);
+  if (s.failed()) {
+    log::error_stack_chave_cnpj(categoria,
+                                velk::core::v6::text_formatter::format(
+                                    "Falha ao carregar dados da empresa {0} do banco de dados", cnpj.to_string()),
+                                s, "", cnpj);
+    return {};
+  }
+  if (!empresa) {
+    detail::substituir<servico::status::geral_result_category, 1>(s, cnpj);
+    velk::log::v6::error(categoria, "Empresa {0} não cadastrada no servidor", cnpj.to_string())
             .add_argument("cnpj", cnpj.to_string())
-            << velk::log::v6::flush;
-        return {};
-    }
-    if (!fuso_horario_valido(*empresa)) {
-        detail::substituir<servico::status::geral_result_category, 9>(s, empresa->get_cnpj());
-        velk::log::v6::error(categoria, "Empresa {0} está com fuso horário inválido", cnpj.to_string())
+        << velk::log::v6::flush;
+    return {};
+  }
+  if (!fuso_horario_valido(*empresa)) {
+    detail::substituir<servico::status::geral_result_category, 9>(s, empresa->get_cnpj());
+    velk::log::v6::error(categoria, "Empresa {0} está com fuso horário inválido", cnpj.to_string())
             .add_argument("cnpj", cnpj.to_string())
-            << velk::log::v6::flush;
-        return {};
-    }
-    return empresa;
+        << velk::log::v6::flush;
+    return {};
+  }
+  return empresa;
 }
 
 velk::core::v6::byte_array xml_para_bytes(const velk::xml::v6::element& elemento, velk::core::v6::result::stack& s) {
-    velk::xml::v6::document documento;
-    if (!documento.append_node(elemento, s)) {
-        log::error_stack(categoria, "Falha ao construir documento", s);
-        return {};
-    }
-    return documento.save(s);
+  velk::xml::v6::document documento;
+  if (!documento.append_node(elemento, s)) {
+    log::error_stack(categoria, "Falha ao construir documento", s);
+    return {};
+  }
+  return documento.save(s);
 }
 
 bool texto_chave(const velk::erp::v10::erfb::chave_acesso& chave, std::string& texto,
                  velk::core::v6::result::stack& s) {
-    const int status = velk::core::v6::make_text(chave, texto);
-    if (status == velk::core::v6::converter_ok) return true;
-    if (status == velk::core::v6::converter_invalid_parameter)
-        velk::core::v6::result::push<velk::core::v6::converter_result_category, 1>(s);
-    else
-        velk::core::v6::result::push<velk::core::v6::converter_result_category, 2>(s);
-    return false;
+  const int status = velk::core::v6::make_text(chave, texto);
+  if (status == velk::core::v6::converter_ok) return true;
+  if (status == velk::core::v6::converter_invalid_parameter)
+    velk::core::v6::result::push<velk::core::v6::converter_result_category, 1>(s);
+  else
+    velk::core::v6::result::push<velk::core::v6::converter_result_category, 2>(s);
+  return false;
 }
 
 velk::core::v6::datetime to_offset(const velk::core::v6::datetime& instante, std::int32_t offset) {
-    if (instante.is_empty()) return instante;
-    return velk::core::v6::datetime::from_milliseconds_since_epoch(instante.to_milliseconds_since_epoch(), offset);
+  if (instante.is_empty()) return instante;
+  return velk::core::v6::datetime::from_milliseconds_since_epoch(instante.to_milliseconds_since_epoch(), offset);
 }
 
 }  // namespace tovra::app::servico::detail

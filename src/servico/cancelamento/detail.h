@@ -29,8 +29,7 @@ velk::core::v6::optional<repository::entity::empresa> carregar_empresa_cancelame
 velk::core::v6::byte_array xml_para_bytes(const velk::xml::v6::element& elemento, velk::core::v6::result::stack& s);
 
 // The 44 digits of a key; pushes the converter's item when it cannot be written.
-bool texto_chave(const velk::erp::v10::erfb::chave_acesso& chave, std::string& texto,
-                 velk::core::v6::result::stack& s);
+bool texto_chave(const velk::erp::v10::erfb::chave_acesso& chave, std::string& texto, velk::core::v6::result::stack& s);
 
 // The same instant at another UTC offset.
 velk::core::v6::datetime to_offset(const velk::core::v6::datetime& instante, std::int32_t offset);

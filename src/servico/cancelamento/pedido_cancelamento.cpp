@@ -17,91 +17,90 @@ namespace tovra::app::servico {
 
 namespace {
 const auto& categoria = log::categoria::servico_pedidocancelamento;
+using velk::core::v6::text_formatter;
 using velk::core::v6::result::push;
 using velk::core::v6::result::stack;
-using velk::core::v6::text_formatter;
 using velk::log::v6::flush;
 }  // namespace
 
 resposta::pedido_cancelamento pedido_cancelamento(const requisicao::pedido_cancelamento& requisicao, stack& s) {
-    const auto& cnpj = requisicao.cnpj;
-    const std::string chave = requisicao.chave.to_string();
+  const auto& cnpj = requisicao.cnpj;
+  const std::string chave = requisicao.chave.to_string();
 
-    // A company may only queue the cancellation of its own documents.
-    detail::validar_cnpj_chave(cnpj, requisicao.chave, s);
-    if (s.failed()) {
-        log::error_stack_chave_cnpj(categoria, "O CNPJ da empresa é inconsistente com o CNPJ da chave de acesso", s,
-                                    chave, cnpj);
-        return {};
-    }
+  // A company may only queue the cancellation of its own documents.
+  detail::validar_cnpj_chave(cnpj, requisicao.chave, s);
+  if (s.failed()) {
+    log::error_stack_chave_cnpj(categoria, "O CNPJ da empresa é inconsistente com o CNPJ da chave de acesso", s, chave,
+                                cnpj);
+    return {};
+  }
 
-    TOVRA::Sql::Error erro;
-    auto& db = database::obter_conexao_principal(erro);
-    if (erro.hasError()) {
-        detail::substituir<app::status::geral_result_category, 2>(s, erro);
-        log::error_sql_chave_cnpj(categoria, "Falha ao conectar com o banco de dados", erro, chave, cnpj);
-        return {};
-    }
-    auto empresa = repository::entity::empresa::obter_por_cnpj(db, cnpj, s);
-    if (s.failed()) {
-        log::error_stack_chave_cnpj(
-            categoria, text_formatter::format("Falha ao carregar dados da empresa {0} do banco de dados", cnpj.to_string()),
-            s, "", cnpj);
-        return {};
-    }
-    if (!empresa) {
-        detail::substituir<servico::status::geral_result_category, 1>(s, cnpj);
-        velk::log::v6::error(categoria, "Falha ao obter dados da empresa {0}", cnpj.to_string())
-                .add_argument("cnpj", cnpj.to_string())
-            << flush;
-        return {};
-    }
-
-    auto guardado = repository::entity::pedido_cancelamento::obter_por_chave(db, requisicao.chave, s);
-    if (s.failed()) {
-        log::error_stack_chave_cnpj(
-            categoria,
-            text_formatter::format("Falha ao carregar pedido de cancelamento {0} da empresa {1} do banco de dados", chave,
-                                   cnpj.to_string()),
-            s, chave, cnpj);
-        return {};
-    }
-    resposta::pedido_cancelamento r;
-    if (guardado) {
-        // Another company's request is neither shown nor replaced.
-        if (guardado->get_cnpj().to_string() != cnpj.to_string()) {
-            detail::substituir<servico::status::geral_result_category, 6>(s, chave);
-            velk::log::v6::error(categoria, "Pedido de cancelamento {0} não pertence à empresa {1}", chave,
-                                 cnpj.to_string())
-                    .add_argument("chave", chave)
-                    .add_argument("cnpj", cnpj.to_string())
-                << flush;
-            return {};
-        }
-        velk::log::v6::information(categoria, "Processo concluído com sucesso")
-                .add_argument("chave", chave)
-                .add_argument("cnpj", cnpj.to_string())
-            << flush;
-        r.data_pedido = guardado->get_data_pedido();
-        r.data_resposta = guardado->get_data_resposta();
-    } else {
-        repository::entity::pedido_cancelamento novo;
-        novo.set_cnpj(cnpj);
-        novo.set_chave(requisicao.chave);
-        novo.set_justificativa(requisicao.justificativa);
-        if (requisicao.chave_substituta) novo.set_chave_substituta(*requisicao.chave_substituta);
-        if (!novo.salvar(db, s) || s.failed()) {
-            log::error_stack_chave_cnpj(
-                categoria, text_formatter::format("Falha ao salvar pedido de cancelamento: {0}, no banco de dados", chave),
-                s, chave, cnpj);
-            return {};
-        }
-        r.data_pedido = detail::to_offset(novo.get_data_pedido(), empresa->get_fuso_horario());
-    }
-    velk::log::v6::information(categoria, "Pedido de cancelamento registrado com sucesso")
+  TOVRA::Sql::Error erro;
+  auto& db = database::obter_conexao_principal(erro);
+  if (erro.hasError()) {
+    detail::substituir<app::status::geral_result_category, 2>(s, erro);
+    log::error_sql_chave_cnpj(categoria, "Falha ao conectar com o banco de dados", erro, chave, cnpj);
+    return {};
+  }
+  auto empresa = repository::entity::empresa::obter_por_cnpj(db, cnpj, s);
+  if (s.failed()) {
+    log::error_stack_chave_cnpj(
+        categoria, text_formatter::format("Falha ao carregar dados da empresa {0} do banco de dados", cnpj.to_string()),
+        s, "", cnpj);
+    return {};
+  }
+  if (!empresa) {
+    detail::substituir<servico::status::geral_result_category, 1>(s, cnpj);
+    velk::log::v6::error(categoria, "Falha ao obter dados da empresa {0}", cnpj.to_string())
             .add_argument("cnpj", cnpj.to_string())
         << flush;
-    return r;
+    return {};
+  }
+
+  auto guardado = repository::entity::pedido_cancelamento::obter_por_chave(db, requisicao.chave, s);
+  if (s.failed()) {
+    log::error_stack_chave_cnpj(
+        categoria,
+        text_formatter::format("Falha ao carregar pedido de cancelamento {0} da empresa {1} do banco de dados", chave,
+                               cnpj.to_string()),
+        s, chave, cnpj);
+    return {};
+  }
+  resposta::pedido_cancelamento r;
+  if (guardado) {
+    // Another company's request is neither shown nor replaced.
+    if (guardado->get_cnpj().to_string() != cnpj.to_string()) {
+      detail::substituir<servico::status::geral_result_category, 6>(s, chave);
+      velk::log::v6::error(categoria, "Pedido de cancelamento {0} não pertence à empresa {1}", chave, cnpj.to_string())
+              .add_argument("chave", chave)
+              .add_argument("cnpj", cnpj.to_string())
+          << flush;
+      return {};
+    }
+    velk::log::v6::information(categoria, "Processo concluído com sucesso")
+            .add_argument("chave", chave)
+            .add_argument("cnpj", cnpj.to_string())
+        << flush;
+    r.data_pedido = guardado->get_data_pedido();
+    r.data_resposta = guardado->get_data_resposta();
+  } else {
+    repository::entity::pedido_cancelamento novo;
+    novo.set_cnpj(cnpj);
+    novo.set_chave(requisicao.chave);
+    novo.set_justificativa(requisicao.justificativa);
+    if (requisicao.chave_substituta) novo.set_chave_substituta(*requisicao.chave_substituta);
+    if (!novo.salvar(db, s) || s.failed()) {
+      log::error_stack_chave_cnpj(
+          categoria, text_formatter::format("Falha ao salvar pedido de cancelamento: {0}, no banco de dados", chave), s,
+          chave, cnpj);
+      return {};
+    }
+    r.data_pedido = detail::to_offset(novo.get_data_pedido(), empresa->get_fuso_horario());
+  }
+  velk::log::v6::information(categoria, "Pedido de cancelamento registrado com sucesso")
+          .add_argument("cnpj", cnpj.to_string())
+      << flush;
+  return r;
 }
 
 }  // namespace tovra::app::servico

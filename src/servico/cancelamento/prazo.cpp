@@ -24,70 +24,70 @@ constexpr std::int64_t idade_maxima_ms = 21'600'000;
 
 // A copy never loaded counts as stale.
 bool desatualizada(const tovra::configuration::type::cancelamento& copia, std::int64_t agora) {
-    const auto carregado = copia.carregado_em();
-    if (carregado.is_empty()) return true;
-    return carregado.to_milliseconds_since_epoch() + idade_maxima_ms < agora;
+  const auto carregado = copia.carregado_em();
+  if (carregado.is_empty()) return true;
+  return carregado.to_milliseconds_since_epoch() + idade_maxima_ms < agora;
 }
 
 bool reler_configuracao(stack& s) {
-    const auto caminho = configuration::obter_caminho_arquivo(tovra::configuration::kind::tovra_cancelamento);
-    auto bytes = configuration::ler_arquivo(caminho);
-    if (!bytes.has_value()) {
-        const std::string mensagem = bytes.get_error().get_message();
-        substituir<status::cancelamento_result_category, 5>(s, mensagem);
-        velk::log::v6::error(categoria, "Falha ao ler arquivo de configuração: {0}", caminho.to_string())
-                .add_argument("error_message", mensagem)
-            << flush;
-        return false;
-    }
-    auto registro = tovra::configuration::type::cancelamento::montar(bytes.value());
-    if (!registro.has_value()) {
-        const std::string mensagem = registro.get_error().get_message();
-        substituir<status::cancelamento_result_category, 5>(s, mensagem);
-        velk::log::v6::error(categoria, "Falha ao carregar configuração de cancelamento")
-                .add_argument("error_message", mensagem)
-                .add_argument("config_path", caminho.to_string())
-            << flush;
-        return false;
-    }
-    definir_configuracao_cancelamento(registro.value());
-    return true;
+  const auto caminho = configuration::obter_caminho_arquivo(tovra::configuration::kind::tovra_cancelamento);
+  auto bytes = configuration::ler_arquivo(caminho);
+  if (!bytes.has_value()) {
+    const std::string mensagem = bytes.get_error().get_message();
+    substituir<status::cancelamento_result_category, 5>(s, mensagem);
+    velk::log::v6::error(categoria, "Falha ao ler arquivo de configuração: {0}", caminho.to_string())
+            .add_argument("error_message", mensagem)
+        << flush;
+    return false;
+  }
+  auto registro = tovra::configuration::type::cancelamento::montar(bytes.value());
+  if (!registro.has_value()) {
+    const std::string mensagem = registro.get_error().get_message();
+    substituir<status::cancelamento_result_category, 5>(s, mensagem);
+    velk::log::v6::error(categoria, "Falha ao carregar configuração de cancelamento")
+            .add_argument("error_message", mensagem)
+            .add_argument("config_path", caminho.to_string())
+        << flush;
+    return false;
+  }
+  definir_configuracao_cancelamento(registro.value());
+  return true;
 }
 
 }  // namespace
 
 void verificar_prazo_cancelamento(const repository::entity::documento_eletronico& documento,
                                   const velk::erp::v10::cnpj& cnpj, stack& s) {
-    if (desatualizada(obter_configuracao_cancelamento(), relogio::agora_ms()) && !reler_configuracao(s)) return;
+  if (desatualizada(obter_configuracao_cancelamento(), relogio::agora_ms()) && !reler_configuracao(s)) return;
 
-    auto empresa = carregar_empresa_cancelamento(cnpj, s);
-    if (!empresa) return;
+  auto empresa = carregar_empresa_cancelamento(cnpj, s);
+  if (!empresa) return;
 
-    const auto prazo = obter_configuracao_cancelamento().obter_prazo(empresa->get_uf().toStdString(),
-                                                                      empresa->get_ambiente());
-    const std::int64_t prazo_ms = std::chrono::duration_cast<std::chrono::milliseconds>(prazo).count();
-    if (prazo_ms == 0) return;
+  const auto prazo =
+      obter_configuracao_cancelamento().obter_prazo(empresa->get_uf().toStdString(), empresa->get_ambiente());
+  const std::int64_t prazo_ms = std::chrono::duration_cast<std::chrono::milliseconds>(prazo).count();
+  if (prazo_ms == 0) return;
 
-    const std::string chave = documento.get_chave().toStdString();
-    const auto data_autorizacao = documento.get_data_autorizacao();
-    if (!data_autorizacao || !data_autorizacao->isValid()) {
-        substituir<status::cancelamento_result_category, 4>(s, chave);
-        velk::log::v6::error(categoria, "Nota {0} não possui data de autorização", chave).add_argument("chave", chave)
-            << flush;
-        return;
-    }
-    // The database layer hands the stored date back as an instant; it is
-    // compared as such, whatever zone the process runs in.
-    const std::int64_t autorizacao = data_autorizacao->toMSecsSinceEpoch();
-    const std::int64_t agora = relogio::agora_ms();
-    if (autorizacao + prazo_ms < agora) {
-        substituir<status::cancelamento_result_category, 1>(s);
-        velk::log::v6::error(categoria, "Nota {0} autorizada há mais de {1} minutos", chave, prazo_ms / 60'000)
-                .add_argument("chave", chave)
-                .add_argument("data_autorizacao", std::to_string(autorizacao))
-                .add_argument("data_atual", std::to_string(agora))
-            << flush;
-    }
+  const std::string chave = documento.get_chave().toStdString();
+  const auto data_autorizacao = documento.get_data_autorizacao();
+  if (!data_autorizacao || !data_autorizacao->isValid()) {
+    substituir<status::cancelamento_result_category, 4>(s, chave);
+    velk::log::v6::error(categoria, "Nota {0} não possui data de autorização", chave).add_argument("chave", chave)
+        << flush;
+    return;
+  }
+  // The database layer hands the stored date back as an instant; it is
+  // compared as such, whatever zone the process runs in.
+  const std::int64_t autorizacao = data_autorizacao->toMSecsSinceEpoch();
+  const std::int64_t agora = relogio::agora_ms();
+  if (autorizacao + prazo_ms < agora) {
+    substituir<status::cancelamento_result_category, 1>(s);
+    velk::log::v6::error(categoria, "Nota {0} autorizada há mais de {1} minutos", chave, prazo_ms / 60'000)
+            .add_argument("chave", chave)
+            .add_argument("data_autorizacao", std::to_string(autorizacao))
+            .add_argument("data_atual", std::to_string(agora))
+        << flush;
+  }
 }
 
 }  // namespace tovra::app::servico::detail

@@ -26,75 +26,75 @@ resposta::cancelar registrar_resposta_cancelamento(
     const requisicao::cancelar& requisicao, repository::entity::documento_eletronico& documento,
     const velk::erp::v10::erfb::nfe::sefaz_data::resposta::cancelamento& cancelamento,
     const velk::erp::v10::erfb::nfe::sefaz_data::requisicao::evento& evento, stack& s) {
-    namespace resp = velk::erp::v10::erfb::nfe::sefaz_data::resposta;
-    const auto& cnpj = requisicao.cnpj;
-    std::string chave;
-    if (!texto_chave(requisicao.chave, chave, s)) {
-        push<servico::status::geral_result_category, 12>(s, "chave_acesso");
-        const std::string texto = requisicao.chave.to_string();
-        velk::log::v6::error(categoria, "Campo com valor inválido: chave acesso {0}", texto)
-                .add_argument("chave", texto)
-                .add_argument("cnpj", cnpj.to_string())
-            << velk::log::v6::flush;
-        return {};
+  namespace resp = velk::erp::v10::erfb::nfe::sefaz_data::resposta;
+  const auto& cnpj = requisicao.cnpj;
+  std::string chave;
+  if (!texto_chave(requisicao.chave, chave, s)) {
+    push<servico::status::geral_result_category, 12>(s, "chave_acesso");
+    const std::string texto = requisicao.chave.to_string();
+    velk::log::v6::error(categoria, "Campo com valor inválido: chave acesso {0}", texto)
+            .add_argument("chave", texto)
+            .add_argument("cnpj", cnpj.to_string())
+        << velk::log::v6::flush;
+    return {};
+  }
+
+  resposta::cancelar r;
+  r.motivo = cancelamento.get_motivo();
+  r.codigo_status = cancelamento.get_codigo_status();
+  r.data_cancelamento = cancelamento.get_data_registro_evento();
+  if (cancelamento.get_numero_protocolo()) r.protocolo = *cancelamento.get_numero_protocolo();
+
+  r.xml = obter_xml_evento(evento, resp::evento(cancelamento), s);
+  if (s.failed()) {
+    log::error_stack_chave_cnpj(categoria, "Erro ao obter distribuição do XML de resposta", s, chave, cnpj);
+    return {};
+  }
+  r.codigo_interno = static_cast<std::int32_t>(documento.get_codigo_numerico_interno());
+
+  if (r.protocolo) {
+    documento.set_situacao(repository::entity::documento_eletronico::situacao::cancelado);
+    documento.set_motivo(QString::fromStdString(r.motivo));
+    documento.set_protocolo_cancelamento(*r.protocolo);
+    documento.set_data_cancelamento(util::converter_para_qdatetime(*r.data_cancelamento));
+
+    TOVRA::Sql::Error erro;
+    auto& db = database::obter_conexao_principal(erro);
+    if (erro.hasError()) {
+      detail::substituir<app::status::geral_result_category, 2>(s, erro);
+      log::error_sql_chave(categoria, "Falha ao conectar com o banco de dados", erro, chave);
+      return {};
     }
-
-    resposta::cancelar r;
-    r.motivo = cancelamento.get_motivo();
-    r.codigo_status = cancelamento.get_codigo_status();
-    r.data_cancelamento = cancelamento.get_data_registro_evento();
-    if (cancelamento.get_numero_protocolo()) r.protocolo = *cancelamento.get_numero_protocolo();
-
-    r.xml = obter_xml_evento(evento, resp::evento(cancelamento), s);
+    if (!documento.salvar(db, s)) {
+      log::error_stack_chave_cnpj(
+          categoria, velk::core::v6::text_formatter::format("Falha ao salvar documento {0} no banco de dados", chave),
+          s, chave, cnpj);
+      return {};
+    }
+    auto email = repository::entity::email::obter_por_chave(db, requisicao.chave, s);
     if (s.failed()) {
-        log::error_stack_chave_cnpj(categoria, "Erro ao obter distribuição do XML de resposta", s, chave, cnpj);
+      log::error_stack_chave(categoria, "Falha ao carregar e-mail do banco de dados", s, chave);
+      return {};
+    }
+    if (email) {
+      email->set_enviado(false);
+      if (!email->salvar(db, s) || s.failed()) {
+        log::error_stack_chave(categoria, "Falha ao salvar e-mail no banco de dados", s, chave);
         return {};
+      }
     }
-    r.codigo_interno = static_cast<std::int32_t>(documento.get_codigo_numerico_interno());
+  }
 
-    if (r.protocolo) {
-        documento.set_situacao(repository::entity::documento_eletronico::situacao::cancelado);
-        documento.set_motivo(QString::fromStdString(r.motivo));
-        documento.set_protocolo_cancelamento(*r.protocolo);
-        documento.set_data_cancelamento(util::converter_para_qdatetime(*r.data_cancelamento));
-
-        TOVRA::Sql::Error erro;
-        auto& db = database::obter_conexao_principal(erro);
-        if (erro.hasError()) {
-            detail::substituir<app::status::geral_result_category, 2>(s, erro);
-            log::error_sql_chave(categoria, "Falha ao conectar com o banco de dados", erro, chave);
-            return {};
-        }
-        if (!documento.salvar(db, s)) {
-            log::error_stack_chave_cnpj(
-                categoria, velk::core::v6::text_formatter::format("Falha ao salvar documento {0} no banco de dados", chave),
-                s, chave, cnpj);
-            return {};
-        }
-        auto email = repository::entity::email::obter_por_chave(db, requisicao.chave, s);
-        if (s.failed()) {
-            log::error_stack_chave(categoria, "Falha ao carregar e-mail do banco de dados", s, chave);
-            return {};
-        }
-        if (email) {
-            email->set_enviado(false);
-            if (!email->salvar(db, s) || s.failed()) {
-                log::error_stack_chave(categoria, "Falha ao salvar e-mail no banco de dados", s, chave);
-                return {};
-            }
-        }
-    }
-
-    const int grupo = velk::erp::v10::erfb::nfe::obter_grupo_status_resposta(cancelamento);
-    if (grupo == velk::erp::v10::erfb::nfe::grupo_status_sucesso) {
-        standby_documento::instancia().zerar_falhas(documento, servico_receita::recepcao_evento);
-        return r;
-    }
-    if (grupo == velk::erp::v10::erfb::nfe::grupo_status_rejeitado && r.codigo_status != 104)
-        standby_documento::instancia().registrar_falha(documento, servico_receita::recepcao_evento, r.codigo_status, s);
-    push<servico::status::geral_result_category, 10>(s, static_cast<std::uint32_t>(r.codigo_status), r.motivo);
-    log::error_stack_chave_cnpj(categoria, "O serviço foi finalizado com erros", s, chave, cnpj);
+  const int grupo = velk::erp::v10::erfb::nfe::obter_grupo_status_resposta(cancelamento);
+  if (grupo == velk::erp::v10::erfb::nfe::grupo_status_sucesso) {
+    standby_documento::instancia().zerar_falhas(documento, servico_receita::recepcao_evento);
     return r;
+  }
+  if (grupo == velk::erp::v10::erfb::nfe::grupo_status_rejeitado && r.codigo_status != 104)
+    standby_documento::instancia().registrar_falha(documento, servico_receita::recepcao_evento, r.codigo_status, s);
+  push<servico::status::geral_result_category, 10>(s, static_cast<std::uint32_t>(r.codigo_status), r.motivo);
+  log::error_stack_chave_cnpj(categoria, "O serviço foi finalizado com erros", s, chave, cnpj);
+  return r;
 }
 
 }  // namespace tovra::app::servico::detail

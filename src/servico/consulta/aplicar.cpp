@@ -58,79 +58,78 @@ constexpr std::array<const char*, 15> nomes_informacoes{
 };
 
 TOVRA::Sql::ByteVector para_vetor(const velk::core::v6::byte_array& bytes) {
-    const auto* inicio = reinterpret_cast<const unsigned char*>(bytes.data());
-    return TOVRA::Sql::ByteVector(inicio, inicio + bytes.size());
+  const auto* inicio = reinterpret_cast<const unsigned char*>(bytes.data());
+  return TOVRA::Sql::ByteVector(inicio, inicio + bytes.size());
 }
 
 // The log line of a failure with the stack: with the company's CNPJ when
 // the applier has one.
 struct registro_erro {
-    const std::string& chave;
-    const velk::erp::v10::cnpj* cnpj = nullptr;
+  const std::string& chave;
+  const velk::erp::v10::cnpj* cnpj = nullptr;
 
-    void operator()(std::string_view mensagem, const stack& s) const {
-        if (cnpj != nullptr)
-            log::error_stack_chave_cnpj(categoria, mensagem, s, chave, *cnpj);
-        else
-            log::error_stack_chave(categoria, mensagem, s, chave);
-    }
-    void sql(std::string_view mensagem, const TOVRA::Sql::Error& erro) const {
-        if (cnpj != nullptr)
-            log::error_sql_chave_cnpj(categoria, mensagem, erro, chave, *cnpj);
-        else
-            log::error_sql_chave(categoria, mensagem, erro, chave);
-    }
+  void operator()(std::string_view mensagem, const stack& s) const {
+    if (cnpj != nullptr)
+      log::error_stack_chave_cnpj(categoria, mensagem, s, chave, *cnpj);
+    else
+      log::error_stack_chave(categoria, mensagem, s, chave);
+  }
+  void sql(std::string_view mensagem, const TOVRA::Sql::Error& erro) const {
+    if (cnpj != nullptr)
+      log::error_sql_chave_cnpj(categoria, mensagem, erro, chave, *cnpj);
+    else
+      log::error_sql_chave(categoria, mensagem, erro, chave);
+  }
 };
 
 // The element as a document of its own, without XML declaration; each of
 // the two steps logs its own line when it fails.
 bool bytes_do_elemento(const velk::xml::v6::element& elemento, velk::core::v6::byte_array& bytes, stack& s,
                        const registro_erro& erro, std::string_view falha_anexar, std::string_view falha_salvar) {
-    velk::xml::v6::document documento;
-    if (!documento.append_node(elemento, s) || s.failed()) {
-        erro(falha_anexar, s);
-        return false;
-    }
-    auto salvo = documento.save(s);
-    if (s.failed()) {
-        erro(falha_salvar, s);
-        return false;
-    }
-    bytes = tovra::util::remover_declaracao_xml(salvo);
-    return true;
+  velk::xml::v6::document documento;
+  if (!documento.append_node(elemento, s) || s.failed()) {
+    erro(falha_anexar, s);
+    return false;
+  }
+  auto salvo = documento.save(s);
+  if (s.failed()) {
+    erro(falha_salvar, s);
+    return false;
+  }
+  bytes = tovra::util::remover_declaracao_xml(salvo);
+  return true;
 }
 
 // The thread's connection to one of the databases; null with the stack
 // replaced and the line written when there is none.
 TOVRA::Sql::Database* conectar(bool xml, stack& s, const registro_erro& erro) {
-    TOVRA::Sql::Error erro_sql;
-    auto& db = xml ? database::obter_conexao_xml(erro_sql) : database::obter_conexao_principal(erro_sql);
-    if (!erro_sql.hasError()) return &db;
-    substituir<app::status::geral_result_category, 2>(s, erro_sql);
-    erro.sql(xml ? "Falha ao conectar com o banco de dados XML" : "Falha ao conectar com o banco de dados", erro_sql);
-    return nullptr;
+  TOVRA::Sql::Error erro_sql;
+  auto& db = xml ? database::obter_conexao_xml(erro_sql) : database::obter_conexao_principal(erro_sql);
+  if (!erro_sql.hasError()) return &db;
+  substituir<app::status::geral_result_category, 2>(s, erro_sql);
+  erro.sql(xml ? "Falha ao conectar com o banco de dados XML" : "Falha ao conectar com o banco de dados", erro_sql);
+  return nullptr;
 }
 
 // The document row saved on the thread's main connection.
-bool salvar_documento(documento_eletronico& documento, stack& s, const registro_erro& erro,
-                      std::string_view falha) {
-    auto* db = conectar(false, s, erro);
-    if (db == nullptr) return false;
-    if (!documento.salvar(*db, s) || s.failed()) {
-        erro(falha, s);
-        return false;
-    }
-    return true;
+bool salvar_documento(documento_eletronico& documento, stack& s, const registro_erro& erro, std::string_view falha) {
+  auto* db = conectar(false, s, erro);
+  if (db == nullptr) return false;
+  if (!documento.salvar(*db, s) || s.failed()) {
+    erro(falha, s);
+    return false;
+  }
+  return true;
 }
 
 void interno(stack& s, std::string_view operacao, std::string_view mensagem) {
-    substituir<app::status::geral_result_category, 1>(s, operacao, mensagem);
+  substituir<app::status::geral_result_category, 1>(s, operacao, mensagem);
 }
 
 constexpr const char* sem_protocolo = "Não foi possível identificar o protocolo de autorização";
 
 velk::core::v6::optional<QDateTime> data_qt(const velk::core::v6::datetime& d) {
-    return tovra::util::converter_para_qdatetime(d);
+  return tovra::util::converter_para_qdatetime(d);
 }
 
 // The protocol's element stored in xml_resposta_autorizacao (on the given
@@ -138,289 +137,287 @@ velk::core::v6::optional<QDateTime> data_qt(const velk::core::v6::datetime& d) {
 // document saved in its new situation with the protocol's reason, date and
 // number. The texts are the lines of the three failures of the XML part.
 struct textos_protocolo {
-    const char* anexar;
-    const char* salvar;
-    const char* gravar;
+  const char* anexar;
+  const char* salvar;
+  const char* gravar;
 };
 
 bool guardar_protocolo(const resp::protocolo_nfe& protocolo, TOVRA::Sql::Database* xml, documento_eletronico& documento,
                        situacao nova, stack& s, const registro_erro& erro, const textos_protocolo& textos) {
-    velk::core::v6::byte_array bytes;
-    if (!bytes_do_elemento(protocolo.get_xml(), bytes, s, erro, textos.anexar, textos.salvar)) return false;
-    if (xml == nullptr && (xml = conectar(true, s, erro)) == nullptr) return false;
-    const auto valor = para_vetor(bytes);
-    const documento_eletronico::coluna_xml colunas[] = {{"xml_resposta_autorizacao", &valor, nullptr, true}, {}};
-    if (!documento_eletronico::salvar_xmls(*xml, documento, colunas, s) || s.failed()) {
-        erro(textos.gravar, s);
-        return false;
-    }
-    documento.set_motivo(QString::fromStdString(protocolo.get_motivo()));
-    documento.set_situacao(nova);
-    documento.set_data_autorizacao(data_qt(protocolo.get_data_recebimento()));
-    documento.set_protocolo_autorizacao(protocolo.get_numero_protocolo());
-    return salvar_documento(documento, s, erro,
-                            text_formatter::format("Falha ao salvar documento {0} no banco de dados",
-                                                   documento.get_chave().toStdString()));
+  velk::core::v6::byte_array bytes;
+  if (!bytes_do_elemento(protocolo.get_xml(), bytes, s, erro, textos.anexar, textos.salvar)) return false;
+  if (xml == nullptr && (xml = conectar(true, s, erro)) == nullptr) return false;
+  const auto valor = para_vetor(bytes);
+  const documento_eletronico::coluna_xml colunas[] = {{"xml_resposta_autorizacao", &valor, nullptr, true}, {}};
+  if (!documento_eletronico::salvar_xmls(*xml, documento, colunas, s) || s.failed()) {
+    erro(textos.gravar, s);
+    return false;
+  }
+  documento.set_motivo(QString::fromStdString(protocolo.get_motivo()));
+  documento.set_situacao(nova);
+  documento.set_data_autorizacao(data_qt(protocolo.get_data_recebimento()));
+  documento.set_protocolo_autorizacao(protocolo.get_numero_protocolo());
+  return salvar_documento(
+      documento, s, erro,
+      text_formatter::format("Falha ao salvar documento {0} no banco de dados", documento.get_chave().toStdString()));
 }
 
 // The answer told by the protocol itself: its status, key, date and number.
 resposta_t resposta_protocolo(const resp::protocolo_nfe& protocolo, const documento_eletronico& documento) {
-    resposta_t r;
-    r.motivo = protocolo.get_motivo();
-    r.codigo_status = protocolo.get_codigo_status();
-    r.situacao = static_cast<std::int32_t>(documento.get_situacao());
-    r.chave = protocolo.get_chave_acesso();
-    r.codigo_interno = static_cast<std::int32_t>(documento.get_codigo_numerico_interno());
-    r.data_protocolo = protocolo.get_data_recebimento();
-    r.protocolo = protocolo.get_numero_protocolo();
-    return r;
+  resposta_t r;
+  r.motivo = protocolo.get_motivo();
+  r.codigo_status = protocolo.get_codigo_status();
+  r.situacao = static_cast<std::int32_t>(documento.get_situacao());
+  r.chave = protocolo.get_chave_acesso();
+  r.codigo_interno = static_cast<std::int32_t>(documento.get_codigo_numerico_interno());
+  r.data_protocolo = protocolo.get_data_recebimento();
+  r.protocolo = protocolo.get_numero_protocolo();
+  return r;
 }
 
 }  // namespace
 
 resposta_t aplicar_rejeicao(const repository::entity::empresa& empresa, const consulta_receita& consulta,
                             documento_eletronico& documento, stack& s) {
-    const std::string chave = documento.get_chave().toStdString();
-    const velk::erp::v10::cnpj cnpj = empresa.get_cnpj();
-    const registro_erro erro{chave, &cnpj};
-    auto* xml = conectar(true, s, erro);
-    if (xml == nullptr) return {};
-    const std::string falha_salvar =
-        text_formatter::format("Falha ao salvar documento rejeitado {0} no banco de dados", chave);
-    const documento_eletronico::coluna_xml colunas[] = {{"xml_resposta_autorizacao", nullptr, nullptr, true}, {}};
-    if (!documento_eletronico::salvar_xmls(*xml, documento, colunas, s) || s.failed()) {
-        erro(falha_salvar, s);
-        return {};
-    }
-    documento.set_motivo(QString::fromStdString(consulta.get_motivo()));
-    documento.set_situacao(situacao::rejeitado);
-    if (!salvar_documento(documento, s, erro, falha_salvar)) return {};
-    exportador_rejeicoes::registrar(empresa, documento.get_chave(), consulta.get_codigo_status(),
-                                    QString::fromStdString(consulta.get_motivo()), consulta.get_data_recebimento(),
-                                    empresa.get_versao_documento());
+  const std::string chave = documento.get_chave().toStdString();
+  const velk::erp::v10::cnpj cnpj = empresa.get_cnpj();
+  const registro_erro erro{chave, &cnpj};
+  auto* xml = conectar(true, s, erro);
+  if (xml == nullptr) return {};
+  const std::string falha_salvar =
+      text_formatter::format("Falha ao salvar documento rejeitado {0} no banco de dados", chave);
+  const documento_eletronico::coluna_xml colunas[] = {{"xml_resposta_autorizacao", nullptr, nullptr, true}, {}};
+  if (!documento_eletronico::salvar_xmls(*xml, documento, colunas, s) || s.failed()) {
+    erro(falha_salvar, s);
+    return {};
+  }
+  documento.set_motivo(QString::fromStdString(consulta.get_motivo()));
+  documento.set_situacao(situacao::rejeitado);
+  if (!salvar_documento(documento, s, erro, falha_salvar)) return {};
+  exportador_rejeicoes::registrar(empresa, documento.get_chave(), consulta.get_codigo_status(),
+                                  QString::fromStdString(consulta.get_motivo()), consulta.get_data_recebimento(),
+                                  empresa.get_versao_documento());
 
-    velk::erp::v10::erfb::chave_acesso lida;
-    if (const int status = velk::core::v6::from_text(lida, chave); status != velk::core::v6::converter_ok) {
-        substituir_por_conversao(s, status);
-        erro(text_formatter::format("Falha ao converter chave de acesso da resposta {0}", chave), s);
-        return {};
-    }
-    resposta_t r;
-    r.motivo = consulta.get_motivo();
-    r.codigo_status = consulta.get_codigo_status();
-    r.situacao = static_cast<std::int32_t>(documento.get_situacao());
-    r.chave = lida;
-    r.codigo_interno = static_cast<std::int32_t>(documento.get_codigo_numerico_interno());
-    return r;
+  velk::erp::v10::erfb::chave_acesso lida;
+  if (const int status = velk::core::v6::from_text(lida, chave); status != velk::core::v6::converter_ok) {
+    substituir_por_conversao(s, status);
+    erro(text_formatter::format("Falha ao converter chave de acesso da resposta {0}", chave), s);
+    return {};
+  }
+  resposta_t r;
+  r.motivo = consulta.get_motivo();
+  r.codigo_status = consulta.get_codigo_status();
+  r.situacao = static_cast<std::int32_t>(documento.get_situacao());
+  r.chave = lida;
+  r.codigo_interno = static_cast<std::int32_t>(documento.get_codigo_numerico_interno());
+  return r;
 }
 
 resposta_t aplicar_denegacao(const consulta_receita& consulta, documento_eletronico& documento, stack& s) {
-    const std::string chave = documento.get_chave().toStdString();
-    const registro_erro erro{chave};
-    const auto& protocolo = consulta.get_protocolo_nfe();
-    if (!protocolo) {
-        interno(s, "Processo resolver", sem_protocolo);
-        velk::log::v6::error(categoria, sem_protocolo).add_argument("chave", chave) << flush;
-        return {};
-    }
-    if (!guardar_protocolo(*protocolo, nullptr, documento, situacao::denegado, s, erro,
-                           {"Falha ao construir o documento de protocolo NFe",
-                            "Falha ao contruir o documento de protocolo NFe",
-                            "Falha ao salvar XML de protocolo NFe no banco de dados"}))
-        return {};
-    const resposta_t r = resposta_protocolo(*protocolo, documento);
-    exportador_rejeicoes::marcar_exclusao(documento.get_chave());
-    return r;
+  const std::string chave = documento.get_chave().toStdString();
+  const registro_erro erro{chave};
+  const auto& protocolo = consulta.get_protocolo_nfe();
+  if (!protocolo) {
+    interno(s, "Processo resolver", sem_protocolo);
+    velk::log::v6::error(categoria, sem_protocolo).add_argument("chave", chave) << flush;
+    return {};
+  }
+  if (!guardar_protocolo(
+          *protocolo, nullptr, documento, situacao::denegado, s, erro,
+          {"Falha ao construir o documento de protocolo NFe", "Falha ao contruir o documento de protocolo NFe",
+           "Falha ao salvar XML de protocolo NFe no banco de dados"}))
+    return {};
+  const resposta_t r = resposta_protocolo(*protocolo, documento);
+  exportador_rejeicoes::marcar_exclusao(documento.get_chave());
+  return r;
 }
 
 resposta_t aplicar_autorizacao(const consulta_receita& consulta, const velk::erp::v10::cnpj& cnpj,
                                documento_eletronico& documento, stack& s) {
-    const std::string chave = documento.get_chave().toStdString();
-    const registro_erro erro{chave, &cnpj};
-    auto* xml = conectar(true, s, erro);
-    if (xml == nullptr) return {};
-    const auto& protocolo = consulta.get_protocolo_nfe();
-    if (!protocolo) {
-        interno(s, "Processo resolver", sem_protocolo);
-        velk::log::v6::error(categoria, sem_protocolo)
-                .add_argument("chave", chave)
-                .add_argument("cnpj", cnpj.to_string())
-            << flush;
-        return {};
-    }
-    if (!guardar_protocolo(*protocolo, xml, documento, situacao::autorizado, s, erro,
-                           {"Falha ao construir o documento de reposta", "Falha ao obter o XML de resposta",
-                            "Falha ao salvar XML de resposta no banco de dados"}))
-        return {};
-    exportador_rejeicoes::marcar_exclusao(documento.get_chave());
+  const std::string chave = documento.get_chave().toStdString();
+  const registro_erro erro{chave, &cnpj};
+  auto* xml = conectar(true, s, erro);
+  if (xml == nullptr) return {};
+  const auto& protocolo = consulta.get_protocolo_nfe();
+  if (!protocolo) {
+    interno(s, "Processo resolver", sem_protocolo);
+    velk::log::v6::error(categoria, sem_protocolo).add_argument("chave", chave).add_argument("cnpj", cnpj.to_string())
+        << flush;
+    return {};
+  }
+  if (!guardar_protocolo(*protocolo, xml, documento, situacao::autorizado, s, erro,
+                         {"Falha ao construir o documento de reposta", "Falha ao obter o XML de resposta",
+                          "Falha ao salvar XML de resposta no banco de dados"}))
+    return {};
+  exportador_rejeicoes::marcar_exclusao(documento.get_chave());
 
-    velk::core::v6::optional<TOVRA::Sql::ByteVector> envio_cancelamento;
-    const documento_eletronico::coluna_xml leitura[] = {
-        {"xml_envio_cancelamento", nullptr, &envio_cancelamento, false}, {}};
-    if (!documento_eletronico::obter_xmls(*xml, documento, leitura, s) || s.failed()) {
-        erro("Falha ao obter XML de cancelamento do banco de dados", s);
-        return {};
-    }
-    if (!envio_cancelamento || envio_cancelamento->empty()) return resposta_protocolo(*protocolo, documento);
+  velk::core::v6::optional<TOVRA::Sql::ByteVector> envio_cancelamento;
+  const documento_eletronico::coluna_xml leitura[] = {{"xml_envio_cancelamento", nullptr, &envio_cancelamento, false},
+                                                      {}};
+  if (!documento_eletronico::obter_xmls(*xml, documento, leitura, s) || s.failed()) {
+    erro("Falha ao obter XML de cancelamento do banco de dados", s);
+    return {};
+  }
+  if (!envio_cancelamento || envio_cancelamento->empty()) return resposta_protocolo(*protocolo, documento);
 
-    // The cancellation stored for the key was never recorded as done: run it again.
-    velk::xml::v6::document guardado;
-    if (!guardado.load(velk::core::v6::byte_array(envio_cancelamento->data(), envio_cancelamento->size()), s) ||
-        s.failed()) {
-        erro("Falha ao carregar o documento de requisição de cancelamento", s);
-        return {};
-    }
-    const auto evento = req::evento::from_xml(guardado, s);
-    if (s.failed()) {
-        erro("Falha ao criar requisição de cancelamento", s);
-        return {};
-    }
-    const auto* detalhe = velk::core::v6::get_if<req::cancelamento>(&evento.get_informacoes_evento());
-    if (detalhe == nullptr) {
-        interno(s, "Resolver documento eletrônico", "A velk-erp disponibilizou tipo de evento errado na resposta");
-        const std::size_t indice = evento.get_informacoes_evento().index();
-        velk::log::v6::critical(categoria, "Tipo de resposta difere do esperado")
-                .add_argument("evento_recebido", indice < nomes_informacoes.size() ? nomes_informacoes[indice] : "")
-            << flush;
-        return {};
-    }
+  // The cancellation stored for the key was never recorded as done: run it again.
+  velk::xml::v6::document guardado;
+  if (!guardado.load(velk::core::v6::byte_array(envio_cancelamento->data(), envio_cancelamento->size()), s) ||
+      s.failed()) {
+    erro("Falha ao carregar o documento de requisição de cancelamento", s);
+    return {};
+  }
+  const auto evento = req::evento::from_xml(guardado, s);
+  if (s.failed()) {
+    erro("Falha ao criar requisição de cancelamento", s);
+    return {};
+  }
+  const auto* detalhe = velk::core::v6::get_if<req::cancelamento>(&evento.get_informacoes_evento());
+  if (detalhe == nullptr) {
+    interno(s, "Resolver documento eletrônico", "A velk-erp disponibilizou tipo de evento errado na resposta");
+    const std::size_t indice = evento.get_informacoes_evento().index();
+    velk::log::v6::critical(categoria, "Tipo de resposta difere do esperado")
+            .add_argument("evento_recebido", indice < nomes_informacoes.size() ? nomes_informacoes[indice] : "")
+        << flush;
+    return {};
+  }
 
-    requisicao::cancelar pedido;
-    if (const int status = velk::core::v6::from_text(pedido.chave, chave); status != velk::core::v6::converter_ok) {
-        substituir_por_conversao(s, status);
-        push<servico::status::geral_result_category, 12>(s, "chave_acesso");
-        velk::log::v6::error(categoria, "Valor da chave acesso é inválido")
-                .add_argument("chave", chave)
-                .add_argument("cnpj", cnpj.to_string())
-            << flush;
-        return {};
+  requisicao::cancelar pedido;
+  if (const int status = velk::core::v6::from_text(pedido.chave, chave); status != velk::core::v6::converter_ok) {
+    substituir_por_conversao(s, status);
+    push<servico::status::geral_result_category, 12>(s, "chave_acesso");
+    velk::log::v6::error(categoria, "Valor da chave acesso é inválido")
+            .add_argument("chave", chave)
+            .add_argument("cnpj", cnpj.to_string())
+        << flush;
+    return {};
+  }
+  pedido.cnpj = cnpj;
+  pedido.justificativa = detalhe->get_justificativa();
+  if (detalhe->get_tipo_cancelamento() == req::tipo_cancelamento::substituicao) {
+    if (!detalhe->get_chave_acesso_substituta()) {
+      substituir<servico::status::resolver_result_category, 1>(s, pedido.chave);
+      velk::log::v6::error(categoria, "Chave substituta não possui valor")
+              .add_argument("cnpj", cnpj.to_string())
+              .add_argument("chave", chave)
+          << flush;
+      return {};
     }
-    pedido.cnpj = cnpj;
-    pedido.justificativa = detalhe->get_justificativa();
-    if (detalhe->get_tipo_cancelamento() == req::tipo_cancelamento::substituicao) {
-        if (!detalhe->get_chave_acesso_substituta()) {
-            substituir<servico::status::resolver_result_category, 1>(s, pedido.chave);
-            velk::log::v6::error(categoria, "Chave substituta não possui valor")
-                    .add_argument("cnpj", cnpj.to_string())
-                    .add_argument("chave", chave)
-                << flush;
-            return {};
-        }
-        pedido.chave_substituta = detalhe->get_chave_acesso_substituta();
-    }
-    const auto cancelado = servico::cancelar(pedido, s);
-    if (s.failed()) return {};
+    pedido.chave_substituta = detalhe->get_chave_acesso_substituta();
+  }
+  const auto cancelado = servico::cancelar(pedido, s);
+  if (s.failed()) return {};
 
-    resposta_t r;
-    r.motivo = cancelado.motivo;
-    r.codigo_status = cancelado.codigo_status;
-    r.codigo_interno = cancelado.codigo_interno;
-    r.data_protocolo = cancelado.data_cancelamento;
-    r.chave = pedido.chave;
-    if (cancelado.protocolo) {
-        r.protocolo = cancelado.protocolo;
-        r.situacao = static_cast<std::int32_t>(situacao::cancelado);
-    } else {
-        r.situacao = static_cast<std::int32_t>(documento.get_situacao());
-    }
-    return r;
+  resposta_t r;
+  r.motivo = cancelado.motivo;
+  r.codigo_status = cancelado.codigo_status;
+  r.codigo_interno = cancelado.codigo_interno;
+  r.data_protocolo = cancelado.data_cancelamento;
+  r.chave = pedido.chave;
+  if (cancelado.protocolo) {
+    r.protocolo = cancelado.protocolo;
+    r.situacao = static_cast<std::int32_t>(situacao::cancelado);
+  } else {
+    r.situacao = static_cast<std::int32_t>(documento.get_situacao());
+  }
+  return r;
 }
 
 resposta_t aplicar_cancelamento(const consulta_receita& consulta, documento_eletronico& documento, stack& s) {
-    const std::string chave = documento.get_chave().toStdString();
-    const registro_erro erro{chave};
-    const auto& protocolo = consulta.get_protocolo_nfe();
-    if (!protocolo) {
-        interno(s, "Processo resolver", sem_protocolo);
-        velk::log::v6::error(categoria, sem_protocolo).add_argument("chave", chave) << flush;
-        return {};
-    }
+  const std::string chave = documento.get_chave().toStdString();
+  const registro_erro erro{chave};
+  const auto& protocolo = consulta.get_protocolo_nfe();
+  if (!protocolo) {
+    interno(s, "Processo resolver", sem_protocolo);
+    velk::log::v6::error(categoria, sem_protocolo).add_argument("chave", chave) << flush;
+    return {};
+  }
 
-    // The first event whose request is a cancellation; an event that does
-    // not read ends the search.
-    constexpr const char* sem_evento = "Não foi posível encontrar o evento de cancelamento";
-    const velk::erp::v10::erfb::nfe::sefaz_data::distribuicao::evento* escolhido = nullptr;
-    for (const auto& e : consulta.get_eventos()) {
-        const auto lido = e.get_requisicao(s);
-        if (s.failed()) {
-            push<app::status::geral_result_category, 1>(s, "Processo resolver", sem_evento);
-            erro("Falha ao obter o evento de cancelamento", s);
-            return {};
-        }
-        if (velk::core::v6::holds_alternative<req::cancelamento>(lido.get_informacoes_evento())) {
-            escolhido = &e;
-            break;
-        }
-    }
-    if (escolhido == nullptr) {
-        interno(s, "Processo resolver", sem_evento);
-        erro("Falha ao obter o evento de cancelamento", s);
-        return {};
-    }
-    const auto requisicao_evento = escolhido->get_requisicao(s);
+  // The first event whose request is a cancellation; an event that does
+  // not read ends the search.
+  constexpr const char* sem_evento = "Não foi posível encontrar o evento de cancelamento";
+  const velk::erp::v10::erfb::nfe::sefaz_data::distribuicao::evento* escolhido = nullptr;
+  for (const auto& e : consulta.get_eventos()) {
+    const auto lido = e.get_requisicao(s);
     if (s.failed()) {
-        erro("Falha ao obter a requisição de cancelamento", s);
-        return {};
+      push<app::status::geral_result_category, 1>(s, "Processo resolver", sem_evento);
+      erro("Falha ao obter o evento de cancelamento", s);
+      return {};
     }
-    const auto resposta_evento = escolhido->get_resposta(s);
-    if (s.failed()) {
-        erro("Falha ao obter resposta do cancelamento", s);
-        return {};
+    if (velk::core::v6::holds_alternative<req::cancelamento>(lido.get_informacoes_evento())) {
+      escolhido = &e;
+      break;
     }
-    const auto* cancelamento = velk::core::v6::get_if<resp::cancelamento>(&resposta_evento);
-    if (cancelamento == nullptr) {
-        interno(s, "Processo resolver", "Não foi possível identificar a resposta do evento de cancelamento");
-        erro("Falha ao obter resposta do cancelamento", s);
-        return {};
-    }
+  }
+  if (escolhido == nullptr) {
+    interno(s, "Processo resolver", sem_evento);
+    erro("Falha ao obter o evento de cancelamento", s);
+    return {};
+  }
+  const auto requisicao_evento = escolhido->get_requisicao(s);
+  if (s.failed()) {
+    erro("Falha ao obter a requisição de cancelamento", s);
+    return {};
+  }
+  const auto resposta_evento = escolhido->get_resposta(s);
+  if (s.failed()) {
+    erro("Falha ao obter resposta do cancelamento", s);
+    return {};
+  }
+  const auto* cancelamento = velk::core::v6::get_if<resp::cancelamento>(&resposta_evento);
+  if (cancelamento == nullptr) {
+    interno(s, "Processo resolver", "Não foi possível identificar a resposta do evento de cancelamento");
+    erro("Falha ao obter resposta do cancelamento", s);
+    return {};
+  }
 
-    velk::core::v6::byte_array envio;
-    velk::core::v6::byte_array retorno;
-    if (!bytes_do_elemento(requisicao_evento.get_xml(), envio, s, erro,
-                           "Falha ao montar documento da requisição de cancelamento",
-                           "Falha ao obter o XML da requisição de cancelamento") ||
-        !bytes_do_elemento(cancelamento->get_xml(), retorno, s, erro,
-                           "Falha ao montar o documento da resposta de cancelamento",
-                           "Falha ao obter o XML da resposta de cancelamento"))
-        return {};
+  velk::core::v6::byte_array envio;
+  velk::core::v6::byte_array retorno;
+  if (!bytes_do_elemento(requisicao_evento.get_xml(), envio, s, erro,
+                         "Falha ao montar documento da requisição de cancelamento",
+                         "Falha ao obter o XML da requisição de cancelamento") ||
+      !bytes_do_elemento(cancelamento->get_xml(), retorno, s, erro,
+                         "Falha ao montar o documento da resposta de cancelamento",
+                         "Falha ao obter o XML da resposta de cancelamento"))
+    return {};
 
-    auto* xml = conectar(true, s, erro);
-    if (xml == nullptr) return {};
-    const auto valor_envio = para_vetor(envio);
-    const auto valor_retorno = para_vetor(retorno);
-    const documento_eletronico::coluna_xml colunas[] = {{"xml_envio_cancelamento", &valor_envio, nullptr, true},
-                                                        {"xml_resposta_cancelamento", &valor_retorno, nullptr, true},
-                                                        {}};
-    if (!documento_eletronico::salvar_xmls(*xml, documento, colunas, s) || s.failed()) {
-        erro("Falha ao salvar XMLs de resposta e requisição de cancelamento no banco de dados", s);
-        return {};
-    }
-    documento.set_protocolo_cancelamento(cancelamento->get_numero_protocolo());
-    documento.set_data_cancelamento(data_qt(cancelamento->get_data_registro_evento()));
-    documento.set_motivo(QString::fromStdString(cancelamento->get_motivo()));
-    documento.set_data_autorizacao(data_qt(protocolo->get_data_recebimento()));
-    documento.set_situacao(situacao::cancelado);
-    documento.set_protocolo_autorizacao(protocolo->get_numero_protocolo());
-    if (!salvar_documento(documento, s, erro,
-                          text_formatter::format("Falha ao salvar documento {0} no banco de dados", chave)))
-        return {};
+  auto* xml = conectar(true, s, erro);
+  if (xml == nullptr) return {};
+  const auto valor_envio = para_vetor(envio);
+  const auto valor_retorno = para_vetor(retorno);
+  const documento_eletronico::coluna_xml colunas[] = {{"xml_envio_cancelamento", &valor_envio, nullptr, true},
+                                                      {"xml_resposta_cancelamento", &valor_retorno, nullptr, true},
+                                                      {}};
+  if (!documento_eletronico::salvar_xmls(*xml, documento, colunas, s) || s.failed()) {
+    erro("Falha ao salvar XMLs de resposta e requisição de cancelamento no banco de dados", s);
+    return {};
+  }
+  documento.set_protocolo_cancelamento(cancelamento->get_numero_protocolo());
+  documento.set_data_cancelamento(data_qt(cancelamento->get_data_registro_evento()));
+  documento.set_motivo(QString::fromStdString(cancelamento->get_motivo()));
+  documento.set_data_autorizacao(data_qt(protocolo->get_data_recebimento()));
+  documento.set_situacao(situacao::cancelado);
+  documento.set_protocolo_autorizacao(protocolo->get_numero_protocolo());
+  if (!salvar_documento(documento, s, erro,
+                        text_formatter::format("Falha ao salvar documento {0} no banco de dados", chave)))
+    return {};
 
-    velk::erp::v10::erfb::chave_acesso lida;
-    if (const int status = velk::core::v6::from_text(lida, chave); status != velk::core::v6::converter_ok) {
-        substituir_por_conversao(s, status);
-        erro(text_formatter::format("Chave de acesso inválida: {0}", chave), s);
-        return {};
-    }
-    resposta_t r;
-    r.motivo = cancelamento->get_motivo();
-    r.codigo_status = cancelamento->get_codigo_status();
-    r.situacao = static_cast<std::int32_t>(documento.get_situacao());
-    r.chave = lida;
-    r.codigo_interno = static_cast<std::int32_t>(documento.get_codigo_numerico_interno());
-    r.data_protocolo = data_velk(documento.get_data_cancelamento());
-    r.protocolo = documento.get_protocolo_cancelamento();
-    exportador_rejeicoes::marcar_exclusao(documento.get_chave());
-    return r;
+  velk::erp::v10::erfb::chave_acesso lida;
+  if (const int status = velk::core::v6::from_text(lida, chave); status != velk::core::v6::converter_ok) {
+    substituir_por_conversao(s, status);
+    erro(text_formatter::format("Chave de acesso inválida: {0}", chave), s);
+    return {};
+  }
+  resposta_t r;
+  r.motivo = cancelamento->get_motivo();
+  r.codigo_status = cancelamento->get_codigo_status();
+  r.situacao = static_cast<std::int32_t>(documento.get_situacao());
+  r.chave = lida;
+  r.codigo_interno = static_cast<std::int32_t>(documento.get_codigo_numerico_interno());
+  r.data_protocolo = data_velk(documento.get_data_cancelamento());
+  r.protocolo = documento.get_protocolo_cancelamento();
+  exportador_rejeicoes::marcar_exclusao(documento.get_chave());
+  return r;
 }
 
 }  // namespace tovra::app::servico::detail

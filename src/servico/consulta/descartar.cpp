@@ -39,124 +39,121 @@ enum class decisao { recusar, consultar, descartar };
 // Six calendar months after the emission (the month's last day when the day
 // does not exist there) the document counts as old.
 decisao decidir(const documento_eletronico& documento) {
-    const bool recente = relogio::agora_qdatetime() < documento.get_data_emissao().addMonths(6);
-    switch (documento.get_situacao()) {
-        case situacao::registrado:
-        case situacao::rejeitado:
-            return recente ? decisao::consultar : decisao::descartar;
-        case situacao::nao_registrado:
-        case situacao::enviado:
-            return recente ? decisao::recusar : decisao::descartar;
-        default:
-            return decisao::recusar;
-    }
+  const bool recente = relogio::agora_qdatetime() < documento.get_data_emissao().addMonths(6);
+  switch (documento.get_situacao()) {
+    case situacao::registrado:
+    case situacao::rejeitado:
+      return recente ? decisao::consultar : decisao::descartar;
+    case situacao::nao_registrado:
+    case situacao::enviado:
+      return recente ? decisao::recusar : decisao::descartar;
+    default:
+      return decisao::recusar;
+  }
 }
 
 void recusar(stack& s, const documento_eletronico& documento, const char* motivo, const std::string& atual,
              const std::string& chave, const velk::erp::v10::cnpj& cnpj) {
-    detail::substituir<servico::status::geral_result_category, 7>(s, documento.get_situacao(),
-                                                                        std::string_view(motivo));
-    velk::log::v6::error(log::categoria::servico_descartardocumentoeletronico,
-                         std::string(motivo) + ". Situação atual: " + atual)
-            .add_argument("chave", chave)
-            .add_argument("cnpj", cnpj.to_string())
-        << flush;
+  detail::substituir<servico::status::geral_result_category, 7>(s, documento.get_situacao(), std::string_view(motivo));
+  velk::log::v6::error(log::categoria::servico_descartardocumentoeletronico,
+                       std::string(motivo) + ". Situação atual: " + atual)
+          .add_argument("chave", chave)
+          .add_argument("cnpj", cnpj.to_string())
+      << flush;
 }
 
 }  // namespace
 
 void descartar_documento_eletronico(const requisicao::descartar_documento_eletronico& requisicao, stack& s) {
-    const auto& categoria = log::categoria::servico_descartardocumentoeletronico;
-    const std::string& chave = requisicao.chave;
+  const auto& categoria = log::categoria::servico_descartardocumentoeletronico;
+  const std::string& chave = requisicao.chave;
 
-    // A client that names its company may only discard its own documents;
-    // the check comes first so that a foreign key says nothing of what is stored.
-    if (requisicao.cnpj) {
-        if (const auto lida = velk::erp::v10::erfb::chave_acesso::from_string(chave)) {
-            detail::validar_cnpj_chave(*requisicao.cnpj, *lida, s);
-            if (s.failed()) {
-                log::error_stack_chave_cnpj(categoria,
-                                            "O CNPJ da empresa é inconsistente com o CNPJ da chave de acesso", s,
-                                            chave, *requisicao.cnpj);
-                return;
-            }
-        }
+  // A client that names its company may only discard its own documents;
+  // the check comes first so that a foreign key says nothing of what is stored.
+  if (requisicao.cnpj) {
+    if (const auto lida = velk::erp::v10::erfb::chave_acesso::from_string(chave)) {
+      detail::validar_cnpj_chave(*requisicao.cnpj, *lida, s);
+      if (s.failed()) {
+        log::error_stack_chave_cnpj(categoria, "O CNPJ da empresa é inconsistente com o CNPJ da chave de acesso", s,
+                                    chave, *requisicao.cnpj);
+        return;
+      }
     }
+  }
 
-    TOVRA::Sql::Error erro_sql;
-    auto& db = database::obter_conexao_principal(erro_sql);
-    if (erro_sql.hasError()) {
-        detail::substituir<app::status::geral_result_category, 2>(s, erro_sql);
-        log::error_sql_chave(categoria, "Falha ao conectar com o banco de dados", erro_sql, chave);
-        return;
-    }
-    const auto documento = documento_eletronico::obter_por_chave(db, QString::fromStdString(chave), s);
-    if (s.failed()) {
-        log::error_stack_chave(categoria,
-                               text_formatter::format("Falha ao obter documento {0} do banco de dados", chave), s,
-                               chave);
-        return;
-    }
-    if (!documento) {
-        detail::substituir<servico::status::geral_result_category, 6>(s, chave);
-        velk::log::v6::error(categoria, "Documento {0} não existe", chave).add_argument("chave", chave) << flush;
-        return;
-    }
+  TOVRA::Sql::Error erro_sql;
+  auto& db = database::obter_conexao_principal(erro_sql);
+  if (erro_sql.hasError()) {
+    detail::substituir<app::status::geral_result_category, 2>(s, erro_sql);
+    log::error_sql_chave(categoria, "Falha ao conectar com o banco de dados", erro_sql, chave);
+    return;
+  }
+  const auto documento = documento_eletronico::obter_por_chave(db, QString::fromStdString(chave), s);
+  if (s.failed()) {
+    log::error_stack_chave(categoria, text_formatter::format("Falha ao obter documento {0} do banco de dados", chave),
+                           s, chave);
+    return;
+  }
+  if (!documento) {
+    detail::substituir<servico::status::geral_result_category, 6>(s, chave);
+    velk::log::v6::error(categoria, "Documento {0} não existe", chave).add_argument("chave", chave) << flush;
+    return;
+  }
 
-    velk::erp::v10::erfb::chave_acesso chave_acesso;
-    if (const int status = velk::core::v6::from_text(chave_acesso, chave); status != velk::core::v6::converter_ok) {
-        detail::substituir_por_conversao(s, status);
-        push<servico::status::geral_result_category, 12>(s, "chave_acesso");
-        velk::log::v6::error(categoria, "Falha ao converter chave de acesso").add_argument("chave", chave) << flush;
-        return;
-    }
-    const auto cnpj = chave_acesso.get_cnpj();
-    // What is removed is named by the parsed key's own digits.
-    const std::string chave_normalizada = chave_acesso.to_string();
+  velk::erp::v10::erfb::chave_acesso chave_acesso;
+  if (const int status = velk::core::v6::from_text(chave_acesso, chave); status != velk::core::v6::converter_ok) {
+    detail::substituir_por_conversao(s, status);
+    push<servico::status::geral_result_category, 12>(s, "chave_acesso");
+    velk::log::v6::error(categoria, "Falha ao converter chave de acesso").add_argument("chave", chave) << flush;
+    return;
+  }
+  const auto cnpj = chave_acesso.get_cnpj();
+  // What is removed is named by the parsed key's own digits.
+  const std::string chave_normalizada = chave_acesso.to_string();
 
-    switch (decidir(*documento)) {
-        case decisao::recusar: {
-            std::string atual;
-            velk::core::v6::to_text(documento->get_situacao(), atual);
-            recusar(s, *documento, motivo_situacao, atual, chave, cnpj);
-            return;
-        }
-        case decisao::consultar: {
-            const auto resposta = consultar_documento_eletronico_receita({chave_acesso, cnpj}, s);
-            if (s.failed()) {
-                velk::log::v6::error(categoria, "Falha ao consultar documento {0} na receita", chave)
-                        .add_argument("chave", chave)
-                        .add_argument("cnpj", cnpj.to_string())
-                    << flush;
-                return;
-            }
-            const int status = resposta.get_codigo_status();
-            if (status == 100 || status == 150 || status == 101 || status == 110) {
-                const std::string atual =
-                    text_formatter::format("Registrado na receita ({0} - {1})", status, resposta.get_motivo());
-                recusar(s, *documento, motivo_receita, atual, chave, cnpj);
-                return;
-            }
-            break;
-        }
-        case decisao::descartar:
-            break;
+  switch (decidir(*documento)) {
+    case decisao::recusar: {
+      std::string atual;
+      velk::core::v6::to_text(documento->get_situacao(), atual);
+      recusar(s, *documento, motivo_situacao, atual, chave, cnpj);
+      return;
     }
+    case decisao::consultar: {
+      const auto resposta = consultar_documento_eletronico_receita({chave_acesso, cnpj}, s);
+      if (s.failed()) {
+        velk::log::v6::error(categoria, "Falha ao consultar documento {0} na receita", chave)
+                .add_argument("chave", chave)
+                .add_argument("cnpj", cnpj.to_string())
+            << flush;
+        return;
+      }
+      const int status = resposta.get_codigo_status();
+      if (status == 100 || status == 150 || status == 101 || status == 110) {
+        const std::string atual =
+            text_formatter::format("Registrado na receita ({0} - {1})", status, resposta.get_motivo());
+        recusar(s, *documento, motivo_receita, atual, chave, cnpj);
+        return;
+      }
+      break;
+    }
+    case decisao::descartar:
+      break;
+  }
 
-    auto& xml = database::obter_conexao_xml(erro_sql);
-    if (erro_sql.hasError()) {
-        detail::substituir<app::status::geral_result_category, 2>(s, erro_sql);
-        log::error_sql_chave_cnpj(categoria, "Falha ao conectar com o banco de dados XML", erro_sql, chave, cnpj);
-        return;
-    }
-    if (!documento_eletronico::remover(db, xml, QString::fromStdString(chave_normalizada), s) || s.failed()) {
-        log::error_stack_chave_cnpj(
-            categoria, text_formatter::format("Falha ao descartar documento {0} no servidor", chave), s, chave, cnpj);
-        return;
-    }
-    exportador_rejeicoes::marcar_exclusao(documento->get_chave());
-    velk::log::v6::information(categoria, "Documento descartado com sucesso {0}", chave).add_argument("chave", chave)
-        << flush;
+  auto& xml = database::obter_conexao_xml(erro_sql);
+  if (erro_sql.hasError()) {
+    detail::substituir<app::status::geral_result_category, 2>(s, erro_sql);
+    log::error_sql_chave_cnpj(categoria, "Falha ao conectar com o banco de dados XML", erro_sql, chave, cnpj);
+    return;
+  }
+  if (!documento_eletronico::remover(db, xml, QString::fromStdString(chave_normalizada), s) || s.failed()) {
+    log::error_stack_chave_cnpj(
+        categoria, text_formatter::format("Falha ao descartar documento {0} no servidor", chave), s, chave, cnpj);
+    return;
+  }
+  exportador_rejeicoes::marcar_exclusao(documento->get_chave());
+  velk::log::v6::information(categoria, "Documento descartado com sucesso {0}", chave).add_argument("chave", chave)
+      << flush;
 }
 
 }  // namespace tovra::app::servico

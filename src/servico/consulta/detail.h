@@ -43,8 +43,7 @@ std::int32_t obter_codigo_status_consulta(const consulta_receita& consulta, velk
 resposta::resolver_documento_eletronico montar_resposta_documento(
     std::int32_t codigo_status, const std::string& motivo, const repository::entity::documento_eletronico& documento);
 
-resposta::resolver_documento_eletronico reenviar_documento(const velk::erp::v10::cnpj& cnpj,
-                                                           const std::string& chave,
+resposta::resolver_documento_eletronico reenviar_documento(const velk::erp::v10::cnpj& cnpj, const std::string& chave,
                                                            velk::core::v6::result::stack& stack);
 
 // The resolution without its final line.

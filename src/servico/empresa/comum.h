@@ -25,19 +25,19 @@ void informar_cnpj(const categoria_log& c, std::string_view mensagem, const velk
 // The log texts of a company lookup: a failed query ({0} = the CNPJ) and a
 // CNPJ without a company.
 struct textos_carga {
-    const char* falha_consulta;
-    const char* nao_cadastrada;
+  const char* falha_consulta;
+  const char* nao_cadastrada;
 };
 
 // The thread's main connection and the company of the CNPJ. After a failure
 // (logged on `c`, each line with `cnpj`) the company is empty and the stack
 // holds general code 2, the query's items or service general code 1.
 struct empresa_carregada {
-    TOVRA::Sql::Database* db = nullptr;
-    velk::core::v6::optional<repository::entity::empresa> empresa;
+  TOVRA::Sql::Database* db = nullptr;
+  velk::core::v6::optional<repository::entity::empresa> empresa;
 };
-empresa_carregada carregar_empresa(const categoria_log& c, const textos_carga& textos,
-                                   const velk::erp::v10::cnpj& cnpj, velk::core::v6::result::stack& s);
+empresa_carregada carregar_empresa(const categoria_log& c, const textos_carga& textos, const velk::erp::v10::cnpj& cnpj,
+                                   velk::core::v6::result::stack& s);
 
 // Opens a new PKCS#12 file and checks that it belongs to the company (CNPJ
 // root) and is valid now. A failure is logged on `c` and leaves authenticator

@@ -28,137 +28,136 @@ const auto& categoria = log::categoria::servico_instalacao;
 
 // Rolls back unless committed; the rollback runs on a stack of its own.
 class transacao {
-public:
-    explicit transacao(TOVRA::Sql::Database& db) : db_(db) {}
-    ~transacao() {
-        if (!aberta_) return;
-        stack local;
-        db_.exec(QStringLiteral("ROLLBACK"), local);
-    }
-    transacao(const transacao&) = delete;
-    transacao& operator=(const transacao&) = delete;
+ public:
+  explicit transacao(TOVRA::Sql::Database& db) : db_(db) {}
+  ~transacao() {
+    if (!aberta_) return;
+    stack local;
+    db_.exec(QStringLiteral("ROLLBACK"), local);
+  }
+  transacao(const transacao&) = delete;
+  transacao& operator=(const transacao&) = delete;
 
-    bool iniciar(stack& s) {
-        db_.exec(QStringLiteral("START TRANSACTION"), s);
-        aberta_ = !s.failed();
-        return aberta_;
-    }
-    bool confirmar(stack& s) {
-        db_.exec(QStringLiteral("COMMIT"), s);
-        if (s.failed()) return false;
-        aberta_ = false;
-        return true;
-    }
+  bool iniciar(stack& s) {
+    db_.exec(QStringLiteral("START TRANSACTION"), s);
+    aberta_ = !s.failed();
+    return aberta_;
+  }
+  bool confirmar(stack& s) {
+    db_.exec(QStringLiteral("COMMIT"), s);
+    if (s.failed()) return false;
+    aberta_ = false;
+    return true;
+  }
 
-private:
-    TOVRA::Sql::Database& db_;
-    bool aberta_ = false;
+ private:
+  TOVRA::Sql::Database& db_;
+  bool aberta_ = false;
 };
 
 // Steps 8 to 11 inside the transaction: the group (found or created), the
 // company with its configuration and the certificate.
 bool gravar(TOVRA::Sql::Database& db, const requisicao::instalacao& r, stack& s) {
-    const std::string texto = r.cnpj.to_string();
-    auto grupo = entity::grupo::obter_por_codigo(db, r.codigo_grupo, s);
-    if (s.failed()) {
-        log::error_stack_chave_cnpj(categoria,
-                                    text_formatter::format("Falha ao carregar dados do grupo {0} do banco de dados",
-                                                           r.codigo_grupo),
-                                    s, "", r.cnpj);
-        return false;
+  const std::string texto = r.cnpj.to_string();
+  auto grupo = entity::grupo::obter_por_codigo(db, r.codigo_grupo, s);
+  if (s.failed()) {
+    log::error_stack_chave_cnpj(
+        categoria, text_formatter::format("Falha ao carregar dados do grupo {0} do banco de dados", r.codigo_grupo), s,
+        "", r.cnpj);
+    return false;
+  }
+  if (!grupo) {
+    entity::grupo novo(r.codigo_grupo, r.nome_grupo);
+    novo.set_token(r.token);
+    if (!novo.inserir(db, s)) {
+      log::error_stack_chave_cnpj(categoria,
+                                  text_formatter::format("Falha ao salvar grupo {0} no banco de dados", r.nome_grupo),
+                                  s, "", r.cnpj);
+      return false;
     }
-    if (!grupo) {
-        entity::grupo novo(r.codigo_grupo, r.nome_grupo);
-        novo.set_token(r.token);
-        if (!novo.inserir(db, s)) {
-            log::error_stack_chave_cnpj(
-                categoria, text_formatter::format("Falha ao salvar grupo {0} no banco de dados", r.nome_grupo), s, "",
-                r.cnpj);
-            return false;
-        }
-        grupo.emplace(novo);
-    }
+    grupo.emplace(novo);
+  }
 
-    entity::empresa empresa(*grupo, r.cnpj);
-    empresa.set_ambiente(velk::erp::v10::erfb::ambiente::homologacao);
-    empresa.set_email(r.email);
-    empresa.set_fuso_horario(r.fuso);
-    empresa.set_modo_emissao(velk::erp::v10::fiscal::tipo_emissao::normal);
-    empresa.set_razao_social(r.razao_social);
-    empresa.set_uf(r.uf);
-    empresa.set_versao_documento(velk::erp::v10::erfb::nfe::versao::v4_00);
-    if (!empresa.salvar_em_transacao(db, s)) {
-        log::error_stack_chave_cnpj(
-            categoria, text_formatter::format("Falha ao salvar empresa {0} no banco de dados", texto), s, "", r.cnpj);
-        return false;
-    }
+  entity::empresa empresa(*grupo, r.cnpj);
+  empresa.set_ambiente(velk::erp::v10::erfb::ambiente::homologacao);
+  empresa.set_email(r.email);
+  empresa.set_fuso_horario(r.fuso);
+  empresa.set_modo_emissao(velk::erp::v10::fiscal::tipo_emissao::normal);
+  empresa.set_razao_social(r.razao_social);
+  empresa.set_uf(r.uf);
+  empresa.set_versao_documento(velk::erp::v10::erfb::nfe::versao::v4_00);
+  if (!empresa.salvar_em_transacao(db, s)) {
+    log::error_stack_chave_cnpj(
+        categoria, text_formatter::format("Falha ao salvar empresa {0} no banco de dados", texto), s, "", r.cnpj);
+    return false;
+  }
 
-    entity::certificado certificado(empresa);
-    certificado.set_dados_pkcs12(velk::core::v6::byte_array(r.certificado.data(), r.certificado.size()));
-    certificado.set_senha(r.senha_certificado.toUtf8().toStdString());
-    if (!certificado.salvar(db, s)) {
-        log::error_stack_chave_cnpj(
-            categoria, text_formatter::format("Falha ao salvar o certificado da empresa {0} no banco de dados", texto),
-            s, "", r.cnpj);
-        return false;
-    }
-    return true;
+  entity::certificado certificado(empresa);
+  certificado.set_dados_pkcs12(velk::core::v6::byte_array(r.certificado.data(), r.certificado.size()));
+  certificado.set_senha(r.senha_certificado.toUtf8().toStdString());
+  if (!certificado.salvar(db, s)) {
+    log::error_stack_chave_cnpj(
+        categoria, text_formatter::format("Falha ao salvar o certificado da empresa {0} no banco de dados", texto), s,
+        "", r.cnpj);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
 
 void instalacao(const requisicao::instalacao& r, stack& s) {
-    const std::string texto = r.cnpj.to_string();
-    TOVRA::Sql::Error erro;
-    auto& db = database::obter_conexao_principal(erro);
-    if (erro.hasError()) {
-        detail::substituir<app::status::geral_result_category, 2>(s, erro);
-        log::error_sql_chave_cnpj(categoria, "Falha ao conectar com o banco de dados", erro, "", r.cnpj);
-        return;
-    }
+  const std::string texto = r.cnpj.to_string();
+  TOVRA::Sql::Error erro;
+  auto& db = database::obter_conexao_principal(erro);
+  if (erro.hasError()) {
+    detail::substituir<app::status::geral_result_category, 2>(s, erro);
+    log::error_sql_chave_cnpj(categoria, "Falha ao conectar com o banco de dados", erro, "", r.cnpj);
+    return;
+  }
 
-    const auto existente = repository::entity::empresa::obter_por_cnpj(db, r.cnpj, s);
-    if (s.failed()) {
-        log::error_stack_chave_cnpj(
-            categoria, text_formatter::format("Falha ao carregar empresa {0} do banco de dados", texto), s, "", r.cnpj);
-        return;
-    }
-    if (existente) {
-        detail::substituir<status::instalacao_result_category, 1>(s, r.cnpj);
-        detail::erro_cnpj(categoria, text_formatter::format("Empresa {0} já cadastrada no servidor", texto), r.cnpj);
-        return;
-    }
-    if (r.uf.isEmpty()) {
-        const std::unordered_map<std::string, std::string> argumentos{
-            {"nome_argumento", "uf"}, {"descricao_argumento", "UF da empresa a ser cadastrada"}};
-        detail::substituir<status::geral_result_category, 8>(s, argumentos);
-        detail::erro_cnpj(categoria, text_formatter::format("UF da empresa {0} não possui valor", texto), r.cnpj);
-        return;
-    }
+  const auto existente = repository::entity::empresa::obter_por_cnpj(db, r.cnpj, s);
+  if (s.failed()) {
+    log::error_stack_chave_cnpj(
+        categoria, text_formatter::format("Falha ao carregar empresa {0} do banco de dados", texto), s, "", r.cnpj);
+    return;
+  }
+  if (existente) {
+    detail::substituir<status::instalacao_result_category, 1>(s, r.cnpj);
+    detail::erro_cnpj(categoria, text_formatter::format("Empresa {0} já cadastrada no servidor", texto), r.cnpj);
+    return;
+  }
+  if (r.uf.isEmpty()) {
+    const std::unordered_map<std::string, std::string> argumentos{
+        {"nome_argumento", "uf"}, {"descricao_argumento", "UF da empresa a ser cadastrada"}};
+    detail::substituir<status::geral_result_category, 8>(s, argumentos);
+    detail::erro_cnpj(categoria, text_formatter::format("UF da empresa {0} não possui valor", texto), r.cnpj);
+    return;
+  }
 
-    const velk::core::v6::byte_array dados(r.certificado.data(), r.certificado.size());
-    if (!detail::abrir_certificado_novo(categoria, dados, r.senha_certificado.toUtf8().toStdString(), r.cnpj,
-                                        "O certificado da empresa {0} está vencido.", s)) {
-        return;
-    }
+  const velk::core::v6::byte_array dados(r.certificado.data(), r.certificado.size());
+  if (!detail::abrir_certificado_novo(categoria, dados, r.senha_certificado.toUtf8().toStdString(), r.cnpj,
+                                      "O certificado da empresa {0} está vencido.", s)) {
+    return;
+  }
 
-    // One transaction, so that no company is left without its certificate.
-    transacao t(db);
-    if (!t.iniciar(s)) {
-        log::error_stack_chave_cnpj(
-            categoria, text_formatter::format("Falha ao salvar empresa {0} no banco de dados", texto), s, "", r.cnpj);
-        return;
-    }
-    if (!gravar(db, r, s)) return;
-    if (!t.confirmar(s)) {
-        log::error_stack_chave_cnpj(
-            categoria, text_formatter::format("Falha ao salvar empresa {0} no banco de dados", texto), s, "", r.cnpj);
-        return;
-    }
+  // One transaction, so that no company is left without its certificate.
+  transacao t(db);
+  if (!t.iniciar(s)) {
+    log::error_stack_chave_cnpj(
+        categoria, text_formatter::format("Falha ao salvar empresa {0} no banco de dados", texto), s, "", r.cnpj);
+    return;
+  }
+  if (!gravar(db, r, s)) return;
+  if (!t.confirmar(s)) {
+    log::error_stack_chave_cnpj(
+        categoria, text_formatter::format("Falha ao salvar empresa {0} no banco de dados", texto), s, "", r.cnpj);
+    return;
+  }
 
-    auto linha = velk::log::v6::information(categoria, "A empresa {0}({1}) foi cadastrada", texto, r.razao_social);
-    log::add_cnpj(linha, r.cnpj);
-    linha << velk::log::v6::flush;
+  auto linha = velk::log::v6::information(categoria, "A empresa {0}({1}) foi cadastrada", texto, r.razao_social);
+  log::add_cnpj(linha, r.cnpj);
+  linha << velk::log::v6::flush;
 }
 
 }  // namespace tovra::app::servico

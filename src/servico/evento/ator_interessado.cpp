@@ -106,9 +106,9 @@ resposta::ator_interessado ator_interessado(const requisicao::ator_interessado& 
   };
   velk::erp::v10::erfb::chave_acesso chave_evento;
   if (q.substituir_conversao(converter(chave_evento, r.chave)))
-    return falha_conversao(text_formatter::format("Chave acesso {0} da empresa {1} inválida", q.chave,
-                                                  q.empresa->get_cnpj().to_string()),
-                           "chave_acesso");
+    return falha_conversao(
+        text_formatter::format("Chave acesso {0} da empresa {1} inválida", q.chave, q.empresa->get_cnpj().to_string()),
+        "chave_acesso");
   req_nfe::ator_interessado::identificacao ator;
   std::string texto_ator;
   int status_ator = 0;
@@ -159,7 +159,8 @@ resposta::ator_interessado ator_interessado(const requisicao::ator_interessado& 
     return {};
   linha.salvar_xml_envio(*q.xml, q.xml_envio, pilha);
   if (pilha.failed()) {
-    q.erro_pilha(text_formatter::format("Falha ao salvar o Xml de requisição da nota {0} no banco de dados XML", q.chave));
+    q.erro_pilha(
+        text_formatter::format("Falha ao salvar o Xml de requisição da nota {0} no banco de dados XML", q.chave));
     return {};
   }
 
@@ -195,7 +196,8 @@ resposta::ator_interessado ator_interessado(const requisicao::ator_interessado& 
   linha.salvar_resposta(*q.xml, ::tovra::util::converter_para_qdatetime(ret.get_data_registro_evento()),
                         ret.get_numero_protocolo(), xml_resposta, pilha);
   if (pilha.failed()) {
-    q.erro_pilha(text_formatter::format("Falha ao salvar o Xml de resposta da nota {0} no banco de dados XML", q.chave));
+    q.erro_pilha(
+        text_formatter::format("Falha ao salvar o Xml de resposta da nota {0} no banco de dados XML", q.chave));
     return {};
   }
 

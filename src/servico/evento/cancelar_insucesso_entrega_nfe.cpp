@@ -22,10 +22,10 @@ namespace entity = repository::entity;
 namespace req_nfe = velk::erp::v10::erfb::nfe::sefaz_data::requisicao;
 namespace resp_nfe = velk::erp::v10::erfb::nfe::sefaz_data::resposta;
 namespace situacao = detail::situacao_insucesso;
-using velk::core::v6::text_formatter;
-using velk::log::v6::level;
 using entity::detail::operacao_xml;
 using entity::detail::tipo_xml;
+using velk::core::v6::text_formatter;
+using velk::log::v6::level;
 using servico_geral = status::geral_result_category;
 using app_geral = app::status::geral_result_category;
 
@@ -44,8 +44,8 @@ resposta::cancelar_insucesso_entrega_nfe cancelar_insucesso_entrega_nfe(
 
   if (!q.verificar_cnpj_chave(r.chave) || !q.conectar_principal(2) ||
       !q.carregar_empresa("Falha ao carregar empresa {0} do banco de dado", false) ||
-      !q.carregar_documento("Erro ao carregar documento {0} do banco de dados", "O documento {0} não existe no servidor",
-                            todos_campos))
+      !q.carregar_documento("Erro ao carregar documento {0} do banco de dados",
+                            "O documento {0} não existe no servidor", todos_campos))
     return {};
 
   // Only a registered delivery failure with its protocol can be cancelled.
@@ -56,15 +56,18 @@ resposta::cancelar_insucesso_entrega_nfe cancelar_insucesso_entrega_nfe(
   }
   if (!lida.has_value()) {
     q.substituir<servico_geral, 6>(std::string_view(q.chave));
-    q.linha(level::error,
-            mensagem("Documento de insucesso na entrega de NFe, de chave {0} e sequencial {1}, não existe no banco de dados"));
+    q.linha(
+        level::error,
+        mensagem(
+            "Documento de insucesso na entrega de NFe, de chave {0} e sequencial {1}, não existe no banco de dados"));
     return {};
   }
   entity::insucesso_entrega_nfe linha = *lida;
   switch (linha.get_situacao()) {
     case situacao::rejeitado:
       detail::recusar_situacao_evento(pilha, situacao::rejeitado);
-      q.linha(level::error, mensagem("Evento está rejeitado e não pode ser cancelado para a nota {0} com sequencial {1}"));
+      q.linha(level::error,
+              mensagem("Evento está rejeitado e não pode ser cancelado para a nota {0} com sequencial {1}"));
       return {};
     case situacao::cancelado:
       q.substituir<servico_geral, 3>(std::string_view(q.chave));
@@ -81,8 +84,9 @@ resposta::cancelar_insucesso_entrega_nfe cancelar_insucesso_entrega_nfe(
   if (!protocolo.has_value()) {
     q.substituir<app_geral, 1>(std::string_view("cancelar_insucesso_entrega_nfe"),
                                std::string_view("Autorizado sem protocolo"));
-    q.linha(level::error, mensagem("Evento está autorizado porém não possui protocolo de autorização para a nota {0} com "
-                                   "sequencial {1}"));
+    q.linha(level::error,
+            mensagem("Evento está autorizado porém não possui protocolo de autorização para a nota {0} com "
+                     "sequencial {1}"));
     return {};
   }
 
@@ -139,7 +143,7 @@ resposta::cancelar_insucesso_entrega_nfe cancelar_insucesso_entrega_nfe(
     q.linha(level::error,
             mensagem("Não foi possível processar o lote do insucesso na entrega da NFe de chave {0} e sequencial {1}"));
     return detail::com_status<resposta::cancelar_insucesso_entrega_nfe>(q.resposta.get_codigo_status(),
-                                                                         q.resposta.get_motivo());
+                                                                        q.resposta.get_motivo());
   }
 
   const auto resposta_evento = q.visitar<resp_nfe::cancelamento_insucesso_entrega_nfe>();

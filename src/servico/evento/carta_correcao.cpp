@@ -22,17 +22,17 @@ namespace {
 namespace entity = repository::entity;
 namespace req_nfe = velk::erp::v10::erfb::nfe::sefaz_data::requisicao;
 namespace resp_nfe = velk::erp::v10::erfb::nfe::sefaz_data::resposta;
-using velk::core::v6::text_formatter;
-using velk::log::v6::level;
 using detail::campo_chave;
 using detail::campo_cnpj;
+using velk::core::v6::text_formatter;
+using velk::log::v6::level;
 
 // One doce_xml column of the document, always overwritten: only the last
 // letter's pair is kept.
 bool salvar_coluna(detail::quadro_evento& q, const char* coluna, const velk::core::v6::byte_array& bytes) {
   const TOVRA::Sql::ByteVector valor(bytes.data(), bytes.data() + bytes.size());
-  const entity::documento_eletronico::coluna_xml colunas[] = {
-      {.nome = coluna, .valor = &valor, .sobrescrever = true}, {}};
+  const entity::documento_eletronico::coluna_xml colunas[] = {{.nome = coluna, .valor = &valor, .sobrescrever = true},
+                                                              {}};
   return entity::documento_eletronico::salvar_xmls(*q.xml, *q.documento, colunas, q.pilha);
 }
 
@@ -40,8 +40,8 @@ bool salvar_coluna(detail::quadro_evento& q, const char* coluna, const velk::cor
 // back in the queue, or a new one.
 bool enfileirar_impressao(detail::quadro_evento& q, const requisicao::carta_correcao& r) {
   const QString chave = QString::fromStdString(q.chave);
-  auto encontrada =
-      entity::impressao::obter_por_chave(*q.principal, chave, entity::impressao::tipo_documento::carta_correcao, q.pilha);
+  auto encontrada = entity::impressao::obter_por_chave(*q.principal, chave,
+                                                       entity::impressao::tipo_documento::carta_correcao, q.pilha);
   entity::impressao job;
   if (!q.pilha.failed()) {
     if (encontrada.has_value()) job = std::move(*encontrada);
@@ -94,7 +94,8 @@ resposta::carta_correcao carta_correcao(const requisicao::carta_correcao& r, vel
 
   if (!q.verificar_cnpj_chave(r.chave) || !q.conectar_principal(2) ||
       !q.carregar_empresa("Falha ao carregar empresa {0} do banco de dado", true) ||
-      !q.carregar_documento("Erro ao carregar documento {0}", "O documento não {0} no existe no servidor", campo_chave) ||
+      !q.carregar_documento("Erro ao carregar documento {0}", "O documento não {0} no existe no servidor",
+                            campo_chave) ||
       !q.obter_certificado())
     return {};
 
@@ -119,7 +120,8 @@ resposta::carta_correcao carta_correcao(const requisicao::carta_correcao& r, vel
       !q.conectar_xml(2, q.chave))
     return {};
   if (!salvar_coluna(q, "xml_envio_cartacorrecao", q.xml_envio)) {
-    q.erro_pilha(text_formatter::format("Falha ao salvar o Xml de requisição da nota {0} no banco de dados XML", q.chave));
+    q.erro_pilha(
+        text_formatter::format("Falha ao salvar o Xml de requisição da nota {0} no banco de dados XML", q.chave));
     return {};
   }
 
@@ -153,7 +155,8 @@ resposta::carta_correcao carta_correcao(const requisicao::carta_correcao& r, vel
 
   // Only a registered letter moves the document's letter date and protocol.
   if (grupo == 0) {
-    q.documento->set_data_autorizacao_carta_correcao(::tovra::util::converter_para_qdatetime(ret.get_data_registro_evento()));
+    q.documento->set_data_autorizacao_carta_correcao(
+        ::tovra::util::converter_para_qdatetime(ret.get_data_registro_evento()));
     if (ret.get_numero_protocolo().has_value()) q.documento->set_protocolo_carta_correcao(ret.get_numero_protocolo());
   }
   velk::core::v6::byte_array xml_resposta;
@@ -161,7 +164,8 @@ resposta::carta_correcao carta_correcao(const requisicao::carta_correcao& r, vel
                     "Falha ao salvar XML de resposta da nota {0}", xml_resposta, false))
     return {};
   if (!salvar_coluna(q, "xml_resposta_cartacorrecao", xml_resposta)) {
-    q.erro_pilha(text_formatter::format("Falha ao salvar o XML de resposta da nota {0} no banco de dados XML", q.chave));
+    q.erro_pilha(
+        text_formatter::format("Falha ao salvar o XML de resposta da nota {0} no banco de dados XML", q.chave));
     return {};
   }
   if (grupo == 0 && !q.documento->salvar(*q.principal, pilha)) {

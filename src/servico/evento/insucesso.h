@@ -31,7 +31,8 @@ bool salvar_linha_insucesso(quadro_evento& q, repository::entity::insucesso_entr
 
 // Answer storage: the row first, then the answer's XML in its column.
 bool salvar_resposta_insucesso(quadro_evento& q, repository::entity::insucesso_entrega_nfe& linha,
-                               const velk::xml::v6::element& resposta, repository::entity::detail::operacao_xml operacao,
+                               const velk::xml::v6::element& resposta,
+                               repository::entity::detail::operacao_xml operacao,
                                const velk::erp::v10::erfb::chave_acesso& chave);
 
 }  // namespace tovra::app::servico::detail

@@ -45,13 +45,15 @@ bool salvar_xml_insucesso(quadro_evento& q, const repository::entity::insucesso_
 
 bool salvar_linha_insucesso(quadro_evento& q, repository::entity::insucesso_entrega_nfe& linha) {
   if (linha.salvar(*q.principal, q.pilha) && !q.pilha.failed()) return true;
-  q.erro_pilha(velk::core::v6::text_formatter::format("Falha ao salvar evento da nota {0} com sequencial {1} no banco de dados",
-                                                      q.chave, std::to_string(*q.sequencial)));
+  q.erro_pilha(
+      velk::core::v6::text_formatter::format("Falha ao salvar evento da nota {0} com sequencial {1} no banco de dados",
+                                             q.chave, std::to_string(*q.sequencial)));
   return false;
 }
 
 bool salvar_resposta_insucesso(quadro_evento& q, repository::entity::insucesso_entrega_nfe& linha,
-                               const velk::xml::v6::element& resposta, repository::entity::detail::operacao_xml operacao,
+                               const velk::xml::v6::element& resposta,
+                               repository::entity::detail::operacao_xml operacao,
                                const velk::erp::v10::erfb::chave_acesso& chave) {
   velk::core::v6::byte_array bytes;
   return salvar_linha_insucesso(q, linha) &&
@@ -69,10 +71,10 @@ namespace entity = repository::entity;
 namespace req_nfe = velk::erp::v10::erfb::nfe::sefaz_data::requisicao;
 namespace resp_nfe = velk::erp::v10::erfb::nfe::sefaz_data::resposta;
 namespace situacao = detail::situacao_insucesso;
-using velk::core::v6::text_formatter;
-using velk::log::v6::level;
 using entity::detail::operacao_xml;
 using entity::detail::tipo_xml;
+using velk::core::v6::text_formatter;
+using velk::log::v6::level;
 using servico_geral = status::geral_result_category;
 
 constexpr unsigned todos_campos = detail::campo_cnpj | detail::campo_chave | detail::campo_sequencial;
@@ -83,8 +85,8 @@ resposta::insucesso_entrega_nfe insucesso_entrega_nfe(const requisicao::insucess
                                                       velk::core::v6::result::stack& pilha) {
   std::string texto_chave;
   velk::core::v6::to_text(r.chave, texto_chave);
-  detail::quadro_evento q(log::categoria::servico_insucessoentreganfe, pilha, texto_chave, r.cnpj,
-                          r.numero_sequencial, todos_campos);
+  detail::quadro_evento q(log::categoria::servico_insucessoentreganfe, pilha, texto_chave, r.cnpj, r.numero_sequencial,
+                          todos_campos);
   const std::string seq = std::to_string(r.numero_sequencial);
   auto mensagem = [&](std::string_view m) { return text_formatter::format(m, q.chave, seq); };
 
@@ -120,7 +122,8 @@ resposta::insucesso_entrega_nfe insucesso_entrega_nfe(const requisicao::insucess
                                           ::tovra::util::converter_para_qdatetime(r.data_hora_tentativa_entrega),
                                           r.numero_tentativa_entrega, motivo);
     if (pilha.failed()) {
-      q.erro_pilha(text_formatter::format("Falha ao criar entidade do banco de dados da requisição da nota {0}", q.chave));
+      q.erro_pilha(
+          text_formatter::format("Falha ao criar entidade do banco de dados da requisição da nota {0}", q.chave));
       return {};
     }
   } else {
@@ -144,7 +147,8 @@ resposta::insucesso_entrega_nfe insucesso_entrega_nfe(const requisicao::insucess
         linha.set_numero_tentativa_entrega(r.numero_tentativa_entrega);
         const std::uint8_t motivo = detail::converter_motivo_insucesso(motivo_pedido, pilha);
         if (pilha.failed()) {
-          q.erro_pilha(mensagem("Motivo do insucesso na entrega da NFe inválido na requisição da nota {0} com sequencial {1}"));
+          q.erro_pilha(
+              mensagem("Motivo do insucesso na entrega da NFe inválido na requisição da nota {0} com sequencial {1}"));
           return {};
         }
         linha.set_motivo(motivo);
@@ -165,7 +169,8 @@ resposta::insucesso_entrega_nfe insucesso_entrega_nfe(const requisicao::insucess
   }
   if (motivo_pedido > 3) {
     q.substituir<servico_geral, 12>(std::string_view("motivo"));
-    q.erro_pilha(text_formatter::format("Motivo {0} do insucesso da entrega está inválido", std::to_string(motivo_pedido)));
+    q.erro_pilha(
+        text_formatter::format("Motivo {0} do insucesso da entrega está inválido", std::to_string(motivo_pedido)));
     return {};
   }
   const auto dados = req_nfe::insucesso_entrega_nfe::from_data(
@@ -214,8 +219,8 @@ resposta::insucesso_entrega_nfe insucesso_entrega_nfe(const requisicao::insucess
   if (!q.enviar() ||
       !q.contar_respostas("A velk-erp retornou {0} respostas de evento para a requisição de insucesso entrega NFe do "
                           "TOVRA. Estas respostas serão ignoradas. Chave utilizada na requisição: {1}",
-                          "Insucesso Entrega NFe", "A velk-erp respondeu mais de um evento para a requisição de apenas um",
-                          todos_campos))
+                          "Insucesso Entrega NFe",
+                          "A velk-erp respondeu mais de um evento para a requisição de apenas um", todos_campos))
     return {};
 
   if (q.grupo_lote() != 0) {

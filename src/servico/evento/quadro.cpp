@@ -64,8 +64,8 @@ bool quadro_evento::substituir_conversao(int status) {
 bool quadro_evento::verificar_cnpj_chave(const velk::erp::v10::erfb::chave_acesso& k) {
   validar_cnpj_chave(cnpj, k, pilha);
   if (!pilha.failed()) return true;
-  log::error_stack_chave_cnpj(categoria, "O CNPJ da empresa é inconsistente com o CNPJ da chave de acesso", pilha, chave,
-                              cnpj);
+  log::error_stack_chave_cnpj(categoria, "O CNPJ da empresa é inconsistente com o CNPJ da chave de acesso", pilha,
+                              chave, cnpj);
   return false;
 }
 
@@ -98,14 +98,15 @@ bool quadro_evento::carregar_empresa(std::string_view falha_leitura, bool verifi
   }
   if (!empresa.has_value()) {
     substituir<servico_geral, 1>(cnpj);
-    linha(velk::log::v6::level::error, text_formatter::format("A empresa {0} não possui cadastro no servidor", texto_cnpj),
+    linha(velk::log::v6::level::error,
+          text_formatter::format("A empresa {0} não possui cadastro no servidor", texto_cnpj),
           sequencial.has_value() ? campos_ : unsigned{campo_cnpj});
     return false;
   }
   if (verificar_fuso && !fuso_horario_valido(*empresa)) {
     substituir<servico_geral, 9>(cnpj);
-    linha(velk::log::v6::level::error, text_formatter::format("A empresa {0} está com fuso horário inválido", texto_cnpj),
-          campo_cnpj);
+    linha(velk::log::v6::level::error,
+          text_formatter::format("A empresa {0} está com fuso horário inválido", texto_cnpj), campo_cnpj);
     return false;
   }
   return true;
@@ -113,7 +114,8 @@ bool quadro_evento::carregar_empresa(std::string_view falha_leitura, bool verifi
 
 bool quadro_evento::carregar_documento(std::string_view falha_leitura, std::string_view nao_existe,
                                        unsigned campos_nao_existe) {
-  documento = repository::entity::documento_eletronico::obter_por_chave(*principal, QString::fromStdString(chave), pilha);
+  documento =
+      repository::entity::documento_eletronico::obter_por_chave(*principal, QString::fromStdString(chave), pilha);
   if (pilha.failed()) {
     erro_pilha(text_formatter::format(falha_leitura, chave));
     return false;
@@ -138,7 +140,8 @@ bool quadro_evento::obter_certificado() {
     if (invalido) {
       if (standby_empresa::instancia().em_standby(*empresa, recepcao_evento)) {
         empilhar<servico_geral, 4>();
-        linha(velk::log::v6::level::error, "A empresa está em standby", sequencial.has_value() ? campos_ : unsigned{campo_cnpj});
+        linha(velk::log::v6::level::error, "A empresa está em standby",
+              sequencial.has_value() ? campos_ : unsigned{campo_cnpj});
       } else {
         log::warning_cnpj(categoria,
                           text_formatter::format(
@@ -181,11 +184,11 @@ bool quadro_evento::assinar(std::string_view falha_autenticador, bool com_sequen
 bool quadro_evento::estado_empresa(velk::erp::v10::estado& uf, bool com_sequencial) {
   const QString texto_uf = empresa->get_uf();
   const QByteArray utf8 = texto_uf.toUtf8();
-  const int status = velk::core::v6::value_converter<velk::erp::v10::estado>::make_value(uf, utf8.constData(),
-                                                                                        utf8.size());
+  const int status =
+      velk::core::v6::value_converter<velk::erp::v10::estado>::make_value(uf, utf8.constData(), utf8.size());
   if (!substituir_conversao(status)) return true;
-  const std::string mensagem = text_formatter::format("UF {0} da empresa {1} está inválida",
-                                                      texto_uf.toStdString(), empresa->get_cnpj().to_string());
+  const std::string mensagem = text_formatter::format("UF {0} da empresa {1} está inválida", texto_uf.toStdString(),
+                                                      empresa->get_cnpj().to_string());
   if (com_sequencial)
     erro_pilha(mensagem);
   else

@@ -48,8 +48,7 @@ class quadro_evento {
   // chave: the key text of the log lines; sequencial: present when the
   // member's structured lines carry the event sequence number.
   quadro_evento(const velk::log::v6::category& categoria, stack& pilha, std::string chave,
-                const velk::erp::v10::cnpj& cnpj, velk::core::v6::optional<std::uint8_t> sequencial,
-                unsigned campos);
+                const velk::erp::v10::cnpj& cnpj, velk::core::v6::optional<std::uint8_t> sequencial, unsigned campos);
 
   // ---- log lines ----
   // An error line with the stack: with the sequence number when the member has one.
@@ -97,8 +96,8 @@ class quadro_evento {
   bool serializar(const velk::xml::v6::element& elemento, std::string_view falha_documento,
                   std::string_view falha_serializacao, velk::core::v6::byte_array& saida, bool com_sequencial);
   bool conectar_xml(int codigo, std::string_view chave_log);
-  bool escolher_web_service(velk::erp::v10::erfb::nfe::servidor_emissao servidor,
-                            configuration::tipo_servico servico, std::string_view chave_log, bool com_sequencial);
+  bool escolher_web_service(velk::erp::v10::erfb::nfe::servidor_emissao servidor, configuration::tipo_servico servico,
+                            std::string_view chave_log, bool com_sequencial);
   bool verificar_standby(unsigned campos_empresa);
   bool enviar();
   // Exactly one event answer, else app geral code 1 with the texts given.

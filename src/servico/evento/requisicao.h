@@ -53,8 +53,7 @@ struct cancelar_insucesso_entrega_nfe {
 };
 
 struct ator_interessado {
-  using tipo_autorizacao_evento =
-      velk::erp::v10::erfb::nfe::sefaz_data::requisicao::ator_interessado::tipo_autorizacao;
+  using tipo_autorizacao_evento = velk::erp::v10::erfb::nfe::sefaz_data::requisicao::ator_interessado::tipo_autorizacao;
 
   // As received; the operation converts it.
   std::string chave;

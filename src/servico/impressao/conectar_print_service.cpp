@@ -25,9 +25,9 @@ namespace {
 namespace core = velk::core::v6;
 namespace entity = tovra::repository::entity;
 namespace vlog = velk::log::v6;
+using core::text_formatter;
 using core::result::push;
 using core::result::stack;
-using core::text_formatter;
 
 const vlog::category& categoria() { return log::categoria::servico_conectarprintservice; }
 
@@ -50,14 +50,15 @@ class atendimento {
 
  private:
   bool servir_empresa(const velk::erp::v10::cnpj& cnpj, stack& s) {
-    const auto empresa = detail::carregar_empresa(db_, cnpj, categoria(),
-                                                  {"Falha ao carregar informações da empresa {0} do banco de dados",
-                                                   "Empresa {0} não cadastrada no servidor"},
-                                                  s);
+    const auto empresa = detail::carregar_empresa(
+        db_, cnpj, categoria(),
+        {"Falha ao carregar informações da empresa {0} do banco de dados", "Empresa {0} não cadastrada no servidor"},
+        s);
     if (!empresa) return false;
     {
-      auto linha = vlog::debug(categoria(), text_formatter::format("Informações da empresa {0} carregadas do banco de dados",
-                                                                   cnpj.to_string()));
+      auto linha = vlog::debug(
+          categoria(),
+          text_formatter::format("Informações da empresa {0} carregadas do banco de dados", cnpj.to_string()));
       log::add_cnpj(linha, cnpj);
       linha.add_argument("printservice_id", req_.unique_id);
       linha << vlog::flush;
@@ -72,8 +73,8 @@ class atendimento {
   // Loads the key's document once per call; false when it cannot be loaded
   // (the stack is then reset and the key goes to the caller's error list).
   bool carregar(const std::string& chave, const velk::erp::v10::cnpj& cnpj, bool& cancelado, stack& s) {
-    const auto it = std::find_if(carregados_.begin(), carregados_.end(),
-                                 [&chave](const auto& par) { return par.first == chave; });
+    const auto it =
+        std::find_if(carregados_.begin(), carregados_.end(), [&chave](const auto& par) { return par.first == chave; });
     if (it != carregados_.end()) {
       cancelado = it->second;
       return true;
@@ -98,8 +99,9 @@ class atendimento {
     }
     for (const auto& e : emails) out_.ids_emails.push_back(e.get_id());
     {
-      auto linha = vlog::debug(categoria(), text_formatter::format("{0} emails da empresa {1} carregados do banco de dados",
-                                                                   emails.size(), cnpj.to_string()));
+      auto linha =
+          vlog::debug(categoria(), text_formatter::format("{0} emails da empresa {1} carregados do banco de dados",
+                                                          emails.size(), cnpj.to_string()));
       log::add_cnpj(linha, cnpj);
       linha.add_argument("printservice_id", req_.unique_id);
       linha << vlog::flush;
@@ -109,8 +111,8 @@ class atendimento {
       std::string chave;
       const bool escrita = core::to_text(e.get_chave(), chave);
       {
-        auto linha = vlog::debug(categoria(), text_formatter::format("Iniciando processamento de email do documento {0}",
-                                                                     e.get_chave()));
+        auto linha = vlog::debug(
+            categoria(), text_formatter::format("Iniciando processamento de email do documento {0}", e.get_chave()));
         log::add_cnpj(linha, cnpj);
         linha.add_argument("chave", chave);
         linha.add_argument("destinatario", e.get_destinatario());
@@ -145,14 +147,18 @@ class atendimento {
           else
             out_.email_autorizacao_documento_eletronico_printer.push_back(anexo);
           break;
-        case tipo::carta_correcao: out_.email_carta_correcao_printer.push_back(simples); break;
+        case tipo::carta_correcao:
+          out_.email_carta_correcao_printer.push_back(simples);
+          break;
         case tipo::fsda:
           if (cancelado)
             out_.email_cancelamento_documento_eletronico_printer.push_back(simples);
           else
             out_.email_fsda_documento_eletronico_printer.push_back(anexo);
           break;
-        case tipo::nfce: out_.email_nfce_printer.push_back(simples); break;
+        case tipo::nfce:
+          out_.email_nfce_printer.push_back(simples);
+          break;
       }
       finalizado("Processamento de email do documento {0} finalizado", chave, cnpj);
     }
@@ -170,9 +176,9 @@ class atendimento {
     }
     for (const auto& j : jobs) out_.ids_impressoes.push_back(j.get_id());
     {
-      auto linha = vlog::debug(categoria(),
-                               text_formatter::format("{0} impressões da empresa {1} carregadas do banco de dados",
-                                                      jobs.size(), cnpj.to_string()));
+      auto linha =
+          vlog::debug(categoria(), text_formatter::format("{0} impressões da empresa {1} carregadas do banco de dados",
+                                                          jobs.size(), cnpj.to_string()));
       log::add_cnpj(linha, cnpj);
       linha.add_argument("printservice_id", req_.unique_id);
       linha << vlog::flush;
@@ -182,8 +188,8 @@ class atendimento {
       const std::string chave = j.get_chave().toStdString();
       const auto impressora = j.get_impressora();
       {
-        auto linha = vlog::debug(
-            categoria(), text_formatter::format("Iniciando processamento de impressao d documento {0}", chave));
+        auto linha = vlog::debug(categoria(),
+                                 text_formatter::format("Iniciando processamento de impressao d documento {0}", chave));
         log::add_cnpj(linha, cnpj);
         linha.add_argument("chave", chave);
         linha.add_argument("prioridade", std::to_string(j.get_prioridade()));
@@ -201,9 +207,15 @@ class atendimento {
       resposta::impressao_print_service entrada{chave, j.get_prioridade(), {}, j.get_copias()};
       if (impressora) entrada.nome_impressora = impressora->toStdString();
       switch (j.get_tipo_documento()) {
-        case tipo::autorizacao: out_.impressao_autorizacao_documento_eletronico_printer.push_back(entrada); break;
-        case tipo::carta_correcao: out_.impressao_carta_correcao_printer.push_back(entrada); break;
-        case tipo::fsda: out_.impressao_fsda_documento_eletronico_printer.push_back(entrada); break;
+        case tipo::autorizacao:
+          out_.impressao_autorizacao_documento_eletronico_printer.push_back(entrada);
+          break;
+        case tipo::carta_correcao:
+          out_.impressao_carta_correcao_printer.push_back(entrada);
+          break;
+        case tipo::fsda:
+          out_.impressao_fsda_documento_eletronico_printer.push_back(entrada);
+          break;
       }
       finalizado("Processamento de impressao do documento {0} finalizado", chave, cnpj);
     }
@@ -261,7 +273,8 @@ bool liberar_print_service(const resposta::conectar_print_service& resposta, sta
     log::error_sql(categoria(), "Falha ao conectar com o banco de dados", erro);
     return false;
   }
-  return entity::email::liberar(db, resposta.ids_emails, s) && entity::impressao::liberar(db, resposta.ids_impressoes, s);
+  return entity::email::liberar(db, resposta.ids_emails, s) &&
+         entity::impressao::liberar(db, resposta.ids_impressoes, s);
 }
 
 }  // namespace tovra::app::servico

@@ -19,19 +19,20 @@ namespace {
 
 namespace core = velk::core::v6;
 namespace entity = tovra::repository::entity;
+using core::text_formatter;
 using core::result::push;
 using core::result::stack;
-using core::text_formatter;
 
 const velk::log::v6::category& categoria() { return log::categoria::servico_conectarprintservice; }
 
-std::vector<std::uint8_t> bytes(const core::byte_array& b) { return std::vector<std::uint8_t>(b.data(), b.data() + b.size()); }
+std::vector<std::uint8_t> bytes(const core::byte_array& b) {
+  return std::vector<std::uint8_t>(b.data(), b.data() + b.size());
+}
 
 }  // namespace
 
-resposta::documento_print_service carregar_xmls_print_service(TOVRA::Sql::Database& principal,
-                                                               const std::string& chave,
-                                                               const velk::erp::v10::cnpj& cnpj, stack& s) {
+resposta::documento_print_service carregar_xmls_print_service(TOVRA::Sql::Database& principal, const std::string& chave,
+                                                              const velk::erp::v10::cnpj& cnpj, stack& s) {
   const QString texto = QString::fromStdString(chave);
   const auto documento = entity::documento_eletronico::obter_por_chave(principal, texto, s);
   if (s.failed()) {
@@ -72,7 +73,8 @@ resposta::documento_print_service carregar_xmls_print_service(TOVRA::Sql::Databa
     d.hora_autorizacao = quando->time();
   }
   d.xml_autorizacao = bytes(xmls[0]);
-  if (documento->get_situacao() == entity::documento_eletronico::situacao::cancelado) d.xml_cancelamento = bytes(xmls[1]);
+  if (documento->get_situacao() == entity::documento_eletronico::situacao::cancelado)
+    d.xml_cancelamento = bytes(xmls[1]);
   d.numero = static_cast<std::int32_t>(documento->get_numero());
   d.data_emissao = documento->get_data_emissao().date();
   d.hora_emissao = documento->get_data_emissao().time();

@@ -26,9 +26,9 @@ namespace {
 namespace core = velk::core::v6;
 namespace entity = tovra::repository::entity;
 namespace vlog = velk::log::v6;
+using core::text_formatter;
 using core::result::push;
 using core::result::stack;
-using core::text_formatter;
 
 const vlog::category& categoria() { return log::categoria::servico_enviaremail; }
 
@@ -55,7 +55,8 @@ void linha_email(vlog::logger& linha, const requisicao::enviar_email& r) {
 void executar(const requisicao::enviar_email& r, stack& s) {
   const std::string cnpj_texto = r.cnpj.to_string();
   if (const char* campo = campo_com_controle(r)) {
-    detail::substituir<status::geral_result_category, 8>(s, std::unordered_map<std::string, std::string>{{"campo", campo}});
+    detail::substituir<status::geral_result_category, 8>(
+        s, std::unordered_map<std::string, std::string>{{"campo", campo}});
     auto linha = vlog::error(categoria(), "Endereço de e-mail com caractere de controle");
     linha.add_argument("campo", campo);
     log::add_chave(linha, r.chave);
@@ -76,16 +77,15 @@ void executar(const requisicao::enviar_email& r, stack& s) {
   }
 
   const auto empresa = detail::carregar_empresa(
-      db, r.cnpj, categoria(), {"Falha ao carregar dados da empresa {0} no banco de dados", "Empresa {0} não cadastrada"},
-      s);
+      db, r.cnpj, categoria(),
+      {"Falha ao carregar dados da empresa {0} no banco de dados", "Empresa {0} não cadastrada"}, s);
   if (!empresa) return;
 
   const auto documento = entity::documento_eletronico::obter_por_chave(db, QString::fromStdString(r.chave), s);
   if (s.failed()) {
-    log::error_stack_chave_cnpj(categoria(),
-                                text_formatter::format("Falha ao carregar documento {0} da empresa {1}", r.chave,
-                                                       cnpj_texto),
-                                s, r.chave, r.cnpj);
+    log::error_stack_chave_cnpj(
+        categoria(), text_formatter::format("Falha ao carregar documento {0} da empresa {1}", r.chave, cnpj_texto), s,
+        r.chave, r.cnpj);
     return;
   }
   auto nao_existe = [&] {
@@ -126,8 +126,8 @@ void executar(const requisicao::enviar_email& r, stack& s) {
   e.set_tipo_documento(t);
   if (!e.salvar(db, s)) {
     auto linha = vlog::error(
-        categoria(), text_formatter::format("Falha ao salvar e-mail com destinatário: {0}, no banco de dados",
-                                            r.destinatario));
+        categoria(),
+        text_formatter::format("Falha ao salvar e-mail com destinatário: {0}, no banco de dados", r.destinatario));
     linha_email(linha, r);
     log::add_result_stack(linha, s);
     linha << vlog::flush;

@@ -36,10 +36,9 @@ namespace detail {
 
 // The document of one key with its three distribution XMLs; discarded by
 // the caller when the stack failed.
-resposta::documento_print_service carregar_xmls_print_service(TOVRA::Sql::Database& principal,
-                                                               const std::string& chave,
-                                                               const velk::erp::v10::cnpj& cnpj,
-                                                               velk::core::v6::result::stack& stack);
+resposta::documento_print_service carregar_xmls_print_service(TOVRA::Sql::Database& principal, const std::string& chave,
+                                                              const velk::erp::v10::cnpj& cnpj,
+                                                              velk::core::v6::result::stack& stack);
 
 }  // namespace detail
 

@@ -24,9 +24,9 @@ namespace {
 namespace core = velk::core::v6;
 namespace entity = tovra::repository::entity;
 namespace vlog = velk::log::v6;
+using core::text_formatter;
 using core::result::push;
 using core::result::stack;
-using core::text_formatter;
 
 const vlog::category& categoria() { return log::categoria::servico_imprimir; }
 
@@ -61,10 +61,10 @@ void executar(const requisicao::imprimir& r, stack& s) {
   if (!empresa) return;
   const auto documento = entity::documento_eletronico::obter_por_chave(db, r.chave, s);
   if (s.failed()) {
-    log::error_stack_chave_cnpj(categoria(),
-                                text_formatter::format("Falha ao obter documento {0} da empresa {1} no banco de dados",
-                                                       chave, cnpj_texto),
-                                s, chave, r.cnpj);
+    log::error_stack_chave_cnpj(
+        categoria(),
+        text_formatter::format("Falha ao obter documento {0} da empresa {1} no banco de dados", chave, cnpj_texto), s,
+        chave, r.cnpj);
     return;
   }
   if (!documento || !do_cnpj(r.cnpj, documento->get_chave())) {
@@ -78,8 +78,8 @@ void executar(const requisicao::imprimir& r, stack& s) {
   tipo t = tipo::autorizacao;
   if (r.carta_correcao) {
     if (!documento->get_protocolo_carta_correcao()) {
-      auto linha =
-          vlog::error(categoria(), text_formatter::format("Documento eletrônico não possui carta de correção {0}", chave));
+      auto linha = vlog::error(categoria(),
+                               text_formatter::format("Documento eletrônico não possui carta de correção {0}", chave));
       cnpj_chave(linha, r);
       linha << vlog::flush;
       detail::substituir<status::impressao_result_category, 1>(s, chave, r.cnpj);

@@ -15,8 +15,8 @@ namespace tovra::app::servico {
 std::vector<repository::entity::empresa> recuperar_empresas(const requisicao::recuperar_empresas& requisicao,
                                                             velk::core::v6::result::stack& s) {
   namespace vlog = velk::log::v6;
-  using velk::core::v6::result::push;
   using velk::core::v6::text_formatter;
+  using velk::core::v6::result::push;
   const auto& categoria = log::categoria::servico_recuperarempresas;
 
   TOVRA::Sql::Error erro;

@@ -38,36 +38,36 @@ using velk::log::v6::flush;
 const auto& categoria = log::categoria::servico_inutilizacao;
 
 void estruturada(std::string_view mensagem, const stack& s, std::string_view chave, const velk::erp::v10::cnpj& cnpj) {
-    log::error_stack_chave_cnpj(categoria, mensagem, s, chave, cnpj);
+  log::error_stack_chave_cnpj(categoria, mensagem, s, chave, cnpj);
 }
 
 repository::entity::detail::modelo modelo_repositorio(velk::erp::v10::erfb::modelo m) {
-    return m == velk::erp::v10::erfb::modelo::nfce ? repository::entity::detail::modelo::nfce
-                                                   : repository::entity::detail::modelo::nfe;
+  return m == velk::erp::v10::erfb::modelo::nfce ? repository::entity::detail::modelo::nfce
+                                                 : repository::entity::detail::modelo::nfe;
 }
 
 // The voiding's distribution XML without declaration; empty with the stack
 // failed when it cannot be built.
 velk::core::v6::byte_array distribuicao(const req::inutilizacao& pedido, const resp::inutilizacao& resposta, stack& s) {
-    const auto dist = velk::erp::v10::erfb::nfe::sefaz_data::distribuicao::inutilizacao::from_data(pedido, resposta, s);
-    if (s.failed()) {
-        push<app::status::geral_result_category, 1>(s, "Load distribuição",
-                                                    "Não foi possível obter a distribuição da inutilização");
-        return {};
-    }
-    velk::xml::v6::document documento;
-    if (!documento.append_node(dist.get_xml(), s) || s.failed()) {
-        push<app::status::geral_result_category, 1>(s, "Load distribuição",
-                                                    "Não foi possível construir o xml de distribuição da inutilização");
-        return {};
-    }
-    auto bytes = documento.save(s);
-    if (s.failed()) {
-        push<app::status::geral_result_category, 1>(s, "Load distribuição",
-                                                    "Não foi possível obter salvar o xml de distribuição");
-        return {};
-    }
-    return util::remover_declaracao_xml(bytes);
+  const auto dist = velk::erp::v10::erfb::nfe::sefaz_data::distribuicao::inutilizacao::from_data(pedido, resposta, s);
+  if (s.failed()) {
+    push<app::status::geral_result_category, 1>(s, "Load distribuição",
+                                                "Não foi possível obter a distribuição da inutilização");
+    return {};
+  }
+  velk::xml::v6::document documento;
+  if (!documento.append_node(dist.get_xml(), s) || s.failed()) {
+    push<app::status::geral_result_category, 1>(s, "Load distribuição",
+                                                "Não foi possível construir o xml de distribuição da inutilização");
+    return {};
+  }
+  auto bytes = documento.save(s);
+  if (s.failed()) {
+    push<app::status::geral_result_category, 1>(s, "Load distribuição",
+                                                "Não foi possível obter salvar o xml de distribuição");
+    return {};
+  }
+  return util::remover_declaracao_xml(bytes);
 }
 
 }  // namespace
@@ -75,208 +75,208 @@ velk::core::v6::byte_array distribuicao(const req::inutilizacao& pedido, const r
 namespace detail {
 
 std::string descricao_inutilizacao(const requisicao::inutilizacao& r) {
-    return text_formatter::format("{0}, {1}-{2}, {3}, {4}", r.cnpj.to_string(), r.numero_inicial, r.numero_final,
-                                  velk::erp::v10::erfb::get_codigo_modelo(r.modelo), r.serie);
+  return text_formatter::format("{0}, {1}-{2}, {3}, {4}", r.cnpj.to_string(), r.numero_inicial, r.numero_final,
+                                velk::erp::v10::erfb::get_codigo_modelo(r.modelo), r.serie);
 }
 
 resposta::inutilizacao inutilizacao(const requisicao::inutilizacao& requisicao, stack& s) {
-    const auto& cnpj = requisicao.cnpj;
-    const std::string cnpj_texto = cnpj.to_string();
+  const auto& cnpj = requisicao.cnpj;
+  const std::string cnpj_texto = cnpj.to_string();
 
-    TOVRA::Sql::Error erro;
-    auto& db = database::obter_conexao_principal(erro);
-    if (erro.hasError()) {
-        substituir<app::status::geral_result_category, 2>(s, erro);
-        log::error_sql_chave_cnpj(categoria, "Falha ao conectar com o banco de dados", erro, "", cnpj);
-        return {};
-    }
-    auto empresa = repository::entity::empresa::obter_por_cnpj(db, cnpj, s);
-    if (s.failed()) {
-        estruturada(text_formatter::format("Falha ao carregar dados da empresa {0} do banco de dados", cnpj_texto), s,
-                    "", cnpj);
-        return {};
-    }
-    if (!empresa) {
-        substituir<servico::status::geral_result_category, 1>(s, cnpj);
-        velk::log::v6::error(categoria, "Empresa {0} não possui cadastro", cnpj_texto).add_argument("cnpj", cnpj_texto)
-            << flush;
-        return {};
-    }
-    if (!fuso_horario_valido(*empresa)) {
-        substituir<servico::status::geral_result_category, 9>(s, empresa->get_cnpj());
-        velk::log::v6::error(categoria, "A empresa {0} está com fuso horário inválido", cnpj_texto)
-                .add_argument("cnpj", cnpj_texto)
-            << flush;
-        return {};
-    }
-    if (standby_empresa::instancia().em_standby(*empresa, servico_receita::inutilizacao)) {
-        substituir<servico::status::geral_result_category, 4>(s);
-        velk::log::v6::error(categoria, "A empresa {0} está em standby", cnpj_texto).add_argument("cnpj", cnpj_texto)
-            << flush;
-        return {};
-    }
+  TOVRA::Sql::Error erro;
+  auto& db = database::obter_conexao_principal(erro);
+  if (erro.hasError()) {
+    substituir<app::status::geral_result_category, 2>(s, erro);
+    log::error_sql_chave_cnpj(categoria, "Falha ao conectar com o banco de dados", erro, "", cnpj);
+    return {};
+  }
+  auto empresa = repository::entity::empresa::obter_por_cnpj(db, cnpj, s);
+  if (s.failed()) {
+    estruturada(text_formatter::format("Falha ao carregar dados da empresa {0} do banco de dados", cnpj_texto), s, "",
+                cnpj);
+    return {};
+  }
+  if (!empresa) {
+    substituir<servico::status::geral_result_category, 1>(s, cnpj);
+    velk::log::v6::error(categoria, "Empresa {0} não possui cadastro", cnpj_texto).add_argument("cnpj", cnpj_texto)
+        << flush;
+    return {};
+  }
+  if (!fuso_horario_valido(*empresa)) {
+    substituir<servico::status::geral_result_category, 9>(s, empresa->get_cnpj());
+    velk::log::v6::error(categoria, "A empresa {0} está com fuso horário inválido", cnpj_texto)
+            .add_argument("cnpj", cnpj_texto)
+        << flush;
+    return {};
+  }
+  if (standby_empresa::instancia().em_standby(*empresa, servico_receita::inutilizacao)) {
+    substituir<servico::status::geral_result_category, 4>(s);
+    velk::log::v6::error(categoria, "A empresa {0} está em standby", cnpj_texto).add_argument("cnpj", cnpj_texto)
+        << flush;
+    return {};
+  }
 
-    req::inutilizacao pedido;
-    velk::erp::v10::estado uf{};
-    const std::string uf_texto = empresa->get_uf().toStdString();
-    const int status_uf = velk::core::v6::from_text(uf, uf_texto);
-    if (status_uf != velk::core::v6::converter_ok) {
-        if (status_uf == velk::core::v6::converter_invalid_parameter)
-            substituir<velk::core::v6::converter_result_category, 1>(s);
-        else
-            substituir<velk::core::v6::converter_result_category, 2>(s);
-        push<servico::status::geral_result_category, 11>(s);
-        velk::log::v6::error(categoria, "A empresa {0} está com o UF inválido", cnpj_texto)
-                .add_argument("cnpj", cnpj_texto)
-                .add_argument("uf", uf_texto)
-            << flush;
-    } else {
-        std::uint32_t ano = requisicao.ano;
-        if (ano >= 2000 && ano <= 2099)
-            ano %= 100;
-        else if (ano > 99)
-            substituir<servico::status::inutilizacao_result_category, 1>(s);
-        pedido = req::inutilizacao::from_data(empresa->get_versao_documento(), empresa->get_ambiente(),
-                                              requisicao.justificativa, uf, requisicao.modelo, ano, requisicao.serie,
-                                              requisicao.numero_inicial, requisicao.numero_final, cnpj, s);
-    }
-    if (s.failed()) {
-        push<app::status::geral_result_category, 1>(s, "inutilização", "Falha ao criar a requisição");
-        velk::log::v6::error(categoria, "Falha ao criar requisição").add_argument("cnpj", cnpj_texto) << flush;
-        return {};
-    }
+  req::inutilizacao pedido;
+  velk::erp::v10::estado uf{};
+  const std::string uf_texto = empresa->get_uf().toStdString();
+  const int status_uf = velk::core::v6::from_text(uf, uf_texto);
+  if (status_uf != velk::core::v6::converter_ok) {
+    if (status_uf == velk::core::v6::converter_invalid_parameter)
+      substituir<velk::core::v6::converter_result_category, 1>(s);
+    else
+      substituir<velk::core::v6::converter_result_category, 2>(s);
+    push<servico::status::geral_result_category, 11>(s);
+    velk::log::v6::error(categoria, "A empresa {0} está com o UF inválido", cnpj_texto)
+            .add_argument("cnpj", cnpj_texto)
+            .add_argument("uf", uf_texto)
+        << flush;
+  } else {
+    std::uint32_t ano = requisicao.ano;
+    if (ano >= 2000 && ano <= 2099)
+      ano %= 100;
+    else if (ano > 99)
+      substituir<servico::status::inutilizacao_result_category, 1>(s);
+    pedido = req::inutilizacao::from_data(empresa->get_versao_documento(), empresa->get_ambiente(),
+                                          requisicao.justificativa, uf, requisicao.modelo, ano, requisicao.serie,
+                                          requisicao.numero_inicial, requisicao.numero_final, cnpj, s);
+  }
+  if (s.failed()) {
+    push<app::status::geral_result_category, 1>(s, "inutilização", "Falha ao criar a requisição");
+    velk::log::v6::error(categoria, "Falha ao criar requisição").add_argument("cnpj", cnpj_texto) << flush;
+    return {};
+  }
 
-    const auto modelo = modelo_repositorio(pedido.get_modelo());
-    const auto iguais = repository::entity::inutilizacao::obter(
-        db, *empresa, pedido.get_ano(), modelo, pedido.get_serie(),
-        {pedido.get_numero_inicial(), pedido.get_numero_final()}, s);
-    if (s.failed()) {
-        estruturada(text_formatter::format("Falha ao carregar inutilizações da empresa {0} do banco de dados", cnpj_texto),
-                    s, "", cnpj);
-        return {};
-    }
-    if (!iguais.empty()) {
-        substituir<servico::status::inutilizacao_result_category, 2>(s);
-        velk::log::v6::error(categoria, "Numerações já inutilizadas")
-                .add_argument("cnpj", cnpj_texto)
-                .add_argument("numero_inicial", std::to_string(pedido.get_numero_inicial()))
-                .add_argument("numero_final", std::to_string(pedido.get_numero_final()))
-            << flush;
-        return {};
-    }
-    const auto documentos = repository::entity::documento_eletronico::listar_por_numeros(
-        db, *empresa, pedido.get_numero_inicial(), pedido.get_numero_final(), modelo, {}, pedido.get_serie(), s);
-    if (s.failed()) {
-        estruturada(text_formatter::format("Falha ao verificar cadastro dos documentos da empresa {0}", cnpj_texto), s,
-                    "", cnpj);
-        return {};
-    }
-    if (!documentos.empty()) {
-        substituir<servico::status::geral_result_category, 3>(s, "chave indisponível");
-        velk::log::v6::error(categoria, "Documento já cadastrado")
-                .add_argument("cnpj", cnpj_texto)
-                .add_argument("numero_inicial", std::to_string(pedido.get_numero_inicial()))
-                .add_argument("numero_final", std::to_string(pedido.get_numero_final()))
-                .add_argument("serie", std::to_string(pedido.get_serie()))
-            << flush;
-        return {};
-    }
+  const auto modelo = modelo_repositorio(pedido.get_modelo());
+  const auto iguais =
+      repository::entity::inutilizacao::obter(db, *empresa, pedido.get_ano(), modelo, pedido.get_serie(),
+                                              {pedido.get_numero_inicial(), pedido.get_numero_final()}, s);
+  if (s.failed()) {
+    estruturada(text_formatter::format("Falha ao carregar inutilizações da empresa {0} do banco de dados", cnpj_texto),
+                s, "", cnpj);
+    return {};
+  }
+  if (!iguais.empty()) {
+    substituir<servico::status::inutilizacao_result_category, 2>(s);
+    velk::log::v6::error(categoria, "Numerações já inutilizadas")
+            .add_argument("cnpj", cnpj_texto)
+            .add_argument("numero_inicial", std::to_string(pedido.get_numero_inicial()))
+            .add_argument("numero_final", std::to_string(pedido.get_numero_final()))
+        << flush;
+    return {};
+  }
+  const auto documentos = repository::entity::documento_eletronico::listar_por_numeros(
+      db, *empresa, pedido.get_numero_inicial(), pedido.get_numero_final(), modelo, {}, pedido.get_serie(), s);
+  if (s.failed()) {
+    estruturada(text_formatter::format("Falha ao verificar cadastro dos documentos da empresa {0}", cnpj_texto), s, "",
+                cnpj);
+    return {};
+  }
+  if (!documentos.empty()) {
+    substituir<servico::status::geral_result_category, 3>(s, "chave indisponível");
+    velk::log::v6::error(categoria, "Documento já cadastrado")
+            .add_argument("cnpj", cnpj_texto)
+            .add_argument("numero_inicial", std::to_string(pedido.get_numero_inicial()))
+            .add_argument("numero_final", std::to_string(pedido.get_numero_final()))
+            .add_argument("serie", std::to_string(pedido.get_serie()))
+        << flush;
+    return {};
+  }
 
-    auto autenticador = authentication_manager::instance().obter(*empresa, s);
-    if (!autenticador) {
-        const auto& topo = s.current();
-        if (&topo.get_category() == &app::status::authenticator_result_category::instance() &&
-            (topo.get_value() == 2 || topo.get_value() == 6)) {
-            const std::string do_certificado = empresa->get_cnpj().to_string();
-            log::warning_cnpj(categoria,
-                              text_formatter::format("Certificado não é válido, habilitando standby para empresa {0} "
-                                                     "por tempo indeterminado",
-                                                     do_certificado),
-                              empresa->get_cnpj());
-            habilitar_standby_servicos_receita(*empresa);
-        }
-        return {};
+  auto autenticador = authentication_manager::instance().obter(*empresa, s);
+  if (!autenticador) {
+    const auto& topo = s.current();
+    if (&topo.get_category() == &app::status::authenticator_result_category::instance() &&
+        (topo.get_value() == 2 || topo.get_value() == 6)) {
+      const std::string do_certificado = empresa->get_cnpj().to_string();
+      log::warning_cnpj(categoria,
+                        text_formatter::format("Certificado não é válido, habilitando standby para empresa {0} "
+                                               "por tempo indeterminado",
+                                               do_certificado),
+                        empresa->get_cnpj());
+      habilitar_standby_servicos_receita(*empresa);
     }
-    const auto certificado = autenticador->get_pkcs12();
-    velk::erp::v10::erfb::nfe::servico::inutilizacao cliente;
-    cliente.set_auth(certificado, autenticador->get_arquivo_ca());
-    cliente.set_proxy(obter_proxy());
-    cliente.set_timeout(std::chrono::milliseconds(obter_timeout_receita(requisicao.modelo)));
+    return {};
+  }
+  const auto certificado = autenticador->get_pkcs12();
+  velk::erp::v10::erfb::nfe::servico::inutilizacao cliente;
+  cliente.set_auth(certificado, autenticador->get_arquivo_ca());
+  cliente.set_proxy(obter_proxy());
+  cliente.set_timeout(std::chrono::milliseconds(obter_timeout_receita(requisicao.modelo)));
 
-    if (!pedido.assinar(certificado, s) || s.failed()) {
-        estruturada("Falha ao assinar o XML de requisição", s, "", cnpj);
-        push<app::status::geral_result_category, 1>(s, "inutilização", "Não foi possível assinar o xml de requisição");
-        return {};
-    }
+  if (!pedido.assinar(certificado, s) || s.failed()) {
+    estruturada("Falha ao assinar o XML de requisição", s, "", cnpj);
+    push<app::status::geral_result_category, 1>(s, "inutilização", "Não foi possível assinar o xml de requisição");
+    return {};
+  }
 
-    const auto servidor = tipo_emissao_to_servidor_emissao(static_cast<int>(empresa->get_modo_emissao()), s);
-    velk::erp::v10::erfb::nfe::web_server_info ws;
-    if (servidor)
-        ws = web_service_info::obter_web_server_info(web_service_info::obter_tabela(), *servidor, pedido.get_estado(),
-                                                     pedido.get_modelo(), tovra::configuration::tipo_servico::inutilizacao,
-                                                     empresa->get_versao_documento(), empresa->get_ambiente(), s);
-    if (s.failed()) {
-        estruturada("Não existe um web service para atender esta requisição", s, cnpj_texto, cnpj);
-        return {};
-    }
+  const auto servidor = tipo_emissao_to_servidor_emissao(static_cast<int>(empresa->get_modo_emissao()), s);
+  velk::erp::v10::erfb::nfe::web_server_info ws;
+  if (servidor)
+    ws = web_service_info::obter_web_server_info(web_service_info::obter_tabela(), *servidor, pedido.get_estado(),
+                                                 pedido.get_modelo(), tovra::configuration::tipo_servico::inutilizacao,
+                                                 empresa->get_versao_documento(), empresa->get_ambiente(), s);
+  if (s.failed()) {
+    estruturada("Não existe um web service para atender esta requisição", s, cnpj_texto, cnpj);
+    return {};
+  }
 
-    standby_empresa::sentinela guarda(standby_empresa::instancia(), *empresa, servico_receita::inutilizacao);
-    auto resposta_receita = cliente.executar(pedido, ws, s);
-    if (s.failed()) {
-        estruturada("Erro ao realizar a inutilização", s, cnpj_texto, cnpj);
-        return {};
-    }
-    repository::entity::inutilizacao registro(*empresa, pedido.get_ano(), modelo, pedido.get_serie(),
-                                              pedido.get_numero_inicial(), pedido.get_numero_final());
-    if (!salvar_xmls_inutilizacao(*empresa, registro, pedido, resposta_receita, s)) return {};
+  standby_empresa::sentinela guarda(standby_empresa::instancia(), *empresa, servico_receita::inutilizacao);
+  auto resposta_receita = cliente.executar(pedido, ws, s);
+  if (s.failed()) {
+    estruturada("Erro ao realizar a inutilização", s, cnpj_texto, cnpj);
+    return {};
+  }
+  repository::entity::inutilizacao registro(*empresa, pedido.get_ano(), modelo, pedido.get_serie(),
+                                            pedido.get_numero_inicial(), pedido.get_numero_final());
+  if (!salvar_xmls_inutilizacao(*empresa, registro, pedido, resposta_receita, s)) return {};
 
-    const auto status_recebido = resposta_receita.get_codigo_status();
-    if (status_recebido == 241 || status_recebido == 563) {
-        resposta_receita = inutilizacao_recuperar_protocolo(*empresa, requisicao, pedido, resposta_receita, s);
-        if (s.failed()) estruturada("Falha ao gerar resultado de inutilização", s, "", cnpj);
-    } else if (status_recebido == 0) {
-        substituir<servico::status::inutilizacao_result_category, 3>(s);
-        return {};
-    }
+  const auto status_recebido = resposta_receita.get_codigo_status();
+  if (status_recebido == 241 || status_recebido == 563) {
+    resposta_receita = inutilizacao_recuperar_protocolo(*empresa, requisicao, pedido, resposta_receita, s);
+    if (s.failed()) estruturada("Falha ao gerar resultado de inutilização", s, "", cnpj);
+  } else if (status_recebido == 0) {
+    substituir<servico::status::inutilizacao_result_category, 3>(s);
+    return {};
+  }
 
-    resposta::inutilizacao r;
-    r.codigo_status = resposta_receita.get_codigo_status();
-    r.motivo = resposta_receita.get_motivo();
-    if (velk::erp::v10::erfb::nfe::obter_grupo_status_resposta(resposta_receita) != 0) {
-        substituir<servico::status::geral_result_category, 10>(s, r.codigo_status, r.motivo);
-        velk::log::v6::error(categoria, "Não foi possível realizar a inutilização")
-                .add_argument("cnpj", cnpj_texto)
-                .add_argument("codigo_receita", std::to_string(r.codigo_status))
-                .add_argument("motivo_receita", r.motivo)
-            << flush;
-        return r;
-    }
-
-    r.numero_protocolo = resposta_receita.get_protocolo();
-    r.xml_distribuicao = distribuicao(pedido, resposta_receita, s);
-    if (s.failed()) {
-        velk::log::v6::error(categoria, "Não foi possível obter o XML de distribuição").add_argument("cnpj", cnpj_texto)
-            << flush;
-        return {};
-    }
-    if (!registro.salvar(db, s)) {
-        estruturada("Falha ao salvar inutilização no banco de dados", s, "", cnpj);
-        return {};
-    }
-    guarda.confirmar_sucesso();
+  resposta::inutilizacao r;
+  r.codigo_status = resposta_receita.get_codigo_status();
+  r.motivo = resposta_receita.get_motivo();
+  if (velk::erp::v10::erfb::nfe::obter_grupo_status_resposta(resposta_receita) != 0) {
+    substituir<servico::status::geral_result_category, 10>(s, r.codigo_status, r.motivo);
+    velk::log::v6::error(categoria, "Não foi possível realizar a inutilização")
+            .add_argument("cnpj", cnpj_texto)
+            .add_argument("codigo_receita", std::to_string(r.codigo_status))
+            .add_argument("motivo_receita", r.motivo)
+        << flush;
     return r;
+  }
+
+  r.numero_protocolo = resposta_receita.get_protocolo();
+  r.xml_distribuicao = distribuicao(pedido, resposta_receita, s);
+  if (s.failed()) {
+    velk::log::v6::error(categoria, "Não foi possível obter o XML de distribuição").add_argument("cnpj", cnpj_texto)
+        << flush;
+    return {};
+  }
+  if (!registro.salvar(db, s)) {
+    estruturada("Falha ao salvar inutilização no banco de dados", s, "", cnpj);
+    return {};
+  }
+  guarda.confirmar_sucesso();
+  return r;
 }
 
 }  // namespace detail
 
 resposta::inutilizacao inutilizacao(const requisicao::inutilizacao& requisicao, stack& s) {
-    auto r = detail::inutilizacao(requisicao, s);
-    if (!s.failed())
-        velk::log::v6::information(categoria, "{0}: {1} - {2}", detail::descricao_inutilizacao(requisicao),
-                                   r.codigo_status, r.motivo)
-                .add_argument("cnpj", requisicao.cnpj.to_string())
-            << flush;
-    return r;
+  auto r = detail::inutilizacao(requisicao, s);
+  if (!s.failed())
+    velk::log::v6::information(categoria, "{0}: {1} - {2}", detail::descricao_inutilizacao(requisicao), r.codigo_status,
+                               r.motivo)
+            .add_argument("cnpj", requisicao.cnpj.to_string())
+        << flush;
+  return r;
 }
 
 }  // namespace tovra::app::servico

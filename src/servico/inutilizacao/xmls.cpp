@@ -17,31 +17,29 @@ using velk::core::v6::result::push;
 using velk::core::v6::result::stack;
 
 struct textos {
-    const char* carregar_operacao;
-    const char* carregar_mensagem;
-    const char* carregar_linha;
-    const char* salvar_mensagem;
-    const char* salvar_linha;
+  const char* carregar_operacao;
+  const char* carregar_mensagem;
+  const char* carregar_linha;
+  const char* salvar_mensagem;
+  const char* salvar_linha;
 };
 
 bool bytes_de(const velk::xml::v6::element& elemento, const textos& t, const velk::erp::v10::cnpj& cnpj,
               velk::core::v6::byte_array& destino, stack& s) {
-    velk::xml::v6::document documento;
-    if (!documento.append_node(elemento, s) || s.failed()) {
-        push<app::status::geral_result_category, 1>(s, t.carregar_operacao, t.carregar_mensagem);
-        velk::log::v6::error(categoria, t.carregar_linha).add_argument("cnpj", cnpj.to_string())
-            << velk::log::v6::flush;
-        return false;
-    }
-    auto bytes = documento.save(s);
-    if (s.failed()) {
-        push<app::status::geral_result_category, 1>(s, "Save XML", t.salvar_mensagem);
-        velk::log::v6::error(categoria, t.salvar_linha).add_argument("cnpj", cnpj.to_string())
-            << velk::log::v6::flush;
-        return false;
-    }
-    destino = util::remover_declaracao_xml(bytes);
-    return true;
+  velk::xml::v6::document documento;
+  if (!documento.append_node(elemento, s) || s.failed()) {
+    push<app::status::geral_result_category, 1>(s, t.carregar_operacao, t.carregar_mensagem);
+    velk::log::v6::error(categoria, t.carregar_linha).add_argument("cnpj", cnpj.to_string()) << velk::log::v6::flush;
+    return false;
+  }
+  auto bytes = documento.save(s);
+  if (s.failed()) {
+    push<app::status::geral_result_category, 1>(s, "Save XML", t.salvar_mensagem);
+    velk::log::v6::error(categoria, t.salvar_linha).add_argument("cnpj", cnpj.to_string()) << velk::log::v6::flush;
+    return false;
+  }
+  destino = util::remover_declaracao_xml(bytes);
+  return true;
 }
 
 }  // namespace
@@ -50,29 +48,29 @@ bool salvar_xmls_inutilizacao(const repository::entity::empresa& empresa,
                               const repository::entity::inutilizacao& registro,
                               const velk::erp::v10::erfb::nfe::sefaz_data::requisicao::inutilizacao& pedido,
                               const velk::erp::v10::erfb::nfe::sefaz_data::resposta::inutilizacao& resposta, stack& s) {
-    const auto cnpj = empresa.get_cnpj();
-    static constexpr textos envio{"Load XML", "Erro ao carregar o xml de requisicao da inutilização",
-                                  "Erro ao carregar o XML de requisição",
-                                  "Erro ao salvar o xml de requisicao da inutilização", "Erro ao salvar o XML de requisição"};
-    static constexpr textos retorno{"Load XML", "Erro ao carregar o xml de resposta da inutilização",
-                                    "Erro ao carregar o XML de resposta", "Erro ao salvar o xml de resposta da inutilização",
-                                    "Erro ao salvar o XML de resposta"};
-    velk::core::v6::byte_array bytes_envio, bytes_resposta;
-    if (!bytes_de(pedido.get_xml(), envio, cnpj, bytes_envio, s)) return false;
-    if (!bytes_de(resposta.get_xml(), retorno, cnpj, bytes_resposta, s)) return false;
+  const auto cnpj = empresa.get_cnpj();
+  static constexpr textos envio{
+      "Load XML", "Erro ao carregar o xml de requisicao da inutilização", "Erro ao carregar o XML de requisição",
+      "Erro ao salvar o xml de requisicao da inutilização", "Erro ao salvar o XML de requisição"};
+  static constexpr textos retorno{
+      "Load XML", "Erro ao carregar o xml de resposta da inutilização", "Erro ao carregar o XML de resposta",
+      "Erro ao salvar o xml de resposta da inutilização", "Erro ao salvar o XML de resposta"};
+  velk::core::v6::byte_array bytes_envio, bytes_resposta;
+  if (!bytes_de(pedido.get_xml(), envio, cnpj, bytes_envio, s)) return false;
+  if (!bytes_de(resposta.get_xml(), retorno, cnpj, bytes_resposta, s)) return false;
 
-    TOVRA::Sql::Error erro;
-    auto& xml = database::obter_conexao_xml(erro);
-    if (erro.hasError()) {
-        detail::substituir<app::status::geral_result_category, 2>(s, erro);
-        log::error_sql_chave_cnpj(categoria, "Falha ao conectar com o banco de dados XML", erro, "", cnpj);
-        return false;
-    }
-    if (!registro.salvar_xml(xml, cnpj, bytes_envio, bytes_resposta, s) || s.failed()) {
-        log::error_stack_chave_cnpj(categoria, "Falha ao salvar XMLs no banco de dados XML", s, "", cnpj);
-        return false;
-    }
-    return true;
+  TOVRA::Sql::Error erro;
+  auto& xml = database::obter_conexao_xml(erro);
+  if (erro.hasError()) {
+    detail::substituir<app::status::geral_result_category, 2>(s, erro);
+    log::error_sql_chave_cnpj(categoria, "Falha ao conectar com o banco de dados XML", erro, "", cnpj);
+    return false;
+  }
+  if (!registro.salvar_xml(xml, cnpj, bytes_envio, bytes_resposta, s) || s.failed()) {
+    log::error_stack_chave_cnpj(categoria, "Falha ao salvar XMLs no banco de dados XML", s, "", cnpj);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace tovra::app::servico::detail

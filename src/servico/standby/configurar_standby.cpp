@@ -18,8 +18,8 @@ namespace tovra::app::servico {
 
 namespace {
 
-using velk::core::v6::result::stack;
 using velk::core::v6::text_formatter;
+using velk::core::v6::result::stack;
 
 // A refusal the operation decides itself replaces whatever the stack held.
 template <class Categoria, int Codigo, class... Args>
@@ -63,16 +63,17 @@ void configurar_standby(const requisicao::configurar_standby& requisicao, stack&
     if (requisicao.minutos_standby > 0) {
       registro.habilitar(*empresa, servico, duracao_ms, s);
       if (s.failed()) {
-        log::error_stack_chave_cnpj(categoria, text_formatter::format("Falha ao habilitar standby da empresa {0}", cnpj),
-                                    s, {}, requisicao.cnpj);
+        log::error_stack_chave_cnpj(categoria,
+                                    text_formatter::format("Falha ao habilitar standby da empresa {0}", cnpj), s, {},
+                                    requisicao.cnpj);
         return;
       }
     } else {
       registro.desabilitar(*empresa, servico, s);
       if (s.failed()) {
         log::error_stack_chave_cnpj(categoria,
-                                    text_formatter::format("Falha ao desabilitar standby da empresa {0}", cnpj), s,
-                                    {}, requisicao.cnpj);
+                                    text_formatter::format("Falha ao desabilitar standby da empresa {0}", cnpj), s, {},
+                                    requisicao.cnpj);
         return;
       }
       standby_empresa::sentinela(registro, *empresa, servico).confirmar_sucesso();
@@ -130,7 +131,8 @@ void configurar_standby_documento(const requisicao::configurar_standby_documento
     }
   }
   auto linha = velk::log::v6::information(
-      categoria, requisicao.habilitar ? "Habilitado standby para o documento {0}" : "Desabilitado standby para o documento {0}",
+      categoria,
+      requisicao.habilitar ? "Habilitado standby para o documento {0}" : "Desabilitado standby para o documento {0}",
       chave);
   log::add_chave(linha, chave);
   linha << velk::log::v6::flush;

@@ -20,8 +20,8 @@ enum class servico_receita : std::uint8_t {
 
 // Every service, in the order the operations that switch all of them walk.
 inline constexpr std::array<servico_receita, 7> servicos_receita{
-    servico_receita::autorizacao,      servico_receita::consulta_cadastro,   servico_receita::consulta_protocolo,
-    servico_receita::inutilizacao,     servico_receita::recepcao_evento,     servico_receita::retorno_autorizacao,
+    servico_receita::autorizacao,  servico_receita::consulta_cadastro, servico_receita::consulta_protocolo,
+    servico_receita::inutilizacao, servico_receita::recepcao_evento,   servico_receita::retorno_autorizacao,
     servico_receita::status,
 };
 

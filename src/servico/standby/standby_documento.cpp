@@ -15,8 +15,8 @@ namespace tovra::app {
 
 namespace {
 
-using velk::core::v6::result::stack;
 using repository::entity::documento_eletronico;
+using velk::core::v6::result::stack;
 using situacao = documento_eletronico::situacao;
 
 const velk::log::v6::category& categoria() { return log::categoria::standby_documento; }
@@ -32,8 +32,8 @@ std::string texto_chave(const documento_eletronico& d) { return d.get_chave().to
 
 // The standby rows of the key (one service, or all of them). The key is
 // bound, never put into the text.
-TOVRA::Sql::Result selecionar(TOVRA::Sql::Database& db, const documento_eletronico& d,
-                              const servico_receita* servico, TOVRA::Sql::Error& erro) {
+TOVRA::Sql::Result selecionar(TOVRA::Sql::Database& db, const documento_eletronico& d, const servico_receita* servico,
+                              TOVRA::Sql::Error& erro) {
   auto st = db.prepare(servico ? QStringLiteral("SELECT id FROM standby_documento_eletronico WHERE chave = :chave "
                                                 "AND servico = :servico")
                                : QStringLiteral("SELECT id FROM standby_documento_eletronico WHERE chave = :chave"),
@@ -47,8 +47,8 @@ TOVRA::Sql::Result selecionar(TOVRA::Sql::Database& db, const documento_eletroni
 }
 
 // The id of the first row, 0 when there is none; false when reading failed.
-bool ler_id(TOVRA::Sql::Database& db, const documento_eletronico& d, const servico_receita* servico,
-            std::uint64_t& id, TOVRA::Sql::Error& erro) {
+bool ler_id(TOVRA::Sql::Database& db, const documento_eletronico& d, const servico_receita* servico, std::uint64_t& id,
+            TOVRA::Sql::Error& erro) {
   id = 0;
   auto r = selecionar(db, d, servico, erro);
   if (erro.hasError()) return false;
@@ -73,10 +73,10 @@ bool salvar_e_confirmar(TOVRA::Sql::Database& db, documento_eletronico& d, bool 
   stack propria;
   const std::string chave = texto_chave(d);
   if (salvar && !d.salvar(db, propria)) {
-    log::error_stack_chave(categoria(),
-                           velk::core::v6::text_formatter::format(
-                               "Falha ao alterar situação do documento {0} no banco de dados", chave),
-                           propria, chave);
+    log::error_stack_chave(
+        categoria(),
+        velk::core::v6::text_formatter::format("Falha ao alterar situação do documento {0} no banco de dados", chave),
+        propria, chave);
   } else {
     db.exec(QStringLiteral("COMMIT"), propria);
     if (!propria.failed()) return true;
@@ -153,9 +153,9 @@ bool standby_documento::em_standby(const documento_eletronico& documento, servic
   }
   auto r = selecionar(db, documento, &servico, erro);
   if (erro.hasError()) {
-    log::error_sql_chave(categoria(),
-                         velk::core::v6::text_formatter::format("Falha ao obter documento {0} no banco de dados", chave),
-                         erro, chave);
+    log::error_sql_chave(
+        categoria(), velk::core::v6::text_formatter::format("Falha ao obter documento {0} no banco de dados", chave),
+        erro, chave);
     return false;
   }
   TOVRA::Sql::Error leitura;
@@ -211,7 +211,7 @@ void standby_documento::desabilitar(documento_eletronico& documento, servico_rec
     return desfazer(db, documento);
   }
   if (restante == 0) {
-    documento.set_situacao(documento.get_protocolo_cancelamento()   ? situacao::cancelado
+    documento.set_situacao(documento.get_protocolo_cancelamento()  ? situacao::cancelado
                            : documento.get_protocolo_autorizacao() ? situacao::autorizado
                                                                    : situacao::rejeitado);
   }

@@ -38,8 +38,8 @@ class standby_documento {
   // Counts one failure; at the threshold (225 from the second, 656 at the
   // second, 3 for recepcao_evento, 5 otherwise) calls habilitar with the
   // caller's stack. Never fails on its own.
-  void registrar_falha(repository::entity::documento_eletronico& documento, servico_receita servico,
-                       int codigo_status, velk::core::v6::result::stack& stack);
+  void registrar_falha(repository::entity::documento_eletronico& documento, servico_receita servico, int codigo_status,
+                       velk::core::v6::result::stack& stack);
 
   // Forgets every status code of the document at the service.
   void zerar_falhas(const repository::entity::documento_eletronico& documento, servico_receita servico);

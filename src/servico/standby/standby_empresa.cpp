@@ -20,8 +20,8 @@ namespace tovra::app {
 
 namespace {
 
-using velk::core::v6::result::stack;
 using repository::entity::empresa;
+using velk::core::v6::result::stack;
 
 // A failure of this registry's own: one item of the application's general
 // category in place of whatever the stack held.
@@ -51,7 +51,8 @@ QDateTime somar_limitado(const QDateTime& inicio, std::int64_t duracao_ms) {
 
 std::int64_t minutos_em_ms(std::int64_t minutos) {
   constexpr std::int64_t ms_por_minuto = 60'000;
-  if (minutos > std::numeric_limits<std::int64_t>::max() / ms_por_minuto) return std::numeric_limits<std::int64_t>::max();
+  if (minutos > std::numeric_limits<std::int64_t>::max() / ms_por_minuto)
+    return std::numeric_limits<std::int64_t>::max();
   if (minutos < 0) return 0;
   return minutos * ms_por_minuto;
 }
@@ -163,7 +164,7 @@ void standby_empresa::desabilitar(const empresa& e, servico_receita servico, sta
 }
 
 velk::core::v6::optional<std::uint32_t> standby_empresa::falhas_sucessivas(const velk::erp::v10::cnpj& cnpj,
-                                                                          servico_receita servico) const {
+                                                                           servico_receita servico) const {
   std::lock_guard lock(estado_->mutex);
   const auto it = estado_->falhas.find(sentinela::montar_chave(cnpj, servico));
   if (it == estado_->falhas.end()) return {};
@@ -219,11 +220,11 @@ void habilitar_standby_servicos_receita(const empresa& e) {
     stack s;
     registro.habilitar(e, servico, standby_empresa::duracao_indeterminada_ms, s);
     if (s.failed()) {
-      log::warning_stack_cnpj(log::categoria::standby_servicosreceita,
-                              velk::core::v6::text_formatter::format(
-                                  "Falha ao habilitar standby no serviço {0} para empresa {1}",
-                                  std::string(nome_servico_receita(servico)), e.get_cnpj().to_string()),
-                              s, e.get_cnpj());
+      log::warning_stack_cnpj(
+          log::categoria::standby_servicosreceita,
+          velk::core::v6::text_formatter::format("Falha ao habilitar standby no serviço {0} para empresa {1}",
+                                                 std::string(nome_servico_receita(servico)), e.get_cnpj().to_string()),
+          s, e.get_cnpj());
     }
   }
 }

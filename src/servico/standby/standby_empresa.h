@@ -42,7 +42,8 @@ class standby_empresa {
 
   // Successive unconfirmed exchanges counted for the company and service;
   // empty when none was ever counted.
-  velk::core::v6::optional<std::uint32_t> falhas_sucessivas(const velk::erp::v10::cnpj& cnpj, servico_receita servico) const;
+  velk::core::v6::optional<std::uint32_t> falhas_sucessivas(const velk::erp::v10::cnpj& cnpj,
+                                                            servico_receita servico) const;
 
   // Scope guard over one exchange with the tax authority: unless
   // confirmar_sucesso is called, its end counts one unconfirmed exchange and,

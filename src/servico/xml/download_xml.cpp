@@ -30,9 +30,9 @@ namespace core = velk::core::v6;
 namespace entity = tovra::repository::entity;
 namespace archive = velk::archive::v6;
 namespace vlog = velk::log::v6;
+using core::text_formatter;
 using core::result::push;
 using core::result::stack;
-using core::text_formatter;
 
 const vlog::category& categoria() { return log::categoria::servico_downloadxml; }
 
@@ -41,11 +41,16 @@ std::mutex download_mutex;
 
 const char* nome_tipo(tipo_data_filtro t) {
   switch (t) {
-    case tipo_data_filtro::emissao: return "emissao";
-    case tipo_data_filtro::autorizacao: return "autorizacao";
-    case tipo_data_filtro::cancelamento: return "cancelamento";
-    case tipo_data_filtro::carta_correcao: return "carta_correcao";
-    case tipo_data_filtro::alteracao: return "alteracao";
+    case tipo_data_filtro::emissao:
+      return "emissao";
+    case tipo_data_filtro::autorizacao:
+      return "autorizacao";
+    case tipo_data_filtro::cancelamento:
+      return "cancelamento";
+    case tipo_data_filtro::carta_correcao:
+      return "carta_correcao";
+    case tipo_data_filtro::alteracao:
+      return "alteracao";
   }
   return "";
 }
@@ -117,7 +122,8 @@ bool escrever_arquivo(const std::string& caminho, const QMap<QString, core::byte
     while (feito < dados.size()) {
       const std::size_t n = ew.write_data(dados.chars() + feito, dados.size() - feito, s);
       // A call that takes nothing would repeat forever.
-      if (!s.failed() && n == 0) push<app::status::geral_result_category, 1>(s, "Download XML", "Falha ao gravar dados no disco");
+      if (!s.failed() && n == 0)
+        push<app::status::geral_result_category, 1>(s, "Download XML", "Falha ao gravar dados no disco");
       if (s.failed()) {
         erro("Erro ao gerar arquivo compactado", s, r);
         return false;
@@ -159,7 +165,8 @@ resposta::download_xml executar(const requisicao::download_xml& r, stack& s) {
       if (inicio < hoje) {
         detail::substituir<status::geral_result_category, 15>(s, std::to_string(*idade));
         auto linha = vlog::error(
-            categoria(), text_formatter::format("Data de emissão é mais antiga que a idade permitida({0} meses)", *idade));
+            categoria(),
+            text_formatter::format("Data de emissão é mais antiga que a idade permitida({0} meses)", *idade));
         linha.add_argument("cnpj", cnpj_texto);
         linha << vlog::flush;
         return {};
@@ -206,7 +213,8 @@ resposta::download_xml executar(const requisicao::download_xml& r, stack& s) {
   std::lock_guard<std::mutex> guarda(download_mutex);
   const std::string diretorio = detail::obter_diretorio_download();
   if (!detail::preparar_diretorio_download(diretorio)) {
-    detail::substituir<app::status::geral_result_category, 1>(s, "Download XML", "Não foi possível criar o diretório de download");
+    detail::substituir<app::status::geral_result_category, 1>(s, "Download XML",
+                                                              "Não foi possível criar o diretório de download");
     erro("Não foi possível criar o diretório de download", s, r);
     return {};
   }

@@ -37,9 +37,9 @@ namespace entity = tovra::repository::entity;
 namespace sefaz = velk::erp::v10::erfb::nfe::sefaz_data;
 namespace xml = velk::xml::v6;
 namespace vlog = velk::log::v6;
+using core::text_formatter;
 using core::result::push;
 using core::result::stack;
-using core::text_formatter;
 
 const vlog::category& categoria() { return log::categoria::servico_importarxmls; }
 
@@ -128,7 +128,8 @@ void salvar_documento_importado(const requisicao::documento_importado& d, entity
     return;
   }
   const auto distribuicao = sefaz::distribuicao::autorizacao::from_xml(*raiz, s);
-  if (s.failed()) return falha("Erro ao obter dados da autorização a partir do XML", "Erro ao obter autorização da NFe");
+  if (s.failed())
+    return falha("Erro ao obter dados da autorização a partir do XML", "Erro ao obter autorização da NFe");
   const auto documento = distribuicao.get_requisicao(s);
   if (s.failed())
     return falha("Erro ao obter documento de requisição do documento fiscal",
@@ -200,7 +201,8 @@ void salvar_documento_importado(const requisicao::documento_importado& d, entity
       return;
     }
     if (pedido.get_chave_acesso().to_string() != chave) {
-      push<status::geral_result_category, 8>(s, std::unordered_map<std::string, std::string>{{"campo", "evento/chNFe"}});
+      push<status::geral_result_category, 8>(s,
+                                             std::unordered_map<std::string, std::string>{{"campo", "evento/chNFe"}});
       log::error_stack_chave_cnpj(categoria(), "O XML não é do documento informado", s, chave, cnpj);
       return;
     }
@@ -229,10 +231,9 @@ void salvar_documento_importado(const requisicao::documento_importado& d, entity
   if (!entity::documento_eletronico::salvar_com_xmls(principal, base_xml, registro, envio_autorizacao,
                                                      resposta_autorizacao, envio_cancelamento, resposta_cancelamento,
                                                      s)) {
-    log::error_stack_chave_cnpj(categoria(),
-                                text_formatter::format("Falha ao salvar a nota {0} da empresa {1}", chave,
-                                                       cnpj.to_string()),
-                                s, chave, cnpj);
+    log::error_stack_chave_cnpj(
+        categoria(), text_formatter::format("Falha ao salvar a nota {0} da empresa {1}", chave, cnpj.to_string()), s,
+        chave, cnpj);
   }
 }
 
@@ -272,15 +273,15 @@ void importar_documento(const requisicao::documento_importado& d, stack& s) {
   const auto empresa = entity::empresa::obter_por_cnpj(db, cnpj, s);
   if (s.failed()) {
     log::error_stack_chave_cnpj(
-        categoria(), text_formatter::format("Falha ao carregar dados da empresa {0} no banco de dados", cnpj.to_string()),
-        s, "", cnpj);
+        categoria(),
+        text_formatter::format("Falha ao carregar dados da empresa {0} no banco de dados", cnpj.to_string()), s, "",
+        cnpj);
     return;
   }
   if (!empresa) {
     detail::substituir<status::geral_result_category, 1>(s, cnpj);
-    log::error_stack_chave_cnpj(categoria(),
-                                text_formatter::format("Erro ao obter informações da empresa {0}", cnpj.to_string()), s,
-                                "", cnpj);
+    log::error_stack_chave_cnpj(
+        categoria(), text_formatter::format("Erro ao obter informações da empresa {0}", cnpj.to_string()), s, "", cnpj);
     return;
   }
   auto& db2 = app::database::obter_conexao_principal(erro);
@@ -302,8 +303,7 @@ void importar_documento(const requisicao::documento_importado& d, stack& s) {
   }
   if (!armazenado) {
     entity::detail::modelo modelo;
-    if (!entity::detail::ler_modelo(d.get_modelo(), modelo) || d.get_tipo_emissao() < 0 ||
-        d.get_tipo_emissao() > 7) {
+    if (!entity::detail::ler_modelo(d.get_modelo(), modelo) || d.get_tipo_emissao() < 0 || d.get_tipo_emissao() > 7) {
       stack nova;
       push<status::geral_result_category, 8>(
           nova, std::unordered_map<std::string, std::string>{

@@ -22,9 +22,9 @@ namespace {
 namespace core = velk::core::v6;
 namespace entity = tovra::repository::entity;
 using core::optional;
+using core::text_formatter;
 using core::result::push;
 using core::result::stack;
-using core::text_formatter;
 using situacao = entity::documento_eletronico::situacao;
 
 const velk::log::v6::category& categoria() { return log::categoria::servico_recuperarxml; }
@@ -64,17 +64,17 @@ resposta::recuperar_xml executar(const requisicao::recuperar_xml& req, stack& s)
     return {};
   }
 
-  if (!detail::carregar_empresa(principal, cnpj, categoria(),
-                                {"Falha ao carregar dados da empresa {0} do banco de dados",
-                                 "A empresa {0} não está cadastrada no servidor"},
-                                s))
+  if (!detail::carregar_empresa(
+          principal, cnpj, categoria(),
+          {"Falha ao carregar dados da empresa {0} do banco de dados", "A empresa {0} não está cadastrada no servidor"},
+          s))
     return {};
 
   const auto documento = entity::documento_eletronico::obter_por_chave(principal, QString::fromStdString(chave), s);
   if (s.failed()) {
     log::error_stack_chave_cnpj(
-        categoria(), text_formatter::format("Falha ao obter dados do documento {0} do banco de dados", chave), s,
-        chave, cnpj);
+        categoria(), text_formatter::format("Falha ao obter dados do documento {0} do banco de dados", chave), s, chave,
+        cnpj);
     return {};
   }
   if (!documento) {

@@ -19,7 +19,13 @@
 namespace tovra::app::servico {
 
 // Which date of a document a download's range applies to.
-enum class tipo_data_filtro : std::uint8_t { emissao = 0, autorizacao = 1, cancelamento = 2, carta_correcao = 3, alteracao = 4 };
+enum class tipo_data_filtro : std::uint8_t {
+  emissao = 0,
+  autorizacao = 1,
+  cancelamento = 2,
+  carta_correcao = 3,
+  alteracao = 4
+};
 
 }  // namespace tovra::app::servico
 
@@ -57,9 +63,17 @@ class documento_importado {
                       std::uint32_t numero, QDate data_emissao, QTime hora_emissao, std::int32_t tipo_emissao,
                       std::uint32_t codigo_numerico, bool denegada, velk::core::v6::byte_array xml_autorizacao,
                       velk::core::v6::optional<velk::core::v6::byte_array> xml_cancelamento)
-      : cnpj_(cnpj), chave_(std::move(chave)), modelo_(modelo), denegada_(denegada), serie_(serie), numero_(numero),
-        data_emissao_(data_emissao), hora_emissao_(hora_emissao), tipo_emissao_(tipo_emissao),
-        codigo_numerico_(codigo_numerico), xml_autorizacao_(std::move(xml_autorizacao)),
+      : cnpj_(cnpj),
+        chave_(std::move(chave)),
+        modelo_(modelo),
+        denegada_(denegada),
+        serie_(serie),
+        numero_(numero),
+        data_emissao_(data_emissao),
+        hora_emissao_(hora_emissao),
+        tipo_emissao_(tipo_emissao),
+        codigo_numerico_(codigo_numerico),
+        xml_autorizacao_(std::move(xml_autorizacao)),
         xml_cancelamento_(std::move(xml_cancelamento)) {}
 
   const velk::erp::v10::cnpj& get_cnpj() const { return cnpj_; }
@@ -73,9 +87,7 @@ class documento_importado {
   std::int32_t get_tipo_emissao() const { return tipo_emissao_; }
   std::uint32_t get_codigo_numerico() const { return codigo_numerico_; }
   const velk::core::v6::byte_array& get_xml_autorizacao() const { return xml_autorizacao_; }
-  const velk::core::v6::optional<velk::core::v6::byte_array>& get_xml_cancelamento() const {
-    return xml_cancelamento_;
-  }
+  const velk::core::v6::optional<velk::core::v6::byte_array>& get_xml_cancelamento() const { return xml_cancelamento_; }
 
  private:
   velk::erp::v10::cnpj cnpj_;

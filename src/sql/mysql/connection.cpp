@@ -30,241 +30,226 @@ constexpr bool kMariaDbConnector = true;
 constexpr bool kMariaDbConnector = false;
 #endif
 
-Error errorFromHandleAsUtf8(MYSQL* handle)
-{
-    return errorFromDriver(mysql_errno(handle), QString::fromUtf8(mysql_error(handle)),
-                           QString::fromUtf8(mysql_sqlstate(handle)));
+Error errorFromHandleAsUtf8(MYSQL* handle) {
+  return errorFromDriver(mysql_errno(handle), QString::fromUtf8(mysql_error(handle)),
+                         QString::fromUtf8(mysql_sqlstate(handle)));
 }
 
 // Empty parts go to the client library as null so that its defaults apply.
 const char* orNull(const QByteArray& bytes) { return bytes.isEmpty() ? nullptr : bytes.constData(); }
 
-struct TimeOuts
-{
-    unsigned int read = kReadTimeoutSeconds;
-    unsigned int write = kWriteTimeoutSeconds;
+struct TimeOuts {
+  unsigned int read = kReadTimeoutSeconds;
+  unsigned int write = kWriteTimeoutSeconds;
 };
 
 // The URL's query may only set the read and write time-outs, in whole
 // seconds, 0 for none: an unknown option is code 4, a bad value code 5.
-bool readTimeOuts(const QUrl& url, TimeOuts& timeOuts, Error& error)
-{
-    const QUrlQuery query(url);
-    for (const auto& [name, value] : query.queryItems(QUrl::FullyDecoded)) {
-        unsigned int* target = name == QLatin1String("read_timeout")    ? &timeOuts.read
-                               : name == QLatin1String("write_timeout") ? &timeOuts.write
-                                                                        : nullptr;
-        if (target == nullptr) {
-            error.set(4);
-            return false;
-        }
-        bool ok = false;
-        const unsigned int seconds = value.toUInt(&ok);
-        if (!ok || seconds > kMaxTimeOutSeconds) {
-            error.set(5);
-            return false;
-        }
-        *target = seconds;
+bool readTimeOuts(const QUrl& url, TimeOuts& timeOuts, Error& error) {
+  const QUrlQuery query(url);
+  for (const auto& [name, value] : query.queryItems(QUrl::FullyDecoded)) {
+    unsigned int* target = name == QLatin1String("read_timeout")    ? &timeOuts.read
+                           : name == QLatin1String("write_timeout") ? &timeOuts.write
+                                                                    : nullptr;
+    if (target == nullptr) {
+      error.set(4);
+      return false;
     }
-    return true;
+    bool ok = false;
+    const unsigned int seconds = value.toUInt(&ok);
+    if (!ok || seconds > kMaxTimeOutSeconds) {
+      error.set(5);
+      return false;
+    }
+    *target = seconds;
+  }
+  return true;
 }
 
-} // namespace
+}  // namespace
 
 Connection::Connection(std::int32_t offset, MYSQL* mysql, QTextCodec* textCodec)
-    : utcOffsetSeconds(offset), handle(mysql), codec(textCodec)
-{
-}
+    : utcOffsetSeconds(offset), handle(mysql), codec(textCodec) {}
 
 Connection::~Connection() { mysql_close(handle); }
 
 // Driver
 
-Driver::Driver()
-{
-    if (mysql_server_init(0, nullptr, nullptr) != 0) {
-        throw DriverException("Could not initialize MySQL library");
-    }
+Driver::Driver() {
+  if (mysql_server_init(0, nullptr, nullptr) != 0) {
+    throw DriverException("Could not initialize MySQL library");
+  }
 }
 
 Driver::~Driver() { mysql_server_end(); }
 
-std::unique_ptr<DriverDatabase> Driver::createDatabase(Error& error)
-{
-    std::unique_ptr<DriverDatabase> database(new (std::nothrow) Database());
-    if (!database) {
-        error.set(2);
-    }
-    return database;
+std::unique_ptr<DriverDatabase> Driver::createDatabase(Error& error) {
+  std::unique_ptr<DriverDatabase> database(new (std::nothrow) Database());
+  if (!database) {
+    error.set(2);
+  }
+  return database;
 }
 
 // Database
 
 Database::~Database() { m_connection.reset(); }
 
-bool Database::open(const QUrl& url, Error& error)
-{
-    TimeOuts timeOuts;
-    if (!readTimeOuts(url, timeOuts, error)) {
-        return false;
-    }
-    MYSQL* handle = mysql_init(nullptr);
-    if (handle == nullptr) {
-        error.set(2);
-        return false;
-    }
-    const my_bool reportTruncation = 1;
-    const unsigned int connectTimeout = kConnectTimeoutSeconds;
-    if (mysql_options(handle, MYSQL_REPORT_DATA_TRUNCATION, &reportTruncation) != 0
-        || mysql_options(handle, MYSQL_INIT_COMMAND, kInitTimeZone) != 0
-        || mysql_options(handle, MYSQL_INIT_COMMAND, kInitSqlMode) != 0
-        || mysql_options(handle, MYSQL_OPT_CONNECT_TIMEOUT, &connectTimeout) != 0
-        || (timeOuts.read != 0 && mysql_options(handle, MYSQL_OPT_READ_TIMEOUT, &timeOuts.read) != 0)
-        || (timeOuts.write != 0 && mysql_options(handle, MYSQL_OPT_WRITE_TIMEOUT, &timeOuts.write) != 0)) {
-        error = errorFromHandleAsUtf8(handle);
-        mysql_close(handle);
-        return false;
-    }
+bool Database::open(const QUrl& url, Error& error) {
+  TimeOuts timeOuts;
+  if (!readTimeOuts(url, timeOuts, error)) {
+    return false;
+  }
+  MYSQL* handle = mysql_init(nullptr);
+  if (handle == nullptr) {
+    error.set(2);
+    return false;
+  }
+  const my_bool reportTruncation = 1;
+  const unsigned int connectTimeout = kConnectTimeoutSeconds;
+  if (mysql_options(handle, MYSQL_REPORT_DATA_TRUNCATION, &reportTruncation) != 0 ||
+      mysql_options(handle, MYSQL_INIT_COMMAND, kInitTimeZone) != 0 ||
+      mysql_options(handle, MYSQL_INIT_COMMAND, kInitSqlMode) != 0 ||
+      mysql_options(handle, MYSQL_OPT_CONNECT_TIMEOUT, &connectTimeout) != 0 ||
+      (timeOuts.read != 0 && mysql_options(handle, MYSQL_OPT_READ_TIMEOUT, &timeOuts.read) != 0) ||
+      (timeOuts.write != 0 && mysql_options(handle, MYSQL_OPT_WRITE_TIMEOUT, &timeOuts.write) != 0)) {
+    error = errorFromHandleAsUtf8(handle);
+    mysql_close(handle);
+    return false;
+  }
 
-    const QByteArray user = url.userName(QUrl::FullyDecoded).toLocal8Bit();
-    const QByteArray password = url.password(QUrl::FullyDecoded).toLocal8Bit();
-    const QByteArray host = url.host(QUrl::FullyDecoded).toLocal8Bit();
-    const QByteArray name = url.fileName(QUrl::FullyDecoded).toLocal8Bit();
-    const auto port = static_cast<unsigned int>(url.port(static_cast<int>(kDefaultPort)));
-    if (port > kMaxPort) {
-        error.set(3);
-        mysql_close(handle);
-        return false;
-    }
+  const QByteArray user = url.userName(QUrl::FullyDecoded).toLocal8Bit();
+  const QByteArray password = url.password(QUrl::FullyDecoded).toLocal8Bit();
+  const QByteArray host = url.host(QUrl::FullyDecoded).toLocal8Bit();
+  const QByteArray name = url.fileName(QUrl::FullyDecoded).toLocal8Bit();
+  const auto port = static_cast<unsigned int>(url.port(static_cast<int>(kDefaultPort)));
+  if (port > kMaxPort) {
+    error.set(3);
+    mysql_close(handle);
+    return false;
+  }
 
-    // Found rows: an UPDATE reports the rows it matched, so a guarded update
-    // can tell "no row matched" from "matched, nothing changed".
-    if (mysql_real_connect(handle, orNull(host), orNull(user), orNull(password), orNull(name), port, nullptr,
-                           CLIENT_FOUND_ROWS)
-        == nullptr) {
-        error = errorFromHandleAsUtf8(handle);
-        mysql_close(handle);
-        return false;
-    }
+  // Found rows: an UPDATE reports the rows it matched, so a guarded update
+  // can tell "no row matched" from "matched, nothing changed".
+  if (mysql_real_connect(handle, orNull(host), orNull(user), orNull(password), orNull(name), port, nullptr,
+                         CLIENT_FOUND_ROWS) == nullptr) {
+    error = errorFromHandleAsUtf8(handle);
+    mysql_close(handle);
+    return false;
+  }
 
-    const char* characterSet =
-        mysql_get_server_version(handle) > kUtf8mb4Version && clientVersion() > kUtf8mb4Version ? "utf8mb4" : "utf8";
-    if (mysql_set_character_set(handle, characterSet) != 0) {
-        error = errorFromHandleAsUtf8(handle);
-        mysql_close(handle);
-        return false;
-    }
+  const char* characterSet =
+      mysql_get_server_version(handle) > kUtf8mb4Version && clientVersion() > kUtf8mb4Version ? "utf8mb4" : "utf8";
+  if (mysql_set_character_set(handle, characterSet) != 0) {
+    error = errorFromHandleAsUtf8(handle);
+    mysql_close(handle);
+    return false;
+  }
 
-    QTextCodec* codec = QTextCodec::codecForName(codecNameFor(QByteArray(mysql_character_set_name(handle))));
-    if (codec == nullptr) {
-        error.set(6);
-        mysql_close(handle);
-        return false;
-    }
+  QTextCodec* codec = QTextCodec::codecForName(codecNameFor(QByteArray(mysql_character_set_name(handle))));
+  if (codec == nullptr) {
+    error.set(6);
+    mysql_close(handle);
+    return false;
+  }
 
-    try {
-        m_connection = std::make_shared<Connection>(0, handle, codec);
-    } catch (const std::bad_alloc&) {
-        error.set(2);
-        mysql_close(handle);
-        return false;
-    }
-    m_url = url;
-    return true;
+  try {
+    m_connection = std::make_shared<Connection>(0, handle, codec);
+  } catch (const std::bad_alloc&) {
+    error.set(2);
+    mysql_close(handle);
+    return false;
+  }
+  m_url = url;
+  return true;
 }
 
 void Database::close() { m_connection.reset(); }
 
 bool Database::ping() { return m_connection && mysql_ping(m_connection->handle) == 0; }
 
-bool Database::reconnect(Error& error)
-{
-    // Never opened: there is no URL to go back to, and an empty one would log
-    // in with the client library's defaults (the process's own user).
-    if (m_url.isEmpty()) {
-        return false;
-    }
-    open(m_url, error);
-    if (error.hasError() || !m_connection) {
-        return false;
-    }
-    return mysql_ping(m_connection->handle) == 0;
+bool Database::reconnect(Error& error) {
+  // Never opened: there is no URL to go back to, and an empty one would log
+  // in with the client library's defaults (the process's own user).
+  if (m_url.isEmpty()) {
+    return false;
+  }
+  open(m_url, error);
+  if (error.hasError() || !m_connection) {
+    return false;
+  }
+  return mysql_ping(m_connection->handle) == 0;
 }
 
-bool Database::ensureConnected(Error& error)
-{
-    if (m_connection) {
-        MYSQL* handle = m_connection->handle;
-        if (mysql_ping(handle) == 0) {
-            return true;
-        }
-        // The statement would go out on a new session, outside whatever the
-        // old one held: never silently. A transaction died with its session;
-        // a statement of it run in autocommit on a new one would be kept
-        // while the statements before it are gone. That one fails instead,
-        // and the next call opens a new session.
-        const bool inTransaction = (handle->server_status & SERVER_STATUS_IN_TRANS) != 0;
-        auto line = velk::log::v6::warning(tovra::app::log::categoria::database,
-                                           inTransaction ? "Conexão com o banco de dados perdida durante uma transação"
-                                                         : "Conexão com o banco de dados perdida, uma nova será aberta");
-        line.add_argument("errno", std::to_string(mysql_errno(handle)));
-        line.add_argument("erro", std::string_view(mysql_error(handle)));
-        line << velk::log::v6::flush;
-        if (inTransaction) {
-            m_connection.reset();
-            error.set(7);
-            return false;
-        }
-    }
-    if (!reconnect(error)) {
-        error.set(7);
-        return false;
-    }
-    return true;
-}
-
-std::unique_ptr<DriverResult> Database::exec(const QString& sql, Error& error)
-{
-    if (!ensureConnected(error)) {
-        return nullptr;
-    }
-    const QByteArray text = m_connection->codec->fromUnicode(sql);
+bool Database::ensureConnected(Error& error) {
+  if (m_connection) {
     MYSQL* handle = m_connection->handle;
-    if (mysql_real_query(handle, text.constData(), static_cast<unsigned long>(std::max(0, text.size()))) != 0) {
-        error = errorFromConnection(*m_connection);
-        return nullptr;
+    if (mysql_ping(handle) == 0) {
+      return true;
     }
-    MYSQL_RES* stored = mysql_store_result(handle);
-    if (stored != nullptr) {
-        return Result::create(stored, m_connection, error);
+    // The statement would go out on a new session, outside whatever the
+    // old one held: never silently. A transaction died with its session;
+    // a statement of it run in autocommit on a new one would be kept
+    // while the statements before it are gone. That one fails instead,
+    // and the next call opens a new session.
+    const bool inTransaction = (handle->server_status & SERVER_STATUS_IN_TRANS) != 0;
+    auto line = velk::log::v6::warning(tovra::app::log::categoria::database,
+                                       inTransaction ? "Conexão com o banco de dados perdida durante uma transação"
+                                                     : "Conexão com o banco de dados perdida, uma nova será aberta");
+    line.add_argument("errno", std::to_string(mysql_errno(handle)));
+    line.add_argument("erro", std::string_view(mysql_error(handle)));
+    line << velk::log::v6::flush;
+    if (inTransaction) {
+      m_connection.reset();
+      error.set(7);
+      return false;
     }
-    if (mysql_field_count(handle) != 0) {
-        error = errorFromConnection(*m_connection);
-        return nullptr;
-    }
-    const std::uint64_t affected = mysql_affected_rows(handle);
-    const std::uint64_t insertId = mysql_insert_id(handle);
-    std::unique_ptr<DriverResult> result(new (std::nothrow) EmptyResult(affected, insertId));
-    if (!result) {
-        error.set(2);
-    }
-    return result;
+  }
+  if (!reconnect(error)) {
+    error.set(7);
+    return false;
+  }
+  return true;
 }
 
-std::unique_ptr<DriverPreparedStatement> Database::prepare(const QString& sql, Error& error)
-{
-    if (!ensureConnected(error)) {
-        return nullptr;
-    }
-    return PreparedStatement::create(m_connection, sql, error);
+std::unique_ptr<DriverResult> Database::exec(const QString& sql, Error& error) {
+  if (!ensureConnected(error)) {
+    return nullptr;
+  }
+  const QByteArray text = m_connection->codec->fromUnicode(sql);
+  MYSQL* handle = m_connection->handle;
+  if (mysql_real_query(handle, text.constData(), static_cast<unsigned long>(std::max(0, text.size()))) != 0) {
+    error = errorFromConnection(*m_connection);
+    return nullptr;
+  }
+  MYSQL_RES* stored = mysql_store_result(handle);
+  if (stored != nullptr) {
+    return Result::create(stored, m_connection, error);
+  }
+  if (mysql_field_count(handle) != 0) {
+    error = errorFromConnection(*m_connection);
+    return nullptr;
+  }
+  const std::uint64_t affected = mysql_affected_rows(handle);
+  const std::uint64_t insertId = mysql_insert_id(handle);
+  std::unique_ptr<DriverResult> result(new (std::nothrow) EmptyResult(affected, insertId));
+  if (!result) {
+    error.set(2);
+  }
+  return result;
+}
+
+std::unique_ptr<DriverPreparedStatement> Database::prepare(const QString& sql, Error& error) {
+  if (!ensureConnected(error)) {
+    return nullptr;
+  }
+  return PreparedStatement::create(m_connection, sql, error);
 }
 
 // EmptyResult
 
 EmptyResult::EmptyResult(std::uint64_t affectedRows, std::uint64_t insertId)
-    : m_affectedRows(affectedRows), m_insertId(insertId)
-{
-}
+    : m_affectedRows(affectedRows), m_insertId(insertId) {}
 
 bool EmptyResult::next(Error&) { return false; }
 std::uint64_t EmptyResult::numRowsAffected() { return m_affectedRows; }
@@ -275,56 +260,59 @@ Row EmptyResult::row() { return Row(); }
 
 // Errors and versions
 
-Error errorFromDriver(unsigned int errorNumber, const QString& message, const QString& sqlState)
-{
-    int code = 12;
-    if (errorNumber == 2008) {
-        code = 2;
-    } else if (errorNumber == 2058) {
-        code = 1;
-    }
-    return Error(code, DriverError(QString::number(errorNumber, 10), sqlState, message));
+Error errorFromDriver(unsigned int errorNumber, const QString& message, const QString& sqlState) {
+  int code = 12;
+  if (errorNumber == 2008) {
+    code = 2;
+  } else if (errorNumber == 2058) {
+    code = 1;
+  }
+  return Error(code, DriverError(QString::number(errorNumber, 10), sqlState, message));
 }
 
-Error errorFromConnection(const Connection& connection)
-{
-    return errorFromDriver(mysql_errno(connection.handle), connection.codec->toUnicode(mysql_error(connection.handle)),
-                           connection.codec->toUnicode(mysql_sqlstate(connection.handle)));
+Error errorFromConnection(const Connection& connection) {
+  return errorFromDriver(mysql_errno(connection.handle), connection.codec->toUnicode(mysql_error(connection.handle)),
+                         connection.codec->toUnicode(mysql_sqlstate(connection.handle)));
 }
 
-unsigned long mapClientVersion(unsigned long version, bool mariadbConnector)
-{
-    if (mariadbConnector) {
-        return kCurrentClientVersion;
-    }
-    switch (version) {
+unsigned long mapClientVersion(unsigned long version, bool mariadbConnector) {
+  if (mariadbConnector) {
+    return kCurrentClientVersion;
+  }
+  switch (version) {
     case 60100:
-    case 60101: return 50702;
-    case 60102: return 50703;
-    case 60103: return 50704;
-    case 60105: return 50705;
-    case 60106: return 50706;
+    case 60101:
+      return 50702;
+    case 60102:
+      return 50703;
+    case 60103:
+      return 50704;
+    case 60105:
+      return 50705;
+    case 60106:
+      return 50706;
     case 60109:
     case 60110:
-    case 60111: return 50716;
-    default: break;
-    }
-    if (version >= 60000 && version <= 79999) {
-        std::cerr << "[TOVRA][SQL] Unexpected mysql client version: " << version << std::endl;
-        std::abort();
-    }
-    return version;
+    case 60111:
+      return 50716;
+    default:
+      break;
+  }
+  if (version >= 60000 && version <= 79999) {
+    std::cerr << "[TOVRA][SQL] Unexpected mysql client version: " << version << std::endl;
+    std::abort();
+  }
+  return version;
 }
 
 unsigned long clientVersion() { return mapClientVersion(mysql_get_client_version(), kMariaDbConnector); }
 
-QByteArray codecNameFor(const QByteArray& characterSet)
-{
-    // MariaDB names the three-byte utf8 "utf8mb3"; Qt knows both as UTF-8.
-    if (characterSet == "utf8mb4" || characterSet == "utf8mb3") {
-        return QByteArrayLiteral("utf8");
-    }
-    return characterSet;
+QByteArray codecNameFor(const QByteArray& characterSet) {
+  // MariaDB names the three-byte utf8 "utf8mb3"; Qt knows both as UTF-8.
+  if (characterSet == "utf8mb4" || characterSet == "utf8mb3") {
+    return QByteArrayLiteral("utf8");
+  }
+  return characterSet;
 }
 
-} // namespace TOVRA::Sql::detail::mysql
+}  // namespace TOVRA::Sql::detail::mysql

@@ -14,24 +14,22 @@ namespace TOVRA::Sql::detail::mysql {
 
 // One client connection handle, shared by the connection object and by every
 // statement and row result made from it; closed when the last one goes.
-struct Connection
-{
-    Connection(std::int32_t offset, MYSQL* mysql, QTextCodec* textCodec);
-    ~Connection();
-    Connection(const Connection&) = delete;
-    Connection& operator=(const Connection&) = delete;
+struct Connection {
+  Connection(std::int32_t offset, MYSQL* mysql, QTextCodec* textCodec);
+  ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
 
-    std::int32_t utcOffsetSeconds;
-    MYSQL* handle;
-    QTextCodec* codec;
+  std::int32_t utcOffsetSeconds;
+  MYSQL* handle;
+  QTextCodec* codec;
 };
 
-class Driver final : public TOVRA::Sql::detail::Driver
-{
-public:
-    Driver();
-    ~Driver() override;
-    std::unique_ptr<DriverDatabase> createDatabase(Error& error) override;
+class Driver final : public TOVRA::Sql::detail::Driver {
+ public:
+  Driver();
+  ~Driver() override;
+  std::unique_ptr<DriverDatabase> createDatabase(Error& error) override;
 };
 
 // Connection time-outs, in seconds. A server that stops answering fails the
@@ -47,45 +45,43 @@ inline constexpr const char* kInitTimeZone = "SET @@session.time_zone = \"+00:00
 inline constexpr const char* kInitSqlMode =
     "SET @@session.sql_mode = 'STRICT_ALL_TABLES,ERROR_FOR_DIVISION_BY_ZERO,NO_ENGINE_SUBSTITUTION'";
 
-class Database final : public DriverDatabase
-{
-public:
-    Database() = default;
-    ~Database() override;
+class Database final : public DriverDatabase {
+ public:
+  Database() = default;
+  ~Database() override;
 
-    bool open(const QUrl& url, Error& error) override;
-    void close() override;
-    std::unique_ptr<DriverResult> exec(const QString& sql, Error& error) override;
-    std::unique_ptr<DriverPreparedStatement> prepare(const QString& sql, Error& error) override;
-    bool ping() override;
+  bool open(const QUrl& url, Error& error) override;
+  void close() override;
+  std::unique_ptr<DriverResult> exec(const QString& sql, Error& error) override;
+  std::unique_ptr<DriverPreparedStatement> prepare(const QString& sql, Error& error) override;
+  bool ping() override;
 
-    // Brings a lost connection back once from the URL of the last open.
-    bool reconnect(Error& error);
+  // Brings a lost connection back once from the URL of the last open.
+  bool reconnect(Error& error);
 
-private:
-    // Applies the reconnect rule; false with code 7 when there is no live connection.
-    bool ensureConnected(Error& error);
+ private:
+  // Applies the reconnect rule; false with code 7 when there is no live connection.
+  bool ensureConnected(Error& error);
 
-    QUrl m_url;
-    std::shared_ptr<Connection> m_connection;
+  QUrl m_url;
+  std::shared_ptr<Connection> m_connection;
 };
 
 // The result of a statement without result columns.
-class EmptyResult final : public DriverResult
-{
-public:
-    EmptyResult(std::uint64_t affectedRows, std::uint64_t insertId);
+class EmptyResult final : public DriverResult {
+ public:
+  EmptyResult(std::uint64_t affectedRows, std::uint64_t insertId);
 
-    bool next(Error& error) override;
-    std::uint64_t numRowsAffected() override;
-    std::uint64_t lastInsertId() override;
-    std::size_t fieldCount() override;
-    Field field(std::size_t position) override;
-    Row row() override;
+  bool next(Error& error) override;
+  std::uint64_t numRowsAffected() override;
+  std::uint64_t lastInsertId() override;
+  std::size_t fieldCount() override;
+  Field field(std::size_t position) override;
+  Row row() override;
 
-private:
-    std::uint64_t m_affectedRows;
-    std::uint64_t m_insertId;
+ private:
+  std::uint64_t m_affectedRows;
+  std::uint64_t m_insertId;
 };
 
 Error errorFromDriver(unsigned int errorNumber, const QString& message, const QString& sqlState);
@@ -99,4 +95,4 @@ unsigned long mapClientVersion(unsigned long version, bool mariadbConnector);
 // The Qt codec name for a MySQL character set name.
 QByteArray codecNameFor(const QByteArray& characterSet);
 
-} // namespace TOVRA::Sql::detail::mysql
+}  // namespace TOVRA::Sql::detail::mysql

@@ -13,325 +13,318 @@ namespace TOVRA::Sql::detail::mysql {
 
 namespace {
 
-bool isNameStart(QChar c)
-{
-    const char16_t u = c.unicode();
-    return (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || u == u'_';
+bool isNameStart(QChar c) {
+  const char16_t u = c.unicode();
+  return (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || u == u'_';
 }
 
 bool isNamePart(QChar c) { return isNameStart(c) || (c.unicode() >= u'0' && c.unicode() <= u'9'); }
 
 unsigned int nonNegative(int value) { return value < 0 ? 0u : static_cast<unsigned int>(value); }
 
-void fillDate(MYSQL_TIME& time, const QDate& date)
-{
-    time.year = nonNegative(date.year());
-    time.month = nonNegative(date.month());
-    time.day = nonNegative(date.day());
+void fillDate(MYSQL_TIME& time, const QDate& date) {
+  time.year = nonNegative(date.year());
+  time.month = nonNegative(date.month());
+  time.day = nonNegative(date.day());
 }
 
-void fillTime(MYSQL_TIME& time, const QTime& value)
-{
-    time.hour = nonNegative(value.hour());
-    time.minute = nonNegative(value.minute());
-    time.second = nonNegative(value.second());
-    time.second_part = static_cast<unsigned long>(nonNegative(value.msec())) * 1000ul;
+void fillTime(MYSQL_TIME& time, const QTime& value) {
+  time.hour = nonNegative(value.hour());
+  time.minute = nonNegative(value.minute());
+  time.second = nonNegative(value.second());
+  time.second_part = static_cast<unsigned long>(nonNegative(value.msec())) * 1000ul;
 }
 
 // An empty blob still needs a non-null buffer, or it would go out as NULL.
 unsigned char emptyBuffer[1] = {0};
 
-} // namespace
+}  // namespace
 
 void MySQLPreparedStatementDeleter::operator()(MYSQL_STMT* statement) const { mysql_stmt_close(statement); }
 
-RewrittenText rewriteNamedParameters(const QString& text)
-{
-    RewrittenText rewritten;
-    QString output;
-    output.reserve(text.size());
-    QChar quote;
-    bool inQuote = false;
-    const int size = text.size();
-    for (int p = 0; p < size; ++p) {
-        const QChar c = text.at(p);
-        if (!inQuote) {
-            if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-                inQuote = true;
-                quote = c;
-                output.append(c);
-            } else if (c == QLatin1Char(':') && (p == 0 || text.at(p - 1) != QLatin1Char(':')) && p + 1 < size
-                       && isNameStart(text.at(p + 1))) {
-                int end = p + 2;
-                while (end < size && isNamePart(text.at(end))) {
-                    ++end;
-                }
-                rewritten.names.push_back(text.mid(p, end - p));
-                output.append(QLatin1Char('?'));
-                p = end - 1;
-            } else {
-                output.append(c);
-            }
-        } else {
-            if (c == quote && !(p >= 2 && text.at(p - 1) == QLatin1Char('\\'))) {
-                inQuote = false;
-            }
-            output.append(c);
+RewrittenText rewriteNamedParameters(const QString& text) {
+  RewrittenText rewritten;
+  QString output;
+  output.reserve(text.size());
+  QChar quote;
+  bool inQuote = false;
+  const int size = text.size();
+  for (int p = 0; p < size; ++p) {
+    const QChar c = text.at(p);
+    if (!inQuote) {
+      if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+        inQuote = true;
+        quote = c;
+        output.append(c);
+      } else if (c == QLatin1Char(':') && (p == 0 || text.at(p - 1) != QLatin1Char(':')) && p + 1 < size &&
+                 isNameStart(text.at(p + 1))) {
+        int end = p + 2;
+        while (end < size && isNamePart(text.at(end))) {
+          ++end;
         }
+        rewritten.names.push_back(text.mid(p, end - p));
+        output.append(QLatin1Char('?'));
+        p = end - 1;
+      } else {
+        output.append(c);
+      }
+    } else {
+      if (c == quote && !(p >= 2 && text.at(p - 1) == QLatin1Char('\\'))) {
+        inQuote = false;
+      }
+      output.append(c);
     }
-    rewritten.quotesClosed = !inQuote;
-    rewritten.text = rewritten.quotesClosed ? output : text;
-    return rewritten;
+  }
+  rewritten.quotesClosed = !inQuote;
+  rewritten.text = rewritten.quotesClosed ? output : text;
+  return rewritten;
 }
 
-void* ParameterSlot::data()
-{
-    if (isNull) {
-        return nullptr;
-    }
-    switch (kind) {
-    case Kind::Nothing: return nullptr;
-    case Kind::Integer: return &integer;
-    case Kind::Time: return &time;
-    case Kind::Text: return text.isEmpty() ? static_cast<void*>(emptyBuffer) : static_cast<void*>(text.data());
-    case Kind::Bytes: return bytes.empty() ? static_cast<void*>(emptyBuffer) : static_cast<void*>(bytes.data());
-    }
+void* ParameterSlot::data() {
+  if (isNull) {
     return nullptr;
+  }
+  switch (kind) {
+    case Kind::Nothing:
+      return nullptr;
+    case Kind::Integer:
+      return &integer;
+    case Kind::Time:
+      return &time;
+    case Kind::Text:
+      return text.isEmpty() ? static_cast<void*>(emptyBuffer) : static_cast<void*>(text.data());
+    case Kind::Bytes:
+      return bytes.empty() ? static_cast<void*>(emptyBuffer) : static_cast<void*>(bytes.data());
+  }
+  return nullptr;
 }
 
-Error errorFromStatement(MYSQL_STMT* statement, QTextCodec* codec)
-{
-    return errorFromDriver(mysql_stmt_errno(statement), codec->toUnicode(mysql_stmt_error(statement)),
-                           codec->toUnicode(mysql_stmt_sqlstate(statement)));
+Error errorFromStatement(MYSQL_STMT* statement, QTextCodec* codec) {
+  return errorFromDriver(mysql_stmt_errno(statement), codec->toUnicode(mysql_stmt_error(statement)),
+                         codec->toUnicode(mysql_stmt_sqlstate(statement)));
 }
 
 std::unique_ptr<DriverPreparedStatement> PreparedStatement::create(const std::shared_ptr<Connection>& connection,
-                                                                   const QString& sql, Error& error)
-{
-    MYSQL_STMT* raw = mysql_stmt_init(connection->handle);
-    if (raw == nullptr) {
-        error = errorFromConnection(*connection);
-        return nullptr;
-    }
-    RewrittenText rewritten = rewriteNamedParameters(sql);
-    const QByteArray text = connection->codec->fromUnicode(rewritten.text);
-    if (mysql_stmt_prepare(raw, text.constData(), static_cast<unsigned long>(std::max(0, text.size()))) != 0) {
-        error = errorFromDriver(mysql_stmt_errno(raw), QString::fromUtf8(mysql_stmt_error(raw)),
-                                QString::fromUtf8(mysql_stmt_sqlstate(raw)));
-        mysql_stmt_close(raw);
-        return nullptr;
-    }
-    if (rewritten.names.size() != mysql_stmt_param_count(raw)) {
-        error.set(11);
-        mysql_stmt_close(raw);
-        return nullptr;
-    }
-    StatementHandle handle{std::shared_ptr<MYSQL_STMT>(raw, MySQLPreparedStatementDeleter()), connection,
-                           std::make_shared<std::uint64_t>(0)};
-    std::unique_ptr<DriverPreparedStatement> statement(
-        new (std::nothrow) PreparedStatement(std::move(rewritten.names), std::move(handle)));
-    if (!statement) {
-        error.set(2);
-    }
-    return statement;
+                                                                   const QString& sql, Error& error) {
+  MYSQL_STMT* raw = mysql_stmt_init(connection->handle);
+  if (raw == nullptr) {
+    error = errorFromConnection(*connection);
+    return nullptr;
+  }
+  RewrittenText rewritten = rewriteNamedParameters(sql);
+  const QByteArray text = connection->codec->fromUnicode(rewritten.text);
+  if (mysql_stmt_prepare(raw, text.constData(), static_cast<unsigned long>(std::max(0, text.size()))) != 0) {
+    error = errorFromDriver(mysql_stmt_errno(raw), QString::fromUtf8(mysql_stmt_error(raw)),
+                            QString::fromUtf8(mysql_stmt_sqlstate(raw)));
+    mysql_stmt_close(raw);
+    return nullptr;
+  }
+  if (rewritten.names.size() != mysql_stmt_param_count(raw)) {
+    error.set(11);
+    mysql_stmt_close(raw);
+    return nullptr;
+  }
+  StatementHandle handle{std::shared_ptr<MYSQL_STMT>(raw, MySQLPreparedStatementDeleter()), connection,
+                         std::make_shared<std::uint64_t>(0)};
+  std::unique_ptr<DriverPreparedStatement> statement(
+      new (std::nothrow) PreparedStatement(std::move(rewritten.names), std::move(handle)));
+  if (!statement) {
+    error.set(2);
+  }
+  return statement;
 }
 
 PreparedStatement::PreparedStatement(std::vector<QString> names, StatementHandle handle)
     : m_hasResultColumns(mysql_stmt_field_count(handle.statement.get()) != 0),
       m_names(std::move(names)),
-      m_handle(std::move(handle))
-{
-}
+      m_handle(std::move(handle)) {}
 
 PreparedStatement::~PreparedStatement() = default;
 
-bool PreparedStatement::bindValue(const QString& name, const Value& value, Error& error)
-{
-    bool matched = false;
-    for (std::size_t i = 0; i < m_names.size(); ++i) {
-        if (m_names[i] == name) {
-            if (!bindAt(i, value, error)) {
-                return false;
-            }
-            matched = true;
-        }
+bool PreparedStatement::bindValue(const QString& name, const Value& value, Error& error) {
+  bool matched = false;
+  for (std::size_t i = 0; i < m_names.size(); ++i) {
+    if (m_names[i] == name) {
+      if (!bindAt(i, value, error)) {
+        return false;
+      }
+      matched = true;
     }
-    if (!matched) {
-        error.set(10);
-    }
-    return matched;
+  }
+  if (!matched) {
+    error.set(10);
+  }
+  return matched;
 }
 
-bool PreparedStatement::bindAt(std::size_t position, const Value& value, Error& error)
-{
+bool PreparedStatement::bindAt(std::size_t position, const Value& value, Error& error) {
+  if (!m_binds) {
+    m_binds.reset(new (std::nothrow) MYSQL_BIND[m_names.size()]);
     if (!m_binds) {
-        m_binds.reset(new (std::nothrow) MYSQL_BIND[m_names.size()]);
-        if (!m_binds) {
-            error.set(2);
-            return false;
-        }
-        std::memset(m_binds.get(), 0, sizeof(MYSQL_BIND) * m_names.size());
-        while (m_slots.size() < m_names.size()) {
-            ParameterSlot slot;
-            slot.utcOffset = m_handle.connection->utcOffsetSeconds;
-            slot.codec = m_handle.connection->codec;
-            m_slots.push_back(std::move(slot));
-        }
+      error.set(2);
+      return false;
     }
+    std::memset(m_binds.get(), 0, sizeof(MYSQL_BIND) * m_names.size());
+    while (m_slots.size() < m_names.size()) {
+      ParameterSlot slot;
+      slot.utcOffset = m_handle.connection->utcOffsetSeconds;
+      slot.codec = m_handle.connection->codec;
+      m_slots.push_back(std::move(slot));
+    }
+  }
 
-    ParameterSlot& slot = m_slots[position];
-    slot.isNull = 0;
-    slot.isUnsigned = false;
-    slot.kind = ParameterSlot::Kind::Nothing;
-    slot.text.clear();
-    slot.bytes.clear();
-    slot.integer = 0;
+  ParameterSlot& slot = m_slots[position];
+  slot.isNull = 0;
+  slot.isUnsigned = false;
+  slot.kind = ParameterSlot::Kind::Nothing;
+  slot.text.clear();
+  slot.bytes.clear();
+  slot.integer = 0;
+  slot.time = MYSQL_TIME{};
+
+  auto setInteger = [&slot](enum_field_types type, unsigned long size, bool isUnsigned, std::uint64_t bits) {
+    slot.kind = ParameterSlot::Kind::Integer;
+    slot.bufferType = type;
+    slot.isUnsigned = isUnsigned;
+    slot.bufferLength = slot.length = size;
+    // The client library reads the low bytes of the storage (little endian).
+    slot.integer = bits;
+  };
+  auto setText = [&slot](const QString& text) {
+    slot.kind = ParameterSlot::Kind::Text;
+    slot.bufferType = MYSQL_TYPE_STRING;
+    slot.text = slot.codec->fromUnicode(text);
+    slot.bufferLength = slot.length = static_cast<unsigned long>(std::max(0, slot.text.size()));
+  };
+  auto setBytes = [&slot](const unsigned char* data, std::size_t size) {
+    slot.kind = ParameterSlot::Kind::Bytes;
+    slot.bufferType = MYSQL_TYPE_BLOB;
+    slot.bytes.assign(data, data + size);
+    slot.bufferLength = slot.length = static_cast<unsigned long>(size);
+  };
+  auto setTime = [&slot](enum_field_types type, enum_mysql_timestamp_type timeType, const QDate* date,
+                         const QTime* time) {
+    slot.kind = ParameterSlot::Kind::Time;
+    slot.bufferType = type;
     slot.time = MYSQL_TIME{};
+    if (date != nullptr) {
+      fillDate(slot.time, *date);
+    }
+    if (time != nullptr) {
+      fillTime(slot.time, *time);
+    }
+    slot.time.neg = 0;
+    slot.time.time_type = timeType;
+    slot.bufferLength = slot.length = sizeof(MYSQL_TIME);
+  };
 
-    auto setInteger = [&slot](enum_field_types type, unsigned long size, bool isUnsigned, std::uint64_t bits) {
-        slot.kind = ParameterSlot::Kind::Integer;
-        slot.bufferType = type;
-        slot.isUnsigned = isUnsigned;
-        slot.bufferLength = slot.length = size;
-        // The client library reads the low bytes of the storage (little endian).
-        slot.integer = bits;
-    };
-    auto setText = [&slot](const QString& text) {
-        slot.kind = ParameterSlot::Kind::Text;
-        slot.bufferType = MYSQL_TYPE_STRING;
-        slot.text = slot.codec->fromUnicode(text);
-        slot.bufferLength = slot.length = static_cast<unsigned long>(std::max(0, slot.text.size()));
-    };
-    auto setBytes = [&slot](const unsigned char* data, std::size_t size) {
-        slot.kind = ParameterSlot::Kind::Bytes;
-        slot.bufferType = MYSQL_TYPE_BLOB;
-        slot.bytes.assign(data, data + size);
-        slot.bufferLength = slot.length = static_cast<unsigned long>(size);
-    };
-    auto setTime = [&slot](enum_field_types type, enum_mysql_timestamp_type timeType, const QDate* date,
-                           const QTime* time) {
-        slot.kind = ParameterSlot::Kind::Time;
-        slot.bufferType = type;
-        slot.time = MYSQL_TIME{};
-        if (date != nullptr) {
-            fillDate(slot.time, *date);
-        }
-        if (time != nullptr) {
-            fillTime(slot.time, *time);
-        }
-        slot.time.neg = 0;
-        slot.time.time_type = timeType;
-        slot.bufferLength = slot.length = sizeof(MYSQL_TIME);
-    };
-
-    visitValue(value, [&](const auto& alternative) {
-        using T = std::decay_t<decltype(alternative)>;
-        if constexpr (std::is_same_v<T, QString>) {
-            setText(alternative);
-        } else if constexpr (std::is_same_v<T, std::string>) {
-            setText(QString::fromUtf8(alternative.data(), static_cast<int>(alternative.size())));
-        } else if constexpr (std::is_same_v<T, ChaveAcesso>) {
-            setText(QString::fromStdString(chaveAcessoText(alternative)));
-        } else if constexpr (std::is_same_v<T, QDate>) {
-            setTime(MYSQL_TYPE_DATE, MYSQL_TIMESTAMP_DATE, &alternative, nullptr);
-        } else if constexpr (std::is_same_v<T, QTime>) {
-            setTime(MYSQL_TYPE_TIME, MYSQL_TIMESTAMP_TIME, nullptr, &alternative);
-        } else if constexpr (std::is_same_v<T, QDateTime>) {
-            const QDate date = alternative.date();
-            const QTime time = alternative.time();
-            setTime(MYSQL_TYPE_DATETIME, MYSQL_TIMESTAMP_DATETIME, &date, &time);
-        } else if constexpr (std::is_same_v<T, velk::core::v6::datetime>) {
-            const QDateTime converted = toQDateTime(alternative);
-            const QDate date = converted.date();
-            const QTime time = converted.time();
-            setTime(MYSQL_TYPE_DATETIME, MYSQL_TIMESTAMP_DATETIME, &date, &time);
-        } else if constexpr (std::is_same_v<T, Timestamp>) {
-            const QDateTime converted = alternative.value.toOffsetFromUtc(slot.utcOffset);
-            const QDate date = converted.date();
-            const QTime time = converted.time();
-            setTime(MYSQL_TYPE_TIMESTAMP, MYSQL_TIMESTAMP_DATETIME, &date, &time);
-        } else if constexpr (std::is_same_v<T, ByteVector>) {
-            setBytes(alternative.data(), alternative.size());
-        } else if constexpr (std::is_same_v<T, velk::core::v6::byte_array>) {
-            setBytes(reinterpret_cast<const unsigned char*>(alternative.data()), alternative.size());
-        } else if constexpr (std::is_same_v<T, bool>) {
-            setInteger(MYSQL_TYPE_TINY, 1, false, alternative ? 1 : 0);
-        } else if constexpr (std::is_same_v<T, std::int8_t>) {
-            setInteger(MYSQL_TYPE_TINY, 1, false, static_cast<std::uint8_t>(alternative));
-        } else if constexpr (std::is_same_v<T, std::int16_t>) {
-            setInteger(MYSQL_TYPE_SHORT, 2, false, static_cast<std::uint16_t>(alternative));
-        } else if constexpr (std::is_same_v<T, std::int32_t>) {
-            setInteger(MYSQL_TYPE_LONG, 4, false, static_cast<std::uint32_t>(alternative));
-        } else if constexpr (std::is_same_v<T, std::int64_t>) {
-            setInteger(MYSQL_TYPE_LONGLONG, 8, false, static_cast<std::uint64_t>(alternative));
-        } else if constexpr (std::is_same_v<T, std::uint8_t>) {
-            setInteger(MYSQL_TYPE_TINY, 1, true, alternative);
-        } else if constexpr (std::is_same_v<T, std::uint16_t>) {
-            setInteger(MYSQL_TYPE_SHORT, 2, true, alternative);
-        } else if constexpr (std::is_same_v<T, std::uint32_t>) {
-            setInteger(MYSQL_TYPE_LONG, 4, true, alternative);
-        } else if constexpr (std::is_same_v<T, std::uint64_t>) {
-            setInteger(MYSQL_TYPE_LONGLONG, 8, true, alternative);
-        } else {
-            static_assert(std::is_same_v<T, Null>);
-            slot.isNull = 1;
-            slot.bufferType = MYSQL_TYPE_NULL;
-            slot.bufferLength = slot.length = 0;
-        }
-    });
-    return true;
+  visitValue(value, [&](const auto& alternative) {
+    using T = std::decay_t<decltype(alternative)>;
+    if constexpr (std::is_same_v<T, QString>) {
+      setText(alternative);
+    } else if constexpr (std::is_same_v<T, std::string>) {
+      setText(QString::fromUtf8(alternative.data(), static_cast<int>(alternative.size())));
+    } else if constexpr (std::is_same_v<T, ChaveAcesso>) {
+      setText(QString::fromStdString(chaveAcessoText(alternative)));
+    } else if constexpr (std::is_same_v<T, QDate>) {
+      setTime(MYSQL_TYPE_DATE, MYSQL_TIMESTAMP_DATE, &alternative, nullptr);
+    } else if constexpr (std::is_same_v<T, QTime>) {
+      setTime(MYSQL_TYPE_TIME, MYSQL_TIMESTAMP_TIME, nullptr, &alternative);
+    } else if constexpr (std::is_same_v<T, QDateTime>) {
+      const QDate date = alternative.date();
+      const QTime time = alternative.time();
+      setTime(MYSQL_TYPE_DATETIME, MYSQL_TIMESTAMP_DATETIME, &date, &time);
+    } else if constexpr (std::is_same_v<T, velk::core::v6::datetime>) {
+      const QDateTime converted = toQDateTime(alternative);
+      const QDate date = converted.date();
+      const QTime time = converted.time();
+      setTime(MYSQL_TYPE_DATETIME, MYSQL_TIMESTAMP_DATETIME, &date, &time);
+    } else if constexpr (std::is_same_v<T, Timestamp>) {
+      const QDateTime converted = alternative.value.toOffsetFromUtc(slot.utcOffset);
+      const QDate date = converted.date();
+      const QTime time = converted.time();
+      setTime(MYSQL_TYPE_TIMESTAMP, MYSQL_TIMESTAMP_DATETIME, &date, &time);
+    } else if constexpr (std::is_same_v<T, ByteVector>) {
+      setBytes(alternative.data(), alternative.size());
+    } else if constexpr (std::is_same_v<T, velk::core::v6::byte_array>) {
+      setBytes(reinterpret_cast<const unsigned char*>(alternative.data()), alternative.size());
+    } else if constexpr (std::is_same_v<T, bool>) {
+      setInteger(MYSQL_TYPE_TINY, 1, false, alternative ? 1 : 0);
+    } else if constexpr (std::is_same_v<T, std::int8_t>) {
+      setInteger(MYSQL_TYPE_TINY, 1, false, static_cast<std::uint8_t>(alternative));
+    } else if constexpr (std::is_same_v<T, std::int16_t>) {
+      setInteger(MYSQL_TYPE_SHORT, 2, false, static_cast<std::uint16_t>(alternative));
+    } else if constexpr (std::is_same_v<T, std::int32_t>) {
+      setInteger(MYSQL_TYPE_LONG, 4, false, static_cast<std::uint32_t>(alternative));
+    } else if constexpr (std::is_same_v<T, std::int64_t>) {
+      setInteger(MYSQL_TYPE_LONGLONG, 8, false, static_cast<std::uint64_t>(alternative));
+    } else if constexpr (std::is_same_v<T, std::uint8_t>) {
+      setInteger(MYSQL_TYPE_TINY, 1, true, alternative);
+    } else if constexpr (std::is_same_v<T, std::uint16_t>) {
+      setInteger(MYSQL_TYPE_SHORT, 2, true, alternative);
+    } else if constexpr (std::is_same_v<T, std::uint32_t>) {
+      setInteger(MYSQL_TYPE_LONG, 4, true, alternative);
+    } else if constexpr (std::is_same_v<T, std::uint64_t>) {
+      setInteger(MYSQL_TYPE_LONGLONG, 8, true, alternative);
+    } else {
+      static_assert(std::is_same_v<T, Null>);
+      slot.isNull = 1;
+      slot.bufferType = MYSQL_TYPE_NULL;
+      slot.bufferLength = slot.length = 0;
+    }
+  });
+  return true;
 }
 
-std::unique_ptr<DriverResult> PreparedStatement::execute(Error& error)
-{
-    MYSQL_STMT* statement = m_handle.statement.get();
-    QTextCodec* codec = m_handle.connection->codec;
-    // A result of an earlier run is no longer the statement's latest.
-    ++*m_handle.runs;
-    if (mysql_stmt_reset(statement) != 0) {
-        error = errorFromStatement(statement, codec);
-        return nullptr;
+std::unique_ptr<DriverResult> PreparedStatement::execute(Error& error) {
+  MYSQL_STMT* statement = m_handle.statement.get();
+  QTextCodec* codec = m_handle.connection->codec;
+  // A result of an earlier run is no longer the statement's latest.
+  ++*m_handle.runs;
+  if (mysql_stmt_reset(statement) != 0) {
+    error = errorFromStatement(statement, codec);
+    return nullptr;
+  }
+  if (!m_names.empty()) {
+    if (!m_binds) {
+      error.set(11);
+      return nullptr;
     }
-    if (!m_names.empty()) {
-        if (!m_binds) {
-            error.set(11);
-            return nullptr;
-        }
-        for (std::size_t i = 0; i < m_names.size(); ++i) {
-            ParameterSlot& slot = m_slots[i];
-            MYSQL_BIND& bind = m_binds[i];
-            bind.buffer_type = slot.bufferType;
-            bind.buffer = slot.data();
-            bind.buffer_length = slot.bufferLength;
-            bind.length = &slot.length;
-            bind.is_null = &slot.isNull;
-            bind.error = nullptr;
-            bind.is_unsigned = slot.isUnsigned ? 1 : 0;
-        }
-        if (mysql_stmt_bind_param(statement, m_binds.get()) != 0) {
-            error = errorFromStatement(statement, codec);
-            return nullptr;
-        }
+    for (std::size_t i = 0; i < m_names.size(); ++i) {
+      ParameterSlot& slot = m_slots[i];
+      MYSQL_BIND& bind = m_binds[i];
+      bind.buffer_type = slot.bufferType;
+      bind.buffer = slot.data();
+      bind.buffer_length = slot.bufferLength;
+      bind.length = &slot.length;
+      bind.is_null = &slot.isNull;
+      bind.error = nullptr;
+      bind.is_unsigned = slot.isUnsigned ? 1 : 0;
     }
-    if (mysql_stmt_execute(statement) != 0) {
-        error = errorFromStatement(statement, codec);
-        return nullptr;
+    if (mysql_stmt_bind_param(statement, m_binds.get()) != 0) {
+      error = errorFromStatement(statement, codec);
+      return nullptr;
     }
-    if (m_hasResultColumns) {
-        MYSQL_RES* metadata = mysql_stmt_result_metadata(statement);
-        if (metadata == nullptr) {
-            error = errorFromStatement(statement, codec);
-            return nullptr;
-        }
-        return PreparedStatementResult::create(metadata, m_handle, error);
+  }
+  if (mysql_stmt_execute(statement) != 0) {
+    error = errorFromStatement(statement, codec);
+    return nullptr;
+  }
+  if (m_hasResultColumns) {
+    MYSQL_RES* metadata = mysql_stmt_result_metadata(statement);
+    if (metadata == nullptr) {
+      error = errorFromStatement(statement, codec);
+      return nullptr;
     }
-    const std::uint64_t affected = mysql_stmt_affected_rows(statement);
-    const std::uint64_t insertId = mysql_stmt_insert_id(statement);
-    std::unique_ptr<DriverResult> result(new (std::nothrow) EmptyResult(affected, insertId));
-    if (!result) {
-        error.set(2);
-    }
-    return result;
+    return PreparedStatementResult::create(metadata, m_handle, error);
+  }
+  const std::uint64_t affected = mysql_stmt_affected_rows(statement);
+  const std::uint64_t insertId = mysql_stmt_insert_id(statement);
+  std::unique_ptr<DriverResult> result(new (std::nothrow) EmptyResult(affected, insertId));
+  if (!result) {
+    error.set(2);
+  }
+  return result;
 }
 
-} // namespace TOVRA::Sql::detail::mysql
+}  // namespace TOVRA::Sql::detail::mysql

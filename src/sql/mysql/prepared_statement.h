@@ -14,77 +14,72 @@
 
 namespace TOVRA::Sql::detail::mysql {
 
-struct MySQLPreparedStatementDeleter
-{
-    void operator()(MYSQL_STMT* statement) const;
+struct MySQLPreparedStatementDeleter {
+  void operator()(MYSQL_STMT* statement) const;
 };
 
 // A statement handle and the connection it was prepared on; both stay open
 // while the statement or one of its row results lives. `runs` counts the
 // executions, so a row result knows whether it is the statement's latest.
-struct StatementHandle
-{
-    std::shared_ptr<MYSQL_STMT> statement;
-    std::shared_ptr<Connection> connection;
-    std::shared_ptr<std::uint64_t> runs;
+struct StatementHandle {
+  std::shared_ptr<MYSQL_STMT> statement;
+  std::shared_ptr<Connection> connection;
+  std::shared_ptr<std::uint64_t> runs;
 };
 
 // The named parameters of a text turned into "?" markers.
-struct RewrittenText
-{
-    QString text;
-    // One entry per marker, in text order, each with its colon (":chave").
-    std::vector<QString> names;
-    // False when a quote was left open: the original text is then sent.
-    bool quotesClosed = true;
+struct RewrittenText {
+  QString text;
+  // One entry per marker, in text order, each with its colon (":chave").
+  std::vector<QString> names;
+  // False when a quote was left open: the original text is then sent.
+  bool quotesClosed = true;
 };
 
 RewrittenText rewriteNamedParameters(const QString& text);
 
 // One bound value, kept in the binary form its MYSQL_BIND points to.
-struct ParameterSlot
-{
-    enum class Kind { Nothing, Integer, Time, Text, Bytes };
+struct ParameterSlot {
+  enum class Kind { Nothing, Integer, Time, Text, Bytes };
 
-    my_bool isNull = 1;
-    std::int32_t utcOffset = 0;
-    QTextCodec* codec = nullptr;
-    unsigned long bufferLength = 0;
-    unsigned long length = 0;
-    enum_field_types bufferType = MYSQL_TYPE_NULL;
-    bool isUnsigned = false;
+  my_bool isNull = 1;
+  std::int32_t utcOffset = 0;
+  QTextCodec* codec = nullptr;
+  unsigned long bufferLength = 0;
+  unsigned long length = 0;
+  enum_field_types bufferType = MYSQL_TYPE_NULL;
+  bool isUnsigned = false;
 
-    Kind kind = Kind::Nothing;
-    std::uint64_t integer = 0;
-    MYSQL_TIME time{};
-    QByteArray text;
-    ByteVector bytes;
+  Kind kind = Kind::Nothing;
+  std::uint64_t integer = 0;
+  MYSQL_TIME time{};
+  QByteArray text;
+  ByteVector bytes;
 
-    void* data();
+  void* data();
 };
 
-class PreparedStatement final : public DriverPreparedStatement
-{
-public:
-    // Null with the error set when the text cannot be prepared.
-    static std::unique_ptr<DriverPreparedStatement> create(const std::shared_ptr<Connection>& connection,
-                                                           const QString& sql, Error& error);
+class PreparedStatement final : public DriverPreparedStatement {
+ public:
+  // Null with the error set when the text cannot be prepared.
+  static std::unique_ptr<DriverPreparedStatement> create(const std::shared_ptr<Connection>& connection,
+                                                         const QString& sql, Error& error);
 
-    PreparedStatement(std::vector<QString> names, StatementHandle handle);
-    ~PreparedStatement() override;
+  PreparedStatement(std::vector<QString> names, StatementHandle handle);
+  ~PreparedStatement() override;
 
-    std::unique_ptr<DriverResult> execute(Error& error) override;
-    bool bindValue(const QString& name, const Value& value, Error& error) override;
-    bool bindAt(std::size_t position, const Value& value, Error& error);
+  std::unique_ptr<DriverResult> execute(Error& error) override;
+  bool bindValue(const QString& name, const Value& value, Error& error) override;
+  bool bindAt(std::size_t position, const Value& value, Error& error);
 
-private:
-    bool m_hasResultColumns;
-    std::vector<QString> m_names;
-    std::vector<ParameterSlot> m_slots;
-    std::unique_ptr<MYSQL_BIND[]> m_binds;
-    StatementHandle m_handle;
+ private:
+  bool m_hasResultColumns;
+  std::vector<QString> m_names;
+  std::vector<ParameterSlot> m_slots;
+  std::unique_ptr<MYSQL_BIND[]> m_binds;
+  StatementHandle m_handle;
 };
 
 Error errorFromStatement(MYSQL_STMT* statement, QTextCodec* codec);
 
-} // namespace TOVRA::Sql::detail::mysql
+}  // namespace TOVRA::Sql::detail::mysql

@@ -16,261 +16,272 @@ namespace {
 constexpr unsigned int kUnsignedFlag = 0x20;
 constexpr unsigned int kBinaryCharset = 63;
 
-const QRegularExpression& dateTimePattern()
-{
-    static const QRegularExpression pattern(QStringLiteral(
-        "^(?<year>\\d{4})-(?<month>\\d{2})-(?<day>\\d{2}) (?<hour>\\d{2}):(?<minutes>\\d{2}):(?<seconds>\\d{2})"
-        "(?:\\.(?<fraction>\\d{1,6}))?$"));
-    return pattern;
+const QRegularExpression& dateTimePattern() {
+  static const QRegularExpression pattern(QStringLiteral(
+      "^(?<year>\\d{4})-(?<month>\\d{2})-(?<day>\\d{2}) (?<hour>\\d{2}):(?<minutes>\\d{2}):(?<seconds>\\d{2})"
+      "(?:\\.(?<fraction>\\d{1,6}))?$"));
+  return pattern;
 }
 
-const QRegularExpression& datePattern()
-{
-    static const QRegularExpression pattern(QStringLiteral("^(?<year>\\d{4})-(?<month>\\d{2})-(?<day>\\d{2})$"));
-    return pattern;
+const QRegularExpression& datePattern() {
+  static const QRegularExpression pattern(QStringLiteral("^(?<year>\\d{4})-(?<month>\\d{2})-(?<day>\\d{2})$"));
+  return pattern;
 }
 
-const QRegularExpression& timePattern()
-{
-    static const QRegularExpression pattern(QStringLiteral(
-        "^(?<hour>\\d{2}):(?<minutes>\\d{2}):(?<seconds>\\d{2})(?:\\.(?<fraction>\\d{1,6}))?$"));
-    return pattern;
+const QRegularExpression& timePattern() {
+  static const QRegularExpression pattern(
+      QStringLiteral("^(?<hour>\\d{2}):(?<minutes>\\d{2}):(?<seconds>\\d{2})(?:\\.(?<fraction>\\d{1,6}))?$"));
+  return pattern;
 }
 
-int milliseconds(const QRegularExpressionMatch& match)
-{
-    QString fraction = match.captured(QStringLiteral("fraction"));
-    if (fraction.isEmpty()) {
-        return 0;
-    }
-    fraction = fraction.leftJustified(6, QLatin1Char('0'));
-    return fraction.toInt() / 1000;
+int milliseconds(const QRegularExpressionMatch& match) {
+  QString fraction = match.captured(QStringLiteral("fraction"));
+  if (fraction.isEmpty()) {
+    return 0;
+  }
+  fraction = fraction.leftJustified(6, QLatin1Char('0'));
+  return fraction.toInt() / 1000;
 }
 
-QDate matchedDate(const QRegularExpressionMatch& match)
-{
-    return QDate(match.captured(QStringLiteral("year")).toInt(), match.captured(QStringLiteral("month")).toInt(),
-                 match.captured(QStringLiteral("day")).toInt());
+QDate matchedDate(const QRegularExpressionMatch& match) {
+  return QDate(match.captured(QStringLiteral("year")).toInt(), match.captured(QStringLiteral("month")).toInt(),
+               match.captured(QStringLiteral("day")).toInt());
 }
 
-QTime matchedTime(const QRegularExpressionMatch& match)
-{
-    return QTime(match.captured(QStringLiteral("hour")).toInt(), match.captured(QStringLiteral("minutes")).toInt(),
-                 match.captured(QStringLiteral("seconds")).toInt(), milliseconds(match));
+QTime matchedTime(const QRegularExpressionMatch& match) {
+  return QTime(match.captured(QStringLiteral("hour")).toInt(), match.captured(QStringLiteral("minutes")).toInt(),
+               match.captured(QStringLiteral("seconds")).toInt(), milliseconds(match));
 }
 
 // Digits only, no sign; false on anything else or on overflow past max.
-bool parseMagnitude(const char* data, unsigned long length, std::uint64_t max, std::uint64_t& value)
-{
-    if (length == 0) {
-        return false;
+bool parseMagnitude(const char* data, unsigned long length, std::uint64_t max, std::uint64_t& value) {
+  if (length == 0) {
+    return false;
+  }
+  value = 0;
+  for (unsigned long i = 0; i < length; ++i) {
+    const char c = data[i];
+    if (c < '0' || c > '9') {
+      return false;
     }
-    value = 0;
-    for (unsigned long i = 0; i < length; ++i) {
-        const char c = data[i];
-        if (c < '0' || c > '9') {
-            return false;
-        }
-        const auto digit = static_cast<std::uint64_t>(c - '0');
-        if (value > (max - digit) / 10) {
-            return false;
-        }
-        value = value * 10 + digit;
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (value > (max - digit) / 10) {
+      return false;
     }
-    return true;
+    value = value * 10 + digit;
+  }
+  return true;
 }
 
-bool parseSigned(const char* data, unsigned long length, std::int64_t positiveMax, std::int64_t& value)
-{
-    unsigned long i = 0;
-    while (i < length && data[i] == ' ') {
-        ++i;
-    }
-    bool negative = false;
-    if (i < length && data[i] == '-') {
-        negative = true;
-        ++i;
-    }
-    const std::uint64_t limit = static_cast<std::uint64_t>(positiveMax) + (negative ? 1 : 0);
-    std::uint64_t magnitude = 0;
-    if (!parseMagnitude(data + i, length - i, limit, magnitude)) {
-        return false;
-    }
-    if (negative) {
-        value = magnitude > static_cast<std::uint64_t>(positiveMax) ? -positiveMax - 1
-                                                                     : -static_cast<std::int64_t>(magnitude);
-    } else {
-        value = static_cast<std::int64_t>(magnitude);
-    }
-    return true;
+bool parseSigned(const char* data, unsigned long length, std::int64_t positiveMax, std::int64_t& value) {
+  unsigned long i = 0;
+  while (i < length && data[i] == ' ') {
+    ++i;
+  }
+  bool negative = false;
+  if (i < length && data[i] == '-') {
+    negative = true;
+    ++i;
+  }
+  const std::uint64_t limit = static_cast<std::uint64_t>(positiveMax) + (negative ? 1 : 0);
+  std::uint64_t magnitude = 0;
+  if (!parseMagnitude(data + i, length - i, limit, magnitude)) {
+    return false;
+  }
+  if (negative) {
+    value =
+        magnitude > static_cast<std::uint64_t>(positiveMax) ? -positiveMax - 1 : -static_cast<std::int64_t>(magnitude);
+  } else {
+    value = static_cast<std::int64_t>(magnitude);
+  }
+  return true;
 }
 
-bool parseUnsigned(const char* data, unsigned long length, std::uint64_t max, std::uint64_t& value)
-{
-    unsigned long i = 0;
-    while (i < length && data[i] == ' ') {
-        ++i;
-    }
-    return parseMagnitude(data + i, length - i, max, value);
+bool parseUnsigned(const char* data, unsigned long length, std::uint64_t max, std::uint64_t& value) {
+  unsigned long i = 0;
+  while (i < length && data[i] == ' ') {
+    ++i;
+  }
+  return parseMagnitude(data + i, length - i, max, value);
 }
 
-std::int64_t signedMax(FieldType type)
-{
-    switch (type) {
-    case FieldType::Int8: return std::numeric_limits<std::int8_t>::max();
-    case FieldType::Int16: return std::numeric_limits<std::int16_t>::max();
-    case FieldType::Int32: return std::numeric_limits<std::int32_t>::max();
-    default: return std::numeric_limits<std::int64_t>::max();
-    }
-}
-
-std::uint64_t unsignedMax(FieldType type)
-{
-    switch (type) {
-    case FieldType::UInt8: return std::numeric_limits<std::uint8_t>::max();
-    case FieldType::UInt16: return std::numeric_limits<std::uint16_t>::max();
-    case FieldType::UInt32: return std::numeric_limits<std::uint32_t>::max();
-    default: return std::numeric_limits<std::uint64_t>::max();
-    }
-}
-
-} // namespace
-
-std::optional<FieldType> fieldTypeOf(const MYSQL_FIELD& field)
-{
-    const bool isUnsigned = (field.flags & kUnsignedFlag) != 0;
-    switch (field.type) {
-    case MYSQL_TYPE_TINY:
-        if (field.length == 1) {
-            return FieldType::Bool;
-        }
-        return isUnsigned ? FieldType::UInt8 : FieldType::Int8;
-    case MYSQL_TYPE_SHORT: return isUnsigned ? FieldType::UInt16 : FieldType::Int16;
-    case MYSQL_TYPE_LONG:
-    case MYSQL_TYPE_INT24: return isUnsigned ? FieldType::UInt32 : FieldType::Int32;
-    case MYSQL_TYPE_LONGLONG: return isUnsigned ? FieldType::UInt64 : FieldType::Int64;
-    case MYSQL_TYPE_DATETIME: return FieldType::DateTime;
-    case MYSQL_TYPE_TIMESTAMP: return FieldType::Timestamp;
-    case MYSQL_TYPE_DATE: return FieldType::Date;
-    case MYSQL_TYPE_TIME: return FieldType::Time;
-    case MYSQL_TYPE_VAR_STRING:
-    case MYSQL_TYPE_STRING: return field.charsetnr == kBinaryCharset ? FieldType::Bytes : FieldType::String;
-    case MYSQL_TYPE_BLOB: return FieldType::Bytes;
+std::int64_t signedMax(FieldType type) {
+  switch (type) {
+    case FieldType::Int8:
+      return std::numeric_limits<std::int8_t>::max();
+    case FieldType::Int16:
+      return std::numeric_limits<std::int16_t>::max();
+    case FieldType::Int32:
+      return std::numeric_limits<std::int32_t>::max();
     default:
-        if (static_cast<int>(field.type) == 244) {
-            return FieldType::Bool;
-        }
-        return std::nullopt;
-    }
+      return std::numeric_limits<std::int64_t>::max();
+  }
 }
 
-QString decodeText(const char* data, unsigned long length, QTextCodec* codec)
-{
-    QString text;
-    if (length == 0) {
-        return text;
-    }
-    std::unique_ptr<QTextDecoder> decoder(codec->makeDecoder());
-    constexpr unsigned long kChunk = static_cast<unsigned long>(INT_MAX);
-    unsigned long offset = 0;
-    while (offset < length) {
-        const unsigned long chunk = std::min(kChunk, length - offset);
-        text.append(decoder->toUnicode(data + offset, static_cast<int>(chunk)));
-        offset += chunk;
-    }
+std::uint64_t unsignedMax(FieldType type) {
+  switch (type) {
+    case FieldType::UInt8:
+      return std::numeric_limits<std::uint8_t>::max();
+    case FieldType::UInt16:
+      return std::numeric_limits<std::uint16_t>::max();
+    case FieldType::UInt32:
+      return std::numeric_limits<std::uint32_t>::max();
+    default:
+      return std::numeric_limits<std::uint64_t>::max();
+  }
+}
+
+}  // namespace
+
+std::optional<FieldType> fieldTypeOf(const MYSQL_FIELD& field) {
+  const bool isUnsigned = (field.flags & kUnsignedFlag) != 0;
+  switch (field.type) {
+    case MYSQL_TYPE_TINY:
+      if (field.length == 1) {
+        return FieldType::Bool;
+      }
+      return isUnsigned ? FieldType::UInt8 : FieldType::Int8;
+    case MYSQL_TYPE_SHORT:
+      return isUnsigned ? FieldType::UInt16 : FieldType::Int16;
+    case MYSQL_TYPE_LONG:
+    case MYSQL_TYPE_INT24:
+      return isUnsigned ? FieldType::UInt32 : FieldType::Int32;
+    case MYSQL_TYPE_LONGLONG:
+      return isUnsigned ? FieldType::UInt64 : FieldType::Int64;
+    case MYSQL_TYPE_DATETIME:
+      return FieldType::DateTime;
+    case MYSQL_TYPE_TIMESTAMP:
+      return FieldType::Timestamp;
+    case MYSQL_TYPE_DATE:
+      return FieldType::Date;
+    case MYSQL_TYPE_TIME:
+      return FieldType::Time;
+    case MYSQL_TYPE_VAR_STRING:
+    case MYSQL_TYPE_STRING:
+      return field.charsetnr == kBinaryCharset ? FieldType::Bytes : FieldType::String;
+    case MYSQL_TYPE_BLOB:
+      return FieldType::Bytes;
+    default:
+      if (static_cast<int>(field.type) == 244) {
+        return FieldType::Bool;
+      }
+      return std::nullopt;
+  }
+}
+
+QString decodeText(const char* data, unsigned long length, QTextCodec* codec) {
+  QString text;
+  if (length == 0) {
     return text;
+  }
+  std::unique_ptr<QTextDecoder> decoder(codec->makeDecoder());
+  constexpr unsigned long kChunk = static_cast<unsigned long>(INT_MAX);
+  unsigned long offset = 0;
+  while (offset < length) {
+    const unsigned long chunk = std::min(kChunk, length - offset);
+    text.append(decoder->toUnicode(data + offset, static_cast<int>(chunk)));
+    offset += chunk;
+  }
+  return text;
 }
 
-QVariant integerVariant(FieldType type, std::uint64_t bits)
-{
-    switch (type) {
-    case FieldType::Int8: return QVariant::fromValue(static_cast<signed char>(bits));
-    case FieldType::Int16: return QVariant::fromValue(static_cast<short>(bits));
-    case FieldType::Int32: return QVariant::fromValue(static_cast<int>(bits));
-    case FieldType::Int64: return QVariant::fromValue(static_cast<long>(bits));
-    case FieldType::UInt8: return QVariant::fromValue(static_cast<unsigned char>(bits));
-    case FieldType::UInt16: return QVariant::fromValue(static_cast<unsigned short>(bits));
-    case FieldType::UInt32: return QVariant::fromValue(static_cast<unsigned int>(bits));
-    case FieldType::UInt64: return QVariant::fromValue(static_cast<unsigned long>(bits));
-    default: unreachable("__TOVRA_Sql_integerVariant");
-    }
+QVariant integerVariant(FieldType type, std::uint64_t bits) {
+  switch (type) {
+    case FieldType::Int8:
+      return QVariant::fromValue(static_cast<signed char>(bits));
+    case FieldType::Int16:
+      return QVariant::fromValue(static_cast<short>(bits));
+    case FieldType::Int32:
+      return QVariant::fromValue(static_cast<int>(bits));
+    case FieldType::Int64:
+      return QVariant::fromValue(static_cast<long>(bits));
+    case FieldType::UInt8:
+      return QVariant::fromValue(static_cast<unsigned char>(bits));
+    case FieldType::UInt16:
+      return QVariant::fromValue(static_cast<unsigned short>(bits));
+    case FieldType::UInt32:
+      return QVariant::fromValue(static_cast<unsigned int>(bits));
+    case FieldType::UInt64:
+      return QVariant::fromValue(static_cast<unsigned long>(bits));
+    default:
+      unreachable("__TOVRA_Sql_integerVariant");
+  }
 }
 
 QVariant ParseValue(FieldType type, const char* data, unsigned long length, QTextCodec* codec, int utcOffsetSeconds,
-                    Error& error)
-{
-    switch (type) {
+                    Error& error) {
+  switch (type) {
     case FieldType::Bool:
-        if (length == 1 && (data[0] == '0' || data[0] == '1')) {
-            return QVariant(data[0] == '1');
-        }
-        error.set(8);
-        return QVariant(false);
+      if (length == 1 && (data[0] == '0' || data[0] == '1')) {
+        return QVariant(data[0] == '1');
+      }
+      error.set(8);
+      return QVariant(false);
     case FieldType::Int8:
     case FieldType::Int16:
     case FieldType::Int32:
     case FieldType::Int64: {
-        std::int64_t value = 0;
-        if (!parseSigned(data, length, signedMax(type), value)) {
-            error.set(8);
-            value = 0;
-        }
-        return integerVariant(type, static_cast<std::uint64_t>(value));
+      std::int64_t value = 0;
+      if (!parseSigned(data, length, signedMax(type), value)) {
+        error.set(8);
+        value = 0;
+      }
+      return integerVariant(type, static_cast<std::uint64_t>(value));
     }
     case FieldType::UInt8:
     case FieldType::UInt16:
     case FieldType::UInt32:
     case FieldType::UInt64: {
-        std::uint64_t value = 0;
-        if (!parseUnsigned(data, length, unsignedMax(type), value)) {
-            error.set(8);
-            value = 0;
-        }
-        return integerVariant(type, value);
+      std::uint64_t value = 0;
+      if (!parseUnsigned(data, length, unsignedMax(type), value)) {
+        error.set(8);
+        value = 0;
+      }
+      return integerVariant(type, value);
     }
     case FieldType::DateTime:
     case FieldType::Timestamp: {
-        const auto match = dateTimePattern().match(decodeText(data, length, codec));
-        QDateTime value;
-        if (match.hasMatch()) {
-            if (type == FieldType::DateTime) {
-                value = QDateTime(matchedDate(match), matchedTime(match), Qt::LocalTime);
-            } else {
-                value = QDateTime(matchedDate(match), matchedTime(match), Qt::OffsetFromUTC, utcOffsetSeconds)
-                            .toLocalTime();
-            }
+      const auto match = dateTimePattern().match(decodeText(data, length, codec));
+      QDateTime value;
+      if (match.hasMatch()) {
+        if (type == FieldType::DateTime) {
+          value = QDateTime(matchedDate(match), matchedTime(match), Qt::LocalTime);
+        } else {
+          value = QDateTime(matchedDate(match), matchedTime(match), Qt::OffsetFromUTC, utcOffsetSeconds).toLocalTime();
         }
-        if (!value.isValid()) {
-            error.set(8);
-            return QVariant(QDateTime());
-        }
-        return QVariant(value);
+      }
+      if (!value.isValid()) {
+        error.set(8);
+        return QVariant(QDateTime());
+      }
+      return QVariant(value);
     }
     case FieldType::Date: {
-        const auto match = datePattern().match(decodeText(data, length, codec));
-        const QDate value = match.hasMatch() ? matchedDate(match) : QDate();
-        if (!value.isValid()) {
-            error.set(8);
-            return QVariant(QDate());
-        }
-        return QVariant(value);
+      const auto match = datePattern().match(decodeText(data, length, codec));
+      const QDate value = match.hasMatch() ? matchedDate(match) : QDate();
+      if (!value.isValid()) {
+        error.set(8);
+        return QVariant(QDate());
+      }
+      return QVariant(value);
     }
     case FieldType::Time: {
-        const auto match = timePattern().match(decodeText(data, length, codec));
-        const QTime value = match.hasMatch() ? matchedTime(match) : QTime();
-        if (!value.isValid()) {
-            error.set(8);
-            return QVariant(QTime());
-        }
-        return QVariant(value);
+      const auto match = timePattern().match(decodeText(data, length, codec));
+      const QTime value = match.hasMatch() ? matchedTime(match) : QTime();
+      if (!value.isValid()) {
+        error.set(8);
+        return QVariant(QTime());
+      }
+      return QVariant(value);
     }
-    case FieldType::String: return QVariant(decodeText(data, length, codec));
+    case FieldType::String:
+      return QVariant(decodeText(data, length, codec));
     case FieldType::Bytes: {
-        const auto* bytes = reinterpret_cast<const unsigned char*>(data);
-        return QVariant::fromValue(ByteVector(bytes, bytes + length));
+      const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+      return QVariant::fromValue(ByteVector(bytes, bytes + length));
     }
-    }
-    unreachable("__TOVRA_Sql_ParseValue");
+  }
+  unreachable("__TOVRA_Sql_ParseValue");
 }
 
-} // namespace TOVRA::Sql::detail::mysql
+}  // namespace TOVRA::Sql::detail::mysql

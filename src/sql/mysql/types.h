@@ -22,11 +22,11 @@ QString decodeText(const char* data, unsigned long length, QTextCodec* codec);
 
 // One non-NULL text-protocol cell as the QVariant form of its type. A
 // malformed cell sets code 8 and gives the type's fallback value.
-QVariant ParseValue(FieldType type, const char* data, unsigned long length, QTextCodec* codec,
-                    int utcOffsetSeconds, Error& error);
+QVariant ParseValue(FieldType type, const char* data, unsigned long length, QTextCodec* codec, int utcOffsetSeconds,
+                    Error& error);
 
 // The QVariant forms of integer cells (64-bit values travel as long and
 // unsigned long, Qt type ids 32 and 35).
 QVariant integerVariant(FieldType type, std::uint64_t bits);
 
-} // namespace TOVRA::Sql::detail::mysql
+}  // namespace TOVRA::Sql::detail::mysql

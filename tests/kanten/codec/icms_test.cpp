@@ -80,8 +80,8 @@ TEST(kanten_icms, tamanhos_por_indice) {
       {"90 em 11 sem subgrupos", 11, bytes().u8(8).u8(1).u8(11).u8(0).u8(0), 5},
       {"00 em 12 fcp legado sem base", 12, bytes().u8(0).u8(1).u8(1).u8(4).u8(0).u8(0).u8(0).u8(0).u8(0), 9},
       {"repasse em 15", 15, bytes().u8(15).u8(1).u8(9).dec(1, 0).dec(2, 0).dec(3, 0).dec(4, 0), 39},
-      {"repasse em 16", 16,
-       bytes().u8(15).u8(1).u8(9).dec(1, 0).dec(2, 0).dec(3, 0).dec(4, 0).u8(0).u8(0).u8(0).u8(0), 43},
+      {"repasse em 16", 16, bytes().u8(15).u8(1).u8(9).dec(1, 0).dec(2, 0).dec(3, 0).dec(4, 0).u8(0).u8(0).u8(0).u8(0),
+       43},
   };
   for (const auto& c : casos) {
     const auto r = ler(c.corpo, c.p);

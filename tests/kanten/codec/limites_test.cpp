@@ -137,7 +137,9 @@ std::vector<caso_lista> casos_lista() {
          a.set_grupo_processo_referenciado(copias(a.get_grupo_processo_referenciado().front(), k));
          n.set_informacoes_adicionais(a);
        },
-       [](const f::nota_fiscal& n) { return n.get_informacoes_adicionais()->get_grupo_processo_referenciado().size(); }},
+       [](const f::nota_fiscal& n) {
+         return n.get_informacoes_adicionais()->get_grupo_processo_referenciado().size();
+       }},
       {"defensivo", 20,
        [=](f::nota_fiscal& n, std::size_t k) {
          f::grupo_agropecuario ag;
@@ -145,8 +147,8 @@ std::vector<caso_lista> casos_lista() {
          n.set_grupo_agropecuario(ag);
        },
        [](const f::nota_fiscal& n) {
-         const auto* lista =
-             velk::core::v6::get_if<std::vector<f::defensivos_agricolas>>(&n.get_grupo_agropecuario()->get_informacoes());
+         const auto* lista = velk::core::v6::get_if<std::vector<f::defensivos_agricolas>>(
+             &n.get_grupo_agropecuario()->get_informacoes());
          return lista ? lista->size() : 0;
        }},
       {"DI", 100,
@@ -167,7 +169,8 @@ std::vector<caso_lista> casos_lista() {
        }},
       {"detExport", 500,
        [=](f::nota_fiscal& n, std::size_t k) {
-         no_primeiro_item(n, [&](f::produto& p) { p.set_grupo_exportacao(copias(item.get_grupo_exportacao().front(), k)); });
+         no_primeiro_item(
+             n, [&](f::produto& p) { p.set_grupo_exportacao(copias(item.get_grupo_exportacao().front(), k)); });
        },
        [](const f::nota_fiscal& n) { return n.get_produtos().front().get_grupo_exportacao().size(); }},
       {"rastro", 500,
@@ -241,7 +244,8 @@ TEST(kanten_limites, documentos_referenciados_somados_no_maximo_de_999) {
     nota.set_nf_referenciadas(copias(base.get_nf_referenciadas().front(), c.nf));
     nota.set_nfp_referenciadas(copias(base.get_nfp_referenciadas().front(), c.nfp));
     nota.set_cupons_referenciados(copias(base.get_cupons_referenciados().front(), c.cupons));
-    EXPECT_EQ(ler_nota(escrever_nota(nota)).resultado, c.esperado) << c.nfe << " " << c.nf << " " << c.nfp << " " << c.cupons;
+    EXPECT_EQ(ler_nota(escrever_nota(nota)).resultado, c.esperado)
+        << c.nfe << " " << c.nf << " " << c.nfp << " " << c.cupons;
   }
 }
 

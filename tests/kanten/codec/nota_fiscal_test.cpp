@@ -73,7 +73,8 @@ TEST(kanten_nota_fiscal, leitor_e_escritor_concordam_em_todos_os_indices) {
     EXPECT_EQ(hex(escrever_nota(r.nota, p)), hex(b)) << p;
 
     bool codificavel = true;
-    escrever(p, [&](message_serializer& s) { s.write_nota_fiscal(com_servico); }, &codificavel);
+    escrever(
+        p, [&](message_serializer& s) { s.write_nota_fiscal(com_servico); }, &codificavel);
     EXPECT_EQ(codificavel, p >= 19) << "an ISSQN item has no form below index 19, p " << p;
   }
 }
@@ -102,8 +103,8 @@ TEST(kanten_nota_fiscal, corpo_truncado_nunca_e_aceito) {
 // Offset of the presence indicator (row 19) in a document written with
 // texts of known length and no exit date.
 std::size_t posicao_presenca(const f::nota_fiscal& n) {
-  return 4 + n.get_modelo_emissor().size() + 4 + n.get_serie().size() + 4 + 4 + n.get_chave_44_digitos().size() +
-         3 + 4 + 3 + 2 + 2 + 4 + 1 + 1 + 4 + 1 + 1 + 4 + n.get_natureza_operacao().size();
+  return 4 + n.get_modelo_emissor().size() + 4 + n.get_serie().size() + 4 + 4 + n.get_chave_44_digitos().size() + 3 +
+         4 + 3 + 2 + 2 + 4 + 1 + 1 + 4 + 1 + 1 + 4 + n.get_natureza_operacao().size();
 }
 
 TEST(kanten_nota_fiscal, tabela_do_indicador_de_presenca) {

@@ -54,9 +54,9 @@ TEST(kanten_primitivas, comprimento_de_texto) {
     std::size_t corpo;
     estado esperado;
   };
-  for (const caso& c : {caso{0x80000000u, 16, estado::invalid_value}, caso{0xFFFFFFFFu, 16, estado::invalid_value},
-                        caso{0x7FFFFFFFu, 16, estado::short_read}, caso{5, 4, estado::short_read},
-                        caso{4, 4, estado::ok}}) {
+  for (const caso& c :
+       {caso{0x80000000u, 16, estado::invalid_value}, caso{0xFFFFFFFFu, 16, estado::invalid_value},
+        caso{0x7FFFFFFFu, 16, estado::short_read}, caso{5, 4, estado::short_read}, caso{4, 4, estado::ok}}) {
     bytes b;
     b.u32(c.tamanho);
     for (std::size_t i = 0; i < c.corpo; ++i) b.u8('x');
@@ -136,8 +136,8 @@ TEST(kanten_primitivas, datas_e_horas_qt) {
       EXPECT_EQ(data, QDate(c.ano, c.mes, c.dia));
     }
   }
-  for (auto [h, m, s, valida] : {std::tuple{24, 0, 0, false}, std::tuple{23, 59, 59, true},
-                                 std::tuple{0, 60, 0, false}, std::tuple{0, 0, 60, false}}) {
+  for (auto [h, m, s, valida] : {std::tuple{24, 0, 0, false}, std::tuple{23, 59, 59, true}, std::tuple{0, 60, 0, false},
+                                 std::tuple{0, 0, 60, false}}) {
     bytes b;
     b.u8(h).u8(m).u8(s);
     message_deserializer d(b.view(), 0);

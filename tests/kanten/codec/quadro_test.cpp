@@ -35,12 +35,14 @@ TEST(kanten_escrita, codificacoes_de_valores) {
       {"abc", corpo([](auto& s) { s.write_string("abc"); }), "00 00 00 03 61 62 63"},
       {"qdate nula", corpo([](auto& s) { s.write_qdate(QDate()); }), "00 00 00 00"},
       {"qtime invalida", corpo([](auto& s) { s.write_qtime(QTime()); }), "FF FF FF"},
-      {"offset -10800",
-       corpo([](auto& s) {
+      {"offset -10800", corpo([](auto& s) {
          s.write_datetime(velk::core::v6::datetime({1, 5, 2024}, {10, 30, 0}, -10800));
        }),
        "01 05 07 E8 0A 1E 00 D5 D0"},
-      {"12.34", corpo([](auto& s) { s.write_decimal({1234, 2}); }), "02 00 00 00 00 00 00 04 D2"},
+      {"12.34", corpo([](auto& s) {
+         s.write_decimal({1234, 2});
+       }),
+       "02 00 00 00 00 00 00 04 D2"},
       {"opcional ausente", corpo([](auto& s) { s.write_optional_decimal({}); }), "00"},
       {"chave vazia", corpo([](auto& s) { s.write_chave_acesso(velk::erp::v10::erfb::chave_acesso()); }),
        "00 00 00 00"},
@@ -50,7 +52,8 @@ TEST(kanten_escrita, codificacoes_de_valores) {
 
 TEST(kanten_escrita, mensagem_sem_corpo_tem_doze_bytes) {
   saida_vetor saida;
-  auto r = escrever_quadro(saida, 0, 8, [](message_serializer&, const void*) {}, nullptr);
+  auto r = escrever_quadro(
+      saida, 0, 8, [](message_serializer&, const void*) {}, nullptr);
   ASSERT_TRUE(r.has_value());
   EXPECT_EQ(hex(saida.bytes()), "00 00 00 06 00 03 00 00 00 00 00 08");
 }
@@ -68,8 +71,8 @@ TEST(kanten_escrita, corpo_maior_que_a_primeira_area_sai_inteiro) {
     const std::string texto(tamanho - 4, 'z');
     saida_vetor saida;
     auto r = escrever_quadro(
-        saida, 0, 7,
-        [](message_serializer& s, const void* t) { s.write_string(*static_cast<const std::string*>(t)); }, &texto);
+        saida, 0, 7, [](message_serializer& s, const void* t) { s.write_string(*static_cast<const std::string*>(t)); },
+        &texto);
     ASSERT_TRUE(r.has_value());
     ASSERT_EQ(saida.bytes().size(), tamanho + 12);
     message_deserializer d(velk::io::v6::const_buffer(saida.bytes().data() + 12, tamanho), 0);
@@ -82,7 +85,11 @@ TEST(kanten_escrita, corpo_maior_que_a_primeira_area_sai_inteiro) {
 TEST(kanten_escrita, valor_nao_codificavel_e_erro_1_sem_bytes) {
   saida_vetor saida;
   auto r = escrever_quadro(
-      saida, 0, 7, [](message_serializer& s, const void*) { s.write_u8(1).write_decimal({1, 256}); }, nullptr);
+      saida, 0, 7,
+      [](message_serializer& s, const void*) {
+        s.write_u8(1).write_decimal({1, 256});
+      },
+      nullptr);
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.get_error().get_message(), "Não foi possível criar os dados de resposta (serializer)");
   EXPECT_TRUE(saida.bytes().empty());

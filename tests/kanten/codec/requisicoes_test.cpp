@@ -79,8 +79,7 @@ TEST(kanten_requisicoes, ator_interessado) {
   const caso casos[] = {
       {"tipo 2", bytes().str(chave).u8(1).str(cnpj_texto).u8(2).str(cnpj_texto).u8(0), estado::invalid_value},
       {"cnpj da parte ruim", bytes().str(chave).u8(1).str(cnpj_texto).u8(0).str("123").u8(0), estado::invalid_value},
-      {"cpf com letra", bytes().str(chave).u8(1).str(cnpj_texto).u8(1).str("5299822472a").u8(0),
-       estado::invalid_value},
+      {"cpf com letra", bytes().str(chave).u8(1).str(cnpj_texto).u8(1).str("5299822472a").u8(0), estado::invalid_value},
       {"termina no sequencial", bytes().str(chave).u8(1), estado::invalid_value},
       {"codigo 3", bytes().str(chave).u8(1).str(cnpj_texto).u8(0).str(cnpj_texto).u8(1).u8(3), estado::invalid_value},
       {"sem tipo de autorizacao", bytes().str(chave).u8(1).str(cnpj_texto).u8(0).str(cnpj_texto).u8(0), estado::ok},
@@ -105,9 +104,9 @@ TEST(kanten_requisicoes, autorizacao_nfe_flags_antigas) {
     bool email;
     bool anexar;
   };
-  for (const caso& c : {caso{5, false, true, true, true}, caso{6, false, false, true, true},
-                        caso{1, false, true, false, false}, caso{0, true, false, false, false},
-                        caso{2, true, false, true, false}}) {
+  for (const caso& c :
+       {caso{5, false, true, true, true}, caso{6, false, false, true, true}, caso{1, false, true, false, false},
+        caso{0, true, false, false, false}, caso{2, true, false, true, false}}) {
     bytes b;
     b.str(cnpj_texto).raw(nota_bytes(17)).u16(c.flags);
     if (c.impressora_presente) {
@@ -214,7 +213,19 @@ TEST(kanten_requisicoes, valores_lidos_de_11_a_22) {
   }
   {
     bytes b;
-    b.str(cnpj_texto).str(chave).u8(29).u8(2).u16(2024).u8(10).u8(0).u8(0).u16(0xFFFD).u8(1).str("c").str("e").u8(1)
+    b.str(cnpj_texto)
+        .str(chave)
+        .u8(29)
+        .u8(2)
+        .u16(2024)
+        .u8(10)
+        .u8(0)
+        .u8(0)
+        .u16(0xFFFD)
+        .u8(1)
+        .str("c")
+        .str("e")
+        .u8(1)
         .u8(0);
     auto r = ler(14, b.vec(), 0);
     ASSERT_EQ(r.resultado, estado::ok);
@@ -387,8 +398,20 @@ TEST(kanten_requisicoes, alternativas_36_a_49_por_bytes) {
                                    .str(cnpj_texto)
                                    .str(chave)
                                    .u8(1)
-                                   .u8(1).u8(5).u16(2024).u8(0).u8(0).u8(0).u16(0)
-                                   .u8(1).u8(5).u16(2024).u8(0).u8(0).u8(0).u16(0)
+                                   .u8(1)
+                                   .u8(5)
+                                   .u16(2024)
+                                   .u8(0)
+                                   .u8(0)
+                                   .u8(0)
+                                   .u16(0)
+                                   .u8(1)
+                                   .u8(5)
+                                   .u16(2024)
+                                   .u8(0)
+                                   .u8(0)
+                                   .u8(0)
+                                   .u16(0)
                                    .u8(0);
   const bytes pedido = bytes().str(cnpj_texto).str(chave).str("motivo");
   struct caso {
@@ -408,13 +431,14 @@ TEST(kanten_requisicoes, alternativas_36_a_49_por_bytes) {
       {"pedido em 16", 45, 16, pedido, estado::ok, pedido.size()},
       {"pedido em 17 sem substituta", 45, 17, bytes(pedido).u8(0), estado::ok, pedido.size() + 1},
       {"pedido em 17 com chave ruim", 45, 17, bytes(pedido).u8(1).str("123"), estado::invalid_value, 0},
-      {"inutilizacao modelo 1", 38, 0,
-       bytes().str(cnpj_texto).u32(1).u32(1).u32(24).u32(1).u32(2).str("j"), estado::ok, 0},
+      {"inutilizacao modelo 1", 38, 0, bytes().str(cnpj_texto).u32(1).u32(1).u32(24).u32(1).u32(2).str("j"), estado::ok,
+       0},
       {"empresas vazias", 47, 0, bytes().u32(0), estado::ok, 4},
       {"status sem corpo", 42, 0, bytes().u8(9), estado::ok, 0},
       {"ambiente 3", 40, 0, bytes().str(cnpj_texto).u8(3), estado::invalid_value, 0},
-      {"perda", 46, 0, bytes().str(chave).u8(0).u32(1).u16(1).dec(1, 0).dec(2, 0).dec(3, 0).str("UN").dec(4, 0)
-       .dec(5, 0), estado::ok, 0},
+      {"perda", 46, 0,
+       bytes().str(chave).u8(0).u32(1).u16(1).dec(1, 0).dec(2, 0).dec(3, 0).str("UN").dec(4, 0).dec(5, 0), estado::ok,
+       0},
   };
   for (const auto& c : casos) {
     const auto r = ler(c.alternativa, c.corpo.vec(), c.p);
@@ -547,10 +571,10 @@ TEST(kanten_requisicoes, ida_e_volta_por_indice) {
   request::fornecimento_nao_realizado fornecimento;
   fornecimento.chave = chave_valida();
   fornecimento.grupo_item.resize(3);
-  const message mensagens[] = {em<28>(download), em<33>(importar), em<23>(inutilizadas), em<34>(imprimir),
-                               em<31>(fornecimento), em<1>(empresa), em<8>(nfe), em<9>(xml), em<3>(ator),
-                               em<10>(request::backup{}), em<11>(cancelar), em<15>(print), em<16>(backup),
-                               em<22>(filtros), em<20>(consulta)};
+  const message mensagens[] = {
+      em<28>(download), em<33>(importar), em<23>(inutilizadas), em<34>(imprimir), em<31>(fornecimento),
+      em<1>(empresa),   em<8>(nfe),       em<9>(xml),           em<3>(ator),      em<10>(request::backup{}),
+      em<11>(cancelar), em<15>(print),    em<16>(backup),       em<22>(filtros),  em<20>(consulta)};
   for (const auto& m : mensagens) {
     for (std::int32_t p : {0, 14, 15, 17, 18, 30, 31, 32}) {
       saida_vetor saida;

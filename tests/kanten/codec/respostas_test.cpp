@@ -19,8 +19,7 @@ TEST(kanten_respostas, quadros_de_referencia) {
   EXPECT_EQ(quadro(em<50>(ok), 32), quadro(em<50>(ok), 0));
 
   response::cancelar_dados cancelamento;
-  EXPECT_EQ(corpo(em<61>(cancelamento)),
-            "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 FF FF FF");
+  EXPECT_EQ(corpo(em<61>(cancelamento)), "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 FF FF FF");
 
   response::insucesso_entrega_nfe insucesso;
   insucesso.codigo_status = 135;
@@ -240,8 +239,7 @@ TEST(kanten_respostas, configuracao_versao_e_pedido_de_cancelamento) {
   pedido.data_pedido = velk::core::v6::datetime({5, 3, 2024}, {14, 7, 9}, -10800);
   EXPECT_EQ(quadro(em<97>(pedido)), "00 00 00 0D 00 03 00 00 00 07 00 4E 05 03 07 E8 0E 07 09");
   pedido.data_resposta.emplace(velk::core::v6::date(6, 3, 2024), velk::core::v6::time(8, 0, 0), 0);
-  EXPECT_EQ(quadro(em<97>(pedido)),
-            "00 00 00 14 00 03 00 00 00 0E 00 4E 05 03 07 E8 0E 07 09 06 03 07 E8 08 00 00");
+  EXPECT_EQ(quadro(em<97>(pedido)), "00 00 00 14 00 03 00 00 00 0E 00 4E 05 03 07 E8 0E 07 09 06 03 07 E8 08 00 00");
 
   // Read back: a pending request (7 bytes) has no answer date.
   bytes pendente;

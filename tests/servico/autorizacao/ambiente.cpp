@@ -27,7 +27,8 @@ namespace {
 struct diretorios {
   temp_dir raiz{"tovra-autorizacao"};
   diretorios() {
-    for (const char* d : {"etc", "dados", "dados/xmllog", "share", "tmp"}) std::filesystem::create_directories(raiz / d);
+    for (const char* d : {"etc", "dados", "dados/xmllog", "share", "tmp"})
+      std::filesystem::create_directories(raiz / d);
     // The certificate store writes its CA bundles under the temporary
     // directory; other programs of the same user must not share them.
     ::setenv("TMPDIR", (raiz / "tmp").c_str(), 1);

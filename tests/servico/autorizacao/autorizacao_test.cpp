@@ -23,11 +23,11 @@ struct caso {
   // Outcome.
   std::vector<std::pair<std::string, int>> pilha;  // newest first
   situacao final_;
-  int codigo_status;         // of the response
-  bool protocolo;            // response and row carry the double's protocol
-  bool recibo;               // the row keeps a receipt number
-  bool arquivo_xmllog;       // envi-aut<key>.xml written
-  bool standby_empresa;      // the company's authorisation standby was switched on
+  int codigo_status;     // of the response
+  bool protocolo;        // response and row carry the double's protocol
+  bool recibo;           // the row keeps a receipt number
+  bool arquivo_xmllog;   // envi-aut<key>.xml written
+  bool standby_empresa;  // the company's authorisation standby was switched on
 };
 
 sefaz::cenario c(tipo t, int codigo = 0, int consultas = 1, int atraso_ms = 0) {
@@ -45,24 +45,69 @@ TEST_F(autorizar_xml, outcomes_of_the_tax_authority_answer) {
   const std::vector<std::pair<std::string, int>> rejeicao = {{geral_servico, 10}};
   const caso casos[] = {
       {"sincrono 100", c(tipo::normal), 0, {}, situacao::autorizado, 100, true, false, false, false},
-      {"assincrono 103 105 105 104", c(tipo::assincrono, 0, 2), 0, {}, situacao::autorizado, 100, true, true, false, false},
+      {"assincrono 103 105 105 104",
+       c(tipo::assincrono, 0, 2),
+       0,
+       {},
+       situacao::autorizado,
+       100,
+       true,
+       true,
+       false,
+       false},
       {"lote 215", c(tipo::rejeitar_lote, 215), 0, rejeicao, situacao::rejeitado, 215, false, false, true, false},
       {"lote 225", c(tipo::rejeitar_lote, 225), 0, rejeicao, situacao::rejeitado, 225, false, false, true, false},
       {"lote 297", c(tipo::rejeitar_lote, 297), 0, rejeicao, situacao::rejeitado, 297, false, false, true, false},
-      {"protocolo 539 de outro motivo", c(tipo::rejeitar, 539), 0, rejeicao, situacao::rejeitado, 539, false, false, false, false},
+      {"protocolo 539 de outro motivo", c(tipo::rejeitar, 539), 0, rejeicao, situacao::rejeitado, 539, false, false,
+       false, false},
       {"denegado 110", c(tipo::denegar, 110), 0, {}, situacao::denegado, 110, true, false, false, false},
       {"denegado 301", c(tipo::denegar, 301), 0, {}, situacao::denegado, 301, true, false, false, true},
       {"denegado 302", c(tipo::denegar, 302), 0, {}, situacao::denegado, 302, true, false, false, false},
-      {"consumo indevido 656", c(tipo::consumo_indevido), 0, rejeicao, situacao::rejeitado, 656, false, false, false, false},
+      {"consumo indevido 656", c(tipo::consumo_indevido), 0, rejeicao, situacao::rejeitado, 656, false, false, false,
+       false},
       {"paralisado 108", c(tipo::paralisado, 108), 0, rejeicao, situacao::rejeitado, 108, false, false, false, true},
       {"paralisado 109", c(tipo::paralisado, 109), 0, rejeicao, situacao::rejeitado, 109, false, false, false, true},
-      {"protocolo de outra chave", c(tipo::outra_chave), 0, {{"tovra-app-servico-autorizacao", 4}}, situacao::enviado, 0,
-       false, false, false, false},
+      {"protocolo de outra chave",
+       c(tipo::outra_chave),
+       0,
+       {{"tovra-app-servico-autorizacao", 4}},
+       situacao::enviado,
+       0,
+       false,
+       false,
+       false,
+       false},
       {"http 500", c(tipo::http_500), 0, {{cliente, 2}}, situacao::enviado, 0, false, false, false, false},
       {"conexao reiniciada", c(tipo::reset), 0, {{cliente, 1}}, situacao::enviado, 0, false, false, false, false},
-      {"resposta malformada", c(tipo::xml_malformado), 0, {{cliente, 2}, {"velk-xml-load", 1}}, situacao::enviado, 0, false, false, false, false},
-      {"tempo esgotado", c(tipo::atraso, 0, 1, 3000), 1000, {{cliente, 3}}, situacao::enviado, 0, false, false, false, false},
-      {"recibo sem fim", c(tipo::assincrono, 0, 1000000), 2500, {{geral_app, 1}}, situacao::recebido, 0, false, true, false,
+      {"resposta malformada",
+       c(tipo::xml_malformado),
+       0,
+       {{cliente, 2}, {"velk-xml-load", 1}},
+       situacao::enviado,
+       0,
+       false,
+       false,
+       false,
+       false},
+      {"tempo esgotado",
+       c(tipo::atraso, 0, 1, 3000),
+       1000,
+       {{cliente, 3}},
+       situacao::enviado,
+       0,
+       false,
+       false,
+       false,
+       false},
+      {"recibo sem fim",
+       c(tipo::assincrono, 0, 1000000),
+       2500,
+       {{geral_app, 1}},
+       situacao::recebido,
+       0,
+       false,
+       true,
+       false,
        false},
   };
   for (const auto& k : casos) {
@@ -152,7 +197,9 @@ TEST_F(autorizar_xml, outcomes_of_the_tax_authority_answer) {
       ASSERT_EQ(::lstat(arquivo.c_str(), &st), 0);
       EXPECT_EQ(st.st_mode & 0777, 0640u);
     }
-    EXPECT_EQ(mundo::obter().consultar(QStringLiteral("SELECT COUNT(*) FROM standby WHERE servico=1 AND data_fim > NOW()")).toInt(),
+    EXPECT_EQ(mundo::obter()
+                  .consultar(QStringLiteral("SELECT COUNT(*) FROM standby WHERE servico=1 AND data_fim > NOW()"))
+                  .toInt(),
               k.standby_empresa ? 1 : 0);
 
     // Only an authorised document gets its e-mail; autorizar_xml never prints.
@@ -190,14 +237,20 @@ TEST_F(autorizar_xml, refusals_before_the_exchange) {
   const recusa casos[] = {
       {"CNPJ de outra raiz",
        [](auto& r) { r.cnpj = velk::erp::v10::cnpj::from_string("00000000000191").value(); },
-       {{"tovra-app-servico-geral", 20}}, false},
-      {"empresa sem cadastro", [](auto& r) { r.cnpj = filial_sem_cadastro(); }, {{"tovra-app-servico-geral", 1}}, false},
+       {{"tovra-app-servico-geral", 20}},
+       false},
+      {"empresa sem cadastro",
+       [](auto& r) { r.cnpj = filial_sem_cadastro(); },
+       {{"tovra-app-servico-geral", 1}},
+       false},
       {"layout 3.10",
        [](auto& r) { r.xml.get_root()->find_child("infNFe")->set_attribute("versao", "3.10"); },
-       {{"tovra-app-servico-autorizacao", 10}}, false},
+       {{"tovra-app-servico-autorizacao", 10}},
+       false},
       {"XML que nao e NF-e",
        [](auto& r) { r.xml = velk::xml::v6::document(velk::xml::v6::element("outro")); },
-       {}, false},
+       {},
+       false},
       {"tipo de emissao SVC-AN com empresa normal",
        [](auto& r) {
          nfe::opcoes o;
@@ -205,7 +258,8 @@ TEST_F(autorizar_xml, refusals_before_the_exchange) {
          o.tipo_emissao = 6;
          r = pedido_xml(o);
        },
-       {{"tovra-app-servico-geral", 14}}, false},
+       {{"tovra-app-servico-geral", 14}},
+       false},
   };
   for (const auto& k : casos) {
     SCOPED_TRACE(k.nome);
@@ -242,7 +296,9 @@ TEST_F(autorizar_xml, bare_infnfe_root) {
   const auto resposta = servico::autorizar_xml(pedido, s);
   EXPECT_FALSE(s.failed()) << (s.failed() ? s.get_message() : "");
   EXPECT_EQ(resposta.situacao, static_cast<std::uint32_t>(situacao::autorizado));
-  EXPECT_EQ(coluna_xml("xml_envio_autorizacao", pedido.chave.to_string()).rfind("<NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\"", 0), 0u);
+  EXPECT_EQ(coluna_xml("xml_envio_autorizacao", pedido.chave.to_string())
+                .rfind("<NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\"", 0),
+            0u);
 }
 
 }  // namespace

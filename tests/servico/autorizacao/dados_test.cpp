@@ -124,16 +124,28 @@ TEST_F(autorizar_dados, refusals_before_the_exchange) {
     const char* valor;
   };
   const caso casos[] = {
-      {"sem versao do QR code", [](auto& r) { r.versao_qrcode.reset(); },
-       {{"tovra-app-servico-geral", 12}}, "campo", "versao_qrcode"},
+      {"sem versao do QR code",
+       [](auto& r) { r.versao_qrcode.reset(); },
+       {{"tovra-app-servico-geral", 12}},
+       "campo",
+       "versao_qrcode"},
       {"sem id token", [](auto& r) { r.token_id.reset(); }, {{"tovra-app-servico-autorizacao", 2}}, nullptr, nullptr},
       {"sem CSC", [](auto& r) { r.token_csc.reset(); }, {{"tovra-app-servico-autorizacao", 3}}, nullptr, nullptr},
-      {"CSC vazio", [](auto& r) { r.token_csc = std::string(); }, {{"tovra-app-servico-autorizacao", 3}}, nullptr, nullptr},
-      {"chave que nao converte", [](auto& r) { r.nota_fiscal.set_chave_44_digitos("3524051122233300018165001"); },
-       {{"velk-core-converter", 2}}, nullptr, nullptr},
+      {"CSC vazio",
+       [](auto& r) { r.token_csc = std::string(); },
+       {{"tovra-app-servico-autorizacao", 3}},
+       nullptr,
+       nullptr},
+      {"chave que nao converte",
+       [](auto& r) { r.nota_fiscal.set_chave_44_digitos("3524051122233300018165001"); },
+       {{"velk-core-converter", 2}},
+       nullptr,
+       nullptr},
       {"chave de outra raiz de CNPJ",
        [](auto& r) { r.cnpj = velk::erp::v10::cnpj::from_string("00000000000191").value(); },
-       {{"tovra-app-servico-geral", 20}}, "chave_acesso", nullptr},
+       {{"tovra-app-servico-geral", 20}},
+       "chave_acesso",
+       nullptr},
   };
   for (const auto& k : casos) {
     SCOPED_TRACE(k.nome);

@@ -27,7 +27,8 @@ class linhas : public base {
     for (auto it = registros.rbegin(); it != registros.rend(); ++it) {
       if (it->category_name != "tovra.servico.autorizacao") continue;
       std::vector<std::string> campos;
-      for (const auto& f : it->fields) campos.push_back(f.name + "=" + (f.name.rfind("tempo_", 0) == 0 ? "?" : f.value));
+      for (const auto& f : it->fields)
+        campos.push_back(f.name + "=" + (f.name.rfind("tempo_", 0) == 0 ? "?" : f.value));
       return {it->message, campos};
     }
     return {};
@@ -45,7 +46,8 @@ TEST_F(linhas, final_line_of_an_authorisation) {
   ASSERT_FALSE(s.failed());
   const auto [mensagem, campos] = ultima();
   EXPECT_EQ(mensagem, "Nota " + chave + ": 100 - Autorizado o uso da NF-e");
-  EXPECT_EQ(campos, (std::vector<std::string>{"chave=" + chave, "cnpj=11222333000181", "tempo_total=?", "tempo_resposta=?"}));
+  EXPECT_EQ(campos,
+            (std::vector<std::string>{"chave=" + chave, "cnpj=11222333000181", "tempo_total=?", "tempo_resposta=?"}));
 
   // Without a key in the response the request's key is shown, marked.
   struct caso {

@@ -18,7 +18,7 @@ class registrado : public base {
   static resposta_t autorizar(const nfe::opcoes& o, stack& s) { return servico::autorizar_xml(pedido_xml(o), s); }
   static resposta_t reenviar(const std::string& chave, stack& s) {
     servico::requisicao::autorizar_documento_registrado r{erfb::chave_acesso::from_string(chave).value(),
-                                                           mundo::obter().cnpj};
+                                                          mundo::obter().cnpj};
     return servico::autorizar_documento_registrado(r, s);
   }
   static void regra(const std::string& chave, tipo t, int vezes = -1) {

@@ -68,16 +68,15 @@ TEST(BackupAgendador, RetentionByTheNameDate) {
     bool apagado;
   };
   const caso casos[] = {
-      {"tovra0203241200.zip", true},    // 8 days before 10 March 2024
-      {"TOVRA0203241200.ZIP", true},    // case ignored
-      {"tovra0103241159.zip.old", true},
-      {"tovra0303241200.zip", false},   // 7 days
-      {"tovra1003240000.zip", false},   // today
-      {"tovra1103241200.zip", false},   // a future date
-      {"tovra3202241200.zip", false},   // day 32: warned and kept
-      {"tovra020324120.zip", false},    // nine digits
-      {"tovra02032412001.zip", false},  // eleven digits
-      {"tovra0203241200zip", false},    // no dot
+      {"tovra0203241200.zip", true},                                      // 8 days before 10 March 2024
+      {"TOVRA0203241200.ZIP", true},                                      // case ignored
+      {"tovra0103241159.zip.old", true}, {"tovra0303241200.zip", false},  // 7 days
+      {"tovra1003240000.zip", false},                                     // today
+      {"tovra1103241200.zip", false},                                     // a future date
+      {"tovra3202241200.zip", false},                                     // day 32: warned and kept
+      {"tovra020324120.zip", false},                                      // nine digits
+      {"tovra02032412001.zip", false},                                    // eleven digits
+      {"tovra0203241200zip", false},                                      // no dot
       {"xtovra0203241200.zip", false},
   };
   for (const auto& c : casos) write_file(dir / c.nome, "zip");
@@ -135,12 +134,11 @@ TEST_F(Ciclo, EachSlotIsBackedUpOnce) {
     int execucoes;  // mysqldump runs so far (two per backup)
   };
   const tique tiques[] = {
-      {2 * 3600000 + 30000, 0},           // d = 0
-      {2 * 3600000 + 40000, 2},           // 02:00:30 due: one backup, the repeated time finds it
-      {2 * 3600000 + 50000, 2},           // the same minute's archive exists
-      {2 * 3600000 + 6 * 60000, 4},       // 02:05 due as well: its own archive
-      {2 * 3600000 + 9 * 60000, 4},
-      {2 * 3600000 + 11 * 60000, 4},      // 02:00:30's window is over
+      {2 * 3600000 + 30000, 0},      // d = 0
+      {2 * 3600000 + 40000, 2},      // 02:00:30 due: one backup, the repeated time finds it
+      {2 * 3600000 + 50000, 2},      // the same minute's archive exists
+      {2 * 3600000 + 6 * 60000, 4},  // 02:05 due as well: its own archive
+      {2 * 3600000 + 9 * 60000, 4}, {2 * 3600000 + 11 * 60000, 4},  // 02:00:30's window is over
   };
   for (const auto& t : tiques) {
     bk::executar_ciclo([&] { return em(t.ms, hoje); });
@@ -184,8 +182,8 @@ TEST_F(Ciclo, StopWaitsForTheRunOfATick) {
   gravar_backup_json(destino.path().string(),
                      {time(static_cast<std::uint8_t>(antes.hour()), static_cast<std::uint8_t>(antes.minute()), 0)});
   const fs::path marca = contador / "iniciado";
-  programas.programa("mysqldump", "touch '" + marca.string() + "'\nsleep 1\n" +
-                                      "echo '-- Dump completed on 2024-03-05'");
+  programas.programa("mysqldump",
+                     "touch '" + marca.string() + "'\nsleep 1\n" + "echo '-- Dump completed on 2024-03-05'");
   programas.do_sistema("touch");
   const auto inicio = std::chrono::steady_clock::now();
   bk::backup_scheduler::iniciar();

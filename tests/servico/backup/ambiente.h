@@ -28,21 +28,21 @@ configuration::type::database bancos_ficticios();
 // A directory of stand-in programs put first on PATH while the object lives;
 // `sem_sistema` leaves the system's directories out (only what is here).
 class path_substituto {
-public:
-    explicit path_substituto(bool sem_sistema = false);
-    ~path_substituto();
-    path_substituto(const path_substituto&) = delete;
-    path_substituto& operator=(const path_substituto&) = delete;
+ public:
+  explicit path_substituto(bool sem_sistema = false);
+  ~path_substituto();
+  path_substituto(const path_substituto&) = delete;
+  path_substituto& operator=(const path_substituto&) = delete;
 
-    // A shell script named `nome` with this body.
-    void programa(const std::string& nome, const std::string& corpo) const;
-    // A link named `nome` to the system's program.
-    void do_sistema(const std::string& nome) const;
-    const std::filesystem::path& diretorio() const { return dir_; }
+  // A shell script named `nome` with this body.
+  void programa(const std::string& nome, const std::string& corpo) const;
+  // A link named `nome` to the system's program.
+  void do_sistema(const std::string& nome) const;
+  const std::filesystem::path& diretorio() const { return dir_; }
 
-private:
-    std::filesystem::path dir_;
-    std::string path_anterior_;
+ private:
+  std::filesystem::path dir_;
+  std::string path_anterior_;
 };
 
 // Entries of the temporary directory whose names start with `prefixo`.

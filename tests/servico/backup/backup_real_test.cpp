@@ -53,15 +53,18 @@ class BackupReal : public testing::Test {
       TOVRA::Sql::Database db;
       stack s;
       ASSERT_TRUE(db.open(sql_url(*base), s)) << s.get_message();
-      db::updater::criar(db, base == &principal ? configuration::database_type::data : configuration::database_type::xml, s);
+      db::updater::criar(
+          db, base == &principal ? configuration::database_type::data : configuration::database_type::xml, s);
       ASSERT_FALSE(s.failed()) << s.get_message();
     }
     auto c = principal.connect();
     execute(c.get(), "INSERT INTO grupo (id, codigo, nome, token) VALUES (1, 7, 'g', 't')");
-    execute(c.get(), "INSERT INTO empresa (id, cnpj, razao_social, idgrupo, uf, email) VALUES "
-                     "(1, '11222333000181', 'EMPRESA ÁÉ', 1, 'SP', ''), (2, '11222333000262', 'FILIAL', 1, 'RJ', 'f@x')");
-    execute(c.get(), "INSERT INTO configuracao (idempresa, modo_emissao, versao_documento, fuso_horario, ambiente) "
-                     "VALUES (1, 1, 2, -10800, 2), (2, 5, 1, 0, 1)");
+    execute(c.get(),
+            "INSERT INTO empresa (id, cnpj, razao_social, idgrupo, uf, email) VALUES "
+            "(1, '11222333000181', 'EMPRESA ÁÉ', 1, 'SP', ''), (2, '11222333000262', 'FILIAL', 1, 'RJ', 'f@x')");
+    execute(c.get(),
+            "INSERT INTO configuracao (idempresa, modo_emissao, versao_documento, fuso_horario, ambiente) "
+            "VALUES (1, 1, 2, -10800, 2), (2, 5, 1, 0, 1)");
 
     auto admin = admin_connection();
     execute(admin.get(), "DROP USER IF EXISTS '" + usuario + "'@'%'");
@@ -159,9 +162,10 @@ TEST_F(BackupReal, ArchiveHoldsBothDumpsThatRestoreTheRows) {
   opcoes.input = dump_principal;
   opcoes.env = {{"MYSQL_PWD", ajustes.password}};
   opcoes.timeout = std::chrono::seconds(120);
-  auto cliente = run_process("mariadb", {"--no-defaults", "-h", ajustes.host, "-P", std::to_string(ajustes.port), "-u",
-                                         ajustes.user, restaurada.name()},
-                             opcoes);
+  auto cliente = run_process(
+      "mariadb",
+      {"--no-defaults", "-h", ajustes.host, "-P", std::to_string(ajustes.port), "-u", ajustes.user, restaurada.name()},
+      opcoes);
   ASSERT_TRUE(cliente.succeeded()) << cliente.err;
   for (const char* sql :
        {"SELECT GROUP_CONCAT(CONCAT_WS('|', id, cnpj, razao_social, idgrupo, uf, email) ORDER BY id) FROM empresa",

@@ -16,8 +16,8 @@ namespace tovra::test::backup {
 namespace {
 
 namespace fs = std::filesystem;
-using velk::core::v6::result::stack;
 using velk::core::v6::time;
+using velk::core::v6::result::stack;
 
 const fs::path& arquivo() {
   static const fs::path p = diretorio_configuracao() / "backup.json";
@@ -81,7 +81,12 @@ TEST(ConfigurarBackup, RefusalsLeaveTheFileAlone) {
   };
   const caso casos[] = {
       {"absent", [] { fs::remove(arquivo()); }, 1},
-      {"wrong mode", [] { gravar_backup_json("/a", {}); ::chmod(arquivo().c_str(), 0644); }, 2},
+      {"wrong mode",
+       [] {
+         gravar_backup_json("/a", {});
+         ::chmod(arquivo().c_str(), 0644);
+       },
+       2},
       {"not backup settings", [] { write_file(arquivo(), R"({"version": 1, "kind": "tovra_uf"})", 0600); }, 3},
       {"made externally", [] { gravar_backup_json("/a", {time(1, 0, 0)}, true); }, 4},
   };

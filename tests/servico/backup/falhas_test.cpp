@@ -74,8 +74,8 @@ TEST_F(Execucao, DumpFaultsFailTheRunOfTheMainDatabase) {
       {"no trailer", "echo 'CREATE TABLE t (i INT);'", "", nullptr},
       {"silence", "echo 'CREATE TABLE t (i INT);'\nexec sleep 5", "O `mysqldump` ficou 300 milisegundos sem responder",
        nullptr},
-      {"crash", "echo 'CREATE TABLE t (i INT);'\nkill -SEGV $$", "O processo `mysqldump` teve uma finalização inesperada",
-       nullptr},
+      {"crash", "echo 'CREATE TABLE t (i INT);'\nkill -SEGV $$",
+       "O processo `mysqldump` teve uma finalização inesperada", nullptr},
   };
   bk::definir_limites_backup({std::chrono::milliseconds(300), std::chrono::milliseconds(3600000)});
   for (const auto& c : casos) {
@@ -118,10 +118,14 @@ TEST_F(Execucao, ArgumentsAndThePasswordFile) {
   programas.programa("mysqldump", "for a in \"$@\"; do echo \"$a\"; done > '" + saida +
                                       "'\"$(eval echo \\${$#})\".args\n"
                                       "f=\"${1#--defaults-extra-file=}\"\n"
-                                      "stat -c %a \"$f\" > '" + saida + "'\"$(eval echo \\${$#})\".mode\n"
-                                      "cat \"$f\" > '" + saida + "'\"$(eval echo \\${$#})\".cnf\n"
-                                      "echo \"$f\" > '" + saida + "'\"$(eval echo \\${$#})\".path\n" +
-                                      dump_completo);
+                                      "stat -c %a \"$f\" > '" +
+                                      saida +
+                                      "'\"$(eval echo \\${$#})\".mode\n"
+                                      "cat \"$f\" > '" +
+                                      saida +
+                                      "'\"$(eval echo \\${$#})\".cnf\n"
+                                      "echo \"$f\" > '" +
+                                      saida + "'\"$(eval echo \\${$#})\".path\n" + dump_completo);
   auto bancos = bancos_ficticios();
   auto principal = bancos.main_database();
   principal.set_password("a\"b'c\\d e$f\tg");
@@ -196,8 +200,12 @@ TEST_F(Execucao, ZipFaultsAndDirectoryChecks) {
   struct caso {
     std::string diretorio;
   };
-  const caso casos[] = {{""}, {"relativo/dir"}, {(outro / "nao-existe").string()}, {(outro / "arquivo").string()},
-                        {(outro / "link").string()}, {outro.path().string()}};
+  const caso casos[] = {{""},
+                        {"relativo/dir"},
+                        {(outro / "nao-existe").string()},
+                        {(outro / "arquivo").string()},
+                        {(outro / "link").string()},
+                        {outro.path().string()}};
   for (const auto& c : casos) {
     config.set_diretorio(c.diretorio);
     status = executar();

@@ -59,9 +59,10 @@ class cancelar_test : public testing::Test {
   }
 
   void enfileirar_email(const velk::erp::v10::erfb::chave_acesso& k) {
-    m.executar("INSERT INTO email (idempresa, chave, destinatario, anexodanfe, prioridade, enviado, tipo_documento) "
-               "VALUES (" + std::to_string(m.empresa().get_id()) + ", '" + k.to_string() +
-               "', 'compras@cliente.com.br', 1, 0, 1, 1)");
+    m.executar(
+        "INSERT INTO email (idempresa, chave, destinatario, anexodanfe, prioridade, enviado, tipo_documento) "
+        "VALUES (" +
+        std::to_string(m.empresa().get_id()) + ", '" + k.to_string() + "', 'compras@cliente.com.br', 1, 0, 1, 1)");
   }
 
   QVariant coluna_xml(const velk::erp::v10::erfb::chave_acesso& k, const char* coluna) {
@@ -95,18 +96,114 @@ TEST_F(cancelar_test, desfechos_da_troca_com_a_receita) {
   };
   using t = sefaz::cenario::tipo;
   const caso casos[] = {
-      {"registrado 135", 801, {t::normal}, "", 0, 135, true, true, true, 0, false, "Cancelamento concluído com sucesso, nota 3524051122233300018155001000000801"},
-      {"fora de prazo 155", 802, {t::fora_prazo}, "", 0, 155, true, true, true, 0, false, "Cancelamento concluído com sucesso"},
-      {"101 sem protocolo", 803, {t::rejeitar, 101, "Cancelamento de NF-e homologado"}, "", 0, 101, false, true,
-       false, 0, false, "Cancelamento concluído com sucesso"},
-      {"rejeicao 501", 804, {t::rejeitar, 501, "Rejeição: Prazo de cancelamento superior ao previsto na Legislação"},
-       servico_geral, 10, 501, false, true, false, 1, false, "O serviço foi finalizado com erros"},
-      {"evento paralisado 109 nao conta", 805, {t::rejeitar, 109, "Rejeição: Serviço Paralisado sem Previsão"},
-       servico_geral, 10, 109, false, true, false, 0, false, "O serviço foi finalizado com erros"},
-      {"lote paralisado 108 sem eventos", 806, {t::paralisado, 108}, app_geral, 1, 0, false, false, false, 0, false, "A velkerp retornou 0 respostas de evento"},
-      {"conexao reiniciada", 807, {t::reset}, "velk-erp-erfb-servico", -1, 0, false, false, false, 0, true, "Erro ao realizar cancelamento"},
-      {"http 500", 808, {t::http_500}, "velk-erp-erfb-servico", -1, 0, false, false, false, 0, true, "Erro ao realizar cancelamento"},
-      {"xml malformado", 809, {t::xml_malformado}, "velk-erp-erfb-servico", -1, 0, false, false, false, 0, true, "Erro ao realizar cancelamento"},
+      {"registrado 135",
+       801,
+       {t::normal},
+       "",
+       0,
+       135,
+       true,
+       true,
+       true,
+       0,
+       false,
+       "Cancelamento concluído com sucesso, nota 3524051122233300018155001000000801"},
+      {"fora de prazo 155",
+       802,
+       {t::fora_prazo},
+       "",
+       0,
+       155,
+       true,
+       true,
+       true,
+       0,
+       false,
+       "Cancelamento concluído com sucesso"},
+      {"101 sem protocolo",
+       803,
+       {t::rejeitar, 101, "Cancelamento de NF-e homologado"},
+       "",
+       0,
+       101,
+       false,
+       true,
+       false,
+       0,
+       false,
+       "Cancelamento concluído com sucesso"},
+      {"rejeicao 501",
+       804,
+       {t::rejeitar, 501, "Rejeição: Prazo de cancelamento superior ao previsto na Legislação"},
+       servico_geral,
+       10,
+       501,
+       false,
+       true,
+       false,
+       1,
+       false,
+       "O serviço foi finalizado com erros"},
+      {"evento paralisado 109 nao conta",
+       805,
+       {t::rejeitar, 109, "Rejeição: Serviço Paralisado sem Previsão"},
+       servico_geral,
+       10,
+       109,
+       false,
+       true,
+       false,
+       0,
+       false,
+       "O serviço foi finalizado com erros"},
+      {"lote paralisado 108 sem eventos",
+       806,
+       {t::paralisado, 108},
+       app_geral,
+       1,
+       0,
+       false,
+       false,
+       false,
+       0,
+       false,
+       "A velkerp retornou 0 respostas de evento"},
+      {"conexao reiniciada",
+       807,
+       {t::reset},
+       "velk-erp-erfb-servico",
+       -1,
+       0,
+       false,
+       false,
+       false,
+       0,
+       true,
+       "Erro ao realizar cancelamento"},
+      {"http 500",
+       808,
+       {t::http_500},
+       "velk-erp-erfb-servico",
+       -1,
+       0,
+       false,
+       false,
+       false,
+       0,
+       true,
+       "Erro ao realizar cancelamento"},
+      {"xml malformado",
+       809,
+       {t::xml_malformado},
+       "velk-erp-erfb-servico",
+       -1,
+       0,
+       false,
+       false,
+       false,
+       0,
+       true,
+       "Erro ao realizar cancelamento"},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
@@ -143,10 +240,11 @@ TEST_F(cancelar_test, desfechos_da_troca_com_a_receita) {
     }
     EXPECT_FALSE(coluna_xml(k, "xml_envio_cancelamento").isNull());
     EXPECT_EQ(!coluna_xml(k, "xml_resposta_cancelamento").isNull(), c.resposta_guardada);
-    EXPECT_EQ(m.consultar(QStringLiteral("SELECT enviado FROM email WHERE chave = '%1'")
-                              .arg(QString::fromStdString(k.to_string())))
-                  .toInt(),
-              c.email_pendente ? 0 : 1);
+    EXPECT_EQ(
+        m.consultar(
+             QStringLiteral("SELECT enviado FROM email WHERE chave = '%1'").arg(QString::fromStdString(k.to_string())))
+            .toInt(),
+        c.email_pendente ? 0 : 1);
     EXPECT_EQ(app::standby_documento::instancia().quantidade_falhas(documento, app::servico_receita::recepcao_evento,
                                                                     c.codigo_status),
               c.falhas);
@@ -178,10 +276,14 @@ TEST_F(cancelar_test, recusas_antes_da_troca) {
     return pedido(chave(modelo::nfe, numero));
   };
   const caso casos[] = {
-      {"ja cancelado", [&] { return pedido_de(821, situacao::cancelado, 135240000000001ULL); }, servico_geral, 7, false, " não está autorizado."},
-      {"rejeitado", [&] { return pedido_de(822, situacao::rejeitado, {}); }, servico_geral, 7, false, " não está autorizado."},
-      {"autorizado sem protocolo", [&] { return pedido_de(823, situacao::autorizado, {}); }, app_geral, 1, false, " não possui protocolo de autorização"},
-      {"nao guardado", [&] { return pedido(chave(modelo::nfe, 824)); }, servico_geral, 6, false, " não existe no servidor"},
+      {"ja cancelado", [&] { return pedido_de(821, situacao::cancelado, 135240000000001ULL); }, servico_geral, 7, false,
+       " não está autorizado."},
+      {"rejeitado", [&] { return pedido_de(822, situacao::rejeitado, {}); }, servico_geral, 7, false,
+       " não está autorizado."},
+      {"autorizado sem protocolo", [&] { return pedido_de(823, situacao::autorizado, {}); }, app_geral, 1, false,
+       " não possui protocolo de autorização"},
+      {"nao guardado", [&] { return pedido(chave(modelo::nfe, 824)); }, servico_geral, 6, false,
+       " não existe no servidor"},
       {"chave de outra raiz de CNPJ",
        [&] {
          auto p = pedido(chave(modelo::nfe, 825));
@@ -191,8 +293,8 @@ TEST_F(cancelar_test, recusas_antes_da_troca) {
        servico_geral, 20, false, "O CNPJ da empresa é inconsistente com o CNPJ da chave de acesso"},
       {"empresa nao cadastrada",
        [&] {
-         auto p = pedido(velk::erp::v10::erfb::chave_acesso::montar(velk::erp::v10::estado::sp, 24, 5,
-                                                                   "11222333000262", modelo::nfe, 1, 826, 1, 12345678)
+         auto p = pedido(velk::erp::v10::erfb::chave_acesso::montar(velk::erp::v10::estado::sp, 24, 5, "11222333000262",
+                                                                    modelo::nfe, 1, 826, 1, 12345678)
                              .value());
          p.cnpj = velk::erp::v10::cnpj::from_string("11222333000262").value();
          return p;
@@ -201,8 +303,7 @@ TEST_F(cancelar_test, recusas_antes_da_troca) {
       {"empresa em standby",
        [&] {
          stack local;
-         app::standby_empresa::instancia().habilitar(m.empresa(), app::servico_receita::recepcao_evento, 600000,
-                                                     local);
+         app::standby_empresa::instancia().habilitar(m.empresa(), app::servico_receita::recepcao_evento, 600000, local);
          EXPECT_FALSE(local.failed()) << local.get_message();
          return pedido_de(827, situacao::autorizado, 135240000000001ULL);
        },
@@ -292,7 +393,7 @@ TEST_F(cancelar_test, certificado_vencido) {
   vencido.not_after_seconds = -3600;
   const auto empresa = m.registrar_empresa("00000000000191", vencido);
   const auto k = velk::erp::v10::erfb::chave_acesso::montar(velk::erp::v10::estado::sp, 24, 5, "00000000000191",
-                                                           modelo::nfe, 1, 4001, 1, 12345678)
+                                                            modelo::nfe, 1, 4001, 1, 12345678)
                      .value();
   stack local;
   entity::documento_eletronico d(empresa, QString::fromStdString(k.to_string()), entity::detail::modelo::nfe, 1, 4001,
@@ -308,11 +409,12 @@ TEST_F(cancelar_test, certificado_vencido) {
   stack s;
   app::servico::cancelar(p, s);
   EXPECT_EQ(itens(s), (std::vector<std::pair<std::string, int>>{{"tovra-app-authenticator", 2}}));
-  EXPECT_EQ(m.consultar(QStringLiteral("SELECT COUNT(*) FROM standby WHERE idempresa = %1 AND data_fim > UTC_TIMESTAMP() "
-                                       "+ INTERVAL 50 YEAR")
-                            .arg(empresa.get_id()))
-                .toInt(),
-            7);
+  EXPECT_EQ(
+      m.consultar(QStringLiteral("SELECT COUNT(*) FROM standby WHERE idempresa = %1 AND data_fim > UTC_TIMESTAMP() "
+                                 "+ INTERVAL 50 YEAR")
+                      .arg(empresa.get_id()))
+          .toInt(),
+      7);
   stack t;
   app::servico::cancelar(p, t);
   EXPECT_EQ(itens(t), (std::vector<std::pair<std::string, int>>{{servico_geral, 4}, {"tovra-app-authenticator", 2}}));

@@ -37,7 +37,8 @@ using velk::core::v6::result::stack;
 struct diretorios {
   temp_dir raiz{"tovra-cancelamento"};
   diretorios() {
-    for (const char* d : {"etc", "dados", "dados/xmllog", "share", "tmp"}) std::filesystem::create_directories(raiz / d);
+    for (const char* d : {"etc", "dados", "dados/xmllog", "share", "tmp"})
+      std::filesystem::create_directories(raiz / d);
     // The CA bundles are written under the temporary directory by company
     // CNPJ; test programs running side by side each trust their own authority.
     ::setenv("TMPDIR", (raiz / "tmp").c_str(), 1);
@@ -108,9 +109,10 @@ std::filesystem::path diretorio_xmllog() { return obter_diretorios().raiz / "dad
 void gravar_prazo(std::int64_t minutos) {
   const auto arquivo = diretorio_configuracao() / "cancelamento.json";
   std::filesystem::remove(arquivo);
-  write_file(arquivo,
-             R"({"version": 1, "kind": "tovra_cancelamento", "prazos": [{"uf": "SP", "ambiente": "homologacao", "minutos": )" +
-                 std::to_string(minutos) + R"(, "data_atualizacao": "2024-01-01"}]})");
+  write_file(
+      arquivo,
+      R"({"version": 1, "kind": "tovra_cancelamento", "prazos": [{"uf": "SP", "ambiente": "homologacao", "minutos": )" +
+          std::to_string(minutos) + R"(, "data_atualizacao": "2024-01-01"}]})");
 }
 
 void carregar_arquivo_prazo() {
@@ -211,8 +213,7 @@ entity::documento_eletronico mundo::autorizar(velk::erp::v10::erfb::modelo model
   namespace req = velk::erp::v10::erfb::nfe::sefaz_data::requisicao;
   namespace srv = velk::erp::v10::erfb::nfe::servico;
   stack s;
-  auto certificado =
-      velk::cryptography::v6::pkcs12::from_byte_array(velk::core::v6::byte_array(pkcs12_), "1234", s);
+  auto certificado = velk::cryptography::v6::pkcs12::from_byte_array(velk::core::v6::byte_array(pkcs12_), "1234", s);
   tovra::test::nfe::opcoes o;
   o.modelo = modelo;
   o.numero = numero;

@@ -49,9 +49,10 @@ class mundo {
   // authorised with the double's protocol.
   repository::entity::documento_eletronico autorizar(velk::erp::v10::erfb::modelo modelo, std::uint32_t numero);
   // A stored row in the situation given, never sent to the double.
-  repository::entity::documento_eletronico guardar(velk::erp::v10::erfb::modelo modelo, std::uint32_t numero,
-                                                   repository::entity::documento_eletronico::situacao situacao,
-                                                   velk::core::v6::optional<std::uint64_t> protocolo = 135240000000001ULL);
+  repository::entity::documento_eletronico guardar(
+      velk::erp::v10::erfb::modelo modelo, std::uint32_t numero,
+      repository::entity::documento_eletronico::situacao situacao,
+      velk::core::v6::optional<std::uint64_t> protocolo = 135240000000001ULL);
   // Another company of SP with the certificate given.
   repository::entity::empresa registrar_empresa(const std::string& cnpj, const certificates::options& certificado);
   repository::entity::documento_eletronico ler(const velk::erp::v10::erfb::chave_acesso& chave);

@@ -25,8 +25,9 @@ class pedido_cancelamento_test : public testing::Test {
   }
 
   QVariant coluna(std::uint32_t numero, const char* nome) {
-    return m.consultar(QStringLiteral("SELECT %1 FROM pedido_cancelamento WHERE chave = '%2'")
-                           .arg(QString::fromUtf8(nome), QString::fromStdString(chave(modelo::nfe, numero).to_string())));
+    return m.consultar(
+        QStringLiteral("SELECT %1 FROM pedido_cancelamento WHERE chave = '%2'")
+            .arg(QString::fromUtf8(nome), QString::fromStdString(chave(modelo::nfe, numero).to_string())));
   }
 
   int linhas() { return m.consultar(QStringLiteral("SELECT COUNT(*) FROM pedido_cancelamento")).toInt(); }

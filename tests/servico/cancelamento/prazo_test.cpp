@@ -37,7 +37,8 @@ class prazo_test : public testing::Test {
   // An NFC-e stored authorised at the instant given (milliseconds since the epoch).
   entity::documento_eletronico nfce_autorizada_em(std::uint32_t numero, std::int64_t instante) {
     m.guardar(modelo::nfce, numero, situacao::autorizado);
-    const auto texto = QDateTime::fromMSecsSinceEpoch(instante, Qt::UTC).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    const auto texto =
+        QDateTime::fromMSecsSinceEpoch(instante, Qt::UTC).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
     m.executar("UPDATE documento_eletronico SET data_autorizacao = '" + texto.toStdString() + "' WHERE chave = '" +
                chave(modelo::nfce, numero).to_string() + "'");
     return m.ler(chave(modelo::nfce, numero));

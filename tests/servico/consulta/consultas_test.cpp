@@ -51,9 +51,8 @@ class consultas : public base_standby {
   // A stored document of the test company; the key only has to be unique.
   void guardar(std::uint32_t numero, situacao sit, QDateTime emissao, std::uint32_t serie = 1,
                repository::entity::detail::modelo modelo = repository::entity::detail::modelo::nfe) {
-    const QString chave = QStringLiteral("35%1").arg(QString::number(numero * 1000 + serie * 10 +
-                                                                         static_cast<int>(modelo)),
-                                                     42, QLatin1Char('0'));
+    const QString chave = QStringLiteral("35%1").arg(
+        QString::number(numero * 1000 + serie * 10 + static_cast<int>(modelo)), 42, QLatin1Char('0'));
     documento d(*e, chave, modelo, serie, numero, 123, documento::tipo_emissao::normal);
     d.set_situacao(sit);
     d.set_data_emissao(std::move(emissao));
@@ -117,7 +116,14 @@ TEST_F(consultas, filters_select_by_situation_number_series_model_and_date) {
       {"NFC-e", 0, 100, nenhum, nenhum, 511, {}, modelo_erfb::nfce, {5}},
       // The number range wins over the dates.
       {"numeros ignoram datas", 1, 3, QDate(2030, 1, 1), QDate(2030, 1, 2), 511, {}, modelo_erfb::nfe, {1, 2, 3}},
-      {"janeiro ate 23:59:59", 0, 0, QDate(2024, 1, 1), QDate(2024, 1, 31), 511, {}, modelo_erfb::nfe,
+      {"janeiro ate 23:59:59",
+       0,
+       0,
+       QDate(2024, 1, 1),
+       QDate(2024, 1, 31),
+       511,
+       {},
+       modelo_erfb::nfe,
        {1, 2, 4, 10, 10}},
       {"fevereiro desde 00:00:00", 0, 0, QDate(2024, 2, 1), QDate(2024, 2, 29), 511, {}, modelo_erfb::nfe, {3}},
       {"datas invertidas", 0, 0, QDate(2024, 1, 10), QDate(2024, 1, 9), 511, {}, modelo_erfb::nfe, {}},
@@ -154,8 +160,7 @@ TEST_F(consultas, filters_refuse_bad_situations_and_missing_patterns) {
       {"situacoes 512", 512, 0, 10, nenhum, nenhum, {{"tovra-app-consultar", 1}}, "situacoes", "512"},
       {"so numero inicial", 1, 5, 0, nenhum, nenhum, {{"tovra-app-consultar", 4}}, nullptr, nullptr},
       {"so uma data", 1, 0, 0, QDate(2024, 1, 1), nenhum, {{"tovra-app-consultar", 4}}, nullptr, nullptr},
-      {"data invalida", 1, 0, 0, QDate(2024, 1, 1), QDate(2024, 2, 30), {{"tovra-app-consultar", 4}}, nullptr,
-       nullptr},
+      {"data invalida", 1, 0, 0, QDate(2024, 1, 1), QDate(2024, 2, 30), {{"tovra-app-consultar", 4}}, nullptr, nullptr},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
@@ -189,14 +194,29 @@ TEST_F(consultas, filters_apply_the_age_and_interval_limits_at_their_boundaries)
   const item_pilha ok;
   const caso casos[] = {
       {"0 meses: mes corrente passa", 0u, {}, QDate(2024, 3, 1), QDate(2024, 3, 5), ok, {}},
-      {"0 meses: ultimo dia do mes anterior", 0u, {}, QDate(2024, 2, 29), QDate(2024, 3, 5),
-       {{"tovra-app-consultar", 2}}, {{"data", "2024-02-29"}, {"prazo_maximo", "0"}}},
+      {"0 meses: ultimo dia do mes anterior",
+       0u,
+       {},
+       QDate(2024, 2, 29),
+       QDate(2024, 3, 5),
+       {{"tovra-app-consultar", 2}},
+       {{"data", "2024-02-29"}, {"prazo_maximo", "0"}}},
       {"1 mes: primeiro dia do mes anterior", 1u, {}, QDate(2024, 2, 1), QDate(2024, 3, 5), ok, {}},
-      {"1 mes: janeiro", 1u, {}, QDate(2024, 1, 31), QDate(2024, 3, 5), {{"tovra-app-consultar", 2}},
+      {"1 mes: janeiro",
+       1u,
+       {},
+       QDate(2024, 1, 31),
+       QDate(2024, 3, 5),
+       {{"tovra-app-consultar", 2}},
        {{"prazo_maximo", "1"}}},
       {"futuro passa", 0u, {}, QDate(2030, 1, 1), QDate(2030, 1, 2), ok, {}},
       {"30 dias: 1 a 30", {}, 30u, QDate(2024, 1, 1), QDate(2024, 1, 30), ok, {}},
-      {"30 dias: 1 a 31", {}, 30u, QDate(2024, 1, 1), QDate(2024, 1, 31), {{"tovra-app-consultar", 3}},
+      {"30 dias: 1 a 31",
+       {},
+       30u,
+       QDate(2024, 1, 1),
+       QDate(2024, 1, 31),
+       {{"tovra-app-consultar", 3}},
        {{"data_inicial", "2024-01-01"}, {"data_final", "2024-01-31"}}},
       {"30 dias: invertidas passam", {}, 30u, QDate(2024, 1, 10), QDate(2024, 1, 9), ok, {}},
       {"sem limites", {}, {}, QDate(2000, 1, 1), QDate(2024, 12, 31), ok, {}},
@@ -253,7 +273,7 @@ TEST_F(consultas, by_key_serves_the_cnpj_root_and_refuses_another) {
     SCOPED_TRACE(c.nome);
     velk::log::v6::capturing::clear();
     servico::requisicao::consultar_documento_eletronico q{velk::erp::v10::cnpj::from_string(c.cnpj).value(),
-                                                           chave_valida(c.n)};
+                                                          chave_valida(c.n)};
     stack r;
     velk::core::v6::optional<documento> achado;
     em_thread([&] { achado = servico::consultar_documento_eletronico(q, r); });
@@ -293,7 +313,7 @@ TEST_F(consultas, the_most_recent_is_the_highest_number_of_its_model_and_series)
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
     servico::requisicao::consultar_ultimo_documento_eletronico q{velk::erp::v10::cnpj::from_string(c.cnpj).value(),
-                                                                  c.modelo, c.serie};
+                                                                 c.modelo, c.serie};
     stack r;
     velk::core::v6::optional<documento> achado;
     em_thread([&] { achado = servico::consultar_ultimo_documento_eletronico(q, r); });

@@ -91,7 +91,8 @@ inline std::string coluna_xml(const erfb::chave_acesso& k, const char* coluna) {
 
 inline int contar(const char* tabela, const erfb::chave_acesso& k) {
   return mundo::obter()
-      .consultar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE chave='%2'").arg(tabela, QString::fromStdString(texto(k))))
+      .consultar(
+          QStringLiteral("SELECT COUNT(*) FROM %1 WHERE chave='%2'").arg(tabela, QString::fromStdString(texto(k))))
       .toInt();
 }
 

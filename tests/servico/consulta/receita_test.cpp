@@ -26,8 +26,8 @@ class receita : public base {
                ", 3, UTC_TIMESTAMP() - INTERVAL 1 HOUR, UTC_TIMESTAMP() + INTERVAL 1 HOUR)");
   }
   void standby_documento(const erfb::chave_acesso& k, int servico_receita) {
-    m.executar("INSERT INTO standby_documento_eletronico (chave, servico, codigo_status) VALUES ('" + texto(k) +
-               "', " + std::to_string(servico_receita) + ", 656)");
+    m.executar("INSERT INTO standby_documento_eletronico (chave, servico, codigo_status) VALUES ('" + texto(k) + "', " +
+               std::to_string(servico_receita) + ", 656)");
   }
 };
 
@@ -133,11 +133,12 @@ TEST_F(receita, an_invalid_certificate_puts_the_company_in_standby) {
   stack s1;
   servico::consultar_documento_eletronico_receita({k, cnpj}, s1);
   EXPECT_EQ(itens(s1), (item_pilha{{"tovra-app-authenticator", 6}}));
-  EXPECT_EQ(m.consultar(QStringLiteral("SELECT COUNT(*) FROM standby WHERE idempresa = %1").arg(empresa.get_id()))
-                .toInt(),
-            7);
-  EXPECT_TRUE(escrito(categoria_consulta,
-                      "Certificado não é válido, habilitando standby para empresa 11444777000161 por tempo indeterminado"));
+  EXPECT_EQ(
+      m.consultar(QStringLiteral("SELECT COUNT(*) FROM standby WHERE idempresa = %1").arg(empresa.get_id())).toInt(),
+      7);
+  EXPECT_TRUE(
+      escrito(categoria_consulta,
+              "Certificado não é válido, habilitando standby para empresa 11444777000161 por tempo indeterminado"));
   stack s2;
   servico::consultar_documento_eletronico_receita({k, cnpj}, s2);
   EXPECT_EQ(itens(s2), (item_pilha{{servico_geral, 4}}));
@@ -168,7 +169,8 @@ TEST_F(receita, discard_follows_the_situation_rule_and_the_tax_authority) {
     const char* situacao_atual;  // of the refusal's log line, when refused
   };
   const caso casos[] = {
-      {"registrado recente, desconhecido", situacao::registrado, hoje.addMonths(-5), na_receita::nada, true, 1, nullptr},
+      {"registrado recente, desconhecido", situacao::registrado, hoje.addMonths(-5), na_receita::nada, true, 1,
+       nullptr},
       {"rejeitado recente, desconhecido", situacao::rejeitado, hoje.addMonths(-5), na_receita::nada, true, 1, nullptr},
       {"rejeitado recente, autorizado na receita", situacao::rejeitado, hoje.addMonths(-5), na_receita::autorizado,
        false, 1, "Registrado na receita (100 - Autorizado o uso da NF-e)"},
@@ -192,8 +194,10 @@ TEST_F(receita, discard_follows_the_situation_rule_and_the_tax_authority) {
                ", data_emissao = '" + c.emissao.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toStdString() +
                "' WHERE chave = '" + texto(k) + "'");
     m.executar_xml("INSERT INTO doce_xml (chave, xml_envio_autorizacao) VALUES ('" + texto(k) + "', '<NFe/>')");
-    m.executar("INSERT INTO email (idempresa, chave, destinatario, anexodanfe, prioridade, enviado, tipo_documento) "
-               "VALUES (" + std::to_string(m.empresa().get_id()) + ", '" + texto(k) + "', 'a@b.com.br', 1, 0, 0, 1)");
+    m.executar(
+        "INSERT INTO email (idempresa, chave, destinatario, anexodanfe, prioridade, enviado, tipo_documento) "
+        "VALUES (" +
+        std::to_string(m.empresa().get_id()) + ", '" + texto(k) + "', 'a@b.com.br', 1, 0, 0, 1)");
 
     stack s;
     servico::descartar_documento_eletronico({texto(k), {}}, s);
@@ -202,10 +206,11 @@ TEST_F(receita, discard_follows_the_situation_rule_and_the_tax_authority) {
       EXPECT_FALSE(s.failed()) << s.get_message();
       EXPECT_FALSE(linha(k).has_value());
       EXPECT_EQ(contar("email", k), 0);
-      EXPECT_EQ(m.consultar_xml(QStringLiteral("SELECT COUNT(*) FROM doce_xml WHERE chave='%1'")
-                                    .arg(QString::fromStdString(texto(k))))
-                    .toInt(),
-                0);
+      EXPECT_EQ(
+          m.consultar_xml(
+               QStringLiteral("SELECT COUNT(*) FROM doce_xml WHERE chave='%1'").arg(QString::fromStdString(texto(k))))
+              .toInt(),
+          0);
       EXPECT_TRUE(escrito(categoria_descarte, "Documento descartado com sucesso " + texto(k)));
     } else {
       EXPECT_EQ(itens(s), (item_pilha{{servico_geral, 7}}));

@@ -29,8 +29,9 @@ class resolver : public base {
   }
   static int rejeicoes(const erfb::chave_acesso& k) {
     return mundo::obter()
-        .consultar(QStringLiteral("SELECT COUNT(*) FROM rejeicao_nfe WHERE chave_acesso='%1' AND codigo_status IS NOT NULL")
-                       .arg(QString::fromStdString(texto(k))))
+        .consultar(
+            QStringLiteral("SELECT COUNT(*) FROM rejeicao_nfe WHERE chave_acesso='%1' AND codigo_status IS NOT NULL")
+                .arg(QString::fromStdString(texto(k))))
         .toInt();
   }
   static std::string nprot(const std::string& xml) {
@@ -56,9 +57,10 @@ erfb::chave_acesso autorizado_guardado_como(situacao s) {
 // A stored document the double never saw.
 erfb::chave_acesso guardado(situacao s) {
   const std::uint32_t n = proximo_numero();
-  mundo::obter().guardar(erfb::modelo::nfe, n, s, s == situacao::autorizado || s == situacao::denegado
-                                                         ? velk::core::v6::optional<std::uint64_t>(135240000000009ULL)
-                                                         : velk::core::v6::optional<std::uint64_t>());
+  mundo::obter().guardar(erfb::modelo::nfe, n, s,
+                         s == situacao::autorizado || s == situacao::denegado
+                             ? velk::core::v6::optional<std::uint64_t>(135240000000009ULL)
+                             : velk::core::v6::optional<std::uint64_t>());
   return chave_nfe(n);
 }
 
@@ -96,8 +98,8 @@ TEST_F(resolver, rule_tables_by_stored_situation_and_answer) {
        situacao::enviado, 108, false, xml::guardado, false, 1},
       {"autorizado com servico paralisado", [] { return guardado(situacao::autorizado); }, tipo::paralisado, 109,
        situacao::autorizado, 109, true, xml::guardado, false, 1},
-      {"registrado com 999", [] { return guardado(situacao::registrado); }, tipo::rejeitar, 999,
-       situacao::registrado, 999, false, xml::guardado, false, 1},
+      {"registrado com 999", [] { return guardado(situacao::registrado); }, tipo::rejeitar, 999, situacao::registrado,
+       999, false, xml::guardado, false, 1},
       // A success of the fiscal library outside the system's own list.
       {"enviado com sucesso 135", [] { return autorizado_guardado_como(situacao::enviado); }, tipo::normal, 135,
        situacao::rejeitado, 135, false, xml::nulo, true, 1, como_rejeicao},
@@ -110,8 +112,8 @@ TEST_F(resolver, rule_tables_by_stored_situation_and_answer) {
        situacao::rejeitado, 656, false, xml::guardado, false, 1},
       {"rejeitado desconhecido na receita", [] { return guardado(situacao::rejeitado); }, tipo::normal, 0,
        situacao::rejeitado, 217, false, xml::guardado, false, 1},
-      {"rejeitado autorizado na receita", [] { return autorizado_guardado_como(situacao::rejeitado); }, tipo::normal,
-       0, situacao::autorizado, 100, true, xml::protocolo, false, 1},
+      {"rejeitado autorizado na receita", [] { return autorizado_guardado_como(situacao::rejeitado); }, tipo::normal, 0,
+       situacao::autorizado, 100, true, xml::protocolo, false, 1},
       // Answered from the stored data without asking.
       {"cancelado", [] { return guardado(situacao::cancelado); }, tipo::normal, 0, situacao::cancelado, 101, false,
        xml::guardado, false, 0},
@@ -144,8 +146,12 @@ TEST_F(resolver, rule_tables_by_stored_situation_and_answer) {
     EXPECT_FALSE(r.mensagem.has_value());
     const std::string coluna = coluna_xml(k, "xml_resposta_autorizacao");
     switch (c.coluna) {
-      case xml::guardado: EXPECT_EQ(coluna, "<guardado/>"); break;
-      case xml::nulo: EXPECT_EQ(coluna, ""); break;
+      case xml::guardado:
+        EXPECT_EQ(coluna, "<guardado/>");
+        break;
+      case xml::nulo:
+        EXPECT_EQ(coluna, "");
+        break;
       case xml::protocolo:
         EXPECT_EQ(coluna.rfind("<protNFe", 0), 0u) << coluna;
         EXPECT_EQ(nprot(coluna), m.sefaz().protocolo_autorizacao(texto(k)).value_or("?"));
@@ -160,7 +166,8 @@ TEST_F(resolver, rule_tables_by_stored_situation_and_answer) {
     EXPECT_EQ(rejeicoes(k), c.rejeicao_registrada ? 1 : 0);
     int avisos = 0;
     for (const auto& r : velk::log::v6::capturing::get_records())
-      if (r.category_name == "tovra.servico.resolverdocumentoeletronico" && r.message.find(texto(k)) != std::string::npos &&
+      if (r.category_name == "tovra.servico.resolverdocumentoeletronico" &&
+          r.message.find(texto(k)) != std::string::npos &&
           r.message.find("A velkerp considerou este status como sucesso") != std::string::npos)
         avisos += c.aviso != nullptr && r.message.ends_with(c.aviso) ? 1 : 100;
     EXPECT_EQ(avisos, c.aviso ? 1 : 0);
@@ -284,10 +291,8 @@ TEST_F(resolver, unknown_documents_are_sent_again) {
     bool reenviado;
   };
   const caso casos[] = {
-      {"217 enviado", situacao::enviado, 0, true},
-      {"217 autorizado", situacao::autorizado, 0, true},
-      {"526 registrado", situacao::registrado, 526, true},
-      {"999 enviado", situacao::enviado, 999, true},
+      {"217 enviado", situacao::enviado, 0, true},         {"217 autorizado", situacao::autorizado, 0, true},
+      {"526 registrado", situacao::registrado, 526, true}, {"999 enviado", situacao::enviado, 999, true},
       {"999 recebido", situacao::recebido, 999, false},
   };
   for (const auto& c : casos) {

@@ -83,12 +83,25 @@ TEST_F(Certificado, ReplacementRefusalsChangeNothing) {
     std::string linha;
   };
   const caso casos[] = {
-      {"senha errada", certs::make(), "errada", {autenticador, 3}, "Erro ao carregar certificado da empresa 11222333000181"},
-      {"outra empresa, também vencida", certs::make({.cnpj = "99888777000166", .not_after_seconds = -60}), "1234",
-       {autenticador, 6}, "O certificado da empresa 11222333000181 está inválido"},
-      {"ainda não válido", certs::make({.not_before_seconds = 86400, .not_after_seconds = 2 * 86400}), "1234",
-       {autenticador, 2}, "O novo certificado está vencido"},
-      {"vencido", certs::make({.not_before_seconds = -2 * 86400, .not_after_seconds = -60}), "1234", {autenticador, 2},
+      {"senha errada",
+       certs::make(),
+       "errada",
+       {autenticador, 3},
+       "Erro ao carregar certificado da empresa 11222333000181"},
+      {"outra empresa, também vencida",
+       certs::make({.cnpj = "99888777000166", .not_after_seconds = -60}),
+       "1234",
+       {autenticador, 6},
+       "O certificado da empresa 11222333000181 está inválido"},
+      {"ainda não válido",
+       certs::make({.not_before_seconds = 86400, .not_after_seconds = 2 * 86400}),
+       "1234",
+       {autenticador, 2},
+       "O novo certificado está vencido"},
+      {"vencido",
+       certs::make({.not_before_seconds = -2 * 86400, .not_after_seconds = -60}),
+       "1234",
+       {autenticador, 2},
        "O novo certificado está vencido"},
   };
   for (const auto& c : casos) {
@@ -119,7 +132,8 @@ TEST_F(Certificado, ExpiryDate) {
   const QDate data = servico::consultar_vencimento_certificado(cnpj_teste, s);
   ASSERT_FALSE(s.failed()) << s.get_message();
   EXPECT_LE(std::abs(data.daysTo(esperado)), 1) << data.toString().toStdString();
-  EXPECT_EQ(linhas("Consulta de vencimento do certificado da empresa 11222333000181 finalizada com sucesso").size(), 1u);
+  EXPECT_EQ(linhas("Consulta de vencimento do certificado da empresa 11222333000181 finalizada com sucesso").size(),
+            1u);
 
   const auto vencido = certs::make({.not_before_seconds = -30 * 86400, .not_after_seconds = -10 * 86400});
   auto admin = principal->connect();

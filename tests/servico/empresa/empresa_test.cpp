@@ -42,37 +42,48 @@ TEST_F(Instalacao, RefusalsStoreNothing) {
   const auto valido = certs::make();
   const caso casos[] = {
       {"UF vazia", [](auto& r) { r.uf.clear(); }, {{geral, 8}}, "UF da empresa 11222333000181 não possui valor"},
-      {"senha errada", [](auto& r) { r.senha_certificado = QStringLiteral("errada"); }, {{autenticador, 3}},
+      {"senha errada",
+       [](auto& r) { r.senha_certificado = QStringLiteral("errada"); },
+       {{autenticador, 3}},
        "Erro ao carregar certificado da empresa 11222333000181"},
-      {"não é PKCS#12", [](auto& r) { r.certificado = {1, 2, 3}; }, {{autenticador, 3}},
+      {"não é PKCS#12",
+       [](auto& r) {
+         r.certificado = {1, 2, 3};
+       },
+       {{autenticador, 3}},
        "Erro ao carregar certificado da empresa 11222333000181"},
       {"outra raiz de CNPJ",
        [](auto& r) {
          const auto c = certs::make({.cnpj = "99888777000166", .not_after_seconds = -3600});
          r.certificado.assign(c.pkcs12.begin(), c.pkcs12.end());
        },
-       {{autenticador, 6}}, "O certificado da empresa 11222333000181 está inválido"},
+       {{autenticador, 6}},
+       "O certificado da empresa 11222333000181 está inválido"},
       {"sem CNPJ do titular",
        [](auto& r) {
          const auto c = certs::make({.cnpj = ""});
          r.certificado.assign(c.pkcs12.begin(), c.pkcs12.end());
        },
-       {{autenticador, 5}}, "O certificado da empresa 11222333000181 está inválido"},
+       {{autenticador, 5}},
+       "O certificado da empresa 11222333000181 está inválido"},
       {"vencido",
        [](auto& r) {
          const auto c = certs::make({.not_before_seconds = -3 * 86400, .not_after_seconds = -60});
          r.certificado.assign(c.pkcs12.begin(), c.pkcs12.end());
        },
-       {{autenticador, 2}}, "O certificado da empresa 11222333000181 está vencido."},
+       {{autenticador, 2}},
+       "O certificado da empresa 11222333000181 está vencido."},
       {"ainda não válido",
        [](auto& r) {
          const auto c = certs::make({.not_before_seconds = 86400, .not_after_seconds = 3 * 86400});
          r.certificado.assign(c.pkcs12.begin(), c.pkcs12.end());
        },
-       {{autenticador, 2}}, "O certificado da empresa 11222333000181 está vencido."},
+       {{autenticador, 2}},
+       "O certificado da empresa 11222333000181 está vencido."},
       // The certificate row cannot be written (no key for its password): the
       // group and the company written before it are rolled back.
-      {"certificado não gravado", [](auto&) { certificados::remover_chave(); },
+      {"certificado não gravado",
+       [](auto&) { certificados::remover_chave(); },
        {{"tovra-repository-senha-certificado", 1}},
        "Falha ao salvar o certificado da empresa 11222333000181 no banco de dados"},
   };
@@ -128,7 +139,8 @@ TEST_F(Instalacao, RegisteredCompanyReadsBack) {
   EXPECT_EQ(consulta("SELECT CONCAT(cnpj, '|', razao_social, '|', uf, '|', email) FROM empresa").toString(),
             QStringLiteral("11222333000181|EMPRESA TESTE LTDA|SP|"));
   // An empty token is stored as present, not NULL.
-  EXPECT_EQ(consulta("SELECT CONCAT(codigo, '|', nome, '|', token) FROM grupo").toString(), QStringLiteral("7|grupo sete|"));
+  EXPECT_EQ(consulta("SELECT CONCAT(codigo, '|', nome, '|', token) FROM grupo").toString(),
+            QStringLiteral("7|grupo sete|"));
   // The password is stored protected; read back in clear with the same file.
   EXPECT_NE(consulta("SELECT senha FROM certificado").toString(), QStringLiteral("1234"));
   {
@@ -197,7 +209,8 @@ TEST_F(Configuracoes, LayoutVersionTransitions) {
     velk::log::v6::capturing::clear();
     stack local;
     servico::alterar_configuracoes_gerais({cnpj_teste, k.pedida, -7200}, local);
-    const std::string nome = std::to_string(static_cast<int>(k.antiga)) + "->" + std::to_string(static_cast<int>(k.pedida));
+    const std::string nome =
+        std::to_string(static_cast<int>(k.antiga)) + "->" + std::to_string(static_cast<int>(k.pedida));
     EXPECT_FALSE(local.failed()) << nome << local.get_message();
     EXPECT_EQ(consulta("SELECT versao_documento FROM configuracao").toInt(), k.codigo) << nome;
     EXPECT_EQ(consulta("SELECT fuso_horario FROM configuracao").toInt(), -7200) << nome;
@@ -229,9 +242,8 @@ TEST_F(Configuracoes, InformationModeAndEnvironment) {
   execute(admin.get(), "UPDATE empresa SET email = 'antigo@example.com'");
 
   // A UF that is not a state keeps the stored one; the rest is saved.
-  servico::alterar_informacoes_empresa({cnpj_teste, QStringLiteral("novo@example.com"), QStringLiteral("NOVA RAZAO"),
-                                        QStringLiteral("XX")},
-                                       s);
+  servico::alterar_informacoes_empresa(
+      {cnpj_teste, QStringLiteral("novo@example.com"), QStringLiteral("NOVA RAZAO"), QStringLiteral("XX")}, s);
   EXPECT_FALSE(s.failed()) << s.get_message();
   EXPECT_EQ(consulta("SELECT CONCAT(razao_social, '|', uf, '|', email) FROM empresa").toString(),
             QStringLiteral("NOVA RAZAO|SP|novo@example.com"));
@@ -274,7 +286,8 @@ TEST_F(Configuracoes, InformationModeAndEnvironment) {
   const auto registros = velk::log::v6::capturing::get_records();
   ASSERT_EQ(registros.size(), 1u);
   EXPECT_EQ(registros[0].message.rfind("Ambiente da empresa 11222333000181 alterado para ", 0), 0u);
-  EXPECT_EQ(registros[0].message, "Ambiente da empresa 11222333000181 alterado para " + campo(registros[0], "ambiente"));
+  EXPECT_EQ(registros[0].message,
+            "Ambiente da empresa 11222333000181 alterado para " + campo(registros[0], "ambiente"));
 
   // A failed save leaves the rows as they were.
   stack longa;
@@ -291,15 +304,25 @@ TEST_F(Configuracoes, UnregisteredCompany) {
   };
   const caso casos[] = {
       {"Empresa 11222333000181 não possui cadastro no servidor.",
-       [](stack& st) { servico::alterar_configuracoes_gerais({cnpj_teste, versao::v4_00, 0}, st); }},
+       [](stack& st) {
+         servico::alterar_configuracoes_gerais({cnpj_teste, versao::v4_00, 0}, st);
+       }},
       {"Empresa 11222333000181 não possui cadastro.",
-       [](stack& st) { servico::alterar_informacoes_empresa({cnpj_teste, QString(), QString(), {}}, st); }},
+       [](stack& st) {
+         servico::alterar_informacoes_empresa({cnpj_teste, QString(), QString(), {}}, st);
+       }},
       {"Empresa 11222333000181 não cadastrada no servidor",
-       [](stack& st) { servico::alterar_modo_emissao({cnpj_teste, tipo_emissao::normal}, st); }},
+       [](stack& st) {
+         servico::alterar_modo_emissao({cnpj_teste, tipo_emissao::normal}, st);
+       }},
       {"A empresa 11222333000181 não está cadastrada no servidor",
-       [](stack& st) { servico::mudar_ambiente({cnpj_teste, ambiente::producao}, st); }},
+       [](stack& st) {
+         servico::mudar_ambiente({cnpj_teste, ambiente::producao}, st);
+       }},
       {"A empresa 11222333000181 não possui cadastro no servidor",
-       [](stack& st) { servico::atualizar_certificado({cnpj_teste, QStringLiteral("1234"), {}}, st); }},
+       [](stack& st) {
+         servico::atualizar_certificado({cnpj_teste, QStringLiteral("1234"), {}}, st);
+       }},
       {"Empresa 11222333000181 não cadastrada no servidor.",
        [](stack& st) { servico::consultar_vencimento_certificado(cnpj_teste, st); }},
       {"A empresa 11222333000181 não está cadastrada no servidor",

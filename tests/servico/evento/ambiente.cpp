@@ -33,7 +33,8 @@ namespace entity = repository::entity;
 struct diretorios {
   temp_dir raiz{"tovra-evento"};
   diretorios() {
-    for (const char* d : {"etc", "dados", "dados/xmllog", "share", "tmp"}) std::filesystem::create_directories(raiz / d);
+    for (const char* d : {"etc", "dados", "dados/xmllog", "share", "tmp"})
+      std::filesystem::create_directories(raiz / d);
     // The certificate store writes its CA bundles under the temporary
     // directory, one file per CNPJ: a private one keeps other test programs,
     // with certificates of other authorities, from replacing them meanwhile.
@@ -159,14 +160,15 @@ entity::documento_eletronico mundo::criar_documento(const velk::erp::v10::erfb::
                                                     entity::documento_eletronico::situacao situacao,
                                                     const entity::empresa* dona) {
   const std::string t = texto(chave);
-  entity::documento_eletronico d(dona != nullptr ? *dona : empresa(), QString::fromStdString(t), entity::detail::modelo::nfe, 1,
-                                 static_cast<std::uint32_t>(std::stoul(t.substr(25, 9))), 123,
-                                 entity::documento_eletronico::tipo_emissao::normal);
+  entity::documento_eletronico d(
+      dona != nullptr ? *dona : empresa(), QString::fromStdString(t), entity::detail::modelo::nfe, 1,
+      static_cast<std::uint32_t>(std::stoul(t.substr(25, 9))), 123, entity::documento_eletronico::tipo_emissao::normal);
   d.set_situacao(situacao);
   d.set_data_emissao(QDateTime::currentDateTime());
   velk::core::v6::result::stack s;
   TOVRA::Sql::Error erro;
-  exigir(d.salvar(app::database::obter_conexao_principal(erro), s), "document: " + std::string(s.failed() ? s.get_message() : ""));
+  exigir(d.salvar(app::database::obter_conexao_principal(erro), s),
+         "document: " + std::string(s.failed() ? s.get_message() : ""));
   executar_xml("INSERT INTO doce_xml (chave) VALUES ('" + t + "')");
   return d;
 }

@@ -158,8 +158,8 @@ TEST_F(carta_correcao_test, refusals_before_sending) {
   // was stored, before sending.
   velk::core::v6::result::stack s;
   TOVRA::Sql::Error erro;
-  auto doc = repository::entity::documento_eletronico::obter_por_chave(
-      app::database::obter_conexao_principal(erro), QString::fromStdString(mundo::texto(chave)), s);
+  auto doc = repository::entity::documento_eletronico::obter_por_chave(app::database::obter_conexao_principal(erro),
+                                                                       QString::fromStdString(mundo::texto(chave)), s);
   ASSERT_TRUE(doc.has_value());
   app::standby_documento::instancia().habilitar(*doc, app::servico_receita::recepcao_evento, 999, s);
   ASSERT_FALSE(s.failed()) << descrever(s);

@@ -15,9 +15,9 @@ using situacao_doc = repository::entity::documento_eletronico::situacao;
 struct esperado {
   const char* categoria;  // nullptr: registered
   int item;
-  const char* situacao;   // the "situação" argument, nullptr when none
+  const char* situacao;  // the "situação" argument, nullptr when none
   bool enviado;
-  const char* depois;     // the row afterwards
+  const char* depois;  // the row afterwards
 };
 
 struct caso {
@@ -67,7 +67,10 @@ TEST(insucesso_situacoes, each_stored_situation_against_both_operations) {
       {"no row", 0, false, {nullptr, 0, nullptr, true, "sit=2"}, {servico_geral, 6, nullptr, false, "sit=null"}},
       {"undefined", 1, false, {servico_geral, 7, "1", false, "sit=1"}, {geral, 1, nullptr, false, "sit=1"}},
       {"authorised", 2, true, {servico_geral, 7, "2", false, "sit=2"}, {nullptr, 0, nullptr, true, "sit=4"}},
-      {"authorised without protocol", 2, false, {servico_geral, 7, "2", false, "sit=2"},
+      {"authorised without protocol",
+       2,
+       false,
+       {servico_geral, 7, "2", false, "sit=2"},
        {geral, 1, nullptr, false, "sit=2"}},
       {"rejected", 3, false, {nullptr, 0, nullptr, true, "sit=2"}, {servico_geral, 7, "3", false, "sit=3"}},
       {"cancelled", 4, true, {servico_geral, 7, "4", false, "sit=4"}, {servico_geral, 3, nullptr, false, "sit=4"}},
@@ -100,7 +103,8 @@ TEST(insucesso_situacoes, a_refused_event_is_sent_again_on_the_same_row) {
   auto primeiro = app::servico::insucesso_entrega_nfe(pedido_insucesso(chave), pilha);
   EXPECT_EQ(primeiro.codigo_resposta, 594);
   EXPECT_EQ(situacao_insucesso(chave, 1), "sit=3");
-  const QString id = m.consultar("SELECT id FROM doce_insucesso_entrega_nfe WHERE chave = " + sql_chave(chave)).toString();
+  const QString id =
+      m.consultar("SELECT id FROM doce_insucesso_entrega_nfe WHERE chave = " + sql_chave(chave)).toString();
   // The cancellation refuses a rejected event.
   pilha.reset();
   app::servico::cancelar_insucesso_entrega_nfe(pedido_cancelamento(chave), pilha);

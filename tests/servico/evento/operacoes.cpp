@@ -46,7 +46,8 @@ operacao carta() {
     return de(r, pilha);
   };
   op.xml_envio = [](const auto& chave) {
-    return mundo::obter().consultar_xml("SELECT xml_envio_cartacorrecao FROM doce_xml WHERE chave = " + sql_chave(chave));
+    return mundo::obter().consultar_xml("SELECT xml_envio_cartacorrecao FROM doce_xml WHERE chave = " +
+                                        sql_chave(chave));
   };
   op.xml_resposta = [](const auto& chave) {
     return mundo::obter().consultar_xml("SELECT xml_resposta_cartacorrecao FROM doce_xml WHERE chave = " +
@@ -84,22 +85,24 @@ servico::requisicao::cancelar_insucesso_entrega_nfe pedido_cancelamento(const ve
 }
 
 std::string situacao_insucesso(const velk::erp::v10::erfb::chave_acesso& chave, int sequencial) {
-  const QVariant v = mundo::obter().consultar("SELECT situacao FROM doce_insucesso_entrega_nfe WHERE chave = " +
-                                              sql_chave(chave) + " AND numero_sequencial = " +
-                                              QString::number(sequencial));
+  const QVariant v =
+      mundo::obter().consultar("SELECT situacao FROM doce_insucesso_entrega_nfe WHERE chave = " + sql_chave(chave) +
+                               " AND numero_sequencial = " + QString::number(sequencial));
   return "sit=" + (v.isValid() && !v.isNull() ? std::to_string(v.toInt()) : std::string("null"));
 }
 
 // " prot=..." when the row holds that protocol, nothing otherwise.
 std::string protocolo_insucesso(const velk::erp::v10::erfb::chave_acesso& chave, const char* coluna) {
-  const QVariant v = mundo::obter().consultar(QString("SELECT %1 FROM doce_insucesso_entrega_nfe WHERE chave = ").arg(coluna) +
-                                              sql_chave(chave) + " AND numero_sequencial = 1");
+  const QVariant v =
+      mundo::obter().consultar(QString("SELECT %1 FROM doce_insucesso_entrega_nfe WHERE chave = ").arg(coluna) +
+                               sql_chave(chave) + " AND numero_sequencial = 1");
   return v.isValid() && !v.isNull() ? " prot=" + v.toString().toStdString() : std::string();
 }
 
 QVariant xml_insucesso(const velk::erp::v10::erfb::chave_acesso& chave, const char* coluna) {
-  return mundo::obter().consultar_xml(QString("SELECT %1 FROM doce_insucesso_entrega_nfe_xml WHERE chave = ").arg(coluna) +
-                                      sql_chave(chave) + " AND numero_sequencial = 1");
+  return mundo::obter().consultar_xml(
+      QString("SELECT %1 FROM doce_insucesso_entrega_nfe_xml WHERE chave = ").arg(coluna) + sql_chave(chave) +
+      " AND numero_sequencial = 1");
 }
 
 void gravar_insucesso(const velk::erp::v10::erfb::chave_acesso& chave, std::uint8_t sequencial, std::uint8_t situacao,

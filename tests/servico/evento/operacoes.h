@@ -39,7 +39,9 @@ struct operacao {
   std::function<std::string(const velk::erp::v10::erfb::chave_acesso&)> estado;
 };
 
-inline std::string texto_ou_nulo(const QVariant& v) { return v.isValid() && !v.isNull() ? v.toString().toStdString() : "null"; }
+inline std::string texto_ou_nulo(const QVariant& v) {
+  return v.isValid() && !v.isNull() ? v.toString().toStdString() : "null";
+}
 
 // A stored BLOB as text; empty for NULL.
 inline std::string bytes(const QVariant& v) {

@@ -75,60 +75,81 @@ sefaz::cenario falha_http() {
 
 const std::vector<caso>& casos() {
   static const std::vector<caso> tabela = {
-      {"registered and linked", true, {},
+      {"registered and linked",
+       true,
+       {},
        {{135, prot::presente, nullptr, 0, true, true, "cc=P", 0},
         {135, prot::presente, nullptr, 0, true, true, "sit=2 prot=P", 0},
         {135, prot::presente, nullptr, 0, true, true, "sit=4 prot=P", 0},
         {135, prot::presente, nullptr, 0, true, true, "prot=P", 0}}},
-      {"registered, not linked", false, {},
+      {"registered, not linked",
+       false,
+       {},
        {{136, prot::presente, nullptr, 0, true, true, "cc=P", 0},
         {136, prot::presente, nullptr, 0, true, true, "sit=2 prot=P", 0},
         {136, prot::presente, nullptr, 0, true, true, "sit=4 prot=P", 0},
         {136, prot::presente, nullptr, 0, true, true, "prot=P", 0}}},
-      {"event rejected", true, rejeitar(594, "Rejeição: Número de sequência do evento maior que o permitido"),
+      {"event rejected",
+       true,
+       rejeitar(594, "Rejeição: Número de sequência do evento maior que o permitido"),
        {{594, prot::zero, servico_geral, 10, true, true, "cc=null", 1},
         {594, prot::ausente, servico_geral, 10, true, true, "sit=3", 1},
         {594, prot::ausente, servico_geral, 10, true, true, "sit=2", 1},
         {594, prot::zero, servico_geral, 10, true, false, "prot=null", 1}}},
       // The protocol of a refusal's answer is not taken anywhere.
-      {"event rejected, answer with a protocol", true,
+      {"event rejected, answer with a protocol",
+       true,
        rejeitar_com_protocolo(594, "Rejeição: Número de sequência do evento maior que o permitido"),
        {{594, prot::zero, servico_geral, 10, true, true, "cc=null", 1},
         {594, prot::ausente, servico_geral, 10, true, true, "sit=3", 1},
         {594, prot::ausente, servico_geral, 10, true, true, "sit=2", 1},
         {594, prot::zero, servico_geral, 10, true, false, "prot=null", 1}}},
-      {"duplicate event", true, rejeitar(573, "Rejeição: Duplicidade de evento"),
+      {"duplicate event",
+       true,
+       rejeitar(573, "Rejeição: Duplicidade de evento"),
        {{573, prot::zero, servico_geral, 10, true, true, "cc=null", 1},
         {573, prot::ausente, servico_geral, 10, true, true, "sit=3", 1},
         {573, prot::ausente, servico_geral, 10, true, true, "sit=2", 1},
         {573, prot::zero, servico_geral, 10, true, false, "prot=null", 1}}},
       // The interested party does not look at the batch's status: its event answer decides.
-      {"batch refused, group 3", true, lote_recusado(215, "Rejeição: Falha no schema XML"),
+      {"batch refused, group 3",
+       true,
+       lote_recusado(215, "Rejeição: Falha no schema XML"),
        {{215, prot::zero, servico_geral, 10, true, false, "cc=null", 1},
         {215, prot::ausente, servico_geral, 10, true, false, "sit=3", 0},
         {215, prot::ausente, servico_geral, 10, true, false, "sit=2", 0},
         {215, prot::zero, servico_geral, 10, true, false, "prot=null", 1}}},
-      {"batch refused, service stopped", true, lote_recusado(108, "Serviço Paralisado Momentaneamente (curto prazo)"),
+      {"batch refused, service stopped",
+       true,
+       lote_recusado(108, "Serviço Paralisado Momentaneamente (curto prazo)"),
        {{108, prot::zero, servico_geral, 10, true, false, "cc=null", 0},
         {108, prot::ausente, servico_geral, 10, true, false, "sit=3", 0},
         {108, prot::ausente, servico_geral, 10, true, false, "sit=2", 0},
         {108, prot::zero, servico_geral, 10, true, false, "prot=null", 1}}},
-      {"batch 104, processed", true, lote_104(),
+      {"batch 104, processed",
+       true,
+       lote_104(),
        {{135, prot::presente, nullptr, 0, true, true, "cc=P", 0},
         {135, prot::presente, nullptr, 0, true, true, "sit=2 prot=P", 0},
         {135, prot::presente, nullptr, 0, true, true, "sit=4 prot=P", 0},
         {135, prot::presente, nullptr, 0, true, true, "prot=P", 0}}},
-      {"no event answer", true, respostas(0),
+      {"no event answer",
+       true,
+       respostas(0),
        {{0, prot::ausente, geral, 1, true, false, "cc=null", -1},
         {0, prot::ausente, geral, 1, true, false, "sit=1", -1},
         {0, prot::ausente, geral, 1, true, false, "sit=2", -1},
         {0, prot::ausente, geral, 1, true, false, "prot=null", -1}}},
-      {"two event answers", true, respostas(2),
+      {"two event answers",
+       true,
+       respostas(2),
        {{0, prot::ausente, geral, 1, true, false, "cc=null", -1},
         {0, prot::ausente, geral, 1, true, false, "sit=1", -1},
         {0, prot::ausente, geral, 1, true, false, "sit=2", -1},
         {0, prot::ausente, geral, 1, true, false, "prot=null", -1}}},
-      {"transport failure", true, falha_http(),
+      {"transport failure",
+       true,
+       falha_http(),
        {{0, prot::ausente, "", 0, true, false, "cc=null", -1},
         {0, prot::ausente, "", 0, true, false, "sit=1", -1},
         {0, prot::ausente, "", 0, true, false, "sit=2", -1},
@@ -162,7 +183,9 @@ void rodar(const operacao& op, std::size_t indice) {
 
     EXPECT_EQ(res.codigo, e.codigo) << descrever(res.pilha);
     switch (e.protocolo) {
-      case prot::ausente: EXPECT_FALSE(res.protocolo.has_value()); break;
+      case prot::ausente:
+        EXPECT_FALSE(res.protocolo.has_value());
+        break;
       case prot::zero:
         ASSERT_TRUE(res.protocolo.has_value());
         EXPECT_EQ(*res.protocolo, 0u);
@@ -212,9 +235,9 @@ void rodar(const operacao& op, std::size_t indice) {
       auto doc = repository::entity::documento_eletronico::obter_por_chave(
           app::database::obter_conexao_principal(erro), QString::fromStdString(mundo::texto(chave)), s);
       ASSERT_TRUE(doc.has_value());
-      EXPECT_EQ(app::standby_documento::instancia().quantidade_falhas(*doc, app::servico_receita::recepcao_evento,
-                                                                      e.codigo),
-                e.falhas);
+      EXPECT_EQ(
+          app::standby_documento::instancia().quantidade_falhas(*doc, app::servico_receita::recepcao_evento, e.codigo),
+          e.falhas);
     }
   }
   for (const auto& f : m.sefaz().falhas_internas()) ADD_FAILURE() << "answer outside its schema: " << f;

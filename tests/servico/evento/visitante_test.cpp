@@ -71,7 +71,7 @@ class visitante : public testing::Test {
       vlog::capturing::clear();
       stack s;
       velk::core::v6::result::push<app::status::geral_result_category, 1>(s, std::string_view("antes"),
-                                                                           std::string_view("antes"));
+                                                                          std::string_view("antes"));
       visitante_resposta_evento<Esperado> v(s);
       v.visitar(todas[i]);
       const auto registros = vlog::capturing::get_records();
@@ -113,7 +113,7 @@ TEST_F(visitante, insucesso_entrega_nfe) {
 }
 TEST_F(visitante, cancelar_insucesso_entrega_nfe) {
   conferir<resp::cancelamento_insucesso_entrega_nfe>(2, "Cancelar insucesso entrega NFe",
-                                                      "tovra.servico.cancelarinsucessoentreganfe");
+                                                     "tovra.servico.cancelarinsucessoentreganfe");
 }
 TEST_F(visitante, ator_interessado) {
   conferir<resp::ator_interessado>(8, "Ator interessado", "tovra.servico.atorinteressado");

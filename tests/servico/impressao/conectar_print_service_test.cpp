@@ -115,9 +115,9 @@ TEST_F(ConectarPrintService, KindAndCancellationChooseTheList) {
   EXPECT_EQ(nfe::validar(core::byte_array(da.xml_autorizacao.data(), da.xml_autorizacao.size()), "procNFe_v4.00.xsd"),
             "");
   EXPECT_TRUE(da.xml_cancelamento.empty());
-  EXPECT_EQ(nfe::validar(core::byte_array(dc.xml_cancelamento.data(), dc.xml_cancelamento.size()),
-                         "procEventoNFe_v1.00.xsd"),
-            "");
+  EXPECT_EQ(
+      nfe::validar(core::byte_array(dc.xml_cancelamento.data(), dc.xml_cancelamento.size()), "procEventoNFe_v1.00.xsd"),
+      "");
   EXPECT_TRUE(da.xml_carta_correcao.empty());
   EXPECT_FALSE(da.protocolo_carta_correcao.has_value());
   EXPECT_EQ(da.numero, 11);
@@ -182,9 +182,9 @@ TEST_F(ConectarPrintService, PrinterFilter) {
   const std::string b = guardar_com_xml(32, situacao::autorizado);
   const std::string c = guardar_com_xml(33, situacao::autorizado);
   const std::string d = guardar_com_xml(34, situacao::autorizado);
-  job(a, tipo_job::autorizacao);                               // NULL
-  job(b, tipo_job::autorizacao, QString::fromLatin1(""));      // empty
-  job(c, tipo_job::autorizacao, QStringLiteral("Caixa 1"));    // named
+  job(a, tipo_job::autorizacao);                                // NULL
+  job(b, tipo_job::autorizacao, QString::fromLatin1(""));       // empty
+  job(c, tipo_job::autorizacao, QStringLiteral("Caixa 1"));     // named
   job(d, tipo_job::autorizacao, QStringLiteral("Escritório"));  // another
   auto r = pedido(false, true);
   stack pilha;
@@ -291,8 +291,8 @@ TEST_F(ConectarPrintService, DocumentLoader) {
 
   const auto nada = numa_thread([&] {
     TOVRA::Sql::Error erro;
-    return detail::carregar_xmls_print_service(app::database::obter_conexao_principal(erro),
-                                               nfe::chave(62).to_string(), cnpj, pilha);
+    return detail::carregar_xmls_print_service(app::database::obter_conexao_principal(erro), nfe::chave(62).to_string(),
+                                               cnpj, pilha);
   });
   ASSERT_TRUE(pilha.failed());
   EXPECT_EQ(pilha.get_value(), 6);

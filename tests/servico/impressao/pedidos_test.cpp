@@ -22,8 +22,8 @@ using chave_acesso = velk::erp::v10::erfb::chave_acesso;
 
 // A key of another company (CNPJ 99888777000100), model 55 or 65.
 chave_acesso chave_de_outra(std::uint32_t n, const char* modelo = "55") {
-  std::string d = std::string("352405") + "99888777000100" + modelo + "001" + std::to_string(100000000 + n) + "1" +
-                  "00000123";
+  std::string d =
+      std::string("352405") + "99888777000100" + modelo + "001" + std::to_string(100000000 + n) + "1" + "00000123";
   d += std::to_string(chave_acesso::calcular_digito(d));
   return chave_acesso::from_string(d).value();
 }
@@ -91,15 +91,16 @@ TEST_F(Pedidos, EmailKindByDocument) {
   std::uint32_t n = 10;
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
-    const auto k = nfe::chave(++n, c.modelo == m::nfe ? velk::erp::v10::erfb::modelo::nfe
-                                                     : velk::erp::v10::erfb::modelo::nfce);
+    const auto k =
+        nfe::chave(++n, c.modelo == m::nfe ? velk::erp::v10::erfb::modelo::nfe : velk::erp::v10::erfb::modelo::nfce);
     documento(k, c.sit, c.modelo, c.tipo);
     for (int vez = 0; vez < 2; ++vez) {
       const auto p = email(k.to_string(), c.carta);
       ASSERT_FALSE(p.failed()) << p.get_message();
     }
     const QString onde = QStringLiteral(" FROM email WHERE chave = '%1'").arg(QString::fromStdString(k.to_string()));
-    EXPECT_EQ(contar("SELECT COUNT(*)" + onde + " AND enviado = 0 AND prioridade = 9 AND anexodanfe = 1 AND cc = "
+    EXPECT_EQ(contar("SELECT COUNT(*)" + onde +
+                     " AND enviado = 0 AND prioridade = 9 AND anexodanfe = 1 AND cc = "
                      "'c@d.com' AND cco = ''"),
               2u);
     EXPECT_EQ(contar("SELECT MIN(tipo_documento)" + onde), c.esperado);
@@ -128,10 +129,17 @@ TEST_F(Pedidos, EmailRefusals) {
   };
   const caso casos[] = {
       {"empresa desconhecida", k.to_string(), "a@b.com", "11444777000161", {"tovra-app-servico-geral", 1}},
-      {"documento desconhecido", nfe::chave(31).to_string(), "a@b.com", "11222333000181", {"tovra-app-servico-geral", 6}},
+      {"documento desconhecido",
+       nfe::chave(31).to_string(),
+       "a@b.com",
+       "11222333000181",
+       {"tovra-app-servico-geral", 6}},
       {"documento de outra empresa", alheia.to_string(), "a@b.com", "11222333000181", {"tovra-app-servico-geral", 6}},
       {"texto que não é chave", "123", "a@b.com", "11222333000181", {"velk-core-converter", 2}},
-      {"CR LF no destinatário", k.to_string(), "a@b.com\r\nBcc: todos@x.com", "11222333000181",
+      {"CR LF no destinatário",
+       k.to_string(),
+       "a@b.com\r\nBcc: todos@x.com",
+       "11222333000181",
        {"tovra-app-servico-geral", 8}},
       {"LF no destinatário", k.to_string(), "a@b.com\n", "11222333000181", {"tovra-app-servico-geral", 8}},
   };

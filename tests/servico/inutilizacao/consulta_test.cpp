@@ -22,7 +22,9 @@ using velk::core::v6::result::stack;
 using velk::erp::v10::erfb::modelo;
 using filtros = app::servico::requisicao::consultar_numeracao_inutilizada_filtros;
 
-QDateTime em(const char* texto) { return QDateTime::fromString(QString::fromUtf8(texto), QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
+QDateTime em(const char* texto) {
+  return QDateTime::fromString(QString::fromUtf8(texto), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
 
 // A company of its own with four stored ranges at known dates.
 class consulta_inutilizacao_test : public testing::Test {
@@ -93,7 +95,8 @@ TEST_F(consulta_inutilizacao_test, filtros) {
       {"so faixas inteiras", {cnpj(), {}, {}, {}, {}, 1u, 29u}, {"55/1/1-10", "55/2/5-15", "65/1/1-10"}},
       {"so o numero inicial", {cnpj(), {}, {}, {}, {}, 25u, {}}, todas},
       {"so o numero final", {cnpj(), {}, {}, {}, {}, {}, 2u}, todas},
-      {"tudo junto", {cnpj(), em("2024-01-01 00:00:00"), em("2024-12-31 23:59:59"), modelo::nfe, 1u, 1u, 30u},
+      {"tudo junto",
+       {cnpj(), em("2024-01-01 00:00:00"), em("2024-12-31 23:59:59"), modelo::nfe, 1u, 1u, 30u},
        {"55/1/1-10", "55/1/20-30"}},
       {"nada confere", {cnpj(), {}, {}, {}, 9u}, {}},
   };

@@ -71,10 +71,11 @@ class inutilizacao_test : public testing::Test {
 
   // The stored bytes as text; empty for NULL.
   std::string xml_guardado(const char* coluna, std::uint32_t serie, std::uint32_t inicial) {
-    const auto v = m.consultar_xml(QStringLiteral("SELECT %1 FROM doce_inutilizacao_xml WHERE serie = %2 AND numero_inicial = %3")
-                               .arg(QString::fromUtf8(coluna))
-                               .arg(serie)
-                               .arg(inicial));
+    const auto v =
+        m.consultar_xml(QStringLiteral("SELECT %1 FROM doce_inutilizacao_xml WHERE serie = %2 AND numero_inicial = %3")
+                            .arg(QString::fromUtf8(coluna))
+                            .arg(serie)
+                            .arg(inicial));
     const auto bytes = v.value<TOVRA::Sql::ByteVector>();
     return std::string(bytes.begin(), bytes.end());
   }
@@ -95,11 +96,12 @@ TEST_F(inutilizacao_test, faixa_inutilizada_102) {
   EXPECT_EQ(dist.rfind("<ProcInutNFe", 0), 0u) << dist.substr(0, 300);
   EXPECT_EQ(validar(dist, "procInutNFe_v4.00.xsd"), "");
   EXPECT_TRUE(m.sefaz().inutilizada(m.cnpj.to_string(), 11, 5));
-  EXPECT_EQ(m.consultar(QStringLiteral("SELECT CONCAT(ano, '/', modelo, '/', numero_nota_inicial, '-', numero_nota_final) "
-                                       "FROM inutilizacao WHERE serie = 11"))
-                .toString()
-                .toStdString(),
-            "24/55/1-10");
+  EXPECT_EQ(
+      m.consultar(QStringLiteral("SELECT CONCAT(ano, '/', modelo, '/', numero_nota_inicial, '-', numero_nota_final) "
+                                 "FROM inutilizacao WHERE serie = 11"))
+          .toString()
+          .toStdString(),
+      "24/55/1-10");
   EXPECT_EQ(xml_guardado("xml_envio", 11, 1).rfind("<inutNFe", 0), 0u);
   EXPECT_EQ(xml_guardado("xml_resposta", 11, 1).rfind("<retInutNFe", 0), 0u);
 }
@@ -112,8 +114,8 @@ TEST_F(inutilizacao_test, normalizacao_do_ano) {
     std::uint32_t inicial;
     bool aceito;
   };
-  const caso casos[] = {{24, 21, true}, {2024, 31, true}, {5, 41, true}, {1999, 51, false}, {100, 61, false},
-                        {2100, 71, false}};
+  const caso casos[] = {{24, 21, true},    {2024, 31, true}, {5, 41, true},
+                        {1999, 51, false}, {100, 61, false}, {2100, 71, false}};
   for (const auto& c : casos) {
     SCOPED_TRACE(c.ano);
     const auto antes = enviados();
@@ -246,14 +248,16 @@ TEST_F(inutilizacao_test, ja_utilizada_sem_protocolo_e_rejeicao) {
   EXPECT_FALSE(r.numero_protocolo.has_value());
   EXPECT_TRUE(r.xml_distribuicao.empty());
   EXPECT_NE(xml_guardado("xml_resposta", 1, 2490).find("<cStat>241</cStat>"), std::string::npos);
-  EXPECT_EQ(m.consultar(QStringLiteral("SELECT COUNT(*) FROM inutilizacao WHERE numero_nota_inicial = 2490")).toInt(), 0);
+  EXPECT_EQ(m.consultar(QStringLiteral("SELECT COUNT(*) FROM inutilizacao WHERE numero_nota_inicial = 2490")).toInt(),
+            0);
 }
 
 resp::inutilizacao resposta_com(const std::string& motivo, const std::string& nprot = "") {
-  const std::string xml = "<retInutNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><infInut>"
-                          "<tpAmb>2</tpAmb><verAplic>SP_NFE_PL009_V4</verAplic><cStat>563</cStat><xMotivo>" +
-                          motivo + "</xMotivo><cUF>35</cUF><dhRecbto>2024-05-07T10:00:00-03:00</dhRecbto>" +
-                          (nprot.empty() ? "" : "<nProt>" + nprot + "</nProt>") + "</infInut></retInutNFe>";
+  const std::string xml =
+      "<retInutNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><infInut>"
+      "<tpAmb>2</tpAmb><verAplic>SP_NFE_PL009_V4</verAplic><cStat>563</cStat><xMotivo>" +
+      motivo + "</xMotivo><cUF>35</cUF><dhRecbto>2024-05-07T10:00:00-03:00</dhRecbto>" +
+      (nprot.empty() ? "" : "<nProt>" + nprot + "</nProt>") + "</infInut></retInutNFe>";
   stack s;
   velk::xml::v6::document d;
   EXPECT_TRUE(d.load(xml, s)) << descrever(s);
@@ -291,10 +295,9 @@ TEST_F(inutilizacao_test, resposta_reconstruida_valida) {
   namespace req = velk::erp::v10::erfb::nfe::sefaz_data::requisicao;
   stack s;
   const auto pedido_servico = pedido(2005, 30, 7, 9);
-  auto pedido_velk = req::inutilizacao::from_data(velk::erp::v10::erfb::nfe::versao::v4_00,
-                                                  velk::erp::v10::erfb::ambiente::homologacao,
-                                                  pedido_servico.justificativa, velk::erp::v10::estado::sp,
-                                                  modelo::nfe, 5, 30, 7, 9, m.cnpj, s);
+  auto pedido_velk = req::inutilizacao::from_data(
+      velk::erp::v10::erfb::nfe::versao::v4_00, velk::erp::v10::erfb::ambiente::homologacao,
+      pedido_servico.justificativa, velk::erp::v10::estado::sp, modelo::nfe, 5, 30, 7, 9, m.cnpj, s);
   ASSERT_FALSE(s.failed()) << descrever(s);
   const auto reconstruida = app::servico::detail::inutilizacao_recuperar_protocolo(
       m.empresa(), pedido_servico, pedido_velk, resposta_com("Rejeicao [nProt:135240000000777]"), s);
@@ -312,7 +315,7 @@ TEST_F(inutilizacao_test, resposta_reconstruida_valida) {
 
   // No protocol anywhere: the answer comes back as it was, the stack clean.
   const auto sem = app::servico::detail::inutilizacao_recuperar_protocolo(m.empresa(), pedido_servico, pedido_velk,
-                                                                         resposta_com("Rejeicao"), s);
+                                                                          resposta_com("Rejeicao"), s);
   EXPECT_FALSE(s.failed());
   EXPECT_EQ(sem.get_codigo_status(), 563);
 }

@@ -1,5 +1,4 @@
-#ifndef TOVRA_TESTS_SERVICO_STANDBY_BASE_STANDBY_H_
-#define TOVRA_TESTS_SERVICO_STANDBY_BASE_STANDBY_H_
+#pragma once
 
 #include <gtest/gtest.h>
 
@@ -86,5 +85,3 @@ class base_standby : public bases_com_empresa {
 };
 
 }  // namespace tovra::test
-
-#endif  // TOVRA_TESTS_SERVICO_STANDBY_BASE_STANDBY_H_

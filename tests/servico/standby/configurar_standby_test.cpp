@@ -208,7 +208,11 @@ TEST_F(ConfigurarStandby, Refusals) {
       {[&] { return documento_(injecao, true); }, false, &geral_servico, 6, argumentos{{"chave", injecao}},
        "Documento " + injecao + " não possui cadastro no servidor"},
       {[&] { return empresa(15); }, true, &geral_app, 2, {}, "Falha ao conectar com o banco de dados"},
-      {[&] { return documento_(chave_ausente, true); }, true, &geral_app, 2, {},
+      {[&] { return documento_(chave_ausente, true); },
+       true,
+       &geral_app,
+       2,
+       {},
        "Falha ao conectar com o banco de dados"},
   };
   documento_salvo(98);  // a stored document the injected text must not reach

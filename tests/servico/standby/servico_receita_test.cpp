@@ -15,9 +15,9 @@ TEST(ServicoReceita, StoredCodesAndNames) {
     int codigo;
     const char* nome;
   };
-  constexpr caso casos[] = {{0, 1, "autorizacao"},        {1, 2, "consulta_cadastro"}, {2, 3, "consulta_protocolo"},
-                            {3, 4, "inutilizacao"},       {4, 5, "recepcao_evento"},   {5, 6, "retorno_autorizacao"},
-                            {6, 7, "status"},             {9, 10, "retorno_autorizacao"}};
+  constexpr caso casos[] = {{0, 1, "autorizacao"},  {1, 2, "consulta_cadastro"},   {2, 3, "consulta_protocolo"},
+                            {3, 4, "inutilizacao"}, {4, 5, "recepcao_evento"},     {5, 6, "retorno_autorizacao"},
+                            {6, 7, "status"},       {9, 10, "retorno_autorizacao"}};
   for (const caso& c : casos) {
     const auto sv = static_cast<servico_receita>(c.valor);
     EXPECT_EQ(codigo_servico_receita(sv), c.codigo) << c.valor;

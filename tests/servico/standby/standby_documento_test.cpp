@@ -14,8 +14,8 @@
 namespace tovra::app {
 namespace {
 
-using velk::core::v6::result::stack;
 using servico::relogio;
+using velk::core::v6::result::stack;
 
 class StandbyDocumento : public test::base_standby {
  protected:
@@ -84,8 +84,8 @@ TEST_F(StandbyDocumento, ThresholdsPerStatusCodeAndService) {
   ASSERT_FALSE(info.empty());
   std::string chave;
   velk::core::v6::to_text(test::chave_valida(1), chave);
-  EXPECT_EQ(info.front(), "Habilitando standby de autorizacao da nota " + chave +
-                              " devido à quantidade de falhas sucessivas");
+  EXPECT_EQ(info.front(),
+            "Habilitando standby de autorizacao da nota " + chave + " devido à quantidade de falhas sucessivas");
   const auto registros = velk::log::v6::capturing::get_records();
   ASSERT_FALSE(registros.empty());
   const auto& campos = registros.front().fields;

@@ -13,10 +13,10 @@
 namespace tovra::app {
 namespace {
 
-using velk::core::v6::result::stack;
 using servico::relogio;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
+using velk::core::v6::result::stack;
 
 class StandbyEmpresa : public test::base_standby {
  protected:
@@ -71,7 +71,10 @@ TEST_F(StandbyEmpresa, IntervalIncludesBothEnds) {
     bool esperado;
   };
   const caso casos[] = {
-      {inicio - seconds(1), false},   {inicio, true}, {inicio + seconds(450), true}, {inicio + seconds(900), true},
+      {inicio - seconds(1), false},
+      {inicio, true},
+      {inicio + seconds(450), true},
+      {inicio + seconds(900), true},
       {inicio + milliseconds(900'001), false},
       {inicio + seconds(901), false},
   };
@@ -107,11 +110,12 @@ TEST_F(StandbyEmpresa, GuardSwitchesOnAtTheFifthUnconfirmedExchange) {
   EXPECT_EQ(duracao_gravada(servico_receita::inutilizacao), 900'000);
   const auto registros = velk::log::v6::capturing::get_records();
   ASSERT_EQ(registros.size(), 1u);
-  EXPECT_EQ(registros[0].message, "Habilitando standby para inutilizacao da empresa 11222333000181 por 15 minutos "
-                                  "devido à quantidade de falhas sucessivas");
-  EXPECT_EQ(registros[0].fields, (std::vector<velk::log::v6::field>{{"cnpj", "11222333000181"},
-                                                                      {"duracao_standby", "15"},
-                                                                      {"servico_receita", "inutilizacao"}}));
+  EXPECT_EQ(registros[0].message,
+            "Habilitando standby para inutilizacao da empresa 11222333000181 por 15 minutos "
+            "devido à quantidade de falhas sucessivas");
+  EXPECT_EQ(registros[0].fields,
+            (std::vector<velk::log::v6::field>{
+                {"cnpj", "11222333000181"}, {"duracao_standby", "15"}, {"servico_receita", "inutilizacao"}}));
 
   // Once it has run out, the next unconfirmed exchange switches it on again.
   relogio_teste.definir(inicio + seconds(901));

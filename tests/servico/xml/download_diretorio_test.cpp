@@ -42,7 +42,11 @@ TEST(DiretorioDownload, OnlyAPrivateDirectoryOfThisUser) {
   };
   const caso casos[] = {
       {"ausente", [](const fs::path&) {}, true},
-      {"diretório 0700", [](const fs::path& p) { fs::create_directory(p); fs::permissions(p, fs::perms::owner_all); },
+      {"diretório 0700",
+       [](const fs::path& p) {
+         fs::create_directory(p);
+         fs::permissions(p, fs::perms::owner_all);
+       },
        true},
       {"diretório 0755",
        [](const fs::path& p) {

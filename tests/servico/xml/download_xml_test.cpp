@@ -58,7 +58,6 @@ class DownloadXml : public tovra::test::bases_servico {
 
   fs::path diretorio() const { return dir / "download"; }
 
-
   // A voided range of series 1, 10 to 20, whose stored XML cannot be
   // rebuilt: its entry is empty.
   void inutilizar() {
@@ -105,7 +104,8 @@ TEST_F(DownloadXml, EveryFormatHoldsTheEntriesInKeyOrder) {
     format f;
     std::vector<filter> filtros;
   };
-  const caso casos[] = {{format::cpio, {}}, {format::gnutar, {filter::gzip}}, {format::seven_zip, {}}, {format::zip, {}}};
+  const caso casos[] = {
+      {format::cpio, {}}, {format::gnutar, {filter::gzip}}, {format::seven_zip, {}}, {format::zip, {}}};
   int numero = 0;
   for (const auto& c : casos) {
     SCOPED_TRACE(static_cast<int>(c.f));
@@ -160,64 +160,97 @@ TEST_F(DownloadXml, SelectionRulesAndLimits) {
     int codigo;
   };
   const caso casos[] = {
-      {"nenhuma situação", [](requisicao::download_xml& r, const QDate&) { r.situacoes = 0; }, {}, {},
-       "tovra-app-servico-downloadxml", 1},
+      {"nenhuma situação",
+       [](requisicao::download_xml& r, const QDate&) { r.situacoes = 0; },
+       {},
+       {},
+       "tovra-app-servico-downloadxml",
+       1},
       {"sem faixa",
        [](requisicao::download_xml& r, const QDate&) {
          r.numero_inicial.reset();
          r.data_inicial = QDateTime(QDate(2024, 5, 1), QTime(0, 0));
          r.tipo_data_filtro = tipo_data_filtro::emissao;
        },
-       {}, {}, "tovra-app-servico-downloadxml", 1},
+       {},
+       {},
+       "tovra-app-servico-downloadxml",
+       1},
       {"só inutilizada com data de autorização",
        [](requisicao::download_xml& r, const QDate&) {
          r.situacoes = 4;
          r.tipo_data_filtro = tipo_data_filtro::autorizacao;
        },
-       {}, {}, "tovra-app-servico-downloadxml", 1},
-      {"NFC-e", [](requisicao::download_xml& r, const QDate&) {
+       {},
+       {},
+       "tovra-app-servico-downloadxml",
+       1},
+      {"NFC-e",
+       [](requisicao::download_xml& r, const QDate&) {
          r.situacoes = 1;
          r.modelo = velk::erp::v10::erfb::modelo::nfce;
-       }, {}, {}, "tovra-app-servico-downloadxml", 1},
+       },
+       {},
+       {},
+       "tovra-app-servico-downloadxml",
+       1},
       {"idade: início há 3 meses",
        [](requisicao::download_xml& r, const QDate& m) {
          r.data_inicial = QDateTime(m.addMonths(-3), QTime(0, 0));
          r.data_final = QDateTime(m, QTime(0, 0));
        },
-       3, {}, nullptr, 0},
+       3,
+       {},
+       nullptr,
+       0},
       {"idade: último dia de 4 meses atrás",
        [](requisicao::download_xml& r, const QDate& m) {
          r.data_inicial = QDateTime(m.addMonths(-3).addDays(-1), QTime(23, 59, 59));
          r.data_final = QDateTime(m, QTime(0, 0));
        },
-       3, {}, "tovra-app-servico-geral", 15},
+       3,
+       {},
+       "tovra-app-servico-geral",
+       15},
       {"intervalo de 31 dias até 23:59:59",
        [](requisicao::download_xml& r, const QDate&) {
          r.data_inicial = QDateTime(QDate(2024, 1, 1), QTime(0, 0));
          r.data_final = QDateTime(QDate(2024, 1, 31), QTime(23, 59, 59));
        },
-       {}, 31, nullptr, 0},
+       {},
+       31,
+       nullptr,
+       0},
       {"intervalo até 1 de fevereiro",
        [](requisicao::download_xml& r, const QDate&) {
          r.data_inicial = QDateTime(QDate(2024, 1, 1), QTime(0, 0));
          r.data_final = QDateTime(QDate(2024, 2, 1), QTime(0, 0));
        },
-       {}, 31, "tovra-app-servico-geral", 16},
+       {},
+       31,
+       "tovra-app-servico-geral",
+       16},
       {"intervalo 0, fim antes do início",
        [](requisicao::download_xml& r, const QDate&) {
          r.data_inicial = QDateTime(QDate(2024, 1, 2), QTime(0, 0));
          r.data_final = QDateTime(QDate(2024, 1, 1), QTime(0, 0));
        },
-       {}, 0, nullptr, 0},
+       {},
+       0,
+       nullptr,
+       0},
       {"intervalo 0, mesmo instante",
        [](requisicao::download_xml& r, const QDate&) {
          r.data_inicial = QDateTime(QDate(2024, 1, 1), QTime(0, 0));
          r.data_final = r.data_inicial;
        },
-       {}, 0, "tovra-app-servico-geral", 16},
+       {},
+       0,
+       "tovra-app-servico-geral",
+       16},
       {"uma só data não é limitada",
-       [](requisicao::download_xml& r, const QDate&) { r.data_inicial = QDateTime(QDate(2000, 1, 1), QTime(0, 0)); },
-       1, 0, nullptr, 0},
+       [](requisicao::download_xml& r, const QDate&) { r.data_inicial = QDateTime(QDate(2000, 1, 1), QTime(0, 0)); }, 1,
+       0, nullptr, 0},
       {"empresa desconhecida",
        [](requisicao::download_xml& r, const QDate&) {
          r.cnpj = velk::erp::v10::cnpj::from_string("11444777000161").value();

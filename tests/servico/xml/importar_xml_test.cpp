@@ -23,8 +23,8 @@ namespace entity = tovra::repository::entity;
 namespace erfb = velk::erp::v10::erfb;
 namespace nfe = tovra::test::nfe;
 namespace sefaz = velk::erp::v10::erfb::nfe::sefaz_data;
-using core::result::stack;
 using core::byte_array;
+using core::result::stack;
 
 std::vector<std::uint8_t> bv(const std::string& t) { return std::vector<std::uint8_t>(t.begin(), t.end()); }
 byte_array ba(const std::vector<std::uint8_t>& b) { return byte_array(b.data(), b.size()); }
@@ -37,19 +37,17 @@ byte_array nfe_proc(const erfb::chave_acesso& k, std::uint32_t n) {
 
 byte_array proc_evento(const erfb::chave_acesso& k, bool carta = false) {
   stack s;
-  return ba(detail::construir_xml_distribuicao_evento(bv(nfe::evento_assinado(k, carta)),
-                                                      bv(nfe::ret_lote(nfe::ret_evento(k, carta ? "110110" : "110111"))),
-                                                      s));
+  return ba(detail::construir_xml_distribuicao_evento(
+      bv(nfe::evento_assinado(k, carta)), bv(nfe::ret_lote(nfe::ret_evento(k, carta ? "110110" : "110111"))), s));
 }
 
 // A signed voiding of series 1, numbers 10 to 20, of the CNPJ, with its
 // answer, under the root name given.
 std::string proc_inut(const char* cnpj, const char* raiz = "ProcInutNFe") {
   stack s;
-  auto r = sefaz::requisicao::inutilizacao::from_data(erfb::nfe::versao::v4_00, erfb::ambiente::homologacao,
-                                                      "Numeracao pulada por falha no sistema", velk::erp::v10::estado::sp,
-                                                      erfb::modelo::nfe, 24, 1, 10, 20,
-                                                      velk::erp::v10::cnpj::from_string(cnpj).value(), s);
+  auto r = sefaz::requisicao::inutilizacao::from_data(
+      erfb::nfe::versao::v4_00, erfb::ambiente::homologacao, "Numeracao pulada por falha no sistema",
+      velk::erp::v10::estado::sp, erfb::modelo::nfe, 24, 1, 10, 20, velk::erp::v10::cnpj::from_string(cnpj).value(), s);
   r.assinar(nfe::certificado(), s);
   const std::string ret = std::string(
                               "<retInutNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><infInut>"
@@ -77,8 +75,8 @@ class ImportarXml : public tovra::test::bases_servico {
   requisicao::documento_importado documento_de(std::uint32_t n, core::optional<byte_array> cancelamento = {},
                                                QDate emissao = QDate(2024, 5, 7), bool denegada = false) {
     const auto k = nfe::chave(n);
-    return requisicao::documento_importado(cnpj, QString::fromStdString(k.to_string()), 55, 1, n, emissao,
-                                           QTime(10, 0), 0, 12345678, denegada, nfe_proc(k, n), std::move(cancelamento));
+    return requisicao::documento_importado(cnpj, QString::fromStdString(k.to_string()), 55, 1, n, emissao, QTime(10, 0),
+                                           0, 12345678, denegada, nfe_proc(k, n), std::move(cancelamento));
   }
 
   resposta::importar_xml importar(const requisicao::importar_xml& r) {
@@ -114,7 +112,7 @@ TEST_F(ImportarXml, RefusedDocumentsWriteNothing) {
     requisicao::documento_importado doc;
     core::optional<std::uint32_t> limite;
     const char* categoria;
-    int codigo;        // of the item that names the failure
+    int codigo;         // of the item that names the failure
     const char* texto;  // a debug_message that must be on the stack
   };
   auto com_xml = [&](const byte_array& x, core::optional<byte_array> canc = {}) {
@@ -122,29 +120,63 @@ TEST_F(ImportarXml, RefusedDocumentsWriteNothing) {
                                            QTime(10, 0), 0, 1, false, x, std::move(canc));
   };
   const caso casos[] = {
-      {"não é XML", com_xml(ba(std::string("isto não é xml"))), {}, "tovra-app-geral", 1,
+      {"não é XML",
+       com_xml(ba(std::string("isto não é xml"))),
+       {},
+       "tovra-app-geral",
+       1,
        "Erro ao obter o XML de autorização."},
-      {"raiz errada", com_xml(ba(std::string("<NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\"/>"))), {},
-       "tovra-app-geral", 1, "Erro ao obter autorização da NFe"},
-      {"evento como autorização", com_xml(proc_evento(k)), {}, "tovra-app-geral", 1, "Erro ao obter autorização da NFe"},
-      {"resposta de outro evento", com_xml(nfe_proc(k, 7), proc_evento(k, true)), {}, "tovra-app-geral", 1,
+      {"raiz errada",
+       com_xml(ba(std::string("<NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\"/>"))),
+       {},
+       "tovra-app-geral",
+       1,
+       "Erro ao obter autorização da NFe"},
+      {"evento como autorização",
+       com_xml(proc_evento(k)),
+       {},
+       "tovra-app-geral",
+       1,
+       "Erro ao obter autorização da NFe"},
+      {"resposta de outro evento",
+       com_xml(nfe_proc(k, 7), proc_evento(k, true)),
+       {},
+       "tovra-app-geral",
+       1,
        "A velk-erp disponibilizou tipo de evento errado na resposta"},
-      {"cancelamento que não é XML", com_xml(nfe_proc(k, 7), ba(std::string("<a"))), {}, "tovra-app-geral", 1,
+      {"cancelamento que não é XML",
+       com_xml(nfe_proc(k, 7), ba(std::string("<a"))),
+       {},
+       "tovra-app-geral",
+       1,
        "Erro ao obter XML de cancelamento"},
       {"empresa desconhecida",
        requisicao::documento_importado(filial, QString::fromStdString(k.to_string()), 55, 1, 7, QDate(2024, 5, 7),
                                        QTime(), 0, 1, false, nfe_proc(k, 7), {}),
-       {}, "tovra-app-servico-geral", 1, ""},
+       {},
+       "tovra-app-servico-geral",
+       1,
+       ""},
       {"chave de outra empresa",
        requisicao::documento_importado(cnpj, QString::fromStdString(alheia), 55, 1, 7, QDate(2024, 5, 7), QTime(), 0, 1,
                                        false, nfe_proc(k, 7), {}),
-       {}, "tovra-app-servico-geral", 20, ""},
+       {},
+       "tovra-app-servico-geral",
+       20,
+       ""},
       {"XML de outra chave",
        requisicao::documento_importado(cnpj, QString::fromStdString(nfe::chave(8).to_string()), 55, 1, 8,
                                        QDate(2024, 5, 7), QTime(), 0, 1, false, nfe_proc(k, 7), {}),
-       {}, "tovra-app-servico-geral", 8, ""},
-      {"cancelamento de outra chave", com_xml(nfe_proc(k, 7), proc_evento(nfe::chave(8))), {},
-       "tovra-app-servico-geral", 8, ""},
+       {},
+       "tovra-app-servico-geral",
+       8,
+       ""},
+      {"cancelamento de outra chave",
+       com_xml(nfe_proc(k, 7), proc_evento(nfe::chave(8))),
+       {},
+       "tovra-app-servico-geral",
+       8,
+       ""},
       {"idade: um dia além do limite",
        requisicao::documento_importado(cnpj, QString::fromStdString(k.to_string()), 55, 1, 7,
                                        hoje.addMonths(-6).addDays(-1), QTime(), 0, 1, false, nfe_proc(k, 7), {}),
@@ -154,8 +186,8 @@ TEST_F(ImportarXml, RefusedDocumentsWriteNothing) {
                                        false, nfe_proc(k, 7), {}),
        6, "tovra-app-servico-geral", 17, ""},
       {"idade 0: ontem",
-       requisicao::documento_importado(cnpj, QString::fromStdString(k.to_string()), 55, 1, 7, hoje.addDays(-1),
-                                       QTime(), 0, 1, false, nfe_proc(k, 7), {}),
+       requisicao::documento_importado(cnpj, QString::fromStdString(k.to_string()), 55, 1, 7, hoje.addDays(-1), QTime(),
+                                       0, 1, false, nfe_proc(k, 7), {}),
        0, "tovra-app-servico-geral", 17, ""},
   };
   for (const auto& c : casos) {

@@ -184,8 +184,8 @@ TEST_F(RecuperarXml, SituationByStoredColumns) {
 // changed.
 TEST_F(RecuperarXml, TamperedDistributionFailsTheSignatureCheck) {
   const auto k = chave(300);
-  guardar(300, situacao::autorizado, {{"xml_envio_autorizacao", nfe::nfe_assinada(300)},
-                                      {"xml_resposta_autorizacao", nfe::protocolo(k)}});
+  guardar(300, situacao::autorizado,
+          {{"xml_envio_autorizacao", nfe::nfe_assinada(300)}, {"xml_resposta_autorizacao", nfe::protocolo(k)}});
   stack pilha;
   auto r = recuperar(300, pilha);
   ASSERT_FALSE(pilha.failed()) << pilha.get_message();
@@ -259,22 +259,52 @@ TEST(DistribuicaoXml, BuilderFailures) {
     std::size_t tamanho;  // 0: more than one item
   };
   const caso casos[] = {
-      {"autorização sem resposta", false, bv(nfe::nfe_assinada(500)), {}, {{"tovra-app-servico-recuperarxml", 1}}, "", 1},
+      {"autorização sem resposta",
+       false,
+       bv(nfe::nfe_assinada(500)),
+       {},
+       {{"tovra-app-servico-recuperarxml", 1}},
+       "",
+       1},
       {"autorização sem envio", false, {}, bv(nfe::protocolo(k)), {{"tovra-app-servico-recuperarxml", 1}}, "", 1},
       {"evento sem resposta", true, bv(evento), {}, {{"tovra-app-servico-recuperarxml", 2}}, "", 1},
       {"envio que não é XML", false, bv("não é xml"), bv(nfe::protocolo(k)), {{"tovra-app-geral", 1}}, "Load XML", 0},
       {"evento que não é XML", true, bv("<evento"), bv(retorno), {{"tovra-app-geral", 1}}, "Load XML", 0},
-      {"resposta que não é de evento", true, bv(evento), bv("<foo xmlns=\"http://www.portalfiscal.inf.br/nfe\"/>"),
-       {{"tovra-app-geral", 1}}, "Load Resposta", 1},
-      {"evento sem informação", true,
+      {"resposta que não é de evento",
+       true,
+       bv(evento),
+       bv("<foo xmlns=\"http://www.portalfiscal.inf.br/nfe\"/>"),
+       {{"tovra-app-geral", 1}},
+       "Load Resposta",
+       1},
+      {"evento sem informação",
+       true,
        bv("<evento xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"1.00\"><infEvento Id=\"ID1\"/></evento>"),
-       bv(retorno), {{"tovra-app-geral", 1}}, "Load Requisição", 0},
-      {"resposta de outra chave", true, bv(evento), bv(nfe::ret_lote(nfe::ret_evento(chave(501), "110111"))),
-       {{"tovra-app-geral", 1}}, "Load Distribuicao", 0},
-      {"protocolo de outra chave", false, bv(nfe::nfe_assinada(500)), bv(nfe::protocolo(chave(501))),
-       {{"tovra-app-geral", 1}}, "Load Distribuicao", 0},
-      {"resposta de lote e requisição de lote", true, bv(nfe::env_evento(carta)),
-       bv(nfe::ret_lote(nfe::ret_evento(k, "110110"))), {}, "", 0},
+       bv(retorno),
+       {{"tovra-app-geral", 1}},
+       "Load Requisição",
+       0},
+      {"resposta de outra chave",
+       true,
+       bv(evento),
+       bv(nfe::ret_lote(nfe::ret_evento(chave(501), "110111"))),
+       {{"tovra-app-geral", 1}},
+       "Load Distribuicao",
+       0},
+      {"protocolo de outra chave",
+       false,
+       bv(nfe::nfe_assinada(500)),
+       bv(nfe::protocolo(chave(501))),
+       {{"tovra-app-geral", 1}},
+       "Load Distribuicao",
+       0},
+      {"resposta de lote e requisição de lote",
+       true,
+       bv(nfe::env_evento(carta)),
+       bv(nfe::ret_lote(nfe::ret_evento(k, "110110"))),
+       {},
+       "",
+       0},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);

@@ -87,7 +87,7 @@ struct sefaz_double::estado {
     std::string prot_xml;
     bool cancelada = false;
     std::vector<std::pair<std::string, int>> eventos;  // tpEvento, nSeqEvento
-    std::vector<std::string> proc_eventos;              // procEventoNFe texts
+    std::vector<std::string> proc_eventos;             // procEventoNFe texts
   };
   std::map<std::string, autorizada> notas;
   struct inutilizacao {

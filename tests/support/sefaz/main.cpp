@@ -30,10 +30,14 @@ int main(int argc, char** argv) {
   std::string cnpj = "11222333000181";
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string a = argv[i];
-    if (a == "--schemas") op.schemas_dir = argv[i + 1];
-    else if (a == "--port") op.porta = std::atoi(argv[i + 1]);
-    else if (a == "--dir") diretorio = argv[i + 1];
-    else if (a == "--cnpj") cnpj = argv[i + 1];
+    if (a == "--schemas")
+      op.schemas_dir = argv[i + 1];
+    else if (a == "--port")
+      op.porta = std::atoi(argv[i + 1]);
+    else if (a == "--dir")
+      diretorio = argv[i + 1];
+    else if (a == "--cnpj")
+      cnpj = argv[i + 1];
     else {
       std::cerr << "uso: tovra-sefaz-double --schemas DIR [--port N] [--dir DIR] [--cnpj CNPJ]\n";
       return 2;
@@ -57,8 +61,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::cout << "porta " << duplo.porta() << std::endl;
-  for (servico s : {servico::autorizacao, servico::ret_autorizacao, servico::evento, servico::inutilizacao,
-                    servico::consulta})
+  for (servico s :
+       {servico::autorizacao, servico::ret_autorizacao, servico::evento, servico::inutilizacao, servico::consulta})
     std::cout << duplo.url(s) << " " << acao(s) << std::endl;
   int sinal = 0;
   sigwait(&sinais, &sinal);

@@ -93,16 +93,15 @@ std::string sefaz_double::estado::resposta_simples(servico s, int cstat, const s
     case servico::ret_autorizacao:
       return "<retConsReciNFe xmlns=\"" + std::string(ns_nfe) + "\" versao=\"4.00\">" + tag("tpAmb", "2") +
              tag("verAplic", op.ver_aplic) + tag("nRec", extra.empty() ? "000000000000000" : extra) +
-             tag("cStat", std::to_string(cstat)) + tag("xMotivo", motivo) + tag("cUF", cuf) +
-             tag("dhRecbto", agora()) + "</retConsReciNFe>";
+             tag("cStat", std::to_string(cstat)) + tag("xMotivo", motivo) + tag("cUF", cuf) + tag("dhRecbto", agora()) +
+             "</retConsReciNFe>";
     case servico::evento:
       return "<retEnvEvento xmlns=\"" + std::string(ns_nfe) + "\" versao=\"1.00\">" +
              tag("idLote", extra.empty() ? "0" : extra) + tag("tpAmb", "2") + tag("verAplic", op.ver_aplic) +
-             tag("cOrgao", cuf) + tag("cStat", std::to_string(cstat)) + tag("xMotivo", motivo) +
-             "</retEnvEvento>";
+             tag("cOrgao", cuf) + tag("cStat", std::to_string(cstat)) + tag("xMotivo", motivo) + "</retEnvEvento>";
     case servico::inutilizacao:
-      return "<retInutNFe xmlns=\"" + std::string(ns_nfe) + "\" versao=\"4.00\"><infInut>" +
-             cabecalho(cstat, motivo) + tag("cUF", cuf) + tag("dhRecbto", agora()) + "</infInut></retInutNFe>";
+      return "<retInutNFe xmlns=\"" + std::string(ns_nfe) + "\" versao=\"4.00\"><infInut>" + cabecalho(cstat, motivo) +
+             tag("cUF", cuf) + tag("dhRecbto", agora()) + "</infInut></retInutNFe>";
     case servico::consulta:
       return "<retConsSitNFe xmlns=\"" + std::string(ns_nfe) + "\" versao=\"4.00\">" + cabecalho(cstat, motivo) +
              tag("cUF", cuf) + tag("dhRecbto", agora()) + tag("chNFe", extra.empty() ? std::string(44, '0') : extra) +
@@ -116,8 +115,8 @@ std::string sefaz_double::estado::protocolo(const std::string& chave, int cstat,
                                             const std::string& digval) {
   return "<protNFe versao=\"4.00\"><infProt>" + tag("tpAmb", "2") + tag("verAplic", op.ver_aplic) +
          tag("chNFe", chave) + tag("dhRecbto", dh) + (nprot.empty() ? "" : tag("nProt", nprot)) +
-         (digval.empty() ? "" : tag("digVal", digval)) + tag("cStat", std::to_string(cstat)) +
-         tag("xMotivo", motivo) + "</infProt></protNFe>";
+         (digval.empty() ? "" : tag("digVal", digval)) + tag("cStat", std::to_string(cstat)) + tag("xMotivo", motivo) +
+         "</infProt></protNFe>";
 }
 
 // One NFe of a batch: its protocol, remembering what it authorised or denied.
@@ -125,15 +124,15 @@ std::string sefaz_double::estado::processar_nfe(xmlNode* nfe, const cenario& c) 
   xmlNode* inf = filho(nfe, "infNFe");
   std::string id = atributo(inf, "Id");
   std::string chave = id.size() == 47 ? id.substr(3) : id;
-  std::string digval = texto(filho(filho(filho(filho(nfe, "Signature", ns_dsig), "SignedInfo", ns_dsig), "Reference",
-                                         ns_dsig),
-                                   "DigestValue", ns_dsig));
+  std::string digval =
+      texto(filho(filho(filho(filho(nfe, "Signature", ns_dsig), "SignedInfo", ns_dsig), "Reference", ns_dsig),
+                  "DigestValue", ns_dsig));
   std::string dh = agora();
   std::lock_guard<std::mutex> lock(mutex);
   if (auto it = notas.find(chave); it != notas.end()) {
     return protocolo(chave, 204,
-                     "Rejeição: Duplicidade de NF-e [nProt:" + it->second.nprot + "][dhAut:" + it->second.dh + "]",
-                     "", dh, digval);
+                     "Rejeição: Duplicidade de NF-e [nProt:" + it->second.nprot + "][dhAut:" + it->second.dh + "]", "",
+                     dh, digval);
   }
   campos_chave k = ler_chave(chave);
   for (const auto& [outra, nota] : notas) {
@@ -250,10 +249,11 @@ auto sefaz_double::estado::consultar_recibo(xmlNode* cons) -> resultado {
 std::string sefaz_double::estado::ret_evento(int cstat, const std::string& motivo, const std::string& chave,
                                              const std::string& tp, const std::string& xevento, const std::string& nseq,
                                              const std::string& nprot) {
-  return "<retEvento versao=\"1.00\"><infEvento>" + tag("tpAmb", "2") + tag("verAplic", op.ver_aplic) + tag("cOrgao", std::to_string(op.cuf)) +
-         tag("cStat", std::to_string(cstat)) + tag("xMotivo", motivo) + tag("chNFe", chave) + tag("tpEvento", tp) +
-         (xevento.empty() ? "" : tag("xEvento", xevento)) + tag("nSeqEvento", nseq) +
-         tag("dhRegEvento", agora()) + (nprot.empty() ? "" : tag("nProt", nprot)) + "</infEvento></retEvento>";
+  return "<retEvento versao=\"1.00\"><infEvento>" + tag("tpAmb", "2") + tag("verAplic", op.ver_aplic) +
+         tag("cOrgao", std::to_string(op.cuf)) + tag("cStat", std::to_string(cstat)) + tag("xMotivo", motivo) +
+         tag("chNFe", chave) + tag("tpEvento", tp) + (xevento.empty() ? "" : tag("xEvento", xevento)) +
+         tag("nSeqEvento", nseq) + tag("dhRegEvento", agora()) + (nprot.empty() ? "" : tag("nProt", nprot)) +
+         "</infEvento></retEvento>";
 }
 
 namespace {
@@ -301,7 +301,8 @@ auto sefaz_double::estado::registrar_eventos(xmlDoc* doc, xmlNode* env) -> resul
     // descriptions (the tax-reform ones) are cut.
     std::string xevento = primeiros_caracteres(texto_filho(det, "descEvento"), 60);
     if (lote_recusado) {
-      std::string ret = ret_evento(r.c.codigo, r.c.motivo.empty() ? "Rejeição" : r.c.motivo, chave, tp, xevento, nseq, "");
+      std::string ret =
+          ret_evento(r.c.codigo, r.c.motivo.empty() ? "Rejeição" : r.c.motivo, chave, tp, xevento, nseq, "");
       if (i == 0) primeira = ret;
       respostas += ret;
       continue;
@@ -316,9 +317,8 @@ auto sefaz_double::estado::registrar_eventos(xmlDoc* doc, xmlNode* env) -> resul
       cstat = c.codigo;
       motivo = c.motivo.empty() ? "Rejeição" : c.motivo;
       if (c.protocolo_na_recusa) protocolo_evento = nprot();
-    } else if (it != notas.end() &&
-               std::find(it->second.eventos.begin(), it->second.eventos.end(),
-                         std::make_pair(tp, para_int(nseq))) != it->second.eventos.end()) {
+    } else if (it != notas.end() && std::find(it->second.eventos.begin(), it->second.eventos.end(),
+                                              std::make_pair(tp, para_int(nseq))) != it->second.eventos.end()) {
       cstat = 573;
       motivo = "Rejeição: Duplicidade de evento";
     } else if (cancelamento && it == notas.end()) {
@@ -462,7 +462,7 @@ auto sefaz_double::estado::consultar(xmlNode* cons) -> resultado {
   } else if (it != notas.end()) {
     const autorizada& a = it->second;
     cstat = a.cancelada ? 101 : a.status;
-    motivo = a.cancelada ? "Cancelamento de NF-e homologado"
+    motivo = a.cancelada       ? "Cancelamento de NF-e homologado"
              : a.status == 100 ? "Autorizado o uso da NF-e"
                                : "Uso Denegado";
     extra = a.prot_xml;

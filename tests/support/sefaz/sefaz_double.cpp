@@ -28,8 +28,8 @@ const descricao& descrever(servico s) {
        "enviNFe", "enviNFe_v4.00.xsd", "retEnviNFe_v4.00.xsd"},
       {"/ws/NFeRetAutorizacao4.asmx", "http://www.portalfiscal.inf.br/nfe/wsdl/NFeRetAutorizacao4",
        "nfeRetAutorizacaoLote", "consReciNFe", "consReciNFe_v4.00.xsd", "retConsReciNFe_v4.00.xsd"},
-      {"/ws/NFeRecepcaoEvento4.asmx", "http://www.portalfiscal.inf.br/nfe/wsdl/NFeRecepcaoEvento4",
-       "nfeRecepcaoEvento", "envEvento", "envEvento_v1.00.xsd", "retEnvEvento_v1.00.xsd"},
+      {"/ws/NFeRecepcaoEvento4.asmx", "http://www.portalfiscal.inf.br/nfe/wsdl/NFeRecepcaoEvento4", "nfeRecepcaoEvento",
+       "envEvento", "envEvento_v1.00.xsd", "retEnvEvento_v1.00.xsd"},
       {"/ws/NFeInutilizacao4.asmx", "http://www.portalfiscal.inf.br/nfe/wsdl/NFeInutilizacao4", "nfeInutilizacaoNF",
        "inutNFe", "inutNFe_v4.00.xsd", "retInutNFe_v4.00.xsd"},
       {"/ws/NFeConsultaProtocolo4.asmx", "http://www.portalfiscal.inf.br/nfe/wsdl/NFeConsultaProtocolo4",
@@ -63,8 +63,7 @@ sefaz_double::sefaz_double(opcoes o) : estado_(std::make_shared<estado>()) {
   estado& e = *estado_;
   e.op = std::move(o);
   e.carregar_esquemas();
-  if (!e.op.autoridade)
-    e.op.autoridade = std::make_shared<const certificates::authority>("AC SEFAZ DUPLO DE TESTE");
+  if (!e.op.autoridade) e.op.autoridade = std::make_shared<const certificates::authority>("AC SEFAZ DUPLO DE TESTE");
   e.servidor = e.op.autoridade->issue_server({e.op.host});
 
   X509_STORE* clientes = X509_STORE_new();
@@ -75,8 +74,8 @@ sefaz_double::sefaz_double(opcoes o) : estado_(std::make_shared<estado>()) {
   e.http->set_read_timeout(std::chrono::seconds(10));
   e.http->set_write_timeout(std::chrono::seconds(10));
   auto st = estado_;
-  for (servico s : {servico::autorizacao, servico::ret_autorizacao, servico::evento, servico::inutilizacao,
-                    servico::consulta}) {
+  for (servico s :
+       {servico::autorizacao, servico::ret_autorizacao, servico::evento, servico::inutilizacao, servico::consulta}) {
     e.http->Post(caminho(s), [st, s](const httplib::Request& req, httplib::Response& res) { st->servir(s, req, res); });
   }
   porta_ = e.op.porta > 0 ? (e.http->bind_to_port("127.0.0.1", e.op.porta) ? e.op.porta : -1)

@@ -81,9 +81,9 @@ struct regra {
 struct requisicao {
   sefaz::servico servico{};
   std::string content_type;
-  std::string conteudo;               // the nfeDadosMsg content
-  std::string certificado_cliente;    // subject of the TLS client certificate
-  int codigo_status = 0;              // the cStat the double answered with, 0 for none
+  std::string conteudo;             // the nfeDadosMsg content
+  std::string certificado_cliente;  // subject of the TLS client certificate
+  int codigo_status = 0;            // the cStat the double answered with, 0 for none
 };
 
 struct certificado_cliente {
@@ -100,9 +100,9 @@ struct certificado_cliente {
 class sefaz_double {
  public:
   struct opcoes {
-    std::string schemas_dir;     // the official NF-e schema directory
+    std::string schemas_dir;  // the official NF-e schema directory
     std::string host = "localhost";
-    int porta = 0;               // 0: any free port
+    int porta = 0;  // 0: any free port
     int cuf = 35;
     std::string ver_aplic = "SP_NFE_PL009_V4";
     // The CA of the server's certificate and of the accepted client

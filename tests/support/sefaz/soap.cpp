@@ -77,11 +77,20 @@ std::string escapar(const std::string& s) {
   std::string r;
   for (char c : s) {
     switch (c) {
-      case '&': r += "&amp;"; break;
-      case '<': r += "&lt;"; break;
-      case '>': r += "&gt;"; break;
-      case '"': r += "&quot;"; break;
-      default: r += c;
+      case '&':
+        r += "&amp;";
+        break;
+      case '<':
+        r += "&lt;";
+        break;
+      case '>':
+        r += "&gt;";
+        break;
+      case '"':
+        r += "&quot;";
+        break;
+      default:
+        r += c;
     }
   }
   return r;
@@ -155,15 +164,16 @@ void sefaz_double::estado::carregar_esquemas() {
     arquivos.push_back(e.envelope);
     if (e.detalhe != nullptr) arquivos.push_back(e.detalhe);
   }
-  for (servico s : {servico::autorizacao, servico::ret_autorizacao, servico::evento, servico::inutilizacao,
-                    servico::consulta}) {
+  for (servico s :
+       {servico::autorizacao, servico::ret_autorizacao, servico::evento, servico::inutilizacao, servico::consulta}) {
     arquivos.push_back(descrever(s).esquema);
     arquivos.push_back(descrever(s).esquema_resposta);
   }
   for (const auto& arquivo : arquivos) {
     std::string caminho = op.schemas_dir + "/" + arquivo;
     xmlSchemaParserCtxt* pc = xmlSchemaNewParserCtxt(caminho.c_str());
-    xmlSchemaSetParserStructuredErrors(pc, [](void*, xmlError*) {}, nullptr);
+    xmlSchemaSetParserStructuredErrors(
+        pc, [](void*, xmlError*) {}, nullptr);
     xmlSchema* esquema = xmlSchemaParse(pc);
     xmlSchemaFreeParserCtxt(pc);
     if (esquema == nullptr) throw std::runtime_error("sefaz double: cannot read schema " + caminho);
@@ -205,8 +215,10 @@ std::string sefaz_double::estado::verificar_assinaturas(xmlDoc* doc, xmlNode* ra
     pilha.pop_back();
     for (xmlNode* c = n->children; c; c = c->next) {
       if (c->type != XML_ELEMENT_NODE) continue;
-      if (eh(c, "Signature", ns_dsig)) assinaturas.push_back(c);
-      else pilha.push_back(c);
+      if (eh(c, "Signature", ns_dsig))
+        assinaturas.push_back(c);
+      else
+        pilha.push_back(c);
     }
   }
   if (assinaturas.empty()) return obrigatoria ? "sem assinatura" : "";
@@ -236,8 +248,8 @@ std::string sefaz_double::estado::verificar_assinaturas(xmlDoc* doc, xmlNode* ra
     for (char c : texto(cert_no))
       if (c != '\n' && c != '\r' && c != ' ' && c != '\t') b64 += c;
     std::vector<unsigned char> der(b64.size());
-    int n = EVP_DecodeBlock(der.data(), reinterpret_cast<const unsigned char*>(b64.data()),
-                            static_cast<int>(b64.size()));
+    int n =
+        EVP_DecodeBlock(der.data(), reinterpret_cast<const unsigned char*>(b64.data()), static_cast<int>(b64.size()));
     if (b64.empty() || n <= 0) return "certificado ausente";
     while (!b64.empty() && b64.back() == '=') {
       b64.pop_back();
@@ -258,8 +270,7 @@ std::string sefaz_double::estado::verificar_assinaturas(xmlDoc* doc, xmlNode* ra
     xmlSecDSigCtx* ctx = xmlSecDSigCtxCreate(nullptr);
     ctx->signKey = xmlSecCryptoAppKeyLoadMemory(der.data(), static_cast<xmlSecSize>(n), xmlSecKeyDataFormatCertDer,
                                                 nullptr, nullptr, nullptr);
-    bool ok = ctx->signKey != nullptr && xmlSecDSigCtxVerify(ctx, sig) >= 0 &&
-              ctx->status == xmlSecDSigStatusSucceeded;
+    bool ok = ctx->signKey != nullptr && xmlSecDSigCtxVerify(ctx, sig) >= 0 && ctx->status == xmlSecDSigStatusSucceeded;
     xmlSecDSigCtxDestroy(ctx);
     if (!ok) return "assinatura difere do calculado";
   }
@@ -321,9 +332,10 @@ resposta_http sefaz_double::estado::tratar(servico s, const httplib::Request& re
     return resp;
   };
   if (no_conteudo != nullptr && conteudo == nullptr) return rejeitar(243, "Rejeição: XML Mal Formado");
-  if (!eh(conteudo, d.raiz)) return rejeitar(s == servico::autorizacao ? 225 : 215,
-                                             s == servico::autorizacao ? "Rejeição: Falha no Schema XML do lote de NFe"
-                                                                       : "Rejeição: Falha no schema XML");
+  if (!eh(conteudo, d.raiz))
+    return rejeitar(s == servico::autorizacao ? 225 : 215, s == servico::autorizacao
+                                                               ? "Rejeição: Falha no Schema XML do lote de NFe"
+                                                               : "Rejeição: Falha no schema XML");
   std::string erro = validar(conteudo, d.esquema);
   if (erro.empty() && s == servico::evento) {
     for (xmlNode* ev : filhos(conteudo, "evento")) {
@@ -344,9 +356,9 @@ resposta_http sefaz_double::estado::tratar(servico s, const httplib::Request& re
     }
   }
   if (!erro.empty()) {
-    return rejeitar(s == servico::autorizacao ? 225 : 215,
-                    s == servico::autorizacao ? "Rejeição: Falha no Schema XML do lote de NFe"
-                                              : "Rejeição: Falha no schema XML");
+    return rejeitar(s == servico::autorizacao ? 225 : 215, s == servico::autorizacao
+                                                               ? "Rejeição: Falha no Schema XML do lote de NFe"
+                                                               : "Rejeição: Falha no schema XML");
   }
   bool assinado = s == servico::autorizacao || s == servico::evento || s == servico::inutilizacao;
   std::string falha_assinatura = verificar_assinaturas(mensagem.get(), conteudo, assinado);
@@ -358,11 +370,21 @@ resposta_http sefaz_double::estado::tratar(servico s, const httplib::Request& re
 
   resultado r;
   switch (s) {
-    case servico::autorizacao: r = autorizar(conteudo); break;
-    case servico::ret_autorizacao: r = consultar_recibo(conteudo); break;
-    case servico::evento: r = registrar_eventos(mensagem.get(), conteudo); break;
-    case servico::inutilizacao: r = inutilizar(conteudo); break;
-    case servico::consulta: r = consultar(conteudo); break;
+    case servico::autorizacao:
+      r = autorizar(conteudo);
+      break;
+    case servico::ret_autorizacao:
+      r = consultar_recibo(conteudo);
+      break;
+    case servico::evento:
+      r = registrar_eventos(mensagem.get(), conteudo);
+      break;
+    case servico::inutilizacao:
+      r = inutilizar(conteudo);
+      break;
+    case servico::consulta:
+      r = consultar(conteudo);
+      break;
   }
   switch (r.c.t) {
     case cenario::tipo::http_500:

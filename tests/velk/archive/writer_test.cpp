@@ -115,8 +115,9 @@ TEST(ArchiveWriter, EveryFormatReadsBack) {
     format f;
     filter flt;
   };
-  const caso casos[] = {{format::cpio, filter::none}, {format::gnutar, filter::none}, {format::gnutar, filter::gzip},
-                        {format::seven_zip, filter::none}, {format::zip, filter::none}, {format::gnutar, filter::xz},
+  const caso casos[] = {{format::cpio, filter::none},   {format::gnutar, filter::none},
+                        {format::gnutar, filter::gzip}, {format::seven_zip, filter::none},
+                        {format::zip, filter::none},    {format::gnutar, filter::xz},
                         {format::cpio, filter::bzip2}};
   for (const auto& c : casos) {
     SCOPED_TRACE(static_cast<int>(c.f) * 10 + static_cast<int>(c.flt));

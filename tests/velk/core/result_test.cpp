@@ -20,9 +20,12 @@ class amostra_category final : public category {
   const char* name() const noexcept override { return "amostra"; }
   const char* message(int code) const override {
     switch (code) {
-      case 1: return "primeiro";
-      case 2: return "segundo";
-      case 3: return "terceiro";
+      case 1:
+        return "primeiro";
+      case 2:
+        return "segundo";
+      case 3:
+        return "terceiro";
     }
     show_invalid_value_message_and_exit(code);
   }

@@ -15,12 +15,12 @@ TEST(cnpj, from_string_aceita_somente_14_digitos_com_verificadores_corretos) {
     bool valido;
   };
   const caso casos[] = {
-      {"11222333000181", true},    {"11222333000180", false},  // second check digit wrong
-      {"11222333000191", false},                               // first check digit wrong
-      {"00000000000191", true},                                // leading zeros kept
-      {"1122233300018", false},    {"112223330001810", false}, {"", false},
-      {"11.222.333/0001-81", false}, {"+1222333000181", false}, {"-1222333000181", false},
-      {"1122233300018a", false},   {"00000000000000", false},  {" 11222333000181", false},
+      {"11222333000181", true},      {"11222333000180", false},  // second check digit wrong
+      {"11222333000191", false},                                 // first check digit wrong
+      {"00000000000191", true},                                  // leading zeros kept
+      {"1122233300018", false},      {"112223330001810", false}, {"", false},
+      {"11.222.333/0001-81", false}, {"+1222333000181", false},  {"-1222333000181", false},
+      {"1122233300018a", false},     {"00000000000000", false},  {" 11222333000181", false},
   };
   for (const auto& c : casos) EXPECT_EQ(erp::cnpj::from_string(c.texto).has_value(), c.valido) << c.texto;
 }
@@ -45,9 +45,18 @@ TEST(cpf, aceita_somente_11_digitos_sem_sinais) {
     bool valido;
   };
   const caso casos[] = {
-      {"52998224725", true},   {"52998224724", false}, {"52998224715", false}, {"00000000191", true},
-      {"5299822472", false},   {"529982247250", false}, {"", false},           {"-52998224725", false},
-      {"+2998224725", false},  {"529.982.247-25", false}, {"00000000000", false}, {"11111111111", true},  // repeated digits pass the check digits
+      {"52998224725", true},
+      {"52998224724", false},
+      {"52998224715", false},
+      {"00000000191", true},
+      {"5299822472", false},
+      {"529982247250", false},
+      {"", false},
+      {"-52998224725", false},
+      {"+2998224725", false},
+      {"529.982.247-25", false},
+      {"00000000000", false},
+      {"11111111111", true},  // repeated digits pass the check digits
   };
   for (const auto& c : casos) EXPECT_EQ(erp::cpf::from_string(c.texto).has_value(), c.valido) << c.texto;
   auto n = erp::cpf::from_number(191);

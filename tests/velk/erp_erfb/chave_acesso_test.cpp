@@ -60,17 +60,16 @@ TEST(chave_acesso, campos_da_chave) {
 }
 
 TEST(chave_acesso, montar_calcula_o_digito) {
-  auto c = erfb::chave_acesso::montar(erp::estado::sp, 24, 5, "11222333000181", erfb::modelo::nfe, 1, 123, 1,
-                                      12345678);
+  auto c = erfb::chave_acesso::montar(erp::estado::sp, 24, 5, "11222333000181", erfb::modelo::nfe, 1, 123, 1, 12345678);
   ASSERT_TRUE(c.has_value());
   EXPECT_EQ(c.value().to_string(), chave_sp);
   // A producer's CPF is written with leading zeros.
-  auto cpf = erfb::chave_acesso::montar(erp::estado::rs, 24, 12, "52998224725", erfb::modelo::nfce, 999,
-                                        999999999, 9, 0);
+  auto cpf =
+      erfb::chave_acesso::montar(erp::estado::rs, 24, 12, "52998224725", erfb::modelo::nfce, 999, 999999999, 9, 0);
   ASSERT_TRUE(cpf.has_value());
   EXPECT_EQ(cpf.value().get_documento_emitente(), "00052998224725");
-  EXPECT_FALSE(erfb::chave_acesso::montar(erp::estado::sp, 24, 13, "11222333000181", erfb::modelo::nfe, 1, 1, 1, 1)
-                   .has_value());
+  EXPECT_FALSE(
+      erfb::chave_acesso::montar(erp::estado::sp, 24, 13, "11222333000181", erfb::modelo::nfe, 1, 1, 1, 1).has_value());
   EXPECT_FALSE(erfb::chave_acesso::montar(erp::estado::sp, 24, 1, "11222333000181", erfb::modelo::nfe, 1000, 1, 1, 1)
                    .has_value());
 }

@@ -83,8 +83,9 @@ std::string evento_assinado(const erfb::chave_acesso& k, bool carta) {
     e = req::evento::from_data(req::carta_correcao::from_data("Correcao do endereco do destinatario", s), k,
                                erfb::ambiente::homologacao, quando, 1, s);
   } else {
-    e = req::evento::from_data(req::cancelamento::from_data("Cancelamento por erro de digitacao", 135240000123456ULL, s),
-                               k, erfb::ambiente::homologacao, quando, s);
+    e = req::evento::from_data(
+        req::cancelamento::from_data("Cancelamento por erro de digitacao", 135240000123456ULL, s), k,
+        erfb::ambiente::homologacao, quando, s);
   }
   e.assinar(certificado(), s);
   return s.failed() ? std::string() : texto(e.get_xml());
@@ -96,9 +97,10 @@ std::string env_evento(const std::string& evento) {
 }
 
 std::string ret_evento(const erfb::chave_acesso& k, const char* tipo) {
-  return std::string("<retEvento versao=\"1.00\"><infEvento Id=\"ID135240000000011\"><tpAmb>2</tpAmb>"
-                     "<verAplic>SP_EVENTOS_PL_100</verAplic><cOrgao>35</cOrgao><cStat>135</cStat>"
-                     "<xMotivo>Evento registrado e vinculado a NF-e</xMotivo><chNFe>") +
+  return std::string(
+             "<retEvento versao=\"1.00\"><infEvento Id=\"ID135240000000011\"><tpAmb>2</tpAmb>"
+             "<verAplic>SP_EVENTOS_PL_100</verAplic><cOrgao>35</cOrgao><cStat>135</cStat>"
+             "<xMotivo>Evento registrado e vinculado a NF-e</xMotivo><chNFe>") +
          k.to_string() + "</chNFe><tpEvento>" + tipo +
          "</tpEvento><xEvento>Registrado</xEvento><nSeqEvento>1</nSeqEvento>"
          "<dhRegEvento>2024-05-10T10:31:00-03:00</dhRegEvento><nProt>135240000000001</nProt></infEvento></retEvento>";

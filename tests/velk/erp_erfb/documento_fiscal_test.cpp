@@ -155,8 +155,8 @@ TEST(documento_fiscal, assinatura_adulterada_nao_confere) {
   // Another holder's certificate does not verify it either.
   tovra::test::certificates::options outro;
   outro.common_name = "OUTRA EMPRESA";
-  EXPECT_FALSE(tovra::test::xmldsig::verificar(assinado, tovra::test::certificates::make(outro).ca_pem, "infNFe",
-                                               motivo));
+  EXPECT_FALSE(
+      tovra::test::xmldsig::verificar(assinado, tovra::test::certificates::make(outro).ca_pem, "infNFe", motivo));
 }
 
 TEST(documento_fiscal, from_xml_recusa_documentos_invalidos) {
@@ -178,16 +178,22 @@ TEST(documento_fiscal, from_xml_recusa_documentos_invalidos) {
       {"Id sem prefixo", com([](xml::element& e) {
          auto* inf = e.find_child("infNFe");
          inf->set_attribute("Id", inf->find_attribute("Id")->get_value().substr(3));
-       }), 3},
+       }),
+       3},
       {"digito errado", com([](xml::element& e) {
          auto* inf = e.find_child("infNFe");
          std::string id = inf->find_attribute("Id")->get_value();
          id.back() = id.back() == '0' ? '1' : '0';
          inf->set_attribute("Id", id);
-       }), 3},
-      {"numero diferente da chave", com([](xml::element& e) { e.find_child("infNFe")->find_child("ide")->find_child("nNF")->set_text("124"); }), 3},
-      {"sem dhEmi", com([](xml::element& e) { e.find_child("infNFe")->find_child("ide")->remove_children("dhEmi"); }), 1},
-      {"dhEmi invalida", com([](xml::element& e) { e.find_child("infNFe")->find_child("ide")->find_child("dhEmi")->set_text("ontem"); }), 1},
+       }),
+       3},
+      {"numero diferente da chave",
+       com([](xml::element& e) { e.find_child("infNFe")->find_child("ide")->find_child("nNF")->set_text("124"); }), 3},
+      {"sem dhEmi", com([](xml::element& e) { e.find_child("infNFe")->find_child("ide")->remove_children("dhEmi"); }),
+       1},
+      {"dhEmi invalida",
+       com([](xml::element& e) { e.find_child("infNFe")->find_child("ide")->find_child("dhEmi")->set_text("ontem"); }),
+       1},
   };
   for (const auto& c : casos) {
     res::stack s;

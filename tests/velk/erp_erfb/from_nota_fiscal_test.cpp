@@ -47,7 +47,8 @@ TEST(from_nota_fiscal, pequena_e_grande_validam_assinam_e_leem_de_volta) {
   for (int itens : {1, 100}) {
     SCOPED_TRACE(itens);
     auto doc = documento_fiscal::from_nota_fiscal(nota(itens, chave()), erfb::nfe::versao::v4_00, s);
-    ASSERT_FALSE(s.failed()) << s.get_message() << " " << (s.get_argument_range().empty() ? "" : s.get_argument_range()[0].get_value());
+    ASSERT_FALSE(s.failed()) << s.get_message() << " "
+                             << (s.get_argument_range().empty() ? "" : s.get_argument_range()[0].get_value());
     EXPECT_EQ(doc.get_chave_acesso().to_string(), chave());
     EXPECT_EQ(doc.get_xml().find_path({"infNFe", "ide", "dhEmi"})->get_text(), "2024-05-07T10:30:00-03:00");
     ASSERT_TRUE(doc.assinar(certificado, s));
@@ -109,25 +110,30 @@ TEST(from_nota_fiscal, recusa_chave_incoerente_e_grupos_que_nao_escreve) {
   const caso casos[] = {
       {"chave invalida", nota(1, "123"), 3},
       {"numero diferente da chave", com([](f::nota_fiscal& n) { n.set_numero(124); }), 3},
-      {"mes diferente da chave",
-       com([](f::nota_fiscal& n) { n.set_data_emissao(core::datetime(core::date(7, 6, 2024), core::time(10, 0, 0), -10800)); }), 3},
+      {"mes diferente da chave", com([](f::nota_fiscal& n) {
+         n.set_data_emissao(core::datetime(core::date(7, 6, 2024), core::time(10, 0, 0), -10800));
+       }),
+       3},
       {"ipi por unidade", com([](f::nota_fiscal& n) {
          auto p = n.get_produtos();
          p[0].set_tributacao_ipi(std::optional<f::tributacao_ipi>(f::tributacao_ipi()));
          n.set_produtos(p);
-       }), 9},
+       }),
+       9},
       {"combustivel", com([](f::nota_fiscal& n) {
          auto p = n.get_produtos();
          p[1].set_combustiveis(std::optional<f::combustiveis>(f::combustiveis()));
          n.set_produtos(p);
-       }), 9},
+       }),
+       9},
       {"caractere de controle", com([](f::nota_fiscal& n) { n.set_natureza_operacao("VENDA\x01"); }), 9},
       {"utf-8 invalido", com([](f::nota_fiscal& n) { n.set_natureza_operacao("VENDA \xC3("); }), 9},
       {"valor com casas demais", com([](f::nota_fiscal& n) {
          auto p = n.get_produtos();
          p[0].set_valor_total_bruto(d(10001, 3));
          n.set_produtos(p);
-       }), 9},
+       }),
+       9},
   };
   for (const auto& c : casos) {
     res::stack s;

@@ -76,11 +76,13 @@ std::string amostra(const char* nome) {
 }
 
 std::string protocolo_de(const std::string& chave, const char* cstat, const char* motivo) {
-  return std::string("<protNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><infProt>"
-                     "<tpAmb>2</tpAmb><verAplic>SP_NFE_PL009_V4</verAplic><chNFe>") +
-         chave + "</chNFe><dhRecbto>2024-05-07T10:31:02-03:00</dhRecbto><nProt>135240000123456</nProt>"
-                 "<digVal>aWpBMlDjIlWUn2ALNSdwzLi2ntE=</digVal><cStat>" + cstat + "</cStat><xMotivo>" + motivo +
-         "</xMotivo></infProt></protNFe>";
+  return std::string(
+             "<protNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><infProt>"
+             "<tpAmb>2</tpAmb><verAplic>SP_NFE_PL009_V4</verAplic><chNFe>") +
+         chave +
+         "</chNFe><dhRecbto>2024-05-07T10:31:02-03:00</dhRecbto><nProt>135240000123456</nProt>"
+         "<digVal>aWpBMlDjIlWUn2ALNSdwzLi2ntE=</digVal><cStat>" +
+         cstat + "</cStat><xMotivo>" + motivo + "</xMotivo></infProt></protNFe>";
 }
 
 }  // namespace
@@ -129,15 +131,16 @@ TEST(lote_autorizacao, falhas_do_lote) {
 }
 
 TEST(consulta_recibo, consReciNFe_valida) {
-  auto c = sefaz::requisicao::consulta_recibo::from_data(erfb::ambiente::producao, erfb::nfe::versao::v4_00,
-                                                         351000109901280ULL, velk::erp::v10::estado::sp,
-                                                         erfb::modelo::nfe);
+  auto c =
+      sefaz::requisicao::consulta_recibo::from_data(erfb::ambiente::producao, erfb::nfe::versao::v4_00,
+                                                    351000109901280ULL, velk::erp::v10::estado::sp, erfb::modelo::nfe);
   res::stack s;
   auto e = c.get_xml(s);
   ASSERT_FALSE(s.failed());
   EXPECT_EQ(amb().validar(e, "consReciNFe_v4.00.xsd"), "ok");
-  EXPECT_EQ(texto(e), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<consReciNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" "
-                      "versao=\"4.00\"><tpAmb>1</tpAmb><nRec>351000109901280</nRec></consReciNFe>");
+  EXPECT_EQ(texto(e),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<consReciNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" "
+            "versao=\"4.00\"><tpAmb>1</tpAmb><nRec>351000109901280</nRec></consReciNFe>");
   auto curto = sefaz::requisicao::consulta_recibo::from_data(erfb::ambiente::homologacao, erfb::nfe::versao::v4_00, 42,
                                                              velk::erp::v10::estado::sp, erfb::modelo::nfe);
   EXPECT_EQ(curto.get_xml(s).find_child("nRec")->get_text(), "000000000000042");
@@ -160,7 +163,8 @@ TEST(resposta_lote_autorizacao, respostas_da_sefaz) {
       {"retEnviNFe em envelope SOAP", amostra("exemplo_retorno_sucesso_envia_lote.xml"), 104, 1, false},
       {"retConsReciNFe 3.10", amostra("2017reconsrec.xml"), 104, 1, true},
       {"retEnviNFe assincrono",
-       "<retEnviNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><tpAmb>2</tpAmb><verAplic>SP</verAplic>"
+       "<retEnviNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" "
+       "versao=\"4.00\"><tpAmb>2</tpAmb><verAplic>SP</verAplic>"
        "<cStat>103</cStat><xMotivo>Lote recebido com sucesso</xMotivo><cUF>35</cUF>"
        "<dhRecbto>2024-05-07T10:31:00-03:00</dhRecbto><infRec><nRec>351000000000042</nRec><tMed>1</tMed></infRec>"
        "</retEnviNFe>",

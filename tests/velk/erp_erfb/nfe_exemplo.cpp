@@ -23,8 +23,15 @@ void filhos(xml::element& e, std::initializer_list<std::pair<const char*, std::s
 
 xml::element endereco(const char* nome, bool emitente) {
   xml::element e(nome);
-  filhos(e, {{"xLgr", "Rua das Flores"}, {"nro", "100"}, {"xBairro", "Centro"}, {"cMun", "3550308"},
-             {"xMun", "Sao Paulo"}, {"UF", "SP"}, {"CEP", "01001000"}, {"cPais", "1058"}, {"xPais", "Brasil"}});
+  filhos(e, {{"xLgr", "Rua das Flores"},
+             {"nro", "100"},
+             {"xBairro", "Centro"},
+             {"cMun", "3550308"},
+             {"xMun", "Sao Paulo"},
+             {"UF", "SP"},
+             {"CEP", "01001000"},
+             {"cPais", "1058"},
+             {"xPais", "Brasil"}});
   if (emitente) e.append_text_child("fone", "1133334444");
   return e;
 }
@@ -34,17 +41,31 @@ xml::element item(int n, long valor) {
   xml::element det("det");
   det.set_attribute("nItem", std::to_string(n));
   xml::element prod("prod");
-  filhos(prod, {{"cProd", "P" + std::to_string(n)}, {"cEAN", "SEM GTIN"}, {"xProd", "Produto & cia <" + std::to_string(n) + ">"},
-                {"NCM", "61091000"}, {"CFOP", "5102"}, {"uCom", "UN"}, {"qCom", "1.0000"},
-                {"vUnCom", moeda(valor) + "00000000"}, {"vProd", moeda(valor)}, {"cEANTrib", "SEM GTIN"},
-                {"uTrib", "UN"}, {"qTrib", "1.0000"}, {"vUnTrib", moeda(valor) + "00000000"}, {"indTot", "1"}});
+  filhos(prod, {{"cProd", "P" + std::to_string(n)},
+                {"cEAN", "SEM GTIN"},
+                {"xProd", "Produto & cia <" + std::to_string(n) + ">"},
+                {"NCM", "61091000"},
+                {"CFOP", "5102"},
+                {"uCom", "UN"},
+                {"qCom", "1.0000"},
+                {"vUnCom", moeda(valor) + "00000000"},
+                {"vProd", moeda(valor)},
+                {"cEANTrib", "SEM GTIN"},
+                {"uTrib", "UN"},
+                {"qTrib", "1.0000"},
+                {"vUnTrib", moeda(valor) + "00000000"},
+                {"indTot", "1"}});
   det.append_child(std::move(prod));
   xml::element imposto("imposto");
   xml::element icms("ICMS");
   switch (n % 3) {
     case 0: {
       xml::element g("ICMS00");
-      filhos(g, {{"orig", "0"}, {"CST", "00"}, {"modBC", "3"}, {"vBC", moeda(valor)}, {"pICMS", "18.00"},
+      filhos(g, {{"orig", "0"},
+                 {"CST", "00"},
+                 {"modBC", "3"},
+                 {"vBC", moeda(valor)},
+                 {"pICMS", "18.00"},
                  {"vICMS", moeda(valor * 18 / 100)}});
       icms.append_child(std::move(g));
       break;
@@ -91,13 +112,27 @@ xml::element documento(const opcoes& o) {
   inf.set_attribute("versao", "4.00");
 
   xml::element ide("ide");
-  filhos(ide, {{"cUF", "35"}, {"cNF", "12345678"}, {"natOp", "VENDA"}, {"mod", nfce ? "65" : "55"}, {"serie", "1"},
-               {"nNF", std::to_string(o.numero)}, {"dhEmi", "2024-05-07T10:30:00-03:00"}, {"tpNF", "1"},
-               {"idDest", "1"}, {"cMunFG", "3550308"}, {"tpImp", nfce ? "4" : "1"},
-               {"tpEmis", std::to_string(o.tipo_emissao)}, {"cDV", std::to_string(k.get_digito_verificador())},
-               {"tpAmb", "2"}, {"finNFe", "1"}, {"indFinal", "1"}, {"indPres", "1"}, {"procEmi", "0"},
+  filhos(ide, {{"cUF", "35"},
+               {"cNF", "12345678"},
+               {"natOp", "VENDA"},
+               {"mod", nfce ? "65" : "55"},
+               {"serie", "1"},
+               {"nNF", std::to_string(o.numero)},
+               {"dhEmi", "2024-05-07T10:30:00-03:00"},
+               {"tpNF", "1"},
+               {"idDest", "1"},
+               {"cMunFG", "3550308"},
+               {"tpImp", nfce ? "4" : "1"},
+               {"tpEmis", std::to_string(o.tipo_emissao)},
+               {"cDV", std::to_string(k.get_digito_verificador())},
+               {"tpAmb", "2"},
+               {"finNFe", "1"},
+               {"indFinal", "1"},
+               {"indPres", "1"},
+               {"procEmi", "0"},
                {"verProc", "tovra 2.13"}});
-  if (o.tipo_emissao != 1) filhos(ide, {{"dhCont", "2024-05-07T10:00:00-03:00"}, {"xJust", "Sem comunicacao com a SEFAZ"}});
+  if (o.tipo_emissao != 1)
+    filhos(ide, {{"dhCont", "2024-05-07T10:00:00-03:00"}, {"xJust", "Sem comunicacao com a SEFAZ"}});
   inf.append_child(std::move(ide));
 
   xml::element emit("emit");
@@ -108,8 +143,10 @@ xml::element documento(const opcoes& o) {
 
   if (o.dest != opcoes::destinatario::nenhum) {
     xml::element dest("dest");
-    if (o.dest == opcoes::destinatario::cnpj) filhos(dest, {{"CNPJ", "00000000000191"}});
-    else filhos(dest, {{"CPF", "52998224725"}});
+    if (o.dest == opcoes::destinatario::cnpj)
+      filhos(dest, {{"CNPJ", "00000000000191"}});
+    else
+      filhos(dest, {{"CPF", "52998224725"}});
     dest.append_text_child("xNome", "NF-E EMITIDA EM AMBIENTE DE HOMOLOGACAO - SEM VALOR FISCAL");
     if (!nfce) dest.append_child(endereco("enderDest", false));
     dest.append_text_child("indIEDest", "9");
@@ -129,11 +166,25 @@ xml::element documento(const opcoes& o) {
   }
 
   xml::element totais("total"), icms_tot("ICMSTot");
-  filhos(icms_tot, {{"vBC", moeda(base)}, {"vICMS", moeda(total_icms)}, {"vICMSDeson", "0.00"}, {"vFCP", "0.00"},
-                    {"vBCST", "0.00"}, {"vST", "0.00"}, {"vFCPST", "0.00"}, {"vFCPSTRet", "0.00"},
-                    {"vProd", moeda(total)}, {"vFrete", "0.00"}, {"vSeg", "0.00"}, {"vDesc", "0.00"},
-                    {"vII", "0.00"}, {"vIPI", "0.00"}, {"vIPIDevol", "0.00"}, {"vPIS", "0.00"},
-                    {"vCOFINS", "0.00"}, {"vOutro", "0.00"}, {"vNF", moeda(total)}});
+  filhos(icms_tot, {{"vBC", moeda(base)},
+                    {"vICMS", moeda(total_icms)},
+                    {"vICMSDeson", "0.00"},
+                    {"vFCP", "0.00"},
+                    {"vBCST", "0.00"},
+                    {"vST", "0.00"},
+                    {"vFCPST", "0.00"},
+                    {"vFCPSTRet", "0.00"},
+                    {"vProd", moeda(total)},
+                    {"vFrete", "0.00"},
+                    {"vSeg", "0.00"},
+                    {"vDesc", "0.00"},
+                    {"vII", "0.00"},
+                    {"vIPI", "0.00"},
+                    {"vIPIDevol", "0.00"},
+                    {"vPIS", "0.00"},
+                    {"vCOFINS", "0.00"},
+                    {"vOutro", "0.00"},
+                    {"vNF", moeda(total)}});
   totais.append_child(std::move(icms_tot));
   inf.append_child(std::move(totais));
 

@@ -541,7 +541,8 @@ f::nota_fiscal nota(int itens, const std::string& chave) {
   pg.set_meio_pagamento(f::detalhes_pagamento::meio_pagamento::cartao_credito);
   pg.set_valor_pagamento(d(total));
   f::transacao_tef tef;
-  tef.set_tipo_integracao(std::optional<f::transacao_tef::tipo_integracao>(f::transacao_tef::tipo_integracao::nao_integrado));
+  tef.set_tipo_integracao(
+      std::optional<f::transacao_tef::tipo_integracao>(f::transacao_tef::tipo_integracao::nao_integrado));
   tef.set_bandeira(std::optional<f::transacao_tef::bandeira>(f::transacao_tef::bandeira::visa));
   tef.set_numero_autorizacao(std::optional<std::string>("123456"));
   pg.set_transacao_tef(std::optional<f::transacao_tef>(tef));
@@ -585,6 +586,5 @@ std::string chave() {
       .value()
       .to_string();
 }
-
 
 }  // namespace tovra::test::nota

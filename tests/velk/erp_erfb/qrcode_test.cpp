@@ -83,12 +83,13 @@ TEST(qrcode, versoes_online_e_offline_validam_e_assinam) {
     ASSERT_TRUE(d.gerar_qrcode(info(c.versao), token, csc, amb().pkcs12, s)) << (s.failed() ? s.get_message() : "");
     ASSERT_TRUE(d.adicionar_url_chave(info(c.versao), s));
     EXPECT_EQ(d.get_tipo_emissao(), c.tipo_emissao == 9 ? velk::erp::v10::fiscal::tipo_emissao::contingencia_offline
-                                                         : velk::erp::v10::fiscal::tipo_emissao::normal);
+                                                        : velk::erp::v10::fiscal::tipo_emissao::normal);
     ASSERT_TRUE(d.assinar(amb().pkcs12, s));
     ASSERT_TRUE(d.get_qrcode_value().has_value());
     EXPECT_EQ(d.get_url_chave().value(), "www.fazenda.sp.gov.br/nfce/consulta");
     EXPECT_TRUE(amb().schema.validate(xml::document(d.get_xml()), s))
-        << (s.failed() ? s.get_argument_range()[0].get_value() : "") << "\n" << d.get_qrcode_value().value();
+        << (s.failed() ? s.get_argument_range()[0].get_value() : "") << "\n"
+        << d.get_qrcode_value().value();
     std::string motivo;
     EXPECT_TRUE(tovra::test::xmldsig::verificar(texto(d.get_xml()), amb().gerado.certificate_pem, "infNFe", motivo))
         << motivo;

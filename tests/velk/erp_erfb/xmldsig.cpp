@@ -54,9 +54,9 @@ bool verificar(const std::string& xml, const std::string& certificado_pem, const
     xmlAddID(nullptr, doc, valor, id);
     xmlFree(valor);
     xmlSecDSigCtx* ctx = xmlSecDSigCtxCreate(nullptr);
-    ctx->signKey = xmlSecCryptoAppKeyLoadMemory(reinterpret_cast<const xmlSecByte*>(certificado_pem.data()),
-                                                certificado_pem.size(), xmlSecKeyDataFormatCertPem, nullptr,
-                                                nullptr, nullptr);
+    ctx->signKey =
+        xmlSecCryptoAppKeyLoadMemory(reinterpret_cast<const xmlSecByte*>(certificado_pem.data()),
+                                     certificado_pem.size(), xmlSecKeyDataFormatCertPem, nullptr, nullptr, nullptr);
     if (ctx->signKey == nullptr) {
       motivo = "certificado";
     } else if (xmlSecDSigCtxVerify(ctx, assinatura) < 0) {

@@ -222,8 +222,10 @@ TEST_F(RunnerTest, RemovingADescriptorCompletesItsWaitsLaterWithTheReason) {
   ASSERT_TRUE(r.register_socket_descriptor(pair[0]));
   results res;
   std::string text1, text2;
-  ASSERT_TRUE(r.post_operation(pair[0], ctx::timeout::infinity(), ctx::monitor::allocate<reader>(pair[0], res, text1, 1)));
-  ASSERT_TRUE(r.post_operation(pair[0], ctx::timeout::infinity(), ctx::monitor::allocate<reader>(pair[0], res, text2, 1)));
+  ASSERT_TRUE(
+      r.post_operation(pair[0], ctx::timeout::infinity(), ctx::monitor::allocate<reader>(pair[0], res, text1, 1)));
+  ASSERT_TRUE(
+      r.post_operation(pair[0], ctx::timeout::infinity(), ctx::monitor::allocate<reader>(pair[0], res, text2, 1)));
   ctx::monitor::operation_error reason(operation_error_type::operation_canceled_type, cause{});
   ASSERT_TRUE(r.remove_socket_descriptor(pair[0], reason));
   EXPECT_EQ(res.completions, 0) << "no completion runs inside the removal";
@@ -240,7 +242,8 @@ TEST_F(RunnerTest, StopEndsEveryPendingOperationWithTheStoppedError) {
   ASSERT_TRUE(r.register_socket_descriptor(pair[0]));
   results waits, sleepers, delayed;
   std::string text;
-  ASSERT_TRUE(r.post_operation(pair[0], ctx::timeout::infinity(), ctx::monitor::allocate<reader>(pair[0], waits, text, 1)));
+  ASSERT_TRUE(
+      r.post_operation(pair[0], ctx::timeout::infinity(), ctx::monitor::allocate<reader>(pair[0], waits, text, 1)));
   ASSERT_TRUE(r.post_delayed_operation(ctx::timeout(60000), ctx::monitor::allocate<counting>(delayed, 1, false)));
   ASSERT_TRUE(r.post_operation(ctx::monitor::allocate<counting>(sleepers, 5, false)));
   ASSERT_TRUE(r.stop());

@@ -130,10 +130,10 @@ TEST(xml_document, texto_hostil_e_recusado) {
 TEST(xml_c14n, subarvore_recebe_namespace_herdado_e_atributos_ordenados) {
   xml::document d;
   res::stack s;
-  ASSERT_TRUE(d.load(
-      "<NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\"><infNFe versao=\"4.00\" Id=\"NFe1\">"
-      "<a>x &amp; y</a><b/></infNFe><Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"/></NFe>",
-      s));
+  ASSERT_TRUE(
+      d.load("<NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\"><infNFe versao=\"4.00\" Id=\"NFe1\">"
+             "<a>x &amp; y</a><b/></infNFe><Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"/></NFe>",
+             s));
   auto doc = xml::detail::para_libxml2(d);
   xmlNode* inf = xmlDocGetRootElement(doc.get())->children;
   std::string canonico;
@@ -150,9 +150,8 @@ TEST(xml_document, gravar_recusa_texto_que_xml_nao_representa) {
     bool valido;
   };
   const caso casos[] = {
-      {"acentos", "ação é ü €", true},     {"tab e quebra", "a\tb\nc\rd", true},
-      {"controle", "a\x01b", false},       {"utf-8 truncado", "a\xC3", false},
-      {"sobrelongo", "\xC0\xAF", false},  {"substituto", "\xED\xA0\x80", false},
+      {"acentos", "ação é ü €", true},     {"tab e quebra", "a\tb\nc\rd", true}, {"controle", "a\x01b", false},
+      {"utf-8 truncado", "a\xC3", false},  {"sobrelongo", "\xC0\xAF", false},    {"substituto", "\xED\xA0\x80", false},
       {"emoji", "\xF0\x9F\x98\x80", true},
   };
   for (const auto& c : casos) {

@@ -16,8 +16,7 @@ constexpr const char* condicao_uso =
 }  // namespace
 
 ator_interessado ator_interessado::from_data(estado uf_autor, tipo_autor autor, const identificacao& ator,
-                                             const core::optional<tipo_autorizacao>& autorizacao,
-                                             res::stack& stack) {
+                                             const core::optional<tipo_autorizacao>& autorizacao, res::stack& stack) {
   if (!is_valid(uf_autor)) {
     invalido(stack, "cOrgaoAutor", "UF inválida");
     return {};
@@ -90,8 +89,10 @@ xml::element ator_interessado::get_xml() const {
   det.append_child(com_texto("tpAutor", texto_numero(static_cast<std::uint64_t>(autor_) + 1)));
   det.append_child(com_texto("verAplic", get_version_string()));
   xml::element aut("autXML");
-  if (const auto* c = core::get_if<cnpj>(&ator_)) aut.append_child(com_texto("CNPJ", c->to_string()));
-  else if (const auto* p = core::get_if<cpf>(&ator_)) aut.append_child(com_texto("CPF", p->to_string()));
+  if (const auto* c = core::get_if<cnpj>(&ator_))
+    aut.append_child(com_texto("CNPJ", c->to_string()));
+  else if (const auto* p = core::get_if<cpf>(&ator_))
+    aut.append_child(com_texto("CPF", p->to_string()));
   det.append_child(std::move(aut));
   if (autorizacao_) {
     det.append_child(com_texto("tpAutorizacao", *autorizacao_ == tipo_autorizacao::permite ? "1" : "0"));

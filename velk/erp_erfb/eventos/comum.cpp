@@ -104,9 +104,12 @@ bool ler_numero(std::string_view texto, std::uint64_t& n) {
 std::string texto_ambiente(ambiente a) { return a == ambiente::producao ? "1" : "2"; }
 
 bool ler_ambiente(std::string_view texto, ambiente& a) {
-  if (texto == "1") a = ambiente::producao;
-  else if (texto == "2") a = ambiente::homologacao;
-  else return false;
+  if (texto == "1")
+    a = ambiente::producao;
+  else if (texto == "2")
+    a = ambiente::homologacao;
+  else
+    return false;
   return true;
 }
 

@@ -14,8 +14,10 @@ namespace {
 const resposta::detail::retorno_evento* retorno(const resposta::evento& r) {
   return core::visit(
       [](const auto& a) -> const resposta::detail::retorno_evento* {
-        if constexpr (std::is_same_v<std::decay_t<decltype(a)>, core::monostate>) return nullptr;
-        else return &a;
+        if constexpr (std::is_same_v<std::decay_t<decltype(a)>, core::monostate>)
+          return nullptr;
+        else
+          return &a;
       },
       r);
 }

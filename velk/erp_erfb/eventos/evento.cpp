@@ -59,8 +59,8 @@ bool ler_detalhe(const std::string& tipo, const xml::element& det, informacoes_e
 
 template <class Dados>
 evento evento::montar(const Dados& dados, const char* tipo, std::uint16_t orgao, const chave_acesso& chave,
-                      ambiente amb, const autor& quem, const core::datetime& data_hora,
-                      std::uint32_t numero_sequencial, res::stack& stack) {
+                      ambiente amb, const autor& quem, const core::datetime& data_hora, std::uint32_t numero_sequencial,
+                      res::stack& stack) {
   if (chave.is_empty()) {
     invalido(stack, "chNFe", "chave de acesso vazia");
     return {};
@@ -100,8 +100,10 @@ evento evento::montar(const Dados& dados, const char* tipo, std::uint16_t orgao,
   inf.set_attribute("Id", e.get_id());
   inf.append_child(com_texto("cOrgao", texto_numero(orgao)));
   inf.append_child(com_texto("tpAmb", texto_ambiente(amb)));
-  if (c) inf.append_child(com_texto("CNPJ", c->to_string()));
-  else inf.append_child(com_texto("CPF", p->to_string()));
+  if (c)
+    inf.append_child(com_texto("CNPJ", c->to_string()));
+  else
+    inf.append_child(com_texto("CPF", p->to_string()));
   inf.append_child(com_texto("chNFe", chave.to_string()));
   inf.append_child(com_texto("dhEvento", texto_data_hora(data_hora)));
   inf.append_child(com_texto("tpEvento", tipo));
@@ -147,9 +149,9 @@ evento evento::from_data(const ator_interessado& dados, const chave_acesso& chav
   return montar(dados, ator_interessado::codigo_evento, ambiente_nacional, chave, amb, quem, data_hora, seq, stack);
 }
 
-#define VELK_EVENTO_IBS_CBS(Tipo, codigo)                                                                   \
-  evento evento::from_data(const Tipo& dados, const chave_acesso& chave, ambiente amb,                      \
-                           const core::datetime& data_hora, std::uint32_t seq, res::stack& stack) {         \
+#define VELK_EVENTO_IBS_CBS(Tipo, codigo)                                                                    \
+  evento evento::from_data(const Tipo& dados, const chave_acesso& chave, ambiente amb,                       \
+                           const core::datetime& data_hora, std::uint32_t seq, res::stack& stack) {          \
     return montar(dados, codigo, orgao_da_chave(chave), chave, amb, emitente(chave), data_hora, seq, stack); \
   }
 VELK_EVENTO_IBS_CBS(liberar_credito_presumido, liberar_credito_presumido::codigo_evento)

@@ -11,7 +11,8 @@ using namespace eventos;
 
 namespace {
 
-constexpr const char* desc_credito = "Informação de efetivo pagamento integral para liberar crédito presumido do adquirente";
+constexpr const char* desc_credito =
+    "Informação de efetivo pagamento integral para liberar crédito presumido do adquirente";
 constexpr const char* desc_alc_zfm = "Importação em ALC/ZFM não convertida em isenção";
 constexpr const char* desc_perda = "Perecimento, perda, roubo ou furto durante o transporte contratado pelo fornecedor";
 constexpr const char* desc_fornecimento = "Fornecimento não realizado com pagamento antecipado";
@@ -239,8 +240,7 @@ perda_durante_transporte::grupo_perecimento perda_durante_transporte::grupo_pere
 }
 
 perda_durante_transporte perda_durante_transporte::from_data(estado uf, std::string versao,
-                                                             std::vector<grupo_perecimento> grupos,
-                                                             res::stack& stack) {
+                                                             std::vector<grupo_perecimento> grupos, res::stack& stack) {
   perda_durante_transporte r;
   if (!r.definir(uf, std::move(versao), stack) || !validar_grupos(grupos, stack)) return {};
   r.grupos_ = std::move(grupos);
@@ -252,10 +252,10 @@ perda_durante_transporte perda_durante_transporte::from_xml(const xml::element& 
   if (!r.ler(det, desc_perda, stack)) return {};
   for (const auto* g : det.find_children("gPerecimento")) {
     grupo_perecimento p;
-    if (!ler_item(*g, p.item_, stack) || !ler_estoque(*g, "qPerecimento", "uPerecimento", p.estoque_, stack))
-      return {};
+    if (!ler_item(*g, p.item_, stack) || !ler_estoque(*g, "qPerecimento", "uPerecimento", p.estoque_, stack)) return {};
     const auto* e = g->find_child("gControleEstoque");
-    if (!ler_decimal_filho(*e, "vIBS", p.estoque_.ibs_, stack) || !ler_decimal_filho(*e, "vCBS", p.estoque_.cbs_, stack))
+    if (!ler_decimal_filho(*e, "vIBS", p.estoque_.ibs_, stack) ||
+        !ler_decimal_filho(*e, "vCBS", p.estoque_.cbs_, stack))
       return {};
     r.grupos_.push_back(std::move(p));
   }
@@ -348,7 +348,8 @@ atualizar_previsao_entrega atualizar_previsao_entrega::from_xml(const xml::eleme
   atualizar_previsao_entrega r;
   std::string t;
   if (!r.ler(det, desc_previsao, stack) || !filho_texto(det, "dPrevEntrega", t, stack)) return {};
-  if (core::from_text(r.data_entrega_, t) != 0) return mal_formado(stack, det, "dPrevEntrega"), atualizar_previsao_entrega();
+  if (core::from_text(r.data_entrega_, t) != 0)
+    return mal_formado(stack, det, "dPrevEntrega"), atualizar_previsao_entrega();
   return r;
 }
 
@@ -360,8 +361,9 @@ xml::element atualizar_previsao_entrega::get_xml() const {
 
 // 211120
 
-consumo_pessoal::grupo_consumo::grupo_controle_estoque consumo_pessoal::grupo_consumo::grupo_controle_estoque::from_data(
-    const core::decimal& q, std::string unidade, res::stack& stack) {
+consumo_pessoal::grupo_consumo::grupo_controle_estoque
+consumo_pessoal::grupo_consumo::grupo_controle_estoque::from_data(const core::decimal& q, std::string unidade,
+                                                                  res::stack& stack) {
   if (!validar_estoque(q, unidade, stack)) return {};
   grupo_controle_estoque g;
   g.quantidade = escala(q, 4);
@@ -385,12 +387,9 @@ consumo_pessoal::grupo_consumo::dfe_referenciado consumo_pessoal::grupo_consumo:
   return d;
 }
 
-consumo_pessoal::grupo_consumo consumo_pessoal::grupo_consumo::from_data(std::uint16_t numero_item,
-                                                                         const core::decimal& ibs,
-                                                                         const core::decimal& cbs,
-                                                                         const grupo_controle_estoque& e,
-                                                                         const dfe_referenciado& referenciado,
-                                                                         res::stack& stack) {
+consumo_pessoal::grupo_consumo consumo_pessoal::grupo_consumo::from_data(
+    std::uint16_t numero_item, const core::decimal& ibs, const core::decimal& cbs, const grupo_controle_estoque& e,
+    const dfe_referenciado& referenciado, res::stack& stack) {
   if (!validar_item(numero_item, ibs, cbs, stack)) return {};
   if (referenciado.chave_.is_empty()) {
     invalido(stack, "DFeReferenciado", "documento referenciado vazio");
@@ -423,7 +422,8 @@ consumo_pessoal consumo_pessoal::from_xml(const xml::element& det, res::stack& s
     if (ref == nullptr) return mal_formado(stack, *g, "DFeReferenciado"), consumo_pessoal();
     if (!filho_texto(*ref, "chaveAcesso", chave, stack) || !filho_texto(*ref, "nItem", item, stack)) return {};
     auto k = chave_acesso::from_string(chave);
-    if (!k || !ler_numero(item, n) || n < 1 || n > 990) return mal_formado(stack, *ref, "chaveAcesso"), consumo_pessoal();
+    if (!k || !ler_numero(item, n) || n < 1 || n > 990)
+      return mal_formado(stack, *ref, "chaveAcesso"), consumo_pessoal();
     c.referenciado_.chave_ = k.value();
     c.referenciado_.numero_item_ = static_cast<std::uint16_t>(n);
     r.grupos_.push_back(std::move(c));
@@ -449,18 +449,24 @@ xml::element consumo_pessoal::get_xml() const {
 
 const char* cancelar_evento::get_tipo_evento(codigo_evento codigo) {
   switch (codigo) {
-    case codigo_evento::consumo_pessoal: return consumo_pessoal::codigo_evento;
-    case codigo_evento::fornecimento_nao_realizado: return fornecimento_nao_realizado::codigo_evento;
-    case codigo_evento::importacao_alc_zfm: return importacao_alc_zfm::codigo_evento;
-    case codigo_evento::liberar_credito_presumido: return liberar_credito_presumido::codigo_evento;
-    case codigo_evento::perda_durante_transporte: return perda_durante_transporte::codigo_evento;
-    case codigo_evento::atualizar_previsao_entrega: return atualizar_previsao_entrega::codigo_evento;
+    case codigo_evento::consumo_pessoal:
+      return consumo_pessoal::codigo_evento;
+    case codigo_evento::fornecimento_nao_realizado:
+      return fornecimento_nao_realizado::codigo_evento;
+    case codigo_evento::importacao_alc_zfm:
+      return importacao_alc_zfm::codigo_evento;
+    case codigo_evento::liberar_credito_presumido:
+      return liberar_credito_presumido::codigo_evento;
+    case codigo_evento::perda_durante_transporte:
+      return perda_durante_transporte::codigo_evento;
+    case codigo_evento::atualizar_previsao_entrega:
+      return atualizar_previsao_entrega::codigo_evento;
   }
   return nullptr;
 }
 
-cancelar_evento cancelar_evento::from_data(estado uf, std::string versao, codigo_evento evento,
-                                           std::uint64_t protocolo, res::stack& stack) {
+cancelar_evento cancelar_evento::from_data(estado uf, std::string versao, codigo_evento evento, std::uint64_t protocolo,
+                                           res::stack& stack) {
   cancelar_evento r;
   if (!r.definir(uf, std::move(versao), stack)) return {};
   if (get_tipo_evento(evento) == nullptr) {

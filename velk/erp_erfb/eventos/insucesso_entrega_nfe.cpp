@@ -113,7 +113,8 @@ insucesso_entrega_nfe insucesso_entrega_nfe::from_xml(const xml::element& det, r
   if (!ler_orgao(det, i.codigo_orgao_autor_, stack) || !filho_texto(det, "dhTentativaEntrega", dh, stack) ||
       !filho_texto(det, "tpMotivo", tp, stack) || !filho_texto(det, "hashTentativaEntrega", i.hash_, stack))
     return {};
-  if (!ler_data_hora(dh, i.data_hora_tentativa_)) return mal_formado(stack, det, "dhTentativaEntrega"), insucesso_entrega_nfe();
+  if (!ler_data_hora(dh, i.data_hora_tentativa_))
+    return mal_formado(stack, det, "dhTentativaEntrega"), insucesso_entrega_nfe();
   if (!ler_numero(tp, n) || n < 1 || n > 4) return mal_formado(stack, det, "tpMotivo"), insucesso_entrega_nfe();
   i.motivo_ = static_cast<motivo>(n - 1);
   if (filho_opcional(det, "nTentativa", t)) {
@@ -182,7 +183,8 @@ cancelamento_insucesso_entrega_nfe cancelamento_insucesso_entrega_nfe::from_xml(
   cancelamento_insucesso_entrega_nfe c;
   std::string prot;
   if (!ler_orgao(det, c.codigo_orgao_autor_, stack) || !filho_texto(det, "nProtEvento", prot, stack)) return {};
-  if (!ler_numero(prot, c.protocolo_)) return mal_formado(stack, det, "nProtEvento"), cancelamento_insucesso_entrega_nfe();
+  if (!ler_numero(prot, c.protocolo_))
+    return mal_formado(stack, det, "nProtEvento"), cancelamento_insucesso_entrega_nfe();
   return c;
 }
 

@@ -29,10 +29,9 @@ const char* texto_versao(nfe::versao v) { return v == nfe::versao::v3_10 ? "3.10
 
 namespace requisicao {
 
-inutilizacao inutilizacao::from_data(nfe::versao versao, ambiente amb, std::string justificativa, estado uf,
-                                     modelo mod, std::uint32_t ano, std::uint32_t serie,
-                                     std::uint32_t numero_inicial, std::uint32_t numero_final,
-                                     const cnpj& emitente, res::stack& stack) {
+inutilizacao inutilizacao::from_data(nfe::versao versao, ambiente amb, std::string justificativa, estado uf, modelo mod,
+                                     std::uint32_t ano, std::uint32_t serie, std::uint32_t numero_inicial,
+                                     std::uint32_t numero_final, const cnpj& emitente, res::stack& stack) {
   // A four-digit year of this century is taken by its last two digits.
   if (ano >= 2000 && ano <= 2099) ano %= 100;
   if (versao != nfe::versao::v4_00 && versao != nfe::versao::v3_10) {
@@ -104,8 +103,7 @@ inutilizacao inutilizacao::from_data(nfe::versao versao, ambiente amb, std::stri
 
 std::string inutilizacao::get_id() const {
   return "ID" + zeros(get_codigo_ibge(uf_), 2) + zeros(ano_, 2) + cnpj_.to_string() +
-         zeros(get_codigo_modelo(modelo_), 2) + zeros(serie_, 3) + zeros(numero_inicial_, 9) +
-         zeros(numero_final_, 9);
+         zeros(get_codigo_modelo(modelo_), 2) + zeros(serie_, 3) + zeros(numero_inicial_, 9) + zeros(numero_final_, 9);
 }
 
 inutilizacao inutilizacao::from_xml(const xml::document& doc, res::stack& stack) {
@@ -139,16 +137,16 @@ inutilizacao inutilizacao::from_xml(const xml::element& xml, res::stack& stack) 
   std::uint64_t n_uf, n_ano, n_mod, n_serie, n_ini, n_fin;
   auto ncnpj = cnpj::from_string(c);
   if (core::from_text(nv, versao) != 0 || !ler_ambiente(amb, na) || !ler_numero(uf, n_uf) || n_uf > 99 ||
-      !from_codigo_ibge(static_cast<std::uint16_t>(n_uf), nuf) || !ler_numero(ano, n_ano) ||
-      !ler_numero(mod, n_mod) || n_mod > 99 || !from_codigo_modelo(static_cast<std::uint16_t>(n_mod), nm) ||
-      !ler_numero(serie, n_serie) || !ler_numero(ini, n_ini) || !ler_numero(fin, n_fin) || n_ini > 0xFFFFFFFFu ||
-      n_fin > 0xFFFFFFFFu || n_serie > 999 || !ncnpj) {
+      !from_codigo_ibge(static_cast<std::uint16_t>(n_uf), nuf) || !ler_numero(ano, n_ano) || !ler_numero(mod, n_mod) ||
+      n_mod > 99 || !from_codigo_modelo(static_cast<std::uint16_t>(n_mod), nm) || !ler_numero(serie, n_serie) ||
+      !ler_numero(ini, n_ini) || !ler_numero(fin, n_fin) || n_ini > 0xFFFFFFFFu || n_fin > 0xFFFFFFFFu ||
+      n_serie > 999 || !ncnpj) {
     res::push<sefaz_data_result_category, 1>(stack, "inutNFe/infInut");
     return {};
   }
-  inutilizacao r = from_data(nv, na, just, nuf, nm, static_cast<std::uint32_t>(n_ano),
-                             static_cast<std::uint32_t>(n_serie), static_cast<std::uint32_t>(n_ini),
-                             static_cast<std::uint32_t>(n_fin), ncnpj.value(), stack);
+  inutilizacao r =
+      from_data(nv, na, just, nuf, nm, static_cast<std::uint32_t>(n_ano), static_cast<std::uint32_t>(n_serie),
+                static_cast<std::uint32_t>(n_ini), static_cast<std::uint32_t>(n_fin), ncnpj.value(), stack);
   if (stack.failed()) return {};
   r.xml_ = isolar(*raiz);
   return r;
@@ -235,8 +233,8 @@ inutilizacao inutilizacao::from_data(const requisicao::inutilizacao& pedido, con
                        *resposta.get_ano() == pedido.get_ano() && resposta.get_modelo() &&
                        *resposta.get_modelo() == get_codigo_modelo(pedido.get_modelo()) && resposta.get_serie() &&
                        *resposta.get_serie() == pedido.get_serie() && resposta.get_numero_inicial() &&
-                       *resposta.get_numero_inicial() == pedido.get_numero_inicial() &&
-                       resposta.get_numero_final() && *resposta.get_numero_final() == pedido.get_numero_final();
+                       *resposta.get_numero_inicial() == pedido.get_numero_inicial() && resposta.get_numero_final() &&
+                       *resposta.get_numero_final() == pedido.get_numero_final();
   if (!confere) return nao_confere("CNPJ, ano, modelo, série ou faixa da inutilização");
   // The distribution form exists only in the 4.00 layout.
   xml::element raiz("ProcInutNFe", {"", namespace_nfe});

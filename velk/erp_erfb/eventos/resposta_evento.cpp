@@ -102,8 +102,10 @@ evento ler_resposta_evento(const xml::element& ret, const std::string& tipo_pedi
 xml::element get_xml(const evento& resposta) {
   return core::visit(
       [](const auto& r) -> xml::element {
-        if constexpr (std::is_same_v<std::decay_t<decltype(r)>, core::monostate>) return {};
-        else return r.get_xml();
+        if constexpr (std::is_same_v<std::decay_t<decltype(r)>, core::monostate>)
+          return {};
+        else
+          return r.get_xml();
       },
       resposta);
 }

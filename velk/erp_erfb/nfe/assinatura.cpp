@@ -62,8 +62,8 @@ bool falha(res::stack& stack, std::string_view motivo) {
 
 }  // namespace
 
-bool assinar_xml(xml::element& raiz, const char* assinado, const std::string& id,
-                 const cripto::pkcs12& certificado, res::stack& stack) {
+bool assinar_xml(xml::element& raiz, const char* assinado, const std::string& id, const cripto::pkcs12& certificado,
+                 res::stack& stack) {
   if (raiz.find_child(assinado) == nullptr) return falha(stack, assinado);
   if (certificado.is_empty()) return falha(stack, "certificado");
   auto der = certificado.get_certificate().to_byte_array(cripto::encoding::der, stack);

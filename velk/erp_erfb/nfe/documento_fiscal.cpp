@@ -193,8 +193,8 @@ bool documento_fiscal::assinar(const cripto::pkcs12& certificado, res::stack& st
 
 bool documento_fiscal::gerar_qrcode(const informacoes_adicionais& info,
                                     const velk::core::v6::optional<std::string>& token_id,
-                                    const velk::core::v6::optional<std::string>& csc,
-                                    const cripto::pkcs12& certificado, res::stack& stack) {
+                                    const velk::core::v6::optional<std::string>& csc, const cripto::pkcs12& certificado,
+                                    res::stack& stack) {
   using erro = processo_gerar_qrcode_result_category;
   if (is_empty() || get_modelo() != modelo::nfce) {
     res::push<erro, 5>(stack);
@@ -255,14 +255,15 @@ bool documento_fiscal::gerar_qrcode(const informacoes_adicionais& info,
         for (const char* campo : {"CNPJ", "CPF", "idEstrangeiro"})
           if (const auto* c = dest->find_child(campo)) params += "&cDest=" + c->get_text();
       }
-      params += "&dhEmi=" + hex(dh_emi, false) + "&vNF=" + vnf + "&vICMS=" + vicms + "&digVal=" +
-                hex(digest, false) + "&cIdToken=" + token6;
+      params += "&dhEmi=" + hex(dh_emi, false) + "&vNF=" + vnf + "&vICMS=" + vicms + "&digVal=" + hex(digest, false) +
+                "&cIdToken=" + token6;
       qr = com_parametros(info.get_url_qrcode()) + params + "&cHashQRCode=" + sha1_hex(params + *csc);
       break;
     }
     case versao_qrcode::v2: {
-      std::string p = offline ? chave + "|2|" + tp_amb + "|" + dia() + "|" + vnf + "|" + hex(digest, false) + "|" + id_token
-                              : chave + "|2|" + tp_amb + "|" + id_token;
+      std::string p = offline
+                          ? chave + "|2|" + tp_amb + "|" + dia() + "|" + vnf + "|" + hex(digest, false) + "|" + id_token
+                          : chave + "|2|" + tp_amb + "|" + id_token;
       qr = com_parametros(info.get_url_qrcode()) + "p=" + p + "|" + sha1_hex(p + *csc);
       break;
     }
@@ -271,9 +272,12 @@ bool documento_fiscal::gerar_qrcode(const informacoes_adicionais& info,
       if (offline) {
         std::string tipo, id;
         if (const auto* dest = inf.find_child("dest")) {
-          if (const auto* c = dest->find_child("CNPJ")) tipo = "1", id = c->get_text();
-          else if (const auto* c = dest->find_child("CPF")) tipo = "2", id = c->get_text();
-          else if (const auto* c = dest->find_child("idEstrangeiro")) tipo = "3", id = c->get_text();
+          if (const auto* c = dest->find_child("CNPJ"))
+            tipo = "1", id = c->get_text();
+          else if (const auto* c = dest->find_child("CPF"))
+            tipo = "2", id = c->get_text();
+          else if (const auto* c = dest->find_child("idEstrangeiro"))
+            tipo = "3", id = c->get_text();
         }
         p += "|" + dia() + "|" + vnf + "|" + tipo + "|" + id;
         auto assinatura = certificado.sign(p, cripto::digest_algorithm::sha1, stack);

@@ -39,8 +39,10 @@ class escritor {
   void falha(int codigo, std::string motivo) {
     if (!ok_) return;
     ok_ = false;
-    if (codigo == 3) res::push<sefaz_data_result_category, 3>(stack_, motivo);
-    else res::push<sefaz_data_result_category, 9>(stack_, motivo);
+    if (codigo == 3)
+      res::push<sefaz_data_result_category, 3>(stack_, motivo);
+    else
+      res::push<sefaz_data_result_category, 9>(stack_, motivo);
   }
   void nao_suportado(std::string_view grupo) { falha(9, "grupo " + std::string(grupo) + " não suportado"); }
 
@@ -71,7 +73,9 @@ class escritor {
     return std::string(c);
   }
 
-  static void texto(xml::element& e, const char* nome, std::string valor) { e.append_text_child(nome, std::move(valor)); }
+  static void texto(xml::element& e, const char* nome, std::string valor) {
+    e.append_text_child(nome, std::move(valor));
+  }
   template <class T>
   void opcional(xml::element& e, const char* nome, const core::optional<T>& valor) {
     if (valor) e.append_text_child(nome, *valor);

@@ -45,17 +45,18 @@ namespace {
 
 // Optional elements whose layout type refuses zero: a zero value is left out.
 constexpr std::pair<std::string_view, std::string_view> opcionais_sem_zero[] = {
-    {"ICMS10", "pMVAST"}, {"ICMS10", "pRedBCST"}, {"ICMS30", "pMVAST"}, {"ICMS30", "pRedBCST"},
-    {"ICMS70", "pMVAST"}, {"ICMS70", "pRedBCST"}, {"ICMS90", "pMVAST"}, {"ICMS90", "pRedBC"},
-    {"ICMS90", "pRedBCST"}, {"ICMSSN201", "pMVAST"}, {"ICMSSN201", "pRedBCST"}, {"ICMSSN202", "pMVAST"},
-    {"ICMSSN202", "pRedBCST"}, {"ICMSSN900", "pMVAST"}, {"ICMSSN900", "pRedBC"}, {"ICMSSN900", "pRedBCST"},
-    {"ISSQN", "vDeducao"}, {"ISSQN", "vDescCond"}, {"ISSQN", "vDescIncond"}, {"ISSQN", "vISSRet"},
-    {"ISSQN", "vOutro"}, {"ISSQNtot", "vBC"}, {"ISSQNtot", "vCOFINS"}, {"ISSQNtot", "vDeducao"},
-    {"ISSQNtot", "vDescCond"}, {"ISSQNtot", "vDescIncond"}, {"ISSQNtot", "vISS"}, {"ISSQNtot", "vISSRet"},
-    {"ISSQNtot", "vOutro"}, {"ISSQNtot", "vPIS"}, {"ISSQNtot", "vServ"}, {"adi", "vDescDI"},
-    {"comb", "pBio"}, {"prod", "vDesc"}, {"prod", "vFrete"}, {"prod", "vOutro"}, {"prod", "vSeg"},
-    {"retTrib", "vBCIRRF"}, {"retTrib", "vBCRetPrev"}, {"retTrib", "vIRRF"}, {"retTrib", "vRetCOFINS"},
-    {"retTrib", "vRetCSLL"}, {"retTrib", "vRetPIS"}, {"retTrib", "vRetPrev"}, {"total", "vNFTot"},
+    {"ICMS10", "pMVAST"},      {"ICMS10", "pRedBCST"},      {"ICMS30", "pMVAST"},      {"ICMS30", "pRedBCST"},
+    {"ICMS70", "pMVAST"},      {"ICMS70", "pRedBCST"},      {"ICMS90", "pMVAST"},      {"ICMS90", "pRedBC"},
+    {"ICMS90", "pRedBCST"},    {"ICMSSN201", "pMVAST"},     {"ICMSSN201", "pRedBCST"}, {"ICMSSN202", "pMVAST"},
+    {"ICMSSN202", "pRedBCST"}, {"ICMSSN900", "pMVAST"},     {"ICMSSN900", "pRedBC"},   {"ICMSSN900", "pRedBCST"},
+    {"ISSQN", "vDeducao"},     {"ISSQN", "vDescCond"},      {"ISSQN", "vDescIncond"},  {"ISSQN", "vISSRet"},
+    {"ISSQN", "vOutro"},       {"ISSQNtot", "vBC"},         {"ISSQNtot", "vCOFINS"},   {"ISSQNtot", "vDeducao"},
+    {"ISSQNtot", "vDescCond"}, {"ISSQNtot", "vDescIncond"}, {"ISSQNtot", "vISS"},      {"ISSQNtot", "vISSRet"},
+    {"ISSQNtot", "vOutro"},    {"ISSQNtot", "vPIS"},        {"ISSQNtot", "vServ"},     {"adi", "vDescDI"},
+    {"comb", "pBio"},          {"prod", "vDesc"},           {"prod", "vFrete"},        {"prod", "vOutro"},
+    {"prod", "vSeg"},          {"retTrib", "vBCIRRF"},      {"retTrib", "vBCRetPrev"}, {"retTrib", "vIRRF"},
+    {"retTrib", "vRetCOFINS"}, {"retTrib", "vRetCSLL"},     {"retTrib", "vRetPIS"},    {"retTrib", "vRetPrev"},
+    {"total", "vNFTot"},
 };
 
 bool zero(const std::string& t) {
@@ -171,8 +172,10 @@ documento_fiscal documento_fiscal::from_nota_fiscal(const f::nota_fiscal& nota, 
     xml::element e("NFref"), x("refNFP");
     escritor::texto(x, "cUF", std::to_string(r.get_uf_emitente()));
     escritor::texto(x, "AAMM", zeros(r.get_ano_mes_emissao(), 4));
-    if (r.get_cnpj()) escritor::texto(x, "CNPJ", r.get_cnpj()->to_string());
-    else if (r.get_cpf()) escritor::texto(x, "CPF", *r.get_cpf());
+    if (r.get_cnpj())
+      escritor::texto(x, "CNPJ", r.get_cnpj()->to_string());
+    else if (r.get_cpf())
+      escritor::texto(x, "CPF", *r.get_cpf());
     escritor::texto(x, "IE", r.get_ie());
     escritor::texto(x, "mod", w.codigo(r.get_modelo(), "refNFP/mod"));
     escritor::texto(x, "serie", r.get_serie());
@@ -206,9 +209,12 @@ documento_fiscal documento_fiscal::from_nota_fiscal(const f::nota_fiscal& nota, 
 
   if (const auto& dest = nota.get_destinatario()) {
     xml::element e_dest("dest");
-    if (dest->get_cnpj()) escritor::texto(e_dest, "CNPJ", dest->get_cnpj()->to_string());
-    else if (dest->get_cpf()) escritor::texto(e_dest, "CPF", *dest->get_cpf());
-    else if (dest->get_indicador_estrangeiro()) escritor::texto(e_dest, "idEstrangeiro", *dest->get_indicador_estrangeiro());
+    if (dest->get_cnpj())
+      escritor::texto(e_dest, "CNPJ", dest->get_cnpj()->to_string());
+    else if (dest->get_cpf())
+      escritor::texto(e_dest, "CPF", *dest->get_cpf());
+    else if (dest->get_indicador_estrangeiro())
+      escritor::texto(e_dest, "idEstrangeiro", *dest->get_indicador_estrangeiro());
     w.opcional(e_dest, "xNome", dest->get_razao_social());
     if (dest->get_endereco()) e_dest.append_child(w.endereco("enderDest", *dest->get_endereco(), dest->get_telefone()));
     escritor::texto(e_dest, "indIEDest", w.codigo(dest->get_indicador_de_ie(), "indIEDest"));
@@ -219,16 +225,20 @@ documento_fiscal documento_fiscal::from_nota_fiscal(const f::nota_fiscal& nota, 
   }
   if (const auto& ent = nota.get_local_entrega()) {
     xml::element e("entrega");
-    if (ent->get_cnpj()) escritor::texto(e, "CNPJ", ent->get_cnpj()->to_string());
-    else if (ent->get_cpf()) escritor::texto(e, "CPF", *ent->get_cpf());
+    if (ent->get_cnpj())
+      escritor::texto(e, "CNPJ", ent->get_cnpj()->to_string());
+    else if (ent->get_cpf())
+      escritor::texto(e, "CPF", *ent->get_cpf());
     xml::element end = w.endereco("x", ent->get_endereco(), {});
     for (auto& c : end.get_children()) e.append_child(std::move(c));
     inf.append_child(std::move(e));
   }
   for (const auto& aut : nota.get_autorizacoes_acesso_xml()) {
     xml::element e("autXML");
-    if (aut.get_cnpj()) escritor::texto(e, "CNPJ", aut.get_cnpj()->to_string());
-    else if (aut.get_cpf()) escritor::texto(e, "CPF", *aut.get_cpf());
+    if (aut.get_cnpj())
+      escritor::texto(e, "CNPJ", aut.get_cnpj()->to_string());
+    else if (aut.get_cpf())
+      escritor::texto(e, "CPF", *aut.get_cpf());
     inf.append_child(std::move(e));
   }
   int n = 0;
@@ -335,8 +345,10 @@ documento_fiscal documento_fiscal::from_nota_fiscal(const f::nota_fiscal& nota, 
     xml::element e("transporta");
     if (ta->get_documento()) {
       const auto& d = *ta->get_documento();
-      if (d.index() == 0) escritor::texto(e, "CPF", std::get<0>(d.base()).to_string());
-      else escritor::texto(e, "CNPJ", std::get<1>(d.base()).to_string());
+      if (d.index() == 0)
+        escritor::texto(e, "CPF", std::get<0>(d.base()).to_string());
+      else
+        escritor::texto(e, "CNPJ", std::get<1>(d.base()).to_string());
     }
     w.opcional(e, "xNome", ta->get_razao_social());
     w.opcional(e, "IE", ta->get_ie());

@@ -142,7 +142,8 @@ xml::element escritor::icms(const f::grupo_icms& grupo) {
           if (const auto& n = g.get_tributacao_normal_icms_90()) {
             texto(e, "modBC", codigo(n->get_modalidade_bc_icms(), "modBC"));
             texto(e, "vBC", n->get_valor_bc_icms() ? v2(*n->get_valor_bc_icms(), "vBC") : "0.00");
-            if (n->get_percentual_reducao_bc_icms()) texto(e, "pRedBC", p4(*n->get_percentual_reducao_bc_icms(), "pRedBC"));
+            if (n->get_percentual_reducao_bc_icms())
+              texto(e, "pRedBC", p4(*n->get_percentual_reducao_bc_icms(), "pRedBC"));
             texto(e, "pICMS", n->get_aliquota_icms() ? p4(*n->get_aliquota_icms(), "pICMS") : "0.00");
             texto(e, "vICMS", n->get_valor_icms() ? v2(*n->get_valor_icms(), "vICMS") : "0.00");
             fcp(e, n->get_fcp(), true);
@@ -165,7 +166,8 @@ xml::element escritor::icms(const f::grupo_icms& grupo) {
           if (const auto& n = g.get_tributacao_normal_icms_900()) {
             texto(e, "modBC", codigo(n->get_modalidade_bc_icms(), "modBC"));
             texto(e, "vBC", n->get_valor_bc_icms() ? v2(*n->get_valor_bc_icms(), "vBC") : "0.00");
-            if (n->get_percentual_reducao_bc_icms()) texto(e, "pRedBC", p4(*n->get_percentual_reducao_bc_icms(), "pRedBC"));
+            if (n->get_percentual_reducao_bc_icms())
+              texto(e, "pRedBC", p4(*n->get_percentual_reducao_bc_icms(), "pRedBC"));
             texto(e, "pICMS", n->get_aliquota_icms() ? p4(*n->get_aliquota_icms(), "pICMS") : "0.00");
             texto(e, "vICMS", n->get_valor_icms() ? v2(*n->get_valor_icms(), "vICMS") : "0.00");
           }
@@ -200,7 +202,8 @@ xml::element escritor::icms(const f::grupo_icms& grupo) {
           opcional_v2(e, "vICMSMonoDif", g.get_valor_icms_diferido());
           if (g.get_quantidade_tributada_diferida())
             texto(e, "qBCMonoDif", dec(*g.get_quantidade_tributada_diferida(), 0, 4, "qBCMonoDif"));
-          if (g.get_aliquota_ad_rem_diferido()) texto(e, "adRemICMSDif", p4(*g.get_aliquota_ad_rem_diferido(), "adRemICMSDif"));
+          if (g.get_aliquota_ad_rem_diferido())
+            texto(e, "adRemICMSDif", p4(*g.get_aliquota_ad_rem_diferido(), "adRemICMSDif"));
           icms.append_child(std::move(e));
         } else if constexpr (std::is_same_v<G, f::grupo_tributacao_icms_61>) {
           auto e = inicio("ICMS61", g);
@@ -255,8 +258,10 @@ void escritor::pis_cofins(xml::element& imposto, const char* nome, const V& vari
         using G = std::decay_t<decltype(g)>;
         auto cst = [&] {
           if constexpr (std::is_same_v<G, Aliq> || std::is_same_v<G, NT> || std::is_same_v<G, Outr>) {
-            if constexpr (requires { g.get_cst_pis(); }) return codigo(g.get_cst_pis(), "CST");
-            else return codigo(g.get_cst_cofins(), "CST");
+            if constexpr (requires { g.get_cst_pis(); })
+              return codigo(g.get_cst_pis(), "CST");
+            else
+              return codigo(g.get_cst_cofins(), "CST");
           }
         };
         auto valores = [&](xml::element& e, const auto& bc, const auto& aliquota, const auto& valor) {
@@ -304,7 +309,7 @@ void escritor::reducao(xml::element& e, const core::optional<f::grupo_informacoe
 
 template <class G>
 xml::element escritor::parcela(const char* nome, const char* aliquota, const char* valor, const G& g,
-                                const core::decimal& a, const core::decimal& v) {
+                               const core::decimal& a, const core::decimal& v) {
   xml::element e(nome);
   texto(e, aliquota, p4(a, aliquota));
   reducao(e, g.get_informacoes_reducao());
@@ -341,8 +346,8 @@ xml::element escritor::ibs_cbs(const f::ibs_cbs& t) {
           x.append_child(parcela("gIBSMun", "pIBSMun", "vIBSMun", g.get_ibs_municipio(),
                                  g.get_ibs_municipio().get_aliquota_ibs(), g.get_ibs_municipio().get_valor_ibs()));
           texto(x, "vIBS", v2(g.get_valor_ibs(), "vIBS"));
-          x.append_child(parcela("gCBS", "pCBS", "vCBS", g.get_informacoes_cbs(), g.get_informacoes_cbs().get_aliquota_cbs(),
-                                 g.get_informacoes_cbs().get_valor_cbs()));
+          x.append_child(parcela("gCBS", "pCBS", "vCBS", g.get_informacoes_cbs(),
+                                 g.get_informacoes_cbs().get_aliquota_cbs(), g.get_informacoes_cbs().get_valor_cbs()));
           e.append_child(std::move(x));
         } else {
           xml::element x("gIBSCBSMono");
@@ -422,8 +427,9 @@ xml::element escritor::imposto(const f::produto& p, bool nfce) {
     texto(e, "vBC", v2(ii->get_valor_bc_imposto_importacao(), "vBC"));
     texto(e, "vDespAdu", v2(ii->get_valor_despesas_aduaneiras(), "vDespAdu"));
     texto(e, "vII", v2(ii->get_valor_imposto_importacao(), "vII"));
-    texto(e, "vIOF", ii->get_valor_imposto_operacoes_financeiras() ? v2(*ii->get_valor_imposto_operacoes_financeiras(), "vIOF")
-                                                                     : "0.00");
+    texto(e, "vIOF",
+          ii->get_valor_imposto_operacoes_financeiras() ? v2(*ii->get_valor_imposto_operacoes_financeiras(), "vIOF")
+                                                        : "0.00");
     imposto.append_child(std::move(e));
   }
   if (servico) imposto.append_child(this->issqn(std::get<1>(p.get_tributacao()->base())));

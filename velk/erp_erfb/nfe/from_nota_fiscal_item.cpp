@@ -16,8 +16,10 @@ xml::element escritor::declaracao(const f::declaracao_importacao& di) {
   opcional_v2(e, "vAFRMM", di.get_valor_afrmm());
   texto(e, "tpIntermedio", codigo(di.get_forma_intermedio_importacao(), "tpIntermedio"));
   if (const auto& doc = di.get_documento_importador()) {
-    if (doc->index() == 0) texto(e, "CNPJ", std::get<0>(doc->base()).to_string());
-    else texto(e, "CPF", std::get<1>(doc->base()).to_string());
+    if (doc->index() == 0)
+      texto(e, "CNPJ", std::get<0>(doc->base()).to_string());
+    else
+      texto(e, "CPF", std::get<1>(doc->base()).to_string());
   }
   opcional(e, "UFTerceiro", di.get_uf_importador());
   texto(e, "cExportador", di.get_codigo_exportador());
@@ -105,8 +107,9 @@ xml::element escritor::item(const f::produto& p, int n, bool nfce) {
   texto(prod, "vProd", v2(p.get_valor_total_bruto(), "vProd"));
   texto(prod, "cEANTrib", p.get_codigo_de_barras_tributavel());
   texto(prod, "uTrib", p.get_unidade_tributavel());
-  texto(prod, "qTrib", dec(p.get_quantidade_tributavel() ? *p.get_quantidade_tributavel() : p.get_quantidade_comercial(),
-                           0, 4, "qTrib"));
+  texto(prod, "qTrib",
+        dec(p.get_quantidade_tributavel() ? *p.get_quantidade_tributavel() : p.get_quantidade_comercial(), 0, 4,
+            "qTrib"));
   texto(prod, "vUnTrib", dec(p.get_valor_unitario_tributavel(), 0, 10, "vUnTrib"));
   opcional_v2(prod, "vFrete", p.get_valor_frete());
   opcional_v2(prod, "vSeg", p.get_valor_seguro());
@@ -127,7 +130,8 @@ xml::element escritor::item(const f::produto& p, int n, bool nfce) {
     prod.append_child(std::move(e));
   }
   opcional(prod, "xPed", p.get_pedido_ordem_de_compra());
-  if (p.get_codigo_do_produto_ordem_de_compra()) texto(prod, "nItemPed", std::to_string(*p.get_codigo_do_produto_ordem_de_compra()));
+  if (p.get_codigo_do_produto_ordem_de_compra())
+    texto(prod, "nItemPed", std::to_string(*p.get_codigo_do_produto_ordem_de_compra()));
   for (const auto& r : p.get_lista_informacoes_rastreabilidade()) {
     xml::element e("rastro");
     texto(e, "nLote", r.get_numero_lote());

@@ -62,9 +62,8 @@ sefaz_data::resposta::lote_autorizacao autorizacao::executar(const sefaz_data::r
   velk::xml::v6::element mensagem = lote.get_xml(stack);
   if (stack.failed()) return {};
   velk::xml::v6::element xml = chamar(ws, mensagem, stack);
-  return ler_resposta<sefaz_data::resposta::lote_autorizacao>(xml, stack, [](const auto& e, res::stack& s) {
-    return sefaz_data::resposta::lote_autorizacao::from_xml(e, s);
-  });
+  return ler_resposta<sefaz_data::resposta::lote_autorizacao>(
+      xml, stack, [](const auto& e, res::stack& s) { return sefaz_data::resposta::lote_autorizacao::from_xml(e, s); });
 }
 
 sefaz_data::resposta::lote_autorizacao consulta_recibo::executar(
@@ -76,9 +75,8 @@ sefaz_data::resposta::lote_autorizacao consulta_recibo::executar(
   velk::xml::v6::element mensagem = requisicao.get_xml(stack);
   if (stack.failed()) return {};
   velk::xml::v6::element xml = chamar(ws, mensagem, stack);
-  return ler_resposta<sefaz_data::resposta::lote_autorizacao>(xml, stack, [](const auto& e, res::stack& s) {
-    return sefaz_data::resposta::lote_autorizacao::from_xml(e, s);
-  });
+  return ler_resposta<sefaz_data::resposta::lote_autorizacao>(
+      xml, stack, [](const auto& e, res::stack& s) { return sefaz_data::resposta::lote_autorizacao::from_xml(e, s); });
 }
 
 sefaz_data::resposta::lote_evento evento::executar(const sefaz_data::requisicao::lote_evento& lote,
@@ -102,17 +100,15 @@ sefaz_data::resposta::inutilizacao inutilizacao::executar(const sefaz_data::requ
     return {};
   }
   velk::xml::v6::element xml = chamar(ws, requisicao.get_xml(), stack);
-  return ler_resposta<sefaz_data::resposta::inutilizacao>(xml, stack, [](const auto& e, res::stack& s) {
-    return sefaz_data::resposta::inutilizacao::from_xml(e, s);
-  });
+  return ler_resposta<sefaz_data::resposta::inutilizacao>(
+      xml, stack, [](const auto& e, res::stack& s) { return sefaz_data::resposta::inutilizacao::from_xml(e, s); });
 }
 
 sefaz_data::resposta::consulta consulta::executar(const sefaz_data::requisicao::consulta& requisicao,
                                                   const web_server_info& ws, res::stack& stack) const {
   velk::xml::v6::element xml = chamar(ws, requisicao.get_xml(), stack);
-  return ler_resposta<sefaz_data::resposta::consulta>(xml, stack, [](const auto& e, res::stack& s) {
-    return sefaz_data::resposta::consulta::from_xml(e, s);
-  });
+  return ler_resposta<sefaz_data::resposta::consulta>(
+      xml, stack, [](const auto& e, res::stack& s) { return sefaz_data::resposta::consulta::from_xml(e, s); });
 }
 
 }  // namespace velk::erp::v10::erfb::nfe::servico

@@ -37,10 +37,14 @@ std::string montar_envelope(const web_server_info& ws, const std::string& mensag
   const std::string declaracao = prefixo.empty() ? "xmlns" : "xmlns:" + prefixo;
   std::string ns;
   for (char c : ws.get_namespace_url()) {
-    if (c == '"') ns += "&quot;";
-    else if (c == '&') ns += "&amp;";
-    else if (c == '<') ns += "&lt;";
-    else ns += c;
+    if (c == '"')
+      ns += "&quot;";
+    else if (c == '&')
+      ns += "&amp;";
+    else if (c == '<')
+      ns += "&lt;";
+    else
+      ns += c;
   }
   return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><soap12:Envelope xmlns:soap12=\"") + ns_soap12 +
          "\"><soap12:Body><" + nome + " " + declaracao + "=\"" + ns + "\">" + mensagem + "</" + nome +

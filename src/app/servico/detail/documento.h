@@ -9,7 +9,7 @@ namespace tovra::app::servico::detail {
 // A company has a valid time zone when its offset is not zero.
 template <class Empresa>
 bool fuso_horario_valido(const Empresa& empresa) {
-    return empresa.get_fuso_horario() != 0;
+  return empresa.get_fuso_horario() != 0;
 }
 
 // Pushes code 20 of the general service category when the key was not issued

@@ -16,9 +16,9 @@ namespace tovra::app::servico::status::forma {
 inline std::string texto(const velk::erp::v10::cnpj& valor) { return valor.to_string(); }
 
 inline std::string texto(const velk::erp::v10::erfb::chave_acesso& valor) {
-    std::string saida;
-    velk::core::v6::to_text(valor, saida);
-    return saida;
+  std::string saida;
+  velk::core::v6::to_text(valor, saida);
+  return saida;
 }
 
 inline std::string texto(std::uint32_t valor) { return std::to_string(valor); }

@@ -9,19 +9,19 @@ namespace tovra::app::servico::status {
 
 // Result category "tovra-app-servico-instalação".
 class instalacao_result_category final : public velk::core::v6::result::category {
-public:
-    static const instalacao_result_category& instance();
+ public:
+  static const instalacao_result_category& instance();
 
-    const char* name() const noexcept override;
-    const char* message(int code) const override;
+  const char* name() const noexcept override;
+  const char* message(int code) const override;
 
-    void create(velk::core::v6::result::stack::item& item, velk::core::v6::result::code<instalacao_result_category, 1>,
-                const velk::erp::v10::cnpj& cnpj) const {
-        item.set_argument("cnpj", forma::texto(cnpj));
-    }
+  void create(velk::core::v6::result::stack::item& item, velk::core::v6::result::code<instalacao_result_category, 1>,
+              const velk::erp::v10::cnpj& cnpj) const {
+    item.set_argument("cnpj", forma::texto(cnpj));
+  }
 
-private:
-    instalacao_result_category() = default;
+ private:
+  instalacao_result_category() = default;
 };
 
 }  // namespace tovra::app::servico::status

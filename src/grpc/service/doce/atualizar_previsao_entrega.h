@@ -8,16 +8,16 @@
 namespace tovra::app::grpc::service::doce {
 
 // The IBS/CBS event that updates the delivery forecast.
-class atualizar_previsao_entrega final
-    : public unary_call_data<tovra::grpc::service::DOCe::AsyncService, tovra::grpc::request::doce::AtualizarPrevisaoEntrega,
-                             tovra::grpc::response::doce::EventoIbsCbs> {
-public:
-    using unary_call_data::unary_call_data;
+class atualizar_previsao_entrega final : public unary_call_data<tovra::grpc::service::DOCe::AsyncService,
+                                                                tovra::grpc::request::doce::AtualizarPrevisaoEntrega,
+                                                                tovra::grpc::response::doce::EventoIbsCbs> {
+ public:
+  using unary_call_data::unary_call_data;
 
-private:
-    void request() override { service_->RequestAtualizarPrevisaoEntrega(&ctx_, &request_, &responder_, cq_, cq_, this); }
-    void spawn() override { criar<atualizar_previsao_entrega>(service_, cq_); }
-    void process() override;
+ private:
+  void request() override { service_->RequestAtualizarPrevisaoEntrega(&ctx_, &request_, &responder_, cq_, cq_, this); }
+  void spawn() override { criar<atualizar_previsao_entrega>(service_, cq_); }
+  void process() override;
 };
 
 }  // namespace tovra::app::grpc::service::doce

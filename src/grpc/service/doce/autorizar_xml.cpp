@@ -18,61 +18,61 @@ const auto& categoria = tovra::app::log::categoria::grpc_autorizarxml;
 }  // namespace
 
 void autorizar_xml::process() {
-    const auto cnpj = detail::ler_cnpj(categoria, request_.cnpj());
-    if (!cnpj.has_value()) return finish_error(detail::invalido("CNPJ inválido"));
+  const auto cnpj = detail::ler_cnpj(categoria, request_.cnpj());
+  if (!cnpj.has_value()) return finish_error(detail::invalido("CNPJ inválido"));
 
-    servico::requisicao::autorizar_xml registro;
-    registro.cnpj = *cnpj;
-    velk::core::v6::result::stack stack;
+  servico::requisicao::autorizar_xml registro;
+  registro.cnpj = *cnpj;
+  velk::core::v6::result::stack stack;
 
-    registro.chave = detail::ler_chave(request_.chave(), stack);
-    if (stack.failed()) {
-        tovra::app::log::error_stack_chave_cnpj(categoria, "Chave de acesso inválida", stack, request_.chave(), *cnpj);
-        return finish_error(detail::invalido("Chave de acesso inválida"));
-    }
-    const std::string chave = detail::texto_chave(registro.chave);
+  registro.chave = detail::ler_chave(request_.chave(), stack);
+  if (stack.failed()) {
+    tovra::app::log::error_stack_chave_cnpj(categoria, "Chave de acesso inválida", stack, request_.chave(), *cnpj);
+    return finish_error(detail::invalido("Chave de acesso inválida"));
+  }
+  const std::string chave = detail::texto_chave(registro.chave);
 
-    if (request_.has_token_id()) registro.token_id = request_.token_id().value();
-    if (request_.has_token_csc()) registro.token_csc = request_.token_csc().value();
+  if (request_.has_token_id()) registro.token_id = request_.token_id().value();
+  if (request_.has_token_csc()) registro.token_csc = request_.token_csc().value();
 
-    // The request's version minus one, as an unsigned comparison.
-    const auto versao = static_cast<std::uint32_t>(request_.versao_qrcode()) - 1u;
-    if (versao > 2u) {
-        velk::core::v6::result::push<detail::geral_result_category, 1>(stack, "versao_qrcode");
-        tovra::app::log::error_stack_chave_cnpj(categoria, "Versão do QrCode inválida", stack, chave, *cnpj);
-        return finish_error(detail::invalido("Versão do QrCode inválida"));
-    }
-    registro.versao_qrcode = static_cast<versao_qrcode>(versao);
+  // The request's version minus one, as an unsigned comparison.
+  const auto versao = static_cast<std::uint32_t>(request_.versao_qrcode()) - 1u;
+  if (versao > 2u) {
+    velk::core::v6::result::push<detail::geral_result_category, 1>(stack, "versao_qrcode");
+    tovra::app::log::error_stack_chave_cnpj(categoria, "Versão do QrCode inválida", stack, chave, *cnpj);
+    return finish_error(detail::invalido("Versão do QrCode inválida"));
+  }
+  registro.versao_qrcode = static_cast<versao_qrcode>(versao);
 
-    const auto& xml = request_.xml();
-    auto filtrado = tovra::app::util::filtrar_utf8(velk::core::v6::byte_array(xml.data(), xml.size()), stack);
-    if (stack.failed()) {
-        tovra::app::log::warning_stack_chave(categoria, "Erro ao filtrar encoding UTF-8 XML de requisição", stack, chave);
-        stack.reset();
-    }
+  const auto& xml = request_.xml();
+  auto filtrado = tovra::app::util::filtrar_utf8(velk::core::v6::byte_array(xml.data(), xml.size()), stack);
+  if (stack.failed()) {
+    tovra::app::log::warning_stack_chave(categoria, "Erro ao filtrar encoding UTF-8 XML de requisição", stack, chave);
+    stack.reset();
+  }
 
-    registro.xml.load(filtrado, stack);
-    if (stack.failed()) {
-        tovra::app::log::error_stack_chave_cnpj(categoria, "Erro ao construir XML de requisição", stack, chave, *cnpj);
-        return finish_error(detail::invalido("Erro ao construir XML de requisição"));
-    }
+  registro.xml.load(filtrado, stack);
+  if (stack.failed()) {
+    tovra::app::log::error_stack_chave_cnpj(categoria, "Erro ao construir XML de requisição", stack, chave, *cnpj);
+    return finish_error(detail::invalido("Erro ao construir XML de requisição"));
+  }
 
-    const auto resposta = servico::autorizar_xml(registro, stack);
-    if (stack.failed()) return finish_error(detail::cancelado(stack));
+  const auto resposta = servico::autorizar_xml(registro, stack);
+  if (stack.failed()) return finish_error(detail::cancelado(stack));
 
-    const auto situacao = detail::ConverterSituacaoDocumento(resposta.situacao);
-    if (!situacao.has_value()) return finish_error(detail::interno());
-    response_.set_codigo_interno(resposta.codigo_interno.value_or(0));
-    if (resposta.chave.has_value()) response_.set_chave(detail::texto_chave(*resposta.chave));
-    response_.set_codigo_resposta(resposta.codigo_status);
-    response_.set_motivo_receita(resposta.motivo);
-    if (resposta.protocolo.has_value()) response_.set_protocolo(std::to_string(*resposta.protocolo));
-    response_.set_data_autorizacao(detail::texto_data(resposta.data_autorizacao));
-    response_.set_hora_autorizacao(detail::texto_hora(resposta.data_autorizacao));
-    response_.set_situacao(*situacao);
-    if (resposta.codigo_mensagem.has_value()) response_.mutable_codigo_mensagem()->set_value(*resposta.codigo_mensagem);
-    if (resposta.mensagem.has_value()) response_.mutable_mensagem()->set_value(*resposta.mensagem);
-    finish(::grpc::Status::OK);
+  const auto situacao = detail::ConverterSituacaoDocumento(resposta.situacao);
+  if (!situacao.has_value()) return finish_error(detail::interno());
+  response_.set_codigo_interno(resposta.codigo_interno.value_or(0));
+  if (resposta.chave.has_value()) response_.set_chave(detail::texto_chave(*resposta.chave));
+  response_.set_codigo_resposta(resposta.codigo_status);
+  response_.set_motivo_receita(resposta.motivo);
+  if (resposta.protocolo.has_value()) response_.set_protocolo(std::to_string(*resposta.protocolo));
+  response_.set_data_autorizacao(detail::texto_data(resposta.data_autorizacao));
+  response_.set_hora_autorizacao(detail::texto_hora(resposta.data_autorizacao));
+  response_.set_situacao(*situacao);
+  if (resposta.codigo_mensagem.has_value()) response_.mutable_codigo_mensagem()->set_value(*resposta.codigo_mensagem);
+  if (resposta.mensagem.has_value()) response_.mutable_mensagem()->set_value(*resposta.mensagem);
+  finish(::grpc::Status::OK);
 }
 
 }  // namespace tovra::app::grpc::service::doce

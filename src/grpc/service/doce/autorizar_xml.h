@@ -11,13 +11,13 @@ namespace tovra::app::grpc::service::doce {
 class autorizar_xml final
     : public unary_call_data<tovra::grpc::service::DOCe::AsyncService, tovra::grpc::request::doce::AutorizarXml,
                              tovra::grpc::response::doce::AutorizarXml> {
-public:
-    using unary_call_data::unary_call_data;
+ public:
+  using unary_call_data::unary_call_data;
 
-private:
-    void request() override { service_->RequestAutorizarXml(&ctx_, &request_, &responder_, cq_, cq_, this); }
-    void spawn() override { criar<autorizar_xml>(service_, cq_); }
-    void process() override;
+ private:
+  void request() override { service_->RequestAutorizarXml(&ctx_, &request_, &responder_, cq_, cq_, this); }
+  void spawn() override { criar<autorizar_xml>(service_, cq_); }
+  void process() override;
 };
 
 }  // namespace tovra::app::grpc::service::doce

@@ -11,13 +11,13 @@ namespace tovra::app::grpc::service::doce {
 class cancelar final
     : public unary_call_data<tovra::grpc::service::DOCe::AsyncService, tovra::grpc::request::doce::Cancelar,
                              tovra::grpc::response::doce::Cancelar> {
-public:
-    using unary_call_data::unary_call_data;
+ public:
+  using unary_call_data::unary_call_data;
 
-private:
-    void request() override { service_->RequestCancelar(&ctx_, &request_, &responder_, cq_, cq_, this); }
-    void spawn() override { criar<cancelar>(service_, cq_); }
-    void process() override;
+ private:
+  void request() override { service_->RequestCancelar(&ctx_, &request_, &responder_, cq_, cq_, this); }
+  void spawn() override { criar<cancelar>(service_, cq_); }
+  void process() override;
 };
 
 }  // namespace tovra::app::grpc::service::doce

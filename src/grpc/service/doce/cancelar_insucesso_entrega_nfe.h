@@ -9,15 +9,18 @@ namespace tovra::app::grpc::service::doce {
 
 // Cancels a delivery-failure event.
 class cancelar_insucesso_entrega_nfe final
-    : public unary_call_data<tovra::grpc::service::DOCe::AsyncService, tovra::grpc::request::doce::CancelarInsucessoEntregaNfe,
+    : public unary_call_data<tovra::grpc::service::DOCe::AsyncService,
+                             tovra::grpc::request::doce::CancelarInsucessoEntregaNfe,
                              tovra::grpc::response::doce::CancelarInsucessoEntregaNfe> {
-public:
-    using unary_call_data::unary_call_data;
+ public:
+  using unary_call_data::unary_call_data;
 
-private:
-    void request() override { service_->RequestCancelarInsucessoEntregaNfe(&ctx_, &request_, &responder_, cq_, cq_, this); }
-    void spawn() override { criar<cancelar_insucesso_entrega_nfe>(service_, cq_); }
-    void process() override;
+ private:
+  void request() override {
+    service_->RequestCancelarInsucessoEntregaNfe(&ctx_, &request_, &responder_, cq_, cq_, this);
+  }
+  void spawn() override { criar<cancelar_insucesso_entrega_nfe>(service_, cq_); }
+  void process() override;
 };
 
 }  // namespace tovra::app::grpc::service::doce

@@ -9,15 +9,18 @@ namespace tovra::app::grpc::service::doce {
 
 // The stored state of one document by its access key.
 class consultar_documento_eletronico final
-    : public unary_call_data<tovra::grpc::service::DOCe::AsyncService, tovra::grpc::request::doce::ConsultarDocumentoEletronico,
+    : public unary_call_data<tovra::grpc::service::DOCe::AsyncService,
+                             tovra::grpc::request::doce::ConsultarDocumentoEletronico,
                              tovra::grpc::response::doce::ConsultarDocumentoEletronico> {
-public:
-    using unary_call_data::unary_call_data;
+ public:
+  using unary_call_data::unary_call_data;
 
-private:
-    void request() override { service_->RequestConsultarDocumentoEletronico(&ctx_, &request_, &responder_, cq_, cq_, this); }
-    void spawn() override { criar<consultar_documento_eletronico>(service_, cq_); }
-    void process() override;
+ private:
+  void request() override {
+    service_->RequestConsultarDocumentoEletronico(&ctx_, &request_, &responder_, cq_, cq_, this);
+  }
+  void spawn() override { criar<consultar_documento_eletronico>(service_, cq_); }
+  void process() override;
 };
 
 }  // namespace tovra::app::grpc::service::doce

@@ -9,15 +9,18 @@ namespace tovra::app::grpc::service::doce {
 
 // The company's last document of a model and series.
 class consultar_ultimo_documento_eletronico final
-    : public unary_call_data<tovra::grpc::service::DOCe::AsyncService, tovra::grpc::request::doce::ConsultarUltimoDocumentoEletronico,
+    : public unary_call_data<tovra::grpc::service::DOCe::AsyncService,
+                             tovra::grpc::request::doce::ConsultarUltimoDocumentoEletronico,
                              tovra::grpc::response::doce::ConsultarUltimoDocumentoEletronico> {
-public:
-    using unary_call_data::unary_call_data;
+ public:
+  using unary_call_data::unary_call_data;
 
-private:
-    void request() override { service_->RequestConsultarUltimoDocumentoEletronico(&ctx_, &request_, &responder_, cq_, cq_, this); }
-    void spawn() override { criar<consultar_ultimo_documento_eletronico>(service_, cq_); }
-    void process() override;
+ private:
+  void request() override {
+    service_->RequestConsultarUltimoDocumentoEletronico(&ctx_, &request_, &responder_, cq_, cq_, this);
+  }
+  void spawn() override { criar<consultar_ultimo_documento_eletronico>(service_, cq_); }
+  void process() override;
 };
 
 }  // namespace tovra::app::grpc::service::doce

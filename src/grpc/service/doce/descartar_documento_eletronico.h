@@ -9,15 +9,18 @@ namespace tovra::app::grpc::service::doce {
 
 // Discards a stored document that never took effect.
 class descartar_documento_eletronico final
-    : public unary_call_data<tovra::grpc::service::DOCe::AsyncService, tovra::grpc::request::doce::DescartarDocumentoEletronico,
+    : public unary_call_data<tovra::grpc::service::DOCe::AsyncService,
+                             tovra::grpc::request::doce::DescartarDocumentoEletronico,
                              tovra::grpc::response::doce::DescartarDocumentoEletronico> {
-public:
-    using unary_call_data::unary_call_data;
+ public:
+  using unary_call_data::unary_call_data;
 
-private:
-    void request() override { service_->RequestDescartarDocumentoEletronico(&ctx_, &request_, &responder_, cq_, cq_, this); }
-    void spawn() override { criar<descartar_documento_eletronico>(service_, cq_); }
-    void process() override;
+ private:
+  void request() override {
+    service_->RequestDescartarDocumentoEletronico(&ctx_, &request_, &responder_, cq_, cq_, this);
+  }
+  void spawn() override { criar<descartar_documento_eletronico>(service_, cq_); }
+  void process() override;
 };
 
 }  // namespace tovra::app::grpc::service::doce

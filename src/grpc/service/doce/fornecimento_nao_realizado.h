@@ -8,16 +8,16 @@
 namespace tovra::app::grpc::service::doce {
 
 // The IBS/CBS event of a supply not performed.
-class fornecimento_nao_realizado final
-    : public unary_call_data<tovra::grpc::service::DOCe::AsyncService, tovra::grpc::request::doce::FornecimentoNaoRealizado,
-                             tovra::grpc::response::doce::EventoIbsCbs> {
-public:
-    using unary_call_data::unary_call_data;
+class fornecimento_nao_realizado final : public unary_call_data<tovra::grpc::service::DOCe::AsyncService,
+                                                                tovra::grpc::request::doce::FornecimentoNaoRealizado,
+                                                                tovra::grpc::response::doce::EventoIbsCbs> {
+ public:
+  using unary_call_data::unary_call_data;
 
-private:
-    void request() override { service_->RequestFornecimentoNaoRealizado(&ctx_, &request_, &responder_, cq_, cq_, this); }
-    void spawn() override { criar<fornecimento_nao_realizado>(service_, cq_); }
-    void process() override;
+ private:
+  void request() override { service_->RequestFornecimentoNaoRealizado(&ctx_, &request_, &responder_, cq_, cq_, this); }
+  void spawn() override { criar<fornecimento_nao_realizado>(service_, cq_); }
+  void process() override;
 };
 
 }  // namespace tovra::app::grpc::service::doce

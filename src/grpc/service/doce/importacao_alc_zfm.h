@@ -11,13 +11,13 @@ namespace tovra::app::grpc::service::doce {
 class importacao_alc_zfm final
     : public unary_call_data<tovra::grpc::service::DOCe::AsyncService, tovra::grpc::request::doce::ImportacaoAlcZfm,
                              tovra::grpc::response::doce::EventoIbsCbs> {
-public:
-    using unary_call_data::unary_call_data;
+ public:
+  using unary_call_data::unary_call_data;
 
-private:
-    void request() override { service_->RequestImportacaoAlcZfm(&ctx_, &request_, &responder_, cq_, cq_, this); }
-    void spawn() override { criar<importacao_alc_zfm>(service_, cq_); }
-    void process() override;
+ private:
+  void request() override { service_->RequestImportacaoAlcZfm(&ctx_, &request_, &responder_, cq_, cq_, this); }
+  void spawn() override { criar<importacao_alc_zfm>(service_, cq_); }
+  void process() override;
 };
 
 }  // namespace tovra::app::grpc::service::doce

@@ -11,13 +11,13 @@ namespace tovra::app::grpc::service::doce {
 class insucesso_entrega_nfe final
     : public unary_call_data<tovra::grpc::service::DOCe::AsyncService, tovra::grpc::request::doce::InsucessoEntregaNfe,
                              tovra::grpc::response::doce::InsucessoEntregaNfe> {
-public:
-    using unary_call_data::unary_call_data;
+ public:
+  using unary_call_data::unary_call_data;
 
-private:
-    void request() override { service_->RequestInsucessoEntregaNfe(&ctx_, &request_, &responder_, cq_, cq_, this); }
-    void spawn() override { criar<insucesso_entrega_nfe>(service_, cq_); }
-    void process() override;
+ private:
+  void request() override { service_->RequestInsucessoEntregaNfe(&ctx_, &request_, &responder_, cq_, cq_, this); }
+  void spawn() override { criar<insucesso_entrega_nfe>(service_, cq_); }
+  void process() override;
 };
 
 }  // namespace tovra::app::grpc::service::doce

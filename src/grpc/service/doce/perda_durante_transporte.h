@@ -8,16 +8,16 @@
 namespace tovra::app::grpc::service::doce {
 
 // The IBS/CBS event of a loss during transport.
-class perda_durante_transporte final
-    : public unary_call_data<tovra::grpc::service::DOCe::AsyncService, tovra::grpc::request::doce::PerdaDuranteTransporte,
-                             tovra::grpc::response::doce::EventoIbsCbs> {
-public:
-    using unary_call_data::unary_call_data;
+class perda_durante_transporte final : public unary_call_data<tovra::grpc::service::DOCe::AsyncService,
+                                                              tovra::grpc::request::doce::PerdaDuranteTransporte,
+                                                              tovra::grpc::response::doce::EventoIbsCbs> {
+ public:
+  using unary_call_data::unary_call_data;
 
-private:
-    void request() override { service_->RequestPerdaDuranteTransporte(&ctx_, &request_, &responder_, cq_, cq_, this); }
-    void spawn() override { criar<perda_durante_transporte>(service_, cq_); }
-    void process() override;
+ private:
+  void request() override { service_->RequestPerdaDuranteTransporte(&ctx_, &request_, &responder_, cq_, cq_, this); }
+  void spawn() override { criar<perda_durante_transporte>(service_, cq_); }
+  void process() override;
 };
 
 }  // namespace tovra::app::grpc::service::doce

@@ -9,8 +9,8 @@ namespace tovra::app::grpc::service::doce {
 // Puts the first waiting call object of every DOCe method on the queue;
 // keeps no reference to them.
 class starter {
-public:
-    starter(tovra::grpc::service::DOCe::AsyncService* servico, ::grpc::ServerCompletionQueue* fila);
+ public:
+  starter(tovra::grpc::service::DOCe::AsyncService* servico, ::grpc::ServerCompletionQueue* fila);
 };
 
 }  // namespace tovra::app::grpc::service::doce

@@ -12,12 +12,18 @@ namespace json = velk::json::v6;
 
 const char* type_name(const json::value& v) {
   switch (v.get_type()) {
-    case json::type::null: return "null";
-    case json::type::boolean: return "boolean";
-    case json::type::number: return "number";
-    case json::type::string: return "string";
-    case json::type::array: return "array";
-    case json::type::object: return "object";
+    case json::type::null:
+      return "null";
+    case json::type::boolean:
+      return "boolean";
+    case json::type::number:
+      return "number";
+    case json::type::string:
+      return "string";
+    case json::type::array:
+      return "array";
+    case json::type::object:
+      return "object";
   }
   return "***UNKNOWN***";
 }
@@ -61,8 +67,8 @@ void ler_valor(std::vector<rejeicao>& destino, const std::string& caminho, const
   }
 }
 
-void obter_string(std::string& destino, std::string_view nome, const std::string& caminho,
-                  const json::object& objeto, stack& s) {
+void obter_string(std::string& destino, std::string_view nome, const std::string& caminho, const json::object& objeto,
+                  stack& s) {
   const json::value* v = objeto.find(nome);
   if (v == nullptr) return missing(s, caminho, nome);
   ler_valor(destino, caminho + "." + std::string(nome), *v, s);

@@ -1,5 +1,4 @@
-#ifndef TOVRA_REJEICOES_WS_DATA_READER_H_
-#define TOVRA_REJEICOES_WS_DATA_READER_H_
+#pragma once
 
 #include <string>
 #include <string_view>
@@ -16,8 +15,7 @@ namespace tovra::rejeicoes_app::ws::data {
 // Reads the list reply {"data": [record, ...]}. Any failure empties the
 // result and leaves the stack failed; the path of the offending value
 // ("<doc>.data[0].motivo") is in the item.
-std::vector<rejeicao> converter_resposta(const velk::core::v6::byte_array& corpo,
-                                         velk::core::v6::result::stack& stack);
+std::vector<rejeicao> converter_resposta(const velk::core::v6::byte_array& corpo, velk::core::v6::result::stack& stack);
 
 void converter_objeto(rejeicao& destino, const std::string& caminho, const velk::json::v6::object& objeto,
                       velk::core::v6::result::stack& stack);
@@ -38,5 +36,3 @@ void ler_valor(std::vector<rejeicao>& destino, const std::string& caminho, const
                velk::core::v6::result::stack& stack);
 
 }  // namespace tovra::rejeicoes_app::ws::data
-
-#endif  // TOVRA_REJEICOES_WS_DATA_READER_H_

@@ -82,13 +82,27 @@ velk::core::v6::byte_array escapar_string(const char* text, std::size_t length, 
         case '"':
         case '\'':
           continue;
-        case '\b': unit = "\\b"; break;
-        case '\t': unit = "\\t"; break;
-        case '\n': unit = "\\n"; break;
-        case '\f': unit = "\\f"; break;
-        case '\r': unit = "\\r"; break;
-        case '/': unit = "\\/"; break;
-        case '\\': unit = "\\\\"; break;
+        case '\b':
+          unit = "\\b";
+          break;
+        case '\t':
+          unit = "\\t";
+          break;
+        case '\n':
+          unit = "\\n";
+          break;
+        case '\f':
+          unit = "\\f";
+          break;
+        case '\r':
+          unit = "\\r";
+          break;
+        case '/':
+          unit = "\\/";
+          break;
+        case '\\':
+          unit = "\\\\";
+          break;
         default:
           if (cp >= 0x20 && cp <= 0x7E) {
             unit = static_cast<char>(cp);

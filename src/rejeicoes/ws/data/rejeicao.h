@@ -1,5 +1,4 @@
-#ifndef TOVRA_REJEICOES_WS_DATA_REJEICAO_H_
-#define TOVRA_REJEICOES_WS_DATA_REJEICAO_H_
+#pragma once
 
 #include <cstddef>
 #include <string>
@@ -41,5 +40,3 @@ velk::core::v6::byte_array converter_json(const rejeicao& r);
 velk::core::v6::byte_array escapar_string(const char* text, std::size_t length, std::size_t limite);
 
 }  // namespace tovra::rejeicoes_app::ws::data
-
-#endif  // TOVRA_REJEICOES_WS_DATA_REJEICAO_H_

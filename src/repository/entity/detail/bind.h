@@ -1,5 +1,4 @@
-#ifndef TOVRA_REPOSITORY_ENTITY_DETAIL_BIND_H_
-#define TOVRA_REPOSITORY_ENTITY_DETAIL_BIND_H_
+#pragma once
 
 #include <QString>
 
@@ -20,5 +19,3 @@ bool bind_opcional(TOVRA::Sql::PreparedStatement& statement, const QString& nome
 }
 
 }  // namespace tovra::repository::entity::detail
-
-#endif  // TOVRA_REPOSITORY_ENTITY_DETAIL_BIND_H_

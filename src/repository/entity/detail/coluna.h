@@ -1,5 +1,4 @@
-#ifndef TOVRA_REPOSITORY_ENTITY_DETAIL_COLUNA_H_
-#define TOVRA_REPOSITORY_ENTITY_DETAIL_COLUNA_H_
+#pragma once
 
 #include <QVariant>
 
@@ -10,5 +9,3 @@ namespace tovra::repository::entity::detail {
 inline bool nulo(const QVariant& valor) { return !valor.isValid(); }
 
 }  // namespace tovra::repository::entity::detail
-
-#endif  // TOVRA_REPOSITORY_ENTITY_DETAIL_COLUNA_H_

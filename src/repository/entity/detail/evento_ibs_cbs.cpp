@@ -16,9 +16,9 @@ namespace tovra::repository::entity::detail {
 
 namespace {
 
+using TOVRA::Sql::Value;
 using velk::core::v6::optional;
 using velk::core::v6::result::stack;
-using TOVRA::Sql::Value;
 
 velk::core::v6::datetime data(const QVariant& v) { return util::converter_de_qdatetime(v.toDateTime()); }
 
@@ -55,13 +55,15 @@ bool evento_ibs_cbs::carregar(TOVRA::Sql::Database& db, const velk::erp::v10::er
 bool evento_ibs_cbs::from_row(const TOVRA::Sql::Row& row, stack& s) {
   const QByteArray chave = row.value(QStringLiteral("chave")).toString().toUtf8();
   velk::erp::v10::erfb::chave_acesso lida;
-  const int r = velk::core::v6::value_converter<velk::erp::v10::erfb::chave_acesso>::make_value(
-      lida, chave.constData(), chave.size());
+  const int r = velk::core::v6::value_converter<velk::erp::v10::erfb::chave_acesso>::make_value(lida, chave.constData(),
+                                                                                                chave.size());
   if (r == 2 || r == 3) {
     using velk::core::v6::converter_result_category;
     stack nova;
-    if (r == 2) velk::core::v6::result::push<converter_result_category, 1>(nova);
-    else velk::core::v6::result::push<converter_result_category, 2>(nova);
+    if (r == 2)
+      velk::core::v6::result::push<converter_result_category, 1>(nova);
+    else
+      velk::core::v6::result::push<converter_result_category, 2>(nova);
     s = std::move(nova);
   }
   if (s.failed()) return false;
@@ -155,8 +157,9 @@ void salvar_xml_evento(const QString& tabela, TOVRA::Sql::Database& xml, tipo_xm
                        const velk::erp::v10::erfb::chave_acesso& chave, std::uint8_t numero_sequencial,
                        const velk::core::v6::byte_array& conteudo, stack& s) {
   const QString coluna = nome_coluna_xml(tipo, operacao);
-  auto sonda = xml.prepare(
-      QStringLiteral("SELECT 1 FROM ") + tabela + QStringLiteral(" WHERE chave = :chave AND numero_sequencial = :numero_sequencial"), s);
+  auto sonda = xml.prepare(QStringLiteral("SELECT 1 FROM ") + tabela +
+                               QStringLiteral(" WHERE chave = :chave AND numero_sequencial = :numero_sequencial"),
+                           s);
   if (s.failed()) return;
   const auto texto = texto_chave(chave, s);
   if (!texto) return;
@@ -166,11 +169,12 @@ void salvar_xml_evento(const QString& tabela, TOVRA::Sql::Database& xml, tipo_xm
   }
   const bool existe = primeira_linha(sonda, s).has_value();
   if (s.failed()) return;
-  auto st = xml.prepare(existe ? QStringLiteral("UPDATE ") + tabela + QStringLiteral(" SET ") + coluna +
-                                     QStringLiteral(" = :xml WHERE chave = :chave AND numero_sequencial = :numero_sequencial")
-                               : QStringLiteral("INSERT INTO ") + tabela + QStringLiteral(" (chave, numero_sequencial, ") +
-                                     coluna + QStringLiteral(" ) VALUES (:chave, :numero_sequencial, :xml)"),
-                        s);
+  auto st =
+      xml.prepare(existe ? QStringLiteral("UPDATE ") + tabela + QStringLiteral(" SET ") + coluna +
+                               QStringLiteral(" = :xml WHERE chave = :chave AND numero_sequencial = :numero_sequencial")
+                         : QStringLiteral("INSERT INTO ") + tabela + QStringLiteral(" (chave, numero_sequencial, ") +
+                               coluna + QStringLiteral(" ) VALUES (:chave, :numero_sequencial, :xml)"),
+                  s);
   if (s.failed()) return;
   if (st.bindValue(QStringLiteral(":xml"), Value(conteudo), s) &&
       st.bindValue(QStringLiteral(":chave"), Value(*texto), s) &&

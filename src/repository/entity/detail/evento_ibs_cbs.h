@@ -1,5 +1,4 @@
-#ifndef TOVRA_REPOSITORY_ENTITY_DETAIL_EVENTO_IBS_CBS_H_
-#define TOVRA_REPOSITORY_ENTITY_DETAIL_EVENTO_IBS_CBS_H_
+#pragma once
 
 #include <QString>
 
@@ -92,9 +91,9 @@ void salvar_xml_evento(const QString& tabela, TOVRA::Sql::Database& xml, tipo_xm
 // The same into the XML table of an event record: an IBS/CBS event or the
 // NF-e delivery failure, whichever names its XML table.
 template <class Evento>
-  requires requires(const Evento& evento) {
-    { evento.get_nome_tabela_xml() } -> std::convertible_to<const QString&>;
-  }
+requires requires(const Evento& evento) {
+  { evento.get_nome_tabela_xml() } -> std::convertible_to<const QString&>;
+}
 void salvar_xml_evento(const Evento& evento, TOVRA::Sql::Database& xml, tipo_xml tipo, operacao_xml operacao,
                        const velk::erp::v10::erfb::chave_acesso& chave, std::uint8_t numero_sequencial,
                        const velk::core::v6::byte_array& conteudo, velk::core::v6::result::stack& stack) {
@@ -106,5 +105,3 @@ bool bind_datetime_opcional(TOVRA::Sql::PreparedStatement& st, const QString& no
                             velk::core::v6::result::stack& stack);
 
 }  // namespace tovra::repository::entity::detail
-
-#endif  // TOVRA_REPOSITORY_ENTITY_DETAIL_EVENTO_IBS_CBS_H_

@@ -1,5 +1,4 @@
-#ifndef TOVRA_REPOSITORY_ENTITY_DETAIL_LOTE_PENDENTE_H_
-#define TOVRA_REPOSITORY_ENTITY_DETAIL_LOTE_PENDENTE_H_
+#pragma once
 
 #include <QString>
 #include <QStringList>
@@ -28,7 +27,8 @@ std::vector<Registro> ler_lote_pendente(std::size_t tamanho, Consultar consultar
   std::uint64_t ultimo_id = 0;
   for (;;) {
     const std::size_t faltam = tamanho - lista.size();
-    auto result = consultar(QStringLiteral(" AND id > %1 ORDER BY id LIMIT %2 FOR UPDATE SKIP LOCKED").arg(ultimo_id).arg(faltam), s);
+    auto result = consultar(
+        QStringLiteral(" AND id > %1 ORDER BY id LIMIT %2 FOR UPDATE SKIP LOCKED").arg(ultimo_id).arg(faltam), s);
     if (s.failed()) return {};
     std::size_t linhas = 0;
     while (result.next(s)) {
@@ -98,5 +98,3 @@ inline bool liberar_lote(TOVRA::Sql::Database& db, const char* tabela, const cha
 }
 
 }  // namespace tovra::repository::entity::detail
-
-#endif  // TOVRA_REPOSITORY_ENTITY_DETAIL_LOTE_PENDENTE_H_

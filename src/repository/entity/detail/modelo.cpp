@@ -6,8 +6,10 @@ namespace tovra::repository::entity::detail {
 
 std::uint32_t to_value(modelo m) {
   switch (m) {
-    case modelo::nfe: return 55;
-    case modelo::nfce: return 65;
+    case modelo::nfe:
+      return 55;
+    case modelo::nfce:
+      return 65;
   }
   util::fatal("BUG FOUND! UNREACHABLE: tovra::repository::entity::detail::modelo::to_value", 1);
 }

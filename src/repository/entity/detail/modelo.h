@@ -1,5 +1,4 @@
-#ifndef TOVRA_REPOSITORY_ENTITY_DETAIL_MODELO_H_
-#define TOVRA_REPOSITORY_ENTITY_DETAIL_MODELO_H_
+#pragma once
 
 #include <cstdint>
 
@@ -17,5 +16,3 @@ modelo from_value(std::uint32_t codigo);
 bool ler_modelo(std::uint32_t codigo, modelo& m);
 
 }  // namespace tovra::repository::entity::detail
-
-#endif  // TOVRA_REPOSITORY_ENTITY_DETAIL_MODELO_H_

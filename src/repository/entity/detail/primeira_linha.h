@@ -1,5 +1,4 @@
-#ifndef TOVRA_REPOSITORY_ENTITY_DETAIL_PRIMEIRA_LINHA_H_
-#define TOVRA_REPOSITORY_ENTITY_DETAIL_PRIMEIRA_LINHA_H_
+#pragma once
 
 #include "sql/database.h"
 #include "velk/core/optional.h"
@@ -19,5 +18,3 @@ inline velk::core::v6::optional<TOVRA::Sql::Row> primeira_linha(TOVRA::Sql::Prep
 }
 
 }  // namespace tovra::repository::entity::detail
-
-#endif  // TOVRA_REPOSITORY_ENTITY_DETAIL_PRIMEIRA_LINHA_H_

@@ -1,5 +1,4 @@
-#ifndef TOVRA_REPOSITORY_ENTITY_DETAIL_TEXTO_CHAVE_H_
-#define TOVRA_REPOSITORY_ENTITY_DETAIL_TEXTO_CHAVE_H_
+#pragma once
 
 #include <QString>
 
@@ -27,5 +26,3 @@ inline velk::core::v6::optional<QString> texto_chave(const velk::erp::v10::erfb:
 }
 
 }  // namespace tovra::repository::entity::detail
-
-#endif  // TOVRA_REPOSITORY_ENTITY_DETAIL_TEXTO_CHAVE_H_

@@ -1,5 +1,4 @@
-#ifndef TOVRA_REPOSITORY_ENTITY_DETAIL_VALOR_INVALIDO_H_
-#define TOVRA_REPOSITORY_ENTITY_DETAIL_VALOR_INVALIDO_H_
+#pragma once
 
 #include <string_view>
 
@@ -15,5 +14,3 @@ void valor_invalido(velk::core::v6::result::stack& stack, std::string_view tabel
                     std::string_view valor);
 
 }  // namespace tovra::repository::entity::detail
-
-#endif  // TOVRA_REPOSITORY_ENTITY_DETAIL_VALOR_INVALIDO_H_

@@ -52,7 +52,8 @@ std::string proc_cancelamento() {
 std::string ret_consulta(const std::string& stat, const std::string& corpo) {
   return "<retConsSitNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><tpAmb>2</tpAmb>"
          "<verAplic>SP_NFE_PL009_V4</verAplic><cStat>" +
-         stat + "</cStat><xMotivo>Situacao</xMotivo><cUF>35</cUF><dhRecbto>2024-05-11T08:00:00-03:00</dhRecbto><chNFe>" +
+         stat +
+         "</cStat><xMotivo>Situacao</xMotivo><cUF>35</cUF><dhRecbto>2024-05-11T08:00:00-03:00</dhRecbto><chNFe>" +
          chave().to_string() + "</chNFe>" + corpo + "</retConsSitNFe>";
 }
 

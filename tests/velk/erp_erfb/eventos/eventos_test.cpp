@@ -63,8 +63,8 @@ TEST(evento, cada_tipo_monta_valida_assina_e_relê) {
     EXPECT_EQ(lido.get_id(), e.get_id());
     EXPECT_TRUE(lido.get_informacoes_evento() == e.get_informacoes_evento());
     // What was read signs the same bytes: the signature still verifies.
-    EXPECT_TRUE(tovra::test::xmldsig::verificar(texto(lido.get_xml()), cert().gerado.certificate_pem, "infEvento",
-                                                motivo))
+    EXPECT_TRUE(
+        tovra::test::xmldsig::verificar(texto(lido.get_xml()), cert().gerado.certificate_pem, "infEvento", motivo))
         << motivo;
   }
 }
@@ -99,9 +99,12 @@ TEST(evento, dados_invalidos_falham_na_pilha) {
   };
   const caso casos_invalidos[] = {
       {"justificativa curta", [](res::stack& s) { req::cancelamento::from_data("curta", 135240000012345ULL, s); }},
-      {"protocolo de 10 dígitos", [](res::stack& s) { req::cancelamento::from_data("Justificativa valida", 1352400000ULL, s); }},
-      {"correção com espaço no fim", [](res::stack& s) { req::carta_correcao::from_data("Texto da correcao valido ", s); }},
-      {"correção com quebra de linha", [](res::stack& s) { req::carta_correcao::from_data("Texto da\ncorrecao valido", s); }},
+      {"protocolo de 10 dígitos",
+       [](res::stack& s) { req::cancelamento::from_data("Justificativa valida", 1352400000ULL, s); }},
+      {"correção com espaço no fim",
+       [](res::stack& s) { req::carta_correcao::from_data("Texto da correcao valido ", s); }},
+      {"correção com quebra de linha",
+       [](res::stack& s) { req::carta_correcao::from_data("Texto da\ncorrecao valido", s); }},
       {"sequência 0",
        [](res::stack& s) {
          auto d = req::carta_correcao::from_data("Texto da correcao valido", s);
@@ -115,8 +118,8 @@ TEST(evento, dados_invalidos_falham_na_pilha) {
       {"fuso com minutos",
        [](res::stack& s) {
          auto d = req::carta_correcao::from_data("Texto da correcao valido", s);
-         req::evento::from_data(d, chave(), homologacao, core::datetime(core::date(1, 1, 2024), core::time(1, 0, 0), -9000),
-                                1, s);
+         req::evento::from_data(d, chave(), homologacao,
+                                core::datetime(core::date(1, 1, 2024), core::time(1, 0, 0), -9000), 1, s);
        }},
       {"chave vazia",
        [](res::stack& s) {
@@ -127,8 +130,9 @@ TEST(evento, dados_invalidos_falham_na_pilha) {
        [](res::stack& s) {
          using g = req::importacao_alc_zfm::grupo_consumo;
          auto e = g::grupo_controle_estoque::from_data(dec(1, 0), "UN", s);
-         req::importacao_alc_zfm::from_data(velk::erp::v10::estado::am, "v",
-                                            {g::from_data(1, dec(1, 0), dec(1, 0), e, s), g::from_data(1, dec(1, 0), dec(1, 0), e, s)}, s);
+         req::importacao_alc_zfm::from_data(
+             velk::erp::v10::estado::am, "v",
+             {g::from_data(1, dec(1, 0), dec(1, 0), e, s), g::from_data(1, dec(1, 0), dec(1, 0), e, s)}, s);
        }},
       {"sem grupos",
        [](res::stack& s) { req::perda_durante_transporte::from_data(velk::erp::v10::estado::sp, "v", {}, s); }},
@@ -151,7 +155,9 @@ TEST(evento, dados_invalidos_falham_na_pilha) {
          g::from_data(1, dec(1001, 3), dec(1, 0), g::grupo_controle_estoque(), s);
        }},
       {"unidade de 7 caracteres",
-       [](res::stack& s) { req::consumo_pessoal::grupo_consumo::grupo_controle_estoque::from_data(dec(1, 0), "UNIDADE", s); }},
+       [](res::stack& s) {
+         req::consumo_pessoal::grupo_consumo::grupo_controle_estoque::from_data(dec(1, 0), "UNIDADE", s);
+       }},
       {"insucesso outros sem justificativa",
        [](res::stack& s) {
          req::insucesso_entrega_nfe::from_data(35, agora(), {}, req::insucesso_entrega_nfe::motivo::outros, {}, {}, {},
@@ -159,14 +165,14 @@ TEST(evento, dados_invalidos_falham_na_pilha) {
        }},
       {"insucesso hash que não é SHA-1",
        [](res::stack& s) {
-         req::insucesso_entrega_nfe::from_data(35, agora(), {}, req::insucesso_entrega_nfe::motivo::recusa_recebedor, {},
-                                               {}, {}, "aGFzaA==", {}, s);
+         req::insucesso_entrega_nfe::from_data(35, agora(), {}, req::insucesso_entrega_nfe::motivo::recusa_recebedor,
+                                               {}, {}, {}, "aGFzaA==", {}, s);
        }},
       {"insucesso só latitude",
        [](res::stack& s) {
-         req::insucesso_entrega_nfe::from_data(35, agora(), {}, req::insucesso_entrega_nfe::motivo::recusa_recebedor, {},
-                                               core::optional<core::decimal>(dec(1, 0)), {}, "2jmj7l5rSw0yVb/vlWAYkK/YBwk=",
-                                               {}, s);
+         req::insucesso_entrega_nfe::from_data(35, agora(), {}, req::insucesso_entrega_nfe::motivo::recusa_recebedor,
+                                               {}, core::optional<core::decimal>(dec(1, 0)), {},
+                                               "2jmj7l5rSw0yVb/vlWAYkK/YBwk=", {}, s);
        }},
       {"ator sem CNPJ nem CPF",
        [](res::stack& s) {
@@ -179,7 +185,9 @@ TEST(evento, dados_invalidos_falham_na_pilha) {
                                          static_cast<req::cancelar_evento::codigo_evento>(6), 135240000077777ULL, s);
        }},
       {"previsão de entrega vazia",
-       [](res::stack& s) { req::atualizar_previsao_entrega::from_data(velk::erp::v10::estado::sp, "v", core::date(), s); }},
+       [](res::stack& s) {
+         req::atualizar_previsao_entrega::from_data(velk::erp::v10::estado::sp, "v", core::date(), s);
+       }},
   };
   for (const auto& c : casos_invalidos) {
     res::stack s;

@@ -22,8 +22,8 @@ std::vector<caso_evento> casos() {
        }},
       {"110112", "e110112_v1.00.xsd", 1, "envEventoCancSubst_v1.00.xsd", "procEventoCancSubst_v1.00.xsd",
        [](res::stack& s) {
-         auto d = req::cancelamento::from_data("Substituida por outra NFC-e emitida", 135240000012345ULL, 35, "tovra 1.0",
-                                               chave(124), s);
+         auto d = req::cancelamento::from_data("Substituida por outra NFC-e emitida", 135240000012345ULL, 35,
+                                               "tovra 1.0", chave(124), s);
          return req::evento::from_data(d, chave(), homologacao, agora(), s);
        }},
       {"110110", "e110110_v1.00.xsd", 3, "envCCe_v1.00.xsd", "procCCeNFe_v1.00.xsd",
@@ -71,7 +71,8 @@ std::vector<caso_evento> casos() {
        [](res::stack& s) {
          using g = req::importacao_alc_zfm::grupo_consumo;
          auto e = g::grupo_controle_estoque::from_data(dec(15, 1), "UN", s);
-         std::vector<g> grupos{g::from_data(1, dec(1050, 2), dec(3, 0), e, s), g::from_data(2, dec(0, 0), dec(1, 1), e, s)};
+         std::vector<g> grupos{g::from_data(1, dec(1050, 2), dec(3, 0), e, s),
+                               g::from_data(2, dec(0, 0), dec(1, 1), e, s)};
          auto d = req::importacao_alc_zfm::from_data(velk::erp::v10::estado::am, "tovra 1.0", grupos, s);
          return req::evento::from_data(d, chave(), homologacao, agora(), 1, s);
        }},
@@ -94,7 +95,7 @@ std::vector<caso_evento> casos() {
       {"112150", "e112150_v1.00.xsd", 14, nullptr, nullptr,
        [](res::stack& s) {
          auto d = req::atualizar_previsao_entrega::from_data(velk::erp::v10::estado::sp, "tovra 1.0",
-                                                            core::date(20, 6, 2024), s);
+                                                             core::date(20, 6, 2024), s);
          return req::evento::from_data(d, chave(), homologacao, agora(), 1, s);
        }},
       {"211120", "e211120_v1.00.xsd", 4, nullptr, nullptr,
@@ -108,6 +109,5 @@ std::vector<caso_evento> casos() {
        }},
   };
 }
-
 
 }  // namespace tovra::test::eventos

@@ -30,9 +30,10 @@ req::inutilizacao pedido(std::uint32_t ano, std::uint32_t ini = 53, std::uint32_
 }
 
 std::string ret_inut(const std::string& stat, bool faixa) {
-  std::string t = "<retInutNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><infInut>"
-                  "<tpAmb>2</tpAmb><verAplic>GO4.0</verAplic><cStat>" +
-                  stat + "</cStat><xMotivo>Inutilizacao de numero homologado</xMotivo><cUF>52</cUF>";
+  std::string t =
+      "<retInutNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><infInut>"
+      "<tpAmb>2</tpAmb><verAplic>GO4.0</verAplic><cStat>" +
+      stat + "</cStat><xMotivo>Inutilizacao de numero homologado</xMotivo><cUF>52</cUF>";
   if (faixa)
     t += "<ano>25</ano><CNPJ>11222333000181</CNPJ><mod>55</mod><serie>3</serie><nNFIni>53</nNFIni>"
          "<nNFFin>60</nNFFin>";
@@ -51,9 +52,9 @@ TEST(inutilizacao, normalizacao_do_ano) {
     bool valido;
     std::uint32_t enviado;
   };
-  const caso casos[] = {{24, true, 24}, {2024, true, 24}, {5, true, 5}, {2005, true, 5}, {0, true, 0},
-                        {99, true, 99}, {2099, true, 99}, {2000, true, 0}, {100, false, 0}, {1999, false, 0},
-                        {2100, false, 0}};
+  const caso casos[] = {{24, true, 24},  {2024, true, 24}, {5, true, 5},     {2005, true, 5},
+                        {0, true, 0},    {99, true, 99},   {2099, true, 99}, {2000, true, 0},
+                        {100, false, 0}, {1999, false, 0}, {2100, false, 0}};
   for (const auto& c : casos) {
     res::stack s;
     auto r = req::inutilizacao::from_data(erfb::nfe::versao::v4_00, erfb::ambiente::homologacao,
@@ -99,7 +100,8 @@ TEST(inutilizacao, faixa_e_justificativa_invalidas) {
   for (const auto& c : casos) {
     res::stack s;
     req::inutilizacao::from_data(erfb::nfe::versao::v4_00, erfb::ambiente::homologacao, c.just,
-                                 velk::erp::v10::estado::sp, erfb::modelo::nfce, 24, c.serie, c.ini, c.fin, emitente, s);
+                                 velk::erp::v10::estado::sp, erfb::modelo::nfce, 24, c.serie, c.ini, c.fin, emitente,
+                                 s);
     EXPECT_TRUE(s.failed()) << c.nome;
   }
 }

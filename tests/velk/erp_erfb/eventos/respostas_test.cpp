@@ -27,8 +27,8 @@ std::string ret_evento(const std::string& tipo, const std::string& stat, std::ui
   std::string t = "<retEvento versao=\"1.00\"><infEvento Id=\"ID1352400000000" + std::to_string(10 + seq) +
                   "\"><tpAmb>2</tpAmb>"
                   "<verAplic>SP_EVENTOS_PL_100</verAplic><cOrgao>35</cOrgao><cStat>" +
-                  stat + "</cStat><xMotivo>Evento registrado e vinculado a NF-e</xMotivo><chNFe>" + chave().to_string() +
-                  "</chNFe>";
+                  stat + "</cStat><xMotivo>Evento registrado e vinculado a NF-e</xMotivo><chNFe>" +
+                  chave().to_string() + "</chNFe>";
   if (com_tipo) t += "<tpEvento>" + tipo + "</tpEvento><xEvento>Registrado</xEvento>";
   t += "<nSeqEvento>" + std::to_string(seq) + "</nSeqEvento>";
   if (tipo == "110192" || tipo == "110193") t += "<cOrgaoAutor>35</cOrgaoAutor>";
@@ -104,10 +104,9 @@ TEST(resposta_lote_evento, cada_tipo_de_evento_tem_sua_resposta) {
     const char* tipo;
     std::size_t indice;
   };
-  const caso casos[] = {{"110111", 1}, {"110112", 1}, {"110193", 2}, {"110110", 3}, {"110140", 4},
-                        {"112110", 5}, {"112120", 5}, {"112130", 5}, {"112140", 5}, {"112150", 5},
-                        {"211120", 5}, {"110001", 5}, {"110192", 6}, {"210200", 7}, {"210240", 7},
-                        {"110150", 8}, {"999999", 0}};
+  const caso casos[] = {{"110111", 1}, {"110112", 1}, {"110193", 2}, {"110110", 3}, {"110140", 4}, {"112110", 5},
+                        {"112120", 5}, {"112130", 5}, {"112140", 5}, {"112150", 5}, {"211120", 5}, {"110001", 5},
+                        {"110192", 6}, {"210200", 7}, {"210240", 7}, {"110150", 8}, {"999999", 0}};
   for (const auto& c : casos) {
     res::stack s;
     auto r = resp::lote_evento::from_xml(carregar(ret_lote("128", ret_evento(c.tipo, "135"))), s);
@@ -153,14 +152,16 @@ TEST(resposta_lote_evento, respostas_mal_formadas_falham_na_pilha) {
       ret_lote("abc", ""),
       "<retEnvEvento xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"1.00\"><idLote>1</idLote></retEnvEvento>",
       ret_lote("128", "<retEvento versao=\"1.00\"/>"),
-      ret_lote("128", [&] {
-        std::string t = bons;
-        return t.replace(t.find("2024-05-10T10:31:00-03:00"), 25, "ontem");
-      }()),
-      ret_lote("128", [&] {
-        std::string t = bons;
-        return t.replace(t.find(chave().to_string()), 44, std::string(44, '1'));
-      }()),
+      ret_lote("128",
+               [&] {
+                 std::string t = bons;
+                 return t.replace(t.find("2024-05-10T10:31:00-03:00"), 25, "ontem");
+               }()),
+      ret_lote("128",
+               [&] {
+                 std::string t = bons;
+                 return t.replace(t.find(chave().to_string()), 44, std::string(44, '1'));
+               }()),
   };
   for (const auto& t : textos) {
     res::stack s;

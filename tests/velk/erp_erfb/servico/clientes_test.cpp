@@ -37,8 +37,8 @@ class clientes_test : public ::testing::Test {
     std::ofstream(*dir_ / "ca.pem") << duplo_->ca_pem();
     auto emitido = duplo_->emitir_certificado(cnpj_empresa);
     res::stack rs;
-    certificado_ = new velk::cryptography::v6::pkcs12(velk::cryptography::v6::pkcs12::from_byte_array(
-        velk::core::v6::byte_array(emitido.pkcs12), emitido.senha, rs));
+    certificado_ = new velk::cryptography::v6::pkcs12(
+        velk::cryptography::v6::pkcs12::from_byte_array(velk::core::v6::byte_array(emitido.pkcs12), emitido.senha, rs));
     ASSERT_FALSE(rs.failed());
   }
   static void TearDownTestSuite() {
@@ -169,9 +169,9 @@ TEST_F(clientes_test, recibo_em_processamento_e_depois_processado) {
   ASSERT_FALSE(rs.failed()) << rs.get_message();
   ASSERT_EQ(r.get_codigo_status(), 103);
   ASSERT_TRUE(r.get_numero_recibo().has_value());
-  auto pedido = req::consulta_recibo::from_data(erfb::ambiente::homologacao, nfe::versao::v4_00,
-                                                r.get_numero_recibo().value(), velk::erp::v10::estado::sp,
-                                                erfb::modelo::nfe);
+  auto pedido =
+      req::consulta_recibo::from_data(erfb::ambiente::homologacao, nfe::versao::v4_00, r.get_numero_recibo().value(),
+                                      velk::erp::v10::estado::sp, erfb::modelo::nfe);
   auto c = cliente<srv::consulta_recibo>();
   EXPECT_EQ(c.executar(pedido, ws(sefaz::servico::ret_autorizacao), rs).get_codigo_status(), 105);
   auto fim = c.executar(pedido, ws(sefaz::servico::ret_autorizacao), rs);
@@ -285,8 +285,8 @@ TEST_F(clientes_test, falhas_da_troca_em_todos_os_clientes) {
        }},
       {sefaz::servico::evento,
        [protocolo](const auto& w, auto t, res::stack& rs) {
-         return static_cast<int>(cliente<srv::evento>(t).executar(cancelamento(708, protocolo), w, rs)
-                                     .get_codigo_status());
+         return static_cast<int>(
+             cliente<srv::evento>(t).executar(cancelamento(708, protocolo), w, rs).get_codigo_status());
        }},
       {sefaz::servico::inutilizacao,
        [](const auto& w, auto t, res::stack& rs) {
@@ -364,7 +364,9 @@ TEST_F(clientes_test, transporte_de_roteiro_substitui_o_padrao) {
       "xmlns=\"http://www.portalfiscal.inf.br/nfe/wsdl/NFeConsultaProtocolo4\"><retConsSitNFe "
       "xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><tpAmb>2</tpAmb><verAplic>SP</verAplic>"
       "<cStat>217</cStat><xMotivo>Rejeição: NF-e não consta na base de dados da SEFAZ</xMotivo><cUF>35</cUF>"
-      "<dhRecbto>2024-05-01T10:30:00-03:00</dhRecbto><chNFe>" + k + "</chNFe></retConsSitNFe></nfeResultMsg>"
+      "<dhRecbto>2024-05-01T10:30:00-03:00</dhRecbto><chNFe>" +
+      k +
+      "</chNFe></retConsSitNFe></nfeResultMsg>"
       "</soap:Body></soap:Envelope>");
   auto anterior = srv::definir_transporte_padrao(roteiro);
   res::stack rs;

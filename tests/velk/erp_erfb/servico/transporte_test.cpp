@@ -36,8 +36,8 @@ class transporte_test : public ::testing::Test {
     std::ofstream(*dir_ / "outra_ca.pem") << tovra::test::certificates::make().ca_pem;
     auto emitido = duplo_->emitir_certificado(cnpj);
     res::stack rs;
-    certificado_ = new velk::cryptography::v6::pkcs12(velk::cryptography::v6::pkcs12::from_byte_array(
-        velk::core::v6::byte_array(emitido.pkcs12), emitido.senha, rs));
+    certificado_ = new velk::cryptography::v6::pkcs12(
+        velk::cryptography::v6::pkcs12::from_byte_array(velk::core::v6::byte_array(emitido.pkcs12), emitido.senha, rs));
     ASSERT_FALSE(rs.failed());
   }
   static void TearDownTestSuite() {
@@ -75,7 +75,8 @@ class transporte_test : public ::testing::Test {
 
   static std::string consulta(const std::string& chave) {
     return "<consSitNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><tpAmb>2</tpAmb>"
-           "<xServ>CONSULTAR</xServ><chNFe>" + chave + "</chNFe></consSitNFe>";
+           "<xServ>CONSULTAR</xServ><chNFe>" +
+           chave + "</chNFe></consSitNFe>";
   }
 
   // A signed NFe of the example layout inside an enviNFe.
@@ -86,9 +87,10 @@ class transporte_test : public ::testing::Test {
     auto doc = nfe::sefaz_data::requisicao::documento_fiscal::from_xml(tovra::test::nfe::documento(o), rs);
     EXPECT_TRUE(doc.assinar(cert, rs));
     EXPECT_FALSE(rs.failed());
-    return std::string("<enviNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><idLote>1</idLote>"
-                       "<indSinc>") + (sincrono ? "1" : "0") + "</indSinc>" + doc.get_xml().get_contents() +
-           "</enviNFe>";
+    return std::string(
+               "<enviNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><idLote>1</idLote>"
+               "<indSinc>") +
+           (sincrono ? "1" : "0") + "</indSinc>" + doc.get_xml().get_contents() + "</enviNFe>";
   }
 
   static std::string chave(std::uint32_t numero) {
@@ -302,8 +304,9 @@ TEST_F(transporte_test, lote_assincrono_passa_por_105_antes_do_protocolo) {
   ASSERT_FALSE(rs.failed()) << rs.get_message();
   ASSERT_EQ(cstat(r), "103");
   std::string nrec = cstat(r, {"infRec", "nRec"});
-  std::string cons = "<consReciNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><tpAmb>2</tpAmb><nRec>" +
-                     nrec + "</nRec></consReciNFe>";
+  std::string cons =
+      "<consReciNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><tpAmb>2</tpAmb><nRec>" + nrec +
+      "</nRec></consReciNFe>";
   EXPECT_EQ(cstat(chamar(sefaz::servico::ret_autorizacao, cons, rs)), "105");
   xml::element fim = chamar(sefaz::servico::ret_autorizacao, cons, rs);
   ASSERT_FALSE(rs.failed());

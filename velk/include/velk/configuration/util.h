@@ -15,4 +15,4 @@ std::string encode(std::string_view plain);
 // alphabet decodes to the empty text.
 std::string decode(std::string_view stored);
 
-} // namespace velk::configuration::v5::util
+}  // namespace velk::configuration::v5::util

@@ -1,5 +1,4 @@
-#ifndef VELK_CORE_BYTE_ARRAY_H_
-#define VELK_CORE_BYTE_ARRAY_H_
+#pragma once
 
 #include <cstddef>
 #include <cstdint>
@@ -53,5 +52,3 @@ class byte_array {
 };
 
 }  // namespace velk::core::v6
-
-#endif  // VELK_CORE_BYTE_ARRAY_H_

@@ -1,5 +1,4 @@
-#ifndef VELK_CORE_CONVERTER_H_
-#define VELK_CORE_CONVERTER_H_
+#pragma once
 
 #include <charconv>
 #include <concepts>
@@ -82,9 +81,12 @@ struct value_converter<bool> {
   static int make_value(bool& value, const char* text, std::ptrdiff_t length) noexcept {
     if (length < 0 || (text == nullptr && length > 0)) return converter_invalid_parameter;
     std::string_view t(text ? text : "", static_cast<std::size_t>(length));
-    if (t == "true") value = true;
-    else if (t == "false") value = false;
-    else return converter_invalid_value;
+    if (t == "true")
+      value = true;
+    else if (t == "false")
+      value = false;
+    else
+      return converter_invalid_value;
     return converter_ok;
   }
 };
@@ -169,5 +171,3 @@ int from_text(T& value, std::string_view text) {
 }
 
 }  // namespace velk::core::v6
-
-#endif  // VELK_CORE_CONVERTER_H_

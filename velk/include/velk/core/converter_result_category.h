@@ -1,5 +1,4 @@
-#ifndef VELK_CORE_CONVERTER_RESULT_CATEGORY_H_
-#define VELK_CORE_CONVERTER_RESULT_CATEGORY_H_
+#pragma once
 
 #include "velk/core/result.h"
 
@@ -25,5 +24,3 @@ class converter_result_category final : public result::category {
 };
 
 }  // namespace velk::core::v6
-
-#endif  // VELK_CORE_CONVERTER_RESULT_CATEGORY_H_

@@ -1,5 +1,4 @@
-#ifndef VELK_CORE_DATE_H_
-#define VELK_CORE_DATE_H_
+#pragma once
 
 #include <cstddef>
 #include <cstdint>
@@ -36,8 +35,7 @@ class date {
 class time {
  public:
   constexpr time() noexcept = default;
-  constexpr time(std::uint8_t hour, std::uint8_t minute, std::uint8_t second,
-                 std::uint16_t milliseconds = 0) noexcept
+  constexpr time(std::uint8_t hour, std::uint8_t minute, std::uint8_t second, std::uint16_t milliseconds = 0) noexcept
       : hour_(hour), minute_(minute), second_(second), milliseconds_(milliseconds), empty_(false) {}
 
   constexpr std::uint8_t get_hour() const noexcept { return hour_; }
@@ -122,5 +120,3 @@ struct value_converter<datetime> {
 };
 
 }  // namespace velk::core::v6
-
-#endif  // VELK_CORE_DATE_H_

@@ -1,5 +1,4 @@
-#ifndef VELK_CORE_DECIMAL_H_
-#define VELK_CORE_DECIMAL_H_
+#pragma once
 
 #include <cstddef>
 #include <cstdint>
@@ -44,5 +43,3 @@ struct value_converter<decimal> {
 };
 
 }  // namespace velk::core::v6
-
-#endif  // VELK_CORE_DECIMAL_H_

@@ -1,5 +1,4 @@
-#ifndef VELK_CORE_ERROR_H_
-#define VELK_CORE_ERROR_H_
+#pragma once
 
 #include <string>
 #include <type_traits>
@@ -44,10 +43,9 @@ class error {
   error() = default;
 
   template <class T>
-    requires(!std::is_same_v<std::decay_t<T>, error> && detail::error_value<T>)
-  error(T&& value)  // NOLINT: implicit, so a specific error converts where an error is expected
-      : handler_(&detail::handler_for<std::decay_t<T>>::value),
-        value_(new std::decay_t<T>(std::forward<T>(value))) {}
+  requires(!std::is_same_v<std::decay_t<T>, error> && detail::error_value<T>)
+      error(T&& value)  // NOLINT: implicit, so a specific error converts where an error is expected
+      : handler_(&detail::handler_for<std::decay_t<T>>::value), value_(new std::decay_t<T>(std::forward<T>(value))) {}
 
   error(const error& other)
       : handler_(other.handler_), value_(other.value_ ? other.handler_->copy(other.value_) : nullptr) {}
@@ -94,5 +92,3 @@ bool is_specific_error(const error& e) noexcept {
 }
 
 }  // namespace velk::core::v6
-
-#endif  // VELK_CORE_ERROR_H_

@@ -1,5 +1,4 @@
-#ifndef VELK_CORE_EXPECTED_H_
-#define VELK_CORE_EXPECTED_H_
+#pragma once
 
 #include <type_traits>
 #include <utility>
@@ -26,18 +25,16 @@ class expected {
   using value_type = T;
   using error_type = E;
 
-  expected()
-    requires std::is_default_constructible_v<T>
-      : storage_(std::in_place_index<0>) {}
-  expected(const T& value) : storage_(std::in_place_index<0>, value) {}  // NOLINT
+  expected() requires std::is_default_constructible_v<T> : storage_(std::in_place_index<0>) {}
+  expected(const T& value) : storage_(std::in_place_index<0>, value) {}        // NOLINT
   expected(T&& value) : storage_(std::in_place_index<0>, std::move(value)) {}  // NOLINT
   template <class G>
   expected(unexpected<G> e) : storage_(std::in_place_index<1>, E(std::move(e.value))) {}  // NOLINT
-  expected(const E& e)  // NOLINT
-    requires(!std::is_same_v<T, E>)
+  expected(const E& e)                                                                    // NOLINT
+      requires(!std::is_same_v<T, E>)
       : storage_(std::in_place_index<1>, e) {}
   expected(E&& e)  // NOLINT
-    requires(!std::is_same_v<T, E>)
+      requires(!std::is_same_v<T, E>)
       : storage_(std::in_place_index<1>, std::move(e)) {}
 
   bool has_value() const noexcept { return storage_.index() == 0; }
@@ -89,8 +86,8 @@ class expected<void, E> {
   expected() = default;
   template <class G>
   expected(unexpected<G> e) : error_(E(std::move(e.value))), has_error_(true) {}  // NOLINT
-  expected(const E& e) : error_(e), has_error_(true) {}  // NOLINT
-  expected(E&& e) : error_(std::move(e)), has_error_(true) {}  // NOLINT
+  expected(const E& e) : error_(e), has_error_(true) {}                           // NOLINT
+  expected(E&& e) : error_(std::move(e)), has_error_(true) {}                     // NOLINT
 
   bool has_value() const noexcept { return !has_error_; }
   explicit operator bool() const noexcept { return has_value(); }
@@ -109,5 +106,3 @@ class expected<void, E> {
 };
 
 }  // namespace velk::core::v6
-
-#endif  // VELK_CORE_EXPECTED_H_

@@ -1,5 +1,4 @@
-#ifndef VELK_CORE_FATAL_H_
-#define VELK_CORE_FATAL_H_
+#pragma once
 
 #include <string_view>
 
@@ -10,5 +9,3 @@ namespace velk::core::v6 {
 [[noreturn]] void fatal(std::string_view message) noexcept;
 
 }  // namespace velk::core::v6
-
-#endif  // VELK_CORE_FATAL_H_

@@ -1,5 +1,4 @@
-#ifndef VELK_CORE_FLAGS_H_
-#define VELK_CORE_FLAGS_H_
+#pragma once
 
 #include <type_traits>
 
@@ -43,5 +42,3 @@ class flags {
 };
 
 }  // namespace velk::core::v6
-
-#endif  // VELK_CORE_FLAGS_H_

@@ -1,5 +1,4 @@
-#ifndef VELK_CORE_OPTIONAL_H_
-#define VELK_CORE_OPTIONAL_H_
+#pragma once
 
 #include <optional>
 #include <type_traits>
@@ -31,7 +30,7 @@ class optional : public std::optional<T> {
   optional() = default;
   optional(const optional&) = default;
   optional(optional&&) = default;
-  optional(const std::optional<T>& o) : std::optional<T>(o) {}  // NOLINT
+  optional(const std::optional<T>& o) : std::optional<T>(o) {}        // NOLINT
   optional(std::optional<T>&& o) : std::optional<T>(std::move(o)) {}  // NOLINT
 
   optional& operator=(const optional&) = default;
@@ -42,9 +41,10 @@ class optional : public std::optional<T> {
   }
   // A value, or a std::optional of a compatible type.
   template <class U = T>
-    requires(!is_velk_optional<std::remove_cvref_t<U>>::value &&
-             !std::is_same_v<std::remove_cvref_t<U>, std::nullopt_t> && std::is_assignable_v<std::optional<T>&, U &&>)
-  optional& operator=(U&& v) {
+  requires(!is_velk_optional<std::remove_cvref_t<U>>::value &&
+           !std::is_same_v<std::remove_cvref_t<U>, std::nullopt_t> &&
+           std::is_assignable_v<std::optional<T>&, U&&>) optional&
+  operator=(U&& v) {
     static_cast<std::optional<T>&>(*this) = std::forward<U>(v);
     return *this;
   }
@@ -82,11 +82,10 @@ bool operator==(const optional<T>& a, std::nullopt_t) noexcept {
   return !a.has_value();
 }
 template <class T, class U>
-  requires(!std::is_same_v<std::remove_cvref_t<U>, std::nullopt_t> && !is_velk_optional<std::remove_cvref_t<U>>::value)
-bool operator==(const optional<T>& a, const U& b) {
+requires(!std::is_same_v<std::remove_cvref_t<U>, std::nullopt_t> &&
+         !is_velk_optional<std::remove_cvref_t<U>>::value) bool
+operator==(const optional<T>& a, const U& b) {
   return a.has_value() && *a == b;
 }
 
 }  // namespace velk::core::v6
-
-#endif  // VELK_CORE_OPTIONAL_H_

@@ -1,5 +1,4 @@
-#ifndef VELK_CORE_RESULT_H_
-#define VELK_CORE_RESULT_H_
+#pragma once
 
 #include <cstddef>
 #include <iterator>
@@ -46,8 +45,7 @@ class stack {
  public:
   class argument {
    public:
-    argument(std::string name, std::string value)
-        : name_(std::move(name)), value_(std::move(value)) {}
+    argument(std::string name, std::string value) : name_(std::move(name)), value_(std::move(value)) {}
     const std::string& get_name() const noexcept { return name_; }
     const std::string& get_value() const noexcept { return value_; }
     bool operator==(const argument&) const = default;
@@ -72,9 +70,7 @@ class stack {
     void set_argument(std::string_view name, const char* value) {
       set_argument(name, std::string_view(value ? value : ""));
     }
-    void set_argument(std::string_view name, const std::string& value) {
-      set_argument(name, std::string_view(value));
-    }
+    void set_argument(std::string_view name, const std::string& value) { set_argument(name, std::string_view(value)); }
     // Any value with a chars_converter; a value that cannot be written is set
     // as an empty text.
     template <class T>
@@ -140,5 +136,3 @@ stack::item& push(stack& s, Args&&... args) {
 }
 
 }  // namespace velk::core::v6::result
-
-#endif  // VELK_CORE_RESULT_H_

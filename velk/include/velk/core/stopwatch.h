@@ -1,5 +1,4 @@
-#ifndef VELK_CORE_STOPWATCH_H_
-#define VELK_CORE_STOPWATCH_H_
+#pragma once
 
 #include <chrono>
 #include <cstdint>
@@ -21,5 +20,3 @@ class stopwatch {
 };
 
 }  // namespace velk::core::v6
-
-#endif  // VELK_CORE_STOPWATCH_H_

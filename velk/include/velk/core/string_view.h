@@ -1,5 +1,4 @@
-#ifndef VELK_CORE_STRING_VIEW_H_
-#define VELK_CORE_STRING_VIEW_H_
+#pragma once
 
 #include <string_view>
 
@@ -8,5 +7,3 @@ namespace velk::core::v6 {
 using string_view = std::string_view;
 
 }  // namespace velk::core::v6
-
-#endif  // VELK_CORE_STRING_VIEW_H_

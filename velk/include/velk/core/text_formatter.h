@@ -1,5 +1,4 @@
-#ifndef VELK_CORE_TEXT_FORMATTER_H_
-#define VELK_CORE_TEXT_FORMATTER_H_
+#pragma once
 
 #include <array>
 #include <functional>
@@ -31,5 +30,3 @@ class text_formatter {
 };
 
 }  // namespace velk::core::v6
-
-#endif  // VELK_CORE_TEXT_FORMATTER_H_

@@ -1,5 +1,4 @@
-#ifndef VELK_CORE_VARIANT_H_
-#define VELK_CORE_VARIANT_H_
+#pragma once
 
 #include <cstddef>
 #include <utility>
@@ -20,9 +19,7 @@ class variant : public std::variant<Ts...> {
   using std::variant<Ts...>::variant;
   using std::variant<Ts...>::operator=;
 
-  std::size_t index() const noexcept {
-    return this->valueless_by_exception() ? npos : std::variant<Ts...>::index();
-  }
+  std::size_t index() const noexcept { return this->valueless_by_exception() ? npos : std::variant<Ts...>::index(); }
 
   const std::variant<Ts...>& base() const noexcept { return *this; }
   std::variant<Ts...>& base() noexcept { return *this; }
@@ -56,5 +53,3 @@ const T* get_if(const variant<Ts...>* v) noexcept {
 }
 
 }  // namespace velk::core::v6
-
-#endif  // VELK_CORE_VARIANT_H_

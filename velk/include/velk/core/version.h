@@ -1,5 +1,4 @@
-#ifndef VELK_CORE_VERSION_H_
-#define VELK_CORE_VERSION_H_
+#pragma once
 
 namespace velk::core::v6 {
 
@@ -7,5 +6,3 @@ namespace velk::core::v6 {
 const char* get_version_string() noexcept;
 
 }  // namespace velk::core::v6
-
-#endif  // VELK_CORE_VERSION_H_

@@ -17,10 +17,11 @@ class certificate_result_category final : public velk::core::v6::result::categor
   const char* message(int code) const override;
 
   template <int N>
-  void create(velk::core::v6::result::stack::item&, velk::core::v6::result::code<certificate_result_category, N>) const {}
+  void create(velk::core::v6::result::stack::item&,
+              velk::core::v6::result::code<certificate_result_category, N>) const {}
   template <int N>
-  void create(velk::core::v6::result::stack::item& item,
-              velk::core::v6::result::code<certificate_result_category, N>, std::string_view motivo) const {
+  void create(velk::core::v6::result::stack::item& item, velk::core::v6::result::code<certificate_result_category, N>,
+              std::string_view motivo) const {
     item.set_argument("motivo", motivo);
   }
 

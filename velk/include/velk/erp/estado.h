@@ -10,11 +10,33 @@ namespace velk::erp::v10 {
 // A Brazilian state (unidade federativa); each enumerator's value is the
 // state's IBGE code.
 enum class estado : std::int32_t {
-  ro = 11, ac = 12, am = 13, rr = 14, pa = 15, ap = 16, to = 17,
-  ma = 21, pi = 22, ce = 23, rn = 24, pb = 25, pe = 26, al = 27, se = 28, ba = 29,
-  mg = 31, es = 32, rj = 33, sp = 35,
-  pr = 41, sc = 42, rs = 43,
-  ms = 50, mt = 51, go = 52, df = 53,
+  ro = 11,
+  ac = 12,
+  am = 13,
+  rr = 14,
+  pa = 15,
+  ap = 16,
+  to = 17,
+  ma = 21,
+  pi = 22,
+  ce = 23,
+  rn = 24,
+  pb = 25,
+  pe = 26,
+  al = 27,
+  se = 28,
+  ba = 29,
+  mg = 31,
+  es = 32,
+  rj = 33,
+  sp = 35,
+  pr = 41,
+  sc = 42,
+  rs = 43,
+  ms = 50,
+  mt = 51,
+  go = 52,
+  df = 53,
 };
 
 std::uint16_t get_codigo_ibge(estado uf);

@@ -21,18 +21,18 @@ bool is_initialized() noexcept;
 
 // Failures of the set-up, one code per library.
 class launcher_result_category final : public core::v6::result::category {
-public:
-    static const launcher_result_category& instance();
-    const char* name() const noexcept override;
-    const char* message(int code) const override;
+ public:
+  static const launcher_result_category& instance();
+  const char* name() const noexcept override;
+  const char* message(int code) const override;
 
-    void create(core::v6::result::stack::item&, core::v6::result::code<launcher_result_category, 1>) const {}
-    void create(core::v6::result::stack::item&, core::v6::result::code<launcher_result_category, 2>) const {}
-    void create(core::v6::result::stack::item&, core::v6::result::code<launcher_result_category, 3>) const {}
-    void create(core::v6::result::stack::item&, core::v6::result::code<launcher_result_category, 4>) const {}
+  void create(core::v6::result::stack::item&, core::v6::result::code<launcher_result_category, 1>) const {}
+  void create(core::v6::result::stack::item&, core::v6::result::code<launcher_result_category, 2>) const {}
+  void create(core::v6::result::stack::item&, core::v6::result::code<launcher_result_category, 3>) const {}
+  void create(core::v6::result::stack::item&, core::v6::result::code<launcher_result_category, 4>) const {}
 
-private:
-    launcher_result_category() = default;
+ private:
+  launcher_result_category() = default;
 };
 
 const char* get_version_string() noexcept;

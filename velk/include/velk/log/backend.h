@@ -11,10 +11,10 @@ namespace velk::log::v6 {
 
 // Where records go. Several back-ends may be active at once.
 enum class backend : std::uint8_t {
-    console = 0,    // one line per record on the standard error stream
-    syslog = 1,     // the system logger
-    daemon = 2,     // the systemd journal when its socket exists, else the system logger
-    capturing = 3,  // kept in memory, for tests
+  console = 0,    // one line per record on the standard error stream
+  syslog = 1,     // the system logger
+  daemon = 2,     // the systemd journal when its socket exists, else the system logger
+  capturing = 3,  // kept in memory, for tests
 };
 
 const char* to_text(backend value) noexcept;
@@ -35,12 +35,12 @@ namespace velk::core::v6 {
 
 template <>
 struct chars_converter<velk::log::v6::backend> {
-    static int make_chars(char* buffer, std::size_t& size, const velk::log::v6::backend& value);
+  static int make_chars(char* buffer, std::size_t& size, const velk::log::v6::backend& value);
 };
 
 template <>
 struct value_converter<velk::log::v6::backend> {
-    static int make_value(velk::log::v6::backend& value, const char* text, std::ptrdiff_t length);
+  static int make_value(velk::log::v6::backend& value, const char* text, std::ptrdiff_t length);
 };
 
 }  // namespace velk::core::v6

@@ -9,12 +9,12 @@ namespace velk::log::v6 {
 
 // Severity of a record; a category's rule lets through records at or above its level.
 enum class level : std::uint8_t {
-    debug = 0,
-    information = 1,
-    warning = 2,
-    error = 3,
-    critical = 4,
-    off = 5,
+  debug = 0,
+  information = 1,
+  warning = 2,
+  error = 3,
+  critical = 4,
+  off = 5,
 };
 
 // Text of a level ("debug", "information", ...), nullptr for a value outside the enumeration.
@@ -26,12 +26,12 @@ namespace velk::core::v6 {
 
 template <>
 struct chars_converter<velk::log::v6::level> {
-    static int make_chars(char* buffer, std::size_t& size, const velk::log::v6::level& value);
+  static int make_chars(char* buffer, std::size_t& size, const velk::log::v6::level& value);
 };
 
 template <>
 struct value_converter<velk::log::v6::level> {
-    static int make_value(velk::log::v6::level& value, const char* text, std::ptrdiff_t length);
+  static int make_value(velk::log::v6::level& value, const char* text, std::ptrdiff_t length);
 };
 
 }  // namespace velk::core::v6

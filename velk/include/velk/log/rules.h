@@ -9,16 +9,16 @@ namespace velk::log::v6 {
 // What applies to the records of one category name. A rule for "a.b" also
 // governs "a.b.c" unless "a.b.c" has its own rule.
 class rules {
-public:
-    rules() = default;
+ public:
+  rules() = default;
 
-    void set_level(level value) noexcept { level_ = value; }
-    level get_level() const noexcept { return level_; }
+  void set_level(level value) noexcept { level_ = value; }
+  level get_level() const noexcept { return level_; }
 
-    friend bool operator==(const rules&, const rules&) = default;
+  friend bool operator==(const rules&, const rules&) = default;
 
-private:
-    level level_ = level::information;
+ private:
+  level level_ = level::information;
 };
 
 // Sets (replaces) the rules of a category name.

@@ -1,5 +1,4 @@
-#ifndef VELK_NETWORK_ERROR_H_
-#define VELK_NETWORK_ERROR_H_
+#pragma once
 
 #include <string>
 
@@ -54,5 +53,3 @@ bool is_try_again_error(const velk::core::v6::error& error) noexcept;
 bool is_resource_exhausted_error(const velk::core::v6::error& error) noexcept;
 
 }  // namespace velk::network::v8::error
-
-#endif  // VELK_NETWORK_ERROR_H_

@@ -1,5 +1,4 @@
-#ifndef VELK_NETWORK_IPV4_H_
-#define VELK_NETWORK_IPV4_H_
+#pragma once
 
 #include <cstddef>
 #include <cstdint>
@@ -58,5 +57,3 @@ struct tcp_ipv4_protocol {
 };
 
 }  // namespace velk::network::v8
-
-#endif  // VELK_NETWORK_IPV4_H_

@@ -1,5 +1,4 @@
-#ifndef VELK_NETWORK_SOCKET_H_
-#define VELK_NETWORK_SOCKET_H_
+#pragma once
 
 #include "velk/core/expected.h"
 #include "velk/network/error.h"
@@ -37,5 +36,3 @@ core::v6::expected<void> api_socket_shutdown_write(socket& s) noexcept;
 core::v6::expected<void> api_socket_close(socket& s) noexcept;
 
 }  // namespace velk::network::v8::detail::linux_api
-
-#endif  // VELK_NETWORK_SOCKET_H_

@@ -27,8 +27,8 @@ class chave_acesso {
   // must fit their widths: ano 0-99, mes 1-12, serie 0-999, numero 0-999999999,
   // tipo_emissao 1-9, codigo_numerico 0-99999999.
   static velk::core::v6::expected<chave_acesso> montar(estado uf, int ano, int mes, std::string_view cnpj_ou_cpf,
-                                                      modelo m, int serie, std::uint32_t numero, int tipo_emissao,
-                                                      std::uint32_t codigo_numerico);
+                                                       modelo m, int serie, std::uint32_t numero, int tipo_emissao,
+                                                       std::uint32_t codigo_numerico);
   // The check digit of the first 43 digits.
   static int calcular_digito(std::string_view digitos43);
   static bool validar(std::string_view texto);

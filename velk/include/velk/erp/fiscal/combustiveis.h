@@ -97,7 +97,7 @@ class encerrante_bomba_combustiveis {
 class indicador_origem_combustivel {
  public:
   enum class indicador_importacao : std::uint8_t {
-    nacional,  // 0
+    nacional,   // 0
     importado,  // 1
   };
 

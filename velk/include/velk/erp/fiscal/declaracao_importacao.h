@@ -50,25 +50,25 @@ using documento_importador = core::v6::variant<cnpj, cpf>;
 class declaracao_importacao {
  public:
   enum class via_transporte : std::uint8_t {
-    maritima,  // 1
-    fluvial,  // 2
-    lacustre,  // 3
-    aerea,  // 4
-    postal,  // 5
-    ferroviaria,  // 6
-    rodoviaria,  // 7
+    maritima,                  // 1
+    fluvial,                   // 2
+    lacustre,                  // 3
+    aerea,                     // 4
+    postal,                    // 5
+    ferroviaria,               // 6
+    rodoviaria,                // 7
     conduto_rede_transmissao,  // 8
-    meios_proprios,  // 9
-    entrada_saida_ficta,  // 10
-    courier,  // 11
-    em_maos,  // 12
-    por_reboque,  // 13
+    meios_proprios,            // 9
+    entrada_saida_ficta,       // 10
+    courier,                   // 11
+    em_maos,                   // 12
+    por_reboque,               // 13
   };
 
   enum class forma_intermedio_importacao : std::uint8_t {
     conta_propria,  // 1
     conta_e_ordem,  // 2
-    encomenda,  // 3
+    encomenda,      // 3
   };
 
   const std::string& get_numero_documento_importacao() const noexcept { return numero_documento_importacao_; }
@@ -123,18 +123,12 @@ template <>
 struct codigos_nfe<declaracao_importacao::via_transporte> {
   using tipo = declaracao_importacao::via_transporte;
   static constexpr codigo_nfe_item<tipo> itens[] = {
-      {tipo::maritima, "1"},
-      {tipo::fluvial, "2"},
-      {tipo::lacustre, "3"},
-      {tipo::aerea, "4"},
-      {tipo::postal, "5"},
-      {tipo::ferroviaria, "6"},
-      {tipo::rodoviaria, "7"},
-      {tipo::conduto_rede_transmissao, "8"},
-      {tipo::meios_proprios, "9"},
-      {tipo::entrada_saida_ficta, "10"},
-      {tipo::courier, "11"},
-      {tipo::em_maos, "12"},
+      {tipo::maritima, "1"},       {tipo::fluvial, "2"},
+      {tipo::lacustre, "3"},       {tipo::aerea, "4"},
+      {tipo::postal, "5"},         {tipo::ferroviaria, "6"},
+      {tipo::rodoviaria, "7"},     {tipo::conduto_rede_transmissao, "8"},
+      {tipo::meios_proprios, "9"}, {tipo::entrada_saida_ficta, "10"},
+      {tipo::courier, "11"},       {tipo::em_maos, "12"},
       {tipo::por_reboque, "13"},
   };
 };

@@ -15,9 +15,9 @@ namespace velk::erp::v10::fiscal {
 class destinatario {
  public:
   enum class indicador_de_ie : std::uint8_t {
-    contribuinte_icms,  // 1
+    contribuinte_icms,    // 1
     contribuinte_isento,  // 2
-    nao_contribuinte,  // 9
+    nao_contribuinte,     // 9
   };
 
   const core::v6::optional<cnpj>& get_cnpj() const noexcept { return cnpj_; }

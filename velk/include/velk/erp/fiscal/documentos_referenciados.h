@@ -53,7 +53,7 @@ class nf_referenciada {
 class nfp_referenciada {
  public:
   enum class modelo : std::uint8_t {
-    nf_avulsa,  // 01
+    nf_avulsa,    // 01
     nf_produtor,  // 04
   };
 
@@ -101,8 +101,8 @@ class cupom_referenciado {
  public:
   enum class modelo : std::uint8_t {
     maquina_registradora,  // 2B
-    pdv,  // 2C
-    ecf,  // 2D
+    pdv,                   // 2C
+    ecf,                   // 2D
   };
 
   modelo get_modelo() const noexcept { return modelo_; }

@@ -15,10 +15,10 @@ namespace velk::erp::v10::fiscal {
 class emitente {
  public:
   enum class regime_fiscal : std::uint8_t {
-    simples_nacional,  // 1
+    simples_nacional,                    // 1
     simples_nacional_excesso_sublimite,  // 2
-    regime_normal,  // 3
-    simples_nacional_mei,  // 4
+    regime_normal,                       // 3
+    simples_nacional_mei,                // 4
   };
 
   const core::v6::optional<cnpj>& get_cnpj() const noexcept { return cnpj_; }

@@ -67,23 +67,23 @@ class grupo_fcp_st_retido_anteriormente {
 class grupo_icms_desonerado {
  public:
   enum class motivo : std::uint8_t {
-    taxi,  // 1
-    deficiente_fisico,  // 2
-    produtor_agropecuario,  // 3
-    frotista_locadora,  // 4
-    diplomatico_consular,  // 5
+    taxi,                                         // 1
+    deficiente_fisico,                            // 2
+    produtor_agropecuario,                        // 3
+    frotista_locadora,                            // 4
+    diplomatico_consular,                         // 5
     utilitarios_motocicletas_amazonia_ocidental,  // 6
-    suframa,  // 7
-    venda_orgao_publico,  // 8
-    outros,  // 9
-    deficiente_condutor,  // 10
-    deficiente_nao_condutor,  // 11
-    orgao_fomento_agropecuario,  // 12
+    suframa,                                      // 7
+    venda_orgao_publico,                          // 8
+    outros,                                       // 9
+    deficiente_condutor,                          // 10
+    deficiente_nao_condutor,                      // 11
+    orgao_fomento_agropecuario,                   // 12
   };
 
   enum class indicador_deducao : std::uint8_t {
     nao_deduz,  // 0
-    deduz,  // 1
+    deduz,      // 1
   };
 
   motivo get_motivo() const noexcept { return motivo_; }

@@ -38,12 +38,8 @@ template <>
 struct codigos_nfe<grupo_processo_referenciado::indicador_da_origem> {
   using tipo = grupo_processo_referenciado::indicador_da_origem;
   static constexpr codigo_nfe_item<tipo> itens[] = {
-      {tipo::sefaz, "0"},
-      {tipo::justica_federal, "1"},
-      {tipo::justica_estadual, "2"},
-      {tipo::secex_rfb, "3"},
-      {tipo::confaz, "4"},
-      {tipo::outros, "9"},
+      {tipo::sefaz, "0"},     {tipo::justica_federal, "1"}, {tipo::justica_estadual, "2"},
+      {tipo::secex_rfb, "3"}, {tipo::confaz, "4"},          {tipo::outros, "9"},
   };
 };
 

@@ -33,20 +33,9 @@ template <>
 struct codigos_nfe<cst_ipi> {
   using tipo = cst_ipi;
   static constexpr codigo_nfe_item<tipo> itens[] = {
-      {tipo::cst_00, "00"},
-      {tipo::cst_01, "01"},
-      {tipo::cst_02, "02"},
-      {tipo::cst_03, "03"},
-      {tipo::cst_04, "04"},
-      {tipo::cst_05, "05"},
-      {tipo::cst_49, "49"},
-      {tipo::cst_50, "50"},
-      {tipo::cst_51, "51"},
-      {tipo::cst_52, "52"},
-      {tipo::cst_53, "53"},
-      {tipo::cst_54, "54"},
-      {tipo::cst_55, "55"},
-      {tipo::cst_99, "99"},
+      {tipo::cst_00, "00"}, {tipo::cst_01, "01"}, {tipo::cst_02, "02"}, {tipo::cst_03, "03"}, {tipo::cst_04, "04"},
+      {tipo::cst_05, "05"}, {tipo::cst_49, "49"}, {tipo::cst_50, "50"}, {tipo::cst_51, "51"}, {tipo::cst_52, "52"},
+      {tipo::cst_53, "53"}, {tipo::cst_54, "54"}, {tipo::cst_55, "55"}, {tipo::cst_99, "99"},
   };
 };
 

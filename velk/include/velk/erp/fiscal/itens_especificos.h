@@ -125,7 +125,7 @@ class arma {
  public:
   enum class tipo : std::uint8_t {
     uso_permitido,  // 0
-    uso_restrito,  // 1
+    uso_restrito,   // 1
   };
 
   tipo get_tipo() const noexcept { return tipo_; }

@@ -30,46 +30,46 @@ class nota_fiscal {
   enum class indice_pagamento : std::uint8_t {
     a_vista,  // 0
     a_prazo,  // 1
-    outros,  // 2
+    outros,   // 2
   };
 
   enum class operacao_consumidor_final : std::uint8_t {
-    normal,  // 0
+    normal,            // 0
     consumidor_final,  // 1
   };
 
   enum class tipo_operacao : std::uint8_t {
     entrada,  // 0
-    saida,  // 1
+    saida,    // 1
   };
 
   enum class indicador_operacao : std::uint8_t {
-    interna,  // 1
+    interna,        // 1
     interestadual,  // 2
-    exterior,  // 3
+    exterior,       // 3
   };
 
   enum class indicador_presenca : std::uint8_t {
-    nao_se_aplica,  // 0
-    presencial,  // 1
-    internet,  // 2
-    teleatendimento,  // 3
-    entrega_domicilio,  // 4
+    nao_se_aplica,                    // 0
+    presencial,                       // 1
+    internet,                         // 2
+    teleatendimento,                  // 3
+    entrega_domicilio,                // 4
     presencial_fora_estabelecimento,  // 5
-    outros,  // 9
+    outros,                           // 9
   };
 
   enum class indicador_finalidade_emissao : std::uint8_t {
-    normal,  // 1
+    normal,        // 1
     complementar,  // 2
-    ajuste,  // 3
-    devolucao,  // 4
+    ajuste,        // 3
+    devolucao,     // 4
     nota_credito,  // 5
-    nota_debito,  // 6
+    nota_debito,   // 6
   };
 
   enum class indicador_ambiente : std::uint8_t {
-    producao,  // 1
+    producao,     // 1
     homologacao,  // 2
   };
 
@@ -275,12 +275,8 @@ template <>
 struct codigos_nfe<nota_fiscal::indicador_presenca> {
   using tipo = nota_fiscal::indicador_presenca;
   static constexpr codigo_nfe_item<tipo> itens[] = {
-      {tipo::nao_se_aplica, "0"},
-      {tipo::presencial, "1"},
-      {tipo::internet, "2"},
-      {tipo::teleatendimento, "3"},
-      {tipo::entrega_domicilio, "4"},
-      {tipo::presencial_fora_estabelecimento, "5"},
+      {tipo::nao_se_aplica, "0"},   {tipo::presencial, "1"},        {tipo::internet, "2"},
+      {tipo::teleatendimento, "3"}, {tipo::entrega_domicilio, "4"}, {tipo::presencial_fora_estabelecimento, "5"},
       {tipo::outros, "9"},
   };
 };
@@ -289,12 +285,8 @@ template <>
 struct codigos_nfe<nota_fiscal::indicador_finalidade_emissao> {
   using tipo = nota_fiscal::indicador_finalidade_emissao;
   static constexpr codigo_nfe_item<tipo> itens[] = {
-      {tipo::normal, "1"},
-      {tipo::complementar, "2"},
-      {tipo::ajuste, "3"},
-      {tipo::devolucao, "4"},
-      {tipo::nota_credito, "5"},
-      {tipo::nota_debito, "6"},
+      {tipo::normal, "1"},    {tipo::complementar, "2"}, {tipo::ajuste, "3"},
+      {tipo::devolucao, "4"}, {tipo::nota_credito, "5"}, {tipo::nota_debito, "6"},
   };
 };
 

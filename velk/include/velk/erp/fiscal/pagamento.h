@@ -16,39 +16,39 @@ namespace velk::erp::v10::fiscal {
 class transacao_tef {
  public:
   enum class tipo_integracao : std::uint8_t {
-    integrado,  // 1
+    integrado,      // 1
     nao_integrado,  // 2
   };
 
   enum class bandeira : std::uint8_t {
-    visa,  // 01
-    mastercard,  // 02
+    visa,              // 01
+    mastercard,        // 02
     american_express,  // 03
-    sorocred,  // 04
-    diners_club,  // 05
-    elo,  // 06
-    hipercard,  // 07
-    aura,  // 08
-    cabal,  // 09
-    alelo,  // 10
-    banes_card,  // 11
-    calcard,  // 12
-    credz,  // 13
-    discover,  // 14
-    goodcard,  // 15
-    greencard,  // 16
-    hiper,  // 17
-    jcb,  // 18
-    mais,  // 19
-    maxvan,  // 20
-    policard,  // 21
-    redecompras,  // 22
-    sodexo,  // 23
-    valecard,  // 24
-    verocheque,  // 25
-    vr,  // 26
-    ticket,  // 27
-    outros,  // 99
+    sorocred,          // 04
+    diners_club,       // 05
+    elo,               // 06
+    hipercard,         // 07
+    aura,              // 08
+    cabal,             // 09
+    alelo,             // 10
+    banes_card,        // 11
+    calcard,           // 12
+    credz,             // 13
+    discover,          // 14
+    goodcard,          // 15
+    greencard,         // 16
+    hiper,             // 17
+    jcb,               // 18
+    mais,              // 19
+    maxvan,            // 20
+    policard,          // 21
+    redecompras,       // 22
+    sodexo,            // 23
+    valecard,          // 24
+    verocheque,        // 25
+    vr,                // 26
+    ticket,            // 27
+    outros,            // 99
   };
 
   const core::v6::optional<tipo_integracao>& get_tipo_integracao() const noexcept { return tipo_integracao_; }
@@ -88,33 +88,15 @@ template <>
 struct codigos_nfe<transacao_tef::bandeira> {
   using tipo = transacao_tef::bandeira;
   static constexpr codigo_nfe_item<tipo> itens[] = {
-      {tipo::visa, "01"},
-      {tipo::mastercard, "02"},
-      {tipo::american_express, "03"},
-      {tipo::sorocred, "04"},
-      {tipo::diners_club, "05"},
-      {tipo::elo, "06"},
-      {tipo::hipercard, "07"},
-      {tipo::aura, "08"},
-      {tipo::cabal, "09"},
-      {tipo::alelo, "10"},
-      {tipo::banes_card, "11"},
-      {tipo::calcard, "12"},
-      {tipo::credz, "13"},
-      {tipo::discover, "14"},
-      {tipo::goodcard, "15"},
-      {tipo::greencard, "16"},
-      {tipo::hiper, "17"},
-      {tipo::jcb, "18"},
-      {tipo::mais, "19"},
-      {tipo::maxvan, "20"},
-      {tipo::policard, "21"},
-      {tipo::redecompras, "22"},
-      {tipo::sodexo, "23"},
-      {tipo::valecard, "24"},
-      {tipo::verocheque, "25"},
-      {tipo::vr, "26"},
-      {tipo::ticket, "27"},
+      {tipo::visa, "01"},        {tipo::mastercard, "02"},  {tipo::american_express, "03"},
+      {tipo::sorocred, "04"},    {tipo::diners_club, "05"}, {tipo::elo, "06"},
+      {tipo::hipercard, "07"},   {tipo::aura, "08"},        {tipo::cabal, "09"},
+      {tipo::alelo, "10"},       {tipo::banes_card, "11"},  {tipo::calcard, "12"},
+      {tipo::credz, "13"},       {tipo::discover, "14"},    {tipo::goodcard, "15"},
+      {tipo::greencard, "16"},   {tipo::hiper, "17"},       {tipo::jcb, "18"},
+      {tipo::mais, "19"},        {tipo::maxvan, "20"},      {tipo::policard, "21"},
+      {tipo::redecompras, "22"}, {tipo::sodexo, "23"},      {tipo::valecard, "24"},
+      {tipo::verocheque, "25"},  {tipo::vr, "26"},          {tipo::ticket, "27"},
       {tipo::outros, "99"},
   };
 };
@@ -129,25 +111,25 @@ class detalhes_pagamento {
 
   // Codes 01 to 99 of the first published table in ascending order, then the codes added since in publication order.
   enum class meio_pagamento : std::uint8_t {
-    dinheiro,  // 01
-    cheque,  // 02
-    cartao_credito,  // 03
-    cartao_debito,  // 04
-    credito_loja,  // 05
-    vale_alimentacao,  // 10
-    vale_refeicao,  // 11
-    vale_presente,  // 12
-    vale_combustivel,  // 13
-    duplicata_mercantil,  // 14
-    boleto_bancario,  // 15
-    sem_pagamento,  // 90
-    outros,  // 99
-    deposito_bancario,  // 16
-    pix_dinamico,  // 17
-    transferencia_bancaria,  // 18
-    programa_fidelidade,  // 19
-    pix_estatico,  // 20
-    credito_em_loja,  // 21
+    dinheiro,                            // 01
+    cheque,                              // 02
+    cartao_credito,                      // 03
+    cartao_debito,                       // 04
+    credito_loja,                        // 05
+    vale_alimentacao,                    // 10
+    vale_refeicao,                       // 11
+    vale_presente,                       // 12
+    vale_combustivel,                    // 13
+    duplicata_mercantil,                 // 14
+    boleto_bancario,                     // 15
+    sem_pagamento,                       // 90
+    outros,                              // 99
+    deposito_bancario,                   // 16
+    pix_dinamico,                        // 17
+    transferencia_bancaria,              // 18
+    programa_fidelidade,                 // 19
+    pix_estatico,                        // 20
+    credito_em_loja,                     // 21
     pagamento_eletronico_nao_informado,  // 22
   };
 

@@ -74,12 +74,8 @@ template <>
 struct codigos_nfe<grupo_tributacao_pis_nt::cst_pis> {
   using tipo = grupo_tributacao_pis_nt::cst_pis;
   static constexpr codigo_nfe_item<tipo> itens[] = {
-      {tipo::cst_04, "04"},
-      {tipo::cst_05, "05"},
-      {tipo::cst_06, "06"},
-      {tipo::cst_07, "07"},
-      {tipo::cst_08, "08"},
-      {tipo::cst_09, "09"},
+      {tipo::cst_04, "04"}, {tipo::cst_05, "05"}, {tipo::cst_06, "06"},
+      {tipo::cst_07, "07"}, {tipo::cst_08, "08"}, {tipo::cst_09, "09"},
   };
 };
 
@@ -139,30 +135,11 @@ template <>
 struct codigos_nfe<grupo_tributacao_pis_outros::cst_pis> {
   using tipo = grupo_tributacao_pis_outros::cst_pis;
   static constexpr codigo_nfe_item<tipo> itens[] = {
-      {tipo::cst_49, "49"},
-      {tipo::cst_50, "50"},
-      {tipo::cst_51, "51"},
-      {tipo::cst_52, "52"},
-      {tipo::cst_53, "53"},
-      {tipo::cst_54, "54"},
-      {tipo::cst_55, "55"},
-      {tipo::cst_56, "56"},
-      {tipo::cst_60, "60"},
-      {tipo::cst_61, "61"},
-      {tipo::cst_62, "62"},
-      {tipo::cst_63, "63"},
-      {tipo::cst_64, "64"},
-      {tipo::cst_65, "65"},
-      {tipo::cst_66, "66"},
-      {tipo::cst_67, "67"},
-      {tipo::cst_70, "70"},
-      {tipo::cst_71, "71"},
-      {tipo::cst_72, "72"},
-      {tipo::cst_73, "73"},
-      {tipo::cst_74, "74"},
-      {tipo::cst_75, "75"},
-      {tipo::cst_98, "98"},
-      {tipo::cst_99, "99"},
+      {tipo::cst_49, "49"}, {tipo::cst_50, "50"}, {tipo::cst_51, "51"}, {tipo::cst_52, "52"}, {tipo::cst_53, "53"},
+      {tipo::cst_54, "54"}, {tipo::cst_55, "55"}, {tipo::cst_56, "56"}, {tipo::cst_60, "60"}, {tipo::cst_61, "61"},
+      {tipo::cst_62, "62"}, {tipo::cst_63, "63"}, {tipo::cst_64, "64"}, {tipo::cst_65, "65"}, {tipo::cst_66, "66"},
+      {tipo::cst_67, "67"}, {tipo::cst_70, "70"}, {tipo::cst_71, "71"}, {tipo::cst_72, "72"}, {tipo::cst_73, "73"},
+      {tipo::cst_74, "74"}, {tipo::cst_75, "75"}, {tipo::cst_98, "98"}, {tipo::cst_99, "99"},
   };
 };
 
@@ -230,12 +207,8 @@ template <>
 struct codigos_nfe<grupo_tributacao_cofins_nt::cst_cofins> {
   using tipo = grupo_tributacao_cofins_nt::cst_cofins;
   static constexpr codigo_nfe_item<tipo> itens[] = {
-      {tipo::cst_04, "04"},
-      {tipo::cst_05, "05"},
-      {tipo::cst_06, "06"},
-      {tipo::cst_07, "07"},
-      {tipo::cst_08, "08"},
-      {tipo::cst_09, "09"},
+      {tipo::cst_04, "04"}, {tipo::cst_05, "05"}, {tipo::cst_06, "06"},
+      {tipo::cst_07, "07"}, {tipo::cst_08, "08"}, {tipo::cst_09, "09"},
   };
 };
 
@@ -295,37 +268,18 @@ template <>
 struct codigos_nfe<grupo_tributacao_cofins_outros::cst_cofins> {
   using tipo = grupo_tributacao_cofins_outros::cst_cofins;
   static constexpr codigo_nfe_item<tipo> itens[] = {
-      {tipo::cst_49, "49"},
-      {tipo::cst_50, "50"},
-      {tipo::cst_51, "51"},
-      {tipo::cst_52, "52"},
-      {tipo::cst_53, "53"},
-      {tipo::cst_54, "54"},
-      {tipo::cst_55, "55"},
-      {tipo::cst_56, "56"},
-      {tipo::cst_60, "60"},
-      {tipo::cst_61, "61"},
-      {tipo::cst_62, "62"},
-      {tipo::cst_63, "63"},
-      {tipo::cst_64, "64"},
-      {tipo::cst_65, "65"},
-      {tipo::cst_66, "66"},
-      {tipo::cst_67, "67"},
-      {tipo::cst_70, "70"},
-      {tipo::cst_71, "71"},
-      {tipo::cst_72, "72"},
-      {tipo::cst_73, "73"},
-      {tipo::cst_74, "74"},
-      {tipo::cst_75, "75"},
-      {tipo::cst_98, "98"},
-      {tipo::cst_99, "99"},
+      {tipo::cst_49, "49"}, {tipo::cst_50, "50"}, {tipo::cst_51, "51"}, {tipo::cst_52, "52"}, {tipo::cst_53, "53"},
+      {tipo::cst_54, "54"}, {tipo::cst_55, "55"}, {tipo::cst_56, "56"}, {tipo::cst_60, "60"}, {tipo::cst_61, "61"},
+      {tipo::cst_62, "62"}, {tipo::cst_63, "63"}, {tipo::cst_64, "64"}, {tipo::cst_65, "65"}, {tipo::cst_66, "66"},
+      {tipo::cst_67, "67"}, {tipo::cst_70, "70"}, {tipo::cst_71, "71"}, {tipo::cst_72, "72"}, {tipo::cst_73, "73"},
+      {tipo::cst_74, "74"}, {tipo::cst_75, "75"}, {tipo::cst_98, "98"}, {tipo::cst_99, "99"},
   };
 };
 
-using grupo_tributacao_pis = core::v6::variant<grupo_tributacao_pis_aliquota, grupo_tributacao_pis_nt,
-                                               grupo_tributacao_pis_outros>;
-using grupo_tributacao_cofins = core::v6::variant<grupo_tributacao_cofins_aliquota, grupo_tributacao_cofins_nt,
-                                                  grupo_tributacao_cofins_outros>;
+using grupo_tributacao_pis =
+    core::v6::variant<grupo_tributacao_pis_aliquota, grupo_tributacao_pis_nt, grupo_tributacao_pis_outros>;
+using grupo_tributacao_cofins =
+    core::v6::variant<grupo_tributacao_cofins_aliquota, grupo_tributacao_cofins_nt, grupo_tributacao_cofins_outros>;
 
 // PIS and COFINS of an item, each in one of three forms (the order of the alternatives is fixed).
 class tributacao_pis_cofins {

@@ -26,7 +26,7 @@ class produto {
  public:
   enum class indicador_item_compoe_valor_total : std::uint8_t {
     nao_compoe,  // 0
-    compoe,  // 1
+    compoe,      // 1
   };
 
   const std::string& get_codigo_produto() const noexcept { return codigo_produto_; }

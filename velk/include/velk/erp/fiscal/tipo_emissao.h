@@ -10,13 +10,13 @@ namespace velk::erp::v10::fiscal {
 
 // Emission type of a document (tpEmis); the text form is the enumerator name.
 enum class tipo_emissao : std::uint8_t {
-  normal,  // 1
-  contingencia_fs_ia,  // 2
-  contingencia_scan,  // 3
-  contingencia_dpec,  // 4
-  contingencia_fs_da,  // 5
-  contingencia_svc_an,  // 6
-  contingencia_svc_rs,  // 7
+  normal,                // 1
+  contingencia_fs_ia,    // 2
+  contingencia_scan,     // 3
+  contingencia_dpec,     // 4
+  contingencia_fs_da,    // 5
+  contingencia_svc_an,   // 6
+  contingencia_svc_rs,   // 7
   contingencia_offline,  // 9
 };
 

@@ -91,7 +91,8 @@ class total_nfe_icms {
   void set_total_icms_monofasico(core::v6::optional<core::v6::decimal> value) {
     total_icms_monofasico_ = std::move(value);
   }
-  const core::v6::optional<core::v6::decimal>& get_total_quantidade_tributada_icms_monofasico_retencao() const noexcept {
+  const core::v6::optional<core::v6::decimal>& get_total_quantidade_tributada_icms_monofasico_retencao()
+      const noexcept {
     return total_quantidade_tributada_icms_monofasico_retencao_;
   }
   void set_total_quantidade_tributada_icms_monofasico_retencao(core::v6::optional<core::v6::decimal> value) {

@@ -93,12 +93,12 @@ class volume {
 class informacoes_transporte {
  public:
   enum class modalidade_frete : std::uint8_t {
-    contratacao_remetente,  // 0
+    contratacao_remetente,     // 0
     contratacao_destinatario,  // 1
-    terceiros,  // 2
-    proprio_remetente,  // 3
-    proprio_destinatario,  // 4
-    sem_frete,  // 9
+    terceiros,                 // 2
+    proprio_remetente,         // 3
+    proprio_destinatario,      // 4
+    sem_frete,                 // 9
   };
 
   modalidade_frete get_modalidade_frete() const noexcept { return modalidade_frete_; }
@@ -123,12 +123,8 @@ template <>
 struct codigos_nfe<informacoes_transporte::modalidade_frete> {
   using tipo = informacoes_transporte::modalidade_frete;
   static constexpr codigo_nfe_item<tipo> itens[] = {
-      {tipo::contratacao_remetente, "0"},
-      {tipo::contratacao_destinatario, "1"},
-      {tipo::terceiros, "2"},
-      {tipo::proprio_remetente, "3"},
-      {tipo::proprio_destinatario, "4"},
-      {tipo::sem_frete, "9"},
+      {tipo::contratacao_remetente, "0"}, {tipo::contratacao_destinatario, "1"}, {tipo::terceiros, "2"},
+      {tipo::proprio_remetente, "3"},     {tipo::proprio_destinatario, "4"},     {tipo::sem_frete, "9"},
   };
 };
 

@@ -1,6 +1,5 @@
 #pragma once
 
-
 #include "velk/core/variant.h"
 #include "velk/erp/fiscal/icms_monofasico.h"
 #include "velk/erp/fiscal/icms_normal.h"

@@ -1,5 +1,4 @@
-#ifndef VELK_IO_CONTEXT_OPERATION_H_
-#define VELK_IO_CONTEXT_OPERATION_H_
+#pragma once
 
 #include <chrono>
 #include <cstdint>
@@ -137,5 +136,3 @@ class operation : public monitor::operation {
 }  // namespace socket
 }  // namespace monitor
 }  // namespace velk::io::v6::context
-
-#endif  // VELK_IO_CONTEXT_OPERATION_H_

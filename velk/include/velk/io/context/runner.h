@@ -1,5 +1,4 @@
-#ifndef VELK_IO_CONTEXT_RUNNER_H_
-#define VELK_IO_CONTEXT_RUNNER_H_
+#pragma once
 
 #include <chrono>
 #include <memory>
@@ -80,5 +79,3 @@ class runner {
 };
 
 }  // namespace velk::io::v6::context
-
-#endif  // VELK_IO_CONTEXT_RUNNER_H_

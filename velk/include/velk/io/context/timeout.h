@@ -1,5 +1,4 @@
-#ifndef VELK_IO_CONTEXT_TIMEOUT_H_
-#define VELK_IO_CONTEXT_TIMEOUT_H_
+#pragma once
 
 #include <chrono>
 #include <cstdint>
@@ -25,5 +24,3 @@ class timeout {
 };
 
 }  // namespace velk::io::v6::context
-
-#endif  // VELK_IO_CONTEXT_TIMEOUT_H_

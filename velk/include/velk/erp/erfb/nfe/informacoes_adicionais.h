@@ -12,8 +12,7 @@ namespace velk::erp::v10::erfb::nfe {
 class informacoes_adicionais {
  public:
   informacoes_adicionais() = default;
-  informacoes_adicionais(versao_qrcode versao, velk::core::v6::optional<std::string> url_chave,
-                         std::string url_qrcode)
+  informacoes_adicionais(versao_qrcode versao, velk::core::v6::optional<std::string> url_chave, std::string url_qrcode)
       : versao_(versao), url_chave_(std::move(url_chave)), url_qrcode_(std::move(url_qrcode)) {}
 
   versao_qrcode get_versao_qrcode() const { return versao_; }

@@ -24,6 +24,5 @@ struct velk::core::v6::chars_converter<velk::erp::v10::erfb::nfe::servidor_emiss
 
 template <>
 struct velk::core::v6::value_converter<velk::erp::v10::erfb::nfe::servidor_emissao> {
-  static int make_value(velk::erp::v10::erfb::nfe::servidor_emissao& value, const char* text,
-                        std::ptrdiff_t length);
+  static int make_value(velk::erp::v10::erfb::nfe::servidor_emissao& value, const char* text, std::ptrdiff_t length);
 };

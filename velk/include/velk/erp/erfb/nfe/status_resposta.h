@@ -20,7 +20,7 @@ bool is_situacao_documento(std::uint32_t codigo_status);
 
 // Any answer record with get_codigo_status().
 template <class Resposta>
-  requires requires(const Resposta& r) { r.get_codigo_status(); }
+requires requires(const Resposta& r) { r.get_codigo_status(); }
 int obter_grupo_status_resposta(const Resposta& resposta) {
   return obter_grupo_status_resposta(static_cast<std::uint32_t>(resposta.get_codigo_status()));
 }

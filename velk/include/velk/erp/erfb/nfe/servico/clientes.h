@@ -76,8 +76,7 @@ class evento : public detail::cliente {
  public:
   void set_versao(nfe::versao versao) { versao_ = versao; }
   nfe::versao get_versao() const { return versao_; }
-  sefaz_data::resposta::lote_evento executar(const sefaz_data::requisicao::lote_evento& lote,
-                                             const web_server_info& ws,
+  sefaz_data::resposta::lote_evento executar(const sefaz_data::requisicao::lote_evento& lote, const web_server_info& ws,
                                              velk::core::v6::result::stack& stack) const;
 
  private:
@@ -88,15 +87,14 @@ class evento : public detail::cliente {
 class inutilizacao : public detail::cliente {
  public:
   sefaz_data::resposta::inutilizacao executar(const sefaz_data::requisicao::inutilizacao& requisicao,
-                                              const web_server_info& ws,
-                                              velk::core::v6::result::stack& stack) const;
+                                              const web_server_info& ws, velk::core::v6::result::stack& stack) const;
 };
 
 // NFeConsultaProtocolo4: what the tax authority knows of one key.
 class consulta : public detail::cliente {
  public:
-  sefaz_data::resposta::consulta executar(const sefaz_data::requisicao::consulta& requisicao,
-                                          const web_server_info& ws, velk::core::v6::result::stack& stack) const;
+  sefaz_data::resposta::consulta executar(const sefaz_data::requisicao::consulta& requisicao, const web_server_info& ws,
+                                          velk::core::v6::result::stack& stack) const;
 };
 
 }  // namespace velk::erp::v10::erfb::nfe::servico

@@ -16,7 +16,7 @@ struct configuracao_transporte {
   velk::cryptography::v6::pkcs12 certificado;  // client certificate and key
   std::string arquivo_ca;                      // CA bundle the server is checked against
   velk::core::v6::optional<velk::network::v6::proxy> proxy;
-  std::chrono::milliseconds timeout{120000};   // connect and whole exchange
+  std::chrono::milliseconds timeout{120000};  // connect and whole exchange
 };
 
 struct resposta_http {
@@ -32,8 +32,7 @@ class transporte {
  public:
   virtual ~transporte() = default;
   virtual resposta_http enviar(const std::string& url, const std::string& acao, const std::string& envelope,
-                               const configuracao_transporte& configuracao,
-                               velk::core::v6::result::stack& stack) = 0;
+                               const configuracao_transporte& configuracao, velk::core::v6::result::stack& stack) = 0;
 };
 
 // HTTPS over libcurl: the certificate and key go from memory to the TLS

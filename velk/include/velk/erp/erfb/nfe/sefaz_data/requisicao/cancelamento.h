@@ -33,7 +33,9 @@ class cancelamento {
   static cancelamento from_xml(const velk::xml::v6::element& det_evento, tipo_cancelamento tipo,
                                velk::core::v6::result::stack& stack);
 
-  static const char* get_codigo_evento(tipo_cancelamento tipo) { return tipo == tipo_cancelamento::normal ? "110111" : "110112"; }
+  static const char* get_codigo_evento(tipo_cancelamento tipo) {
+    return tipo == tipo_cancelamento::normal ? "110111" : "110112";
+  }
   const char* get_codigo_evento() const { return get_codigo_evento(tipo_); }
 
   tipo_cancelamento get_tipo_cancelamento() const { return tipo_; }

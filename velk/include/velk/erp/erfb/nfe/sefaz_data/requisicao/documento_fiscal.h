@@ -71,8 +71,8 @@ class documento_fiscal {
   // Versions 1 and 2 need the id token and the CSC; version 3 signs the
   // contingency parameters with the certificate instead.
   bool gerar_qrcode(const informacoes_adicionais& info, const velk::core::v6::optional<std::string>& token_id,
-                    const velk::core::v6::optional<std::string>& csc,
-                    const velk::cryptography::v6::pkcs12& certificado, velk::core::v6::result::stack& stack);
+                    const velk::core::v6::optional<std::string>& csc, const velk::cryptography::v6::pkcs12& certificado,
+                    velk::core::v6::result::stack& stack);
   // Adds the state's key-query address (urlChave) for the document's
   // environment; nothing when the settings have none.
   bool adicionar_url_chave(const informacoes_adicionais& info, velk::core::v6::result::stack& stack);

@@ -37,8 +37,7 @@ class insucesso_entrega_nfe {
                                          std::string hash_tentativa,
                                          const velk::core::v6::optional<velk::core::v6::datetime>& data_hora_hash,
                                          velk::core::v6::result::stack& stack);
-  static insucesso_entrega_nfe from_xml(const velk::xml::v6::element& det_evento,
-                                        velk::core::v6::result::stack& stack);
+  static insucesso_entrega_nfe from_xml(const velk::xml::v6::element& det_evento, velk::core::v6::result::stack& stack);
 
   static constexpr const char* codigo_evento = "110192";
   std::uint16_t get_codigo_orgao_autor() const { return codigo_orgao_autor_; }
@@ -55,7 +54,8 @@ class insucesso_entrega_nfe {
   friend bool operator==(const insucesso_entrega_nfe& a, const insucesso_entrega_nfe& b) {
     return a.codigo_orgao_autor_ == b.codigo_orgao_autor_ && a.data_hora_tentativa_ == b.data_hora_tentativa_ &&
            sefaz_data::detail::igual(a.numero_tentativa_, b.numero_tentativa_) && a.motivo_ == b.motivo_ &&
-           sefaz_data::detail::igual(a.justificativa_, b.justificativa_) && sefaz_data::detail::igual(a.latitude_, b.latitude_) &&
+           sefaz_data::detail::igual(a.justificativa_, b.justificativa_) &&
+           sefaz_data::detail::igual(a.latitude_, b.latitude_) &&
            sefaz_data::detail::igual(a.longitude_, b.longitude_) && a.hash_ == b.hash_ &&
            sefaz_data::detail::igual(a.data_hora_hash_, b.data_hora_hash_);
   }

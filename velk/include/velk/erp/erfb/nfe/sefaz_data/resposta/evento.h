@@ -43,7 +43,6 @@ class retorno_evento {
   // empty answer.
   bool ler(const velk::xml::v6::element& ret_evento, velk::core::v6::result::stack& stack);
 
-
  private:
   ambiente ambiente_ = ambiente::homologacao;
   std::string versao_aplicativo_;
