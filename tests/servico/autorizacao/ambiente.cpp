@@ -14,6 +14,7 @@
 #include "db/updater.h"
 #include "repository/entity/certificado.h"
 #include "repository/entity/grupo.h"
+#include "servico/base_sefaz.h"
 #include "sql/test_url.h"
 #include "support/certificates.h"
 #include "support/temp_dir.h"
@@ -46,8 +47,6 @@ diretorios& obter_diretorios() {
 
 // Before main: nothing may resolve the directories earlier.
 [[maybe_unused]] const bool iniciado = (obter_diretorios(), true);
-
-velk::core::v6::byte_array bytes(const std::string& texto) { return velk::core::v6::byte_array(texto); }
 
 // SP serves both models in homologation; QR-code addresses for versions 2 and 3.
 const char* const ufs = R"({"version": 1, "kind": "tovra_uf", "ufs": [
@@ -83,17 +82,7 @@ mundo::mundo() {
   velk::core::v6::result::stack s;
   principal_ = std::make_unique<fresh_database>("tovra_aut");
   xml_ = std::make_unique<fresh_database>("tovra_autx");
-  {
-    TOVRA::Sql::Database db;
-    exigir(db.open(sql_url(*principal_), s), "main database");
-    db::updater::criar(db, configuration::database_type::data, s);
-    TOVRA::Sql::Database xml;
-    exigir(xml.open(sql_url(*xml_), s), "XML database");
-    db::updater::criar(xml, configuration::database_type::xml, s);
-    exigir(!s.failed(), "schemas");
-  }
-  app::database::definir_url_principal(sql_url(*principal_));
-  app::database::definir_url_xml(sql_url(*xml_));
+  servico::criar_bases(*principal_, *xml_);
 
   TOVRA::Sql::Error erro;
   auto& db = app::database::obter_conexao_principal(erro);
@@ -114,22 +103,9 @@ mundo::mundo() {
   linha.set_dados_pkcs12(emitido.pkcs12);
   exigir(linha.salvar(db, s), "certificate");
 
-  sefaz::sefaz_double::opcoes op;
-  op.schemas_dir = TOVRA_SCHEMAS_DIR;
-  op.autoridade = std::shared_ptr<const certificates::authority>(&certificates::default_authority(),
-                                                                 [](const certificates::authority*) {});
-  duplo_ = std::make_unique<sefaz::sefaz_double>(op);
-  write_file(obter_diretorios().raiz / "share" / "sefaz-ca.pem", duplo_->ca_pem(), 0644);
+  duplo_ = servico::iniciar_duplo(TOVRA_SCHEMAS_DIR, obter_diretorios().raiz.path());
 
-  auto u = configuration::type::uf::montar(bytes(ufs));
-  exigir(u.has_value(), "uf.json");
-  app::informacoes_adicionais::definir_ufs(u.value());
-  auto w = configuration::type::web_server::montar(bytes(duplo_->web_server_json("SP")));
-  exigir(w.has_value(), "web_server.json");
-  auto c = configuration::type::contingencia::montar(
-      bytes(R"({"version": 1, "kind": "tovra_contingencia", "ambiente_nacional": "AN"})"));
-  exigir(c.has_value(), "contingencia.json");
-  app::web_service_info::carregar_tabela(app::web_service_info::obter_tabela(), w.value(), c.value());
+  servico::carregar_registros(*duplo_, ufs);
 }
 
 namespace {

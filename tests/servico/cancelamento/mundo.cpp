@@ -19,6 +19,7 @@
 #include "nfe_exemplo.h"
 #include "repository/entity/certificado.h"
 #include "repository/entity/grupo.h"
+#include "servico/base_sefaz.h"
 #include "sql/test_url.h"
 #include "support/certificates.h"
 #include "support/temp_dir.h"
@@ -59,8 +60,6 @@ diretorios& obter_diretorios() {
 
 // Before main: nothing may resolve the directories earlier.
 [[maybe_unused]] const bool iniciado = (obter_diretorios(), true);
-
-velk::core::v6::byte_array bytes(const std::string& texto) { return velk::core::v6::byte_array(texto); }
 
 const char* const ufs = R"({"version": 1, "kind": "tovra_uf", "ufs": [
   {"codigo_ibge": 35,
@@ -140,21 +139,11 @@ mundo::mundo() {
   stack s;
   principal_ = std::make_unique<fresh_database>("tovra_canc");
   xml_ = std::make_unique<fresh_database>("tovra_cancx");
-  {
-    TOVRA::Sql::Database db;
-    exigir(db.open(sql_url(*principal_), s), "main database");
-    db::updater::criar(db, configuration::database_type::data, s);
-    TOVRA::Sql::Database xml;
-    exigir(xml.open(sql_url(*xml_), s), "XML database");
-    db::updater::criar(xml, configuration::database_type::xml, s);
-    exigir(!s.failed(), "schemas");
-  }
+  servico::criar_bases(*principal_, *xml_);
   // The server's defaults; the start values (0) would time every exchange out.
   app::definir_timeout_receita_nfe(120'000);
   app::definir_timeout_receita_nfce(15'000);
   app::definir_duracao_standby(15);
-  app::database::definir_url_principal(sql_url(*principal_));
-  app::database::definir_url_xml(sql_url(*xml_));
 
   auto& db = principal();
   entity::grupo g(1, QStringLiteral("g"));
@@ -175,22 +164,9 @@ mundo::mundo() {
   linha.set_dados_pkcs12(emitido.pkcs12);
   exigir(linha.salvar(db, s), "certificate");
 
-  sefaz::sefaz_double::opcoes op;
-  op.schemas_dir = TOVRA_SCHEMAS_DIR;
-  op.autoridade = std::shared_ptr<const certificates::authority>(&certificates::default_authority(),
-                                                                 [](const certificates::authority*) {});
-  duplo_ = std::make_unique<sefaz::sefaz_double>(op);
-  write_file(obter_diretorios().raiz / "share" / "sefaz-ca.pem", duplo_->ca_pem(), 0644);
+  duplo_ = servico::iniciar_duplo(TOVRA_SCHEMAS_DIR, obter_diretorios().raiz.path());
 
-  auto u = configuration::type::uf::montar(bytes(ufs));
-  exigir(u.has_value(), "uf.json");
-  app::informacoes_adicionais::definir_ufs(u.value());
-  auto w = configuration::type::web_server::montar(bytes(duplo_->web_server_json("SP")));
-  exigir(w.has_value(), "web_server.json");
-  auto c = configuration::type::contingencia::montar(
-      bytes(R"({"version": 1, "kind": "tovra_contingencia", "ambiente_nacional": "AN"})"));
-  exigir(c.has_value(), "contingencia.json");
-  app::web_service_info::carregar_tabela(app::web_service_info::obter_tabela(), w.value(), c.value());
+  servico::carregar_registros(*duplo_, ufs);
 }
 
 entity::documento_eletronico mundo::guardar(velk::erp::v10::erfb::modelo modelo, std::uint32_t numero,

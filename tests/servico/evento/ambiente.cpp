@@ -16,6 +16,7 @@
 #include "db/updater.h"
 #include "repository/entity/certificado.h"
 #include "repository/entity/grupo.h"
+#include "servico/base_sefaz.h"
 #include "repository/protecao_senha.h"
 #include "sql/test_url.h"
 #include "support/certificates.h"
@@ -55,8 +56,6 @@ diretorios& obter_diretorios() {
 // Before main: nothing may resolve the directories earlier.
 [[maybe_unused]] const bool iniciado = (obter_diretorios(), true);
 
-velk::core::v6::byte_array bytes(const std::string& texto) { return velk::core::v6::byte_array(texto); }
-
 const char* const ufs = R"({"version": 1, "kind": "tovra_uf", "ufs": [
   {"codigo_ibge": 35,
    "url_chave": {"homologacao": "https://www.homologacao.nfce.fazenda.sp.gov.br/consulta", "producao": "https://www.nfce.fazenda.sp.gov.br/consulta"},
@@ -82,17 +81,7 @@ mundo::mundo() {
   app::definir_timeout_receita_nfce(20000);
   principal_ = std::make_unique<fresh_database>("tovra_evt");
   xml_ = std::make_unique<fresh_database>("tovra_evtx");
-  {
-    TOVRA::Sql::Database db;
-    exigir(db.open(sql_url(*principal_), s), "main database");
-    db::updater::criar(db, configuration::database_type::data, s);
-    TOVRA::Sql::Database xml;
-    exigir(xml.open(sql_url(*xml_), s), "XML database");
-    db::updater::criar(xml, configuration::database_type::xml, s);
-    exigir(!s.failed(), "schemas");
-  }
-  app::database::definir_url_principal(sql_url(*principal_));
-  app::database::definir_url_xml(sql_url(*xml_));
+  servico::criar_bases(*principal_, *xml_);
 
   TOVRA::Sql::Error erro;
   auto& db = app::database::obter_conexao_principal(erro);
@@ -101,24 +90,9 @@ mundo::mundo() {
   exigir(grupo_->salvar(db, s), "group");
   empresa_ = criar_empresa(cnpj.to_string(), {});
 
-  sefaz::sefaz_double::opcoes op;
-  op.schemas_dir = TOVRA_SCHEMAS_DIR;
-  op.autoridade = std::shared_ptr<const certificates::authority>(&certificates::default_authority(),
-                                                                 [](const certificates::authority*) {});
-  duplo_ = std::make_unique<sefaz::sefaz_double>(op);
-  write_file(obter_diretorios().raiz / "share" / "sefaz-ca.pem", duplo_->ca_pem(), 0644);
+  duplo_ = servico::iniciar_duplo(TOVRA_SCHEMAS_DIR, obter_diretorios().raiz.path());
 
-  auto u = configuration::type::uf::montar(bytes(ufs));
-  exigir(u.has_value(), "uf.json");
-  app::informacoes_adicionais::definir_ufs(u.value());
-  auto c = configuration::type::contingencia::montar(
-      bytes(R"({"version": 1, "kind": "tovra_contingencia", "ambiente_nacional": "AN"})"));
-  exigir(c.has_value(), "contingencia.json");
-  for (const char* nome : {"SP", "AN"}) {
-    auto w = configuration::type::web_server::montar(bytes(duplo_->web_server_json(nome)));
-    exigir(w.has_value(), "web_server.json");
-    app::web_service_info::carregar_tabela(app::web_service_info::obter_tabela(), w.value(), c.value());
-  }
+  servico::carregar_registros(*duplo_, ufs, {"SP", "AN"});
 }
 
 entity::empresa mundo::criar_empresa(const std::string& texto_cnpj, const certificates::options& opcoes) {
