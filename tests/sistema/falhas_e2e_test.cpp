@@ -4,11 +4,13 @@
 #include <future>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "mundo.h"
 #include "nfe_exemplo.h"
 #include "servidor_tovra.h"
 #include "support/grpc_client.h"
+#include "support/kanten_client.h"
 #include "tovra/grpc/service/doce.grpc.pb.h"
 #include "velk/xml/document.h"
 
@@ -180,6 +182,77 @@ TEST_F(falhas_e2e, sefaz_lenta_reset_500_e_lixo) {
     resolvido_autorizado(servidor.porta_grpc(), k);
   }
   EXPECT_TRUE(servidor.rodando());
+}
+
+// Bad kanten traffic (a frame declaring more than any message may hold, a
+// frame cut short, a handshake line of garbage, a handshake that never
+// ends, a reset in the middle of a frame) ends only those connections; then
+// 200 gRPC calls at once are all answered and a new kanten client is served.
+TEST_F(falhas_e2e, trafego_ruim_e_200_chamadas_grpc_concorrentes) {
+  m.guardar(modelo::nfe, 7401, situacao::autorizado);
+  const std::string k = chave(modelo::nfe, 7401).to_string();
+  servidor_tovra servidor;
+  ASSERT_TRUE(servidor.iniciado()) << servidor.err();
+  const auto porta = servidor.porta_kanten();
+
+  std::vector<kanten_client> ruins, lixos;
+  for (int i = 0; i < 10; ++i) {
+    auto grande = kanten_client::conectar(porta);
+    ASSERT_TRUE(grande && grande->handshake());
+    ASSERT_TRUE(grande->enviar(kanten_client::u32(0xFFFFFFF0u) + kanten_client::u16(3)));
+    ruins.push_back(std::move(*grande));
+
+    auto cortado = kanten_client::conectar(porta);
+    ASSERT_TRUE(cortado && cortado->handshake());
+    const std::string quadro = kanten_client::enquadrar(1, std::string(64, 'x'));
+    ASSERT_TRUE(cortado->enviar(quadro.substr(0, quadro.size() / 2)));
+    cortado.reset();
+
+    auto lixo = kanten_client::conectar(porta);
+    ASSERT_TRUE(lixo && lixo->enviar("GET / HTTP/1.1\r\nHost: x\r\n\r\n"));
+    lixos.push_back(std::move(*lixo));
+
+    auto lento = kanten_client::conectar(porta);
+    ASSERT_TRUE(lento && lento->enviar("nana"));
+    ruins.push_back(std::move(*lento));
+
+    auto resetado = kanten_client::conectar(porta);
+    ASSERT_TRUE(resetado && resetado->handshake());
+    ASSERT_TRUE(resetado->enviar(quadro.substr(0, 10)));
+    resetado->resetar();
+  }
+  for (auto& c : ruins) EXPECT_TRUE(c.fechado_pelo_servidor(std::chrono::seconds(20)));
+  // A line of garbage is told so in one error line before the close.
+  for (auto& c : lixos) {
+    EXPECT_FALSE(c.ler(256, std::chrono::seconds(5)).empty());
+    EXPECT_TRUE(c.fechado_pelo_servidor(std::chrono::seconds(20)));
+  }
+
+  std::vector<std::future<::grpc::StatusCode>> chamadas;
+  for (int i = 0; i < 200; ++i)
+    chamadas.push_back(std::async(std::launch::async, [porta = servidor.porta_grpc(), k] {
+      auto stub = tovra::grpc::service::DOCe::Stub(tovra::test::grpc::canal(porta));
+      req::ConsultarDocumentoEletronico r;
+      r.set_cnpj("11222333000181");
+      r.set_chave(k);
+      resp::ConsultarDocumentoEletronico out;
+      ::grpc::ClientContext ctx;
+      tovra::test::grpc::prazo(ctx, 60000ms);
+      const auto status = stub.ConsultarDocumentoEletronico(&ctx, r, &out);
+      return status.ok() && out.documento().situacao() == gdata::SITUACAO_AUTORIZADO ? ::grpc::StatusCode::OK
+                                                                          : status.error_code();
+    }));
+  int respondidas = 0;
+  for (auto& c : chamadas)
+    if (c.get() == ::grpc::StatusCode::OK) ++respondidas;
+  EXPECT_EQ(respondidas, 200);
+
+  auto bom = kanten_client::conectar(porta);
+  ASSERT_TRUE(bom.has_value());
+  EXPECT_TRUE(bom->handshake());
+  EXPECT_TRUE(servidor.rodando());
+  const auto r = servidor.parar();
+  EXPECT_EQ(r.exit_code, 0) << r.err;
 }
 
 }  // namespace
