@@ -83,23 +83,34 @@ void criar(Service* servico, ::grpc::ServerCompletionQueue* fila) {
   static_cast<base_call_data*>(objeto)->proceed(true);
 }
 
-// The members every unary endpoint shares. An endpoint class supplies
-// `request`, `spawn` and `process`.
+// What every endpoint of one method holds: the service it asks for calls,
+// the queue, the call's context and its two messages.
 template <class AsyncService, class Request, class Response>
-class unary_call_data : public base_call_data {
+class method_call_data : public base_call_data {
  public:
-  unary_call_data(AsyncService* servico, ::grpc::ServerCompletionQueue* fila)
-      : base_call_data(fila), service_(servico), cq_(fila), responder_(&ctx_) {}
+  method_call_data(AsyncService* servico, ::grpc::ServerCompletionQueue* fila)
+      : base_call_data(fila), service_(servico), cq_(fila) {}
 
  protected:
-  void finish(const ::grpc::Status& status) { responder_.Finish(response_, status, this); }
-  void finish_error(const ::grpc::Status& status) { responder_.FinishWithError(status, this); }
-
   AsyncService* service_;
   ::grpc::ServerCompletionQueue* cq_;
   ::grpc::ServerContext ctx_;
   Request request_;
   Response response_;
+};
+
+// The members every unary endpoint shares. An endpoint class supplies
+// `request`, `spawn` and `process`.
+template <class AsyncService, class Request, class Response>
+class unary_call_data : public method_call_data<AsyncService, Request, Response> {
+ public:
+  unary_call_data(AsyncService* servico, ::grpc::ServerCompletionQueue* fila)
+      : method_call_data<AsyncService, Request, Response>(servico, fila), responder_(&this->ctx_) {}
+
+ protected:
+  void finish(const ::grpc::Status& status) { responder_.Finish(this->response_, status, this); }
+  void finish_error(const ::grpc::Status& status) { responder_.FinishWithError(status, this); }
+
   ::grpc::ServerAsyncResponseWriter<Response> responder_;
 };
 
@@ -109,10 +120,10 @@ class unary_call_data : public base_call_data {
 // for the following message, so exactly one operation is in flight and the
 // messages leave in order. The call ends with the status `next` gives.
 template <class AsyncService, class Request, class Response>
-class server_stream_call_data : public base_call_data {
+class server_stream_call_data : public method_call_data<AsyncService, Request, Response> {
  public:
   server_stream_call_data(AsyncService* servico, ::grpc::ServerCompletionQueue* fila)
-      : base_call_data(fila), service_(servico), cq_(fila), writer_(&ctx_) {}
+      : method_call_data<AsyncService, Request, Response>(servico, fila), writer_(&this->ctx_) {}
 
  protected:
   // Fills the (cleared) message and answers true, or answers false with the
@@ -124,19 +135,14 @@ class server_stream_call_data : public base_call_data {
     writer_.Finish(status, this);
   }
   void send_next() {
-    response_.Clear();
+    this->response_.Clear();
     ::grpc::Status status;
-    if (next(response_, status))
-      writer_.Write(response_, this);
+    if (next(this->response_, status))
+      writer_.Write(this->response_, this);
     else
       finish(status);
   }
 
-  AsyncService* service_;
-  ::grpc::ServerCompletionQueue* cq_;
-  ::grpc::ServerContext ctx_;
-  Request request_;
-  Response response_;
   ::grpc::ServerAsyncWriter<Response> writer_;
 
  private:

@@ -39,6 +39,17 @@ class administracao : public testing::Test {
 
   static const std::shared_ptr<::grpc::Channel>& canal() { return *canal_; }
 
+  // One unary call of a generated stub's method, with its own deadline.
+  template <class Stub, class Pedido, class Resposta>
+  static ::grpc::Status chamar(::grpc::Status (Stub::*metodo)(::grpc::ClientContext*, const Pedido&, Resposta*),
+                               const Pedido& pedido, Resposta& resposta,
+                               std::chrono::milliseconds limite = std::chrono::seconds(30)) {
+    Stub stub(canal());
+    ::grpc::ClientContext ctx;
+    tovra::test::grpc::prazo(ctx, limite);
+    return (stub.*metodo)(&ctx, pedido, &resposta);
+  }
+
   static TOVRA::Sql::Database& principal() {
     TOVRA::Sql::Error erro;
     auto& db = app::database::obter_conexao_principal(erro);

@@ -72,10 +72,7 @@ class print_service : public administracao {
 
   static ::grpc::Status conectar(const req::ConectarPrintService& r, resp::ConectarPrintService& out,
                                  std::chrono::milliseconds limite = 30000ms) {
-    auto stub = tovra::grpc::service::PrintService::Stub(canal());
-    ::grpc::ClientContext ctx;
-    tovra::test::grpc::prazo(ctx, limite);
-    return stub.ConectarPrintService(&ctx, r, &out);
+    return chamar(&tovra::grpc::service::PrintService::Stub::ConectarPrintService, r, out, limite);
   }
 
   unsigned pendentes() {
@@ -276,16 +273,13 @@ TEST_F(print_service, client_gone_before_the_reply_loses_nothing) {
 
 // The companies' information in request order, with the statuses.
 TEST_F(print_service, recuperar_empresas) {
-  auto stub = tovra::grpc::service::PrintService::Stub(canal());
-  auto chamar = [&](std::vector<std::string> cnpjs, resp::RecuperarEmpresas& out) {
+  auto recuperar = [](std::vector<std::string> cnpjs, resp::RecuperarEmpresas& out) {
     req::RecuperarEmpresas r;
     for (auto& c : cnpjs) r.add_cpnjs(c);
-    ::grpc::ClientContext ctx;
-    tovra::test::grpc::prazo(ctx);
-    return stub.RecuperarEmpresas(&ctx, r, &out);
+    return chamar(&tovra::grpc::service::PrintService::Stub::RecuperarEmpresas, r, out);
   };
   resp::RecuperarEmpresas r;
-  auto status = chamar({"11222333000181", "11222333000181"}, r);
+  auto status = recuperar({"11222333000181", "11222333000181"}, r);
   ASSERT_TRUE(status.ok()) << status.error_message();
   ASSERT_EQ(r.informacoes_empresa_size(), 2);
   for (const auto& e : r.informacoes_empresa()) {
@@ -306,7 +300,7 @@ TEST_F(print_service, recuperar_empresas) {
                 "A empresa não está cadastrada no servidor"}};
   for (const auto& c : casos) {
     resp::RecuperarEmpresas out;
-    status = chamar(c.cnpjs, out);
+    status = recuperar(c.cnpjs, out);
     EXPECT_EQ(status.error_code(), c.codigo) << status.error_message();
     EXPECT_EQ(status.error_message(), c.mensagem);
     EXPECT_EQ(out.informacoes_empresa_size(), 0);

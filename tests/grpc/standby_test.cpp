@@ -20,35 +20,27 @@ class standby : public administracao {
     m.executar("DELETE FROM standby_documento_eletronico");
   }
 
+  using stub = tovra::grpc::service::Standby::Stub;
   static ::grpc::Status empresa(const std::string& cnpj, std::uint32_t minutos) {
-    auto stub = tovra::grpc::service::Standby::Stub(canal());
     req::ConfigurarStandby r;
     r.set_cnpj(cnpj);
     r.set_minutos_standby(minutos);
     resp::ConfigurarStandby out;
-    ::grpc::ClientContext ctx;
-    tovra::test::grpc::prazo(ctx);
-    return stub.ConfigurarStandby(&ctx, r, &out);
+    return chamar(&stub::ConfigurarStandby, r, out);
   }
   static ::grpc::Status documento(const std::string& chave, bool habilitar) {
-    auto stub = tovra::grpc::service::Standby::Stub(canal());
     req::ConfigurarStandbyDocumento r;
     r.set_chave(chave);
     r.set_habilitar(habilitar);
     resp::ConfigurarStandbyDocumento out;
-    ::grpc::ClientContext ctx;
-    tovra::test::grpc::prazo(ctx);
-    return stub.ConfigurarStandbyDocumento(&ctx, r, &out);
+    return chamar(&stub::ConfigurarStandbyDocumento, r, out);
   }
   static tovra::grpc::data::SituacaoDocumento situacao_lida(const std::string& chave) {
-    auto stub = tovra::grpc::service::Xml::Stub(canal());
     tovra::grpc::request::xml::RecuperarXml r;
     r.set_cnpj("11222333000181");
     r.set_chave(chave);
     tovra::grpc::response::xml::RecuperarXml out;
-    ::grpc::ClientContext ctx;
-    tovra::test::grpc::prazo(ctx);
-    const auto status = stub.RecuperarXml(&ctx, r, &out);
+    const auto status = chamar(&tovra::grpc::service::Xml::Stub::RecuperarXml, r, out);
     EXPECT_TRUE(status.ok()) << status.error_message();
     return out.situacao();
   }

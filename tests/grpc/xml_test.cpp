@@ -67,20 +67,14 @@ class xml : public administracao {
   static fs::path download() { return *diretorio_ / "download"; }
 
   static ::grpc::Status recuperar(const std::string& cnpj, const std::string& chave, resp::RecuperarXml& out) {
-    auto stub = tovra::grpc::service::Xml::Stub(canal());
     req::RecuperarXml r;
     r.set_cnpj(cnpj);
     r.set_chave(chave);
-    ::grpc::ClientContext ctx;
-    tovra::test::grpc::prazo(ctx);
-    return stub.RecuperarXml(&ctx, r, &out);
+    return chamar(&tovra::grpc::service::Xml::Stub::RecuperarXml, r, out);
   }
 
   static ::grpc::Status importar(const req::ImportarXml& r, resp::ImportarXml& out) {
-    auto stub = tovra::grpc::service::Xml::Stub(canal());
-    ::grpc::ClientContext ctx;
-    tovra::test::grpc::prazo(ctx);
-    return stub.ImportarXml(&ctx, r, &out);
+    return chamar(&tovra::grpc::service::Xml::Stub::ImportarXml, r, out);
   }
 
   struct baixado {

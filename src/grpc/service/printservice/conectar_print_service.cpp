@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QTime>
 
+#include <type_traits>
 #include <utility>
 
 #include "app/log/categorias.h"
@@ -31,29 +32,17 @@ void preencher_dados(Mensagem& m, const servico::resposta::dados_email_print_ser
   if (d.cco.has_value()) dados->mutable_cco()->set_value(*d.cco);
 }
 
-// The e-mail lists without the attachment flag.
-template <class Mensagem>
-void emails(const std::vector<servico::resposta::email_print_service>& lista,
-            google::protobuf::RepeatedPtrField<Mensagem>& destino) {
+// The e-mail lists; those of the authorisation and FS-DA also say whether
+// the DANFE goes attached (1) or not (2).
+template <class Entrada, class Mensagem>
+void emails(const std::vector<Entrada>& lista, google::protobuf::RepeatedPtrField<Mensagem>& destino) {
   destino.Reserve(static_cast<int>(lista.size()));
   for (const auto& e : lista) {
     auto* m = destino.Add();
     m->set_chave(e.chave);
     m->set_prioridade(e.prioridade);
-    preencher_dados(*m, e.dados_email);
-  }
-}
-
-// The e-mail lists that say whether the DANFE goes attached (1) or not (2).
-template <class Mensagem>
-void emails(const std::vector<servico::resposta::email_anexo_print_service>& lista,
-            google::protobuf::RepeatedPtrField<Mensagem>& destino) {
-  destino.Reserve(static_cast<int>(lista.size()));
-  for (const auto& e : lista) {
-    auto* m = destino.Add();
-    m->set_chave(e.chave);
-    m->set_prioridade(e.prioridade);
-    m->set_anexo_danfe(e.anexo_danfe);
+    if constexpr (std::is_same_v<Entrada, servico::resposta::email_anexo_print_service>)
+      m->set_anexo_danfe(e.anexo_danfe);
     preencher_dados(*m, e.dados_email);
   }
 }
