@@ -303,7 +303,18 @@ TEST_F(xml, importar_xml_then_recuperar) {
   EXPECT_EQ(recuperar(cnpj_texto, k2, ausente).error_code(), ::grpc::StatusCode::NOT_FOUND);
 }
 
-// The filter's refusals end the stream before any message.
+// A range of emission dates in place of the numbers; the texts are local
+// date-times.
+void emissao_entre(req::DownloadXml& r, const char* de, const char* ate) {
+  r.clear_numero_inicial();
+  r.clear_numero_final();
+  r.set_tipo_data(req::DownloadXml::TIPODATA_EMISSAO);
+  r.mutable_data_inicial()->set_value(de);
+  r.mutable_data_final()->set_value(ate);
+}
+
+// The filter's refusals end the stream before any message; the dates of a
+// range are read as the client wrote them.
 TEST_F(xml, download_xml_refusals) {
   guardar_com_xml(5301, situacao::autorizado);
   using mudar = void (*)(req::DownloadXml&);
@@ -329,6 +340,12 @@ TEST_F(xml, download_xml_refusals) {
        "Modelo inválido"},
       {"nada selecionado", [](req::DownloadXml& r) { r.set_modelo(gdata::MODELO_NFCE); }, ::grpc::StatusCode::NOT_FOUND,
        "Nenhum XML foi encontrado com o filtro selecionado"},
+      {"data de emissão na faixa",
+       [](req::DownloadXml& r) { emissao_entre(r, "2024-05-01T09:59:59", "2024-05-01T10:00:00"); },
+       ::grpc::StatusCode::OK, nullptr},
+      {"data de emissão fora da faixa",
+       [](req::DownloadXml& r) { emissao_entre(r, "2024-05-01T10:00:01", "2024-05-01T11:00:00"); },
+       ::grpc::StatusCode::NOT_FOUND, "Nenhum XML foi encontrado com o filtro selecionado"},
       {"empresa sem cadastro", [](req::DownloadXml& r) { r.set_cnpj("11444777000161"); }, ::grpc::StatusCode::CANCELLED,
        nullptr},
   };
@@ -341,7 +358,7 @@ TEST_F(xml, download_xml_refusals) {
     if (c.mensagem) {
       EXPECT_EQ(b.status.error_message(), c.mensagem);
     }
-    EXPECT_TRUE(b.pedacos.empty());
+    EXPECT_EQ(b.pedacos.empty(), c.codigo != ::grpc::StatusCode::OK);
   }
 }
 
