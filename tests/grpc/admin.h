@@ -50,6 +50,8 @@ class admin : public testing::Test {
 
   static std::string texto(const QVariant& v) { return v.toString().toStdString(); }
 
+  static std::uint16_t porta() { return porta_; }
+
   mundo& m = mundo::obter();
 
  private:

@@ -41,6 +41,45 @@ using velk::erp::v10::erfb::modelo;
 const std::string principal_cnpj = "11222333000181";
 const std::string sem_cadastro = "77788899900095";
 
+// Every method that takes a CNPJ has it as field 1: a text that does not
+// parse is refused and logged once, with the text, on the method's category.
+TEST_F(admin, unparsable_cnpj_is_logged_on_the_methods_category) {
+  const struct {
+    const char* metodo;
+    const char* categoria;
+  } casos[] = {
+      {"Empresa/Cadastrar", "cadastrar"},
+      {"Empresa/AlterarConfiguracoesGerais", "alterarconfiguracoesgerais"},
+      {"Empresa/AlterarInformacoesEmpresa", "alterarinformacoesempresa"},
+      {"Empresa/AlterarModoEmissao", "alterarmodoemissao"},
+      {"Empresa/AtualizarCertificado", "atualizarcertificado"},
+      {"Empresa/ConsultarVencimentoCertificado", "consultarvencimentocertificado"},
+      {"Empresa/ObterVersaoLayout", "obtervesaolayout"},
+      {"Empresa/MudarAmbiente", "mudarambiente"},
+      {"Empresa/EnviarEmail", "enviaremail"},
+      {"Empresa/Imprimir", "imprimir"},
+      {"Empresa/ImprimirCartaCorrecao", "imprimircartacorrecao"},
+      {"Inutilizacao/InutilizarNumeracao", "inutilizarnumeracao"},
+      {"Inutilizacao/ConsultarNumeracaoInutilizadaFiltros", "consultarnumeracaoinutilizadafiltros"},
+      {"Cancelamento/PedidoCancelamento", "pedidocancelamento"},
+  };
+  const std::string texto = "12.345/x";
+  const std::string corpo = std::string("\x0a") + static_cast<char>(texto.size()) + texto;
+  const auto canal = tovra::test::grpc::canal(porta());
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.metodo);
+    velk::log::v6::capturing::clear();
+    const auto r = tovra::test::grpc::chamar_bruto(canal, std::string("/tovra.grpc.service.") + c.metodo, corpo);
+    EXPECT_EQ(r.status.error_code(), ::grpc::StatusCode::INVALID_ARGUMENT);
+    EXPECT_EQ(r.status.error_message(), "CNPJ inválido");
+    const auto registros = velk::log::v6::capturing::get_records();
+    ASSERT_EQ(registros.size(), 1u);
+    EXPECT_EQ(registros[0].category_name, std::string("tovra.grpc.") + c.categoria);
+    EXPECT_EQ(registros[0].log_level, velk::log::v6::level::error);
+    EXPECT_EQ(campo(registros[0], "CNPJ"), texto);
+  }
+}
+
 // ---- Inutilizacao
 
 class inutilizacao_grpc : public admin {
