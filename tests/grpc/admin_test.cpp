@@ -20,8 +20,6 @@
 #include "tovra/grpc/service/cancelamento.grpc.pb.h"
 #include "tovra/grpc/service/info.grpc.pb.h"
 #include "tovra/grpc/service/inutilizacao.grpc.pb.h"
-#include "velk/core/converter.h"
-#include "velk/core/date.h"
 #include "velk/log/capturing.h"
 
 // Number voiding, cancellation requests, the server's information and the
@@ -196,13 +194,6 @@ TEST_F(inutilizacao_grpc, void_a_range_and_list_it) {
 
 // ---- Cancelamento
 
-// Milliseconds since the epoch of a date-time text of the answer.
-std::int64_t instante(const std::string& texto) {
-  velk::core::v6::datetime d;
-  EXPECT_EQ(velk::core::v6::from_text(d, texto), velk::core::v6::converter_ok) << texto;
-  return d.to_milliseconds_since_epoch();
-}
-
 TEST_F(admin, cancellation_request_and_its_dates) {
   namespace req = tovra::grpc::request::cancelamento;
   namespace resp = tovra::grpc::response::cancelamento;
@@ -225,10 +216,11 @@ TEST_F(admin, cancellation_request_and_its_dates) {
   m.executar("UPDATE pedido_cancelamento SET data_resposta = '2030-01-02 03:04:05'");
   resp::PedidoCancelamento de_novo;
   ASSERT_TRUE(chamar(&Cancelamento::PedidoCancelamento, p, de_novo).ok());
-  EXPECT_EQ(instante(de_novo.data_pedido()), instante(pedido_em));
+  // The same texts as the first answer: the stored dates at the company's offset.
+  EXPECT_EQ(de_novo.data_pedido(), pedido_em);
   ASSERT_TRUE(de_novo.has_data_resposta());
   EXPECT_TRUE(std::regex_match(de_novo.data_resposta().value(), forma)) << de_novo.data_resposta().value();
-  EXPECT_EQ(de_novo.data_resposta().value().substr(0, 19), "2030-01-02T03:04:05");
+  EXPECT_EQ(de_novo.data_resposta().value(), "2030-01-01T23:04:05-04:00");
   EXPECT_EQ(m.consultar(QStringLiteral("SELECT COUNT(*) FROM pedido_cancelamento")).toInt(), 1);
 
   // The first rejected field answers; each logs the text received.
