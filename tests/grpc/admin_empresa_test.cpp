@@ -84,10 +84,12 @@ TEST_F(empresa_grpc, register_change_settings_and_replace_the_certificate) {
   cadastro.set_fuso(-10800);
   cadastro.set_senha_certificado(senha);
   cadastro.set_certificado(bytes(c.pkcs12));
+  cadastro.mutable_email()->set_value("contato@nova.com.br");
   auto st = chamar(&Empresa::Cadastrar, cadastro);
   ASSERT_TRUE(st.ok()) << st.error_message();
   EXPECT_EQ(empresa("razao_social", nova_cnpj), "Nova Empresa Ltda");
   EXPECT_EQ(empresa("uf", nova_cnpj), "SP");
+  EXPECT_EQ(empresa("email", nova_cnpj), "contato@nova.com.br");
   EXPECT_EQ(configuracao("fuso_horario", nova_cnpj), "-10800");
   EXPECT_EQ(texto(m.consultar(QStringLiteral("SELECT token FROM grupo WHERE codigo = 77"))), "token-do-grupo-77");
 
@@ -123,6 +125,11 @@ TEST_F(empresa_grpc, register_change_settings_and_replace_the_certificate) {
   info.mutable_uf()->set_value("RJ");
   ASSERT_TRUE(chamar(&Empresa::AlterarInformacoesEmpresa, info).ok());
   EXPECT_EQ(empresa("uf", nova_cnpj), "RJ");
+  // A present empty state reaches the operation, which keeps the stored one.
+  info.mutable_uf()->set_value("");
+  ASSERT_TRUE(chamar(&Empresa::AlterarInformacoesEmpresa, info).ok());
+  EXPECT_EQ(empresa("uf", nova_cnpj), "RJ");
+  EXPECT_EQ(linhas("UF com valor inválido, mantendo valor anterior").size(), 1u);
 
   std::string data;
   st = vencimento(nova_cnpj, data);
