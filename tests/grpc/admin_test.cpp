@@ -14,6 +14,8 @@
 #include "configuration/database_type.h"
 #include "configuration/type/backup.h"
 #include "configuration/type/database.h"
+#include "db/connections.h"
+#include "sql/test_url.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 #include "tovra/grpc/service/backup.grpc.pb.h"
@@ -285,6 +287,30 @@ TEST_F(admin, server_version_and_database_status) {
     EXPECT_GT(b.max_connections(), 0u);
     EXPECT_GT(b.active_connections(), 0u);
   }
+}
+
+// Fresh polling threads open their connections from the stored URLs: with
+// the XML database out of reach the whole call fails and no item is sent.
+TEST_F(admin, status_fails_when_the_xml_database_cannot_be_reached) {
+  QUrl fora = sql_url(m.base_xml());
+  fora.setPort(1);
+  app::database::definir_url_xml(fora);
+  {
+    app::grpc::server outro(tovra::configuration::type::service::endpoint{0, 1, "127.0.0.1"},
+                            std::make_unique<app::grpc::service::service_manager>());
+    auto p = outro.start();
+    ASSERT_TRUE(p.has_value());
+    Info stub(tovra::test::grpc::canal(p.value()));
+    ::grpc::ClientContext ctx;
+    tovra::test::grpc::prazo(ctx);
+    tovra::grpc::response::info::ObterStatus s;
+    const auto st = stub.ObterStatus(&ctx, tovra::grpc::request::info::ObterStatus(), &s);
+    EXPECT_EQ(st.error_code(), ::grpc::StatusCode::CANCELLED);
+    EXPECT_FALSE(st.error_message().empty());
+    EXPECT_EQ(s.status_size(), 0);
+    EXPECT_EQ(linhas("Falha ao conectar com o banco de dados xml").size(), 1u);
+  }
+  app::database::definir_url_xml(sql_url(m.base_xml()));
 }
 
 // ---- Backup
