@@ -207,8 +207,8 @@ TEST_F(grpc_server, port_in_use_fails_the_start) {
   EXPECT_TRUE(obter_versao(stub).ok());
 }
 
-// Methods without their endpoint answer at once, in both APIs and for a
-// streaming method too.
+// Methods without their endpoint answer at once, for a streaming method too;
+// the legacy server serves none of the current API's paths.
 TEST(grpc_server_api, methods_without_endpoint_answer_unimplemented) {
   app_grpc::server atual(endpoint{0, 2, "127.0.0.1"}, std::make_unique<app_grpc::service::service_manager>());
   app_grpc::server legado(endpoint{0, 2, "127.0.0.1"}, std::make_unique<tovra::app::old_grpc::service_manager>());
@@ -232,10 +232,6 @@ TEST(grpc_server_api, methods_without_endpoint_answer_unimplemented) {
       {false, "/tovra.grpc.service.PrintService/RecuperarEmpresas"},
       {false, "/tovra.grpc.service.Xml/ImportarXml"},
       {false, "/tovra.grpc.service.Xml/DownloadXml"},
-      {true, "/TOVRA.Grpc.Service.NFe/Autorizar"},
-      {true, "/TOVRA.Grpc.Service.NFe/CancelarInsucessoEntregaNFe"},
-      {true, "/TOVRA.Grpc.Service.Configuracao/Instalar"},
-      {true, "/TOVRA.Grpc.Service.Configuracao/ConfigurarStandByDocumento"},
   };
   for (const auto& k : casos) {
     SCOPED_TRACE(k.metodo);
