@@ -100,7 +100,10 @@ void insucesso_entrega_nfe::process() {
     return responder();
   }
   registro.motivo = static_cast<servico_app::requisicao::insucesso_entrega_nfe::motivo_insucesso>(motivo);
-  registro.justificativa_motivo = request_.justificativa_motivo();
+  // An empty text is the only way the legacy message says "no
+  // justification"; passed on, the event would refuse every reason but
+  // "Outros" that comes without one.
+  if (!request_.justificativa_motivo().empty()) registro.justificativa_motivo = request_.justificativa_motivo();
   if (request_.has_latitude_entrega()) registro.latitude_gps = decimal(request_.latitude_entrega());
   if (request_.has_longitude_entrega()) registro.longitude_gps = decimal(request_.longitude_entrega());
   registro.hash_tentativa_entrega = request_.hash_tentativa_entrega();
