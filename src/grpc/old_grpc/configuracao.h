@@ -30,7 +30,8 @@ using servico = TOVRA::Grpc::Service::Configuracao::AsyncService;
 namespace mensagem = TOVRA::Grpc::Message;
 
 // Registers a company with its group and certificate.
-class instalacao final : public chamada<instalacao, servico, mensagem::RequisicaoInstalacao, mensagem::RespostaInstalacao, &servico::RequestInstalar> {
+class instalacao final : public chamada<instalacao, servico, mensagem::RequisicaoInstalacao,
+                                        mensagem::RespostaInstalacao, &servico::RequestInstalar> {
  public:
   using chamada::chamada;
 
@@ -39,7 +40,9 @@ class instalacao final : public chamada<instalacao, servico, mensagem::Requisica
 };
 
 // Changes a company's e-mail, name and state.
-class alterar_informacoes_empresa final : public chamada<alterar_informacoes_empresa, servico, mensagem::RequisicaoAlterarInformacoesEmpresa, mensagem::RespostaAlterarInformacoesEmpresa, &servico::RequestAlterarInformacoesEmpresa> {
+class alterar_informacoes_empresa final
+    : public chamada<alterar_informacoes_empresa, servico, mensagem::RequisicaoAlterarInformacoesEmpresa,
+                     mensagem::RespostaAlterarInformacoesEmpresa, &servico::RequestAlterarInformacoesEmpresa> {
  public:
   using chamada::chamada;
 
@@ -48,7 +51,8 @@ class alterar_informacoes_empresa final : public chamada<alterar_informacoes_emp
 };
 
 // Switches a company between homologation and production.
-class mudar_ambiente final : public chamada<mudar_ambiente, servico, mensagem::RequisicaoMudarAmbiente, mensagem::RespostaMudarAmbiente, &servico::RequestMudarAmbiente> {
+class mudar_ambiente final : public chamada<mudar_ambiente, servico, mensagem::RequisicaoMudarAmbiente,
+                                            mensagem::RespostaMudarAmbiente, &servico::RequestMudarAmbiente> {
  public:
   using chamada::chamada;
 
@@ -57,7 +61,9 @@ class mudar_ambiente final : public chamada<mudar_ambiente, servico, mensagem::R
 };
 
 // Changes a company's emission mode.
-class alterar_modo_emissao final : public chamada<alterar_modo_emissao, servico, mensagem::RequisicaoAlterarModoEmissao, mensagem::RespostaAlterarModoEmissao, &servico::RequestAlterarModoEmissao> {
+class alterar_modo_emissao final
+    : public chamada<alterar_modo_emissao, servico, mensagem::RequisicaoAlterarModoEmissao,
+                     mensagem::RespostaAlterarModoEmissao, &servico::RequestAlterarModoEmissao> {
  public:
   using chamada::chamada;
 
@@ -66,7 +72,9 @@ class alterar_modo_emissao final : public chamada<alterar_modo_emissao, servico,
 };
 
 // Changes a company's layout version and time zone.
-class alterar_configuracoes_gerais final : public chamada<alterar_configuracoes_gerais, servico, mensagem::RequisicaoAlterarConfiguracoesGerais, mensagem::RespostaAlterarConfiguracoesGerais, &servico::RequestAlterarConfiguracoesGerais> {
+class alterar_configuracoes_gerais final
+    : public chamada<alterar_configuracoes_gerais, servico, mensagem::RequisicaoAlterarConfiguracoesGerais,
+                     mensagem::RespostaAlterarConfiguracoesGerais, &servico::RequestAlterarConfiguracoesGerais> {
  public:
   using chamada::chamada;
 
@@ -75,7 +83,9 @@ class alterar_configuracoes_gerais final : public chamada<alterar_configuracoes_
 };
 
 // Replaces a company's certificate.
-class atualizar_certificado final : public chamada<atualizar_certificado, servico, mensagem::RequisicaoAtualizarCertificado, mensagem::RespostaAtualizarCertificado, &servico::RequestAtualizarCertificado> {
+class atualizar_certificado final
+    : public chamada<atualizar_certificado, servico, mensagem::RequisicaoAtualizarCertificado,
+                     mensagem::RespostaAtualizarCertificado, &servico::RequestAtualizarCertificado> {
  public:
   using chamada::chamada;
 
@@ -84,7 +94,9 @@ class atualizar_certificado final : public chamada<atualizar_certificado, servic
 };
 
 // Puts a company in standby for some minutes, or lifts it.
-class configurar_standby final : public chamada<configurar_standby, servico, mensagem::RequisicaoConfigurarStandBy, mensagem::RespostaConfigurarStandBy, &servico::RequestConfigurarStandBy> {
+class configurar_standby final
+    : public chamada<configurar_standby, servico, mensagem::RequisicaoConfigurarStandBy,
+                     mensagem::RespostaConfigurarStandBy, &servico::RequestConfigurarStandBy> {
  public:
   using chamada::chamada;
 
@@ -93,7 +105,10 @@ class configurar_standby final : public chamada<configurar_standby, servico, men
 };
 
 // The last day of the stored certificate.
-class consultar_vencimento_certificado final : public chamada<consultar_vencimento_certificado, servico, mensagem::RequisicaoConsultarVencimentoCertificado, mensagem::RespostaConsultarVencimentoCertificado, &servico::RequestConsultarVencimentoCertificado> {
+class consultar_vencimento_certificado final
+    : public chamada<consultar_vencimento_certificado, servico, mensagem::RequisicaoConsultarVencimentoCertificado,
+                     mensagem::RespostaConsultarVencimentoCertificado,
+                     &servico::RequestConsultarVencimentoCertificado> {
  public:
   using chamada::chamada;
 
@@ -102,7 +117,9 @@ class consultar_vencimento_certificado final : public chamada<consultar_vencimen
 };
 
 // Puts one document in standby, or lifts it.
-class configurar_standby_documento final : public chamada<configurar_standby_documento, servico, mensagem::RequisicaoConfigurarStandByDocumento, mensagem::RespostaConfigurarStandByDocumento, &servico::RequestConfigurarStandByDocumento> {
+class configurar_standby_documento final
+    : public chamada<configurar_standby_documento, servico, mensagem::RequisicaoConfigurarStandByDocumento,
+                     mensagem::RespostaConfigurarStandByDocumento, &servico::RequestConfigurarStandByDocumento> {
  public:
   using chamada::chamada;
 

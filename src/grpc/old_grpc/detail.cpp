@@ -199,7 +199,8 @@ velk::core::v6::optional<data::SituacaoDocumento> ConverterSituacaoDocumento(std
           << flush;
       return {};
     default:
-      velk::log::v6::critical(categoria, "BUG FOUND! UNREACHABLE: TOVRA::App::OldGrpc::detail::ConverterSituacaoDocumento")
+      velk::log::v6::critical(categoria,
+                              "BUG FOUND! UNREACHABLE: TOVRA::App::OldGrpc::detail::ConverterSituacaoDocumento")
               .add_argument("situacao", std::to_string(situacao))
           << flush;
       return {};

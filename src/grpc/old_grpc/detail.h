@@ -54,9 +54,11 @@ velk::core::v6::optional<velk::erp::v10::cnpj> LerCnpj(std::uint64_t numero, con
 // The CNPJ check of every step with a CNPJ: on refusal the reply's `erro` is
 // `codigo` with "CNPJ inválido." and the step must finish at once.
 template <class Resposta>
-velk::core::v6::optional<velk::erp::v10::cnpj> ConverterCnpj(
-    std::uint64_t numero, const velk::log::v6::category& categoria, Resposta& resposta,
-    TOVRA::Grpc::Data::CodigoErroGeral codigo = CnpjInvalido, const std::string* chave = nullptr) {
+velk::core::v6::optional<velk::erp::v10::cnpj> ConverterCnpj(std::uint64_t numero,
+                                                             const velk::log::v6::category& categoria,
+                                                             Resposta& resposta,
+                                                             TOVRA::Grpc::Data::CodigoErroGeral codigo = CnpjInvalido,
+                                                             const std::string* chave = nullptr) {
   auto cnpj = LerCnpj(numero, categoria, chave);
   if (!cnpj.has_value()) DefinirErro(resposta, ErroGeral(codigo, "CNPJ inválido."));
   return cnpj;

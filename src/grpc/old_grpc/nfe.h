@@ -34,7 +34,8 @@ using servico = TOVRA::Grpc::Service::NFe::AsyncService;
 namespace mensagem = TOVRA::Grpc::Message;
 
 // Authorises an NF-e or NFC-e given as XML.
-class autorizacao final : public chamada<autorizacao, servico, mensagem::RequisicaoAutorizacao, mensagem::RespostaAutorizacao, &servico::RequestAutorizar> {
+class autorizacao final : public chamada<autorizacao, servico, mensagem::RequisicaoAutorizacao,
+                                         mensagem::RespostaAutorizacao, &servico::RequestAutorizar> {
  public:
   using chamada::chamada;
 
@@ -43,7 +44,8 @@ class autorizacao final : public chamada<autorizacao, servico, mensagem::Requisi
 };
 
 // Voids a range of document numbers.
-class inutilizacao final : public chamada<inutilizacao, servico, mensagem::RequisicaoInutilizacao, mensagem::RespostaInutilizacao, &servico::RequestInutilizar> {
+class inutilizacao final : public chamada<inutilizacao, servico, mensagem::RequisicaoInutilizacao,
+                                          mensagem::RespostaInutilizacao, &servico::RequestInutilizar> {
  public:
   using chamada::chamada;
 
@@ -52,7 +54,8 @@ class inutilizacao final : public chamada<inutilizacao, servico, mensagem::Requi
 };
 
 // Cancels an authorised document, plainly or by substitution.
-class cancelar final : public chamada<cancelar, servico, mensagem::RequisicaoCancelamento, mensagem::RespostaCancelamento, &servico::RequestCancelar> {
+class cancelar final : public chamada<cancelar, servico, mensagem::RequisicaoCancelamento,
+                                      mensagem::RespostaCancelamento, &servico::RequestCancelar> {
  public:
   using chamada::chamada;
 
@@ -61,7 +64,8 @@ class cancelar final : public chamada<cancelar, servico, mensagem::RequisicaoCan
 };
 
 // Discards a document that never took effect.
-class descartar final : public chamada<descartar, servico, mensagem::RequisicaoDescartarDocumento, mensagem::RespostaDescartarDocumento, &servico::RequestDescartar> {
+class descartar final : public chamada<descartar, servico, mensagem::RequisicaoDescartarDocumento,
+                                       mensagem::RespostaDescartarDocumento, &servico::RequestDescartar> {
  public:
   using chamada::chamada;
 
@@ -70,7 +74,8 @@ class descartar final : public chamada<descartar, servico, mensagem::RequisicaoD
 };
 
 // Reconciles a document in doubt with the tax authority.
-class resolver final : public chamada<resolver, servico, mensagem::RequisicaoResolverDocumento, mensagem::RespostaResolverDocumento, &servico::RequestResolver> {
+class resolver final : public chamada<resolver, servico, mensagem::RequisicaoResolverDocumento,
+                                      mensagem::RespostaResolverDocumento, &servico::RequestResolver> {
  public:
   using chamada::chamada;
 
@@ -79,7 +84,8 @@ class resolver final : public chamada<resolver, servico, mensagem::RequisicaoRes
 };
 
 // The stored XML of a document.
-class recuperar_xml final : public chamada<recuperar_xml, servico, mensagem::RequisicaoRecuperarXml, mensagem::RespostaRecuperarXml, &servico::RequestRecuperarXml> {
+class recuperar_xml final : public chamada<recuperar_xml, servico, mensagem::RequisicaoRecuperarXml,
+                                           mensagem::RespostaRecuperarXml, &servico::RequestRecuperarXml> {
  public:
   using chamada::chamada;
 
@@ -88,7 +94,8 @@ class recuperar_xml final : public chamada<recuperar_xml, servico, mensagem::Req
 };
 
 // Sends a correction letter.
-class carta_correcao final : public chamada<carta_correcao, servico, mensagem::RequisicaoCartaCorrecao, mensagem::RespostaCartaCorrecao, &servico::RequestCartaCorrecao> {
+class carta_correcao final : public chamada<carta_correcao, servico, mensagem::RequisicaoCartaCorrecao,
+                                            mensagem::RespostaCartaCorrecao, &servico::RequestCartaCorrecao> {
  public:
   using chamada::chamada;
 
@@ -97,7 +104,9 @@ class carta_correcao final : public chamada<carta_correcao, servico, mensagem::R
 };
 
 // The stored document of a key.
-class consultar_documento_eletronico final : public chamada<consultar_documento_eletronico, servico, mensagem::RequisicaoConsultarDocumentoEletronico, mensagem::RespostaConsultarDocumentoEletronico, &servico::RequestConsultarDocumentoEletronico> {
+class consultar_documento_eletronico final
+    : public chamada<consultar_documento_eletronico, servico, mensagem::RequisicaoConsultarDocumentoEletronico,
+                     mensagem::RespostaConsultarDocumentoEletronico, &servico::RequestConsultarDocumentoEletronico> {
  public:
   using chamada::chamada;
 
@@ -106,7 +115,10 @@ class consultar_documento_eletronico final : public chamada<consultar_documento_
 };
 
 // The stored document with the highest number of a model and series.
-class consultar_ultimo_documento_eletronico final : public chamada<consultar_ultimo_documento_eletronico, servico, mensagem::RequisicaoConsultarUltimoDocumentoEletronico, mensagem::RespostaConsultarUltimoDocumentoEletronico, &servico::RequestConsultarUltimoDocumentoEletronico> {
+class consultar_ultimo_documento_eletronico final
+    : public chamada<
+          consultar_ultimo_documento_eletronico, servico, mensagem::RequisicaoConsultarUltimoDocumentoEletronico,
+          mensagem::RespostaConsultarUltimoDocumentoEletronico, &servico::RequestConsultarUltimoDocumentoEletronico> {
  public:
   using chamada::chamada;
 
@@ -115,7 +127,9 @@ class consultar_ultimo_documento_eletronico final : public chamada<consultar_ult
 };
 
 // Sends a delivery-failure event.
-class insucesso_entrega_nfe final : public chamada<insucesso_entrega_nfe, servico, mensagem::RequisicaoInsucessoEntregaNFe, mensagem::RespostaInsucessoEntregaNFe, &servico::RequestInsucessoEntregaNFe> {
+class insucesso_entrega_nfe final
+    : public chamada<insucesso_entrega_nfe, servico, mensagem::RequisicaoInsucessoEntregaNFe,
+                     mensagem::RespostaInsucessoEntregaNFe, &servico::RequestInsucessoEntregaNFe> {
  public:
   using chamada::chamada;
 
@@ -124,7 +138,9 @@ class insucesso_entrega_nfe final : public chamada<insucesso_entrega_nfe, servic
 };
 
 // Cancels a delivery-failure event.
-class cancelar_insucesso_entrega_nfe final : public chamada<cancelar_insucesso_entrega_nfe, servico, mensagem::RequisicaoCancelarInsucessoEntregaNFe, mensagem::RespostaCancelarInsucessoEntregaNFe, &servico::RequestCancelarInsucessoEntregaNFe> {
+class cancelar_insucesso_entrega_nfe final
+    : public chamada<cancelar_insucesso_entrega_nfe, servico, mensagem::RequisicaoCancelarInsucessoEntregaNFe,
+                     mensagem::RespostaCancelarInsucessoEntregaNFe, &servico::RequestCancelarInsucessoEntregaNFe> {
  public:
   using chamada::chamada;
 

@@ -125,8 +125,8 @@ TEST(legado_erro, arguments) {
   auto e = detail::ConverterErro(s);
   EXPECT_EQ(e->codigo_geral(), data::ARGUMENTO_INVALIDO);
   EXPECT_EQ(e->mensagem(), "Algum(ns) dos argumentos informados não é valido");
-  EXPECT_EQ(argumentos(*e), (std::map<std::string, std::string>{{"nome_argumento", "uf"},
-                                                                {"descricao_argumento", "UF da empresa a ser cadastrada"}}));
+  EXPECT_EQ(argumentos(*e), (std::map<std::string, std::string>{
+                                {"nome_argumento", "uf"}, {"descricao_argumento", "UF da empresa a ser cadastrada"}}));
 
   // An unknown one adds the three fixed arguments; the item's own value of
   // one of those names stays.
@@ -137,11 +137,11 @@ TEST(legado_erro, arguments) {
   e = detail::ConverterErro(s);
   EXPECT_EQ(e->codigo_case(), Erro::kCodigoGeral);
   EXPECT_EQ(e->codigo_geral(), data::DESCONHECIDO);
-  EXPECT_EQ(argumentos(*e), (std::map<std::string, std::string>{
-                                {"chave", "123"},
-                                {"tovra_error_code", "meu"},
-                                {"tovra_error_category", "tovra-app-servico-geral"},
-                                {"tovra_error_message", "O documento está em standby"}}));
+  EXPECT_EQ(argumentos(*e),
+            (std::map<std::string, std::string>{{"chave", "123"},
+                                                {"tovra_error_code", "meu"},
+                                                {"tovra_error_category", "tovra-app-servico-geral"},
+                                                {"tovra_error_message", "O documento está em standby"}}));
 
   // An internal error keeps only its code, or names none.
   s.reset();
@@ -259,7 +259,7 @@ TEST(legado_datas, legacy_date_time_to_core) {
 
 TEST(legado_situacao, flags_and_values_outside_the_table) {
   const std::pair<std::uint32_t, data::SituacaoDocumento> casos[] = {
-      {1, data::REGISTRADO}, {2, data::ENVIADO},    {4, data::RECEBIDO},  {8, data::AUTORIZADO}, {16, data::REJEITADO},
+      {1, data::REGISTRADO}, {2, data::ENVIADO},    {4, data::RECEBIDO},   {8, data::AUTORIZADO}, {16, data::REJEITADO},
       {32, data::DENEGADO},  {64, data::CANCELADO}, {128, data::PENDENTE}, {256, data::STAND_BY},
   };
   for (const auto& [flag, valor] : casos) {

@@ -77,7 +77,8 @@ struct erro_visto {
   std::map<std::string, std::string> argumentos;
 };
 erro_visto ver(const data::Erro& e) {
-  return {e.codigo_case() == data::Erro::kCodigoGeral ? e.codigo_geral() : -1, e.mensagem(),
+  return {e.codigo_case() == data::Erro::kCodigoGeral ? e.codigo_geral() : -1,
+          e.mensagem(),
           {e.argumentos().begin(), e.argumentos().end()}};
 }
 
@@ -252,7 +253,8 @@ TEST_F(legado, main_road) {
   EXPECT_TRUE(rx.has_data_cancelamento());
   EXPECT_NE(rx.xml_distribuicao().find("procEventoNFe"), std::string::npos);
   EXPECT_TRUE(m.sefaz().cancelada(k));
-  EXPECT_EQ(m.ler(chave(modelo::nfe, 8101)).get_protocolo_cancelamento().value_or(0), rx.numero_protocolo_cancelamento());
+  EXPECT_EQ(m.ler(chave(modelo::nfe, 8101)).get_protocolo_cancelamento().value_or(0),
+            rx.numero_protocolo_cancelamento());
 
   msg::RequisicaoRecuperarXml recuperar;
   recuperar.set_cnpj(cnpj_mundo);
@@ -295,7 +297,6 @@ TEST_F(legado, main_road) {
   EXPECT_EQ(rres.situacao_documento(), data::AUTORIZADO);
   EXPECT_NE(rres.numero_protocolo(), 0u);
 }
-
 
 // The member of the oneof and its value, the message.
 struct codigo_visto {
@@ -464,7 +465,8 @@ TEST_F(legado, refusals_and_failures_as_the_client_sees_them) {
   } casos[] = {
       {"Autorizar: CNPJ 0", [&] { return autorizar(xml_de(modelo::nfe, 8202), 0); },
        geral(detail::CnpjInvalido, cnpj_invalido)},
-      {"Autorizar: XML que não analisa", [&] { return autorizar("<NFe><infNFe"); }, geral(data::DESCONHECIDO, desconhecido)},
+      {"Autorizar: XML que não analisa", [&] { return autorizar("<NFe><infNFe"); },
+       geral(data::DESCONHECIDO, desconhecido)},
       {"Autorizar: sem Id", [&] { return autorizar("<NFe><infNFe versao=\"4.00\"/></NFe>"); },
        geral(data::ARGUMENTO_INVALIDO, chave_invalida)},
       {"Autorizar: chave de outra raiz", [&] { return autorizar(xml_de(modelo::nfe, 8203), outra_raiz); },
@@ -500,7 +502,8 @@ TEST_F(legado, refusals_and_failures_as_the_client_sees_them) {
       {"RecuperarXml: não guardado", [&] { return recuperar(cnpj_mundo, ausente); },
        geral(data::DOCUMENTO_NAO_EXISTE, nao_encontrado)},
       {"Resolver: chave malformada", [&] { return resolver("abc"); }, geral(data::DESCONHECIDO, desconhecido)},
-      {"Descartar: não guardado", [&] { return descartar(ausente); }, geral(data::DOCUMENTO_NAO_EXISTE, nao_encontrado)},
+      {"Descartar: não guardado", [&] { return descartar(ausente); },
+       geral(data::DOCUMENTO_NAO_EXISTE, nao_encontrado)},
       // The operation looks the key up as received before converting it.
       {"Descartar: chave vazia", [&] { return descartar(""); }, geral(data::DOCUMENTO_NAO_EXISTE, nao_encontrado)},
       {"CartaCorrecao: chave malformada", [&] { return carta(cnpj_mundo, "abc"); },
@@ -517,7 +520,8 @@ TEST_F(legado, refusals_and_failures_as_the_client_sees_them) {
        geral(data::FALHA_AO_CONVERTER_VALOR, cnpj_invalido)},
       {"CancelarInsucesso: chave malformada", [&] { return cancelar_insucesso(cnpj_mundo, "abc"); },
        geral(data::FALHA_AO_CONVERTER_VALOR, chave_invalida)},
-      {"MudarAmbiente: 2", [&] { return ambiente(cnpj_mundo, 2); }, geral(data::ARGUMENTO_INVALIDO, "Ambiente inválido.")},
+      {"MudarAmbiente: 2", [&] { return ambiente(cnpj_mundo, 2); },
+       geral(data::ARGUMENTO_INVALIDO, "Ambiente inválido.")},
       {"MudarAmbiente: CNPJ e ambiente inválidos", [&] { return ambiente(0, 2); },
        geral(detail::CnpjInvalido, cnpj_invalido)},
       {"MudarAmbiente: não cadastrada", [&] { return ambiente(nao_cadastrada, 1); },
@@ -589,8 +593,7 @@ TEST_F(legado, rejection_fills_the_reply_and_the_error) {
   insucesso.set_cnpj(cnpj_mundo);
   insucesso.set_chave(autorizada);
   insucesso.set_numero_sequencial(1);
-  *insucesso.mutable_data_hora_emissao() =
-      detail::ConverterDataHora(velk::core::v6::datetime::now(-10800));
+  *insucesso.mutable_data_hora_emissao() = detail::ConverterDataHora(velk::core::v6::datetime::now(-10800));
   *insucesso.mutable_data_hora_tentativa_entrega() = insucesso.data_hora_emissao();
   insucesso.set_numero_tentativa_entrega(1000);
   insucesso.set_motivo(msg::RequisicaoInsucessoEntregaNFe::RecusaDoRecebedor);

@@ -14,9 +14,9 @@ namespace {
 namespace servico_app = tovra::app::servico;
 namespace categoria = tovra::app::log::categoria;
 namespace detail = TOVRA::App::OldGrpc::detail;
+using TOVRA::Grpc::Data::ARGUMENTO_INVALIDO;
 using velk::core::v6::result::stack;
 using velk::erp::v10::fiscal::tipo_emissao;
-using TOVRA::Grpc::Data::ARGUMENTO_INVALIDO;
 
 QString texto(const std::string& bytes) { return QString::fromUtf8(bytes.data(), static_cast<int>(bytes.size())); }
 
@@ -114,8 +114,12 @@ void alterar_modo_emissao::process() {
 
   // The legacy numbering: Scan, Dpec and Fsda one place lower, Fs at 4.
   static constexpr tipo_emissao tipos[] = {
-      tipo_emissao::normal,             tipo_emissao::contingencia_scan,   tipo_emissao::contingencia_dpec,
-      tipo_emissao::contingencia_fs_da, tipo_emissao::contingencia_fs_ia,  tipo_emissao::contingencia_svc_an,
+      tipo_emissao::normal,
+      tipo_emissao::contingencia_scan,
+      tipo_emissao::contingencia_dpec,
+      tipo_emissao::contingencia_fs_da,
+      tipo_emissao::contingencia_fs_ia,
+      tipo_emissao::contingencia_svc_an,
       tipo_emissao::contingencia_svc_rs,
   };
   const auto modo = static_cast<std::uint32_t>(request_.modo_emissao());

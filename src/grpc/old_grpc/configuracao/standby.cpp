@@ -12,8 +12,8 @@ namespace detail = TOVRA::App::OldGrpc::detail;
 }  // namespace
 
 void configurar_standby::process() {
-  const auto cnpj = detail::ConverterCnpj(request_.cnpj(),
-                                          tovra::app::log::categoria::old_grpc_configuracao_configurarstandby, response_);
+  const auto cnpj = detail::ConverterCnpj(
+      request_.cnpj(), tovra::app::log::categoria::old_grpc_configuracao_configurarstandby, response_);
   if (!cnpj.has_value()) return responder();
 
   servico_app::requisicao::configurar_standby registro;

@@ -87,7 +87,8 @@ void autorizacao::process() {
     velk::log::v6::error(categoria, "Requisição com chave de acesso inválida")
             .add_argument("CNPJ", std::to_string(request_.cnpj()))
         << flush;
-    detail::DefinirErro(response_, detail::ErroGeral(TOVRA::Grpc::Data::ARGUMENTO_INVALIDO, "Chave de acesso inválida."));
+    detail::DefinirErro(response_,
+                        detail::ErroGeral(TOVRA::Grpc::Data::ARGUMENTO_INVALIDO, "Chave de acesso inválida."));
     return responder();
   }
 

@@ -9,8 +9,8 @@ namespace tovra::app::old_grpc::method::nfe {
 namespace {
 namespace servico_app = tovra::app::servico;
 namespace detail = TOVRA::App::OldGrpc::detail;
-using velk::log::v6::flush;
 using TOVRA::Grpc::Data::ARGUMENTO_INVALIDO;
+using velk::log::v6::flush;
 const auto& categoria = tovra::app::log::categoria::old_grpc_nfe_cancelar;
 }  // namespace
 
@@ -28,8 +28,7 @@ void cancelar::process() {
     detail::DefinirErro(response_, detail::ErroGeral(ARGUMENTO_INVALIDO, "Chave de acesso inválida."));
     return responder();
   }
-  const auto cnpj =
-      detail::ConverterCnpj(request_.cnpj(), categoria, response_, detail::CnpjInvalido, &chave);
+  const auto cnpj = detail::ConverterCnpj(request_.cnpj(), categoria, response_, detail::CnpjInvalido, &chave);
   if (!cnpj.has_value()) return responder();
   registro.cnpj = *cnpj;
   registro.justificativa = request_.justificativa();

@@ -30,7 +30,8 @@ void responder_documento(Resposta& resposta, const velk::core::v6::result::stack
   if (!situacao.has_value()) return detail::DefinirErro(resposta, detail::ErroSituacao());
   resposta.set_situacao_documento(*situacao);
   resposta.set_numero(d.get_numero());
-  if (auto emissao = detail::ConverterDataHora(d.get_data_emissao())) resposta.set_allocated_data_emissao(emissao.release());
+  if (auto emissao = detail::ConverterDataHora(d.get_data_emissao()))
+    resposta.set_allocated_data_emissao(emissao.release());
   resposta.set_chave(d.get_chave().toStdString());
   resposta.set_serie(d.get_serie());
   if (d.get_data_autorizacao().has_value())

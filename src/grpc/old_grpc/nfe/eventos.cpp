@@ -14,8 +14,8 @@ namespace {
 namespace servico_app = tovra::app::servico;
 namespace detail = TOVRA::App::OldGrpc::detail;
 namespace categoria = tovra::app::log::categoria;
-using velk::log::v6::flush;
 using TOVRA::Grpc::Data::FALHA_AO_CONVERTER_VALOR;
+using velk::log::v6::flush;
 
 // Sequence and attempt numbers above 255 reach the operation as 255.
 std::uint8_t limitar_255(std::uint32_t valor) { return static_cast<std::uint8_t>(std::min<std::uint32_t>(valor, 255)); }
