@@ -86,6 +86,19 @@ velk::core::v6::datetime ConverterDataHora(const TOVRA::Grpc::Data::DateTime& da
 velk::core::v6::optional<TOVRA::Grpc::Data::SituacaoDocumento> ConverterSituacaoDocumento(std::uint32_t situacao);
 std::unique_ptr<Erro> ErroSituacao();
 
+// The reply's situation; false, with the internal error as the reply's
+// `erro`, for a value outside the table.
+template <class Resposta>
+bool DefinirSituacao(Resposta& resposta, std::uint32_t situacao) {
+  const auto valor = ConverterSituacaoDocumento(situacao);
+  if (!valor.has_value()) {
+    DefinirErro(resposta, ErroSituacao());
+    return false;
+  }
+  resposta.set_situacao_documento(*valor);
+  return true;
+}
+
 // The reply error of a failed stack, decided by its current item.
 std::unique_ptr<Erro> ConverterErro(const velk::core::v6::result::stack& stack);
 

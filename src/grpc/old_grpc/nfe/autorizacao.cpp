@@ -98,15 +98,9 @@ void autorizacao::process() {
     if (!detail::Rejeicao(s)) return responder();
   }
 
-  const auto situacao = detail::ConverterSituacaoDocumento(resposta.situacao);
-  if (!situacao.has_value()) {
-    response_.Clear();
-    detail::DefinirErro(response_, detail::ErroSituacao());
-    return responder();
-  }
+  if (!detail::DefinirSituacao(response_, resposta.situacao)) return responder();
   response_.set_motivo(resposta.motivo);
   response_.set_codigo_status(resposta.codigo_status);
-  response_.set_situacao_documento(*situacao);
   response_.set_xml_distribuicao(std::string(resposta.xml_distribuicao.chars(), resposta.xml_distribuicao.size()));
   if (resposta.qrcode.has_value()) response_.set_qrcode(*resposta.qrcode);
   if (resposta.data_autorizacao.has_value())

@@ -26,9 +26,7 @@ void responder_documento(Resposta& resposta, const velk::core::v6::result::stack
     return detail::DefinirErro(resposta, detail::ErroGeral(TOVRA::Grpc::Data::FALHA_AO_ENCONTRAR_DOCUMENTO,
                                                            "Não foi possível encontrar um documento."));
   const documento& d = *encontrado;
-  const auto situacao = detail::ConverterSituacaoDocumento(static_cast<std::uint32_t>(d.get_situacao()));
-  if (!situacao.has_value()) return detail::DefinirErro(resposta, detail::ErroSituacao());
-  resposta.set_situacao_documento(*situacao);
+  if (!detail::DefinirSituacao(resposta, static_cast<std::uint32_t>(d.get_situacao()))) return;
   resposta.set_numero(d.get_numero());
   if (auto emissao = detail::ConverterDataHora(d.get_data_emissao()))
     resposta.set_allocated_data_emissao(emissao.release());

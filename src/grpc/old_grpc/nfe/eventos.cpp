@@ -29,6 +29,17 @@ std::string protocolo(const velk::core::v6::optional<std::uint64_t>& valor) {
   return tovra::app::grpc::detail::texto_protocolo(valor);
 }
 
+// The answer of a delivery-failure event or of its cancellation.
+template <class Resposta, class Registro>
+void preencher(Resposta& resposta, const Registro& registro,
+               const velk::core::v6::optional<velk::core::v6::datetime>& data,
+               TOVRA::Grpc::Data::DateTime* (Resposta::*campo)()) {
+  resposta.set_motivo(registro.motivo_receita);
+  resposta.set_codigo_status(registro.codigo_resposta);
+  if (data.has_value()) *(resposta.*campo)() = detail::ConverterDataHora(*data);
+  resposta.set_protocolo(protocolo(registro.protocolo));
+}
+
 }  // namespace
 
 void carta_correcao::process() {
@@ -115,11 +126,8 @@ void insucesso_entrega_nfe::process() {
     detail::DefinirErro(response_, s);
     return responder();
   }
-  response_.set_motivo(resposta.motivo_receita);
-  response_.set_codigo_status(resposta.codigo_resposta);
-  if (resposta.data_hora_autorizacao.has_value())
-    *response_.mutable_data_hora_autorizacao() = detail::ConverterDataHora(*resposta.data_hora_autorizacao);
-  response_.set_protocolo(protocolo(resposta.protocolo));
+  preencher(response_, resposta, resposta.data_hora_autorizacao,
+            &mensagem::RespostaInsucessoEntregaNFe::mutable_data_hora_autorizacao);
   responder();
 }
 
@@ -144,11 +152,8 @@ void cancelar_insucesso_entrega_nfe::process() {
     detail::DefinirErro(response_, s);
     return responder();
   }
-  response_.set_motivo(resposta.motivo_receita);
-  response_.set_codigo_status(resposta.codigo_resposta);
-  if (resposta.data_hora_cancelamento.has_value())
-    *response_.mutable_data_hora_cancelamento() = detail::ConverterDataHora(*resposta.data_hora_cancelamento);
-  response_.set_protocolo(protocolo(resposta.protocolo));
+  preencher(response_, resposta, resposta.data_hora_cancelamento,
+            &mensagem::RespostaCancelarInsucessoEntregaNFe::mutable_data_hora_cancelamento);
   responder();
 }
 

@@ -38,12 +38,7 @@ void recuperar_xml::process() {
     detail::DefinirErro(response_, s);
     return responder();
   }
-  const auto situacao = detail::ConverterSituacaoDocumento(static_cast<std::uint32_t>(resposta.situacao));
-  if (!situacao.has_value()) {
-    detail::DefinirErro(response_, detail::ErroSituacao());
-    return responder();
-  }
-  response_.set_situacao_documento(*situacao);
+  if (!detail::DefinirSituacao(response_, static_cast<std::uint32_t>(resposta.situacao))) return responder();
   response_.set_xml_autorizacao(bytes(resposta.xml_autorizacao));
   response_.set_xml_cancelamento(bytes(resposta.xml_cancelamento));
   response_.set_xml_carta_correcao(bytes(resposta.xml_carta_correcao));

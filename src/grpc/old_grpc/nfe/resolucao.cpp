@@ -34,14 +34,9 @@ void resolver::process() {
     detail::DefinirErro(response_, s);
     return responder();
   }
-  const auto situacao = detail::ConverterSituacaoDocumento(static_cast<std::uint32_t>(resposta.situacao));
-  if (!situacao.has_value()) {
-    detail::DefinirErro(response_, detail::ErroSituacao());
-    return responder();
-  }
+  if (!detail::DefinirSituacao(response_, static_cast<std::uint32_t>(resposta.situacao))) return responder();
   response_.set_motivo(resposta.motivo);
   response_.set_codigo_status(static_cast<std::uint32_t>(resposta.codigo_status));
-  response_.set_situacao_documento(*situacao);
   if (resposta.data_protocolo.has_value())
     *response_.mutable_data_protocolo() = detail::ConverterDataHora(*resposta.data_protocolo);
   if (resposta.protocolo.has_value()) response_.set_numero_protocolo(*resposta.protocolo);
