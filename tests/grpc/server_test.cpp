@@ -329,7 +329,8 @@ TEST_F(grpc_server, port_in_use_fails_the_start) {
   EXPECT_TRUE(obter_versao(stub).ok());
 }
 
-// Methods without their endpoint answer at once, in both APIs.
+// Every method has its endpoint; a path a server does not serve (of the other
+// API, or of no API) answers UNIMPLEMENTED at once, a streaming one too.
 TEST(grpc_server_api, methods_without_endpoint_answer_unimplemented) {
   app_grpc::server atual(endpoint{0, 2, "127.0.0.1"}, std::make_unique<app_grpc::service::service_manager>());
   app_grpc::server legado(endpoint{0, 2, "127.0.0.1"}, std::make_unique<tovra::app::old_grpc::service_manager>());
@@ -345,10 +346,11 @@ TEST(grpc_server_api, methods_without_endpoint_answer_unimplemented) {
     bool legado;
     const char* metodo;
   } casos[] = {
-      {true, "/TOVRA.Grpc.Service.NFe/Autorizar"},
-      {true, "/TOVRA.Grpc.Service.NFe/CancelarInsucessoEntregaNFe"},
-      {true, "/TOVRA.Grpc.Service.Configuracao/Instalar"},
-      {true, "/TOVRA.Grpc.Service.Configuracao/ConfigurarStandByDocumento"},
+      {false, "/tovra.grpc.service.DOCe/NaoExiste"},
+      {false, "/TOVRA.Grpc.Service.NFe/Autorizar"},
+      {true, "/tovra.grpc.service.Empresa/Cadastrar"},
+      {true, "/tovra.grpc.service.Xml/DownloadXml"},
+      {true, "/TOVRA.Grpc.Service.Configuracao/NaoExiste"},
   };
   for (const auto& k : casos) {
     SCOPED_TRACE(k.metodo);
