@@ -108,6 +108,7 @@ struct enumerado {
     }
     v = static_cast<E>(tabela[codigo - 1]);
   }
+  static constexpr bool representavel(E v) noexcept { return ((static_cast<std::uint8_t>(v) == Valores) || ...); }
   static void escrever(escritor& io, E v) {
     for (std::size_t i = 0; i < sizeof...(Valores); ++i) {
       if (tabela[i] == static_cast<std::uint8_t>(v)) {
@@ -135,6 +136,7 @@ struct enum_seq {
     }
     v = static_cast<E>(codigo - 1);
   }
+  static constexpr bool representavel(E v) noexcept { return static_cast<unsigned>(v) < N; }
   static void escrever(escritor& io, E v) {
     const auto n = static_cast<unsigned>(v);
     if (n >= N) {
@@ -143,6 +145,21 @@ struct enum_seq {
       return;
     }
     io.s.write_u8(static_cast<std::uint8_t>(n + 1));
+  }
+};
+
+// An enumeration of form F in an answer that carries no status: a value
+// outside F's table, which the answer holds after a failure, goes out as the
+// byte 0 that no client takes for a value.
+template <class F>
+struct ou_zero {
+  using valor = typename F::valor;
+  static void ler(leitor& io, valor& v) { F::ler(io, v); }
+  static void escrever(escritor& io, valor v) {
+    if (F::representavel(v))
+      F::escrever(io, v);
+    else
+      io.s.write_u8(0);
   }
 };
 

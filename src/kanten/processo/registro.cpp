@@ -1,9 +1,19 @@
 #include "kanten/processo/frame.h"
+#include "kanten/processo/administracao/administracao.h"
+#include "kanten/processo/empresa/empresa.h"
+#include "kanten/processo/impressao/impressao.h"
 #include "kanten/processo/inutilizacao/inutilizacao.h"
+#include "kanten/processo/xml/xml.h"
 
 namespace tovra::app::kanten::processo {
 
 // One line per group of processes.
-void registrar_processos() { registrar_inutilizacao(); }
+void registrar_processos() {
+  registrar_administracao();
+  registrar_empresa();
+  registrar_impressao();
+  registrar_inutilizacao();
+  registrar_xml();
+}
 
 }  // namespace tovra::app::kanten::processo

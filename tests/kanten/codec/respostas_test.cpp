@@ -230,6 +230,12 @@ TEST(kanten_respostas, configuracao_versao_e_pedido_de_cancelamento) {
   config.modo_emissao = velk::erp::v10::fiscal::tipo_emissao{7};
   config.versao_documento = velk::erp::v10::erfb::nfe::versao{2};
   EXPECT_EQ(corpo(em<70>(config)), "FF FF FF FD 08 01 02");
+  // After a failed query the answer holds values outside every table: each goes out as the byte 0.
+  config.fuso_horario = 0;
+  config.modo_emissao = velk::erp::v10::fiscal::tipo_emissao{0xFF};
+  config.versao_documento = velk::erp::v10::erfb::nfe::versao{-1};
+  config.ambiente = velk::erp::v10::erfb::ambiente{-1};
+  EXPECT_EQ(corpo(em<70>(config)), "00 00 00 00 00 00 00");
 
   response::obter_versao_layout_dados layout;
   layout.versao = velk::erp::v10::erfb::nfe::versao::v4_00;
