@@ -7,10 +7,10 @@
 #include <string>
 
 #include "distribuicao_exemplo.h"
+#include "kanten/processo/xml/importacao_exemplo.h"
 #include "kanten/processo/mundo.h"
 #include "kanten/processo/xml/xml.h"
 #include "ler_arquivo.h"
-#include "servico/xml/distribuicao.h"
 #include "support/temp_dir.h"
 #include "velk/core/result.h"
 #include "velk/log/backend.h"
@@ -21,38 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace processo = tovra::app::kanten::processo;
-using bytes = std::vector<std::uint8_t>;
-
-bytes bv(const std::string& t) { return bytes(t.begin(), t.end()); }
-
-// The distribution XML of example document n, with `antes` put right after its declaration.
-bytes nfe_proc(std::uint32_t n, const std::string& antes = {}) {
-  velk::core::v6::result::stack s;
-  const auto k = nfe::chave(n);
-  auto xml =
-      app::servico::detail::construir_xml_distribuicao_autorizacao(bv(nfe::nfe_assinada(n)), bv(nfe::protocolo(k)), s);
-  EXPECT_FALSE(s.failed()) << s.get_message();
-  std::string texto(xml.begin(), xml.end());
-  const auto fim_declaracao = texto.rfind("?>", 100);
-  texto.insert(fim_declaracao == std::string::npos ? 0 : fim_declaracao + 2, antes);
-  return bv(texto);
-}
-
-nk::data::xml_importado documento(std::uint32_t n, std::uint8_t modelo = 55, const std::string& antes = {}) {
-  nk::data::xml_importado d;
-  d.cnpj = velk::erp::v10::cnpj::from_string("11222333000181").value();
-  d.chave = QString::fromStdString(nfe::chave(n).to_string());
-  d.modelo = modelo;
-  d.serie = 1;
-  d.numero = n;
-  d.data_emissao = QDate(2024, 5, 7);
-  d.hora_emissao = QTime(10, 0);
-  d.tipo_emissao = 0;
-  d.codigo_numerico = 12345678;
-  d.xml_autorizacao = nfe_proc(n, antes);
-  return d;
-}
-
 nk::request::download_xml pedido_download(std::uint8_t compactacao, std::uint16_t situacoes = 1) {
   nk::request::download_xml r;
   r.cnpj = velk::erp::v10::cnpj::from_string("11222333000181").value();
@@ -67,16 +35,8 @@ nk::request::download_xml pedido_download(std::uint8_t compactacao, std::uint16_
 
 class xml_kanten : public testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    // Three documents imported once for the whole program, through kanten.
-    auto c = mundo::obter().conectar(versao_mais_nova);
-    nk::request::importar_xml r;
-    for (std::uint32_t n : {701u, 702u, 703u}) r.documento_eletronico_importado.push_back(documento(n));
-    const auto resposta = trocar(c, nk::message(r), versao_mais_nova);
-    ASSERT_TRUE(resposta && resposta->como<86>());
-    EXPECT_TRUE(resposta->como<86>()->erros_importacao_documento.empty())
-        << resposta->como<86>()->erros_importacao_documento.front().mensagem;
-  }
+  // Three documents imported once for the whole program, through kanten.
+  static void SetUpTestSuite() { importar({701, 702, 703}); }
 
   mundo& m = mundo::obter();
 };
