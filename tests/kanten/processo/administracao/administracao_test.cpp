@@ -217,5 +217,30 @@ TEST_F(administracao_kanten, status_e_versao_do_servidor_em_cada_versao) {
   }
 }
 
+// A status query that fails on the XML database: no item at all, not even the main database's.
+TEST_F(administracao_kanten, status_sem_itens_quando_uma_base_falha) {
+  m.servicos().executar_xml("RENAME TABLE meta_informacoes TO meta_informacoes_fora");
+  for (const auto versao : versoes_de_teste()) {
+    SCOPED_TRACE(versao);
+    auto c = m.conectar(versao);
+    const auto r = trocar(c, nk::message(nk::request::obter_status{}), versao);
+    ASSERT_TRUE(r);
+    if (indice_de(versao) >= 23) {
+      ASSERT_EQ(r->tipo, 87);
+      ASSERT_NE(r->como<84>(), nullptr);
+      EXPECT_FALSE(r->como<84>()->texto.empty());
+      continue;
+    }
+    ASSERT_TRUE(r->como<103>()) << r->tipo;
+    EXPECT_TRUE(r->como<103>()->lista_status.empty());
+    EXPECT_FALSE(r->como<103>()->mensagem.empty());
+  }
+  m.servicos().executar_xml("RENAME TABLE meta_informacoes_fora TO meta_informacoes");
+  auto c = m.conectar(versao_mais_nova);
+  const auto r = trocar(c, nk::message(nk::request::obter_status{}), versao_mais_nova);
+  ASSERT_TRUE(r && r->como<103>());
+  EXPECT_EQ(r->como<103>()->lista_status.size(), 2u);
+}
+
 }  // namespace
 }  // namespace tovra::test::kanten

@@ -146,6 +146,31 @@ TEST_F(empresa_kanten, configuracoes_alteradas_e_lidas_de_volta) {
   EXPECT_EQ(configuracoes(texto).ambiente, velk::erp::v10::erfb::ambiente::homologacao);
 }
 
+TEST_F(empresa_kanten, alteracoes_e_consultas_em_cada_versao) {
+  const auto texto = cadastrar(330000000151);
+  const auto x = de(texto);
+  for (const auto versao : versoes_de_teste()) {
+    SCOPED_TRACE(versao);
+    auto c = m.conectar(versao);
+    const std::int16_t fuso = static_cast<std::int16_t>(-3600 * (versao % 5));
+    esperar_status(trocar(c, nk::message(nk::request::alterar_configuracoes_gerais{x, 1, fuso}), versao), 8, 1, "");
+    esperar_status(trocar(c, nk::message(nk::request::alterar_modo_emissao{x, 5}), versao), 6, 1, "");
+    esperar_status(trocar(c, nk::message(nk::request::mudar_ambiente{x, 1}), versao), 12, 1,
+                   "Ambiente alterado para produção");
+    esperar_status(
+        trocar(c, nk::message(nk::request::alterar_informacoes_empresa{x, {}, QStringLiteral("NOME"), {}}), versao), 63,
+        1, "");
+    const auto lidas = trocar(c, nk::message(nk::request::consultar_configuracoes_empresa{x}), versao);
+    ASSERT_TRUE(lidas && lidas->como<70>()) << (lidas ? lidas->tipo : 0);
+    EXPECT_EQ(lidas->como<70>()->fuso_horario, fuso);
+    EXPECT_EQ(lidas->como<70>()->modo_emissao, velk::erp::v10::fiscal::tipo_emissao::contingencia_svc_an);
+    EXPECT_EQ(lidas->como<70>()->ambiente, velk::erp::v10::erfb::ambiente::producao);
+    const auto layout = trocar(c, nk::message(nk::request::obter_versao_layout{x}), versao);
+    ASSERT_TRUE(layout && layout->como<94>()) << (layout ? layout->tipo : 0);
+    EXPECT_EQ(layout->como<94>()->versao, velk::erp::v10::erfb::nfe::versao::v4_00);
+  }
+}
+
 TEST_F(empresa_kanten, informacoes_da_empresa_com_e_sem_uf) {
   const auto texto = cadastrar(330000000201);
   nk::request::alterar_informacoes_empresa info;
