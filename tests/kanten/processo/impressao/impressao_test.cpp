@@ -211,16 +211,18 @@ TEST_F(impressao_kanten, falha_de_uma_empresa_nao_perde_trabalhos) {
     ASSERT_TRUE(c.enviar(kanten::pedido(nk::message(poll({empresa})), versao_mais_nova)));
     c.resetar();
   }
-  // Each of those batches goes back once its send has failed.
-  for (int i = 0; i < 200; ++i) {
-    if (contar("SELECT COUNT(*) FROM email WHERE enviado = 0") == 1 &&
-        contar("SELECT COUNT(*) FROM impressao WHERE enviou = 0") == 1)
-      break;
+  // A batch taken for one of those goes back once its send has failed, so
+  // polls that keep coming get the rows once, whenever the server is done.
+  coletado depois;
+  for (int i = 0; i < 200 && (depois.emails.empty() || depois.impressoes.empty()); ++i) {
+    const auto lote = drenar(m, poll({empresa}), versao_mais_nova);
+    depois.emails.insert(depois.emails.end(), lote.emails.begin(), lote.emails.end());
+    depois.impressoes.insert(depois.impressoes.end(), lote.impressoes.begin(), lote.impressoes.end());
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  const auto depois = drenar(m, poll({empresa}), versao_mais_nova);
   EXPECT_EQ(depois.emails, std::vector<std::string>{nfe::chave(803).to_string() + " z@cliente.com.br"});
   EXPECT_EQ(depois.impressoes, std::vector<std::string>{nfe::chave(803).to_string()});
+  EXPECT_EQ(contar("SELECT COUNT(*) FROM email WHERE enviado = 0"), 0);
 }
 
 TEST_F(impressao_kanten, lotes_vazios_e_sem_pedidos) {
