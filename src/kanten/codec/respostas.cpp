@@ -284,10 +284,10 @@ struct data_e_hora {
 
 template <>
 struct descricao<resp::consultar_configuracoes_empresa> {
-  using modo = ou_zero<enum_seq<velk::erp::v10::fiscal::tipo_emissao, 8>>;
+  using modo = enum_seq<velk::erp::v10::fiscal::tipo_emissao, 8>;
   // 2.00 is value 2; 3.10 and 4.00 are 0 and 1.
-  using versao = ou_zero<enumerado<velk::erp::v10::erfb::nfe::versao, 2, 0, 1>>;
-  using ambiente = ou_zero<enum_seq<velk::erp::v10::erfb::ambiente, 2>>;
+  using versao = enumerado<velk::erp::v10::erfb::nfe::versao, 2, 0, 1>;
+  using ambiente = enum_seq<velk::erp::v10::erfb::ambiente, 2>;
   template <class IO, class R>
   static void campos(IO& io, R& r) {
     valor<i32>(io, r.fuso_horario);
