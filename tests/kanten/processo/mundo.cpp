@@ -1,5 +1,7 @@
 #include "kanten/processo/mundo.h"
 
+#include <gtest/gtest.h>
+
 #include <sys/resource.h>
 
 #include <atomic>
@@ -177,6 +179,47 @@ std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::strin
   std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> r;
   for (const auto& e : lista.erros) r.emplace_back(e.mensagem, e.argumentos);
   return r;
+}
+
+std::string cnpj_valido(std::uint64_t base) {
+  std::string d = std::to_string(base % 1000000000000ULL);
+  d.insert(0, 12 - d.size(), '0');
+  auto digito = [&d](const std::vector<int>& pesos) {
+    int soma = 0;
+    for (std::size_t i = 0; i < pesos.size(); ++i) soma += (d[i] - '0') * pesos[i];
+    const int resto = soma % 11;
+    return static_cast<char>('0' + (resto < 2 ? 0 : 11 - resto));
+  };
+  d += digito({5, 4, 3, 2, 9, 8, 7, 6, 5, 4, 3, 2});
+  d += digito({6, 5, 4, 3, 2, 9, 8, 7, 6, 5, 4, 3, 2});
+  return d;
+}
+
+std::optional<std::pair<int, std::string>> status_e_texto(const resposta& r) {
+  if (r.corpo.size() < 5) return std::nullopt;
+  const auto* b = reinterpret_cast<const unsigned char*>(r.corpo.data());
+  const std::uint32_t n = (std::uint32_t{b[1]} << 24) | (std::uint32_t{b[2]} << 16) | (std::uint32_t{b[3]} << 8) | b[4];
+  if (r.corpo.size() != 5 + std::size_t{n}) return std::nullopt;
+  return std::make_pair(static_cast<int>(b[0]), r.corpo.substr(5));
+}
+
+void esperar_status(const std::optional<resposta>& r, std::uint16_t tipo, int byte_status, const std::string& texto) {
+  ASSERT_TRUE(r.has_value()) << "no answer";
+  ASSERT_EQ(r->tipo, tipo);
+  const auto lido = status_e_texto(*r);
+  ASSERT_TRUE(lido.has_value()) << "body is not a status and a text";
+  EXPECT_EQ(lido->first, byte_status);
+  EXPECT_EQ(lido->second, texto);
+}
+
+void esperar_lista(const std::optional<resposta>& r, const std::string& texto,
+                   const std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>>& itens) {
+  ASSERT_TRUE(r.has_value()) << "no answer";
+  ASSERT_EQ(r->tipo, 87);
+  const auto* lista = r->como<84>();
+  ASSERT_NE(lista, nullptr);
+  EXPECT_EQ(lista->texto, texto);
+  EXPECT_EQ(entradas(*lista), itens);
 }
 
 }  // namespace tovra::test::kanten

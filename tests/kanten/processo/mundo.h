@@ -116,4 +116,18 @@ std::vector<std::uint8_t> xml_documento(velk::erp::v10::erfb::modelo modelo, std
 std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> entradas(
     const nk::response::lista_erros& lista);
 
+// A valid CNPJ text whose first twelve digits are `base` (with leading zeros).
+std::string cnpj_valido(std::uint64_t base);
+
+// The status byte and the text of a status answer ("status byte, then the
+// text"); nullopt when the body is not of that form.
+std::optional<std::pair<int, std::string>> status_e_texto(const resposta& r);
+
+// Checks a status answer of message type `tipo`: its status byte and text.
+void esperar_status(const std::optional<resposta>& r, std::uint16_t tipo, int byte_status, const std::string& texto);
+
+// Checks an error-list answer: its text and its entries in order.
+void esperar_lista(const std::optional<resposta>& r, const std::string& texto,
+                   const std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>>& itens);
+
 }  // namespace tovra::test::kanten
