@@ -1,0 +1,9 @@
+#include "kanten/processo/frame.h"
+#include "kanten/processo/inutilizacao/inutilizacao.h"
+
+namespace tovra::app::kanten::processo {
+
+// One line per group of processes.
+void registrar_processos() { registrar_inutilizacao(); }
+
+}  // namespace tovra::app::kanten::processo

@@ -1,0 +1,137 @@
+#include "kanten/processo/mundo.h"
+
+#include <sys/resource.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <thread>
+
+#include "kanten/codec/corpos.h"
+#include "kanten/codec/message_deserializer.h"
+#include "kanten/connection.h"
+#include "kanten/event/sendmessage.h"
+#include "kanten/processo/frame.h"
+#include "kanten/server.h"
+#include "velk/io/context/runner.h"
+#include "velk/launcher/launcher.h"
+
+namespace tovra::test::kanten {
+
+namespace {
+
+namespace ak = tovra::app::kanten;
+namespace ctx = velk::io::v6::context;
+using std::chrono::milliseconds;
+
+void exigir(bool ok, const char* o_que) {
+  if (!ok) throw std::runtime_error(o_que);
+}
+
+// Enough descriptors for a thousand clients and their server ends.
+void elevar_limite_de_arquivos() {
+  rlimit r{};
+  if (::getrlimit(RLIMIT_NOFILE, &r) != 0) return;
+  if (r.rlim_cur < r.rlim_max) {
+    r.rlim_cur = r.rlim_max;
+    (void)::setrlimit(RLIMIT_NOFILE, &r);
+  }
+}
+
+}  // namespace
+
+std::int32_t indice_de(std::uint16_t versao) { return nk::indice_do_protocolo(versao).value(); }
+
+struct mundo::estado {
+  ctx::runner runner{milliseconds(50)};
+  std::optional<ak::server> servidor;
+  std::atomic<bool> rodando{true};
+  std::vector<std::thread> trabalhadores;
+};
+
+mundo& mundo::obter() {
+  static mundo m;
+  return m;
+}
+
+mundo::mundo() : estado_(new estado) {
+  elevar_limite_de_arquivos();
+  (void)servicos();
+  ak::connection::configuracao c;
+  c.espera = ctx::timeout(60000);
+  ak::connection::definir_configuracao(c);
+  ak::processo::registrar_processos();
+  exigir(estado_->runner.start().has_value(), "runner");
+  auto criado = ak::server::criar(estado_->runner);
+  exigir(criado.has_value(), "kanten server");
+  estado_->servidor.emplace(std::move(criado).value());
+  exigir(estado_->servidor->escutar({velk::network::v8::ipv4_protocol::address::from_loopback(), 0}).has_value(),
+         "kanten listen");
+  porta_ = estado_->servidor->endereco_local().value().port;
+  // As many workers as the start-up's default; each has its own database connections.
+  for (int i = 0; i < 4; ++i) {
+    estado_->trabalhadores.emplace_back([this] {
+      velk::core::v6::result::stack stack;
+      velk::launcher::v6::thread_initialize(stack);
+      while (estado_->rodando) {
+        (void)estado_->runner.run();
+        std::this_thread::sleep_for(milliseconds(1));
+      }
+    });
+  }
+}
+
+mundo::~mundo() {
+  if (estado_->servidor) (void)estado_->servidor->fechar();
+  estado_->rodando = false;
+  for (auto& t : estado_->trabalhadores) t.join();
+  (void)estado_->runner.stop();
+  estado_->servidor.reset();
+  delete estado_;
+}
+
+kanten_client mundo::conectar(std::uint16_t versao) {
+  auto c = kanten_client::conectar(porta_);
+  exigir(c.has_value(), "kanten connect");
+  exigir(c->handshake(versao), "kanten handshake");
+  return std::move(*c);
+}
+
+std::string pedido(const nk::message& mensagem, std::uint16_t versao) {
+  nk::stream::buffer saida;
+  auto escrito = tovra::network::event::sendmessage::write_message(saida, indice_de(versao), mensagem);
+  exigir(escrito.has_value(), "request written");
+  const auto b = saida.dados_saida();
+  return std::string(static_cast<const char*>(b.data()), b.size());
+}
+
+std::optional<resposta> ler_resposta(kanten_client& cliente, std::uint16_t versao, milliseconds limite) {
+  auto m = cliente.ler_mensagem(limite);
+  if (!m) return std::nullopt;
+  resposta r;
+  r.tipo = m->first;
+  r.corpo = m->second;
+  const auto alternativa = nk::alternativa_do_tipo(r.tipo);
+  if (!alternativa) return r;
+  nk::detail::message_deserializer d(
+      velk::io::v6::const_buffer(reinterpret_cast<const std::uint8_t*>(r.corpo.data()), r.corpo.size()),
+      indice_de(versao));
+  nk::message lida;
+  if (nk::detail::ler_corpo(*alternativa, d, lida) && d.ok() && d.consumidos() == r.corpo.size())
+    r.mensagem.emplace(std::move(lida));
+  return r;
+}
+
+std::optional<resposta> trocar(kanten_client& cliente, const nk::message& mensagem, std::uint16_t versao,
+                               milliseconds limite) {
+  if (!cliente.enviar(pedido(mensagem, versao))) return std::nullopt;
+  return ler_resposta(cliente, versao, limite);
+}
+
+std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> entradas(
+    const nk::response::lista_erros& lista) {
+  std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> r;
+  for (const auto& e : lista.erros) r.emplace_back(e.mensagem, e.argumentos);
+  return r;
+}
+
+}  // namespace tovra::test::kanten

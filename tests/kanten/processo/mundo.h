@@ -1,0 +1,86 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kanten/message.h"
+#include "servico/cancelamento/mundo.h"
+#include "support/kanten_client.h"
+
+// The world of the kanten process tests: the service world of the
+// cancellation tests (private MariaDB, a company of SP with its certificate,
+// the SEFAZ double and the registries pointing at it) and the real kanten
+// server on loopback with every process registered and its own workers.
+namespace tovra::test::kanten {
+
+namespace nk = tovra::network::kanten;
+
+// Protocol versions on the wire: the oldest, one from each band where the
+// answers change (QR code from index 8, message code from 18, the error list
+// from 23), and the newest.
+inline constexpr std::uint16_t versao_mais_antiga = 1;
+inline constexpr std::uint16_t versao_qrcode = 9;        // index 8
+inline constexpr std::uint16_t versao_mensagem = 20;     // index 18
+inline constexpr std::uint16_t versao_sem_lista = 24;    // index 22
+inline constexpr std::uint16_t versao_lista_erros = 25;  // index 23
+inline constexpr std::uint16_t versao_mais_nova = 34;    // index 32
+inline const std::vector<std::uint16_t>& versoes_de_teste() {
+  static const std::vector<std::uint16_t> v{versao_mais_antiga, versao_qrcode,      versao_mensagem,
+                                            versao_sem_lista,   versao_lista_erros, versao_mais_nova};
+  return v;
+}
+std::int32_t indice_de(std::uint16_t versao);
+
+// One answer as the client received it: the message type, the body bytes and
+// the body read back by the codec for the connection's protocol index.
+struct resposta {
+  std::uint16_t tipo = 0;
+  std::string corpo;
+  std::optional<nk::message> mensagem;
+
+  template <std::size_t I>
+  const nk::alternativa_t<I>* como() const {
+    if (!mensagem || mensagem->index() != I) return nullptr;
+    return &std::get<I>(mensagem->base());
+  }
+};
+
+class mundo {
+ public:
+  static mundo& obter();
+
+  cancelamento::mundo& servicos() { return cancelamento::mundo::obter(); }
+  std::uint16_t porta() const { return porta_; }
+
+  // A client that completed the handshake at the wire version `versao`.
+  kanten_client conectar(std::uint16_t versao);
+
+  ~mundo();
+
+ private:
+  mundo();
+  struct estado;
+  estado* estado_ = nullptr;
+  std::uint16_t porta_ = 0;
+};
+
+// The request framed by the server's own codec for the protocol index of `versao`.
+std::string pedido(const nk::message& mensagem, std::uint16_t versao);
+
+// Reads one answer and decodes its body for the protocol index of `versao`.
+std::optional<resposta> ler_resposta(kanten_client& cliente, std::uint16_t versao,
+                                     std::chrono::milliseconds limite = std::chrono::milliseconds(30000));
+
+// Sends one request and reads its answer.
+std::optional<resposta> trocar(kanten_client& cliente, const nk::message& mensagem, std::uint16_t versao,
+                               std::chrono::milliseconds limite = std::chrono::milliseconds(30000));
+
+// The error list's entries as (message, arguments) for comparisons.
+std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> entradas(
+    const nk::response::lista_erros& lista);
+
+}  // namespace tovra::test::kanten
