@@ -12,6 +12,7 @@
 #include "kanten/event/sendmessage.h"
 #include "kanten/processo/frame.h"
 #include "kanten/server.h"
+#include "servico/base_sefaz.h"
 #include "velk/io/context/runner.h"
 #include "velk/launcher/launcher.h"
 
@@ -94,6 +95,15 @@ kanten_client mundo::conectar(std::uint16_t versao) {
   exigir(c.has_value(), "kanten connect");
   exigir(c->handshake(versao), "kanten handshake");
   return std::move(*c);
+}
+
+void registrar_ambiente_nacional() {
+  static const bool feito = [] {
+    auto& servicos = mundo::obter().servicos();
+    servico::carregar_registros(servicos.sefaz(), cancelamento::mundo::ufs_json(), {"AN"});
+    return true;
+  }();
+  (void)feito;
 }
 
 std::string pedido(const nk::message& mensagem, std::uint16_t versao) {

@@ -68,6 +68,11 @@ class mundo {
   std::uint16_t porta_ = 0;
 };
 
+// Adds the national environment ("AN", where the interested-party event
+// goes) to the web-service registry, pointing at the world's double; once per
+// program, before the first request that needs it.
+void registrar_ambiente_nacional();
+
 // The request framed by the server's own codec for the protocol index of `versao`.
 std::string pedido(const nk::message& mensagem, std::uint16_t versao);
 
