@@ -13,6 +13,7 @@
 #include "kanten/processo/frame.h"
 #include "kanten/server.h"
 #include "servico/base_sefaz.h"
+#include "sql/value.h"
 #include "velk/io/context/runner.h"
 #include "velk/launcher/launcher.h"
 
@@ -104,6 +105,15 @@ void registrar_ambiente_nacional() {
     return true;
   }();
   (void)feito;
+}
+
+std::string bytes_coluna(const QVariant& valor) {
+  if (!valor.isValid() || valor.isNull()) return {};
+  if (valor.userType() == qMetaTypeId<TOVRA::Sql::ByteVector>()) {
+    const auto b = valor.value<TOVRA::Sql::ByteVector>();
+    return std::string(b.begin(), b.end());
+  }
+  return valor.toByteArray().toStdString();
 }
 
 std::string pedido(const nk::message& mensagem, std::uint16_t versao) {

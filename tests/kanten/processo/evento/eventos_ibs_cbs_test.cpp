@@ -9,7 +9,6 @@
 #include <string>
 
 #include "kanten/processo/mundo.h"
-#include "sql/value.h"
 #include "velk/core/decimal.h"
 #include "velk/erp/erfb/chave_acesso.h"
 #include "velk/erp/erfb/modelo.h"
@@ -24,16 +23,6 @@ using argumentos = std::vector<std::pair<std::string, std::string>>;
 using lista_entradas = std::vector<std::pair<std::string, argumentos>>;
 
 constexpr std::uint16_t versoes[] = {versao_mais_antiga, versao_sem_lista, versao_lista_erros, versao_mais_nova};
-
-// A stored BLOB as text; empty for NULL.
-std::string bytes(const QVariant& v) {
-  if (!v.isValid() || v.isNull()) return {};
-  if (v.userType() == qMetaTypeId<TOVRA::Sql::ByteVector>()) {
-    const auto b = v.value<TOVRA::Sql::ByteVector>();
-    return std::string(b.begin(), b.end());
-  }
-  return v.toByteArray().toStdString();
-}
 
 std::string u8(int v) { return std::string(1, static_cast<char>(v)); }
 std::string u64(std::uint64_t v) {
@@ -163,7 +152,7 @@ TEST_F(eventos_ibs_cbs, registrado_e_cancelado) {
                 kanten_client::u16(135) + kanten_client::texto(dados->motivo) + u8(1) + u64(*dados->protocolo));
       EXPECT_EQ(coluna(e.tabela, "protocolo_autorizacao", chave, 1).toString().toStdString(),
                 std::to_string(*dados->protocolo));
-      const std::string envio = bytes(coluna(e.tabela, "xml_envio_autorizacao", chave, 1, true));
+      const std::string envio = bytes_coluna(coluna(e.tabela, "xml_envio_autorizacao", chave, 1, true));
       std::size_t desde = 0;
       for (const auto& trecho : e.trechos) {
         const auto onde = envio.find(trecho, desde);
@@ -210,7 +199,7 @@ TEST_F(eventos_ibs_cbs, cancelamento_de_cada_tipo) {
     ASSERT_NE(r->como<85>(), nullptr) << r->tipo;
     EXPECT_EQ(r->como<85>()->codigo_status, 135);
     EXPECT_FALSE(coluna(t.tabela, "protocolo_cancelamento", chave, 3).isNull());
-    const std::string envio = bytes(coluna(t.tabela, "xml_envio_cancelamento", chave, 3, true));
+    const std::string envio = bytes_coluna(coluna(t.tabela, "xml_envio_cancelamento", chave, 3, true));
     EXPECT_NE(envio.find("<tpEventoAut>" + std::string(t.tipo_evento) + "</tpEventoAut><nProtEvento>135260000000077<"),
               std::string::npos)
         << envio;
@@ -294,6 +283,26 @@ TEST_F(eventos_ibs_cbs, cancelamento_recusado) {
     }
     EXPECT_TRUE(coluna("liberar_credito_presumido", "protocolo_cancelamento", chave, 1).isNull());
   }
+}
+
+// The three IBS/CBS events served through the gRPC API only start no
+// process here: no answer, and the connection receives nothing more.
+TEST_F(eventos_ibs_cbs, tipos_sem_processo) {
+  const auto chave = autorizada();
+  nk::request::atualizar_previsao_entrega previsao{chave, 1, velk::core::v6::date(15, 3, 2027)};
+  nk::request::consumo_pessoal consumo{chave, 1, {}};
+  nk::request::importacao_alc_zfm importacao{chave, 1, {}};
+  const nk::message pedidos[] = {nk::message(std::in_place_index<5>, previsao),
+                                 nk::message(std::in_place_index<26>, consumo),
+                                 nk::message(std::in_place_index<32>, importacao)};
+  const auto antes = m.servicos().sefaz().requisicoes().size();
+  for (const auto& p : pedidos) {
+    SCOPED_TRACE(p.index());
+    auto c = m.conectar(versao_mais_nova);
+    ASSERT_TRUE(c.enviar(pedido(p, versao_mais_nova)));
+    EXPECT_TRUE(c.fechado_pelo_servidor());
+  }
+  EXPECT_EQ(m.servicos().sefaz().requisicoes().size(), antes);
 }
 
 }  // namespace

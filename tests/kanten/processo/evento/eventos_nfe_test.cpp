@@ -114,20 +114,23 @@ nk::message ator(const std::string& chave, const velk::erp::v10::cnpj& autor, bo
   return nk::message(std::in_place_index<3>, r);
 }
 
-nk::message insucesso(const chave_acesso& chave, const velk::erp::v10::cnpj& cnpj) {
+nk::message insucesso(const chave_acesso& chave, const velk::erp::v10::cnpj& cnpj, bool completo = true) {
   nk::request::insucesso_entrega_nfe r;
   r.cnpj = cnpj;
   r.chave = chave;
   r.numero_sequencial = 1;
   r.data_hora_emissao = velk::core::v6::datetime::now(-14400);
   r.data_hora_tentativa_entrega = velk::core::v6::datetime::now(-14400);
-  r.numero_tentativa_entrega = std::uint16_t{2};
-  r.motivo = 3;
-  r.justificativa_motivo = std::string("Portaria fechada no horario comercial");
-  r.latitude_gps = velk::core::v6::decimal(-23550520, 6);
-  r.longitude_gps = velk::core::v6::decimal(-46633308, 6);
+  r.motivo = 1;
   r.hash_tentativa_entrega = "L9ThxnotKPzthJ7hu3bnORuT6xI=";
-  r.data_hora_hash_tentativa_entrega = velk::core::v6::datetime::now(-14400);
+  if (completo) {
+    r.numero_tentativa_entrega = std::uint16_t{2};
+    r.motivo = 3;
+    r.justificativa_motivo = std::string("Portaria fechada no horario comercial");
+    r.latitude_gps = velk::core::v6::decimal(-23550520, 6);
+    r.longitude_gps = velk::core::v6::decimal(-46633308, 6);
+    r.data_hora_hash_tentativa_entrega = velk::core::v6::datetime::now(-14400);
+  }
   return nk::message(std::in_place_index<37>, r);
 }
 
@@ -344,6 +347,72 @@ TEST_F(eventos_nfe, insucesso_e_cancelamento) {
       EXPECT_EQ(falha->tipo, pedido.index() == 37 ? 91 : 93);
       EXPECT_EQ(falha->corpo,
                 kanten_client::u16(0) + kanten_client::texto("") + data_vazia() + kanten_client::texto(""));
+    }
+  }
+}
+
+// The letter's print and e-mail jobs as the client asked for them.
+TEST_F(eventos_nfe, carta_correcao_impressao_e_email) {
+  struct caso {
+    const char* nome;
+    bool imprimir;
+    velk::core::v6::optional<QString> impressora;
+    int impressoes;
+  };
+  const caso casos[] = {{"printed on its printer", true, QStringLiteral("Caixa 2"), 1},
+                        {"not printed", false, QStringLiteral("Caixa 2"), 0}};
+  for (const caso& k : casos) {
+    SCOPED_TRACE(k.nome);
+    const auto chave = autorizada();
+    auto pedido = carta(chave, m.servicos().cnpj);
+    auto& r = std::get<14>(pedido.base());
+    r.imprimir = k.imprimir;
+    r.nome_impressora = k.impressora;
+    r.email_destinatario = QStringLiteral("fiscal@example.com");
+    const auto resposta = enviar(versao_mais_nova, pedido);
+    ASSERT_TRUE(resposta.has_value());
+    ASSERT_EQ(resposta->tipo, 54);
+    const std::string onde = " WHERE chave = '" + texto_chave(chave) + "'";
+    EXPECT_EQ(m.servicos().consultar(QString::fromStdString("SELECT COUNT(*) FROM impressao" + onde)).toInt(),
+              k.impressoes);
+    if (k.impressoes > 0) {
+      EXPECT_EQ(m.servicos().consultar(QString::fromStdString("SELECT impressora FROM impressao" + onde)).toString(),
+                *k.impressora);
+    }
+    EXPECT_EQ(m.servicos().consultar(QString::fromStdString("SELECT destinatario FROM email" + onde)).toString(),
+              QStringLiteral("fiscal@example.com"));
+  }
+}
+
+// What the client left out of a delivery failure stays out of the event.
+TEST_F(eventos_nfe, insucesso_campos_opcionais) {
+  struct caso {
+    bool completo;
+    const char* trechos[6];
+  };
+  const caso casos[] = {
+      {true,
+       {"<tpMotivo>4</tpMotivo>", "<nTentativa>2</nTentativa>", "<xJustMotivo>Portaria fechada no horario comercial<",
+        "<latGPS>", "<longGPS>", "<dhHashTentativaEntrega>"}},
+      {false, {"<tpMotivo>2</tpMotivo>", nullptr, nullptr, nullptr, nullptr, nullptr}},
+  };
+  const char* opcionais[] = {"<nTentativa>", "<xJustMotivo>", "<latGPS>", "<longGPS>", "<dhHashTentativaEntrega>"};
+  for (const caso& k : casos) {
+    SCOPED_TRACE(k.completo);
+    const auto chave = autorizada();
+    const auto r = enviar(versao_mais_nova, insucesso(chave, m.servicos().cnpj, k.completo));
+    ASSERT_TRUE(r.has_value());
+    ASSERT_NE(r->como<90>(), nullptr) << r->tipo;
+    ASSERT_EQ(r->como<90>()->codigo_status, 135);
+    const QVariant v = m.servicos().consultar_xml(
+        QString::fromStdString("SELECT xml_envio_autorizacao FROM doce_insucesso_entrega_nfe_xml WHERE chave = '" +
+                               texto_chave(chave) + "' AND numero_sequencial = 1"));
+    const std::string envio = bytes_coluna(v);
+    for (const char* t : k.trechos) {
+      if (t) EXPECT_NE(envio.find(t), std::string::npos) << t << "\n" << envio;
+    }
+    if (!k.completo) {
+      for (const char* t : opcionais) EXPECT_EQ(envio.find(t), std::string::npos) << t;
     }
   }
 }
