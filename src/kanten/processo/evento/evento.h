@@ -52,38 +52,22 @@ class cancelar_insucesso_entrega_nfe : public base {
 };
 
 // The IBS/CBS events (types 102, 105, 106) and their cancellation (type
-// 104), all answered with type 103 built from what the operation returned.
-class cancelar_evento : public base {
+// 104) share one process: the request copied into the operation's record
+// and type 103 built from what the operation returned, whatever its
+// outcome (the error list on a failure where the connection takes it).
+template <class Pedido>
+class processo_evento_ibs_cbs : public base {
  public:
-  using requisicao = nk::request::cancelar_evento;
+  using requisicao = Pedido;
   using resposta_vazia = nk::response::evento_ibs_cbs;
   using base::base;
   void executar(const requisicao& pedido);
 };
 
-class fornecimento_nao_realizado : public base {
- public:
-  using requisicao = nk::request::fornecimento_nao_realizado;
-  using resposta_vazia = nk::response::evento_ibs_cbs;
-  using base::base;
-  void executar(const requisicao& pedido);
-};
-
-class liberar_credito_presumido : public base {
- public:
-  using requisicao = nk::request::liberar_credito_presumido;
-  using resposta_vazia = nk::response::evento_ibs_cbs;
-  using base::base;
-  void executar(const requisicao& pedido);
-};
-
-class perda_durante_transporte : public base {
- public:
-  using requisicao = nk::request::perda_durante_transporte;
-  using resposta_vazia = nk::response::evento_ibs_cbs;
-  using base::base;
-  void executar(const requisicao& pedido);
-};
+using cancelar_evento = processo_evento_ibs_cbs<nk::request::cancelar_evento>;
+using fornecimento_nao_realizado = processo_evento_ibs_cbs<nk::request::fornecimento_nao_realizado>;
+using liberar_credito_presumido = processo_evento_ibs_cbs<nk::request::liberar_credito_presumido>;
+using perda_durante_transporte = processo_evento_ibs_cbs<nk::request::perda_durante_transporte>;
 
 void registrar_evento();
 

@@ -1,15 +1,12 @@
 #include <array>
 #include <optional>
+#include <vector>
 
 #include "app/servico/status/geral_result_category.h"
 #include "kanten/processo/evento/evento.h"
 #include "kanten/processo/respostas.h"
 #include "servico/evento_ibs_cbs/evento_ibs_cbs.h"
 
-// The IBS/CBS events share one shape: the request copied into the
-// operation's record, the operation, and the one response of all of them
-// built from what it returned. Each event gives only its record and its
-// operation (the table below).
 namespace tovra::app::kanten::processo {
 
 namespace {
@@ -25,19 +22,44 @@ constexpr std::array<codigo_evento, 6> codigos_evento{
     codigo_evento::liberar_credito_presumido,  codigo_evento::perda_durante_transporte,
 };
 
+// Every IBS/CBS request names the document and the event alike.
+template <class Registro, class Pedido>
+Registro registro_do_evento(const Pedido& pedido) {
+  Registro r;
+  r.chave = pedido.chave;
+  r.numero_sequencial = pedido.numero_sequencial;
+  return r;
+}
+
+// The items in the client's order, each with its values and its quantity
+// and unit copied exactly; `resto` copies what an event's item adds.
+template <class Destino, class Origem, class Resto>
+void copiar_itens(std::vector<Destino>& destino, const std::vector<Origem>& origem, Resto resto) {
+  destino.reserve(origem.size());
+  for (const auto& item : origem) {
+    auto& novo = destino.emplace_back();
+    novo.numero_item = item.numero_item;
+    novo.ibs = item.ibs;
+    novo.cbs = item.cbs;
+    novo.grupo_controle_estoque.quantidade = item.grupo_controle_estoque.quantidade;
+    novo.grupo_controle_estoque.unidade = item.grupo_controle_estoque.unidade;
+    resto(novo, item);
+  }
+}
+
+// What each event gives the shared process: its operation and the
+// conversion of its request (none when a value is outside its table).
 template <class Pedido>
 struct evento;
 
 template <>
 struct evento<nk::request::cancelar_evento> {
   static constexpr auto operacao = &sv::cancelar_evento;
-  static std::optional<sv::requisicao::cancelar_evento> converter(const nk::request::cancelar_evento& r) {
-    if (r.codigo_evento >= codigos_evento.size()) return std::nullopt;
-    sv::requisicao::cancelar_evento p;
-    p.chave = r.chave;
-    p.numero_sequencial = r.numero_sequencial;
-    p.codigo_evento = codigos_evento[r.codigo_evento];
-    return p;
+  static std::optional<sv::requisicao::cancelar_evento> converter(const nk::request::cancelar_evento& pedido) {
+    if (pedido.codigo_evento >= codigos_evento.size()) return std::nullopt;
+    auto r = registro_do_evento<sv::requisicao::cancelar_evento>(pedido);
+    r.codigo_evento = codigos_evento[pedido.codigo_evento];
+    return r;
   }
 };
 
@@ -45,20 +67,10 @@ template <>
 struct evento<nk::request::fornecimento_nao_realizado> {
   static constexpr auto operacao = &sv::fornecimento_nao_realizado;
   static std::optional<sv::requisicao::fornecimento_nao_realizado> converter(
-      const nk::request::fornecimento_nao_realizado& r) {
-    sv::requisicao::fornecimento_nao_realizado p;
-    p.chave = r.chave;
-    p.numero_sequencial = r.numero_sequencial;
-    p.grupo_item.reserve(r.grupo_item.size());
-    for (const auto& item : r.grupo_item) {
-      auto& novo = p.grupo_item.emplace_back();
-      novo.numero_item = item.numero_item;
-      novo.ibs = item.ibs;
-      novo.cbs = item.cbs;
-      novo.grupo_controle_estoque.quantidade = item.grupo_controle_estoque.quantidade;
-      novo.grupo_controle_estoque.unidade = item.grupo_controle_estoque.unidade;
-    }
-    return p;
+      const nk::request::fornecimento_nao_realizado& pedido) {
+    auto r = registro_do_evento<sv::requisicao::fornecimento_nao_realizado>(pedido);
+    copiar_itens(r.grupo_item, pedido.grupo_item, [](auto&, const auto&) {});
+    return r;
   }
 };
 
@@ -66,11 +78,8 @@ template <>
 struct evento<nk::request::liberar_credito_presumido> {
   static constexpr auto operacao = &sv::liberar_credito_presumido;
   static std::optional<sv::requisicao::liberar_credito_presumido> converter(
-      const nk::request::liberar_credito_presumido& r) {
-    sv::requisicao::liberar_credito_presumido p;
-    p.chave = r.chave;
-    p.numero_sequencial = r.numero_sequencial;
-    return p;
+      const nk::request::liberar_credito_presumido& pedido) {
+    return registro_do_evento<sv::requisicao::liberar_credito_presumido>(pedido);
   }
 };
 
@@ -78,45 +87,37 @@ template <>
 struct evento<nk::request::perda_durante_transporte> {
   static constexpr auto operacao = &sv::perda_durante_transporte;
   static std::optional<sv::requisicao::perda_durante_transporte> converter(
-      const nk::request::perda_durante_transporte& r) {
-    sv::requisicao::perda_durante_transporte p;
-    p.chave = r.chave;
-    p.numero_sequencial = r.numero_sequencial;
-    p.grupo_perecimento.reserve(r.grupo_perecimento.size());
-    for (const auto& item : r.grupo_perecimento) {
-      auto& novo = p.grupo_perecimento.emplace_back();
-      novo.numero_item = item.numero_item;
-      novo.ibs = item.ibs;
-      novo.cbs = item.cbs;
-      novo.grupo_controle_estoque.quantidade = item.grupo_controle_estoque.quantidade;
-      novo.grupo_controle_estoque.unidade = item.grupo_controle_estoque.unidade;
+      const nk::request::perda_durante_transporte& pedido) {
+    auto r = registro_do_evento<sv::requisicao::perda_durante_transporte>(pedido);
+    // The stock-control group of a lost item carries IBS and CBS of its own.
+    copiar_itens(r.grupo_perecimento, pedido.grupo_perecimento, [](auto& novo, const auto& item) {
       novo.grupo_controle_estoque.ibs = item.grupo_controle_estoque.ibs;
       novo.grupo_controle_estoque.cbs = item.grupo_controle_estoque.cbs;
-    }
-    return p;
+    });
+    return r;
   }
 };
 
+}  // namespace
+
 template <class Pedido>
-void executar_evento(const handle& conexao, const Pedido& r) {
+void processo_evento_ibs_cbs<Pedido>::executar(const requisicao& pedido) {
   pilha stack;
   nk::response::evento_ibs_cbs resposta;
-  if (auto pedido = evento<Pedido>::converter(r)) {
-    const sv::resposta::evento_ibs_cbs resultado = evento<Pedido>::operacao(*pedido, stack);
+  if (auto registro = evento<Pedido>::converter(pedido)) {
+    const sv::resposta::evento_ibs_cbs resultado = evento<Pedido>::operacao(*registro, stack);
     resposta.codigo_status = resultado.codigo_status;
     resposta.motivo = resultado.motivo;
     resposta.protocolo = resultado.protocolo;
   } else {
     velk::core::v6::result::push<sv::status::geral_result_category, 12>(stack, "codigo_evento");
   }
-  detail::responder_evento_ibs_cbs(conexao, std::move(resposta), stack, {});
+  detail::responder_evento_ibs_cbs(conexao_, std::move(resposta), stack, {});
 }
 
-}  // namespace
-
-void cancelar_evento::executar(const requisicao& pedido) { executar_evento(conexao_, pedido); }
-void fornecimento_nao_realizado::executar(const requisicao& pedido) { executar_evento(conexao_, pedido); }
-void liberar_credito_presumido::executar(const requisicao& pedido) { executar_evento(conexao_, pedido); }
-void perda_durante_transporte::executar(const requisicao& pedido) { executar_evento(conexao_, pedido); }
+template class processo_evento_ibs_cbs<nk::request::cancelar_evento>;
+template class processo_evento_ibs_cbs<nk::request::fornecimento_nao_realizado>;
+template class processo_evento_ibs_cbs<nk::request::liberar_credito_presumido>;
+template class processo_evento_ibs_cbs<nk::request::perda_durante_transporte>;
 
 }  // namespace tovra::app::kanten::processo

@@ -45,6 +45,17 @@ void responder_insucesso(handle conexao, const Resultado& resultado, const pilha
   detail::responder_resultado(std::move(conexao), std::move(resposta), pilha(), {});
 }
 
+// The fields the delivery failure and its cancellation share, unchanged.
+template <class Registro, class Pedido>
+Registro registro_insucesso(const Pedido& pedido) {
+  Registro r;
+  r.cnpj = pedido.cnpj;
+  r.chave = pedido.chave;
+  r.numero_sequencial = pedido.numero_sequencial;
+  r.data_hora_emissao = pedido.data_hora_emissao;
+  return r;
+}
+
 }  // namespace
 
 void ator_interessado::executar(const requisicao& pedido) {
@@ -97,11 +108,7 @@ void carta_correcao::executar(const requisicao& pedido) {
 }
 
 void insucesso_entrega_nfe::executar(const requisicao& pedido) {
-  sv::requisicao::insucesso_entrega_nfe registro;
-  registro.cnpj = pedido.cnpj;
-  registro.chave = pedido.chave;
-  registro.numero_sequencial = pedido.numero_sequencial;
-  registro.data_hora_emissao = pedido.data_hora_emissao;
+  auto registro = registro_insucesso<sv::requisicao::insucesso_entrega_nfe>(pedido);
   registro.data_hora_tentativa_entrega = pedido.data_hora_tentativa_entrega;
   registro.numero_tentativa_entrega = pedido.numero_tentativa_entrega;
   registro.motivo = static_cast<sv::requisicao::insucesso_entrega_nfe::motivo_insucesso>(pedido.motivo);
@@ -117,11 +124,7 @@ void insucesso_entrega_nfe::executar(const requisicao& pedido) {
 }
 
 void cancelar_insucesso_entrega_nfe::executar(const requisicao& pedido) {
-  sv::requisicao::cancelar_insucesso_entrega_nfe registro;
-  registro.cnpj = pedido.cnpj;
-  registro.chave = pedido.chave;
-  registro.numero_sequencial = pedido.numero_sequencial;
-  registro.data_hora_emissao = pedido.data_hora_emissao;
+  const auto registro = registro_insucesso<sv::requisicao::cancelar_insucesso_entrega_nfe>(pedido);
   pilha stack;
   const auto resultado = sv::cancelar_insucesso_entrega_nfe(registro, stack);
   responder_insucesso(conexao_, resultado, stack, &sv::resposta::cancelar_insucesso_entrega_nfe::data_hora_cancelamento,

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "kanten/processo/mundo.h"
+#include "kanten/processo/evento/fixture.h"
 #include "velk/core/decimal.h"
 #include "velk/erp/erfb/chave_acesso.h"
 #include "velk/erp/erfb/modelo.h"
@@ -18,13 +18,9 @@ namespace {
 
 using velk::core::v6::decimal;
 using velk::erp::v10::erfb::chave_acesso;
-using velk::erp::v10::erfb::modelo;
 using argumentos = std::vector<std::pair<std::string, std::string>>;
 using lista_entradas = std::vector<std::pair<std::string, argumentos>>;
 
-constexpr std::uint16_t versoes[] = {versao_mais_antiga, versao_sem_lista, versao_lista_erros, versao_mais_nova};
-
-std::string u8(int v) { return std::string(1, static_cast<char>(v)); }
 std::string u64(std::uint64_t v) {
   return kanten_client::u32(std::uint32_t(v >> 32)) + kanten_client::u32(std::uint32_t(v));
 }
@@ -95,18 +91,8 @@ const std::vector<evento>& eventos() {
   return e;
 }
 
-class eventos_ibs_cbs : public testing::Test {
+class eventos_ibs_cbs : public evento_kanten {
  protected:
-  void SetUp() override { m.servicos().sefaz().limpar_regras(); }
-  void TearDown() override {
-    m.servicos().sefaz().limpar_regras();
-    for (const auto& f : m.servicos().sefaz().falhas_internas()) ADD_FAILURE() << "answer outside its schema: " << f;
-  }
-  chave_acesso autorizada() {
-    const auto d = m.servicos().autorizar(modelo::nfe, proximo_numero++);
-    m.servicos().executar_xml("INSERT INTO doce_xml (chave) VALUES ('" + d.get_chave().toStdString() + "')");
-    return chave_acesso::from_string(d.get_chave().toStdString()).value();
-  }
   QVariant coluna(const std::string& tabela, const std::string& nome, const chave_acesso& chave, int seq,
                   bool xml = false) {
     const std::string sql = "SELECT " + nome + " FROM " + (xml ? "doce_" + tabela + "_xml" : tabela) +
@@ -114,30 +100,12 @@ class eventos_ibs_cbs : public testing::Test {
     return xml ? m.servicos().consultar_xml(QString::fromStdString(sql))
                : m.servicos().consultar(QString::fromStdString(sql));
   }
-  void regra(const chave_acesso& chave, sefaz::cenario::tipo tipo, int codigo, const char* motivo,
-             int respostas_evento = -1) {
-    sefaz::regra r;
-    r.servico = sefaz::servico::evento;
-    r.chave = chave.to_string();
-    r.acao.t = tipo;
-    r.acao.codigo = codigo;
-    r.acao.motivo = motivo;
-    r.acao.respostas_evento = respostas_evento;
-    m.servicos().sefaz().adicionar_regra(r);
-  }
-  std::optional<resposta> enviar(std::uint16_t versao, const nk::message& pedido) {
-    auto c = m.conectar(versao);
-    return trocar(c, pedido, versao);
-  }
-
-  mundo& m = mundo::obter();
-  static inline std::uint32_t proximo_numero = 8001;
 };
 
 // Registered with its protocol, the items in the client's order with their
 // own decimals, then cancelled over kanten by its own kind.
 TEST_F(eventos_ibs_cbs, registrado_e_cancelado) {
-  for (const auto versao : versoes) {
+  for (const auto versao : versoes_evento) {
     for (const evento& e : eventos()) {
       SCOPED_TRACE(std::string(e.tabela) + " v" + std::to_string(versao));
       const auto chave = autorizada();
@@ -210,11 +178,9 @@ TEST_F(eventos_ibs_cbs, cancelamento_de_cada_tipo) {
 // refused batch is data below index 23 and the error list from it; a
 // failure before the authority the empty record or the error list.
 TEST_F(eventos_ibs_cbs, recusas_e_falhas) {
-  std::string sem_cadastro = "3524059988877700016655001100000001100000123";
-  sem_cadastro += std::to_string(chave_acesso::calcular_digito(sem_cadastro));
-  const auto chave_sem_cadastro = chave_acesso::from_string(sem_cadastro).value();
+  const auto chave_sem_cadastro = chave_de("99888777000166");
   std::uint8_t seq = 1;
-  for (const auto versao : versoes) {
+  for (const auto versao : versoes_evento) {
     for (const evento& e : eventos()) {
       SCOPED_TRACE(std::string(e.tabela) + " v" + std::to_string(versao));
       const auto chave = autorizada();
@@ -230,7 +196,7 @@ TEST_F(eventos_ibs_cbs, recusas_e_falhas) {
       regra(chave, sefaz::cenario::tipo::rejeitar_lote, 215, "Rejeicao: Falha no schema XML", 1);
       const auto lote = enviar(versao, e.pedido(chave, ++seq));
       ASSERT_TRUE(lote.has_value());
-      if (indice_de(versao) >= 23) {
+      if (com_lista(versao)) {
         ASSERT_EQ(lote->tipo, 87);
         const auto* lista = lote->como<84>();
         ASSERT_NE(lista, nullptr);
@@ -245,7 +211,7 @@ TEST_F(eventos_ibs_cbs, recusas_e_falhas) {
 
       const auto falha = enviar(versao, e.pedido(chave_sem_cadastro, 1));
       ASSERT_TRUE(falha.has_value());
-      if (indice_de(versao) >= 23) {
+      if (com_lista(versao)) {
         ASSERT_EQ(falha->tipo, 87);
         const auto* lista = falha->como<84>();
         ASSERT_NE(lista, nullptr);
@@ -263,7 +229,7 @@ TEST_F(eventos_ibs_cbs, recusas_e_falhas) {
 // A refused cancellation is a failure of the operation: the authority's
 // status below index 23, the error list from it.
 TEST_F(eventos_ibs_cbs, cancelamento_recusado) {
-  for (const auto versao : versoes) {
+  for (const auto versao : versoes_evento) {
     SCOPED_TRACE(versao);
     const auto chave = autorizada();
     const auto r = enviar(versao, credito(chave, 1));
@@ -273,7 +239,7 @@ TEST_F(eventos_ibs_cbs, cancelamento_recusado) {
     regra(chave, sefaz::cenario::tipo::rejeitar, 573, "Rejeicao: Duplicidade de evento");
     const auto c = enviar(versao, cancelamento(chave, 1, 4));
     ASSERT_TRUE(c.has_value());
-    if (indice_de(versao) >= 23) {
+    if (com_lista(versao)) {
       ASSERT_EQ(c->tipo, 87);
       ASSERT_NE(c->como<84>(), nullptr);
       EXPECT_EQ(c->como<84>()->texto, "573 - Rejeicao: Duplicidade de evento");

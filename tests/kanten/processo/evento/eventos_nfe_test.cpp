@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "kanten/processo/mundo.h"
+#include "kanten/processo/evento/fixture.h"
 #include "velk/core/date.h"
 #include "velk/erp/erfb/chave_acesso.h"
 #include "velk/erp/erfb/modelo.h"
@@ -20,52 +20,15 @@ namespace tovra::test::kanten {
 namespace {
 
 using velk::erp::v10::erfb::chave_acesso;
-using velk::erp::v10::erfb::modelo;
 using argumentos = std::vector<std::pair<std::string, std::string>>;
 using lista_entradas = std::vector<std::pair<std::string, argumentos>>;
 
-constexpr std::uint16_t versoes[] = {versao_mais_antiga, versao_sem_lista, versao_lista_erros, versao_mais_nova};
 constexpr const char* cnpj_sem_cadastro = "04252011000110";
 
-std::string u8(int v) { return std::string(1, static_cast<char>(v)); }
-bool com_lista(std::uint16_t versao) { return indice_de(versao) >= 23; }
 std::string texto_chave(const chave_acesso& chave) { return chave.to_string(); }
 
-class eventos_nfe : public testing::Test {
+class eventos_nfe : public evento_kanten {
  protected:
-  static void SetUpTestSuite() { registrar_ambiente_nacional(); }
-  void SetUp() override { m.servicos().sefaz().limpar_regras(); }
-  void TearDown() override {
-    m.servicos().sefaz().limpar_regras();
-    for (const auto& f : m.servicos().sefaz().falhas_internas()) ADD_FAILURE() << "answer outside its schema: " << f;
-  }
-
-  // An NF-e of the company authorised at the double and stored authorised,
-  // with its XML row as the authorisation leaves it.
-  chave_acesso autorizada() {
-    const auto d = m.servicos().autorizar(modelo::nfe, proximo_numero++);
-    m.servicos().executar_xml("INSERT INTO doce_xml (chave) VALUES ('" + d.get_chave().toStdString() + "')");
-    return chave_acesso::from_string(d.get_chave().toStdString()).value();
-  }
-  // A key of a company the server does not have.
-  static chave_acesso chave_sem_cadastro() {
-    std::string d = std::string("352405") + cnpj_sem_cadastro + "55001100000001100000123";
-    d += std::to_string(chave_acesso::calcular_digito(d));
-    return chave_acesso::from_string(d).value();
-  }
-  void rejeitar(const chave_acesso& chave, int codigo, const char* motivo) {
-    sefaz::regra r;
-    r.servico = sefaz::servico::evento;
-    r.chave = texto_chave(chave);
-    r.acao.t = sefaz::cenario::tipo::rejeitar;
-    r.acao.codigo = codigo;
-    r.acao.motivo = motivo;
-    m.servicos().sefaz().adicionar_regra(r);
-  }
-  std::optional<resposta> enviar(std::uint16_t versao, const nk::message& pedido) {
-    auto c = m.conectar(versao);
-    return trocar(c, pedido, versao);
-  }
   // The error list of a company that is not registered: its one item, with
   // the CNPJ, is also the list's text.
   static void lista_sem_cadastro(const std::optional<resposta>& r) {
@@ -77,9 +40,10 @@ class eventos_nfe : public testing::Test {
     const lista_entradas esperado{{"A empresa não está cadastrada no servidor", {{"cnpj", cnpj_sem_cadastro}}}};
     EXPECT_EQ(entradas(*lista), esperado);
   }
-
-  mundo& m = mundo::obter();
-  static inline std::uint32_t proximo_numero = 7001;
+  static chave_acesso chave_sem_cadastro() { return chave_de(cnpj_sem_cadastro); }
+  void rejeitar(const chave_acesso& chave, int codigo, const char* motivo) {
+    regra(chave, sefaz::cenario::tipo::rejeitar, codigo, motivo);
+  }
 };
 
 velk::erp::v10::cnpj cnpj_de(const char* texto) { return velk::erp::v10::cnpj::from_string(texto).value(); }
@@ -161,7 +125,7 @@ bool digitos(const std::string& s) {
 // 54), with the protocol the document row keeps; a refusal is data too, on
 // every protocol, with the protocol "0".
 TEST_F(eventos_nfe, carta_correcao_autorizada_e_recusada) {
-  for (const auto versao : versoes) {
+  for (const auto versao : versoes_evento) {
     SCOPED_TRACE(versao);
     const auto chave = autorizada();
     const auto r = enviar(versao, carta(chave, m.servicos().cnpj));
@@ -199,7 +163,7 @@ TEST_F(eventos_nfe, carta_correcao_autorizada_e_recusada) {
 // Any other failure: type 53 with status byte 4 (code 3) and the failure
 // text, or the error list from protocol index 23.
 TEST_F(eventos_nfe, carta_correcao_falha) {
-  for (const auto versao : versoes) {
+  for (const auto versao : versoes_evento) {
     SCOPED_TRACE(versao);
     const auto r = enviar(versao, carta(chave_sem_cadastro(), cnpj_de(cnpj_sem_cadastro)));
     if (com_lista(versao)) {
@@ -215,7 +179,7 @@ TEST_F(eventos_nfe, carta_correcao_falha) {
 // The interested party answers type 95 from what the operation returned;
 // a failed stack, a refusal included, is the error list from index 23.
 TEST_F(eventos_nfe, ator_interessado_em_cada_faixa) {
-  for (const auto versao : versoes) {
+  for (const auto versao : versoes_evento) {
     SCOPED_TRACE(versao);
     struct caso {
       const char* nome;
@@ -296,7 +260,7 @@ TEST_F(eventos_nfe, ator_interessado_chave_invalida) {
 // its registration date-time and protocol, a refusal as data on every
 // protocol, any other failure the empty record or the error list.
 TEST_F(eventos_nfe, insucesso_e_cancelamento) {
-  for (const auto versao : versoes) {
+  for (const auto versao : versoes_evento) {
     SCOPED_TRACE(versao);
     const auto chave = autorizada();
     const auto r = enviar(versao, insucesso(chave, m.servicos().cnpj));
@@ -409,7 +373,9 @@ TEST_F(eventos_nfe, insucesso_campos_opcionais) {
                                texto_chave(chave) + "' AND numero_sequencial = 1"));
     const std::string envio = bytes_coluna(v);
     for (const char* t : k.trechos) {
-      if (t) EXPECT_NE(envio.find(t), std::string::npos) << t << "\n" << envio;
+      if (t) {
+        EXPECT_NE(envio.find(t), std::string::npos) << t << "\n" << envio;
+      }
     }
     if (!k.completo) {
       for (const char* t : opcionais) EXPECT_EQ(envio.find(t), std::string::npos) << t;
