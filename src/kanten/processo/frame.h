@@ -9,12 +9,15 @@
 #include <type_traits>
 #include <utility>
 
+#include <QDate>
 #include <QString>
+#include <QTime>
 
 #include "kanten/connection.h"
 #include "kanten/event/sendmessage.h"
 #include "kanten/message.h"
 #include "kanten/response.h"
+#include "velk/core/date.h"
 #include "velk/core/optional.h"
 #include "velk/core/result.h"
 
@@ -47,7 +50,8 @@ class processo_result_category final : public velk::core::v6::result::category {
   void create(item& it, code<2>, std::uint32_t modelo) const;
   // 3: the process ended without its answer (out of memory, an exception).
   void create(item& it, code<3>, std::string_view descricao) const;
-  // 4: the answer does not fit in one message of the protocol.
+  // 4: the answer could not be written (larger than one message, or a value
+  // the message cannot carry).
   void create(item& it, code<4>, std::string_view descricao) const;
 
  private:
@@ -80,6 +84,14 @@ requires std::is_enum_v<E> velk::core::v6::optional<nk::data::situacao_documento
     E situacao, pilha& stack) {
   return obter_enum_situacao_kanten(static_cast<std::uint32_t>(situacao), stack);
 }
+
+// A protocol number as kanten sends it: decimal digits, no sign, no leading
+// zeros; the empty text when there is none.
+std::string texto_protocolo(const velk::core::v6::optional<std::uint64_t>& protocolo);
+
+// The local date and time of a date-time at its own UTC offset; the invalid
+// date and time when there is none.
+std::pair<QDate, QTime> data_e_hora(const velk::core::v6::optional<velk::core::v6::datetime>& valor);
 
 // A text from a client made fit for a log line or a formatted message: the
 // control characters escaped.
@@ -189,7 +201,7 @@ std::optional<nk::message> mensagem_de_falha(std::int32_t versao_kanten, const s
   }
 }
 
-// The text of the answer that replaces one too large to be written.
+// The text of the answer that replaces one that cannot be written.
 std::string texto_resposta_grande();
 
 template <class P>

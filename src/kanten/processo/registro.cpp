@@ -1,3 +1,5 @@
+#include "kanten/processo/autorizacao/autorizacao.h"
+#include "kanten/processo/cancelamento/cancelamento.h"
 #include "kanten/processo/evento/evento.h"
 #include "kanten/processo/frame.h"
 #include "kanten/processo/inutilizacao/inutilizacao.h"
@@ -6,6 +8,8 @@ namespace tovra::app::kanten::processo {
 
 // One line per group of processes.
 void registrar_processos() {
+  registrar_autorizacao();
+  registrar_cancelamento();
   registrar_inutilizacao();
   registrar_evento();
 }

@@ -14,7 +14,10 @@
 #include "kanten/server.h"
 #include "servico/base_sefaz.h"
 #include "sql/value.h"
+#include "nfe_exemplo.h"
+#include "nota_exemplo.h"
 #include "velk/io/context/runner.h"
+#include "velk/xml/document.h"
 #include "velk/launcher/launcher.h"
 
 namespace tovra::test::kanten {
@@ -43,25 +46,18 @@ void elevar_limite_de_arquivos() {
 
 std::int32_t indice_de(std::uint16_t versao) { return nk::indice_do_protocolo(versao).value(); }
 
-struct mundo::estado {
+struct servidor_kanten::estado {
   ctx::runner runner{milliseconds(50)};
   std::optional<ak::server> servidor;
   std::atomic<bool> rodando{true};
   std::vector<std::thread> trabalhadores;
 };
 
-mundo& mundo::obter() {
-  static mundo m;
-  return m;
-}
-
-mundo::mundo() : estado_(new estado) {
+servidor_kanten::servidor_kanten(int trabalhadores) : estado_(new estado) {
   elevar_limite_de_arquivos();
-  (void)servicos();
   ak::connection::configuracao c;
   c.espera = ctx::timeout(60000);
   ak::connection::definir_configuracao(c);
-  ak::processo::registrar_processos();
   exigir(estado_->runner.start().has_value(), "runner");
   auto criado = ak::server::criar(estado_->runner);
   exigir(criado.has_value(), "kanten server");
@@ -69,8 +65,8 @@ mundo::mundo() : estado_(new estado) {
   exigir(estado_->servidor->escutar({velk::network::v8::ipv4_protocol::address::from_loopback(), 0}).has_value(),
          "kanten listen");
   porta_ = estado_->servidor->endereco_local().value().port;
-  // As many workers as the start-up's default; each has its own database connections.
-  for (int i = 0; i < 4; ++i) {
+  // Each worker has its own database connections, as at start-up.
+  for (int i = 0; i < trabalhadores; ++i) {
     estado_->trabalhadores.emplace_back([this] {
       velk::core::v6::result::stack stack;
       velk::launcher::v6::thread_initialize(stack);
@@ -82,7 +78,7 @@ mundo::mundo() : estado_(new estado) {
   }
 }
 
-mundo::~mundo() {
+servidor_kanten::~servidor_kanten() {
   if (estado_->servidor) (void)estado_->servidor->fechar();
   estado_->rodando = false;
   for (auto& t : estado_->trabalhadores) t.join();
@@ -91,7 +87,7 @@ mundo::~mundo() {
   delete estado_;
 }
 
-kanten_client mundo::conectar(std::uint16_t versao) {
+kanten_client servidor_kanten::conectar(std::uint16_t versao) {
   auto c = kanten_client::conectar(porta_);
   exigir(c.has_value(), "kanten connect");
   exigir(c->handshake(versao), "kanten handshake");
@@ -114,6 +110,17 @@ std::string bytes_coluna(const QVariant& valor) {
     return std::string(b.begin(), b.end());
   }
   return valor.toByteArray().toStdString();
+}
+
+mundo& mundo::obter() {
+  static mundo m;
+  return m;
+}
+
+mundo::mundo() {
+  (void)servicos();
+  ak::processo::registrar_processos();
+  servidor_ = std::make_unique<servidor_kanten>();
 }
 
 std::string pedido(const nk::message& mensagem, std::uint16_t versao) {
@@ -145,6 +152,44 @@ std::optional<resposta> trocar(kanten_client& cliente, const nk::message& mensag
                                milliseconds limite) {
   if (!cliente.enviar(pedido(mensagem, versao))) return std::nullopt;
   return ler_resposta(cliente, versao, limite);
+}
+
+std::uint32_t proximo_numero() {
+  static std::atomic<std::uint32_t> n{5000};
+  return n.fetch_add(1);
+}
+
+velk::erp::v10::erfb::chave_acesso chave_de(velk::erp::v10::erfb::modelo modelo, std::uint32_t numero) {
+  tovra::test::nfe::opcoes o;
+  o.modelo = modelo;
+  o.numero = numero;
+  return tovra::test::nfe::chave(o);
+}
+
+velk::erp::v10::fiscal::nota_fiscal nota(int itens, velk::erp::v10::erfb::modelo modelo, std::uint32_t numero) {
+  auto n = tovra::test::nota::nota(itens, chave_de(modelo, numero).to_string());
+  n.set_numero(numero);
+  if (modelo == velk::erp::v10::erfb::modelo::nfce) n.set_modelo_emissor("65");
+  return n;
+}
+
+std::vector<std::uint8_t> xml_documento(velk::erp::v10::erfb::modelo modelo, std::uint32_t numero, bool so_infnfe) {
+  tovra::test::nfe::opcoes o;
+  o.modelo = modelo;
+  o.numero = numero;
+  auto raiz = tovra::test::nfe::documento(o);
+  velk::xml::v6::document doc;
+  if (so_infnfe) {
+    const auto* inf = raiz.find_child("infNFe");
+    exigir(inf != nullptr, "infNFe");
+    doc = velk::xml::v6::document(*inf);
+  } else {
+    doc = velk::xml::v6::document(std::move(raiz));
+  }
+  velk::core::v6::result::stack s;
+  const auto bytes = doc.save(s);
+  exigir(!s.failed(), "XML saved");
+  return std::vector<std::uint8_t>(bytes.data(), bytes.data() + bytes.size());
 }
 
 std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> entradas(

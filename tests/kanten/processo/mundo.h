@@ -3,6 +3,7 @@
 #include <QVariant>
 
 #include <chrono>
+#include <memory>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -10,6 +11,10 @@
 #include <vector>
 
 #include "kanten/message.h"
+#include "velk/erp/erfb/chave_acesso.h"
+#include "velk/erp/erfb/modelo.h"
+#include "velk/erp/fiscal/nota_fiscal.h"
+#include "velk/xml/element.h"
 #include "servico/cancelamento/mundo.h"
 #include "support/kanten_client.h"
 
@@ -51,23 +56,36 @@ struct resposta {
   }
 };
 
+// The real kanten server on loopback with its own runner and workers, as the
+// start-up runs it; it serves whatever processes are registered.
+class servidor_kanten {
+ public:
+  explicit servidor_kanten(int trabalhadores = 4);
+  ~servidor_kanten();
+  servidor_kanten(const servidor_kanten&) = delete;
+  servidor_kanten& operator=(const servidor_kanten&) = delete;
+
+  std::uint16_t porta() const { return porta_; }
+  // A client that completed the handshake at the wire version `versao`.
+  kanten_client conectar(std::uint16_t versao);
+
+ private:
+  struct estado;
+  estado* estado_ = nullptr;
+  std::uint16_t porta_ = 0;
+};
+
 class mundo {
  public:
   static mundo& obter();
 
   cancelamento::mundo& servicos() { return cancelamento::mundo::obter(); }
-  std::uint16_t porta() const { return porta_; }
-
-  // A client that completed the handshake at the wire version `versao`.
-  kanten_client conectar(std::uint16_t versao);
-
-  ~mundo();
+  std::uint16_t porta() const { return servidor_->porta(); }
+  kanten_client conectar(std::uint16_t versao) { return servidor_->conectar(versao); }
 
  private:
   mundo();
-  struct estado;
-  estado* estado_ = nullptr;
-  std::uint16_t porta_ = 0;
+  std::unique_ptr<servidor_kanten> servidor_;
 };
 
 // Adds the national environment ("AN", where the interested-party event
@@ -88,6 +106,21 @@ std::optional<resposta> ler_resposta(kanten_client& cliente, std::uint16_t versa
 // Sends one request and reads its answer.
 std::optional<resposta> trocar(kanten_client& cliente, const nk::message& mensagem, std::uint16_t versao,
                                std::chrono::milliseconds limite = std::chrono::milliseconds(30000));
+
+// Each call a document number of its own, so that no case meets another's
+// document at the double or in the databases.
+std::uint32_t proximo_numero();
+
+// The key of the world's company for a document of series 1.
+velk::erp::v10::erfb::chave_acesso chave_de(velk::erp::v10::erfb::modelo modelo, std::uint32_t numero);
+
+// Document data of the world's company with `itens` items.
+velk::erp::v10::fiscal::nota_fiscal nota(int itens, velk::erp::v10::erfb::modelo modelo, std::uint32_t numero);
+
+// A whole document as XML bytes (the fixture of the fiscal layer); with
+// `so_infnfe` only its infNFe element as the root.
+std::vector<std::uint8_t> xml_documento(velk::erp::v10::erfb::modelo modelo, std::uint32_t numero,
+                                        bool so_infnfe = false);
 
 // The error list's entries as (message, arguments) for comparisons.
 std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> entradas(

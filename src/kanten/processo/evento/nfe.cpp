@@ -22,10 +22,6 @@ bool receita_respondeu(const pilha& stack) {
          (stack.get_value() == 10 && stack.get_category() == sv::status::geral_result_category::instance());
 }
 
-std::string texto_protocolo(const velk::core::v6::optional<std::uint64_t>& protocolo) {
-  return protocolo.has_value() ? std::to_string(*protocolo) : std::string();
-}
-
 // The delivery failure and its cancellation answer alike: the authority's
 // data whenever it answered, otherwise the empty record with the
 // operation's stack, which the error list replaces where the connection
