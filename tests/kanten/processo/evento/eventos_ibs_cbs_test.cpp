@@ -178,7 +178,7 @@ TEST_F(eventos_ibs_cbs, cancelamento_de_cada_tipo) {
 // refused batch is data below index 23 and the error list from it; a
 // failure before the authority the empty record or the error list.
 TEST_F(eventos_ibs_cbs, recusas_e_falhas) {
-  const auto chave_sem_cadastro = chave_de("99888777000166");
+  const auto chave_sem_cadastro = chave_de_outra_empresa("99888777000166");
   std::uint8_t seq = 1;
   for (const auto versao : versoes_evento) {
     for (const evento& e : eventos()) {

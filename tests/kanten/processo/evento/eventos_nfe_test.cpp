@@ -40,7 +40,7 @@ class eventos_nfe : public evento_kanten {
     const lista_entradas esperado{{"A empresa não está cadastrada no servidor", {{"cnpj", cnpj_sem_cadastro}}}};
     EXPECT_EQ(entradas(*lista), esperado);
   }
-  static chave_acesso chave_sem_cadastro() { return chave_de(cnpj_sem_cadastro); }
+  static chave_acesso chave_sem_cadastro() { return chave_de_outra_empresa(cnpj_sem_cadastro); }
   void rejeitar(const chave_acesso& chave, int codigo, const char* motivo) {
     regra(chave, sefaz::cenario::tipo::rejeitar, codigo, motivo);
   }
@@ -380,6 +380,39 @@ TEST_F(eventos_nfe, insucesso_campos_opcionais) {
     if (!k.completo) {
       for (const char* t : opcionais) EXPECT_EQ(envio.find(t), std::string::npos) << t;
     }
+  }
+}
+
+// The main road: an NF-e authorised from its data over kanten, then its
+// correction letter on the same connection.
+TEST_F(eventos_nfe, carta_correcao_depois_da_autorizacao_por_kanten) {
+  for (const auto versao : {versao_mais_antiga, versao_mais_nova}) {
+    SCOPED_TRACE(versao);
+    auto c = m.conectar(versao);
+    const auto numero = proximo_numero();
+    nk::request::autorizacao_nfe autorizacao;
+    autorizacao.cnpj = m.servicos().cnpj;
+    autorizacao.nota_fiscal = nota(1, velk::erp::v10::erfb::modelo::nfe, numero);
+    const auto autorizada = trocar(c, nk::message(std::in_place_index<8>, autorizacao), versao);
+    ASSERT_TRUE(autorizada && autorizada->como<58>());
+    ASSERT_EQ(autorizada->como<58>()->codigo_status, 100);
+    const auto chave = chave_de(velk::erp::v10::erfb::modelo::nfe, numero);
+
+    const auto r = trocar(c, carta(chave, m.servicos().cnpj), versao);
+    ASSERT_TRUE(r.has_value());
+    ASSERT_NE(r->como<64>(), nullptr) << r->tipo;
+    EXPECT_EQ(r->como<64>()->codigo_status, 135);
+    EXPECT_EQ(m.servicos()
+                  .consultar(QString::fromStdString("SELECT protocolo_carta_correcao FROM documento_eletronico "
+                                                    "WHERE chave = '" +
+                                                    texto_chave(chave) + "'"))
+                  .toString()
+                  .toStdString(),
+              r->como<64>()->protocolo);
+    EXPECT_FALSE(
+        bytes_coluna(m.servicos().consultar_xml(QString::fromStdString(
+                         "SELECT xml_resposta_cartacorrecao FROM doce_xml WHERE chave = '" + texto_chave(chave) + "'")))
+            .empty());
   }
 }
 

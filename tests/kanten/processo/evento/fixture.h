@@ -37,12 +37,12 @@ class evento_kanten : public testing::Test {
   // An NF-e of the company authorised at the double and stored authorised,
   // with its XML row as the authorisation leaves it.
   chave_acesso autorizada() {
-    const auto d = m.servicos().autorizar(velk::erp::v10::erfb::modelo::nfe, proximo_numero++);
+    const auto d = m.servicos().autorizar(velk::erp::v10::erfb::modelo::nfe, proximo_numero());
     m.servicos().executar_xml("INSERT INTO doce_xml (chave) VALUES ('" + d.get_chave().toStdString() + "')");
     return chave_acesso::from_string(d.get_chave().toStdString()).value();
   }
   // A key of a company the server does not have.
-  static chave_acesso chave_de(const std::string& cnpj) {
+  static chave_acesso chave_de_outra_empresa(const std::string& cnpj) {
     std::string d = "352405" + cnpj + "55001100000001100000123";
     d += std::to_string(chave_acesso::calcular_digito(d));
     return chave_acesso::from_string(d).value();
@@ -66,9 +66,6 @@ class evento_kanten : public testing::Test {
   }
 
   mundo& m = mundo::obter();
-
- private:
-  static inline std::uint32_t proximo_numero = 7001;
 };
 
 }  // namespace tovra::test::kanten
