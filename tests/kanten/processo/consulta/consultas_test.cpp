@@ -309,6 +309,45 @@ TEST(consultas_kanten, failed_filter_queries_answer_the_fixed_text) {
   }
 }
 
+// The filter operation answers a company that is not registered with an
+// empty list and a clean stack: the data answer, not the failure.
+TEST(consultas_kanten, filters_for_an_unregistered_company_answer_an_empty_list) {
+  for (const auto versao : versoes()) {
+    SCOPED_TRACE(versao);
+    auto pedido = por_numeros(0, 10);
+    pedido.cnpj = cnpj(cnpj_estranho);
+    const auto r = pedir(pedido, versao);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->tipo, 32);
+    EXPECT_EQ(r->corpo, std::string(4, '\0'));
+  }
+}
+
+// Requests written back to back on one connection: one answer each, in order.
+TEST(consultas_kanten, pipelined_queries_are_answered_in_order) {
+  auto& m = mundo::obter().servicos();
+  const documento d = m.autorizar(erfb::modelo::nfe, 41);
+  for (const std::uint16_t versao : {std::uint16_t{22}, std::uint16_t{34}}) {
+    SCOPED_TRACE(versao);
+    auto cliente = mundo::obter().conectar(versao);
+    ASSERT_TRUE(cliente.enviar(pedido(por_chave(chave_de(d)), versao) + pedido(ultimo(0, 9), versao) +
+                               pedido(por_numeros(41, 41), versao) + pedido(ultimo(0, 1, cnpj_estranho), versao) +
+                               pedido(por_chave(chave_de(d)), versao)));
+    const auto primeira = ler_resposta(cliente, versao);
+    EXPECT_EQ(documento_de(primeira, versao)->numero, 41u);
+    const auto segunda = ler_resposta(cliente, versao);
+    ASSERT_TRUE(segunda);
+    EXPECT_EQ(segunda->corpo, corpo_status(2, "Nenhum documento foi emitido"));
+    EXPECT_EQ(documentos_de(ler_resposta(cliente, versao), versao).size(), 1u);
+    const auto quarta = ler_resposta(cliente, versao);
+    ASSERT_TRUE(quarta);
+    EXPECT_EQ(quarta->tipo, com_lista(versao) ? 87 : 28);
+    const auto quinta = ler_resposta(cliente, versao);
+    ASSERT_TRUE(quinta && primeira);
+    EXPECT_EQ(quinta->corpo, primeira->corpo);
+  }
+}
+
 // Rows another program left with a situation or model the protocol has no
 // value for: each query answers its failure, and the server goes on.
 TEST(consultas_kanten, stored_rows_outside_the_tables_are_answered_as_failures) {
