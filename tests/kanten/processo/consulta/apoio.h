@@ -183,4 +183,23 @@ inline void esperar_lista(const std::optional<resposta>& r, const std::string& t
   EXPECT_EQ(vistas, mensagens);
 }
 
+// A failure answer: the error list with `texto_lista` and the items'
+// messages on the protocols that carry it, else the status message `tipo`
+// with its status byte and text.
+struct status_falha {
+  std::uint16_t tipo;
+  int byte;
+  std::string texto;
+};
+inline void esperar_falha(const std::optional<resposta>& r, std::uint16_t versao, const status_falha& status,
+                          const std::string& texto_lista, const std::vector<std::string>& itens) {
+  ASSERT_TRUE(r);
+  if (com_lista(versao)) {
+    esperar_lista(r, texto_lista, itens);
+    return;
+  }
+  EXPECT_EQ(r->tipo, status.tipo);
+  EXPECT_EQ(r->corpo, corpo_status(status.byte, status.texto));
+}
+
 }  // namespace tovra::test::kanten::consulta

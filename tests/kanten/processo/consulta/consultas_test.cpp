@@ -141,14 +141,8 @@ TEST(consultas_kanten, by_key_of_no_document_and_of_another_company) {
 
     // The key's CNPJ root is not the company's: the stack's message.
     const std::string mensagem = "O CNPJ da chave de acesso não é consistente com o CNPJ da empresa";
-    r = pedir(por_chave(nao_guardada, cnpj_estranho), versao);
-    ASSERT_TRUE(r);
-    if (com_lista(versao)) {
-      esperar_lista(r, mensagem, {mensagem});
-    } else {
-      EXPECT_EQ(r->tipo, 28);
-      EXPECT_EQ(r->corpo, corpo_status(2, mensagem));
-    }
+    esperar_falha(pedir(por_chave(nao_guardada, cnpj_estranho), versao), versao, {28, 2, mensagem}, mensagem,
+                  {mensagem});
   }
 }
 
@@ -185,14 +179,10 @@ TEST(consultas_kanten, last_document_of_a_model_and_series) {
     // A company that is not registered: status 0 with the fixed text, or the
     // list with that text and the stack's items.
     r = trocar(cliente, ultimo(0, 1, cnpj_estranho), versao);
-    ASSERT_TRUE(r);
+    esperar_falha(r, versao, {28, 1, falha_dados}, falha_dados, {"A empresa não está cadastrada no servidor"});
     if (com_lista(versao)) {
-      esperar_lista(r, falha_dados, {"A empresa não está cadastrada no servidor"});
       EXPECT_EQ(entradas(*como<res::lista_erros>(r))[0].second,
                 (std::vector<std::pair<std::string, std::string>>{{"cnpj", cnpj_estranho}}));
-    } else {
-      EXPECT_EQ(r->tipo, 28);
-      EXPECT_EQ(r->corpo, corpo_status(1, falha_dados));
     }
   }
 }
@@ -297,14 +287,7 @@ TEST(consultas_kanten, failed_filter_queries_answer_the_fixed_text) {
   for (const auto versao : versoes()) {
     for (const auto& c : casos) {
       SCOPED_TRACE(std::to_string(versao) + " " + c.nome);
-      const auto r = pedir(c.pedido, versao);
-      ASSERT_TRUE(r);
-      if (com_lista(versao)) {
-        esperar_lista(r, falha_dados, c.itens);
-      } else {
-        EXPECT_EQ(r->tipo, 31);
-        EXPECT_EQ(r->corpo, corpo_status(1, falha_dados));
-      }
+      esperar_falha(pedir(c.pedido, versao), versao, {31, 1, falha_dados}, falha_dados, c.itens);
     }
   }
 }
@@ -364,25 +347,12 @@ TEST(consultas_kanten, stored_rows_outside_the_tables_are_answered_as_failures) 
     auto cliente = mundo::obter().conectar(versao);
     for (const std::uint32_t n : {31u, 32u}) {
       SCOPED_TRACE(n);
-      auto r = trocar(cliente, por_chave(cancelamento::chave(erfb::modelo::nfe, n)), versao);
-      ASSERT_TRUE(r);
-      if (com_lista(versao)) {
-        esperar_lista(r, conversao, {conversao});
-      } else {
-        EXPECT_EQ(r->tipo, 28);
-        EXPECT_EQ(r->corpo, corpo_status(2, conversao));
-      }
+      esperar_falha(trocar(cliente, por_chave(cancelamento::chave(erfb::modelo::nfe, n)), versao), versao,
+                    {28, 2, conversao}, conversao, {conversao});
     }
     // The unreadable row is the last of the series.
     alterar(cancelamento::chave(erfb::modelo::nfe, 31), "numero = 900");
-    auto r = trocar(cliente, ultimo(0, 1), versao);
-    ASSERT_TRUE(r);
-    if (com_lista(versao)) {
-      esperar_lista(r, falha_dados, {conversao});
-    } else {
-      EXPECT_EQ(r->tipo, 28);
-      EXPECT_EQ(r->corpo, corpo_status(1, falha_dados));
-    }
+    esperar_falha(trocar(cliente, ultimo(0, 1), versao), versao, {28, 1, falha_dados}, falha_dados, {conversao});
     alterar(cancelamento::chave(erfb::modelo::nfe, 31), "numero = 31");
     // A listing leaves the unreadable rows out.
     const auto listados = documentos_de(trocar(cliente, por_numeros(30, 40), versao), versao);

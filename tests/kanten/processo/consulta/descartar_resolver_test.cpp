@@ -48,14 +48,8 @@ TEST(descartar_kanten, discard_answers_0_on_every_band_and_4_with_the_failure_te
 
     // Now it is gone: the stack's first item.
     const std::string nao_encontrado = "O documento eletrônico não foi encontrado";
-    r = trocar(cliente, descarte(k.to_string()), versao);
-    ASSERT_TRUE(r);
-    if (com_lista(versao)) {
-      esperar_lista(r, nao_encontrado, {nao_encontrado});
-    } else {
-      EXPECT_EQ(r->tipo, 18);
-      EXPECT_EQ(r->corpo, corpo_status(5, nao_encontrado));
-    }
+    esperar_falha(trocar(cliente, descarte(k.to_string()), versao), versao, {18, 5, nao_encontrado}, nao_encontrado,
+                  {nao_encontrado});
 
     // A text that is no key reaches the operation as it is, and fails there.
     r = trocar(cliente, descarte("35 nao e chave"), versao);
@@ -188,20 +182,10 @@ TEST(resolver_kanten, failures_answer_15_with_the_failure_text) {
   for (const auto versao : {std::uint16_t{6}, std::uint16_t{20}, std::uint16_t{25}, std::uint16_t{34}}) {
     for (const auto& k : {nao_guardada, ilegivel}) {
       SCOPED_TRACE(std::to_string(versao) + " " + k.to_string());
-      const auto r = pedir(req::resolver_documento_eletronico{cnpj(cnpj_empresa), k}, versao);
-      ASSERT_TRUE(r);
       const std::string texto =
           k == nao_guardada ? "O documento eletrônico não foi encontrado" : "Erro ao converter valor";
-      if (com_lista(versao)) {
-        const auto* lista = como<res::lista_erros>(r);
-        ASSERT_NE(lista, nullptr);
-        EXPECT_EQ(lista->texto, texto);
-        ASSERT_FALSE(lista->erros.empty());
-        EXPECT_EQ(lista->erros[0].mensagem, texto);
-      } else {
-        EXPECT_EQ(r->tipo, 20);
-        EXPECT_EQ(r->corpo, corpo_status(15, texto));
-      }
+      esperar_falha(pedir(req::resolver_documento_eletronico{cnpj(cnpj_empresa), k}, versao), versao, {20, 15, texto},
+                    texto, {texto});
     }
   }
 }

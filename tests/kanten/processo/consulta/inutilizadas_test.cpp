@@ -113,14 +113,8 @@ TEST(inutilizadas_kanten, failures_and_an_unreadable_row) {
   for (const auto versao : versoes()) {
     SCOPED_TRACE(versao);
     // Status 2 with the stack's message, or the list with the first item's text.
-    const auto r = pedir(sem_filtros(cnpj_estranho), versao);
-    ASSERT_TRUE(r);
-    if (com_lista(versao)) {
-      esperar_lista(r, nao_cadastrada, {nao_cadastrada});
-    } else {
-      EXPECT_EQ(r->tipo, 80);
-      EXPECT_EQ(r->corpo, corpo_status(3, nao_cadastrada));
-    }
+    esperar_falha(pedir(sem_filtros(cnpj_estranho), versao), versao, {80, 3, nao_cadastrada}, nao_cadastrada,
+                  {nao_cadastrada});
   }
   // A stored model outside the table fails the listing; the server goes on.
   guardar_faixa(55, 1, 10, 20, "2024-03-04 05:06:07");
@@ -128,18 +122,11 @@ TEST(inutilizadas_kanten, failures_and_an_unreadable_row) {
   for (const auto versao : {std::uint16_t{20}, std::uint16_t{34}}) {
     SCOPED_TRACE(versao);
     auto cliente = mundo::obter().conectar(versao);
-    auto r = trocar(cliente, sem_filtros(), versao);
-    ASSERT_TRUE(r);
-    if (com_lista(versao)) {
-      esperar_lista(r, "Erro ao converter valor", {"Erro ao converter valor"});
-    } else {
-      EXPECT_EQ(r->tipo, 80);
-      EXPECT_EQ(r->corpo, corpo_status(3, "Erro ao converter valor"));
-    }
+    const std::string conversao = "Erro ao converter valor";
+    esperar_falha(trocar(cliente, sem_filtros(), versao), versao, {80, 3, conversao}, conversao, {conversao});
     auto so_nfe = sem_filtros();
     so_nfe.modelo = std::uint8_t{0};
-    r = trocar(cliente, so_nfe, versao);
-    EXPECT_EQ(recebidas(r).size(), 1u);
+    EXPECT_EQ(recebidas(trocar(cliente, so_nfe, versao)).size(), 1u);
   }
 }
 
