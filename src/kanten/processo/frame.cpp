@@ -4,6 +4,7 @@
 #include <new>
 
 #include "app/servico/status/geral_result_category.h"
+#include "app/util/data_hora.h"
 #include "kanten/event/sendmessage.h"
 #include "kanten/log.h"
 #include "kanten/processo/detail.h"
@@ -57,6 +58,16 @@ velk::core::v6::optional<nk::data::situacao_documento> obter_enum_situacao_kante
   vlog::error(tovra::kanten::log::connection(), "Situação de documento fora da tabela do protocolo: {0}", situacao)
       << vlog::flush;
   return {};
+}
+
+std::string texto_protocolo(const velk::core::v6::optional<std::uint64_t>& protocolo) {
+  return protocolo ? std::to_string(*protocolo) : std::string();
+}
+
+std::pair<QDate, QTime> data_e_hora(const velk::core::v6::optional<velk::core::v6::datetime>& valor) {
+  if (!valor) return {QDate(), QTime()};
+  const QDateTime local = tovra::util::converter_para_qdatetime(*valor);
+  return {local.date(), local.time()};
 }
 
 std::string texto_para_log(std::string_view texto) { return vlog::escape_text(texto); }

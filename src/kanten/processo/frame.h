@@ -9,12 +9,15 @@
 #include <type_traits>
 #include <utility>
 
+#include <QDate>
 #include <QString>
+#include <QTime>
 
 #include "kanten/connection.h"
 #include "kanten/event/sendmessage.h"
 #include "kanten/message.h"
 #include "kanten/response.h"
+#include "velk/core/date.h"
 #include "velk/core/optional.h"
 #include "velk/core/result.h"
 
@@ -80,6 +83,14 @@ requires std::is_enum_v<E> velk::core::v6::optional<nk::data::situacao_documento
     E situacao, pilha& stack) {
   return obter_enum_situacao_kanten(static_cast<std::uint32_t>(situacao), stack);
 }
+
+// A protocol number as kanten sends it: decimal digits, no sign, no leading
+// zeros; the empty text when there is none.
+std::string texto_protocolo(const velk::core::v6::optional<std::uint64_t>& protocolo);
+
+// The local date and time of a date-time at its own UTC offset; the invalid
+// date and time when there is none.
+std::pair<QDate, QTime> data_e_hora(const velk::core::v6::optional<velk::core::v6::datetime>& valor);
 
 // A text from a client made fit for a log line or a formatted message: the
 // control characters escaped.

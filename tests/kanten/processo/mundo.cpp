@@ -12,7 +12,10 @@
 #include "kanten/event/sendmessage.h"
 #include "kanten/processo/frame.h"
 #include "kanten/server.h"
+#include "nfe_exemplo.h"
+#include "nota_exemplo.h"
 #include "velk/io/context/runner.h"
+#include "velk/xml/document.h"
 #include "velk/launcher/launcher.h"
 
 namespace tovra::test::kanten {
@@ -125,6 +128,44 @@ std::optional<resposta> trocar(kanten_client& cliente, const nk::message& mensag
                                milliseconds limite) {
   if (!cliente.enviar(pedido(mensagem, versao))) return std::nullopt;
   return ler_resposta(cliente, versao, limite);
+}
+
+std::uint32_t proximo_numero() {
+  static std::atomic<std::uint32_t> n{5000};
+  return n.fetch_add(1);
+}
+
+velk::erp::v10::erfb::chave_acesso chave_de(velk::erp::v10::erfb::modelo modelo, std::uint32_t numero) {
+  tovra::test::nfe::opcoes o;
+  o.modelo = modelo;
+  o.numero = numero;
+  return tovra::test::nfe::chave(o);
+}
+
+velk::erp::v10::fiscal::nota_fiscal nota(int itens, velk::erp::v10::erfb::modelo modelo, std::uint32_t numero) {
+  auto n = tovra::test::nota::nota(itens, chave_de(modelo, numero).to_string());
+  n.set_numero(numero);
+  if (modelo == velk::erp::v10::erfb::modelo::nfce) n.set_modelo_emissor("65");
+  return n;
+}
+
+std::vector<std::uint8_t> xml_documento(velk::erp::v10::erfb::modelo modelo, std::uint32_t numero, bool so_infnfe) {
+  tovra::test::nfe::opcoes o;
+  o.modelo = modelo;
+  o.numero = numero;
+  auto raiz = tovra::test::nfe::documento(o);
+  velk::xml::v6::document doc;
+  if (so_infnfe) {
+    const auto* inf = raiz.find_child("infNFe");
+    exigir(inf != nullptr, "infNFe");
+    doc = velk::xml::v6::document(*inf);
+  } else {
+    doc = velk::xml::v6::document(std::move(raiz));
+  }
+  velk::core::v6::result::stack s;
+  const auto bytes = doc.save(s);
+  exigir(!s.failed(), "XML saved");
+  return std::vector<std::uint8_t>(bytes.data(), bytes.data() + bytes.size());
 }
 
 std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> entradas(

@@ -8,6 +8,10 @@
 #include <vector>
 
 #include "kanten/message.h"
+#include "velk/erp/erfb/chave_acesso.h"
+#include "velk/erp/erfb/modelo.h"
+#include "velk/erp/fiscal/nota_fiscal.h"
+#include "velk/xml/element.h"
 #include "servico/cancelamento/mundo.h"
 #include "support/kanten_client.h"
 
@@ -78,6 +82,21 @@ std::optional<resposta> ler_resposta(kanten_client& cliente, std::uint16_t versa
 // Sends one request and reads its answer.
 std::optional<resposta> trocar(kanten_client& cliente, const nk::message& mensagem, std::uint16_t versao,
                                std::chrono::milliseconds limite = std::chrono::milliseconds(30000));
+
+// Each call a document number of its own, so that no case meets another's
+// document at the double or in the databases.
+std::uint32_t proximo_numero();
+
+// The key of the world's company for a document of series 1.
+velk::erp::v10::erfb::chave_acesso chave_de(velk::erp::v10::erfb::modelo modelo, std::uint32_t numero);
+
+// Document data of the world's company with `itens` items.
+velk::erp::v10::fiscal::nota_fiscal nota(int itens, velk::erp::v10::erfb::modelo modelo, std::uint32_t numero);
+
+// A whole document as XML bytes (the fixture of the fiscal layer); with
+// `so_infnfe` only its infNFe element as the root.
+std::vector<std::uint8_t> xml_documento(velk::erp::v10::erfb::modelo modelo, std::uint32_t numero,
+                                        bool so_infnfe = false);
 
 // The error list's entries as (message, arguments) for comparisons.
 std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> entradas(
