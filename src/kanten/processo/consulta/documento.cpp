@@ -59,11 +59,9 @@ documento_opcional converter_documento(const repository::entity::documento_eletr
     r.data_autorizacao = autorizacao->date();
     if (!de_filtro) r.hora_autorizacao = autorizacao->time();
   }
-  if (const auto protocolo = documento.get_protocolo_autorizacao())
-    r.protocolo_autorizacao = std::to_string(*protocolo);
+  r.protocolo_autorizacao = texto_protocolo(documento.get_protocolo_autorizacao());
   if (const auto cancelamento = documento.get_data_cancelamento()) r.data_cancelamento = cancelamento->date();
-  if (const auto protocolo = documento.get_protocolo_cancelamento())
-    r.protocolo_cancelamento = std::to_string(*protocolo);
+  r.protocolo_cancelamento = texto_protocolo(documento.get_protocolo_cancelamento());
   if (const auto motivo = documento.get_motivo()) r.motivo = motivo->toStdString();
   if (de_filtro) r.chave = documento.get_chave().toStdString();
   r.serie = static_cast<std::int32_t>(documento.get_serie());

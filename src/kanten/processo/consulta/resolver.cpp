@@ -1,6 +1,6 @@
 #include <string>
+#include <tuple>
 
-#include "app/util/data_hora.h"
 #include "kanten/processo/consulta/consulta.h"
 #include "kanten/processo/respostas.h"
 #include "servico/consulta/consulta.h"
@@ -39,13 +39,10 @@ void resolver_documento_eletronico::executar(const requisicao& pedido) {
   if (resultado.chave) r.chave_acesso = *resultado.chave;
   r.codigo_status = static_cast<std::uint16_t>(resultado.codigo_status);
   r.motivo = resultado.motivo;
-  r.protocolo = resultado.protocolo ? std::to_string(*resultado.protocolo) : std::string("0");
-  if (resultado.data_protocolo) {
-    // The date and time as they read at the offset stored with them.
-    const QDateTime momento = tovra::util::converter_para_qdatetime(*resultado.data_protocolo);
-    r.data_autorizacao = momento.date();
-    r.hora_autorizacao = momento.time();
-  }
+  // Without a protocol the text is "0", never empty.
+  r.protocolo = resultado.protocolo ? texto_protocolo(resultado.protocolo) : std::string("0");
+  // The date and time as they read at the offset stored with them.
+  std::tie(r.data_autorizacao, r.hora_autorizacao) = data_e_hora(resultado.data_protocolo);
   if (resultado.codigo_mensagem) r.codigo_mensagem = static_cast<std::uint32_t>(*resultado.codigo_mensagem);
   r.mensagem = resultado.mensagem;
   detail::responder_resolver_documento_eletronico_dados(conexao_, std::move(r), pilha(), {});
