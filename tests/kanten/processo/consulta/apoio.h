@@ -167,7 +167,7 @@ inline void alterar(const erfb::chave_acesso& k, const std::string& atribuicao) 
                                      k.to_string() + "'");
 }
 
-inline erfb::chave_acesso chave_de(const repository::entity::documento_eletronico& d) {
+inline erfb::chave_acesso chave_guardada(const repository::entity::documento_eletronico& d) {
   return erfb::chave_acesso::from_string(d.get_chave().toStdString()).value();
 }
 

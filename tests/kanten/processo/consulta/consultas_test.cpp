@@ -99,7 +99,7 @@ TEST(consultas_kanten, by_key_answers_the_stored_document_at_every_band) {
     auto cliente = mundo::obter().conectar(versao);
     for (const auto& c : casos) {
       SCOPED_TRACE(std::to_string(versao) + " " + c.d->get_chave().toStdString());
-      const auto r = trocar(cliente, por_chave(chave_de(*c.d)), versao);
+      const auto r = trocar(cliente, por_chave(chave_guardada(*c.d)), versao);
       ASSERT_TRUE(r);
       EXPECT_EQ(r->tipo, 29);
       // From index 20 a presence byte comes before the record.
@@ -117,7 +117,7 @@ TEST(consultas_kanten, by_key_answers_the_stored_document_at_every_band) {
   }
   // The largest protocol number goes out as its twenty digits.
   auto cliente = mundo::obter().conectar(34);
-  const auto documento = documento_de(trocar(cliente, por_chave(chave_de(cancelado)), 34), 34);
+  const auto documento = documento_de(trocar(cliente, por_chave(chave_guardada(cancelado)), 34), 34);
   ASSERT_TRUE(documento.has_value());
   EXPECT_EQ(documento->protocolo_cancelamento, "99999999999999999");
   EXPECT_EQ(documento->data_cancelamento, QDate(2024, 5, 6));
@@ -162,7 +162,7 @@ TEST(consultas_kanten, last_document_of_a_model_and_series) {
     auto documento = documento_de(r, versao);
     ASSERT_TRUE(documento.has_value());
     EXPECT_EQ(*documento, sem_milissegundos(esperado(nfe, nk::data::situacao_documento::autorizado, false, versao)));
-    const auto por_chave_r = trocar(cliente, por_chave(chave_de(nfe)), versao);
+    const auto por_chave_r = trocar(cliente, por_chave(chave_guardada(nfe)), versao);
     ASSERT_TRUE(por_chave_r);
     EXPECT_EQ(r->corpo, por_chave_r->corpo);
 
@@ -313,9 +313,9 @@ TEST(consultas_kanten, pipelined_queries_are_answered_in_order) {
   for (const std::uint16_t versao : {std::uint16_t{22}, std::uint16_t{34}}) {
     SCOPED_TRACE(versao);
     auto cliente = mundo::obter().conectar(versao);
-    ASSERT_TRUE(cliente.enviar(pedido(por_chave(chave_de(d)), versao) + pedido(ultimo(0, 9), versao) +
+    ASSERT_TRUE(cliente.enviar(pedido(por_chave(chave_guardada(d)), versao) + pedido(ultimo(0, 9), versao) +
                                pedido(por_numeros(41, 41), versao) + pedido(ultimo(0, 1, cnpj_estranho), versao) +
-                               pedido(por_chave(chave_de(d)), versao)));
+                               pedido(por_chave(chave_guardada(d)), versao)));
     const auto primeira = ler_resposta(cliente, versao);
     EXPECT_EQ(documento_de(primeira, versao)->numero, 41u);
     const auto segunda = ler_resposta(cliente, versao);

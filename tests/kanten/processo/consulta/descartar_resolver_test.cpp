@@ -96,7 +96,7 @@ TEST(descartar_kanten, a_recent_document_is_discarded_only_when_the_double_does_
   m.guardar(erfb::modelo::nfe, 401, situacao::registrado, {});
   const auto desconhecida = cancelamento::chave(erfb::modelo::nfe, 401);
   // Authorised there, stored as registered after a lost answer.
-  const auto conhecida = chave_de(m.autorizar(erfb::modelo::nfe, 402));
+  const auto conhecida = chave_guardada(m.autorizar(erfb::modelo::nfe, 402));
   alterar(conhecida, "situacao = 1, protocolo_autorizacao = NULL, data_autorizacao = NULL");
 
   auto cliente = mundo::obter().conectar(25);
@@ -139,7 +139,7 @@ res::resolver_documento_eletronico_dados esperado(const erfb::chave_acesso& k, s
 
 TEST(resolver_kanten, a_lost_authorisation_is_found_and_answered_at_every_band) {
   auto& m = mundo::obter().servicos();
-  const auto k = chave_de(m.autorizar(erfb::modelo::nfe, 501));
+  const auto k = chave_guardada(m.autorizar(erfb::modelo::nfe, 501));
   const auto protocolo = m.ler(k).get_protocolo_autorizacao();
   ASSERT_TRUE(protocolo.has_value());
   alterar(k, "situacao = 2, protocolo_autorizacao = NULL, data_autorizacao = NULL");
@@ -186,6 +186,74 @@ TEST(resolver_kanten, failures_answer_15_with_the_failure_text) {
           k == nao_guardada ? "O documento eletrônico não foi encontrado" : "Erro ao converter valor";
       esperar_falha(pedir(req::resolver_documento_eletronico{cnpj(cnpj_empresa), k}, versao), versao, {20, 15, texto},
                     texto, {texto});
+    }
+  }
+}
+
+// The main road on one connection: an NF-e and an NFC-e authorised from
+// data over kanten, then queried back by key, as the last of their series
+// and by numbers, and resolved.
+TEST(resolver_kanten, documents_authorised_over_kanten_are_queried_back_and_resolved) {
+  for (const std::uint16_t versao : {std::uint16_t{1}, std::uint16_t{24}, std::uint16_t{34}}) {
+    SCOPED_TRACE(versao);
+    auto cliente = mundo::obter().conectar(versao);
+    for (const auto modelo : {erfb::modelo::nfe, erfb::modelo::nfce}) {
+      const bool nfce = modelo == erfb::modelo::nfce;
+      SCOPED_TRACE(nfce ? "NFC-e" : "NF-e");
+      const auto numero = proximo_numero();
+      const auto k = kanten::chave_de(modelo, numero);
+      std::optional<resposta> r;
+      if (nfce) {
+        req::autorizacao_nfce a;
+        a.cnpj = cnpj(cnpj_empresa);
+        a.token_id = "000001";
+        a.token_csc = "0123456789ABCDEF0123456789ABCDEF";
+        a.nota_fiscal = nota(1, modelo, numero);
+        a.versao_qrcode = 1;
+        r = trocar(cliente, a, versao);
+      } else {
+        req::autorizacao_nfe a;
+        a.cnpj = cnpj(cnpj_empresa);
+        a.nota_fiscal = nota(1, modelo, numero);
+        r = trocar(cliente, a, versao);
+      }
+      ASSERT_TRUE(r);
+      ASSERT_EQ(r->tipo, nfce ? 21 : 24);
+      const auto protocolo = mundo::obter().servicos().sefaz().protocolo_autorizacao(k.to_string());
+      ASSERT_TRUE(protocolo.has_value());
+
+      const auto por_chave =
+          documento_de(trocar(cliente, req::consultar_documento_eletronico{cnpj(cnpj_empresa), k}, versao), versao);
+      ASSERT_TRUE(por_chave.has_value());
+      EXPECT_EQ(por_chave->situacao, nk::data::situacao_documento::autorizado);
+      EXPECT_EQ(por_chave->numero, numero);
+      EXPECT_EQ(por_chave->protocolo_autorizacao, *protocolo);
+      EXPECT_EQ(por_chave->serie, 1);
+
+      const auto ultimo = documento_de(
+          trocar(cliente, req::consultar_ultimo_documento_eletronico{cnpj(cnpj_empresa), std::uint8_t(nfce ? 1 : 0), 1},
+                 versao),
+          versao);
+      ASSERT_TRUE(ultimo.has_value());
+      EXPECT_EQ(*ultimo, *por_chave);
+
+      req::consulta_documento_por_filtros f;
+      f.cnpj = cnpj(cnpj_empresa);
+      f.modelo = nfce ? 1 : 0;
+      f.numero_inicial = numero;
+      f.numero_final = numero;
+      f.situacoes = 8;
+      const auto listados = documentos_de(trocar(cliente, f, versao), versao);
+      ASSERT_EQ(listados.size(), 1u);
+      EXPECT_EQ(listados[0].chave, k.to_string());
+      EXPECT_EQ(listados[0].protocolo_autorizacao, *protocolo);
+
+      const auto resolvido = trocar(cliente, req::resolver_documento_eletronico{cnpj(cnpj_empresa), k}, versao);
+      const auto* dados = como<res::resolver_documento_eletronico_dados>(resolvido);
+      ASSERT_NE(dados, nullptr);
+      EXPECT_EQ(dados->situacao, nk::data::situacao_documento::autorizado);
+      EXPECT_EQ(dados->protocolo, *protocolo);
+      EXPECT_EQ(dados->chave_acesso, k);
     }
   }
 }
