@@ -173,6 +173,55 @@ TEST(resolver_kanten, a_lost_authorisation_is_found_and_answered_at_every_band) 
   }
 }
 
+// A document the tax authority never received, sent again by the resolution:
+// the authority's message to the taxpayer reaches the clients from index 18.
+TEST(resolver_kanten, the_message_of_a_document_sent_again_travels_from_index_18) {
+  auto& m = mundo::obter().servicos();
+  for (const std::uint16_t versao : {std::uint16_t{19}, std::uint16_t{20}, std::uint16_t{34}}) {
+    SCOPED_TRACE(versao);
+    const auto numero = proximo_numero();
+    const auto k = kanten::chave_de(erfb::modelo::nfe, numero);
+    // Registered and refused by a paralysed service: the request is stored,
+    // the double remembers nothing.
+    sefaz::regra parada;
+    parada.servico = sefaz::servico::autorizacao;
+    parada.chave = k.to_string();
+    parada.acao.t = sefaz::cenario::tipo::paralisado;
+    parada.acao.codigo = 108;
+    m.sefaz().adicionar_regra(parada);
+    auto cliente = mundo::obter().conectar(versao);
+    req::autorizacao_nfe a;
+    a.cnpj = cnpj(cnpj_empresa);
+    a.nota_fiscal = nota(1, erfb::modelo::nfe, numero);
+    ASSERT_TRUE(trocar(cliente, a, versao));
+    m.sefaz().limpar_regras();
+    m.executar("DELETE FROM standby");
+    alterar(k, "situacao = 2");
+    sefaz::regra com_mensagem;
+    com_mensagem.servico = sefaz::servico::autorizacao;
+    com_mensagem.chave = k.to_string();
+    com_mensagem.acao.codigo_mensagem = 200;
+    com_mensagem.acao.mensagem = "Contribuinte com pendencia cadastral";
+    m.sefaz().adicionar_regra(com_mensagem);
+
+    const auto r = trocar(cliente, req::resolver_documento_eletronico{cnpj(cnpj_empresa), k}, versao);
+    const auto* dados = como<res::resolver_documento_eletronico_dados>(r);
+    ASSERT_NE(dados, nullptr);
+    EXPECT_EQ(dados->situacao, nk::data::situacao_documento::autorizado);
+    EXPECT_EQ(dados->codigo_status, 100);
+    EXPECT_EQ(dados->protocolo, m.sefaz().protocolo_autorizacao(k.to_string()).value_or("?"));
+    if (indice_de(versao) >= 18) {
+      EXPECT_EQ(dados->codigo_mensagem, velk::core::v6::optional<std::uint32_t>(200u));
+      EXPECT_EQ(dados->mensagem, velk::core::v6::optional<std::string>("Contribuinte com pendencia cadastral"));
+    } else {
+      EXPECT_FALSE(dados->codigo_mensagem.has_value());
+      EXPECT_EQ(r->corpo.back(), '\x04');
+    }
+    m.sefaz().limpar_regras();
+  }
+  for (const auto& f : m.sefaz().falhas_internas()) ADD_FAILURE() << "answer outside its schema: " << f;
+}
+
 TEST(resolver_kanten, failures_answer_15_with_the_failure_text) {
   auto& m = mundo::obter().servicos();
   m.guardar(erfb::modelo::nfe, 601, situacao::enviado, {});
