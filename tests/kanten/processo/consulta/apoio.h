@@ -161,6 +161,17 @@ inline std::optional<resposta> pedir(const nk::message& m, std::uint16_t versao)
   return trocar(cliente, m, versao);
 }
 
+// One request and the whole frame of its answer as it arrived: packet
+// header, message header and body.
+inline std::string quadro_recebido(kanten_client& cliente, const nk::message& m, std::uint16_t versao) {
+  if (!cliente.enviar(pedido(m, versao))) return {};
+  std::string quadro = cliente.ler(12, std::chrono::milliseconds(30000));
+  if (quadro.size() < 12) return quadro;
+  std::uint32_t n = 0;
+  for (int i = 6; i < 10; ++i) n = (n << 8) | static_cast<unsigned char>(quadro[i]);
+  return quadro + cliente.ler(n, std::chrono::milliseconds(30000));
+}
+
 // Sets a stored column of the key's row directly, as another program would.
 inline void alterar(const erfb::chave_acesso& k, const std::string& atribuicao) {
   mundo::obter().servicos().executar("UPDATE documento_eletronico SET " + atribuicao + " WHERE chave = '" +

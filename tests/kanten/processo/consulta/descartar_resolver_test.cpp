@@ -307,5 +307,45 @@ TEST(resolver_kanten, documents_authorised_over_kanten_are_queried_back_and_reso
   }
 }
 
+// The status answers of the seven processes as whole frames on a protocol
+// without the error list.
+TEST(resolver_kanten, status_answers_arrive_as_whole_frames) {
+  mundo::obter().servicos().guardar(erfb::modelo::nfe, 701, situacao::autorizado);
+  const auto k = kanten::chave_de(erfb::modelo::nfe, 701);
+  const auto estranha = kanten::chave_de(erfb::modelo::nfe, 702);
+  const std::string falha_dados = "Falha ao obter os dados do documento eletronico";
+  const std::string nao_encontrado = "O documento eletrônico não foi encontrado";
+  req::consulta_documento_por_filtros filtros;
+  filtros.cnpj = cnpj(cnpj_empresa);
+  filtros.situacoes = 511;
+  req::consultar_numeracao_inutilizada_filtros inutilizadas;
+  inutilizadas.cnpj = cnpj(cnpj_estranho);
+  struct caso {
+    const char* nome;
+    nk::message pedido;
+    std::uint16_t tipo;
+    int byte;
+    std::string texto;
+  };
+  const caso casos[] = {
+      {"chave de outra raiz", req::consultar_documento_eletronico{cnpj(cnpj_estranho), k}, 28, 2,
+       "O CNPJ da chave de acesso não é consistente com o CNPJ da empresa"},
+      {"ultimo inexistente", req::consultar_ultimo_documento_eletronico{cnpj(cnpj_empresa), 0, 9}, 28, 2,
+       "Nenhum documento foi emitido"},
+      {"ultimo de empresa nao cadastrada", req::consultar_ultimo_documento_eletronico{cnpj(cnpj_estranho), 0, 1}, 28, 1,
+       falha_dados},
+      {"filtros sem numeros nem datas", filtros, 31, 1, falha_dados},
+      {"inutilizadas de empresa nao cadastrada", inutilizadas, 80, 3, "A empresa não está cadastrada no servidor"},
+      {"descarte de chave nao guardada", descarte(estranha.to_string()), 18, 5, nao_encontrado},
+      {"resolucao de chave nao guardada", req::resolver_documento_eletronico{cnpj(cnpj_empresa), estranha}, 20, 15,
+       nao_encontrado},
+  };
+  auto cliente = mundo::obter().conectar(24);
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    EXPECT_EQ(quadro_recebido(cliente, c.pedido, 24), kanten_client::enquadrar(c.tipo, corpo_status(c.byte, c.texto)));
+  }
+}
+
 }  // namespace
 }  // namespace tovra::test::kanten::consulta
