@@ -2,6 +2,9 @@
 
 #include "grpc/nao_implementado.h"
 #include "grpc/service/doce/starter.h"
+#include "grpc/service/printservice/starter.h"
+#include "grpc/service/standby/starter.h"
+#include "grpc/service/xml/starter.h"
 
 namespace tovra::app::grpc::service {
 
@@ -25,9 +28,9 @@ void service_manager::start(::grpc::ServerCompletionQueue* fila) {
   iniciar_nao_implementados(empresa_, tovra::grpc::service::Empresa::service_full_name(), {}, fila);
   iniciar_nao_implementados(cancelamento_, tovra::grpc::service::Cancelamento::service_full_name(), {}, fila);
   iniciar_nao_implementados(backup_, tovra::grpc::service::Backup::service_full_name(), {}, fila);
-  iniciar_nao_implementados(print_service_, tovra::grpc::service::PrintService::service_full_name(), {}, fila);
-  iniciar_nao_implementados(xml_, tovra::grpc::service::Xml::service_full_name(), {}, fila);
-  iniciar_nao_implementados(standby_, tovra::grpc::service::Standby::service_full_name(), {}, fila);
+  printservice::starter{&print_service_, fila};
+  xml::starter{&xml_, fila};
+  standby::starter{&standby_, fila};
   iniciar_nao_implementados(inutilizacao_, tovra::grpc::service::Inutilizacao::service_full_name(), {}, fila);
 }
 

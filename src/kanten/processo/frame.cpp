@@ -31,7 +31,7 @@ const char* processo_result_category::message(int code) const {
     case 3:
       return "Falha interna ao processar a requisição";
     case 4:
-      return "A resposta excede o tamanho máximo de uma mensagem";
+      return "Não foi possível escrever a resposta da requisição";
   }
   show_invalid_value_message_and_exit(code);
 }

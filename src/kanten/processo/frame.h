@@ -50,7 +50,8 @@ class processo_result_category final : public velk::core::v6::result::category {
   void create(item& it, code<2>, std::uint32_t modelo) const;
   // 3: the process ended without its answer (out of memory, an exception).
   void create(item& it, code<3>, std::string_view descricao) const;
-  // 4: the answer does not fit in one message of the protocol.
+  // 4: the answer could not be written (larger than one message, or a value
+  // the message cannot carry).
   void create(item& it, code<4>, std::string_view descricao) const;
 
  private:
@@ -195,7 +196,7 @@ std::optional<nk::message> mensagem_de_falha(std::int32_t versao_kanten, const s
   }
 }
 
-// The text of the answer that replaces one too large to be written.
+// The text of the answer that replaces one that cannot be written.
 std::string texto_resposta_grande();
 
 template <class P>

@@ -44,25 +44,18 @@ void elevar_limite_de_arquivos() {
 
 std::int32_t indice_de(std::uint16_t versao) { return nk::indice_do_protocolo(versao).value(); }
 
-struct mundo::estado {
+struct servidor_kanten::estado {
   ctx::runner runner{milliseconds(50)};
   std::optional<ak::server> servidor;
   std::atomic<bool> rodando{true};
   std::vector<std::thread> trabalhadores;
 };
 
-mundo& mundo::obter() {
-  static mundo m;
-  return m;
-}
-
-mundo::mundo() : estado_(new estado) {
+servidor_kanten::servidor_kanten(int trabalhadores) : estado_(new estado) {
   elevar_limite_de_arquivos();
-  (void)servicos();
   ak::connection::configuracao c;
   c.espera = ctx::timeout(60000);
   ak::connection::definir_configuracao(c);
-  ak::processo::registrar_processos();
   exigir(estado_->runner.start().has_value(), "runner");
   auto criado = ak::server::criar(estado_->runner);
   exigir(criado.has_value(), "kanten server");
@@ -70,8 +63,8 @@ mundo::mundo() : estado_(new estado) {
   exigir(estado_->servidor->escutar({velk::network::v8::ipv4_protocol::address::from_loopback(), 0}).has_value(),
          "kanten listen");
   porta_ = estado_->servidor->endereco_local().value().port;
-  // As many workers as the start-up's default; each has its own database connections.
-  for (int i = 0; i < 4; ++i) {
+  // Each worker has its own database connections, as at start-up.
+  for (int i = 0; i < trabalhadores; ++i) {
     estado_->trabalhadores.emplace_back([this] {
       velk::core::v6::result::stack stack;
       velk::launcher::v6::thread_initialize(stack);
@@ -83,7 +76,7 @@ mundo::mundo() : estado_(new estado) {
   }
 }
 
-mundo::~mundo() {
+servidor_kanten::~servidor_kanten() {
   if (estado_->servidor) (void)estado_->servidor->fechar();
   estado_->rodando = false;
   for (auto& t : estado_->trabalhadores) t.join();
@@ -92,11 +85,22 @@ mundo::~mundo() {
   delete estado_;
 }
 
-kanten_client mundo::conectar(std::uint16_t versao) {
+kanten_client servidor_kanten::conectar(std::uint16_t versao) {
   auto c = kanten_client::conectar(porta_);
   exigir(c.has_value(), "kanten connect");
   exigir(c->handshake(versao), "kanten handshake");
   return std::move(*c);
+}
+
+mundo& mundo::obter() {
+  static mundo m;
+  return m;
+}
+
+mundo::mundo() {
+  (void)servicos();
+  ak::processo::registrar_processos();
+  servidor_ = std::make_unique<servidor_kanten>();
 }
 
 std::string pedido(const nk::message& mensagem, std::uint16_t versao) {

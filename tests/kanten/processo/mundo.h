@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -53,23 +54,36 @@ struct resposta {
   }
 };
 
+// The real kanten server on loopback with its own runner and workers, as the
+// start-up runs it; it serves whatever processes are registered.
+class servidor_kanten {
+ public:
+  explicit servidor_kanten(int trabalhadores = 4);
+  ~servidor_kanten();
+  servidor_kanten(const servidor_kanten&) = delete;
+  servidor_kanten& operator=(const servidor_kanten&) = delete;
+
+  std::uint16_t porta() const { return porta_; }
+  // A client that completed the handshake at the wire version `versao`.
+  kanten_client conectar(std::uint16_t versao);
+
+ private:
+  struct estado;
+  estado* estado_ = nullptr;
+  std::uint16_t porta_ = 0;
+};
+
 class mundo {
  public:
   static mundo& obter();
 
   cancelamento::mundo& servicos() { return cancelamento::mundo::obter(); }
-  std::uint16_t porta() const { return porta_; }
-
-  // A client that completed the handshake at the wire version `versao`.
-  kanten_client conectar(std::uint16_t versao);
-
-  ~mundo();
+  std::uint16_t porta() const { return servidor_->porta(); }
+  kanten_client conectar(std::uint16_t versao) { return servidor_->conectar(versao); }
 
  private:
   mundo();
-  struct estado;
-  estado* estado_ = nullptr;
-  std::uint16_t porta_ = 0;
+  std::unique_ptr<servidor_kanten> servidor_;
 };
 
 // The request framed by the server's own codec for the protocol index of `versao`.

@@ -1,5 +1,6 @@
 // Authorisation of document data over kanten: NFC-e (type 13) and NF-e (type 9).
 #include "app/configuracoes.h"
+#include "servico/standby/standby_documento.h"
 #include "comum.h"
 
 namespace tovra::test::kanten {
@@ -134,6 +135,36 @@ TEST_F(autorizacao_dados, falha_em_status_ou_lista_de_erros) {
                 (std::vector<std::pair<std::string, std::string>>{
                     {"cnpj", "04252011000110"}, {"chave_acesso", chave_de(mod, numero).to_string()}}));
     }
+  }
+}
+
+}  // namespace
+}  // namespace tovra::test::kanten
+
+namespace tovra::test::kanten {
+namespace {
+
+// A document in standby is answered with data (the service's text and the
+// stored situation, registrado here: byte 1), also on the error-list versions.
+TEST_F(autorizacao_dados, standby_responde_com_dados) {
+  for (const auto mod : {modelo::nfce, modelo::nfe}) {
+    const auto numero = proximo_numero();
+    auto linha = m.servicos().guardar(mod, numero, repository::entity::documento_eletronico::situacao::registrado, {});
+    velk::core::v6::result::stack s;
+    tovra::app::standby_documento::instancia().habilitar(linha, tovra::app::servico_receita::autorizacao, 999, s);
+    ASSERT_FALSE(s.failed());
+    // The standby outlives the row, so the document sent again meets it.
+    m.servicos().executar("DELETE FROM documento_eletronico WHERE chave = '" + chave_de(mod, numero).to_string() + "'");
+    auto c = m.conectar(versao_lista_erros);
+    const auto n = nota(1, mod, numero);
+    const auto resposta = trocar(c, mod == modelo::nfce ? pedido_nfce(n) : pedido_nfe(n), versao_lista_erros);
+    ASSERT_TRUE(resposta.has_value());
+    ASSERT_EQ(resposta->tipo, mod == modelo::nfce ? 21 : 24) << resposta->corpo;
+    const auto d = ler_dados_no_fio(resposta->corpo);
+    ASSERT_TRUE(d.has_value());
+    EXPECT_EQ(d->situacao, 1);
+    EXPECT_EQ(d->motivo, "O documento está em standby");
+    EXPECT_EQ(d->chave, chave_de(mod, numero).to_string());
   }
 }
 

@@ -1,5 +1,6 @@
 // Authorisation of a document given as XML over kanten: NF-e (type 58) and NFC-e (type 36).
 #include "comum.h"
+#include "servico/standby/standby_documento.h"
 
 namespace tovra::test::kanten {
 namespace {
@@ -154,6 +155,40 @@ TEST_F(autorizacao_xml, rejeicao) {
       ASSERT_TRUE(r2.has_value());
       ASSERT_NE(r2->como<84>(), nullptr) << r2->tipo;
       EXPECT_EQ(r2->como<84>()->texto, "539 - Rejeicao: Duplicidade");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tovra::test::kanten
+
+namespace tovra::test::kanten {
+namespace {
+
+// From XML a document in standby is a failure of both processes: their status, or the error list.
+TEST_F(autorizacao_xml, standby_responde_com_falha) {
+  for (const auto versao : {versao_sem_lista, versao_lista_erros}) {
+    for (const auto mod : {modelo::nfe, modelo::nfce}) {
+      SCOPED_TRACE(versao);
+      const auto numero = proximo_numero();
+      auto linha =
+          m.servicos().guardar(mod, numero, repository::entity::documento_eletronico::situacao::registrado, {});
+      velk::core::v6::result::stack s;
+      tovra::app::standby_documento::instancia().habilitar(linha, tovra::app::servico_receita::autorizacao, 999, s);
+      m.servicos().executar("DELETE FROM documento_eletronico WHERE chave = '" + chave_de(mod, numero).to_string() +
+                            "'");
+      auto c = m.conectar(versao);
+      const auto r = trocar(
+          c, mod == modelo::nfe ? pedido_xml_nfe(numero, xml_documento(mod, numero)) : pedido_nfce_cliente(numero),
+          versao);
+      ASSERT_TRUE(r.has_value());
+      if (indice_de(versao) >= 23) {
+        ASSERT_NE(r->como<84>(), nullptr) << r->tipo;
+        EXPECT_EQ(r->como<84>()->erros.size(), 1u);
+      } else {
+        EXPECT_EQ(r->tipo, mod == modelo::nfe ? 10 : 14);
+        EXPECT_EQ(r->corpo.substr(0, 1), u8(mod == modelo::nfe ? 16 : 14));
+      }
     }
   }
 }
