@@ -37,7 +37,8 @@ std::string status(unsigned tipo, int byte, const std::string& texto) {
 
 template <class P>
 void esperar(unsigned tipo, int byte) {
-  const std::string texto = "A resposta excede o tamanho máximo de uma mensagem";
+  // The frame's own text for an answer that cannot be written.
+  const std::string texto = ak::detail::texto_resposta_grande();
   for (const std::int32_t indice : {0, 22}) {
     EXPECT_EQ(quadro(ak::detail::substituta_de<P>(indice), indice), status(tipo, byte, texto)) << indice;
   }
