@@ -226,11 +226,16 @@ TEST(programa_e2e_db, grpc_servers_answer_on_their_logged_ports) {
   auto r =
       tovra::test::grpc::chamar_bruto(tovra::test::grpc::canal(static_cast<std::uint16_t>(std::stoi(legado[1].str()))),
                                       "/TOVRA.Grpc.Service.NFe/Autorizar", "");
-  EXPECT_EQ(r.status.error_code(), ::grpc::StatusCode::UNIMPLEMENTED);
+  // The legacy API answers OK with its failure in `erro`.
+  ASSERT_TRUE(r.status.ok()) << r.status.error_message();
+  TOVRA::Grpc::Message::RespostaAutorizacao legada;
+  ASSERT_TRUE(legada.ParseFromString(r.corpo));
+  EXPECT_EQ(legada.erro().mensagem(), "CNPJ inválido.");
 
   ASSERT_TRUE(servidor.send_signal(SIGTERM));
   auto fim = servidor.wait(std::chrono::seconds(10));
   EXPECT_FALSE(fim.timed_out);
   EXPECT_EQ(fim.exit_code, 0) << fim.err;
   EXPECT_NE(fim.err.find("[error] tovra.grpc.autorizarxml: "), std::string::npos) << fim.err;
+  EXPECT_NE(fim.err.find("[error] tovra.old.grpc.nfe.autorizacao: "), std::string::npos) << fim.err;
 }

@@ -329,7 +329,8 @@ TEST_F(grpc_server, port_in_use_fails_the_start) {
   EXPECT_TRUE(obter_versao(stub).ok());
 }
 
-// Methods without their endpoint answer at once, in both APIs.
+// Every method has its endpoint; a path a server does not serve (of the other
+// API, or of no API) answers UNIMPLEMENTED at once, a streaming one too.
 TEST(grpc_server_api, methods_without_endpoint_answer_unimplemented) {
   app_grpc::server atual(endpoint{0, 2, "127.0.0.1"}, std::make_unique<app_grpc::service::service_manager>());
   app_grpc::server legado(endpoint{0, 2, "127.0.0.1"}, std::make_unique<tovra::app::old_grpc::service_manager>());
@@ -345,14 +346,11 @@ TEST(grpc_server_api, methods_without_endpoint_answer_unimplemented) {
     bool legado;
     const char* metodo;
   } casos[] = {
-      {false, "/tovra.grpc.service.Info/ObterStatus"},
-      {false, "/tovra.grpc.service.Empresa/Cadastrar"},
-      {false, "/tovra.grpc.service.Backup/Backup"},
-      {false, "/tovra.grpc.service.Inutilizacao/InutilizarNumeracao"},
-      {true, "/TOVRA.Grpc.Service.NFe/Autorizar"},
-      {true, "/TOVRA.Grpc.Service.NFe/CancelarInsucessoEntregaNFe"},
-      {true, "/TOVRA.Grpc.Service.Configuracao/Instalar"},
-      {true, "/TOVRA.Grpc.Service.Configuracao/ConfigurarStandByDocumento"},
+      {false, "/tovra.grpc.service.DOCe/NaoExiste"},
+      {false, "/TOVRA.Grpc.Service.NFe/Autorizar"},
+      {true, "/tovra.grpc.service.Empresa/Cadastrar"},
+      {true, "/tovra.grpc.service.Xml/DownloadXml"},
+      {true, "/TOVRA.Grpc.Service.Configuracao/NaoExiste"},
   };
   for (const auto& k : casos) {
     SCOPED_TRACE(k.metodo);
@@ -374,8 +372,9 @@ TEST(grpc_server_api, methods_without_endpoint_answer_unimplemented) {
     EXPECT_NE(r.status.error_code(), ::grpc::StatusCode::UNIMPLEMENTED);
     EXPECT_NE(r.status.error_code(), ::grpc::StatusCode::OK);
   }
-  // Every method of these services has its endpoint too.
-  for (const char* nome : {"PrintService", "Standby", "Xml"}) {
+  // Every method of the other services of the current API has its endpoint.
+  for (const char* nome : {"Info", "Empresa", "Cancelamento", "Backup", "Inutilizacao", "PrintService", "Standby",
+                           "Xml"}) {
     const auto* servico = google::protobuf::DescriptorPool::generated_pool()->FindServiceByName(
         std::string("tovra.grpc.service.") + nome);
     ASSERT_NE(servico, nullptr) << nome;
@@ -384,6 +383,20 @@ TEST(grpc_server_api, methods_without_endpoint_answer_unimplemented) {
       SCOPED_TRACE(metodo);
       auto r = tovra::test::grpc::chamar_bruto(ca, metodo, "", 5000ms);
       EXPECT_NE(r.status.error_code(), ::grpc::StatusCode::UNIMPLEMENTED) << r.status.error_message();
+    }
+  }
+  // The administration services that take a CNPJ answer through their
+  // endpoints: an empty one is refused before any operation runs.
+  for (const char* nome : {svc::Empresa::service_full_name(), svc::Cancelamento::service_full_name(),
+                           svc::Inutilizacao::service_full_name()}) {
+    const auto* servico = google::protobuf::DescriptorPool::generated_pool()->FindServiceByName(nome);
+    ASSERT_NE(servico, nullptr);
+    for (int i = 0; i < servico->method_count(); ++i) {
+      const std::string metodo = std::string("/") + nome + "/" + servico->method(i)->name();
+      SCOPED_TRACE(metodo);
+      auto r = tovra::test::grpc::chamar_bruto(ca, metodo, "", 5000ms);
+      EXPECT_EQ(r.status.error_code(), ::grpc::StatusCode::INVALID_ARGUMENT);
+      EXPECT_EQ(r.status.error_message(), "CNPJ inválido");
     }
   }
   // A method of another API is not served here at all.

@@ -29,4 +29,13 @@ resposta_bruta chamar_bruto(const std::shared_ptr<::grpc::Channel>& canal, const
 // A deadline for one call of a test.
 void prazo(::grpc::ClientContext& ctx, std::chrono::milliseconds ms = std::chrono::milliseconds(30000));
 
+// One unary call through a generated stub's method, with the test deadline.
+template <class Stub, class Request, class Response>
+::grpc::Status chamar(Stub& stub, ::grpc::Status (Stub::*metodo)(::grpc::ClientContext*, const Request&, Response*),
+                      const Request& pedido, Response& resposta) {
+  ::grpc::ClientContext ctx;
+  prazo(ctx);
+  return (stub.*metodo)(&ctx, pedido, &resposta);
+}
+
 }  // namespace tovra::test::grpc

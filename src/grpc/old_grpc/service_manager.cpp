@@ -1,6 +1,7 @@
 #include "grpc/old_grpc/service_manager.h"
 
-#include "grpc/nao_implementado.h"
+#include "grpc/old_grpc/configuracao.h"
+#include "grpc/old_grpc/nfe.h"
 
 namespace tovra::app::old_grpc {
 
@@ -9,12 +10,9 @@ void service_manager::register_services(::grpc::ServerBuilder& builder) {
   builder.RegisterService(&configuracao_);
 }
 
-// The legacy endpoints are not part of this build yet: every method answers
-// UNIMPLEMENTED.
 void service_manager::start(::grpc::ServerCompletionQueue* fila) {
-  tovra::app::grpc::iniciar_nao_implementados(configuracao_, TOVRA::Grpc::Service::Configuracao::service_full_name(),
-                                              {}, fila);
-  tovra::app::grpc::iniciar_nao_implementados(nfe_, TOVRA::Grpc::Service::NFe::service_full_name(), {}, fila);
+  const method::configuracao::starter configuracao(&configuracao_, fila);
+  const method::nfe::starter nfe(&nfe_, fila);
 }
 
 }  // namespace tovra::app::old_grpc
