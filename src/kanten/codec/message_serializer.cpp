@@ -65,38 +65,6 @@ bool message_serializer::append_bytes(const void* dados, std::size_t n) {
   return true;
 }
 
-namespace {
-
-template <class T>
-void escrever_inteiro(message_serializer& s, T valor) {
-  std::uint8_t bytes[sizeof(T)];
-  auto v = static_cast<std::uint64_t>(valor);
-  for (std::size_t i = sizeof(T); i > 0; --i) {
-    bytes[i - 1] = static_cast<std::uint8_t>(v & 0xFF);
-    v >>= 8;
-  }
-  s.append_bytes(bytes, sizeof(T));
-}
-
-}  // namespace
-
-message_serializer& message_serializer::write_u8(std::uint8_t valor) {
-  escrever_inteiro(*this, valor);
-  return *this;
-}
-message_serializer& message_serializer::write_u16(std::uint16_t valor) {
-  escrever_inteiro(*this, valor);
-  return *this;
-}
-message_serializer& message_serializer::write_u32(std::uint32_t valor) {
-  escrever_inteiro(*this, valor);
-  return *this;
-}
-message_serializer& message_serializer::write_u64(std::uint64_t valor) {
-  escrever_inteiro(*this, valor);
-  return *this;
-}
-
 message_serializer& message_serializer::write_contagem(std::size_t quantidade) {
   if (quantidade > std::numeric_limits<std::uint32_t>::max()) {
     contagem_ += 4;
@@ -112,7 +80,18 @@ message_serializer& message_serializer::write_string(std::string_view valor) {
     marcar_nao_codificavel();
     return *this;
   }
-  write_u32(static_cast<std::uint32_t>(valor.size()));
+  std::uint8_t tamanho[4];
+  grande_endian(tamanho, static_cast<std::uint32_t>(valor.size()));
+  if (estado_ == estado_escrita::ok && destino_.size() - escritos_ >= 4 + valor.size()) {
+    // Length and text straight into the area in one room check.
+    auto* p = static_cast<std::uint8_t*>(destino_.data()) + escritos_;
+    std::memcpy(p, tamanho, 4);
+    if (!valor.empty()) std::memcpy(p + 4, valor.data(), valor.size());
+    escritos_ += 4 + valor.size();
+    contagem_ += 4 + valor.size();
+    return *this;
+  }
+  append_bytes(tamanho, 4);
   append_bytes(valor.data(), valor.size());
   return *this;
 }
@@ -141,24 +120,6 @@ message_serializer& message_serializer::write_optional_u32(const velk::core::v6:
 message_serializer& message_serializer::write_optional_u16(const velk::core::v6::optional<std::uint16_t>& valor) {
   write_presenca(valor.has_value());
   if (valor) write_u16(*valor);
-  return *this;
-}
-
-message_serializer& message_serializer::write_decimal(const velk::core::v6::decimal& valor) {
-  if (valor.get_factor() > 255) {
-    contagem_ += 9;
-    marcar_nao_codificavel();
-    return *this;
-  }
-  write_u8(static_cast<std::uint8_t>(valor.get_factor()));
-  write_u64(static_cast<std::uint64_t>(valor.get_number()));
-  return *this;
-}
-
-message_serializer& message_serializer::write_optional_decimal(
-    const velk::core::v6::optional<velk::core::v6::decimal>& valor) {
-  write_presenca(valor.has_value());
-  if (valor) write_decimal(*valor);
   return *this;
 }
 
