@@ -43,6 +43,7 @@ bool base_call_data::executar(std::unique_lock<std::mutex>& trava, estado durant
   --em_passo_;
   if (morto_) {
     trava.unlock();
+    abandoned();
     delete this;
     return false;
   }
@@ -65,6 +66,7 @@ void base_call_data::proceed(bool ok) {
       return;
     }
     trava.unlock();
+    abandoned();
     delete this;
     return;
   }

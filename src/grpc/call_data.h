@@ -3,6 +3,7 @@
 #include <grpcpp/alarm.h>
 #include <grpcpp/completion_queue.h>
 #include <grpcpp/server_context.h>
+#include <grpcpp/support/async_stream.h>
 #include <grpcpp/support/async_unary_call.h>
 
 #include <atomic>
@@ -37,6 +38,10 @@ class base_call_data {
   virtual void spawn() = 0;
   // Called after each completed answer step; true when the answer is complete.
   virtual bool done() { return true; }
+  // An event failed (the client left, the call was cancelled, the server
+  // shuts down): what the object posted will not reach the client. Runs
+  // once, outside the lock, right before the object is destroyed for it.
+  virtual void abandoned() {}
 
  private:
   enum estado : int {
@@ -78,24 +83,79 @@ void criar(Service* servico, ::grpc::ServerCompletionQueue* fila) {
   static_cast<base_call_data*>(objeto)->proceed(true);
 }
 
-// The members every unary endpoint shares. An endpoint class supplies
-// `request`, `spawn` and `process`.
+// What every endpoint of one method holds: the service it asks for calls,
+// the queue, the call's context and its two messages.
 template <class AsyncService, class Request, class Response>
-class unary_call_data : public base_call_data {
+class method_call_data : public base_call_data {
  public:
-  unary_call_data(AsyncService* servico, ::grpc::ServerCompletionQueue* fila)
-      : base_call_data(fila), service_(servico), cq_(fila), responder_(&ctx_) {}
+  method_call_data(AsyncService* servico, ::grpc::ServerCompletionQueue* fila)
+      : base_call_data(fila), service_(servico), cq_(fila) {}
 
  protected:
-  void finish(const ::grpc::Status& status) { responder_.Finish(response_, status, this); }
-  void finish_error(const ::grpc::Status& status) { responder_.FinishWithError(status, this); }
-
   AsyncService* service_;
   ::grpc::ServerCompletionQueue* cq_;
   ::grpc::ServerContext ctx_;
   Request request_;
   Response response_;
+};
+
+// The members every unary endpoint shares. An endpoint class supplies
+// `request`, `spawn` and `process`.
+template <class AsyncService, class Request, class Response>
+class unary_call_data : public method_call_data<AsyncService, Request, Response> {
+ public:
+  unary_call_data(AsyncService* servico, ::grpc::ServerCompletionQueue* fila)
+      : method_call_data<AsyncService, Request, Response>(servico, fila), responder_(&this->ctx_) {}
+
+ protected:
+  void finish(const ::grpc::Status& status) { responder_.Finish(this->response_, status, this); }
+  void finish_error(const ::grpc::Status& status) { responder_.FinishWithError(status, this); }
+
   ::grpc::ServerAsyncResponseWriter<Response> responder_;
+};
+
+// The members and the writing step of a server-streaming endpoint. The
+// endpoint's `process` either rejects the call with `finish` or starts the
+// stream with `send_next`; from then on each completed Write asks `next`
+// for the following message, so exactly one operation is in flight and the
+// messages leave in order. The call ends with the status `next` gives.
+template <class AsyncService, class Request, class Response>
+class server_stream_call_data : public method_call_data<AsyncService, Request, Response> {
+ public:
+  server_stream_call_data(AsyncService* servico, ::grpc::ServerCompletionQueue* fila)
+      : method_call_data<AsyncService, Request, Response>(servico, fila), writer_(&this->ctx_) {}
+
+ protected:
+  // Fills the (cleared) message and answers true, or answers false with the
+  // status that ends the stream.
+  virtual bool next(Response& mensagem, ::grpc::Status& status) = 0;
+
+  void finish(const ::grpc::Status& status) {
+    finished_ = true;
+    writer_.Finish(status, this);
+  }
+  void send_next() {
+    this->response_.Clear();
+    ::grpc::Status status;
+    if (next(this->response_, status))
+      writer_.Write(this->response_, this);
+    else
+      finish(status);
+  }
+
+  ::grpc::ServerAsyncWriter<Response> writer_;
+
+ private:
+  // The completion of the Finish ends the call; that of a Write posts the
+  // next operation. `finished_` is only touched inside steps, which the
+  // object's state keeps to one thread at a time.
+  bool done() final {
+    if (finished_) return true;
+    send_next();
+    return false;
+  }
+
+  bool finished_ = false;
 };
 
 }  // namespace tovra::app::grpc

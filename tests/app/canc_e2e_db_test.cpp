@@ -6,7 +6,6 @@
 #include "mundo.h"
 #include "programa_e2e.h"
 #include "support/mariadb.h"
-#include "velk/configuration/util.h"
 
 // The cancellation daemon run as "tovra-canc" against the private MariaDB
 // and the SEFAZ double, with its wait shortened through TOVRA_CANC_ESPERA_MS.
@@ -16,30 +15,6 @@ namespace {
 using velk::erp::v10::erfb::modelo;
 using situacao = repository::entity::documento_eletronico::situacao;
 namespace fs = std::filesystem;
-
-std::string entrada(const fresh_database& banco) {
-  const auto& s = banco.settings();
-  return R"({"host": ")" + s.host + R"(", "port": )" + std::to_string(s.port) + R"(, "name": ")" + banco.name() +
-         R"(", "user": ")" + s.user + R"(", "password": ")" + velk::configuration::v5::util::encode(s.password) +
-         R"("})";
-}
-
-// The files of the daemon's start-up in `dir`, the databases of the world.
-void configurar(const fs::path& dir, mundo& m) {
-  const std::pair<const char*, std::string> arquivos[] = {
-      {"log.json", R"({"version": 1, "kind": "log", "backends": ["console"], "rules": {}})"},
-      {"uf.json", mundo::ufs_json()},
-      {"web_server.json", m.sefaz().web_server_json("SP")},
-      {"contingencia.json", R"({"version": 1, "kind": "tovra_contingencia", "ambiente_nacional": "AN"})"},
-      {"cancelamento.json", R"({"version": 1, "kind": "tovra_cancelamento", "prazos": []})"},
-      {"database.json", R"({"version": 1, "kind": "database", "main_database": )" + entrada(m.base_principal()) +
-                            R"(, "xml_database": )" + entrada(m.base_xml()) + "}"},
-  };
-  for (const auto& [nome, conteudo] : arquivos) {
-    fs::remove(dir / nome);
-    write_file(dir / nome, conteudo);
-  }
-}
 
 process_options opcoes(std::int64_t espera_ms) {
   process_options o;
@@ -51,7 +26,7 @@ process_options opcoes(std::int64_t espera_ms) {
 
 class canc_e2e : public testing::Test {
  protected:
-  void SetUp() override { configurar(diretorio_configuracao(), m); }
+  void SetUp() override { m.gravar_arquivos_programa(); }
 
   void pedir(std::uint32_t numero, const std::string& idade = "0 SECOND") {
     m.executar("INSERT INTO pedido_cancelamento (cnpj, chave, justificativa, data_pedido) VALUES ('" +
@@ -223,18 +198,18 @@ TEST_F(canc_e2e, falhas_de_inicio) {
       {"database.json invalido", "database.json", R"({"version": 1, "kind": "database"})",
        "Falha ao montar configuração do banco de dados a partir do arquivo"},
       {"banco principal sem esquema", "database.json",
-       R"({"version": 1, "kind": "database", "main_database": )" + entrada(sem_esquema) + R"(, "xml_database": )" +
-           entrada(m.base_xml()) + "}",
+       R"({"version": 1, "kind": "database", "main_database": )" + entrada_banco(sem_esquema) + R"(, "xml_database": )" +
+           entrada_banco(m.base_xml()) + "}",
        "Falha ao verificar a versão do banco de dados principal"},
       {"banco xml sem esquema", "database.json",
-       R"({"version": 1, "kind": "database", "main_database": )" + entrada(m.base_principal()) +
-           R"(, "xml_database": )" + entrada(sem_esquema) + "}",
+       R"({"version": 1, "kind": "database", "main_database": )" + entrada_banco(m.base_principal()) +
+           R"(, "xml_database": )" + entrada_banco(sem_esquema) + "}",
        "Falha ao verificar a versão do banco de dados de xml"},
       {"proxy.json invalido", "proxy.json", R"({"version": 1, "kind": "proxy"})", "tovra.initializerserversettings"},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
-    configurar(diretorio_configuracao(), m);
+    m.gravar_arquivos_programa();
     fs::remove(diretorio_configuracao() / "proxy.json");
     fs::remove(diretorio_configuracao() / c.arquivo);
     if (!c.conteudo.empty()) write_file(diretorio_configuracao() / c.arquivo, c.conteudo);

@@ -63,21 +63,63 @@ class versao_lenta final
   }
 };
 
+// A streaming method that writes `situacoes` messages ("0", "1", ...) and
+// ends with OK, or with INTERNAL when the CNPJ field says "falha"; its call
+// objects are counted too.
+std::atomic<int> fluxos_vivos{0};
+
+class fluxo_teste final
+    : public app_grpc::server_stream_call_data<svc::Xml::AsyncService, tovra::grpc::request::xml::DownloadXml,
+                                               tovra::grpc::response::xml::DownloadXml> {
+ public:
+  fluxo_teste(svc::Xml::AsyncService* s, ::grpc::ServerCompletionQueue* q) : server_stream_call_data(s, q) {
+    ++fluxos_vivos;
+  }
+  ~fluxo_teste() override { --fluxos_vivos; }
+
+ private:
+  void request() override { service_->RequestDownloadXml(&ctx_, &request_, &writer_, cq_, cq_, this); }
+  void spawn() override { app_grpc::criar<fluxo_teste>(service_, cq_); }
+  void process() override {
+    if (request_.cnpj() == "recusa") return finish(::grpc::Status(::grpc::StatusCode::INVALID_ARGUMENT, "recusa"));
+    send_next();
+  }
+  bool next(tovra::grpc::response::xml::DownloadXml& m, ::grpc::Status& status) override {
+    if (enviadas_ < request_.situacoes()) {
+      m.set_xml(std::to_string(enviadas_++));
+      return true;
+    }
+    status = request_.cnpj() == "falha" ? ::grpc::Status(::grpc::StatusCode::INTERNAL, "Erro ao ler arquivo")
+                                        : ::grpc::Status::OK;
+    return false;
+  }
+
+  std::uint32_t enviadas_ = 0;
+};
+
 class gestor_teste final : public app_grpc::service_manager_interface {
  public:
-  void register_services(::grpc::ServerBuilder& b) override { b.RegisterService(&info_); }
+  explicit gestor_teste(bool com_fluxo = true) : com_fluxo_(com_fluxo) {}
+  void register_services(::grpc::ServerBuilder& b) override {
+    b.RegisterService(&info_);
+    b.RegisterService(&xml_);
+  }
   void start(::grpc::ServerCompletionQueue* fila) override {
     app_grpc::criar<versao_lenta>(&info_, fila);
     app_grpc::iniciar_nao_implementados(info_, svc::Info::service_full_name(), {"ObterVersaoTovra"}, fila);
+    if (com_fluxo_) app_grpc::criar<fluxo_teste>(&xml_, fila);
+    app_grpc::iniciar_nao_implementados(xml_, svc::Xml::service_full_name(), {com_fluxo_ ? "DownloadXml" : "-"}, fila);
   }
 
  private:
+  bool com_fluxo_;
   svc::Info::AsyncService info_;
+  svc::Xml::AsyncService xml_;
 };
 
 struct servidor_teste {
-  explicit servidor_teste(std::uint32_t threads = 4)
-      : s(endpoint{0, threads, "127.0.0.1"}, std::make_unique<gestor_teste>()) {
+  explicit servidor_teste(std::uint32_t threads = 4, bool com_fluxo = true)
+      : s(endpoint{0, threads, "127.0.0.1"}, std::make_unique<gestor_teste>(com_fluxo)) {
     auto p = s.start();
     EXPECT_TRUE(p.has_value());
     porta = p.has_value() ? p.value() : 0;
@@ -85,6 +127,25 @@ struct servidor_teste {
   app_grpc::server s;
   std::uint16_t porta = 0;
 };
+
+struct fluxo_recebido {
+  std::vector<std::string> mensagens;
+  ::grpc::Status status;
+};
+
+fluxo_recebido receber_fluxo(svc::Xml::Stub& stub, const std::string& modo, std::uint32_t mensagens) {
+  ::grpc::ClientContext ctx;
+  prazo(ctx);
+  tovra::grpc::request::xml::DownloadXml req;
+  req.set_cnpj(modo);
+  req.set_situacoes(mensagens);
+  fluxo_recebido r;
+  auto leitor = stub.DownloadXml(&ctx, req);
+  tovra::grpc::response::xml::DownloadXml m;
+  while (leitor->Read(&m)) r.mensagens.push_back(m.xml());
+  r.status = leitor->Finish();
+  return r;
+}
 
 ::grpc::Status obter_versao(svc::Info::Stub& stub, std::chrono::milliseconds limite = 30000ms) {
   ::grpc::ClientContext ctx;
@@ -108,7 +169,10 @@ class grpc_server : public testing::Test {
     atraso_ms = 0;
     maximo_em_processo = 0;
   }
-  void TearDown() override { EXPECT_EQ(vivos.load(), 0) << "call objects left after the server ended"; }
+  void TearDown() override {
+    EXPECT_EQ(vivos.load(), 0) << "call objects left after the server ended";
+    EXPECT_EQ(fluxos_vivos.load(), 0) << "stream call objects left after the server ended";
+  }
 };
 
 TEST_F(grpc_server, stop_without_start_and_repeated_stop) {
@@ -195,6 +259,64 @@ TEST_F(grpc_server, client_gone_before_the_answer) {
   EXPECT_EQ(vivos.load(), 1);
 }
 
+// The stream's messages arrive in order and the call ends with the status
+// the endpoint gives, an error after messages included; a rejection sends
+// no message; a reader that cancels mid-stream leaves the server serving.
+TEST_F(grpc_server, server_stream_writes_in_order_and_ends_with_its_status) {
+  servidor_teste t(3);
+  svc::Xml::Stub stub(canal(t.porta));
+  const struct {
+    const char* modo;
+    std::uint32_t mensagens;
+    ::grpc::StatusCode codigo;
+  } casos[] = {{"ok", 0, ::grpc::StatusCode::OK},
+               {"ok", 1, ::grpc::StatusCode::OK},
+               {"ok", 200, ::grpc::StatusCode::OK},
+               {"falha", 3, ::grpc::StatusCode::INTERNAL},
+               {"recusa", 5, ::grpc::StatusCode::INVALID_ARGUMENT}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(std::string(c.modo) + " " + std::to_string(c.mensagens));
+    const auto r = receber_fluxo(stub, c.modo, c.mensagens);
+    EXPECT_EQ(r.status.error_code(), c.codigo) << r.status.error_message();
+    const std::uint32_t esperadas = c.codigo == ::grpc::StatusCode::INVALID_ARGUMENT ? 0 : c.mensagens;
+    ASSERT_EQ(r.mensagens.size(), esperadas);
+    for (std::uint32_t i = 0; i < esperadas; ++i) EXPECT_EQ(r.mensagens[i], std::to_string(i));
+  }
+  {
+    ::grpc::ClientContext ctx;
+    tovra::grpc::request::xml::DownloadXml req;
+    req.set_situacoes(1'000'000);
+    auto leitor = stub.DownloadXml(&ctx, req);
+    tovra::grpc::response::xml::DownloadXml m;
+    ASSERT_TRUE(leitor->Read(&m));
+    EXPECT_EQ(m.xml(), "0");
+    ctx.TryCancel();
+    while (leitor->Read(&m)) {
+    }
+    EXPECT_EQ(leitor->Finish().error_code(), ::grpc::StatusCode::CANCELLED);
+  }
+  // The cancelled call's object is gone; only the waiting one is left.
+  esperar([] { return fluxos_vivos.load() == 1; });
+  EXPECT_EQ(fluxos_vivos.load(), 1);
+  const auto r = receber_fluxo(stub, "ok", 3);
+  EXPECT_TRUE(r.status.ok());
+  EXPECT_EQ(r.mensagens.size(), 3u);
+  // Calls of the service's other methods go to their own objects.
+  auto bruto = tovra::test::grpc::chamar_bruto(canal(t.porta), "/tovra.grpc.service.Xml/RecuperarXml", "");
+  EXPECT_EQ(bruto.status.error_code(), ::grpc::StatusCode::UNIMPLEMENTED);
+}
+
+// A streaming method without its endpoint answers at once, without message.
+TEST_F(grpc_server, streaming_method_without_endpoint_answers_unimplemented) {
+  servidor_teste t(2, false);
+  svc::Xml::Stub stub(canal(t.porta));
+  for (int i = 0; i < 2; ++i) {
+    const auto r = receber_fluxo(stub, "ok", 3);
+    EXPECT_EQ(r.status.error_code(), ::grpc::StatusCode::UNIMPLEMENTED);
+    EXPECT_TRUE(r.mensagens.empty());
+  }
+}
+
 TEST_F(grpc_server, port_in_use_fails_the_start) {
   servidor_teste t;
   app_grpc::server segundo(endpoint{t.porta, 2, "127.0.0.1"}, std::make_unique<gestor_teste>());
@@ -207,8 +329,7 @@ TEST_F(grpc_server, port_in_use_fails_the_start) {
   EXPECT_TRUE(obter_versao(stub).ok());
 }
 
-// Methods without their endpoint answer at once, in both APIs and for a
-// streaming method too.
+// Methods without their endpoint answer at once, in both APIs.
 TEST(grpc_server_api, methods_without_endpoint_answer_unimplemented) {
   app_grpc::server atual(endpoint{0, 2, "127.0.0.1"}, std::make_unique<app_grpc::service::service_manager>());
   app_grpc::server legado(endpoint{0, 2, "127.0.0.1"}, std::make_unique<tovra::app::old_grpc::service_manager>());
@@ -224,14 +345,6 @@ TEST(grpc_server_api, methods_without_endpoint_answer_unimplemented) {
     bool legado;
     const char* metodo;
   } casos[] = {
-      {false, "/tovra.grpc.service.Info/ObterStatus"},
-      {false, "/tovra.grpc.service.Empresa/Cadastrar"},
-      {false, "/tovra.grpc.service.Backup/Backup"},
-      {false, "/tovra.grpc.service.Inutilizacao/InutilizarNumeracao"},
-      {false, "/tovra.grpc.service.Standby/ConfigurarStandbyDocumento"},
-      {false, "/tovra.grpc.service.PrintService/RecuperarEmpresas"},
-      {false, "/tovra.grpc.service.Xml/ImportarXml"},
-      {false, "/tovra.grpc.service.Xml/DownloadXml"},
       {true, "/TOVRA.Grpc.Service.NFe/Autorizar"},
       {true, "/TOVRA.Grpc.Service.NFe/CancelarInsucessoEntregaNFe"},
       {true, "/TOVRA.Grpc.Service.Configuracao/Instalar"},
@@ -256,6 +369,33 @@ TEST(grpc_server_api, methods_without_endpoint_answer_unimplemented) {
     auto r = tovra::test::grpc::chamar_bruto(ca, metodo, "", 5000ms);
     EXPECT_NE(r.status.error_code(), ::grpc::StatusCode::UNIMPLEMENTED);
     EXPECT_NE(r.status.error_code(), ::grpc::StatusCode::OK);
+  }
+  // Every method of the other services of the current API has its endpoint.
+  for (const char* nome : {"Info", "Empresa", "Cancelamento", "Backup", "Inutilizacao", "PrintService", "Standby",
+                           "Xml"}) {
+    const auto* servico = google::protobuf::DescriptorPool::generated_pool()->FindServiceByName(
+        std::string("tovra.grpc.service.") + nome);
+    ASSERT_NE(servico, nullptr) << nome;
+    for (int i = 0; i < servico->method_count(); ++i) {
+      const std::string metodo = "/" + servico->full_name() + "/" + servico->method(i)->name();
+      SCOPED_TRACE(metodo);
+      auto r = tovra::test::grpc::chamar_bruto(ca, metodo, "", 5000ms);
+      EXPECT_NE(r.status.error_code(), ::grpc::StatusCode::UNIMPLEMENTED) << r.status.error_message();
+    }
+  }
+  // The administration services that take a CNPJ answer through their
+  // endpoints: an empty one is refused before any operation runs.
+  for (const char* nome : {svc::Empresa::service_full_name(), svc::Cancelamento::service_full_name(),
+                           svc::Inutilizacao::service_full_name()}) {
+    const auto* servico = google::protobuf::DescriptorPool::generated_pool()->FindServiceByName(nome);
+    ASSERT_NE(servico, nullptr);
+    for (int i = 0; i < servico->method_count(); ++i) {
+      const std::string metodo = std::string("/") + nome + "/" + servico->method(i)->name();
+      SCOPED_TRACE(metodo);
+      auto r = tovra::test::grpc::chamar_bruto(ca, metodo, "", 5000ms);
+      EXPECT_EQ(r.status.error_code(), ::grpc::StatusCode::INVALID_ARGUMENT);
+      EXPECT_EQ(r.status.error_message(), "CNPJ inválido");
+    }
   }
   // A method of another API is not served here at all.
   auto r = tovra::test::grpc::chamar_bruto(cl, "/tovra.grpc.service.DOCe/CartaCorrecao", "", 5000ms);

@@ -1,7 +1,14 @@
 #include "grpc/service/service_manager.h"
 
-#include "grpc/nao_implementado.h"
+#include "grpc/service/backup/starter.h"
+#include "grpc/service/cancelamento/starter.h"
 #include "grpc/service/doce/starter.h"
+#include "grpc/service/empresa/starter.h"
+#include "grpc/service/info/starter.h"
+#include "grpc/service/inutilizacao/starter.h"
+#include "grpc/service/printservice/starter.h"
+#include "grpc/service/standby/starter.h"
+#include "grpc/service/xml/starter.h"
 
 namespace tovra::app::grpc::service {
 
@@ -19,16 +26,14 @@ void service_manager::register_services(::grpc::ServerBuilder& builder) {
 
 void service_manager::start(::grpc::ServerCompletionQueue* fila) {
   doce::starter{&doce_, fila};
-  // Services whose endpoints are not part of this build yet: every method
-  // answers UNIMPLEMENTED.
-  iniciar_nao_implementados(info_, tovra::grpc::service::Info::service_full_name(), {}, fila);
-  iniciar_nao_implementados(empresa_, tovra::grpc::service::Empresa::service_full_name(), {}, fila);
-  iniciar_nao_implementados(cancelamento_, tovra::grpc::service::Cancelamento::service_full_name(), {}, fila);
-  iniciar_nao_implementados(backup_, tovra::grpc::service::Backup::service_full_name(), {}, fila);
-  iniciar_nao_implementados(print_service_, tovra::grpc::service::PrintService::service_full_name(), {}, fila);
-  iniciar_nao_implementados(xml_, tovra::grpc::service::Xml::service_full_name(), {}, fila);
-  iniciar_nao_implementados(standby_, tovra::grpc::service::Standby::service_full_name(), {}, fila);
-  iniciar_nao_implementados(inutilizacao_, tovra::grpc::service::Inutilizacao::service_full_name(), {}, fila);
+  info::starter{&info_, fila};
+  empresa::starter{&empresa_, fila};
+  cancelamento::starter{&cancelamento_, fila};
+  backup::starter{&backup_, fila};
+  inutilizacao::starter{&inutilizacao_, fila};
+  printservice::starter{&print_service_, fila};
+  xml::starter{&xml_, fila};
+  standby::starter{&standby_, fila};
 }
 
 }  // namespace tovra::app::grpc::service

@@ -81,8 +81,11 @@ resposta::pedido_cancelamento pedido_cancelamento(const requisicao::pedido_cance
             .add_argument("chave", chave)
             .add_argument("cnpj", cnpj.to_string())
         << flush;
-    r.data_pedido = guardado->get_data_pedido();
-    r.data_resposta = guardado->get_data_resposta();
+    // At the company's offset, as a new request is answered: the same
+    // request reads the same texts every time.
+    r.data_pedido = detail::to_offset(guardado->get_data_pedido(), empresa->get_fuso_horario());
+    if (const auto resposta = guardado->get_data_resposta(); resposta.has_value())
+      r.data_resposta = detail::to_offset(*resposta, empresa->get_fuso_horario());
   } else {
     repository::entity::pedido_cancelamento novo;
     novo.set_cnpj(cnpj);

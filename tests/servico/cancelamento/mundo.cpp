@@ -23,6 +23,7 @@
 #include "sql/test_url.h"
 #include "support/certificates.h"
 #include "support/temp_dir.h"
+#include "velk/configuration/util.h"
 #include "velk/cryptography/pkcs12.h"
 #include "velk/erp/erfb/nfe/sefaz_data/requisicao/documento_fiscal.h"
 #include "velk/erp/erfb/nfe/sefaz_data/requisicao/lote_autorizacao.h"
@@ -104,6 +105,29 @@ const std::filesystem::path& diretorio_raiz() { return obter_diretorios().raiz.p
 const char* mundo::ufs_json() { return ufs; }
 
 std::filesystem::path diretorio_xmllog() { return obter_diretorios().raiz / "dados" / "xmllog"; }
+
+std::string entrada_banco(const fresh_database& banco) {
+  const auto& s = banco.settings();
+  return R"({"host": ")" + s.host + R"(", "port": )" + std::to_string(s.port) + R"(, "name": ")" + banco.name() +
+         R"(", "user": ")" + s.user + R"(", "password": ")" + velk::configuration::v5::util::encode(s.password) +
+         R"("})";
+}
+
+void mundo::gravar_arquivos_programa() {
+  const std::pair<const char*, std::string> arquivos[] = {
+      {"log.json", R"({"version": 1, "kind": "log", "backends": ["console"], "rules": {}})"},
+      {"uf.json", ufs},
+      {"web_server.json", sefaz().web_server_json("SP")},
+      {"contingencia.json", R"({"version": 1, "kind": "tovra_contingencia", "ambiente_nacional": "AN"})"},
+      {"cancelamento.json", R"({"version": 1, "kind": "tovra_cancelamento", "prazos": []})"},
+      {"database.json", R"({"version": 1, "kind": "database", "main_database": )" + entrada_banco(base_principal()) +
+                            R"(, "xml_database": )" + entrada_banco(base_xml()) + "}"},
+  };
+  for (const auto& [nome, conteudo] : arquivos) {
+    std::filesystem::remove(diretorio_configuracao() / nome);
+    write_file(diretorio_configuracao() / nome, conteudo);
+  }
+}
 
 void gravar_prazo(std::int64_t minutos) {
   const auto arquivo = diretorio_configuracao() / "cancelamento.json";

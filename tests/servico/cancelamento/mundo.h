@@ -61,6 +61,11 @@ class mundo {
   const fresh_database& base_xml() const { return *xml_; }
   // The "uf.json" the registries were built from.
   static const char* ufs_json();
+  // The start-up files of the real programs (tovra, tovra-canc) in the
+  // configuration directory: log on the console, this world's states, the
+  // double's web services, its databases; "tovra_service.json" is the
+  // caller's.
+  void gravar_arquivos_programa();
 
   QVariant consultar(const QString& sql);
   QVariant consultar_xml(const QString& sql);
@@ -77,5 +82,8 @@ class mundo {
 };
 
 velk::erp::v10::erfb::chave_acesso chave(velk::erp::v10::erfb::modelo modelo, std::uint32_t numero);
+
+// A "main_database"/"xml_database" member of "database.json" for the database.
+std::string entrada_banco(const fresh_database& banco);
 
 }  // namespace tovra::test::cancelamento

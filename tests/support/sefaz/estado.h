@@ -66,6 +66,11 @@ struct resposta_http {
 // The double's state: what it was given, what it remembers and how it answers.
 struct sefaz_double::estado {
   opcoes op;  // with its `autoridade` always set
+  // The CAs a client certificate may come from: the double's own first, then
+  // the further ones of `op.cas_clientes_pem`.
+  std::vector<detail::x509_ptr> cas_clientes;
+  // A new store holding `cas_clientes`; the caller frees it.
+  X509_STORE* nova_loja_clientes() const;
   certificates::server_certificate servidor;
   std::unique_ptr<httplib::SSLServer> http;
 

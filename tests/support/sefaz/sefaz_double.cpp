@@ -3,6 +3,9 @@
 #include "support/sefaz/sefaz_double.h"
 
 #include <libxml/parser.h>
+#include <openssl/bio.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <xmlsec/crypto.h>
 #include <xmlsec/errors.h>
@@ -66,8 +69,18 @@ sefaz_double::sefaz_double(opcoes o) : estado_(std::make_shared<estado>()) {
   if (!e.op.autoridade) e.op.autoridade = std::make_shared<const certificates::authority>("AC SEFAZ DUPLO DE TESTE");
   e.servidor = e.op.autoridade->issue_server({e.op.host});
 
-  X509_STORE* clientes = X509_STORE_new();
-  X509_STORE_add_cert(clientes, e.op.autoridade->ca());
+  e.cas_clientes.emplace_back(X509_dup(e.op.autoridade->ca()));
+  for (const std::string& pem : e.op.cas_clientes_pem) {
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), BIO_free);
+    std::size_t lidos = 0;
+    while (X509* ca = PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr)) {
+      e.cas_clientes.emplace_back(ca);
+      ++lidos;
+    }
+    ERR_clear_error();
+    if (lidos == 0) throw std::runtime_error("sefaz double: a client CA holds no PEM certificate");
+  }
+  X509_STORE* clientes = e.nova_loja_clientes();
   e.http = std::make_unique<httplib::SSLServer>(e.servidor.certificate.get(), e.servidor.key.get(), clientes);
   if (!e.http->is_valid()) throw std::runtime_error("sefaz double: TLS set-up failed");
   e.http->set_payload_max_length(tamanho_maximo);
@@ -83,6 +96,12 @@ sefaz_double::sefaz_double(opcoes o) : estado_(std::make_shared<estado>()) {
   if (porta_ <= 0) throw std::runtime_error("sefaz double: cannot bind");
   thread_ = std::thread([st] { st->http->listen_after_bind(); });
   while (!e.http->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+X509_STORE* sefaz_double::estado::nova_loja_clientes() const {
+  X509_STORE* loja = X509_STORE_new();
+  for (const detail::x509_ptr& ca : cas_clientes) X509_STORE_add_cert(loja, ca.get());
+  return loja;
 }
 
 sefaz_double::~sefaz_double() {

@@ -108,6 +108,10 @@ class sefaz_double {
     // The CA of the server's certificate and of the accepted client
     // certificates; empty for a new one of the double's own.
     std::shared_ptr<const certificates::authority> autoridade;
+    // PEM texts of further CAs whose client certificates (TLS and the
+    // signature's X509Certificate) are accepted, as SEFAZ accepts every
+    // ICP-Brasil authority. Each text holds one or more certificates.
+    std::vector<std::string> cas_clientes_pem;
   };
 
   explicit sefaz_double(opcoes o);

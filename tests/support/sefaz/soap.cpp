@@ -258,8 +258,7 @@ std::string sefaz_double::estado::verificar_assinaturas(xmlDoc* doc, xmlNode* ra
     const unsigned char* p = der.data();
     x509_ptr cert(d2i_X509(nullptr, &p, n));
     if (!cert) return "certificado ilegível";
-    X509_STORE* loja = X509_STORE_new();
-    X509_STORE_add_cert(loja, op.autoridade->ca());
+    X509_STORE* loja = nova_loja_clientes();
     X509_STORE_CTX* vctx = X509_STORE_CTX_new();
     X509_STORE_CTX_init(vctx, loja, cert.get(), nullptr);
     bool confiavel = X509_verify_cert(vctx) == 1;

@@ -405,6 +405,58 @@ TEST_F(transporte_test, duplo_com_autoridade_dada_aceita_so_os_certificados_dela
   for (const auto& f : duplo.falhas_internas()) ADD_FAILURE() << "resposta fora do esquema: " << f;
 }
 
+// Further authorities given to the double are trusted as SEFAZ trusts every
+// ICP-Brasil one: over TLS and for the signature's certificate, while a
+// certificate of an authority it was not given stays refused.
+TEST_F(transporte_test, duplo_aceita_as_autoridades_de_cliente_adicionais) {
+  namespace certs = tovra::test::certificates;
+  const certs::authority adicional("AC ADICIONAL DE TESTE");
+  const certs::authority estranha("AC ESTRANHA DE TESTE");
+  sefaz::sefaz_double::opcoes op;
+  op.schemas_dir = TOVRA_SCHEMAS_DIR;
+  op.cas_clientes_pem = {adicional.ca_pem()};
+  sefaz::sefaz_double duplo(op);
+  tovra::test::write_file(*dir_ / "duplo_adicional.pem", duplo.ca_pem());
+
+  struct caso {
+    const char* nome;
+    const certs::authority& emissor;
+    bool aceito;
+  } casos[] = {{"adicional", adicional, true}, {"estranha", estranha, false}};
+  std::uint32_t numero = 9100;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    certs::options o;
+    o.cnpj = cnpj;
+    o.common_name = std::string("EMPRESA ") + c.nome + ":" + cnpj;
+    o.legacy = false;
+    certs::certificate emitido = c.emissor.issue(o);
+    res::stack rs;
+    auto config = configuracao();
+    config.certificado = velk::cryptography::v6::pkcs12::from_byte_array(emitido.pkcs12, o.password, rs);
+    ASSERT_FALSE(rs.failed()) << rs.get_message();
+    config.arquivo_ca = (*dir_ / "duplo_adicional.pem").string();
+    nfe::web_server_info w;
+    w.set_endpoint_url(duplo.url(sefaz::servico::autorizacao));
+    w.set_action_url(sefaz::acao(sefaz::servico::autorizacao));
+    w.set_namespace_url(sefaz::namespace_wsdl(sefaz::servico::autorizacao));
+    auto t = srv::criar_transporte_curl();
+    xml::element r = srv::chamar(*t, w, ler(lote(++numero, config.certificado)), config, rs);
+    if (c.aceito) {
+      ASSERT_FALSE(rs.failed()) << rs.get_message();
+      EXPECT_EQ(cstat(r, {"protNFe", "infProt", "cStat"}), "100");
+      EXPECT_TRUE(duplo.protocolo_autorizacao(chave(numero)).has_value());
+    } else {
+      EXPECT_TRUE(rs.failed());
+      EXPECT_FALSE(duplo.protocolo_autorizacao(chave(numero)).has_value());
+    }
+  }
+  for (const auto& f : duplo.falhas_internas()) ADD_FAILURE() << "resposta fora do esquema: " << f;
+
+  op.cas_clientes_pem = {"não é um certificado"};
+  EXPECT_THROW(sefaz::sefaz_double{op}, std::runtime_error);
+}
+
 }  // namespace
 
 namespace {

@@ -1,0 +1,146 @@
+#include "grpc/service/xml/download_xml.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <utility>
+
+#include "app/log/categorias.h"
+#include "app/log/log.h"
+#include "app/servico/status/downloadxml_result_category.h"
+#include "grpc/detail/conversoes.h"
+#include "grpc/detail/geral_result_category.h"
+#include "servico/xml/xml.h"
+#include "velk/core/text_formatter.h"
+
+namespace tovra::app::grpc::service::xml {
+
+namespace {
+
+namespace servico = tovra::app::servico;
+using pedido = tovra::grpc::request::xml::DownloadXml;
+const auto& categoria = tovra::app::log::categoria::grpc_downloadxml;
+
+// A present wrapper is a present date-time, valid or not: what an invalid
+// range selects is the operation's to decide.
+velk::core::v6::optional<QDateTime> data_hora(bool presente, const std::string& texto) {
+  if (!presente) return {};
+  return QDateTime::fromString(QString::fromStdString(texto), QStringLiteral("yyyy-MM-ddThh:mm:ss"));
+}
+
+velk::core::v6::optional<std::uint32_t> numero(bool presente, std::uint32_t valor) {
+  if (!presente) return {};
+  return valor;
+}
+
+// False for a kind of date the API does not have.
+bool tipo_data(pedido::TipoData tipo, velk::core::v6::optional<servico::tipo_data_filtro>& destino) {
+  using t = servico::tipo_data_filtro;
+  switch (tipo) {
+    case pedido::TIPODATA_UNSPECIFIED:
+      destino.reset();
+      return true;
+    case pedido::TIPODATA_EMISSAO:
+      destino = t::emissao;
+      return true;
+    case pedido::TIPODATA_AUTORIZACAO:
+      destino = t::autorizacao;
+      return true;
+    case pedido::TIPODATA_CANCELAMENTO:
+      destino = t::cancelamento;
+      return true;
+    case pedido::TIPODATA_CARTACORRECAO:
+      destino = t::carta_correcao;
+      return true;
+    case pedido::TIPODATA_ALTERACAO:
+      destino = t::alteracao;
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+pedaco ler_pedaco(std::istream& arquivo, std::string& destino) {
+  destino.clear();
+  if (arquivo.eof()) return pedaco::fim;
+  destino.resize(tamanho_pedaco);
+  arquivo.read(destino.data(), static_cast<std::streamsize>(tamanho_pedaco));
+  const auto lidos = static_cast<std::size_t>(arquivo.gcount());
+  if (arquivo.bad()) {
+    destino.clear();
+    return pedaco::erro;
+  }
+  destino.resize(lidos);
+  return lidos > 0 ? pedaco::dados : pedaco::fim;
+}
+
+void download_xml::process() {
+  const auto cnpj = detail::ler_cnpj(categoria, request_.cnpj());
+  if (!cnpj.has_value()) return finish(detail::invalido("CNPJ inválido"));
+  const auto formato = static_cast<std::uint32_t>(request_.tipo_compactacao()) - 1u;
+  if (formato > 3u) return finish(detail::invalido("Formato de compactação inválido"));
+
+  servico::requisicao::download_xml registro;
+  registro.cnpj = *cnpj;
+  registro.data_inicial = data_hora(request_.has_data_inicial(), request_.data_inicial().value());
+  registro.data_final = data_hora(request_.has_data_final(), request_.data_final().value());
+  if (!tipo_data(request_.tipo_data(), registro.tipo_data_filtro))
+    return finish(detail::invalido("Tipo de data do filtro é inválido."));
+  registro.numero_inicial = numero(request_.has_numero_inicial(), request_.numero_inicial().value());
+  registro.numero_final = numero(request_.has_numero_final(), request_.numero_final().value());
+  registro.serie_inicial = numero(request_.has_serie_inicial(), request_.serie_inicial().value());
+  registro.serie_final = numero(request_.has_serie_final(), request_.serie_final().value());
+  registro.situacoes = static_cast<std::uint16_t>(request_.situacoes() & 0xFFFFu);
+  switch (request_.modelo()) {
+    case tovra::grpc::data::MODELO_NFE:
+      registro.modelo = velk::erp::v10::erfb::modelo::nfe;
+      break;
+    case tovra::grpc::data::MODELO_NFCE:
+      registro.modelo = velk::erp::v10::erfb::modelo::nfce;
+      break;
+    default: {
+      velk::core::v6::result::stack stack;
+      velk::core::v6::result::push<detail::geral_result_category, 1>(stack, "modelo");
+      tovra::app::log::error_stack(
+          categoria,
+          velk::core::v6::text_formatter::format("Modelo inválido: {0}",
+                                                 std::to_string(static_cast<std::int32_t>(request_.modelo()))),
+          stack);
+      return finish(detail::invalido("Modelo inválido"));
+    }
+  }
+  registro.formato = static_cast<velk::archive::v6::format>(formato);
+  if (registro.formato == velk::archive::v6::format::gnutar)
+    registro.filtros.push_back(velk::archive::v6::filter::gzip);
+
+  velk::core::v6::result::stack stack;
+  const auto resposta = servico::download_xml(registro, stack);
+  if (stack.failed()) {
+    if (stack.get_value() == 1 && stack.get_category() == servico::status::downloadxmlresult_category::instance())
+      return finish(::grpc::Status(::grpc::StatusCode::NOT_FOUND, stack.get_message()));
+    return finish(detail::cancelado(stack));
+  }
+  archive_file_.open(resposta.caminho_arquivo, std::ios::in | std::ios::binary);
+  if (archive_file_.fail() || archive_file_.bad())
+    return finish(::grpc::Status(::grpc::StatusCode::INTERNAL, "Erro ao abrir arquivo"));
+  send_next();
+}
+
+bool download_xml::next(tovra::grpc::response::xml::DownloadXml& mensagem, ::grpc::Status& status) {
+  switch (ler_pedaco(archive_file_, *mensagem.mutable_xml())) {
+    case pedaco::dados:
+      return true;
+    case pedaco::fim:
+      status = ::grpc::Status::OK;
+      return false;
+    case pedaco::erro:
+      break;
+  }
+  // A truncated archive never ends with OK.
+  status = ::grpc::Status(::grpc::StatusCode::INTERNAL, "Erro ao ler arquivo");
+  return false;
+}
+
+}  // namespace tovra::app::grpc::service::xml

@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <future>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "mundo.h"
+#include "nfe_exemplo.h"
+#include "servidor_tovra.h"
+#include "support/grpc_client.h"
+#include "support/paths.h"
+#include "support/process.h"
+#include "support/temp_dir.h"
+#include "tovra/grpc/service/doce.grpc.pb.h"
+#include "velk/xml/document.h"
+
+// The real server while its database goes away and comes back: this program
+// runs a MariaDB of its own (stopping the shared one would fail the tests
+// running beside it), started before the world is built.
+namespace tovra::test::cancelamento {
+namespace {
+
+namespace req = tovra::grpc::request::doce;
+namespace resp = tovra::grpc::response::doce;
+namespace gdata = tovra::grpc::data;
+using velk::erp::v10::erfb::modelo;
+using namespace std::chrono_literals;
+
+std::filesystem::path& diretorio_banco() {
+  static std::filesystem::path d;
+  return d;
+}
+
+process_result dev_db(const std::string& comando) {
+  process_options o;
+  o.env = {{"TOVRA_DB_DIR", diretorio_banco().string()}};
+  o.timeout = 120s;
+  return run_process((source_dir() / "scripts/dev-db").string(), {comando}, o);
+}
+
+req::AutorizarXml pedido_autorizar(std::uint32_t numero) {
+  nfe::opcoes o;
+  o.numero = numero;
+  velk::core::v6::result::stack s;
+  req::AutorizarXml r;
+  r.set_cnpj("11222333000181");
+  r.set_chave(chave(modelo::nfe, numero).to_string());
+  r.set_xml(std::string(velk::xml::v6::document(nfe::documento(o)).save(s).to_string_view()));
+  r.set_versao_qrcode(req::AutorizarXml::VERSAOQRCODE_2);
+  return r;
+}
+
+// Requests arriving while the database is stopped and started again each
+// end, in bounded time, with OK or a clear error; afterwards the same server
+// authorises again without a restart.
+TEST(banco_e2e, mariadb_parado_e_retomado_enquanto_chegam_pedidos) {
+  mundo& m = mundo::obter();
+  m.gravar_arquivos_programa();
+  const std::string autorizado = chave(modelo::nfe, 7301).to_string();
+  sistema::servidor_tovra servidor;
+  ASSERT_TRUE(servidor.iniciado()) << servidor.err();
+  const auto porta = servidor.porta_grpc();
+  {
+    resp::AutorizarXml a;
+    auto stub = tovra::grpc::service::DOCe::Stub(tovra::test::grpc::canal(porta));
+    ::grpc::ClientContext ctx;
+    tovra::test::grpc::prazo(ctx, 30000ms);
+    const auto status = stub.AutorizarXml(&ctx, pedido_autorizar(7301), &a);
+    ASSERT_TRUE(status.ok()) << status.error_message();
+    ASSERT_EQ(a.situacao(), gdata::SITUACAO_AUTORIZADO);
+  }
+
+  std::atomic<bool> parar{false};
+  struct contagem {
+    int ok = 0, erro = 0, sem_texto = 0, prazo = 0;
+  };
+  auto consultas = std::async(std::launch::async, [&] {
+    contagem c;
+    auto stub = tovra::grpc::service::DOCe::Stub(tovra::test::grpc::canal(porta));
+    while (!parar.load()) {
+      req::ConsultarDocumentoEletronico r;
+      r.set_cnpj("11222333000181");
+      r.set_chave(autorizado);
+      resp::ConsultarDocumentoEletronico out;
+      ::grpc::ClientContext ctx;
+      tovra::test::grpc::prazo(ctx, 20000ms);
+      const auto status = stub.ConsultarDocumentoEletronico(&ctx, r, &out);
+      if (status.ok()) {
+        ++c.ok;
+      } else if (status.error_code() == ::grpc::StatusCode::DEADLINE_EXCEEDED) {
+        ++c.prazo;
+      } else {
+        ++c.erro;
+        if (status.error_message().empty()) ++c.sem_texto;
+      }
+      std::this_thread::sleep_for(20ms);
+    }
+    return c;
+  });
+  std::this_thread::sleep_for(300ms);
+  const auto parado = dev_db("stop");
+  ASSERT_TRUE(parado.succeeded()) << parado.err;
+  std::this_thread::sleep_for(1500ms);
+  const auto iniciado = dev_db("start");
+  ASSERT_TRUE(iniciado.succeeded()) << iniciado.err;
+
+  // Served again by the same process: a new document is authorised.
+  bool de_novo = false;
+  std::string ultimo;
+  const auto fim = std::chrono::steady_clock::now() + 60s;
+  while (!de_novo && std::chrono::steady_clock::now() < fim) {
+    resp::AutorizarXml a;
+    auto stub = tovra::grpc::service::DOCe::Stub(tovra::test::grpc::canal(porta));
+    ::grpc::ClientContext ctx;
+    tovra::test::grpc::prazo(ctx, 30000ms);
+    const auto status = stub.AutorizarXml(&ctx, pedido_autorizar(7302), &a);
+    de_novo = status.ok() && a.situacao() == gdata::SITUACAO_AUTORIZADO;
+    ultimo = status.error_message();
+    if (!de_novo) std::this_thread::sleep_for(500ms);
+  }
+  parar.store(true);
+  const contagem c = consultas.get();
+  EXPECT_TRUE(de_novo) << ultimo << "\n" << servidor.err();
+  EXPECT_TRUE(servidor.rodando());
+  EXPECT_GT(c.ok, 0);
+  EXPECT_GT(c.erro, 0) << "no request met the stopped database";
+  EXPECT_EQ(c.sem_texto, 0);
+  EXPECT_EQ(c.prazo, 0);
+  EXPECT_TRUE(m.sefaz().protocolo_autorizacao(chave(modelo::nfe, 7302).to_string()).has_value());
+  const auto r = servidor.parar();
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+}
+
+}  // namespace
+}  // namespace tovra::test::cancelamento
+
+// The program's own MariaDB, its settings in the environment the test
+// support reads, before any test builds the world.
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  // Listing the tests (the build's discovery) needs no database.
+  if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
+  // Stopped only after the world, built during the tests and destroyed
+  // before this, has dropped its databases.
+  struct banco_proprio {
+    tovra::test::temp_dir raiz{"tovra-banco-e2e"};
+    banco_proprio() {
+      // What the destructor uses is made first, so it is destroyed after it.
+      (void)tovra::test::source_dir();
+      tovra::test::cancelamento::diretorio_banco() = raiz / "mariadb";
+    }
+    ~banco_proprio() { (void)tovra::test::cancelamento::dev_db("stop"); }
+  };
+  static banco_proprio banco;
+  const auto iniciado = tovra::test::cancelamento::dev_db("start");
+  if (!iniciado.succeeded()) {
+    std::fprintf(stderr, "dev-db start failed: %s\n", iniciado.err.c_str());
+    return 1;
+  }
+  const auto env = tovra::test::cancelamento::dev_db("env");
+  std::istringstream linhas(env.out);
+  const std::regex exportacao("^export ([A-Z_]+)=(.*)$");
+  for (std::string linha; std::getline(linhas, linha);) {
+    std::smatch m;
+    if (std::regex_match(linha, m, exportacao)) ::setenv(m[1].str().c_str(), m[2].str().c_str(), 1);
+  }
+  return RUN_ALL_TESTS();
+}

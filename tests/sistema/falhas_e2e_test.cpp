@@ -1,0 +1,259 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "mundo.h"
+#include "nfe_exemplo.h"
+#include "servidor_tovra.h"
+#include "support/grpc_client.h"
+#include "support/kanten_client.h"
+#include "tovra/grpc/service/doce.grpc.pb.h"
+#include "velk/xml/document.h"
+
+// The real server under faults of what it meets: killed while the tax
+// authority holds an answer, and the authority answering late, resetting or
+// sending garbage. It is spoken to only through its current gRPC API; the
+// world behind it (databases, company, SEFAZ double) is the test program's.
+namespace tovra::test::cancelamento {
+namespace {
+
+namespace req = tovra::grpc::request::doce;
+namespace resp = tovra::grpc::response::doce;
+namespace gdata = tovra::grpc::data;
+using velk::erp::v10::erfb::modelo;
+using situacao = repository::entity::documento_eletronico::situacao;
+using t = sefaz::cenario::tipo;
+using namespace std::chrono_literals;
+using sistema::servidor_tovra;
+
+req::AutorizarXml pedido_autorizar(modelo m, std::uint32_t numero) {
+  nfe::opcoes o;
+  o.modelo = m;
+  o.numero = numero;
+  velk::core::v6::result::stack s;
+  req::AutorizarXml r;
+  r.set_cnpj("11222333000181");
+  r.set_chave(chave(m, numero).to_string());
+  r.set_xml(std::string(velk::xml::v6::document(nfe::documento(o)).save(s).to_string_view()));
+  r.set_versao_qrcode(req::AutorizarXml::VERSAOQRCODE_2);
+  if (m == modelo::nfce) {
+    r.mutable_token_id()->set_value("000001");
+    r.mutable_token_csc()->set_value("0123456789ABCDEF0123456789ABCDEF");
+  }
+  return r;
+}
+
+class falhas_e2e : public testing::Test {
+ protected:
+  void SetUp() override {
+    m.sefaz().limpar_regras();
+    m.gravar_arquivos_programa();
+  }
+  void TearDown() override {
+    for (const auto& f : m.sefaz().falhas_internas()) ADD_FAILURE() << "answer outside its schema: " << f;
+  }
+
+  void regra(sefaz::servico servico, const std::string& k, sefaz::cenario c, int vezes = -1) {
+    sefaz::regra r;
+    r.servico = servico;
+    r.chave = k;
+    r.acao = std::move(c);
+    r.vezes = vezes;
+    m.sefaz().adicionar_regra(r);
+  }
+
+  // Authorisation requests of the key the double received.
+  std::size_t autorizacoes(const std::string& k) {
+    std::size_t n = 0;
+    for (const auto& r : m.sefaz().requisicoes())
+      if (r.servico == sefaz::servico::autorizacao && r.conteudo.find(k) != std::string::npos) ++n;
+    return n;
+  }
+
+  static ::grpc::Status autorizar(std::uint16_t porta, const req::AutorizarXml& r, resp::AutorizarXml& out,
+                                  std::chrono::milliseconds limite = 60000ms) {
+    auto stub = tovra::grpc::service::DOCe::Stub(tovra::test::grpc::canal(porta));
+    ::grpc::ClientContext ctx;
+    tovra::test::grpc::prazo(ctx, limite);
+    return stub.AutorizarXml(&ctx, r, &out);
+  }
+
+  static ::grpc::Status resolver(std::uint16_t porta, const std::string& k, resp::ResolverDocumentoEletronico& out) {
+    auto stub = tovra::grpc::service::DOCe::Stub(tovra::test::grpc::canal(porta));
+    req::ResolverDocumentoEletronico r;
+    r.set_cnpj("11222333000181");
+    r.set_chave(k);
+    ::grpc::ClientContext ctx;
+    tovra::test::grpc::prazo(ctx, 60000ms);
+    return stub.ResolverDocumentoEletronico(&ctx, r, &out);
+  }
+
+  // The document ends authorised with the double's one protocol, through the
+  // server's resolution, and the double saw exactly one authorisation of it.
+  void resolvido_autorizado(std::uint16_t porta, const std::string& k) {
+    resp::ResolverDocumentoEletronico rr;
+    const auto status = resolver(porta, k, rr);
+    ASSERT_TRUE(status.ok()) << status.error_message();
+    EXPECT_EQ(rr.situacao(), gdata::SITUACAO_AUTORIZADO);
+    const auto protocolo = m.sefaz().protocolo_autorizacao(k);
+    ASSERT_TRUE(protocolo.has_value());
+    EXPECT_EQ(rr.protocolo(), *protocolo);
+    const auto linha = m.ler(velk::erp::v10::erfb::chave_acesso::from_string(k).value());
+    EXPECT_EQ(linha.get_situacao(), situacao::autorizado);
+    ASSERT_TRUE(linha.get_protocolo_autorizacao().has_value());
+    EXPECT_EQ(std::to_string(*linha.get_protocolo_autorizacao()), *protocolo);
+    EXPECT_EQ(autorizacoes(k), 1u);
+  }
+
+  mundo& m = mundo::obter();
+};
+
+// Killed while the double holds the answer of an authorisation it has
+// already made: after a restart the resolution finds it, and the document is
+// authorised once, with that protocol.
+TEST_F(falhas_e2e, sigkill_com_a_resposta_retida_e_resolvido_uma_vez) {
+  const std::string k = chave(modelo::nfe, 7101).to_string();
+  sefaz::cenario retida;
+  retida.t = t::atraso;
+  retida.atraso = 120s;
+  regra(sefaz::servico::autorizacao, k, retida, 1);
+
+  auto servidor = std::make_unique<servidor_tovra>();
+  ASSERT_TRUE(servidor->iniciado()) << servidor->err();
+  const auto porta = servidor->porta_grpc();
+  auto chamada = std::async(std::launch::async, [porta] {
+    resp::AutorizarXml a;
+    return autorizar(porta, pedido_autorizar(modelo::nfe, 7101), a).error_code();
+  });
+  const auto fim = std::chrono::steady_clock::now() + 30s;
+  while (autorizacoes(k) == 0 && std::chrono::steady_clock::now() < fim) std::this_thread::sleep_for(20ms);
+  ASSERT_EQ(autorizacoes(k), 1u) << servidor->err();
+  ASSERT_TRUE(m.sefaz().protocolo_autorizacao(k).has_value());
+  servidor->matar();
+  ASSERT_EQ(chamada.wait_for(30s), std::future_status::ready);
+  EXPECT_NE(chamada.get(), ::grpc::StatusCode::OK);
+  EXPECT_NE(m.ler(chave(modelo::nfe, 7101)).get_situacao(), situacao::autorizado);
+
+  servidor = std::make_unique<servidor_tovra>();
+  ASSERT_TRUE(servidor->iniciado()) << servidor->err();
+  resolvido_autorizado(servidor->porta_grpc(), k);
+  // A second authorisation of the same document does not reach the double.
+  resp::AutorizarXml de_novo;
+  (void)autorizar(servidor->porta_grpc(), pedido_autorizar(modelo::nfe, 7101), de_novo);
+  EXPECT_EQ(autorizacoes(k), 1u);
+  const auto r = servidor->parar();
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+}
+
+// The double answering late (past the server's time-out), resetting the
+// connection, answering HTTP 500 or with bytes that are not XML, each after
+// it authorised: the call ends in bounded time, nothing reads as authorised
+// before the resolution, which then finds the one protocol.
+TEST_F(falhas_e2e, sefaz_lenta_reset_500_e_lixo) {
+  servidor_tovra servidor(sistema::opcoes_servidor{3000, 3000, 4});
+  ASSERT_TRUE(servidor.iniciado()) << servidor.err();
+  struct caso {
+    const char* nome;
+    t tipo;
+    std::uint32_t numero;
+  } casos[] = {
+      {"atraso", t::atraso, 7201},
+      {"reset", t::reset, 7202},
+      {"http 500", t::http_500, 7203},
+      {"xml malformado", t::xml_malformado, 7204},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    const std::string k = chave(modelo::nfe, c.numero).to_string();
+    sefaz::cenario falha;
+    falha.t = c.tipo;
+    falha.atraso = 8s;
+    regra(sefaz::servico::autorizacao, k, falha, 1);
+    resp::AutorizarXml a;
+    const auto inicio = std::chrono::steady_clock::now();
+    const auto status = autorizar(servidor.porta_grpc(), pedido_autorizar(modelo::nfe, c.numero), a, 40000ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - inicio, 30s);
+    EXPECT_NE(status.error_code(), ::grpc::StatusCode::DEADLINE_EXCEEDED);
+    EXPECT_FALSE(status.ok() && a.situacao() == gdata::SITUACAO_AUTORIZADO) << status.error_message();
+    resolvido_autorizado(servidor.porta_grpc(), k);
+  }
+  EXPECT_TRUE(servidor.rodando());
+}
+
+// Bad kanten traffic (a frame declaring more than any message may hold, a
+// frame cut short, a handshake line of garbage, a handshake that never
+// ends, a reset in the middle of a frame) ends only those connections; then
+// 200 gRPC calls at once are all answered and a new kanten client is served.
+TEST_F(falhas_e2e, trafego_ruim_e_200_chamadas_grpc_concorrentes) {
+  m.guardar(modelo::nfe, 7401, situacao::autorizado);
+  const std::string k = chave(modelo::nfe, 7401).to_string();
+  servidor_tovra servidor;
+  ASSERT_TRUE(servidor.iniciado()) << servidor.err();
+  const auto porta = servidor.porta_kanten();
+
+  std::vector<kanten_client> ruins, lixos;
+  for (int i = 0; i < 10; ++i) {
+    auto grande = kanten_client::conectar(porta);
+    ASSERT_TRUE(grande && grande->handshake());
+    ASSERT_TRUE(grande->enviar(kanten_client::u32(0xFFFFFFF0u) + kanten_client::u16(3)));
+    ruins.push_back(std::move(*grande));
+
+    auto cortado = kanten_client::conectar(porta);
+    ASSERT_TRUE(cortado && cortado->handshake());
+    const std::string quadro = kanten_client::enquadrar(1, std::string(64, 'x'));
+    ASSERT_TRUE(cortado->enviar(quadro.substr(0, quadro.size() / 2)));
+    cortado.reset();
+
+    auto lixo = kanten_client::conectar(porta);
+    ASSERT_TRUE(lixo && lixo->enviar("GET / HTTP/1.1\r\nHost: x\r\n\r\n"));
+    lixos.push_back(std::move(*lixo));
+
+    auto lento = kanten_client::conectar(porta);
+    ASSERT_TRUE(lento && lento->enviar("nana"));
+    ruins.push_back(std::move(*lento));
+
+    auto resetado = kanten_client::conectar(porta);
+    ASSERT_TRUE(resetado && resetado->handshake());
+    ASSERT_TRUE(resetado->enviar(quadro.substr(0, 10)));
+    resetado->resetar();
+  }
+  for (auto& c : ruins) EXPECT_TRUE(c.fechado_pelo_servidor(std::chrono::seconds(20)));
+  // A line of garbage is told so in one error line before the close.
+  for (auto& c : lixos) {
+    EXPECT_FALSE(c.ler(256, std::chrono::seconds(5)).empty());
+    EXPECT_TRUE(c.fechado_pelo_servidor(std::chrono::seconds(20)));
+  }
+
+  std::vector<std::future<::grpc::StatusCode>> chamadas;
+  for (int i = 0; i < 200; ++i)
+    chamadas.push_back(std::async(std::launch::async, [porta = servidor.porta_grpc(), k] {
+      auto stub = tovra::grpc::service::DOCe::Stub(tovra::test::grpc::canal(porta));
+      req::ConsultarDocumentoEletronico r;
+      r.set_cnpj("11222333000181");
+      r.set_chave(k);
+      resp::ConsultarDocumentoEletronico out;
+      ::grpc::ClientContext ctx;
+      tovra::test::grpc::prazo(ctx, 60000ms);
+      const auto status = stub.ConsultarDocumentoEletronico(&ctx, r, &out);
+      return status.ok() && out.documento().situacao() == gdata::SITUACAO_AUTORIZADO ? ::grpc::StatusCode::OK
+                                                                          : status.error_code();
+    }));
+  int respondidas = 0;
+  for (auto& c : chamadas)
+    if (c.get() == ::grpc::StatusCode::OK) ++respondidas;
+  EXPECT_EQ(respondidas, 200);
+
+  auto bom = kanten_client::conectar(porta);
+  ASSERT_TRUE(bom.has_value());
+  EXPECT_TRUE(bom->handshake());
+  EXPECT_TRUE(servidor.rodando());
+  const auto r = servidor.parar();
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+}
+
+}  // namespace
+}  // namespace tovra::test::cancelamento

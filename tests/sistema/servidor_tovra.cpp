@@ -1,0 +1,109 @@
+#include "servidor_tovra.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <regex>
+#include <stdexcept>
+#include <thread>
+
+#include "support/paths.h"
+#include "support/temp_dir.h"
+
+namespace tovra::test::sistema {
+
+namespace {
+
+bool ligavel(std::uint16_t porta) {
+  const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (s < 0) return false;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(porta);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool ok = ::bind(s, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0;
+  ::close(s);
+  return ok;
+}
+
+std::filesystem::path diretorio_configuracao() {
+  const char* d = std::getenv("TOVRA_CONFIG_DIR");
+  if (d == nullptr) throw std::runtime_error("TOVRA_CONFIG_DIR is not set");
+  return d;
+}
+
+}  // namespace
+
+std::uint16_t porta_livre() {
+  static std::mt19937 gerador{std::random_device{}()};
+  int alto = 32767;
+  std::ifstream faixa("/proc/sys/net/ipv4/ip_local_port_range");
+  int primeira = 0;
+  if (faixa >> primeira && primeira > 21000) alto = primeira - 1;
+  std::uniform_int_distribution<int> d(20000, alto);
+  for (int i = 0; i < 200; ++i) {
+    const auto p = static_cast<std::uint16_t>(d(gerador));
+    if (ligavel(p)) return p;
+  }
+  throw std::runtime_error("no free port");
+}
+
+servidor_tovra::servidor_tovra(const opcoes_servidor& o) : grpc_(porta_livre()), legado_(porta_livre()) {
+  do kanten_ = porta_livre();
+  while (kanten_ == grpc_ || kanten_ == legado_);
+  while (legado_ == grpc_) legado_ = porta_livre();
+  const auto arquivo = diretorio_configuracao() / "tovra_service.json";
+  std::filesystem::remove(arquivo);
+  const auto threads = std::to_string(o.threads);
+  write_file(arquivo, R"({"version": 3, "kind": "tovra_service", "grpc": {"port": )" + std::to_string(grpc_) +
+                          R"(, "process_threads": )" + threads +
+                          R"(, "opt_endereco": "127.0.0.1"}, "old_grpc": {"port": )" + std::to_string(legado_) +
+                          R"(, "process_threads": )" + threads +
+                          R"(, "opt_endereco": "127.0.0.1"}, "kanten": {"port": )" + std::to_string(kanten_) +
+                          R"(, "process_threads": )" + threads +
+                          R"(, "opt_endereco": "127.0.0.1"}, "timeout_receita_nfce_ms": )" +
+                          std::to_string(o.timeout_nfce_ms) +
+                          R"(, "timeout_receita_nfe_ms": )" + std::to_string(o.timeout_nfe_ms) +
+                          R"(, "duracao_standby_minutos": 15})");
+  process_options po;
+  po.unset = {"TOVRA_DAEMON_TYPE"};
+  processo_ = std::make_unique<background_process>((binary_dir() / "src/app/tovra").string(),
+                                                   std::vector<std::string>{}, po);
+}
+
+servidor_tovra::~servidor_tovra() {
+  if (processo_ && processo_->running()) (void)parar(std::chrono::seconds(20));
+}
+
+bool servidor_tovra::iniciado(std::chrono::milliseconds limite) {
+  const auto fim = std::chrono::steady_clock::now() + limite;
+  while (std::chrono::steady_clock::now() < fim) {
+    if (processo_->err_so_far().find("TOVRA iniciado com sucesso") != std::string::npos) return true;
+    if (!processo_->running()) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+bool servidor_tovra::rodando() { return processo_->running(); }
+
+void servidor_tovra::matar() {
+  processo_->send_signal(SIGKILL);
+  (void)processo_->wait(std::chrono::seconds(10));
+}
+
+process_result servidor_tovra::parar(std::chrono::milliseconds limite) {
+  processo_->send_signal(SIGTERM);
+  return processo_->wait(limite);
+}
+
+std::string servidor_tovra::err() const { return processo_->err_so_far(); }
+
+}  // namespace tovra::test::sistema

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "support/process.h"
+
+// The real tovra program as a child process for the whole-system tests: its
+// start-up files written into the test program's configuration directory
+// (TOVRA_CONFIG_DIR, set by the test world before main), its three front ends
+// on loopback ports of their own.
+namespace tovra::test::sistema {
+
+struct opcoes_servidor {
+  std::int64_t timeout_nfe_ms = 20000;
+  std::int64_t timeout_nfce_ms = 15000;
+  unsigned threads = 4;
+};
+
+// A free TCP port of 127.0.0.1 below the kernel's ephemeral range, so that
+// no outgoing connection takes it before the server binds it.
+std::uint16_t porta_livre();
+
+class servidor_tovra {
+ public:
+  // Writes "tovra_service.json" and starts the program; `database_json` is
+  // left as the world wrote it.
+  explicit servidor_tovra(const opcoes_servidor& opcoes = {});
+  ~servidor_tovra();
+  servidor_tovra(const servidor_tovra&) = delete;
+  servidor_tovra& operator=(const servidor_tovra&) = delete;
+
+  // Waits for "TOVRA iniciado com sucesso"; false when the program ended or
+  // did not get there in time (its output is in err()).
+  bool iniciado(std::chrono::milliseconds limite = std::chrono::seconds(60));
+
+  std::uint16_t porta_grpc() const { return grpc_; }
+  std::uint16_t porta_legado() const { return legado_; }
+  std::uint16_t porta_kanten() const { return kanten_; }
+
+  bool rodando();
+  // SIGKILL: nothing of the program's own ending runs.
+  void matar();
+  // SIGTERM and the wait for the ordered ending.
+  process_result parar(std::chrono::milliseconds limite = std::chrono::seconds(30));
+  std::string err() const;
+
+ private:
+  std::uint16_t grpc_ = 0, legado_ = 0, kanten_ = 0;
+  std::unique_ptr<background_process> processo_;
+};
+
+}  // namespace tovra::test::sistema
