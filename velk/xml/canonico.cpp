@@ -1,5 +1,7 @@
 #include "velk/xml/detail/canonico.h"
 
+#include "escrita.h"
+
 #include <algorithm>
 #include <string_view>
 #include <vector>
@@ -47,19 +49,6 @@ void entrar(escopo& e, const element& el) {
   }
   if (el.get_prefix() != "xml" && e.achar(el.get_prefix()) == nullptr && !el.get_namespace_uri().empty())
     e.declarar(el.get_prefix(), el.get_namespace_uri());
-}
-
-template <class Trocar>
-void escapar(std::string_view t, std::string& saida, Trocar trocar) {
-  std::size_t inicio = 0;
-  for (std::size_t i = 0; i < t.size(); ++i) {
-    const char* troca = trocar(t[i]);
-    if (troca == nullptr) continue;
-    saida.append(t.data() + inicio, i - inicio);
-    saida += troca;
-    inicio = i + 1;
-  }
-  saida.append(t.data() + inicio, t.size() - inicio);
 }
 
 void escapar_texto(std::string_view t, std::string& saida) {

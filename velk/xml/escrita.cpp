@@ -4,21 +4,6 @@ namespace velk::xml::v6::detail {
 
 namespace {
 
-// Appends t with the characters that `troca` names replaced, copying the
-// runs between them whole.
-template <class Troca>
-void escapar(std::string_view t, std::string& saida, Troca troca) {
-  std::size_t inicio = 0;
-  for (std::size_t i = 0; i < t.size(); ++i) {
-    const char* r = troca(t[i]);
-    if (r == nullptr) continue;
-    saida.append(t.data() + inicio, i - inicio);
-    saida += r;
-    inicio = i + 1;
-  }
-  saida.append(t.data() + inicio, t.size() - inicio);
-}
-
 void escapar_texto(std::string_view t, std::string& saida) {
   escapar(t, saida, [](char c) -> const char* {
     switch (c) {
