@@ -52,12 +52,15 @@ void saida_vetor::confirmar_saida(std::size_t n) {
 }
 
 bool message_serializer::append_bytes(const void* dados, std::size_t n) {
-  contagem_ += n;
-  if (estado_ != estado_escrita::ok) return false;
+  if (estado_ != estado_escrita::ok) {
+    nao_escritos_ += n;
+    return false;
+  }
   const std::uint64_t livre = destino_.size() - escritos_;
   const std::size_t cabe = static_cast<std::size_t>(std::min<std::uint64_t>(livre, n));
   if (cabe > 0) std::memcpy(static_cast<std::uint8_t*>(destino_.data()) + escritos_, dados, cabe);
   escritos_ += cabe;
+  nao_escritos_ += n - cabe;
   if (cabe < n) {
     estado_ = estado_escrita::sem_espaco;
     return false;
@@ -67,30 +70,21 @@ bool message_serializer::append_bytes(const void* dados, std::size_t n) {
 
 message_serializer& message_serializer::write_contagem(std::size_t quantidade) {
   if (quantidade > std::numeric_limits<std::uint32_t>::max()) {
-    contagem_ += 4;
+    nao_escritos_ += 4;
     marcar_nao_codificavel();
     return *this;
   }
   return write_u32(static_cast<std::uint32_t>(quantidade));
 }
 
-message_serializer& message_serializer::write_string(std::string_view valor) {
+message_serializer& message_serializer::escrever_texto_lento(std::string_view valor) {
   if (valor.size() > std::numeric_limits<std::uint32_t>::max()) {
-    contagem_ += 4 + valor.size();
+    nao_escritos_ += 4 + valor.size();
     marcar_nao_codificavel();
     return *this;
   }
   std::uint8_t tamanho[4];
   grande_endian(tamanho, static_cast<std::uint32_t>(valor.size()));
-  if (estado_ == estado_escrita::ok && destino_.size() - escritos_ >= 4 + valor.size()) {
-    // Length and text straight into the area in one room check.
-    auto* p = static_cast<std::uint8_t*>(destino_.data()) + escritos_;
-    std::memcpy(p, tamanho, 4);
-    if (!valor.empty()) std::memcpy(p + 4, valor.data(), valor.size());
-    escritos_ += 4 + valor.size();
-    contagem_ += 4 + valor.size();
-    return *this;
-  }
   append_bytes(tamanho, 4);
   append_bytes(valor.data(), valor.size());
   return *this;
@@ -105,12 +99,6 @@ message_serializer& message_serializer::write_bytes(const std::vector<std::uint8
   return write_string(std::string_view(reinterpret_cast<const char*>(valor.data()), valor.size()));
 }
 
-message_serializer& message_serializer::write_optional_string(const velk::core::v6::optional<std::string>& valor) {
-  write_presenca(valor.has_value());
-  if (valor) write_string(*valor);
-  return *this;
-}
-
 message_serializer& message_serializer::write_optional_u32(const velk::core::v6::optional<std::uint32_t>& valor) {
   write_presenca(valor.has_value());
   if (valor) write_u32(*valor);
@@ -120,6 +108,19 @@ message_serializer& message_serializer::write_optional_u32(const velk::core::v6:
 message_serializer& message_serializer::write_optional_u16(const velk::core::v6::optional<std::uint16_t>& valor) {
   write_presenca(valor.has_value());
   if (valor) write_u16(*valor);
+  return *this;
+}
+
+message_serializer& message_serializer::escrever_decimal_lento(const velk::core::v6::decimal& valor) {
+  if (valor.get_factor() > 255) {
+    nao_escritos_ += 9;
+    marcar_nao_codificavel();
+    return *this;
+  }
+  std::uint8_t numero[8];
+  grande_endian(numero, static_cast<std::uint64_t>(valor.get_number()));
+  write_u8(static_cast<std::uint8_t>(valor.get_factor()));
+  append_bytes(numero, 8);
   return *this;
 }
 
@@ -184,7 +185,7 @@ message_serializer& message_serializer::write_cpf_number(const velk::erp::v10::c
 message_serializer& message_serializer::write_origem_cst(velk::erp::v10::fiscal::origem_cst valor) {
   const auto v = static_cast<unsigned>(valor);
   if (v > 8) {
-    contagem_ += 1;
+    nao_escritos_ += 1;
     marcar_nao_codificavel();
     return *this;
   }
@@ -197,7 +198,7 @@ message_serializer& message_serializer::write_cst(velk::erp::v10::fiscal::cst va
   for (std::uint8_t i = 0; i < 15; ++i) {
     if (tabela_cst[i] == static_cast<std::uint8_t>(valor)) return write_u8(static_cast<std::uint8_t>(i + 1));
   }
-  contagem_ += 1;
+  nao_escritos_ += 1;
   marcar_nao_codificavel();
   return *this;
 }

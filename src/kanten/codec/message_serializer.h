@@ -84,7 +84,7 @@ class message_serializer {
 
   std::int32_t versao_kanten() const noexcept { return versao_kanten_; }
   estado_escrita estado() const noexcept { return estado_; }
-  std::uint64_t contagem() const noexcept { return contagem_; }
+  std::uint64_t contagem() const noexcept { return escritos_ + nao_escritos_; }
   void marcar_nao_codificavel() noexcept { estado_ = estado_escrita::nao_codificavel; }
 
   message_serializer& write_u8(std::uint8_t valor) { return escrever_inteiro(valor); }
@@ -95,34 +95,45 @@ class message_serializer {
   message_serializer& write_presenca(bool presente) { return write_u8(presente ? 1 : 0); }
   // A list's item count; more than 2^32 - 1 items cannot be encoded.
   message_serializer& write_contagem(std::size_t quantidade);
-  message_serializer& write_string(std::string_view valor);
+  // A four-byte length, then the bytes; a text of 2^32 bytes or more cannot
+  // be encoded.
+  message_serializer& write_string(std::string_view valor) {
+    if (estado_ == estado_escrita::ok && destino_.size() - escritos_ >= 4 + valor.size() && valor.size() <= UINT32_MAX)
+        [[likely]] {
+      // Length and text straight into the area in one room check.
+      std::uint8_t tamanho[4];
+      grande_endian(tamanho, static_cast<std::uint32_t>(valor.size()));
+      auto* p = static_cast<std::uint8_t*>(destino_.data()) + escritos_;
+      std::memcpy(p, tamanho, 4);
+      if (!valor.empty()) std::memcpy(p + 4, valor.data(), valor.size());
+      escritos_ += 4 + valor.size();
+      return *this;
+    }
+    return escrever_texto_lento(valor);
+  }
   message_serializer& write_qstring(const QString& valor);
   message_serializer& write_bytes(const std::vector<std::uint8_t>& valor);
-  message_serializer& write_optional_string(const velk::core::v6::optional<std::string>& valor);
+  message_serializer& write_optional_string(const velk::core::v6::optional<std::string>& valor) {
+    write_presenca(valor.has_value());
+    if (valor) write_string(*valor);
+    return *this;
+  }
   message_serializer& write_optional_u32(const velk::core::v6::optional<std::uint32_t>& valor);
   message_serializer& write_optional_u16(const velk::core::v6::optional<std::uint16_t>& valor);
   // Factor byte, then the unscaled number; a factor above 255 cannot be encoded.
   message_serializer& write_decimal(const velk::core::v6::decimal& valor) {
-    if (valor.get_factor() > 255) {
-      contagem_ += 9;
-      marcar_nao_codificavel();
-      return *this;
-    }
-    std::uint8_t numero[8];
-    grande_endian(numero, static_cast<std::uint64_t>(valor.get_number()));
-    if (estado_ == estado_escrita::ok && destino_.size() - escritos_ >= 9) {
+    if (valor.get_factor() <= 255 && estado_ == estado_escrita::ok && destino_.size() - escritos_ >= 9) [[likely]] {
       // Straight into the area: a 9-byte staging copy would read back two
       // fresh stores in one load, which the processor cannot forward.
+      std::uint8_t numero[8];
+      grande_endian(numero, static_cast<std::uint64_t>(valor.get_number()));
       auto* p = static_cast<std::uint8_t*>(destino_.data()) + escritos_;
       p[0] = static_cast<std::uint8_t>(valor.get_factor());
       std::memcpy(p + 1, numero, 8);
       escritos_ += 9;
-      contagem_ += 9;
       return *this;
     }
-    write_u8(static_cast<std::uint8_t>(valor.get_factor()));
-    append_bytes(numero, 8);
-    return *this;
+    return escrever_decimal_lento(valor);
   }
   message_serializer& write_optional_decimal(const velk::core::v6::optional<velk::core::v6::decimal>& valor) {
     write_presenca(valor.has_value());
@@ -150,6 +161,10 @@ class message_serializer {
   bool append_bytes(const void* dados, std::size_t n);
 
  private:
+  // A text that does not fit, or cannot be encoded.
+  message_serializer& escrever_texto_lento(std::string_view valor);
+  // A decimal that does not fit, or cannot be encoded.
+  message_serializer& escrever_decimal_lento(const velk::core::v6::decimal& valor);
   // Big-endian, straight into the area while there is room; the counting
   // path of append_bytes only once there is not.
   template <class T>
@@ -180,7 +195,6 @@ class message_serializer {
     if (estado_ == estado_escrita::ok && destino_.size() - escritos_ >= N) {
       std::memcpy(static_cast<std::uint8_t*>(destino_.data()) + escritos_, bytes, N);
       escritos_ += N;
-      contagem_ += N;
       return *this;
     }
     append_bytes(bytes, N);
@@ -190,7 +204,10 @@ class message_serializer {
   std::int32_t versao_kanten_;
   velk::io::v6::mutable_buffer destino_;
   std::uint64_t escritos_ = 0;
-  std::uint64_t contagem_ = 0;
+  // Counted but not written: the values past the area's end and those that
+  // cannot be encoded. Kept apart so that a written value updates one
+  // counter only.
+  std::uint64_t nao_escritos_ = 0;
   estado_escrita estado_ = estado_escrita::ok;
 };
 
