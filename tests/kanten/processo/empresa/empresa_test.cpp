@@ -304,7 +304,9 @@ TEST_F(empresa_kanten, certificado_trocado_vencimento_e_obtencao) {
   }
   std::size_t concedidos = 0;
   for (const auto& linha : velk::log::v6::capturing::get_records()) {
-    for (const auto& f : linha.fields) EXPECT_EQ(f.value.find("1234"), std::string::npos) << f.name;
+    // The client's address is checked below; its port may hold these digits.
+    for (const auto& f : linha.fields)
+      if (f.name != "endereco_cliente") EXPECT_EQ(f.value.find("1234"), std::string::npos) << f.name;
     if (linha.message != "Certificado da empresa entregue ao cliente") continue;
     ++concedidos;
     std::string cliente, empresa;
