@@ -5,7 +5,6 @@
 #include "kanten/event/handshake.h"
 #include "kanten/event/receivemessage.h"
 #include "kanten/log.h"
-#include "app/util/fatal.h"
 #include "velk/log/logger.h"
 
 namespace tovra::app::kanten::connection {
@@ -35,7 +34,15 @@ template <class Operation, class... Args>
 void postar(const char* falha, handle& conexao, Args&&... args) {
   auto* runner = conexao->get_runner();
   auto* op = ctx::monitor::allocate<Operation>(conexao, std::forward<Args>(args)...);
-  if (!op) tovra::util::fatal("velk::io::context::monitor::proceeding::process_operation: out-of-memory", 1);
+  if (!op) {
+    // Out of memory ends this connection only; the server goes on.
+    vlog::error(tovra::kanten::log::connection(), falha)
+            .add_argument("error_description",
+                          "velk::io::context::monitor::proceeding::process_operation: out-of-memory")
+        << vlog::flush;
+    conexao->encerrar();
+    return;
+  }
   auto posted = runner->post_operation(op);
   if (!posted) {
     ctx::monitor::operation::free(op);

@@ -23,6 +23,7 @@
 #include "grpc/old_grpc/service_manager.h"
 #include "grpc/server.h"
 #include "grpc/service/service_manager.h"
+#include "kanten/processo/frame.h"
 #include "kanten/server.h"
 #include "servico/autorizacao/autorizacao.h"
 #include "servico/backup/agendador.h"
@@ -146,6 +147,7 @@ int main() {
     velk::log::v6::error(categoria, "Erro ao iniciar o contexto de execução das operações...") << flush;
     return 1;
   }
+  kanten::processo::registrar_processos();
   auto criado = kanten::server::criar(runner);
   if (!criado.has_value()) {
     velk::log::v6::error(categoria, "Erro ao abrir o servidor Tovra: {0}", criado.get_error().get_message()) << flush;

@@ -92,7 +92,8 @@ KANTEN_FORMA(cpf_num, velk::erp::v10::cpf, read_cpf_number, write_cpf_number)
 #undef KANTEN_FORMA
 
 // An enumeration byte: wire code k (1 to N) gives the value Valores[k - 1].
-// A value outside the table cannot be written.
+// A value outside the table is written as 0, which no reader takes: the
+// answer still goes out and the peer sees the unknown value as such.
 template <class E, std::uint8_t... Valores>
 struct enumerado {
   using valor = E;
@@ -116,11 +117,10 @@ struct enumerado {
       }
     }
     io.s.write_u8(0);
-    io.s.marcar_nao_codificavel();
   }
 };
 
-// Wire code k (1 to N) gives the value k - 1.
+// Wire code k (1 to N) gives the value k - 1; 0 for a value outside, as above.
 template <class E, std::uint8_t N>
 struct enum_seq {
   using valor = E;
@@ -139,14 +139,13 @@ struct enum_seq {
     const auto n = static_cast<unsigned>(v);
     if (n >= N) {
       io.s.write_u8(0);
-      io.s.marcar_nao_codificavel();
       return;
     }
     io.s.write_u8(static_cast<std::uint8_t>(n + 1));
   }
 };
 
-// The wire code is the value itself, one of Codigos.
+// The wire code is the value itself, one of Codigos; 0 for any other.
 template <class E, std::uint8_t... Codigos>
 struct enum_mesmo {
   using valor = E;
@@ -164,8 +163,7 @@ struct enum_mesmo {
   }
   static void escrever(escritor& io, E v) {
     const auto n = static_cast<unsigned>(v);
-    io.s.write_u8(static_cast<std::uint8_t>(n));
-    if (!aceito(n)) io.s.marcar_nao_codificavel();
+    io.s.write_u8(aceito(n) ? static_cast<std::uint8_t>(n) : 0);
   }
 };
 

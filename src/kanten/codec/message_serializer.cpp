@@ -30,6 +30,8 @@ std::string error::message() const {
       return "Ocorreu um erro ao escrever o header na resposta";
     case 4:
       return "Ocorreu um eorro ao escrever os dados na resposta";
+    case 5:
+      return "Memória insuficiente para a mensagem de resposta";
     default:
       return "unknown code for 'tovra::network::event::sendmessage::error': " + std::to_string(codigo);
   }

@@ -1,5 +1,7 @@
 #include "kanten/event/sendmessage.h"
 
+#include <new>
+
 #include "kanten/codec/corpos.h"
 #include "kanten/log.h"
 #include "app/util/fatal.h"
@@ -31,17 +33,45 @@ velk::core::v6::expected<void> write_message(kanten::stream::buffer& saida, std:
   return kanten::detail::escrever_mensagem(destino, versao_kanten, mensagem);
 }
 
-operacao_envio::operacao_envio(std::shared_ptr<kanten::stream> conexao, conclusao fim, kanten::message mensagem)
+operacao_envio::operacao_envio(std::shared_ptr<kanten::stream> conexao, conclusao fim, kanten::message mensagem,
+                               substituicao substituta)
     : operacao_conexao(*conexao),
       conexao_handle_(std::move(conexao)),
       fim_(fim),
       versao_kanten_(conexao_.versao_kanten()),
-      mensagem_(std::move(mensagem)) {}
+      mensagem_(std::move(mensagem)),
+      substituta_(substituta) {}
+
+namespace {
+
+// Encoding may need more memory than there is; that ends this message only.
+velk::core::v6::expected<void> escrever_protegido(kanten::stream::buffer& saida, std::int32_t versao_kanten,
+                                                  const kanten::message& mensagem) {
+  try {
+    return write_message(saida, versao_kanten, mensagem);
+  } catch (const std::bad_alloc&) {
+    return criar_erro(5);
+  }
+}
+
+}  // namespace
 
 velk::core::v6::expected<state> operacao_envio::process() {
   switch (etapa_) {
     case 0: {
-      auto escrito = write_message(conexao_.get_buffer(), versao_kanten_, mensagem_);
+      auto escrito = escrever_protegido(conexao_.get_buffer(), versao_kanten_, mensagem_);
+      if (!escrito && substituta_) {
+        velk::log::v6::error(tovra::kanten::log::sendmessage(), "Não foi possível escrever a resposta")
+                .add_argument("error_description", escrito.get_error().get_message())
+                .add_argument("tipo", static_cast<unsigned>(kanten::tipos_mensagem[mensagem_.index()]))
+            << velk::log::v6::flush;
+        std::optional<kanten::message> outra;
+        try {
+          outra = substituta_(versao_kanten_);
+        } catch (const std::bad_alloc&) {
+        }
+        if (outra) escrito = escrever_protegido(conexao_.get_buffer(), versao_kanten_, *outra);
+      }
       if (!escrito) return escrito.get_error();
       etapa_ = 1;
       [[fallthrough]];
@@ -69,11 +99,11 @@ void operacao_envio::complete(const velk::core::v6::expected<void>& resultado) n
   concluir_protegido(conexao_, [&] { fim_(conexao_handle_, resultado); });
 }
 
-velk::core::v6::expected<void> enviar(std::shared_ptr<kanten::stream> conexao, kanten::message mensagem,
-                                      conclusao fim) {
+velk::core::v6::expected<void> enviar(std::shared_ptr<kanten::stream> conexao, kanten::message mensagem, conclusao fim,
+                                      substituicao substituta) {
   auto* runner = conexao->get_runner();
-  auto* op = ctx::monitor::allocate<operacao_envio>(std::move(conexao), fim, std::move(mensagem));
-  if (!op) tovra::util::fatal("velk::io::context::monitor::proceeding::process_operation: out-of-memory", 1);
+  auto* op = ctx::monitor::allocate<operacao_envio>(std::move(conexao), fim, std::move(mensagem), substituta);
+  if (!op) return criar_erro(5);
   auto posted = runner->post_operation(op);
   if (!posted) {
     ctx::monitor::operation::free(op);

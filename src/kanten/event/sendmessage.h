@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "kanten/codec/message_serializer.h"
 #include "kanten/event/espera.h"
@@ -17,11 +18,17 @@ velk::core::v6::expected<void> write_message(kanten::stream::buffer& saida, std:
 
 using conclusao = void (*)(std::shared_ptr<kanten::stream>& conexao, const velk::core::v6::expected<void>& resultado);
 
+// The answer written in place of a message that cannot be written (too large
+// for one message, or no memory to encode it), for the protocol index given;
+// none ends the send with the writer's error.
+using substituicao = std::optional<kanten::message> (*)(std::int32_t versao_kanten);
+
 // Writes one message into the connection's output and the output to the
 // socket, without time-out, then calls the completion it was given.
 class operacao_envio : public operacao_conexao {
  public:
-  operacao_envio(std::shared_ptr<kanten::stream> conexao, conclusao fim, kanten::message mensagem);
+  operacao_envio(std::shared_ptr<kanten::stream> conexao, conclusao fim, kanten::message mensagem,
+                 substituicao substituta = nullptr);
 
  protected:
   velk::core::v6::expected<velk::io::v6::context::monitor::proceeding::state> process() override;
@@ -32,10 +39,13 @@ class operacao_envio : public operacao_conexao {
   conclusao fim_;
   std::int32_t versao_kanten_;
   kanten::message mensagem_;
+  substituicao substituta_;
 };
 
 // Posts a send of `mensagem` on the connection's runner. A failed posting
-// frees the operation (and the handle it held) and is returned.
-velk::core::v6::expected<void> enviar(std::shared_ptr<kanten::stream> conexao, kanten::message mensagem, conclusao fim);
+// frees the operation (and the handle it held) and is returned; so is an
+// operation that cannot be allocated.
+velk::core::v6::expected<void> enviar(std::shared_ptr<kanten::stream> conexao, kanten::message mensagem, conclusao fim,
+                                      substituicao substituta = nullptr);
 
 }  // namespace tovra::network::event::sendmessage

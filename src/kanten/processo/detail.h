@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
+#include "kanten/event/sendmessage.h"
 #include "kanten/response.h"
 #include "kanten/stream.h"
 #include "velk/core/expected.h"
@@ -18,5 +20,13 @@ velk::core::v6::expected<void> enviar_lista_erros(network::kanten::stream& conex
 velk::core::v6::expected<void> enviar_lista_erros_copia(network::kanten::stream& conexao,
                                                         const network::kanten::response::lista_erros& lista,
                                                         const std::shared_ptr<network::kanten::stream>& handle);
+
+// The answers this thread has handed to the runner so far; a process that
+// fails tells by it whether its answer is already on the way.
+std::uint64_t& respostas_postadas() noexcept;
+
+// The answer this thread's sends write when their own message cannot be
+// written; set by the process frame for the process it runs.
+network::event::sendmessage::substituicao& substituicao_corrente() noexcept;
 
 }  // namespace tovra::app::kanten::processo::detail

@@ -230,6 +230,21 @@ TEST(kanten_respostas, configuracao_versao_e_pedido_de_cancelamento) {
   config.modo_emissao = velk::erp::v10::fiscal::tipo_emissao{7};
   config.versao_documento = velk::erp::v10::erfb::nfe::versao{2};
   EXPECT_EQ(corpo(em<70>(config)), "FF FF FF FD 08 01 02");
+  // Values outside their tables go out as 0 and the answer is still written;
+  // reading such a byte back is refused.
+  config.modo_emissao = velk::erp::v10::fiscal::tipo_emissao{40};
+  config.versao_documento = velk::erp::v10::erfb::nfe::versao{9};
+  config.ambiente = velk::erp::v10::erfb::ambiente{7};
+  EXPECT_EQ(corpo(em<70>(config)), "FF FF FF FD 00 00 00");
+  bytes fora;
+  fora.u32(0xFFFFFFFD).u8(0).u8(1).u8(1);
+  EXPECT_EQ(ler(70, fora.vec(), 0).resultado, estado::invalid_value);
+  response::obter_versao_layout_dados fora_layout;
+  fora_layout.versao = velk::erp::v10::erfb::nfe::versao{9};
+  EXPECT_EQ(corpo(em<94>(fora_layout)), "00");
+  response::autorizacao_nfce fora_status;
+  fora_status.status = 99;
+  EXPECT_EQ(corpo(em<55>(fora_status)), "00 00 00 00 00");
 
   response::obter_versao_layout_dados layout;
   layout.versao = velk::erp::v10::erfb::nfe::versao::v4_00;

@@ -1,0 +1,181 @@
+#include "kanten/processo/frame.h"
+
+#include <exception>
+#include <new>
+
+#include "app/servico/status/geral_result_category.h"
+#include "app/util/data_hora.h"
+#include "kanten/event/sendmessage.h"
+#include "kanten/log.h"
+#include "kanten/processo/detail.h"
+#include "velk/log/escape.h"
+#include "velk/log/logger.h"
+
+namespace tovra::app::kanten::processo {
+
+namespace vlog = velk::log::v6;
+
+const processo_result_category& processo_result_category::instance() {
+  static const processo_result_category object;
+  return object;
+}
+
+const char* processo_result_category::name() const noexcept { return "tovra-app-kanten-processo"; }
+
+const char* processo_result_category::message(int code) const {
+  switch (code) {
+    case 1:
+      return "A situação do documento não é válida";
+    case 2:
+      return "O modelo do documento não é válido";
+    case 3:
+      return "Falha interna ao processar a requisição";
+    case 4:
+      return "Não foi possível escrever a resposta da requisição";
+  }
+  show_invalid_value_message_and_exit(code);
+}
+
+void processo_result_category::create(item& it, code<1>, std::uint32_t situacao) const {
+  it.set_argument("situacao", std::to_string(situacao));
+}
+void processo_result_category::create(item& it, code<2>, std::uint32_t modelo) const {
+  it.set_argument("modelo", std::to_string(modelo));
+}
+void processo_result_category::create(item& it, code<3>, std::string_view descricao) const {
+  it.set_argument("descricao", descricao);
+}
+void processo_result_category::create(item& it, code<4>, std::string_view descricao) const {
+  it.set_argument("descricao", descricao);
+}
+
+velk::core::v6::optional<nk::data::situacao_documento> obter_enum_situacao_kanten(std::uint32_t situacao,
+                                                                                  pilha& stack) {
+  for (std::uint32_t i = 0; i < 9; ++i) {
+    if (situacao == (1u << i)) return static_cast<nk::data::situacao_documento>(i);
+  }
+  velk::core::v6::result::push<processo_result_category, 1>(stack, situacao);
+  vlog::error(tovra::kanten::log::connection(), "Situação de documento fora da tabela do protocolo: {0}", situacao)
+      << vlog::flush;
+  return {};
+}
+
+std::string texto_protocolo(const velk::core::v6::optional<std::uint64_t>& protocolo) {
+  return protocolo ? std::to_string(*protocolo) : std::string();
+}
+
+std::pair<QDate, QTime> data_e_hora(const velk::core::v6::optional<velk::core::v6::datetime>& valor) {
+  if (!valor) return {QDate(), QTime()};
+  const QDateTime local = tovra::util::converter_para_qdatetime(*valor);
+  return {local.date(), local.time()};
+}
+
+std::string texto_para_log(std::string_view texto) { return vlog::escape_text(texto); }
+std::string texto_para_log(const QString& texto) { return vlog::escape_text(texto.toStdString()); }
+
+namespace detail {
+
+namespace {
+
+const velk::core::v6::result::stack::argument* argumento(const velk::core::v6::result::stack::item& item,
+                                                         std::string_view nome) {
+  for (const auto& a : item.get_arguments()) {
+    if (a.get_name() == nome) return &a;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::string obter_texto_falha(const pilha& stack) {
+  if (stack.empty()) return {};
+  const auto& item = *stack.begin();
+  if (item.get_value() == 10 && item.get_category() == servico::status::geral_result_category::instance()) {
+    const auto* codigo = argumento(item, "receita_codigo_status");
+    const auto* motivo = argumento(item, "receita_motivo");
+    if (codigo && motivo) return codigo->get_value() + " - " + motivo->get_value();
+  }
+  std::string texto = item.get_message();
+  const auto* interno = argumento(item, "codigo_erro_interno");
+  if (interno && !interno->get_value().empty()) texto += " (" + interno->get_value() + ")";
+  return texto;
+}
+
+nk::response::lista_erros montar_lista_erros(const pilha& stack, std::string texto) {
+  nk::response::lista_erros lista;
+  lista.texto = std::move(texto);
+  lista.erros.reserve(stack.size());
+  for (const auto& item : stack) {
+    nk::data::erro e;
+    e.mensagem = item.get_message();
+    e.argumentos.reserve(item.get_arguments().size());
+    for (const auto& a : item.get_arguments()) e.argumentos.emplace_back(a.get_name(), a.get_value());
+    lista.erros.push_back(std::move(e));
+  }
+  return lista;
+}
+
+void concluir_envio(handle& conexao, const velk::core::v6::expected<void>& resultado) {
+  connection::concluir_envio(conexao, resultado);
+}
+
+void postar_mensagem(handle conexao, nk::message mensagem) {
+  ++respostas_postadas();
+  auto postado = network::event::sendmessage::enviar(std::move(conexao), std::move(mensagem), &concluir_envio,
+                                                     substituicao_corrente());
+  if (!postado) {
+    vlog::debug(tovra::kanten::log::connection(), "Erro ao adicionar operação de envio ao cliente.")
+            .add_argument("error_description", postado.get_error().get_message())
+        << vlog::flush;
+  }
+}
+
+void enviar_lista_erros_copia(const handle& conexao, const nk::response::lista_erros& lista) {
+  postar_mensagem(conexao, nk::message(std::in_place_index<84>, lista));
+}
+
+std::string texto_resposta_grande() { return processo_result_category::instance().message(4); }
+
+void executar_protegido(handle& conexao, void (*passo)(void*, handle&), void* contexto, falha_de_processo falha,
+                        network::event::sendmessage::substituicao substituta) {
+  const auto antes = respostas_postadas();
+  const auto substituicao_anterior = substituicao_corrente();
+  substituicao_corrente() = substituta;
+  const char* descricao = nullptr;
+  std::string texto_excecao;
+  try {
+    passo(contexto, conexao);
+  } catch (const std::bad_alloc&) {
+    descricao = "out-of-memory";
+  } catch (const std::exception& e) {
+    try {
+      texto_excecao = e.what();
+      descricao = texto_excecao.c_str();
+    } catch (...) {
+      descricao = "exception";
+    }
+  } catch (...) {
+    descricao = "exception";
+  }
+  substituicao_corrente() = substituicao_anterior;
+  if (!descricao) return;
+  try {
+    vlog::error(tovra::kanten::log::connection(), "Falha ao executar o processo da requisição")
+            .add_argument("error_description", descricao)
+        << vlog::flush;
+    if (respostas_postadas() != antes) return;
+    auto mensagem = falha ? falha(conexao->versao_kanten(), processo_result_category::instance().message(3))
+                          : std::optional<nk::message>();
+    if (mensagem) {
+      postar_mensagem(conexao, std::move(*mensagem));
+      return;
+    }
+  } catch (...) {
+  }
+  // Without an answer the client would wait for nothing.
+  conexao->encerrar();
+}
+
+}  // namespace detail
+
+}  // namespace tovra::app::kanten::processo

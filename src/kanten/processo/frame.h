@@ -1,0 +1,246 @@
+#pragma once
+
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+#include <QDate>
+#include <QString>
+#include <QTime>
+
+#include "kanten/connection.h"
+#include "kanten/event/sendmessage.h"
+#include "kanten/message.h"
+#include "kanten/response.h"
+#include "velk/core/date.h"
+#include "velk/core/optional.h"
+#include "velk/core/result.h"
+
+// What every kanten process shares: the process object holding the
+// connection, the choice between the process's own answer and the error list,
+// the failure text, the posted send and its completion, and the conversion of
+// a stored situation. A process runs on the worker that received its message
+// and hands exactly one answer to the send machinery.
+namespace tovra::app::kanten::processo {
+
+namespace nk = network::kanten;
+using handle = connection::handle;
+using pilha = velk::core::v6::result::stack;
+
+// Result category "tovra-app-kanten-processo": failures found by the
+// processes themselves, not by the business operations.
+class processo_result_category final : public velk::core::v6::result::category {
+ public:
+  using item = velk::core::v6::result::stack::item;
+  template <int N>
+  using code = velk::core::v6::result::code<processo_result_category, N>;
+
+  static const processo_result_category& instance();
+  const char* name() const noexcept override;
+  const char* message(int code) const override;
+
+  // 1: a stored situation outside the table of the protocol.
+  void create(item& it, code<1>, std::uint32_t situacao) const;
+  // 2: a stored document model outside the table of the protocol.
+  void create(item& it, code<2>, std::uint32_t modelo) const;
+  // 3: the process ended without its answer (out of memory, an exception).
+  void create(item& it, code<3>, std::string_view descricao) const;
+  // 4: the answer could not be written (larger than one message, or a value
+  // the message cannot carry).
+  void create(item& it, code<4>, std::string_view descricao) const;
+
+ private:
+  processo_result_category() = default;
+};
+
+// The process object: the connection's handle, nothing else. One class per
+// request alternative derives from it and names its request record in
+// `requisicao`. A process may name the status record of its failure in
+// `resposta_falha` and its code in `codigo_falha`: that is what the client
+// receives when the process cannot finish (see registrar).
+class base {
+ public:
+  explicit base(handle conexao) noexcept : conexao_(std::move(conexao)) {}
+
+ protected:
+  const handle& conexao() const noexcept { return conexao_; }
+  std::int32_t versao_kanten() const noexcept { return conexao_->versao_kanten(); }
+
+  handle conexao_;
+};
+
+// The kanten value 0 to 8 of a stored situation flag 1 to 256. Any other
+// value (two flags, 0 for not registered) pushes code 1 of the process
+// category on `stack`, writes an error line and gives nothing; the caller
+// answers its failure with that stack.
+velk::core::v6::optional<nk::data::situacao_documento> obter_enum_situacao_kanten(std::uint32_t situacao, pilha& stack);
+template <class E>
+requires std::is_enum_v<E> velk::core::v6::optional<nk::data::situacao_documento> obter_enum_situacao_kanten(
+    E situacao, pilha& stack) {
+  return obter_enum_situacao_kanten(static_cast<std::uint32_t>(situacao), stack);
+}
+
+// A protocol number as kanten sends it: decimal digits, no sign, no leading
+// zeros; the empty text when there is none.
+std::string texto_protocolo(const velk::core::v6::optional<std::uint64_t>& protocolo);
+
+// The local date and time of a date-time at its own UTC offset; the invalid
+// date and time when there is none.
+std::pair<QDate, QTime> data_e_hora(const velk::core::v6::optional<velk::core::v6::datetime>& valor);
+
+// A text from a client made fit for a log line or a formatted message: the
+// control characters escaped.
+std::string texto_para_log(std::string_view texto);
+std::string texto_para_log(const QString& texto);
+
+namespace detail {
+
+// The failure text of a stack: its first item's message, with the internal
+// error code in parentheses when the item carries one; for a rejection by the
+// tax authority (general service code 10 with both arguments) the authority's
+// status code, " - " and its reason. Empty for an empty stack.
+std::string obter_texto_falha(const pilha& stack);
+
+// The error list of a failed stack: `texto`, then one entry per item in the
+// stack's order with its message and named arguments.
+nk::response::lista_erros montar_lista_erros(const pilha& stack, std::string texto);
+
+// Completion of every answer: the next receive on success, else a debug line
+// and the end of the connection's cycle.
+void concluir_envio(handle& conexao, const velk::core::v6::expected<void>& resultado);
+
+// The same completion under the names some processes use for it.
+inline void resposta_enviada(handle& conexao, const velk::core::v6::expected<void>& resultado) {
+  concluir_envio(conexao, resultado);
+}
+inline void lista_erros_enviada(handle& conexao, const velk::core::v6::expected<void>& resultado) {
+  concluir_envio(conexao, resultado);
+}
+
+// Posts the message on the connection's runner; a failed post writes the
+// debug line "Erro ao adicionar operação de envio ao cliente.".
+void postar_mensagem(handle conexao, nk::message mensagem);
+
+// The error list as the answer, keeping the caller's handle.
+void enviar_lista_erros_copia(const handle& conexao, const nk::response::lista_erros& lista);
+
+template <class R>
+inline constexpr std::size_t alternativa_resposta = nk::indice_da_alternativa<std::remove_cvref_t<R>>();
+
+template <class R>
+concept resposta_kanten = alternativa_resposta<R>
+>= nk::primeira_resposta&& alternativa_resposta<R> < nk::quantidade_alternativas;
+
+// Builds and posts the send of one response record.
+template <resposta_kanten R>
+void enviar_resposta(handle conexao, R registro) {
+  postar_mensagem(std::move(conexao), nk::message(std::in_place_index<alternativa_resposta<R>>,
+                                                  std::remove_cvref_t<R>(std::move(registro))));
+}
+
+// The respond step: the error list in place of `registro` when `stack` failed
+// and the connection takes error lists (its text `texto`, or the stack's
+// failure text when `texto` is empty); `registro` otherwise.
+template <resposta_kanten R>
+void responder_resultado(handle conexao, R registro, const pilha& stack, std::string texto) {
+  if (stack.failed() && connection::suporta_lista_erros(conexao->versao_kanten())) {
+    if (texto.empty()) texto = obter_texto_falha(stack);
+    enviar_lista_erros_copia(conexao, montar_lista_erros(stack, std::move(texto)));
+    return;
+  }
+  enviar_resposta(std::move(conexao), std::move(registro));
+}
+
+// A status record of code `codigo` and text `texto`, whichever form of text
+// the record holds.
+template <class R>
+R registro_de_status(std::int32_t codigo, const std::string& texto) {
+  R r{};
+  r.status = codigo;
+  if constexpr (requires { r.texto = texto; }) {
+    r.texto = texto;
+  } else if constexpr (std::is_same_v<decltype(r.mensagem), QString>) {
+    r.mensagem = QString::fromStdString(texto);
+  } else {
+    r.mensagem = texto;
+  }
+  return r;
+}
+
+// The answer of a process that could not finish, for the connection's
+// protocol index: the error list on 23 to 32, else the process's status
+// record with its failure code.
+using falha_de_processo = std::optional<nk::message> (*)(std::int32_t versao_kanten, const std::string& texto);
+
+template <class P>
+std::optional<nk::message> mensagem_de_falha(std::int32_t versao_kanten, const std::string& texto) {
+  if (connection::suporta_lista_erros(versao_kanten)) {
+    nk::response::lista_erros lista;
+    lista.texto = texto;
+    lista.erros.push_back({texto, {}});
+    return nk::message(std::in_place_index<84>, std::move(lista));
+  }
+  if constexpr (requires {
+                  typename P::resposta_falha;
+                  P::codigo_falha;
+                }) {
+    using R = typename P::resposta_falha;
+    return nk::message(std::in_place_index<alternativa_resposta<R>>, registro_de_status<R>(P::codigo_falha, texto));
+  } else if constexpr (requires { typename P::resposta_vazia; }) {
+    // A process whose one answer carries only the tax authority's data
+    // fails with that record empty, as its own failures are answered.
+    using R = typename P::resposta_vazia;
+    return nk::message(std::in_place_index<alternativa_resposta<R>>, R{});
+  } else {
+    return std::nullopt;
+  }
+}
+
+// The text of the answer that replaces one that cannot be written.
+std::string texto_resposta_grande();
+
+template <class P>
+std::optional<nk::message> substituta_de(std::int32_t versao_kanten) {
+  return mensagem_de_falha<P>(versao_kanten, texto_resposta_grande());
+}
+
+// Runs one process with nothing escaping: an exception (out of memory
+// included) before the answer writes an error line and answers with
+// `falha`, or ends the connection when there is none. The sends of the
+// process write `substituta` in place of a message they cannot write.
+void executar_protegido(handle& conexao, void (*passo)(void*, handle&), void* contexto, falha_de_processo falha,
+                        network::event::sendmessage::substituicao substituta);
+
+template <class P>
+void despachar(handle conexao, nk::message& mensagem) {
+  using requisicao = typename P::requisicao;
+  constexpr std::size_t indice = nk::indice_da_alternativa<requisicao>();
+  static_assert(indice < nk::primeira_resposta, "a process serves a request alternative");
+  auto* registro = &std::get<indice>(mensagem.base());
+  executar_protegido(
+      conexao,
+      [](void* c, handle& h) {
+        P processo(h);
+        processo.executar(*static_cast<const requisicao*>(c));
+      },
+      registro, &mensagem_de_falha<P>, &substituta_de<P>);
+}
+
+}  // namespace detail
+
+// Registers process P for the alternative of its request record. Called at
+// start-up, before any connection exists.
+template <class P>
+void registrar() {
+  connection::registrar_processo(nk::indice_da_alternativa<typename P::requisicao>(), &detail::despachar<P>);
+}
+
+// Every process of the server; the start-up calls it once.
+void registrar_processos();
+
+}  // namespace tovra::app::kanten::processo

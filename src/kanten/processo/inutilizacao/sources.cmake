@@ -1,0 +1,2 @@
+target_sources(tovra_kanten_processo PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/inutilizacao.cpp)

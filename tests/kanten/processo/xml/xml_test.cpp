@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+
+#include "distribuicao_exemplo.h"
+#include "kanten/processo/xml/importacao_exemplo.h"
+#include "kanten/processo/mundo.h"
+#include "kanten/processo/xml/xml.h"
+#include "ler_arquivo.h"
+#include "support/temp_dir.h"
+#include "velk/core/result.h"
+#include "velk/log/backend.h"
+#include "velk/log/capturing.h"
+
+namespace tovra::test::kanten {
+namespace {
+
+namespace fs = std::filesystem;
+namespace processo = tovra::app::kanten::processo;
+nk::request::download_xml pedido_download(std::uint8_t compactacao, std::uint16_t situacoes = 1) {
+  nk::request::download_xml r;
+  r.cnpj = velk::erp::v10::cnpj::from_string("11222333000181").value();
+  r.modelo = 0;
+  r.tipo_data = 0;
+  r.data_inicial = QDateTime(QDate(2024, 5, 1), QTime(0, 0, 0), Qt::UTC);
+  r.data_final = QDateTime(QDate(2024, 5, 31), QTime(23, 59, 59), Qt::UTC);
+  r.situacoes = situacoes;
+  r.tipo_compactacao = compactacao;
+  return r;
+}
+
+class xml_kanten : public testing::Test {
+ protected:
+  // Three documents imported once for the whole program, through kanten.
+  static void SetUpTestSuite() { importar({701, 702, 703}); }
+
+  mundo& m = mundo::obter();
+};
+
+TEST_F(xml_kanten, importacao_com_falhas_por_item_e_filtro_utf8) {
+  velk::core::v6::result::stack s;
+  velk::log::v6::set_backend(velk::log::v6::backend::capturing, true, s);
+  velk::log::v6::capturing::clear();
+  nk::request::importar_xml r;
+  // An invalid UTF-8 sequence outside the signed element: filtered, logged and imported.
+  r.documento_eletronico_importado.push_back(documento(711, 55, "<!-- \xC3\x28 -->"));
+  r.documento_eletronico_importado.push_back(documento(712, 57));
+  r.documento_eletronico_importado.push_back(documento(713));
+  const auto chave_invalida = r.documento_eletronico_importado[1].chave.toStdString();
+  auto cliente = m.conectar(versao_mais_nova);
+  const auto resposta = trocar(cliente, nk::message(r), versao_mais_nova);
+  ASSERT_TRUE(resposta && resposta->como<86>()) << (resposta ? resposta->tipo : 0);
+  const auto& erros = resposta->como<86>()->erros_importacao_documento;
+  ASSERT_EQ(erros.size(), 1u);
+  EXPECT_EQ(erros[0].chave, chave_invalida);
+  EXPECT_FALSE(erros[0].mensagem.empty());
+  EXPECT_TRUE(resposta->como<86>()->erros_importacao_inutilizacao.empty());
+  std::size_t avisos = 0;
+  for (const auto& linha : velk::log::v6::capturing::get_records()) {
+    if (linha.message != "Erro ao filtrar encoding UTF-8 XML de autorização") continue;
+    ++avisos;
+    bool com_chave = false;
+    for (const auto& f : linha.fields) com_chave |= f.name == "chave" && f.value == nfe::chave(711).to_string();
+    EXPECT_TRUE(com_chave);
+  }
+  EXPECT_EQ(avisos, 1u);
+  velk::log::v6::set_backend(velk::log::v6::backend::capturing, false, s);
+  EXPECT_EQ(m.servicos()
+                .consultar(QStringLiteral("SELECT COUNT(*) FROM documento_eletronico WHERE chave IN ('%1', '%2')")
+                               .arg(QString::fromStdString(nfe::chave(711).to_string()),
+                                    QString::fromStdString(nfe::chave(713).to_string())))
+                .toInt(),
+            2);
+
+  // Up to version 19: one status byte and the first failure's text; 1 and an empty text when all were imported.
+  auto c = m.conectar(19);
+  nk::request::importar_xml antigo;
+  antigo.documento_eletronico_importado.push_back(documento(714, 57));
+  const auto falha = trocar(c, nk::message(antigo), 19);
+  ASSERT_TRUE(falha);
+  EXPECT_EQ(falha->tipo, 61);
+  ASSERT_TRUE(status_e_texto(*falha));
+  EXPECT_EQ(status_e_texto(*falha)->first, 3);
+  EXPECT_FALSE(status_e_texto(*falha)->second.empty());
+  esperar_status(trocar(c, nk::message(nk::request::importar_xml{}), 19), 61, 1, "");
+}
+
+TEST_F(xml_kanten, xml_recuperado_em_cada_versao) {
+  const auto chave = nfe::chave(701);
+  const auto desconhecida = nfe::chave(799);
+  const auto empresa = m.servicos().cnpj;
+  for (const auto versao : versoes_de_teste()) {
+    SCOPED_TRACE(versao);
+    auto c = m.conectar(versao);
+    const auto r = trocar(c, nk::message(nk::request::recuperar_xml{empresa, chave}), versao);
+    ASSERT_TRUE(r && r->como<99>()) << (r ? r->tipo : 0);
+    EXPECT_EQ(r->como<99>()->chave, chave);
+    EXPECT_EQ(r->como<99>()->situacao, nk::data::situacao_documento::autorizado);
+    EXPECT_EQ(r->corpo.back(), '\x04');
+    const std::string xml(r->como<99>()->xml.begin(), r->como<99>()->xml.end());
+    EXPECT_NE(xml.find("nfeProc"), std::string::npos);
+    EXPECT_EQ(nfe::verificar_assinaturas(velk::core::v6::byte_array(xml)), "");
+
+    const auto falha = trocar(c, nk::message(nk::request::recuperar_xml{empresa, desconhecida}), versao);
+    ASSERT_TRUE(falha);
+    if (indice_de(versao) >= 23) {
+      ASSERT_EQ(falha->tipo, 87);
+    } else {
+      ASSERT_EQ(falha->tipo, 56);
+      ASSERT_TRUE(status_e_texto(*falha));
+      EXPECT_EQ(status_e_texto(*falha)->first, 3);
+      EXPECT_FALSE(status_e_texto(*falha)->second.empty());
+    }
+  }
+}
+
+TEST_F(xml_kanten, download_em_zip_e_tar_lido_de_volta) {
+  std::set<std::string> esperados;
+  for (std::uint32_t n : {701u, 702u, 703u}) esperados.insert(nfe::chave(n).to_string());
+  for (const auto versao : {versao_mais_antiga, versao_sem_lista, versao_mais_nova}) {
+    for (const std::uint8_t compactacao : {std::uint8_t{1}, std::uint8_t{3}}) {
+      SCOPED_TRACE(std::to_string(versao) + (compactacao == 1 ? " tar" : " zip"));
+      auto c = m.conectar(versao);
+      const auto r = trocar(c, nk::message(pedido_download(compactacao)), versao);
+      ASSERT_TRUE(r && r->como<81>()) << (r ? r->tipo : 0);
+      const auto& arquivo = r->como<81>()->xml;
+      // gzip for GNU tar (1F 8B), a zip local header otherwise.
+      ASSERT_GT(arquivo.size(), 4u);
+      if (compactacao == 1)
+        EXPECT_EQ(arquivo.to_string().substr(0, 2), "\x1F\x8B");
+      else
+        EXPECT_EQ(arquivo.to_string().substr(0, 2), "PK");
+      std::string erro;
+      const auto membros = ler_arquivo(arquivo.to_string(), erro);
+      EXPECT_EQ(erro, "");
+      std::set<std::string> achados;
+      for (const auto& membro : membros) {
+        EXPECT_NE(membro.dados.find("nfeProc"), std::string::npos) << membro.nome;
+        for (const auto& k : esperados)
+          if (membro.nome.find(k) != std::string::npos) achados.insert(k);
+      }
+      EXPECT_EQ(achados, esperados);
+    }
+  }
+}
+
+TEST_F(xml_kanten, download_sem_resultado_em_cada_versao) {
+  const std::string nada = "Nenhum XML foi encontrado com o filtro selecionado";
+  for (const auto versao : versoes_de_teste()) {
+    SCOPED_TRACE(versao);
+    auto c = m.conectar(versao);
+    // Denied documents only: none was imported.
+    const auto r = trocar(c, nk::message(pedido_download(3, 8)), versao);
+    if (indice_de(versao) >= 23)
+      esperar_lista(r, nada, {{nada, {}}});
+    else
+      esperar_status(r, 38, 5, nada);
+  }
+}
+
+// The archive is read only when one answer can carry it.
+TEST(arquivo_download, lido_inteiro_ou_recusado_sem_leitura) {
+  temp_dir d{"tovra-kanten-download"};
+  const auto pequeno = d / "pequeno";
+  std::ofstream(pequeno, std::ios::binary) << std::string("0123456789");
+  auto lido = processo::detail::ler_arquivo_download(velk::io::v6::path(pequeno.string()), 10);
+  ASSERT_TRUE(lido.has_value());
+  EXPECT_EQ(lido.value().to_string(), "0123456789");
+  auto recusado = processo::detail::ler_arquivo_download(velk::io::v6::path(pequeno.string()), 9);
+  ASSERT_FALSE(recusado.has_value());
+  EXPECT_NE(recusado.get_error().get_message().find("10 bytes"), std::string::npos)
+      << recusado.get_error().get_message();
+
+  // One byte more than a message carries, without the bytes on disk.
+  const auto enorme = d / "enorme";
+  std::ofstream(enorme, std::ios::binary).close();
+  ASSERT_EQ(::truncate(enorme.c_str(), static_cast<off_t>(processo::detail::maior_arquivo_download + 1)), 0);
+  auto grande = processo::detail::ler_arquivo_download(velk::io::v6::path(enorme.string()));
+  ASSERT_FALSE(grande.has_value());
+  EXPECT_NE(grande.get_error().get_message().find("restrinja o filtro"), std::string::npos);
+
+  EXPECT_FALSE(processo::detail::ler_arquivo_download(velk::io::v6::path((d / "ausente").string())).has_value());
+}
+
+}  // namespace
+}  // namespace tovra::test::kanten
