@@ -17,6 +17,7 @@
 #include "grpc/service/service_manager.h"
 #include "mundo.h"
 #include "nfe_exemplo.h"
+#include "pedidos.h"
 #include "servico/cancelamento/configuracao_cancelamento.h"
 #include "support/grpc_client.h"
 #include "tovra/grpc/service/doce.grpc.pb.h"
@@ -49,34 +50,8 @@ void carregar_prazo(std::int64_t minutos) {
   app::definir_configuracao_cancelamento(registro.value());
 }
 
-std::string xml_de(modelo m, std::uint32_t numero) {
-  nfe::opcoes o;
-  o.modelo = m;
-  o.numero = numero;
-  velk::core::v6::result::stack s;
-  return std::string(velk::xml::v6::document(nfe::documento(o)).save(s).to_string_view());
-}
-
-req::AutorizarXml pedido_autorizar(modelo m, std::uint32_t numero) {
-  req::AutorizarXml r;
-  r.set_cnpj("11222333000181");
-  r.set_chave(chave(m, numero).to_string());
-  r.set_xml(xml_de(m, numero));
-  r.set_versao_qrcode(req::AutorizarXml::VERSAOQRCODE_2);
-  if (m == modelo::nfce) {
-    r.mutable_token_id()->set_value("000001");
-    r.mutable_token_csc()->set_value("0123456789ABCDEF0123456789ABCDEF");
-  }
-  return r;
-}
-
-req::Cancelar pedido_cancelar(const std::string& k) {
-  req::Cancelar r;
-  r.set_cnpj("11222333000181");
-  r.set_chave(k);
-  r.set_justificativa("Cancelamento por erro de digitacao");
-  return r;
-}
+using pedidos::pedido_autorizar;
+using pedidos::pedido_cancelar;
 
 const std::regex data_re("[0-9]{4}-[0-9]{2}-[0-9]{2}");
 const std::regex hora_re("[0-9]{2}:[0-9]{2}:[0-9]{2}");

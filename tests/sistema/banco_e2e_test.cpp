@@ -13,6 +13,7 @@
 
 #include "mundo.h"
 #include "nfe_exemplo.h"
+#include "pedidos.h"
 #include "servidor_tovra.h"
 #include "support/grpc_client.h"
 #include "support/paths.h"
@@ -45,17 +46,7 @@ process_result dev_db(const std::string& comando) {
   return run_process((source_dir() / "scripts/dev-db").string(), {comando}, o);
 }
 
-req::AutorizarXml pedido_autorizar(std::uint32_t numero) {
-  nfe::opcoes o;
-  o.numero = numero;
-  velk::core::v6::result::stack s;
-  req::AutorizarXml r;
-  r.set_cnpj("11222333000181");
-  r.set_chave(chave(modelo::nfe, numero).to_string());
-  r.set_xml(std::string(velk::xml::v6::document(nfe::documento(o)).save(s).to_string_view()));
-  r.set_versao_qrcode(req::AutorizarXml::VERSAOQRCODE_2);
-  return r;
-}
+req::AutorizarXml pedido_autorizar(std::uint32_t numero) { return pedidos::pedido_autorizar(modelo::nfe, numero); }
 
 // Requests arriving while the database is stopped and started again each
 // end, in bounded time, with OK or a clear error; afterwards the same server

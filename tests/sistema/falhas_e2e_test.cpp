@@ -8,6 +8,7 @@
 
 #include "mundo.h"
 #include "nfe_exemplo.h"
+#include "pedidos.h"
 #include "servidor_tovra.h"
 #include "support/grpc_client.h"
 #include "support/kanten_client.h"
@@ -30,22 +31,7 @@ using t = sefaz::cenario::tipo;
 using namespace std::chrono_literals;
 using sistema::servidor_tovra;
 
-req::AutorizarXml pedido_autorizar(modelo m, std::uint32_t numero) {
-  nfe::opcoes o;
-  o.modelo = m;
-  o.numero = numero;
-  velk::core::v6::result::stack s;
-  req::AutorizarXml r;
-  r.set_cnpj("11222333000181");
-  r.set_chave(chave(m, numero).to_string());
-  r.set_xml(std::string(velk::xml::v6::document(nfe::documento(o)).save(s).to_string_view()));
-  r.set_versao_qrcode(req::AutorizarXml::VERSAOQRCODE_2);
-  if (m == modelo::nfce) {
-    r.mutable_token_id()->set_value("000001");
-    r.mutable_token_csc()->set_value("0123456789ABCDEF0123456789ABCDEF");
-  }
-  return r;
-}
+using pedidos::pedido_autorizar;
 
 class falhas_e2e : public testing::Test {
  protected:

@@ -24,7 +24,9 @@ struct opcoes_servidor {
 class servidor_tovra {
  public:
   // Writes "tovra_service.json" and starts the program; `database_json` is
-  // left as the world wrote it.
+  // left as the world wrote it. The program reads the file at start-up only:
+  // several may run at once, each constructed after the one before it is
+  // iniciado().
   explicit servidor_tovra(const opcoes_servidor& opcoes = {});
   ~servidor_tovra();
   servidor_tovra(const servidor_tovra&) = delete;

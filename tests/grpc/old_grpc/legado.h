@@ -23,6 +23,7 @@
 #include "mundo.h"
 #include "servico/base_sefaz.h"
 #include "nfe_exemplo.h"
+#include "pedidos.h"
 #include "servico/cancelamento/configuracao_cancelamento.h"
 #include "support/certificates.h"
 #include "support/grpc_client.h"
@@ -49,25 +50,11 @@ using tovra::test::grpc::chamar;
 using namespace std::chrono_literals;
 
 inline constexpr std::uint64_t cnpj_mundo = 11222333000181ULL;
-inline constexpr const char* csc = "0123456789ABCDEF0123456789ABCDEF";
+inline constexpr const char* csc = pedidos::csc;
 
-inline std::string xml_de(modelo m, std::uint32_t numero) {
-  nfe::opcoes o;
-  o.modelo = m;
-  o.numero = numero;
-  velk::core::v6::result::stack s;
-  return std::string(velk::xml::v6::document(nfe::documento(o)).save(s).to_string_view());
-}
-
+using pedidos::xml_de;
 inline msg::RequisicaoAutorizacao pedido_autorizar(modelo m, std::uint32_t numero) {
-  msg::RequisicaoAutorizacao r;
-  r.set_cnpj(cnpj_mundo);
-  r.set_xml(xml_de(m, numero));
-  if (m == modelo::nfce) {
-    r.set_id_token("000001");
-    r.set_csc(csc);
-  }
-  return r;
+  return pedidos::pedido_autorizar_legado(m, numero);
 }
 
 // The member of the oneof and its value, the message.

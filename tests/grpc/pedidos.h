@@ -1,0 +1,76 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "nfe_exemplo.h"
+#include "tovra/grpc/service/doce.grpc.pb.h"
+#include "tovra/old-grpc/service/NFe.grpc.pb.h"
+#include "velk/xml/document.h"
+
+// Requests of the authorisation road as clients of both gRPC APIs send them,
+// shared by the in-process endpoint tests and the whole-system tests: the
+// example document of a company (the test world's by default), its key.
+namespace tovra::test::pedidos {
+
+inline constexpr const char* cnpj_mundo = "11222333000181";
+inline constexpr const char* csc = "0123456789ABCDEF0123456789ABCDEF";
+
+inline nfe::opcoes exemplo(velk::erp::v10::erfb::modelo m, std::uint32_t numero, const std::string& cnpj = cnpj_mundo) {
+  nfe::opcoes o;
+  o.modelo = m;
+  o.numero = numero;
+  o.cnpj = cnpj;
+  return o;
+}
+
+inline std::string xml_de(velk::erp::v10::erfb::modelo m, std::uint32_t numero, const std::string& cnpj = cnpj_mundo) {
+  velk::core::v6::result::stack s;
+  return std::string(velk::xml::v6::document(nfe::documento(exemplo(m, numero, cnpj))).save(s).to_string_view());
+}
+
+inline std::string chave_de(velk::erp::v10::erfb::modelo m, std::uint32_t numero,
+                            const std::string& cnpj = cnpj_mundo) {
+  return nfe::chave(exemplo(m, numero, cnpj)).to_string();
+}
+
+// Current API: DOCe.AutorizarXml with QR-code version 2 (and the CSC of an
+// NFC-e), DOCe.Cancelar.
+inline tovra::grpc::request::doce::AutorizarXml pedido_autorizar(velk::erp::v10::erfb::modelo m, std::uint32_t numero,
+                                                                 const std::string& cnpj = cnpj_mundo) {
+  tovra::grpc::request::doce::AutorizarXml r;
+  r.set_cnpj(cnpj);
+  r.set_chave(chave_de(m, numero, cnpj));
+  r.set_xml(xml_de(m, numero, cnpj));
+  r.set_versao_qrcode(tovra::grpc::request::doce::AutorizarXml::VERSAOQRCODE_2);
+  if (m == velk::erp::v10::erfb::modelo::nfce) {
+    r.mutable_token_id()->set_value("000001");
+    r.mutable_token_csc()->set_value(csc);
+  }
+  return r;
+}
+
+inline tovra::grpc::request::doce::Cancelar pedido_cancelar(const std::string& k,
+                                                            const std::string& cnpj = cnpj_mundo) {
+  tovra::grpc::request::doce::Cancelar r;
+  r.set_cnpj(cnpj);
+  r.set_chave(k);
+  r.set_justificativa("Cancelamento por erro de digitacao");
+  return r;
+}
+
+// Legacy API: NFe.Autorizar from XML.
+inline TOVRA::Grpc::Message::RequisicaoAutorizacao pedido_autorizar_legado(velk::erp::v10::erfb::modelo m,
+                                                                           std::uint32_t numero,
+                                                                           const std::string& cnpj = cnpj_mundo) {
+  TOVRA::Grpc::Message::RequisicaoAutorizacao r;
+  r.set_cnpj(std::stoull(cnpj));
+  r.set_xml(xml_de(m, numero, cnpj));
+  if (m == velk::erp::v10::erfb::modelo::nfce) {
+    r.set_id_token("000001");
+    r.set_csc(csc);
+  }
+  return r;
+}
+
+}  // namespace tovra::test::pedidos
