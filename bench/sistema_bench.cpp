@@ -17,12 +17,11 @@
 
 #include "assinatura_rsa.h"
 #include "mundo.h"
-#include "nfe_exemplo.h"
+#include "pedidos.h"
 #include "servidor_tovra.h"
 #include "support/grpc_client.h"
 #include "support/kanten_client.h"
 #include "tovra/grpc/service/doce.grpc.pb.h"
-#include "velk/xml/document.h"
 
 namespace {
 
@@ -141,18 +140,6 @@ void conexoes_kanten_ociosas(benchmark::State& state) {
   }
 }
 
-req::AutorizarXml pedido(std::uint32_t numero) {
-  tovra::test::nfe::opcoes o;
-  o.numero = numero;
-  velk::core::v6::result::stack s;
-  req::AutorizarXml r;
-  r.set_cnpj("11222333000181");
-  r.set_chave(tovra::test::cancelamento::chave(velk::erp::v10::erfb::modelo::nfe, numero).to_string());
-  r.set_xml(std::string(velk::xml::v6::document(tovra::test::nfe::documento(o)).save(s).to_string_view()));
-  r.set_versao_qrcode(req::AutorizarXml::VERSAOQRCODE_2);
-  return r;
-}
-
 // Authorisations of 1-item NF-e through the gRPC API, `range(0)` clients at
 // once: per second, and the server's CPU per authorisation as a multiple of
 // the raw signature (razao_cpu_assinatura) and beyond it (cpu_alem_ms).
@@ -167,13 +154,13 @@ void autorizacao_grpc(benchmark::State& state) {
   }
   const int clientes = static_cast<int>(state.range(0));
   const int por_cliente = 25;
-  std::vector<req::AutorizarXml> pedidos;
   double cpu = 0, total = 0, segundos = 0;
   for (auto _ : state) {
     state.PauseTiming();
     std::vector<std::vector<req::AutorizarXml>> lotes(clientes);
     for (auto& lote : lotes)
-      for (int i = 0; i < por_cliente; ++i) lote.push_back(pedido(numero.fetch_add(1)));
+      for (int i = 0; i < por_cliente; ++i)
+        lote.push_back(tovra::test::pedidos::pedido_autorizar(velk::erp::v10::erfb::modelo::nfe, numero.fetch_add(1)));
     state.ResumeTiming();
     const double cpu_antes = cpu_s(servidor.pid());
     const auto inicio = clock_type::now();
