@@ -191,6 +191,11 @@ std::optional<nk::message> mensagem_de_falha(std::int32_t versao_kanten, const s
                 }) {
     using R = typename P::resposta_falha;
     return nk::message(std::in_place_index<alternativa_resposta<R>>, registro_de_status<R>(P::codigo_falha, texto));
+  } else if constexpr (requires { typename P::resposta_vazia; }) {
+    // A process whose one answer carries only the tax authority's data
+    // fails with that record empty, as its own failures are answered.
+    using R = typename P::resposta_vazia;
+    return nk::message(std::in_place_index<alternativa_resposta<R>>, R{});
   } else {
     return std::nullopt;
   }

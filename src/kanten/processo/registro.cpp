@@ -2,6 +2,7 @@
 #include "kanten/processo/autorizacao/autorizacao.h"
 #include "kanten/processo/cancelamento/cancelamento.h"
 #include "kanten/processo/empresa/empresa.h"
+#include "kanten/processo/evento/evento.h"
 #include "kanten/processo/frame.h"
 #include "kanten/processo/impressao/impressao.h"
 #include "kanten/processo/inutilizacao/inutilizacao.h"
@@ -17,6 +18,7 @@ void registrar_processos() {
   registrar_empresa();
   registrar_impressao();
   registrar_inutilizacao();
+  registrar_evento();
   registrar_xml();
 }
 

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "app/log/categorias.h"
+#include "velk/log/escape.h"
 #include "app/util/data_hora.h"
 #include "configuration/tipo_servico.h"
 #include "repository/entity/ator_interessado.h"
@@ -44,8 +45,8 @@ velk::core::v6::optional<req_nfe::ator_interessado::tipo_autorizacao> tipo_autor
 
 resposta::ator_interessado ator_interessado(const requisicao::ator_interessado& r,
                                             velk::core::v6::result::stack& pilha) {
-  detail::quadro_evento q(log::categoria::servico_atorinteressado, pilha, r.chave, r.cnpj, {},
-                          detail::campo_cnpj | detail::campo_chave);
+  detail::quadro_evento q(log::categoria::servico_atorinteressado, pilha, velk::log::v6::escape_text(r.chave), r.cnpj,
+                          {}, detail::campo_cnpj | detail::campo_chave);
   const std::string texto_cnpj = r.cnpj.to_string();
 
   if (!q.conectar_principal(1) || !q.carregar_empresa("Falha ao carregar empresa {0} do banco de dados", true))

@@ -14,6 +14,8 @@
 #include "kanten/event/sendmessage.h"
 #include "kanten/processo/frame.h"
 #include "kanten/server.h"
+#include "servico/base_sefaz.h"
+#include "sql/value.h"
 #include "nfe_exemplo.h"
 #include "nota_exemplo.h"
 #include "velk/io/context/runner.h"
@@ -92,6 +94,24 @@ kanten_client servidor_kanten::conectar(std::uint16_t versao) {
   exigir(c.has_value(), "kanten connect");
   exigir(c->handshake(versao), "kanten handshake");
   return std::move(*c);
+}
+
+void registrar_ambiente_nacional() {
+  static const bool feito = [] {
+    auto& servicos = mundo::obter().servicos();
+    servico::carregar_registros(servicos.sefaz(), cancelamento::mundo::ufs_json(), {"AN"});
+    return true;
+  }();
+  (void)feito;
+}
+
+std::string bytes_coluna(const QVariant& valor) {
+  if (!valor.isValid() || valor.isNull()) return {};
+  if (valor.userType() == qMetaTypeId<TOVRA::Sql::ByteVector>()) {
+    const auto b = valor.value<TOVRA::Sql::ByteVector>();
+    return std::string(b.begin(), b.end());
+  }
+  return valor.toByteArray().toStdString();
 }
 
 mundo& mundo::obter() {

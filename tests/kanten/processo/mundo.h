@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QVariant>
+
 #include <chrono>
 #include <memory>
 #include <cstdint>
@@ -85,6 +87,14 @@ class mundo {
   mundo();
   std::unique_ptr<servidor_kanten> servidor_;
 };
+
+// Adds the national environment ("AN", where the interested-party event
+// goes) to the web-service registry, pointing at the world's double; once per
+// program, before the first request that needs it.
+void registrar_ambiente_nacional();
+
+// A stored BLOB (an XML column) as text; empty for NULL.
+std::string bytes_coluna(const QVariant& valor);
 
 // The request framed by the server's own codec for the protocol index of `versao`.
 std::string pedido(const nk::message& mensagem, std::uint16_t versao);

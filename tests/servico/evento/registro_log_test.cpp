@@ -99,5 +99,34 @@ TEST(linhas_de_log, completion_and_answer_count) {
   vlog::set_backend(vlog::backend::capturing, false, pilha_log);
 }
 
+// The interested party's key arrives as the client typed it: its control
+// characters reach the lines escaped, so a key cannot forge a line.
+TEST(linhas_de_log, client_key_with_control_characters) {
+  velk::core::v6::result::stack pilha_log;
+  vlog::set_backend(vlog::backend::capturing, true, pilha_log);
+  auto& m = mundo::obter();
+  auto pedido = pedido_ator(m.nova_chave());
+  pedido.chave = "3524\n2025-01-01 tovra: forjada\x1b[2J\x7f";
+  vlog::capturing::clear();
+  velk::core::v6::result::stack pilha;
+  app::servico::ator_interessado(pedido, pilha);
+  ASSERT_TRUE(pilha.failed());
+  const std::string escapada = "3524\\n2025-01-01 tovra: forjada\\x1b[2J\\x7f";
+  const auto registros = vlog::capturing::get_records();
+  const auto* linha = achar(registros, vlog::level::error, "tovra.servico.atorinteressado");
+  ASSERT_NE(linha, nullptr);
+  EXPECT_EQ(linha->message, "Falha ao converter chave de acesso " + escapada);
+  bool com_chave = false;
+  for (const auto& f : linha->fields) {
+    if (f.name == "chave") {
+      com_chave = true;
+      EXPECT_EQ(f.value, escapada);
+    }
+    EXPECT_EQ(f.value.find_first_of("\n\x1b\x7f"), std::string::npos) << f.name;
+  }
+  EXPECT_TRUE(com_chave);
+  vlog::set_backend(vlog::backend::capturing, false, pilha_log);
+}
+
 }  // namespace
 }  // namespace tovra::test::evento
