@@ -1,6 +1,7 @@
 #include "kanten/processo/administracao/administracao.h"
 #include "kanten/processo/autorizacao/autorizacao.h"
 #include "kanten/processo/cancelamento/cancelamento.h"
+#include "kanten/processo/consulta/consulta.h"
 #include "kanten/processo/empresa/empresa.h"
 #include "kanten/processo/evento/evento.h"
 #include "kanten/processo/frame.h"
@@ -15,6 +16,7 @@ void registrar_processos() {
   registrar_administracao();
   registrar_autorizacao();
   registrar_cancelamento();
+  registrar_consulta();
   registrar_empresa();
   registrar_impressao();
   registrar_inutilizacao();

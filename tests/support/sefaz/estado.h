@@ -130,7 +130,7 @@ struct sefaz_double::estado {
   std::string cabecalho(int cstat, const std::string& motivo);
   std::string resposta_simples(servico s, int cstat, const std::string& motivo, const std::string& extra = "");
   std::string protocolo(const std::string& chave, int cstat, const std::string& motivo, const std::string& nprot,
-                        const std::string& dh, const std::string& digval);
+                        const std::string& dh, const std::string& digval, const cenario* mensagem = nullptr);
   std::string processar_nfe(xmlNode* nfe, const cenario& c);
   resultado autorizar(xmlNode* envi);
   resultado consultar_recibo(xmlNode* cons);

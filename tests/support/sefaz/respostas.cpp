@@ -111,11 +111,14 @@ std::string sefaz_double::estado::resposta_simples(servico s, int cstat, const s
 }
 
 std::string sefaz_double::estado::protocolo(const std::string& chave, int cstat, const std::string& motivo,
-                                            const std::string& nprot, const std::string& dh,
-                                            const std::string& digval) {
+                                            const std::string& nprot, const std::string& dh, const std::string& digval,
+                                            const cenario* mensagem) {
+  const bool com_mensagem = mensagem && mensagem->codigo_mensagem != 0;
   return "<protNFe versao=\"4.00\"><infProt>" + tag("tpAmb", "2") + tag("verAplic", op.ver_aplic) +
          tag("chNFe", chave) + tag("dhRecbto", dh) + (nprot.empty() ? "" : tag("nProt", nprot)) +
          (digval.empty() ? "" : tag("digVal", digval)) + tag("cStat", std::to_string(cstat)) + tag("xMotivo", motivo) +
+         (com_mensagem ? tag("cMsg", std::to_string(mensagem->codigo_mensagem)) + tag("xMsg", mensagem->mensagem)
+                       : std::string()) +
          "</infProt></protNFe>";
 }
 
@@ -173,7 +176,7 @@ std::string sefaz_double::estado::processar_nfe(xmlNode* nfe, const cenario& c) 
   a.status = cstat;
   a.nprot = nprot();
   a.dh = dh;
-  a.prot_xml = protocolo(chave, cstat, motivo, a.nprot, dh, digval);
+  a.prot_xml = protocolo(chave, cstat, motivo, a.nprot, dh, digval, &c);
   notas[chave] = a;
   return a.prot_xml;
 }

@@ -59,6 +59,10 @@ struct cenario {
   // earlier protocol in its reason ("... [nProt:<digits>]") instead of nProt,
   // as several states do.
   bool protocolo_no_motivo = false;
+  // An authorisation's protocol carries the authority's message to the
+  // taxpayer (cMsg and xMsg) when codigo_mensagem is not 0.
+  int codigo_mensagem = 0;
+  std::string mensagem;
 };
 
 // The failures of the exchange (atraso, http_500, reset, xml_malformado)
