@@ -98,7 +98,7 @@ xml::element item(int n, long valor) {
 }  // namespace
 
 erfb::chave_acesso chave(const opcoes& o) {
-  return erfb::chave_acesso::montar(velk::erp::v10::estado::sp, 24, 5, "11222333000181", o.modelo, 1, o.numero,
+  return erfb::chave_acesso::montar(velk::erp::v10::estado::sp, 24, 5, o.cnpj, o.modelo, 1, o.numero,
                                     o.tipo_emissao, 12345678)
       .value();
 }
@@ -136,7 +136,7 @@ xml::element documento(const opcoes& o) {
   inf.append_child(std::move(ide));
 
   xml::element emit("emit");
-  filhos(emit, {{"CNPJ", "11222333000181"}, {"xNome", "Empresa Teste Ltda"}});
+  filhos(emit, {{"CNPJ", o.cnpj}, {"xNome", "Empresa Teste Ltda"}});
   emit.append_child(endereco("enderEmit", true));
   filhos(emit, {{"IE", "111111111111"}, {"CRT", "3"}});
   inf.append_child(std::move(emit));

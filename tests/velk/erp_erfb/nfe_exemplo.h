@@ -16,6 +16,7 @@ struct opcoes {
   enum class destinatario { nenhum, cnpj, cpf } dest = destinatario::cnpj;
   std::string email = "compras@cliente.com.br";
   std::uint32_t numero = 123;
+  std::string cnpj = "11222333000181";  // the issuer, in the key and in emit
 };
 
 velk::erp::v10::erfb::chave_acesso chave(const opcoes& o);
