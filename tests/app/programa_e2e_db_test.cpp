@@ -6,6 +6,7 @@
 
 #include "programa_e2e.h"
 #include "support/grpc_client.h"
+#include "support/porta.h"
 #include "tovra/grpc/service/doce.grpc.pb.h"
 #include "tovra/old-grpc/service/NFe.grpc.pb.h"
 #include "support/mariadb.h"
@@ -52,7 +53,7 @@ std::size_t tabelas(const tovra::test::fresh_database& banco) {
 }  // namespace
 
 TEST(programa_e2e_db, sigterm_stops_in_order_with_0) {
-  const auto porta = static_cast<std::uint16_t>(20000 + ::getpid() % 20000);
+  const auto porta = tovra::test::porta_livre();
   configuracao_com_banco cfg("[\"console\"]", nullptr, porta);
   tovra::test::background_process servidor(programa(), {}, cfg.opcoes());
   ASSERT_TRUE(esperar([&] { return iniciado(servidor); }));
@@ -77,7 +78,7 @@ TEST(programa_e2e_db, sigterm_stops_in_order_with_0) {
 
 TEST(programa_e2e_db, daemon_flag_without_sysv_stays_in_foreground_without_console) {
   // Without log lines to watch, the listening kanten port tells that it started.
-  const auto porta = static_cast<std::uint16_t>(20000 + ::getpid() % 20000);
+  const auto porta = tovra::test::porta_livre();
   configuracao_com_banco cfg("[]", nullptr, porta);
   auto o = cfg.opcoes();
   o.env.emplace_back("TOVRA_DAEMON_TYPE", "systemd");
@@ -129,7 +130,7 @@ TEST(programa_e2e_db, database_and_server_settings_failures_end_with_1) {
 // Too many threads asked for, or threads that cannot be created, end the
 // start-up with a clear line and status 1 instead of an uncaught exception.
 TEST(programa_e2e_db, threads_that_cannot_be_had_end_the_start_up_with_1) {
-  const auto porta = static_cast<std::uint16_t>(20000 + (::getpid() + 7) % 20000);
+  const auto porta = tovra::test::porta_livre();
   auto servico = [&](unsigned threads) {
     return R"({"version": 3, "kind": "tovra_service", "grpc": {"port": 0, "process_threads": 1, "opt_endereco": "127.0.0.1"}, "old_grpc": {"port": 0, "process_threads": 1, "opt_endereco": "127.0.0.1"}, "kanten": {"port": )" +
            std::to_string(porta) + R"(, "process_threads": )" + std::to_string(threads) +

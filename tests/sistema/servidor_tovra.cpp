@@ -1,37 +1,23 @@
 #include "servidor_tovra.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <regex>
 #include <stdexcept>
 #include <thread>
 
 #include "support/paths.h"
+#include "support/porta.h"
 #include "support/temp_dir.h"
 
 namespace tovra::test::sistema {
 
-namespace {
+using tovra::test::porta_livre;
 
-bool ligavel(std::uint16_t porta) {
-  const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (s < 0) return false;
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(porta);
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool ok = ::bind(s, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0;
-  ::close(s);
-  return ok;
-}
+namespace {
 
 std::filesystem::path diretorio_configuracao() {
   const char* d = std::getenv("TOVRA_CONFIG_DIR");
@@ -40,20 +26,6 @@ std::filesystem::path diretorio_configuracao() {
 }
 
 }  // namespace
-
-std::uint16_t porta_livre() {
-  static std::mt19937 gerador{std::random_device{}()};
-  int alto = 32767;
-  std::ifstream faixa("/proc/sys/net/ipv4/ip_local_port_range");
-  int primeira = 0;
-  if (faixa >> primeira && primeira > 21000) alto = primeira - 1;
-  std::uniform_int_distribution<int> d(20000, alto);
-  for (int i = 0; i < 200; ++i) {
-    const auto p = static_cast<std::uint16_t>(d(gerador));
-    if (ligavel(p)) return p;
-  }
-  throw std::runtime_error("no free port");
-}
 
 servidor_tovra::servidor_tovra(const opcoes_servidor& o) : grpc_(porta_livre()), legado_(porta_livre()) {
   do kanten_ = porta_livre();

@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include <sys/types.h>
+
 #include "support/process.h"
 
 // The real tovra program as a child process for the whole-system tests: its
@@ -18,10 +20,6 @@ struct opcoes_servidor {
   std::int64_t timeout_nfce_ms = 15000;
   unsigned threads = 4;
 };
-
-// A free TCP port of 127.0.0.1 below the kernel's ephemeral range, so that
-// no outgoing connection takes it before the server binds it.
-std::uint16_t porta_livre();
 
 class servidor_tovra {
  public:
@@ -40,6 +38,7 @@ class servidor_tovra {
   std::uint16_t porta_legado() const { return legado_; }
   std::uint16_t porta_kanten() const { return kanten_; }
 
+  pid_t pid() const { return processo_->pid(); }
   bool rodando();
   // SIGKILL: nothing of the program's own ending runs.
   void matar();

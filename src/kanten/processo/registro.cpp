@@ -20,8 +20,8 @@ void registrar_processos() {
   registrar_empresa();
   registrar_impressao();
   registrar_inutilizacao();
-  registrar_evento();
   registrar_xml();
+  registrar_evento();
 }
 
 }  // namespace tovra::app::kanten::processo
