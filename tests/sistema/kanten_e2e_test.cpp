@@ -40,6 +40,9 @@ void elevar_limite_de_arquivos() {
   (void)::setrlimit(RLIMIT_NOFILE, &r);
 }
 
+// The last lines of the server's output, for a failure's message.
+std::string fim_do_log(const std::string& log) { return log.substr(log.size() > 6000 ? log.size() - 6000 : 0); }
+
 kanten_client conectar(std::uint16_t porta, std::uint16_t versao) {
   auto c = kanten_client::conectar(porta);
   EXPECT_TRUE(c.has_value());
@@ -218,7 +221,7 @@ TEST_F(kanten_e2e, mil_conexoes_autorizando) {
   int autorizadas = 0;
   for (int i = 0; i < total; ++i) {
     const auto r = ler_resposta(clientes[i], versao, milliseconds(60000));
-    ASSERT_TRUE(r && r->como<56>()) << i << " " << (r ? r->tipo : 0) << "\n" << servidor.err().substr(servidor.err().size() > 6000 ? servidor.err().size() - 6000 : 0);
+    ASSERT_TRUE(r && r->como<56>()) << i << " " << (r ? r->tipo : 0) << "\n" << fim_do_log(servidor.err());
     EXPECT_EQ(r->como<56>()->chave_acesso, pd::chave(empresa, modelo::nfce, primeiro + i)) << i;
     if (r->como<56>()->codigo_status == 100) ++autorizadas;
   }
