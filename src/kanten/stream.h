@@ -28,6 +28,7 @@ class stream {
 
     velk::io::v6::mutable_buffer preparar_entrada(std::size_t n) { return entrada_.preparar(n); }
     void confirmar_entrada(std::size_t n) { entrada_.confirmar(n); }
+    void liberar_entrada_vazia() noexcept { entrada_.liberar_se_vazia(); }
     void consumir_entrada(std::size_t n) { entrada_.consumir(n); }
     const std::uint8_t* dados_entrada() const noexcept { return entrada_.dados(); }
     std::size_t tamanho_entrada() const noexcept { return entrada_.tamanho(); }
@@ -43,6 +44,12 @@ class stream {
     // their headers, to the end of `destino`. A packet header is taken only
     // once its 6 bytes are in; its type must be 3.
     resultado_extracao extrair_pacotes(fila_bytes& destino);
+
+    // Gives back the room of the input and output that hold nothing.
+    void liberar_vazios() noexcept {
+      entrada_.liberar_se_vazia();
+      saida_.liberar_se_vazia();
+    }
 
     std::uint64_t get_restante_pacote() const noexcept { return restante_pacote_; }
     const fila_bytes& entrada() const noexcept { return entrada_; }
@@ -74,6 +81,12 @@ class stream {
   // Message bytes taken out of the packets and not yet read as a message;
   // what follows the current message stays here for the next receive.
   fila_bytes& get_mensagens() noexcept { return mensagens_; }
+  // Gives back the room of every buffer that holds nothing, as a connection
+  // going idle does.
+  void liberar_vazios() noexcept {
+    buffer_.liberar_vazios();
+    mensagens_.liberar_se_vazia();
+  }
 
  private:
   velk::network::v8::detail::linux_api::socket socket_;

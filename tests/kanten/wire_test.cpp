@@ -165,6 +165,24 @@ TEST(KantenFila, ConfirmAndConsumeStayWithinWhatIsThere) {
   EXPECT_EQ(f.tamanho(), 0u) << "an unconfirmed region is dropped";
 }
 
+TEST(KantenFila, ConsumedBytesMakeRoomAndAnEmptyQueueGivesItsRoomBack) {
+  nk::fila_bytes f;
+  f.acrescentar("abcdefgh", 8);
+  f.consumir(5);
+  f.liberar_se_vazia();
+  EXPECT_GT(f.capacidade(), 0u) << "bytes still held keep their room";
+  // Growing past the room moves the unread bytes to the front intact.
+  auto r = f.preparar(4096);
+  std::memset(r.data(), 'z', r.size());
+  f.confirmar(2);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(f.dados()), f.confirmados()), "fghzz");
+  f.consumir(5);
+  f.liberar_se_vazia();
+  EXPECT_EQ(f.capacidade(), 0u);
+  f.acrescentar("xy", 2);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(f.dados()), f.confirmados()), "xy");
+}
+
 TEST(KantenLeitura, AlterarConfiguracoesGerais) {
   const std::string cnpj = std::string("\x00\x00\x00\x0e", 4) + "11222333000181";
   struct caso {

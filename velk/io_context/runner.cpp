@@ -121,7 +121,9 @@ struct runner::impl {
   struct entry {
     int descriptor = -1;
     std::uint64_t id = 0;
-    std::deque<socket_operation*> pending[event_types];
+    // Mostly empty or one wait each; a deque would hold some 600 bytes per
+    // list even when empty, for every connection.
+    std::vector<socket_operation*> pending[event_types];
     bool busy = false;
     bool armed = false;
     std::uint32_t armed_mask = 0;
@@ -381,7 +383,8 @@ struct runner::impl {
       } else if (op->timed_out_) {
         finished.emplace_back(op, operation_error(operation_error_type::operation_timeout_type));
       } else {
-        e.pending[static_cast<int>(op->get_event_type())].push_front(op);
+        auto& list = e.pending[static_cast<int>(op->get_event_type())];
+        list.insert(list.begin(), op);
       }
     }
     // Waits whose deadline passed while this turn was queued, for an event

@@ -152,6 +152,10 @@ bool operator==(const element& a, const element& b) {
 bool is_valid_text(std::string_view t) {
   for (std::size_t i = 0; i < t.size();) {
     const auto c = static_cast<unsigned char>(t[i]);
+    if (c >= 0x20 && c < 0x80) {
+      ++i;
+      continue;
+    }
     if (c < 0x80) {
       if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return false;
       ++i;
@@ -174,7 +178,7 @@ bool is_valid_text(std::string_view t) {
 }
 
 const element* find_invalid_text(const element& e) {
-  if (!e.is_element()) return is_valid_text(e.get_text()) ? nullptr : &e;
+  if (!e.is_element()) return is_valid_text(e.get_content()) ? nullptr : &e;
   for (const auto& a : e.get_attributes())
     if (!is_valid_text(a.get_value())) return &e;
   for (const auto& f : e.get_children()) {

@@ -5,54 +5,43 @@ namespace velk::xml::v6::detail {
 namespace {
 
 void escapar_texto(std::string_view t, std::string& saida) {
-  for (char c : t) {
+  escapar(t, saida, [](char c) -> const char* {
     switch (c) {
       case '&':
-        saida += "&amp;";
-        break;
+        return "&amp;";
       case '<':
-        saida += "&lt;";
-        break;
+        return "&lt;";
       case '>':
-        saida += "&gt;";
-        break;
+        return "&gt;";
       case '\r':
-        saida += "&#13;";
-        break;
+        return "&#13;";
       default:
-        saida += c;
+        return nullptr;
     }
-  }
+  });
 }
 
 void escapar_atributo(std::string_view t, std::string& saida) {
-  for (char c : t) {
+  escapar(t, saida, [](char c) -> const char* {
     switch (c) {
       case '&':
-        saida += "&amp;";
-        break;
+        return "&amp;";
       case '<':
-        saida += "&lt;";
-        break;
+        return "&lt;";
       case '>':
-        saida += "&gt;";
-        break;
+        return "&gt;";
       case '"':
-        saida += "&quot;";
-        break;
+        return "&quot;";
       case '\t':
-        saida += "&#9;";
-        break;
+        return "&#9;";
       case '\n':
-        saida += "&#10;";
-        break;
+        return "&#10;";
       case '\r':
-        saida += "&#13;";
-        break;
+        return "&#13;";
       default:
-        saida += c;
+        return nullptr;
     }
-  }
+  });
 }
 
 void escrever_cdata(std::string_view t, std::string& saida) {
@@ -73,17 +62,22 @@ void escrever_cdata(std::string_view t, std::string& saida) {
 void escrever(const element& e, std::string& saida) {
   switch (e.get_kind()) {
     case element::kind::text:
-      escapar_texto(e.get_text(), saida);
+      escapar_texto(e.get_content(), saida);
       return;
     case element::kind::cdata:
-      escrever_cdata(e.get_text(), saida);
+      escrever_cdata(e.get_content(), saida);
       return;
     case element::kind::element:
       break;
   }
-  const std::string nome = e.get_qualified_name();
   saida += '<';
-  saida += nome;
+  const std::size_t inicio_nome = saida.size();
+  if (!e.get_prefix().empty()) {
+    saida += e.get_prefix();
+    saida += ':';
+  }
+  saida += e.get_name();
+  const std::size_t tamanho_nome = saida.size() - inicio_nome;
   for (const auto& ns : e.get_namespaces()) {
     saida += ns.prefix.empty() ? " xmlns" : " xmlns:";
     saida += ns.prefix;
@@ -109,7 +103,7 @@ void escrever(const element& e, std::string& saida) {
   saida += '>';
   for (const auto& filho : e.get_children()) escrever(filho, saida);
   saida += "</";
-  saida += nome;
+  saida.append(saida, inicio_nome, tamanho_nome);
   saida += '>';
 }
 

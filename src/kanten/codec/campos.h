@@ -52,10 +52,19 @@ template <class T>
 struct descricao;
 
 template <class F, class R, class G, class S>
-void campo(leitor& io, R& r, G, S set) {
-  typename F::valor v{};
-  F::ler(io, v);
-  (r.*set)(std::move(v));
+void campo(leitor& io, R& r, G get, S set) {
+  using dado = decltype((r.*get)());
+  if constexpr (std::is_lvalue_reference_v<dado> && std::is_same_v<std::remove_cvref_t<dado>, typename F::valor>) {
+    // A getter that gives a reference gives the member itself, and the
+    // record being read is not const: the value is read in place instead of
+    // being built aside and moved in through the setter, which for a group
+    // or a list moves the whole of it twice.
+    F::ler(io, const_cast<typename F::valor&>((r.*get)()));
+  } else {
+    typename F::valor v{};
+    F::ler(io, v);
+    (r.*set)(std::move(v));
+  }
 }
 
 template <class F, class R, class G, class S>
@@ -189,6 +198,13 @@ struct opcional {
       v.reset();
       return;
     }
+    // An empty value is read in place (and left empty when it does not
+    // read); one already there is kept until the new one has read.
+    if (!v) {
+      F::ler(io, v.emplace());
+      if (!io.ok()) v.reset();
+      return;
+    }
     typename F::valor temporario{};
     F::ler(io, temporario);
     if (io.ok()) v.emplace(std::move(temporario));
@@ -235,9 +251,7 @@ struct lista {
     v.reserve(reservados);
     for (std::uint32_t i = 0; i < quantidade && io.ok(); ++i) {
       if (!io.d.abrir_espaco(v, quantidade)) return;
-      elemento e{};
-      F::ler(io, e);
-      v.push_back(std::move(e));
+      F::ler(io, v.emplace_back());
     }
   }
   static void escrever(escritor& io, const valor& v) {
@@ -247,7 +261,7 @@ struct lista {
 };
 
 // A selector byte that is the alternative's index, then that alternative's
-// form. The alternative replaces the value only when the state is still ok.
+// form, read in place (a body that fails to read is dropped whole).
 template <class... F>
 struct variante {
   using valor = velk::core::v6::variant<typename F::valor...>;
@@ -274,9 +288,7 @@ struct variante {
   }
   template <std::size_t I, class Fi>
   static void ler_um(leitor& io, valor& v) {
-    typename Fi::valor temporario{};
-    Fi::ler(io, temporario);
-    if (io.ok()) v.template emplace<I>(std::move(temporario));
+    Fi::ler(io, v.template emplace<I>());
   }
   template <std::size_t... I>
   static void escrever_indice(escritor& io, const valor& v, std::index_sequence<I...>) {

@@ -49,30 +49,6 @@ bool message_deserializer::tomar(void* destino, std::size_t n) noexcept {
   return true;
 }
 
-template <class T>
-bool message_deserializer::tomar_inteiro(T& valor) noexcept {
-  std::uint8_t bytes[sizeof(T)] = {};
-  if (!tomar(bytes, sizeof(T))) return false;
-  std::uint64_t v = 0;
-  for (std::size_t i = 0; i < sizeof(T); ++i) v = (v << 8) | bytes[i];
-  valor = static_cast<T>(v);
-  return true;
-}
-
-message_deserializer& message_deserializer::read_u8(std::uint8_t& destino) {
-  if (!ok()) return *this;
-  std::uint8_t v;
-  if (tomar_inteiro(v)) destino = v;
-  return *this;
-}
-
-message_deserializer& message_deserializer::read_u16(std::uint16_t& destino) {
-  if (!ok()) return *this;
-  std::uint16_t v;
-  if (tomar_inteiro(v)) destino = v;
-  return *this;
-}
-
 message_deserializer& message_deserializer::read_u16(std::int16_t& destino) {
   std::uint16_t v = static_cast<std::uint16_t>(destino);
   read_u16(v);
@@ -80,36 +56,10 @@ message_deserializer& message_deserializer::read_u16(std::int16_t& destino) {
   return *this;
 }
 
-message_deserializer& message_deserializer::read_u32(std::uint32_t& destino) {
-  if (!ok()) return *this;
-  std::uint32_t v;
-  if (tomar_inteiro(v)) destino = v;
-  return *this;
-}
-
 message_deserializer& message_deserializer::read_u32(std::int32_t& destino) {
   std::uint32_t v = static_cast<std::uint32_t>(destino);
   read_u32(v);
   destino = static_cast<std::int32_t>(v);
-  return *this;
-}
-
-message_deserializer& message_deserializer::read_u64(std::uint64_t& destino) {
-  if (!ok()) return *this;
-  std::uint64_t v;
-  if (tomar_inteiro(v)) destino = v;
-  return *this;
-}
-
-message_deserializer& message_deserializer::read_bool(bool& destino) {
-  if (!ok()) return *this;
-  std::uint8_t v;
-  if (!tomar_inteiro(v)) return *this;
-  if (v > 1) {
-    marcar_invalido();
-    return *this;
-  }
-  destino = v == 1;
   return *this;
 }
 
@@ -152,7 +102,9 @@ message_deserializer& message_deserializer::read_qstring(QString& destino) {
 
 namespace {
 
-// Presence byte, then the value by its plain reader into a temporary.
+// Presence byte, then the value by its plain reader. An empty destination
+// is read into in place (and left empty when the value does not read); one
+// holding a value keeps it until the new one has read.
 template <class T, class Ler>
 void ler_opcional(message_deserializer& d, optional<T>& destino, Ler ler) {
   if (!d.ok()) return;
@@ -161,6 +113,11 @@ void ler_opcional(message_deserializer& d, optional<T>& destino, Ler ler) {
   if (!d.ok()) return;
   if (!presente) {
     destino.reset();
+    return;
+  }
+  if (!destino) {
+    ler(destino.emplace());
+    if (!d.ok()) destino.reset();
     return;
   }
   T valor{};
@@ -187,20 +144,6 @@ message_deserializer& message_deserializer::read_optional_u32(optional<std::uint
 
 message_deserializer& message_deserializer::read_optional_u16(optional<std::uint16_t>& destino) {
   ler_opcional(*this, destino, [this](std::uint16_t& v) { read_u16(v); });
-  return *this;
-}
-
-message_deserializer& message_deserializer::read_decimal(velk::core::v6::decimal& destino) {
-  if (!ok()) return *this;
-  std::uint8_t fator;
-  std::uint64_t numero;
-  if (!tomar_inteiro(fator) || !tomar_inteiro(numero)) return *this;
-  destino = velk::core::v6::decimal(static_cast<std::int64_t>(numero), fator);
-  return *this;
-}
-
-message_deserializer& message_deserializer::read_optional_decimal(optional<velk::core::v6::decimal>& destino) {
-  ler_opcional(*this, destino, [this](velk::core::v6::decimal& v) { read_decimal(v); });
   return *this;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -89,21 +90,59 @@ class message_deserializer {
     return true;
   }
 
-  message_deserializer& read_u8(std::uint8_t& destino);
-  message_deserializer& read_u16(std::uint16_t& destino);
+  message_deserializer& read_u8(std::uint8_t& destino) { return ler_inteiro(destino); }
+  message_deserializer& read_u16(std::uint16_t& destino) { return ler_inteiro(destino); }
   message_deserializer& read_u16(std::int16_t& destino);
-  message_deserializer& read_u32(std::uint32_t& destino);
+  message_deserializer& read_u32(std::uint32_t& destino) { return ler_inteiro(destino); }
   message_deserializer& read_u32(std::int32_t& destino);
-  message_deserializer& read_u64(std::uint64_t& destino);
-  message_deserializer& read_bool(bool& destino);
+  message_deserializer& read_u64(std::uint64_t& destino) { return ler_inteiro(destino); }
+  message_deserializer& read_bool(bool& destino) {
+    if (!ok()) return *this;
+    std::uint8_t v;
+    if (!tomar_inteiro(v)) return *this;
+    if (v > 1) {
+      marcar_invalido();
+      return *this;
+    }
+    destino = v == 1;
+    return *this;
+  }
   message_deserializer& read_string(std::string& destino);
   message_deserializer& read_qstring(QString& destino);
   message_deserializer& read_optional_string(velk::core::v6::optional<std::string>& destino);
   message_deserializer& read_optional_qstring(velk::core::v6::optional<QString>& destino);
   message_deserializer& read_optional_u32(velk::core::v6::optional<std::uint32_t>& destino);
   message_deserializer& read_optional_u16(velk::core::v6::optional<std::uint16_t>& destino);
-  message_deserializer& read_decimal(velk::core::v6::decimal& destino);
-  message_deserializer& read_optional_decimal(velk::core::v6::optional<velk::core::v6::decimal>& destino);
+  message_deserializer& read_decimal(velk::core::v6::decimal& destino) {
+    if (!ok()) return *this;
+    std::uint8_t fator;
+    std::uint64_t numero;
+    if (restantes() >= 9) {
+      // The common case in one step: the factor byte and the number.
+      const auto* p = static_cast<const std::uint8_t*>(corpo_.data()) + consumidos_;
+      fator = p[0];
+      numero = grande_endian<8>(p + 1);
+      consumidos_ += 9;
+    } else if (!tomar_inteiro(fator) || !tomar_inteiro(numero)) {
+      return *this;
+    }
+    destino = velk::core::v6::decimal(static_cast<std::int64_t>(numero), fator);
+    return *this;
+  }
+  message_deserializer& read_optional_decimal(velk::core::v6::optional<velk::core::v6::decimal>& destino) {
+    if (!ok()) return *this;
+    bool presente = false;
+    read_bool(presente);
+    if (!ok()) return *this;
+    if (!presente) {
+      destino.reset();
+      return *this;
+    }
+    velk::core::v6::decimal valor;
+    read_decimal(valor);
+    if (ok()) destino.emplace(valor);
+    return *this;
+  }
   message_deserializer& read_date(velk::core::v6::date& destino);
   message_deserializer& read_time(velk::core::v6::time& destino);
   message_deserializer& read_datetime(velk::core::v6::datetime& destino);
@@ -136,8 +175,49 @@ class message_deserializer {
   // Copies n bytes at the read position; fewer remaining: copies them, counts
   // them as consumed and sets short_read.
   bool tomar(void* destino, std::size_t n) noexcept;
+  // A big-endian integer; read straight from the body while it holds one,
+  // through `tomar` (which tells the short read) only when it does not.
   template <class T>
-  bool tomar_inteiro(T& valor) noexcept;
+  bool tomar_inteiro(T& valor) noexcept {
+    std::uint8_t bytes[sizeof(T)] = {};
+    const std::uint8_t* origem = static_cast<const std::uint8_t*>(corpo_.data()) + consumidos_;
+    if (restantes() >= sizeof(T)) {
+      consumidos_ += sizeof(T);
+    } else if (tomar(bytes, sizeof(T))) {
+      origem = bytes;
+    } else {
+      return false;
+    }
+    valor = static_cast<T>(grande_endian<sizeof(T)>(origem));
+    return true;
+  }
+  // The N-byte big-endian number at p, in one load.
+  template <std::size_t N>
+  static std::uint64_t grande_endian(const std::uint8_t* p) noexcept {
+    if constexpr (N == 1) {
+      return p[0];
+    } else if constexpr (N == 2) {
+      std::uint16_t v;
+      std::memcpy(&v, p, 2);
+      return __builtin_bswap16(v);
+    } else if constexpr (N == 4) {
+      std::uint32_t v;
+      std::memcpy(&v, p, 4);
+      return __builtin_bswap32(v);
+    } else {
+      static_assert(N == 8);
+      std::uint64_t v;
+      std::memcpy(&v, p, 8);
+      return __builtin_bswap64(v);
+    }
+  }
+  template <class T>
+  message_deserializer& ler_inteiro(T& destino) noexcept {
+    if (!ok()) return *this;
+    T v;
+    if (tomar_inteiro(v)) destino = v;
+    return *this;
+  }
 
   std::int32_t versao_kanten_;
   velk::io::v6::const_buffer corpo_;

@@ -54,12 +54,15 @@ void saida_vetor::confirmar_saida(std::size_t n) {
 }
 
 bool message_serializer::append_bytes(const void* dados, std::size_t n) {
-  contagem_ += n;
-  if (estado_ != estado_escrita::ok) return false;
+  if (estado_ != estado_escrita::ok) {
+    nao_escritos_ += n;
+    return false;
+  }
   const std::uint64_t livre = destino_.size() - escritos_;
   const std::size_t cabe = static_cast<std::size_t>(std::min<std::uint64_t>(livre, n));
   if (cabe > 0) std::memcpy(static_cast<std::uint8_t*>(destino_.data()) + escritos_, dados, cabe);
   escritos_ += cabe;
+  nao_escritos_ += n - cabe;
   if (cabe < n) {
     estado_ = estado_escrita::sem_espaco;
     return false;
@@ -67,54 +70,24 @@ bool message_serializer::append_bytes(const void* dados, std::size_t n) {
   return true;
 }
 
-namespace {
-
-template <class T>
-void escrever_inteiro(message_serializer& s, T valor) {
-  std::uint8_t bytes[sizeof(T)];
-  auto v = static_cast<std::uint64_t>(valor);
-  for (std::size_t i = sizeof(T); i > 0; --i) {
-    bytes[i - 1] = static_cast<std::uint8_t>(v & 0xFF);
-    v >>= 8;
-  }
-  s.append_bytes(bytes, sizeof(T));
-}
-
-}  // namespace
-
-message_serializer& message_serializer::write_u8(std::uint8_t valor) {
-  escrever_inteiro(*this, valor);
-  return *this;
-}
-message_serializer& message_serializer::write_u16(std::uint16_t valor) {
-  escrever_inteiro(*this, valor);
-  return *this;
-}
-message_serializer& message_serializer::write_u32(std::uint32_t valor) {
-  escrever_inteiro(*this, valor);
-  return *this;
-}
-message_serializer& message_serializer::write_u64(std::uint64_t valor) {
-  escrever_inteiro(*this, valor);
-  return *this;
-}
-
 message_serializer& message_serializer::write_contagem(std::size_t quantidade) {
   if (quantidade > std::numeric_limits<std::uint32_t>::max()) {
-    contagem_ += 4;
+    nao_escritos_ += 4;
     marcar_nao_codificavel();
     return *this;
   }
   return write_u32(static_cast<std::uint32_t>(quantidade));
 }
 
-message_serializer& message_serializer::write_string(std::string_view valor) {
+message_serializer& message_serializer::escrever_texto_lento(std::string_view valor) {
   if (valor.size() > std::numeric_limits<std::uint32_t>::max()) {
-    contagem_ += 4 + valor.size();
+    nao_escritos_ += 4 + valor.size();
     marcar_nao_codificavel();
     return *this;
   }
-  write_u32(static_cast<std::uint32_t>(valor.size()));
+  std::uint8_t tamanho[4];
+  grande_endian(tamanho, static_cast<std::uint32_t>(valor.size()));
+  append_bytes(tamanho, 4);
   append_bytes(valor.data(), valor.size());
   return *this;
 }
@@ -126,12 +99,6 @@ message_serializer& message_serializer::write_qstring(const QString& valor) {
 
 message_serializer& message_serializer::write_bytes(const std::vector<std::uint8_t>& valor) {
   return write_string(std::string_view(reinterpret_cast<const char*>(valor.data()), valor.size()));
-}
-
-message_serializer& message_serializer::write_optional_string(const velk::core::v6::optional<std::string>& valor) {
-  write_presenca(valor.has_value());
-  if (valor) write_string(*valor);
-  return *this;
 }
 
 message_serializer& message_serializer::write_optional_u32(const velk::core::v6::optional<std::uint32_t>& valor) {
@@ -146,21 +113,16 @@ message_serializer& message_serializer::write_optional_u16(const velk::core::v6:
   return *this;
 }
 
-message_serializer& message_serializer::write_decimal(const velk::core::v6::decimal& valor) {
+message_serializer& message_serializer::escrever_decimal_lento(const velk::core::v6::decimal& valor) {
   if (valor.get_factor() > 255) {
-    contagem_ += 9;
+    nao_escritos_ += 9;
     marcar_nao_codificavel();
     return *this;
   }
+  std::uint8_t numero[8];
+  grande_endian(numero, static_cast<std::uint64_t>(valor.get_number()));
   write_u8(static_cast<std::uint8_t>(valor.get_factor()));
-  write_u64(static_cast<std::uint64_t>(valor.get_number()));
-  return *this;
-}
-
-message_serializer& message_serializer::write_optional_decimal(
-    const velk::core::v6::optional<velk::core::v6::decimal>& valor) {
-  write_presenca(valor.has_value());
-  if (valor) write_decimal(*valor);
+  append_bytes(numero, 8);
   return *this;
 }
 
@@ -225,7 +187,7 @@ message_serializer& message_serializer::write_cpf_number(const velk::erp::v10::c
 message_serializer& message_serializer::write_origem_cst(velk::erp::v10::fiscal::origem_cst valor) {
   const auto v = static_cast<unsigned>(valor);
   if (v > 8) {
-    contagem_ += 1;
+    nao_escritos_ += 1;
     marcar_nao_codificavel();
     return *this;
   }
@@ -238,7 +200,7 @@ message_serializer& message_serializer::write_cst(velk::erp::v10::fiscal::cst va
   for (std::uint8_t i = 0; i < 15; ++i) {
     if (tabela_cst[i] == static_cast<std::uint8_t>(valor)) return write_u8(static_cast<std::uint8_t>(i + 1));
   }
-  contagem_ += 1;
+  nao_escritos_ += 1;
   marcar_nao_codificavel();
   return *this;
 }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -83,25 +84,62 @@ class message_serializer {
 
   std::int32_t versao_kanten() const noexcept { return versao_kanten_; }
   estado_escrita estado() const noexcept { return estado_; }
-  std::uint64_t contagem() const noexcept { return contagem_; }
+  std::uint64_t contagem() const noexcept { return escritos_ + nao_escritos_; }
   void marcar_nao_codificavel() noexcept { estado_ = estado_escrita::nao_codificavel; }
 
-  message_serializer& write_u8(std::uint8_t valor);
-  message_serializer& write_u16(std::uint16_t valor);
-  message_serializer& write_u32(std::uint32_t valor);
-  message_serializer& write_u64(std::uint64_t valor);
+  message_serializer& write_u8(std::uint8_t valor) { return escrever_inteiro(valor); }
+  message_serializer& write_u16(std::uint16_t valor) { return escrever_inteiro(valor); }
+  message_serializer& write_u32(std::uint32_t valor) { return escrever_inteiro(valor); }
+  message_serializer& write_u64(std::uint64_t valor) { return escrever_inteiro(valor); }
   message_serializer& write_bool(bool valor) { return write_u8(valor ? 1 : 0); }
   message_serializer& write_presenca(bool presente) { return write_u8(presente ? 1 : 0); }
   // A list's item count; more than 2^32 - 1 items cannot be encoded.
   message_serializer& write_contagem(std::size_t quantidade);
-  message_serializer& write_string(std::string_view valor);
+  // A four-byte length, then the bytes; a text of 2^32 bytes or more cannot
+  // be encoded.
+  message_serializer& write_string(std::string_view valor) {
+    if (estado_ == estado_escrita::ok && destino_.size() - escritos_ >= 4 + valor.size() && valor.size() <= UINT32_MAX)
+        [[likely]] {
+      // Length and text straight into the area in one room check.
+      std::uint8_t tamanho[4];
+      grande_endian(tamanho, static_cast<std::uint32_t>(valor.size()));
+      auto* p = static_cast<std::uint8_t*>(destino_.data()) + escritos_;
+      std::memcpy(p, tamanho, 4);
+      if (!valor.empty()) std::memcpy(p + 4, valor.data(), valor.size());
+      escritos_ += 4 + valor.size();
+      return *this;
+    }
+    return escrever_texto_lento(valor);
+  }
   message_serializer& write_qstring(const QString& valor);
   message_serializer& write_bytes(const std::vector<std::uint8_t>& valor);
-  message_serializer& write_optional_string(const velk::core::v6::optional<std::string>& valor);
+  message_serializer& write_optional_string(const velk::core::v6::optional<std::string>& valor) {
+    write_presenca(valor.has_value());
+    if (valor) write_string(*valor);
+    return *this;
+  }
   message_serializer& write_optional_u32(const velk::core::v6::optional<std::uint32_t>& valor);
   message_serializer& write_optional_u16(const velk::core::v6::optional<std::uint16_t>& valor);
-  message_serializer& write_decimal(const velk::core::v6::decimal& valor);
-  message_serializer& write_optional_decimal(const velk::core::v6::optional<velk::core::v6::decimal>& valor);
+  // Factor byte, then the unscaled number; a factor above 255 cannot be encoded.
+  message_serializer& write_decimal(const velk::core::v6::decimal& valor) {
+    if (valor.get_factor() <= 255 && estado_ == estado_escrita::ok && destino_.size() - escritos_ >= 9) [[likely]] {
+      // Straight into the area: a 9-byte staging copy would read back two
+      // fresh stores in one load, which the processor cannot forward.
+      std::uint8_t numero[8];
+      grande_endian(numero, static_cast<std::uint64_t>(valor.get_number()));
+      auto* p = static_cast<std::uint8_t*>(destino_.data()) + escritos_;
+      p[0] = static_cast<std::uint8_t>(valor.get_factor());
+      std::memcpy(p + 1, numero, 8);
+      escritos_ += 9;
+      return *this;
+    }
+    return escrever_decimal_lento(valor);
+  }
+  message_serializer& write_optional_decimal(const velk::core::v6::optional<velk::core::v6::decimal>& valor) {
+    write_presenca(valor.has_value());
+    if (valor) write_decimal(*valor);
+    return *this;
+  }
   message_serializer& write_date(const velk::core::v6::date& valor);
   message_serializer& write_time(const velk::core::v6::time& valor);
   message_serializer& write_datetime(const velk::core::v6::datetime& valor);
@@ -123,10 +161,53 @@ class message_serializer {
   bool append_bytes(const void* dados, std::size_t n);
 
  private:
+  // A text that does not fit, or cannot be encoded.
+  message_serializer& escrever_texto_lento(std::string_view valor);
+  // A decimal that does not fit, or cannot be encoded.
+  message_serializer& escrever_decimal_lento(const velk::core::v6::decimal& valor);
+  // Big-endian, straight into the area while there is room; the counting
+  // path of append_bytes only once there is not.
+  template <class T>
+  message_serializer& escrever_inteiro(T valor) {
+    std::uint8_t bytes[sizeof(T)];
+    grande_endian(bytes, valor);
+    return escrever_bloco(bytes);
+  }
+  // v as big-endian bytes, in one store.
+  template <class T>
+  static void grande_endian(std::uint8_t (&bytes)[sizeof(T)], T v) noexcept {
+    if constexpr (sizeof(T) == 1) {
+      bytes[0] = static_cast<std::uint8_t>(v);
+    } else if constexpr (sizeof(T) == 2) {
+      const std::uint16_t b = __builtin_bswap16(static_cast<std::uint16_t>(v));
+      std::memcpy(bytes, &b, 2);
+    } else if constexpr (sizeof(T) == 4) {
+      const std::uint32_t b = __builtin_bswap32(static_cast<std::uint32_t>(v));
+      std::memcpy(bytes, &b, 4);
+    } else {
+      static_assert(sizeof(T) == 8);
+      const std::uint64_t b = __builtin_bswap64(static_cast<std::uint64_t>(v));
+      std::memcpy(bytes, &b, 8);
+    }
+  }
+  template <std::size_t N>
+  message_serializer& escrever_bloco(const std::uint8_t (&bytes)[N]) {
+    if (estado_ == estado_escrita::ok && destino_.size() - escritos_ >= N) {
+      std::memcpy(static_cast<std::uint8_t*>(destino_.data()) + escritos_, bytes, N);
+      escritos_ += N;
+      return *this;
+    }
+    append_bytes(bytes, N);
+    return *this;
+  }
+
   std::int32_t versao_kanten_;
   velk::io::v6::mutable_buffer destino_;
   std::uint64_t escritos_ = 0;
-  std::uint64_t contagem_ = 0;
+  // Counted but not written: the values past the area's end and those that
+  // cannot be encoded. Kept apart so that a written value updates one
+  // counter only.
+  std::uint64_t nao_escritos_ = 0;
   estado_escrita estado_ = estado_escrita::ok;
 };
 

@@ -15,20 +15,32 @@ using ctx::monitor::socket::perform_result;
 
 namespace {
 
+// The region to read into is taken from the connection's input only once
+// the socket is readable, so a connection holds no read room while it waits.
 class espera_leitura : public ctx::monitor::socket::operation {
  public:
-  espera_leitura(operacao_conexao& dono, std::int32_t proxima, velk::io::v6::mutable_buffer regiao)
-      : operation(event_type::read), dono_(dono), proxima_(proxima), regiao_(regiao) {}
+  espera_leitura(operacao_conexao& dono, std::int32_t proxima, std::size_t n)
+      : operation(event_type::read), dono_(dono), proxima_(proxima), n_(n) {}
 
  protected:
   perform_result perform() noexcept override {
-    auto r = net::ipv4_protocol::receive_message(dono_.get_conexao().get_socket(), regiao_);
+    auto& buffer = dono_.get_conexao().get_buffer();
+    velk::io::v6::mutable_buffer regiao;
+    try {
+      regiao = buffer.preparar_entrada(n_);
+    } catch (...) {
+      set_error_to_complete(ctx::runner_error(ctx::runner_error::kind::out_of_memory));
+      return perform_result::done;
+    }
+    auto r = net::ipv4_protocol::receive_message(dono_.get_conexao().get_socket(), regiao);
     if (r) {
       recebidos_ = r.value();
       // Nothing received into a non-empty region: the peer closed its side.
-      if (recebidos_ == 0 && regiao_.size() > 0) set_error_to_complete(net::error::socket_status(1));
+      if (recebidos_ == 0 && n_ > 0) set_error_to_complete(net::error::socket_status(1));
       return perform_result::done;
     }
+    buffer.confirmar_entrada(0);
+    buffer.liberar_entrada_vazia();
     if (net::error::is_try_again_error(r.get_error())) return perform_result::try_later;
     set_error_to_complete(r.get_error());
     return perform_result::done;
@@ -49,7 +61,7 @@ class espera_leitura : public ctx::monitor::socket::operation {
  private:
   operacao_conexao& dono_;
   std::int32_t proxima_;
-  velk::io::v6::mutable_buffer regiao_;
+  std::size_t n_;
   std::size_t recebidos_ = 0;
 };
 
@@ -117,8 +129,9 @@ void encerrar_por_excecao(kanten::stream& conexao, const char* texto) noexcept {
 velk::core::v6::expected<void> operacao_conexao::esperar_leitura(std::size_t n, std::int32_t proxima,
                                                                  ctx::timeout limite) {
   put_to_sleep();
-  auto regiao = conexao_.get_buffer().preparar_entrada(n);
-  return postar(*this, ctx::monitor::allocate<espera_leitura>(*this, proxima, regiao), limite);
+  // What a wait starts with empty goes back to the heap while it waits.
+  conexao_.liberar_vazios();
+  return postar(*this, ctx::monitor::allocate<espera_leitura>(*this, proxima, n), limite);
 }
 
 velk::core::v6::expected<bool> operacao_conexao::escrever_disponivel() {

@@ -71,8 +71,9 @@ velk::core::v6::expected<state> operation::process() {
         break;
       }
       case 2: {
+        mensagem_ = std::make_unique<std::optional<kanten::message>>();
         auto lido = kanten::detail::message_deserializer::read_body(tipo_, mensagens.dados(), tamanho_, versao_kanten_,
-                                                                    mensagem_);
+                                                                    *mensagem_);
         mensagens.consumir(tamanho_);
         if (!lido) return lido.get_error();
         etapa_ = 3;
@@ -90,7 +91,10 @@ velk::core::v6::expected<state> operation::process() {
 }
 
 void operation::complete(const velk::core::v6::expected<void>& resultado) noexcept {
-  concluir_protegido(conexao_, [&] { fim_(handle_, mensagem_, resultado); });
+  concluir_protegido(conexao_, [&] {
+    std::optional<kanten::message> nenhuma;
+    fim_(handle_, mensagem_ ? *mensagem_ : nenhuma, resultado);
+  });
 }
 
 }  // namespace tovra::network::event::receivemessage

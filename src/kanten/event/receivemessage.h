@@ -36,7 +36,9 @@ class operation : public operacao_conexao {
   std::uint16_t tipo_ = 0;
   std::uint32_t tamanho_ = 0;
   std::int32_t versao_kanten_;
-  std::optional<kanten::message> mensagem_;
+  // Made only when a body is decoded: a message record takes some kilobytes,
+  // which a connection waiting for its next request does not hold.
+  std::unique_ptr<std::optional<kanten::message>> mensagem_;
 };
 
 }  // namespace tovra::network::event::receivemessage

@@ -1,12 +1,9 @@
 #include "assinatura.h"
 
-#include <libxml/tree.h>
-
 #include "velk/cryptography/encoding.h"
 #include "velk/erp/erfb/nfe/sefaz_data/namespaces.h"
 #include "velk/erp/erfb/nfe/sefaz_data/result_category.h"
-#include "velk/xml/detail/libxml2.h"
-#include "velk/xml/document.h"
+#include "velk/xml/detail/canonico.h"
 
 namespace velk::erp::v10::erfb::nfe::sefaz_data::xmldsig {
 
@@ -49,12 +46,6 @@ xml::element modelo_assinatura(const std::string& id, const std::string& certifi
   return assinatura;
 }
 
-xmlNode* filho(xmlNode* pai, const char* nome) {
-  for (xmlNode* c = pai ? pai->children : nullptr; c; c = c->next)
-    if (c->type == XML_ELEMENT_NODE && xmlStrEqual(c->name, reinterpret_cast<const xmlChar*>(nome))) return c;
-  return nullptr;
-}
-
 bool falha(res::stack& stack, std::string_view motivo) {
   res::push<sefaz_data_result_category, 4>(stack, motivo);
   return false;
@@ -64,35 +55,34 @@ bool falha(res::stack& stack, std::string_view motivo) {
 
 bool assinar_xml(xml::element& raiz, const char* assinado, const std::string& id, const cripto::pkcs12& certificado,
                  res::stack& stack) {
-  if (raiz.find_child(assinado) == nullptr) return falha(stack, assinado);
+  const xml::element* alvo = raiz.find_child(assinado);
+  if (alvo == nullptr) return falha(stack, assinado);
   if (certificado.is_empty()) return falha(stack, "certificado");
   auto der = certificado.get_certificate().to_byte_array(cripto::encoding::der, stack);
   if (stack.failed()) return falha(stack, "certificado");
 
-  xml::element copia = raiz;
-  copia.remove_children("Signature");
-  copia.append_child(modelo_assinatura(id, cripto::to_base64(der)));
-
-  auto doc = xml::detail::para_libxml2(xml::document(copia));
-  xmlNode* no_raiz = xmlDocGetRootElement(doc.get());
+  // Both canonical forms are written straight from the tree, with the
+  // namespaces in scope from the root; the root changes only once the
+  // signature is made, so a failure leaves it as it was.
+  const xml::element* const ate_alvo[] = {&raiz};
   std::string canonico;
-  xmlNode* alvo = filho(no_raiz, assinado);
-  if (alvo == nullptr || !xml::detail::c14n(doc.get(), alvo, canonico, stack)) return falha(stack, assinado);
+  canonico.reserve(64 * 1024);
+  xml::detail::canonicalizar(*alvo, ate_alvo, canonico);
   const std::string digest = cripto::to_base64(cripto::digest(canonico, cripto::digest_algorithm::sha1));
 
-  xmlNode* signed_info = filho(filho(no_raiz, "Signature"), "SignedInfo");
-  xmlNode* digest_value = filho(filho(signed_info, "Reference"), "DigestValue");
-  if (digest_value == nullptr) return falha(stack, "DigestValue");
-  xmlNodeSetContent(digest_value, reinterpret_cast<const xmlChar*>(digest.c_str()));
+  xml::element assinatura = modelo_assinatura(id, cripto::to_base64(der));
+  xml::element* signed_info = assinatura.find_child("SignedInfo");
+  signed_info->find_child("Reference")->find_child("DigestValue")->set_text(digest);
+  // The Signature will be the root's last child, so its scope is the root's.
+  const xml::element* const ate_signed_info[] = {&raiz, &assinatura};
   std::string signed_info_canonico;
-  if (!xml::detail::c14n(doc.get(), signed_info, signed_info_canonico, stack)) return falha(stack, "SignedInfo");
+  xml::detail::canonicalizar(*signed_info, ate_signed_info, signed_info_canonico);
   auto valor = certificado.sign(signed_info_canonico, cripto::digest_algorithm::sha1, stack);
   if (stack.failed()) return falha(stack, "SignatureValue");
 
-  xml::element& sig = copia.get_children().back();
-  sig.find_child("SignedInfo")->find_child("Reference")->find_child("DigestValue")->set_text(digest);
-  sig.find_child("SignatureValue")->set_text(cripto::to_base64(valor));
-  raiz = std::move(copia);
+  assinatura.find_child("SignatureValue")->set_text(cripto::to_base64(valor));
+  raiz.remove_children("Signature");
+  raiz.append_child(std::move(assinatura));
   return true;
 }
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -59,6 +60,21 @@ constexpr std::pair<std::string_view, std::string_view> opcionais_sem_zero[] = {
     {"total", "vNFTot"},
 };
 
+// The parents in the table, each once.
+constexpr std::string_view pais_sem_zero[] = {"ICMS10",    "ICMS30",    "ICMS70",  "ICMS90",   "ICMSSN201",
+                                              "ICMSSN202", "ICMSSN900", "ISSQN",   "ISSQNtot", "adi",
+                                              "comb",      "prod",      "retTrib", "total"};
+static_assert(
+    [] {
+      for (const auto& [pai, nome] : opcionais_sem_zero) {
+        bool achou = false;
+        for (auto p : pais_sem_zero) achou = achou || p == pai;
+        if (!achou) return false;
+      }
+      return true;
+    }(),
+    "every parent of the table is in pais_sem_zero");
+
 bool zero(const std::string& t) {
   if (t.empty()) return false;
   for (char c : t)
@@ -68,12 +84,18 @@ bool zero(const std::string& t) {
 
 void sem_zeros_opcionais(xml::element& e) {
   auto& filhos = e.get_children();
-  std::erase_if(filhos, [&](const xml::element& f) {
-    if (!f.is_element()) return false;
-    for (const auto& [pai, nome] : opcionais_sem_zero)
-      if (pai == e.get_name() && nome == f.get_name()) return zero(f.get_text());
-    return false;
-  });
+  // Most elements are no parent in the table: their children are not looked at.
+  const std::string_view nome = e.get_name();
+  const bool pai_na_tabela =
+      std::find(std::begin(pais_sem_zero), std::end(pais_sem_zero), nome) != std::end(pais_sem_zero);
+  if (pai_na_tabela) {
+    std::erase_if(filhos, [&](const xml::element& f) {
+      if (!f.is_element()) return false;
+      for (const auto& [pai, nome] : opcionais_sem_zero)
+        if (pai == e.get_name() && nome == f.get_name()) return zero(f.get_text());
+      return false;
+    });
+  }
   for (auto& f : filhos)
     if (f.is_element()) sem_zeros_opcionais(f);
 }

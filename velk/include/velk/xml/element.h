@@ -77,6 +77,8 @@ class element {
   // For a text or CDATA node its content; for an element the concatenated
   // text and CDATA of its direct children.
   std::string get_text() const;
+  // The content of a text or CDATA node, without a copy; empty for an element.
+  const std::string& get_content() const { return text_; }
   // Replaces the children by one text node.
   void set_text(std::string content);
 
