@@ -1,6 +1,7 @@
 #include "velk/io/context/runner.h"
 
 #include <sys/epoll.h>
+#include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -226,6 +227,24 @@ struct runner::impl {
     }
   }
 
+  // When the wait's descriptor is ready now, disarms its interest and queues
+  // the descriptor's turn as a collected event would.
+  bool take_ready(entry& e, socket_operation* op) {
+    static constexpr short interest[] = {POLLIN | POLLRDHUP, POLLOUT, POLLRDHUP};
+    pollfd p{e.descriptor, interest[static_cast<int>(op->get_event_type())], 0};
+    if (::poll(&p, 1, 0) != 1) return false;
+    const auto events = static_cast<std::uint32_t>(p.revents);
+    if (!matches(op->get_event_type(), events)) return false;
+    epoll_event ev{};
+    ev.events = EPOLLONESHOT;
+    ev.data.u64 = e.id;
+    (void)::epoll_ctl(epoll_descriptor, EPOLL_CTL_MOD, e.descriptor, &ev);
+    e.armed = false;
+    e.busy = true;
+    ready.push_back(task{task::kind::descriptor, nullptr, nullptr, by_id.at(e.id), events, {}});
+    return true;
+  }
+
   void expire_timers(clock_type::time_point now) {
     while (!socket_timers.empty() && socket_timers.begin()->first <= now) {
       auto* op = static_cast<socket_operation*>(socket_timers.begin()->second);
@@ -236,6 +255,14 @@ struct runner::impl {
         continue;
       }
       auto found = by_id.find(op->entry_id_);
+      // A wait whose descriptor became ready before its deadline, but which
+      // no worker looked at in time (all busy, or more ready descriptors
+      // than one poll returns), goes on with that readiness: the peer was on
+      // time. It ends with the time-out only if it still cannot go on.
+      if (found != by_id.end() && !found->second->removed && (found->second->busy || take_ready(*found->second, op))) {
+        op->timed_out_ = true;
+        continue;
+      }
       if (found != by_id.end()) {
         auto& list = found->second->pending[static_cast<int>(op->get_event_type())];
         list.erase(std::remove(list.begin(), list.end(), op), list.end());
@@ -358,6 +385,18 @@ struct runner::impl {
       } else {
         auto& list = e.pending[static_cast<int>(op->get_event_type())];
         list.insert(list.begin(), op);
+      }
+    }
+    // Waits whose deadline passed while this turn was queued, for an event
+    // that did not come, end now.
+    for (auto& list : e.pending) {
+      for (auto it = list.begin(); it != list.end();) {
+        if (!(*it)->timed_out_) {
+          ++it;
+          continue;
+        }
+        finished.emplace_back(*it, operation_error(operation_error_type::operation_timeout_type));
+        it = list.erase(it);
       }
     }
     e.busy = false;

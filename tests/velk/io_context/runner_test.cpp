@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -323,3 +324,66 @@ TEST_F(RunnerTest, AStepThatThrowsEndsItsOperationWithAnErrorAndTheTurnGoesOn) {
 }
 
 }  // namespace
+
+// Sleeps once for `length`, keeping its worker busy, then finishes.
+class busy : public ctx::monitor::proceeding::process_operation {
+ public:
+  explicit busy(std::chrono::milliseconds length) : length_(length) {}
+
+ protected:
+  core::expected<state> process() override {
+    std::this_thread::sleep_for(length_);
+    return state::finished;
+  }
+  void complete(const core::expected<void>&) noexcept override {}
+
+ private:
+  std::chrono::milliseconds length_;
+};
+
+// Bytes that arrived before the deadline are read even when the one worker
+// was busy past it and more descriptors are ready than one poll returns: the
+// peers were on time, so none of their waits ends with the time-out.
+TEST_F(RunnerTest, ReadyWaitsAreNotTimedOutWhileTheWorkersAreBusy) {
+  constexpr int total = 300;
+  std::vector<std::array<int, 2>> pairs(total);
+  std::vector<std::string> texts(total);
+  results res;
+  ASSERT_TRUE(r.post_operation(ctx::monitor::allocate<busy>(std::chrono::milliseconds(300))));
+  for (int i = 0; i < total; ++i) {
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, pairs[i].data()), 0);
+    ASSERT_TRUE(r.register_socket_descriptor(pairs[i][0]));
+    ASSERT_TRUE(r.post_operation(pairs[i][0], ctx::timeout(100),
+                                 ctx::monitor::allocate<reader>(pairs[i][0], res, texts[i], 3)));
+    ASSERT_EQ(::write(pairs[i][1], "abc", 3), 3);
+  }
+  {
+    workers w(r, 1);
+    ASSERT_TRUE(wait_for([&] { return res.completions.load() == total; }));
+  }
+  EXPECT_EQ(res.failures, 0) << res.last_message;
+  for (int i = 0; i < total; ++i) {
+    EXPECT_EQ(texts[i], "abc") << i;
+    EXPECT_TRUE(r.remove_socket_descriptor(pairs[i][0], cause{}));
+    ::close(pairs[i][0]);
+    ::close(pairs[i][1]);
+  }
+}
+
+// A wait whose descriptor was ready at the deadline but whose bytes are still
+// too few ends with the time-out.
+TEST_F(RunnerTest, WaitWithoutItsBytesStillTimesOutWhileTheWorkerIsBusy) {
+  ASSERT_TRUE(r.register_socket_descriptor(pair[0]));
+  results res;
+  std::string text;
+  ASSERT_TRUE(r.post_operation(ctx::monitor::allocate<busy>(std::chrono::milliseconds(200))));
+  ASSERT_TRUE(r.post_operation(pair[0], ctx::timeout(50), ctx::monitor::allocate<reader>(pair[0], res, text, 10)));
+  ASSERT_EQ(::write(pair[1], "abc", 3), 3);
+  workers w(r, 1);
+  ASSERT_TRUE(wait_for([&] { return res.done.load(); }));
+  w.join();
+  EXPECT_EQ(text, "abc");
+  EXPECT_EQ(res.failures, 1);
+  EXPECT_EQ(res.last_message, "O tempo de espera da operação foi esgotado");
+  EXPECT_TRUE(r.remove_socket_descriptor(pair[0], cause{}));
+}

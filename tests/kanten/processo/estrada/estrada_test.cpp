@@ -7,6 +7,7 @@
 
 #include "app/configuracoes.h"
 #include "kanten/processo/mundo.h"
+#include "kanten/processo/pedidos.h"
 
 namespace tovra::test::kanten {
 namespace {
@@ -14,54 +15,14 @@ namespace {
 using std::chrono::milliseconds;
 using velk::erp::v10::erfb::modelo;
 
-nk::message autorizar_nfce(std::uint32_t numero) {
-  nk::request::autorizacao_nfce r;
-  r.cnpj = velk::erp::v10::cnpj::from_string("11222333000181").value();
-  r.token_id = "000001";
-  r.token_csc = "0123456789ABCDEF0123456789ABCDEF";
-  r.nota_fiscal = nota(1, modelo::nfce, numero);
-  r.versao_qrcode = 1;
-  return nk::message(std::in_place_index<6>, r);
-}
-
-nk::message autorizar_nfe(std::uint32_t numero, int itens = 1) {
-  nk::request::autorizacao_nfe r;
-  r.cnpj = velk::erp::v10::cnpj::from_string("11222333000181").value();
-  r.nota_fiscal = nota(itens, modelo::nfe, numero);
-  return nk::message(std::in_place_index<8>, r);
-}
-
-nk::message autorizar_xml_nfe(std::uint32_t numero) {
-  nk::request::autorizacao_xml_nfe r;
-  r.cnpj = velk::erp::v10::cnpj::from_string("11222333000181").value();
-  r.xml = xml_documento(modelo::nfe, numero);
-  r.chave = chave_de(modelo::nfe, numero);
-  r.serie = 1;
-  r.numero = numero;
-  r.codigo_numerico = 12345678;
-  r.data_emissao = QDate(2024, 5, 7);
-  r.hora_emissao = QTime(10, 30, 0);
-  return nk::message(std::in_place_index<9>, r);
-}
-
-nk::message cancelar(const velk::erp::v10::erfb::chave_acesso& chave) {
-  nk::request::cancelar r;
-  r.cnpj = velk::erp::v10::cnpj::from_string("11222333000181").value();
-  r.chave = QString::fromStdString(chave.to_string());
-  r.justificativa = QStringLiteral("Cancelamento por erro de digitacao");
-  return nk::message(std::in_place_index<11>, r);
-}
-
+// The shared requests, for the world's company.
+const std::string empresa = "11222333000181";
+nk::message autorizar_nfce(std::uint32_t numero) { return pedidos::autorizar_nfce(empresa, numero); }
+nk::message autorizar_nfe(std::uint32_t numero) { return pedidos::autorizar_nfe(empresa, numero); }
+nk::message autorizar_xml_nfe(std::uint32_t numero) { return pedidos::autorizar_xml_nfe(empresa, numero); }
+nk::message cancelar(const velk::erp::v10::erfb::chave_acesso& chave) { return pedidos::cancelar(empresa, chave); }
 nk::message inutilizar(std::uint32_t serie, std::uint32_t inicial, std::uint32_t final_) {
-  nk::request::inutilizacao r;
-  r.cnpj = velk::erp::v10::cnpj::from_string("11222333000181").value();
-  r.modelo = 55;
-  r.serie = serie;
-  r.ano = 24;
-  r.numero_inicial = inicial;
-  r.numero_final = final_;
-  r.justificativa = QStringLiteral("Numeracao pulada por falha no sistema");
-  return nk::message(std::in_place_index<38>, r);
+  return pedidos::inutilizar(empresa, serie, inicial, final_);
 }
 
 class estrada : public testing::Test {
