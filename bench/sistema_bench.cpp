@@ -1,7 +1,8 @@
 // The real server as a user runs it (a child process on the private MariaDB,
 // the SEFAZ double answering at once): time to ready and idle memory, the
 // memory of 10,000 idle kanten connections, and authorisations through the
-// gRPC API beside the raw RSA-2048 signature of the same run.
+// gRPC API and through kanten beside the raw RSA-2048 signature of the same
+// run.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -17,6 +18,8 @@
 
 #include "assinatura_rsa.h"
 #include "mundo.h"
+#include "kanten/processo/mundo.h"
+#include "kanten/processo/pedidos.h"
 #include "pedidos.h"
 #include "servidor_tovra.h"
 #include "support/grpc_client.h"
@@ -192,10 +195,65 @@ void autorizacao_grpc(benchmark::State& state) {
   }
 }
 
+// The same through kanten at the newest protocol: `range(0)` connections, each
+// authorising NFC-e from data one after the other.
+void autorizacao_kanten(benchmark::State& state) {
+  static std::atomic<std::uint32_t> numero{400000};
+  auto& m = mundo_pronto();
+  const double assinatura = segundos_por_assinatura();
+  servidor_tovra servidor;
+  if (!servidor.iniciado()) {
+    state.SkipWithError("o servidor não iniciou");
+    return;
+  }
+  namespace kp = tovra::test::kanten;
+  const auto versao = kp::versao_mais_nova;
+  const std::string empresa = m.cnpj.to_string();
+  const int clientes = static_cast<int>(state.range(0));
+  const int por_cliente = 25;
+  double cpu = 0, total = 0, segundos = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<std::vector<std::string>> lotes(clientes);
+    for (auto& lote : lotes)
+      for (int i = 0; i < por_cliente; ++i)
+        lote.push_back(kp::pedido(kp::pedidos::autorizar_nfce(empresa, numero.fetch_add(1)), versao));
+    state.ResumeTiming();
+    const double cpu_antes = cpu_s(servidor.pid());
+    const auto inicio = clock_type::now();
+    std::vector<std::future<int>> fim;
+    for (auto& lote : lotes)
+      fim.push_back(std::async(std::launch::async, [&lote, porta = servidor.porta_kanten(), versao] {
+        auto c = tovra::test::kanten_client::conectar(porta);
+        if (!c || !c->handshake(versao)) return 0;
+        int ok = 0;
+        for (const auto& p : lote) {
+          if (!c->enviar(p)) break;
+          const auto r = kp::ler_resposta(*c, versao, 60000ms);
+          if (r && r->como<56>() && r->como<56>()->codigo_status == 100) ++ok;
+        }
+        return ok;
+      }));
+    int autorizadas = 0;
+    for (auto& f : fim) autorizadas += f.get();
+    segundos += std::chrono::duration<double>(clock_type::now() - inicio).count();
+    cpu += cpu_s(servidor.pid()) - cpu_antes;
+    total += autorizadas;
+    if (autorizadas != clientes * por_cliente) state.SkipWithError("nem todas autorizadas");
+  }
+  if (total > 0) {
+    state.counters["por_segundo"] = total / segundos;
+    state.counters["cpu_ms_por_autorizacao"] = cpu / total * 1000;
+    state.counters["razao_cpu_assinatura"] = cpu / total / assinatura;
+    state.counters["cpu_alem_ms"] = (cpu / total - assinatura) * 1000;
+  }
+}
+
 }  // namespace
 
 BENCHMARK(inicio_e_memoria_ociosa)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(conexoes_kanten_ociosas)->Arg(10000)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(autorizacao_grpc)->Arg(1)->Arg(8)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(autorizacao_kanten)->Arg(1)->Arg(8)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
