@@ -61,6 +61,12 @@ void registrar_processo(std::size_t alternativa, processo executar) {
   if (alternativa < processos().size()) processos()[alternativa] = executar;
 }
 
+bool processo_registrado(std::size_t alternativa) {
+  return alternativa < processos().size() && processos()[alternativa] != nullptr;
+}
+
+bool lida_sem_processo(std::size_t alternativa) { return nao_processada(alternativa); }
+
 handle criar_conexao(velk::network::v8::detail::linux_api::socket socket, ctx::runner* runner) {
   return std::make_shared<nk::stream>(std::move(socket), runner);
 }

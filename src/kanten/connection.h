@@ -38,6 +38,10 @@ using processo = void (*)(handle conexao, network::kanten::message& mensagem);
 // Fills the dispatch table at start-up, before any connection exists. Request
 // alternatives without a process are answered as unsupported ones.
 void registrar_processo(std::size_t alternativa, processo executar);
+// Whether the request alternative has its process in the table.
+bool processo_registrado(std::size_t alternativa);
+// The request alternatives that are read and deliberately left without an answer.
+bool lida_sem_processo(std::size_t alternativa);
 
 handle criar_conexao(velk::network::v8::detail::linux_api::socket socket, velk::io::v6::context::runner* runner);
 

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "app/servico/status/geral_result_category.h"
+#include "kanten/connection.h"
 #include "kanten/processo/frame.h"
 #include "kanten/processo/mundo.h"
 #include "kanten/processo/respostas.h"
@@ -299,3 +300,18 @@ TEST_F(kanten_frame_servidor, situacao_fora_da_tabela_responde_a_falha) {
 
 }  // namespace
 }  // namespace tovra::test::kanten
+
+namespace {
+
+// After the start-up's registration every request the server decodes has its
+// process, but for the ones read and deliberately left unanswered.
+TEST(registro_processos, toda_requisicao_tem_o_seu_processo) {
+  tovra::app::kanten::processo::registrar_processos();
+  for (std::size_t alternativa = 0; alternativa < tovra::network::kanten::primeira_resposta; ++alternativa) {
+    SCOPED_TRACE(alternativa);
+    EXPECT_NE(tovra::app::kanten::connection::processo_registrado(alternativa),
+              tovra::app::kanten::connection::lida_sem_processo(alternativa));
+  }
+}
+
+}  // namespace
