@@ -198,8 +198,8 @@ TEST_F(canc_e2e, falhas_de_inicio) {
       {"database.json invalido", "database.json", R"({"version": 1, "kind": "database"})",
        "Falha ao montar configuração do banco de dados a partir do arquivo"},
       {"banco principal sem esquema", "database.json",
-       R"({"version": 1, "kind": "database", "main_database": )" + entrada_banco(sem_esquema) + R"(, "xml_database": )" +
-           entrada_banco(m.base_xml()) + "}",
+       R"({"version": 1, "kind": "database", "main_database": )" + entrada_banco(sem_esquema) +
+           R"(, "xml_database": )" + entrada_banco(m.base_xml()) + "}",
        "Falha ao verificar a versão do banco de dados principal"},
       {"banco xml sem esquema", "database.json",
        R"({"version": 1, "kind": "database", "main_database": )" + entrada_banco(m.base_principal()) +

@@ -346,10 +346,8 @@ TEST(grpc_server_api, methods_without_endpoint_answer_unimplemented) {
     bool legado;
     const char* metodo;
   } casos[] = {
-      {false, "/tovra.grpc.service.DOCe/NaoExiste"},
-      {false, "/TOVRA.Grpc.Service.NFe/Autorizar"},
-      {true, "/tovra.grpc.service.Empresa/Cadastrar"},
-      {true, "/tovra.grpc.service.Xml/DownloadXml"},
+      {false, "/tovra.grpc.service.DOCe/NaoExiste"},        {false, "/TOVRA.Grpc.Service.NFe/Autorizar"},
+      {true, "/tovra.grpc.service.Empresa/Cadastrar"},      {true, "/tovra.grpc.service.Xml/DownloadXml"},
       {true, "/TOVRA.Grpc.Service.Configuracao/NaoExiste"},
   };
   for (const auto& k : casos) {
@@ -373,8 +371,8 @@ TEST(grpc_server_api, methods_without_endpoint_answer_unimplemented) {
     EXPECT_NE(r.status.error_code(), ::grpc::StatusCode::OK);
   }
   // Every method of the other services of the current API has its endpoint.
-  for (const char* nome : {"Info", "Empresa", "Cancelamento", "Backup", "Inutilizacao", "PrintService", "Standby",
-                           "Xml"}) {
+  for (const char* nome :
+       {"Info", "Empresa", "Cancelamento", "Backup", "Inutilizacao", "PrintService", "Standby", "Xml"}) {
     const auto* servico = google::protobuf::DescriptorPool::generated_pool()->FindServiceByName(
         std::string("tovra.grpc.service.") + nome);
     ASSERT_NE(servico, nullptr) << nome;

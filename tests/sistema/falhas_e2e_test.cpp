@@ -226,7 +226,7 @@ TEST_F(falhas_e2e, trafego_ruim_e_200_chamadas_grpc_concorrentes) {
       tovra::test::grpc::prazo(ctx, 60000ms);
       const auto status = stub.ConsultarDocumentoEletronico(&ctx, r, &out);
       return status.ok() && out.documento().situacao() == gdata::SITUACAO_AUTORIZADO ? ::grpc::StatusCode::OK
-                                                                          : status.error_code();
+                                                                                     : status.error_code();
     }));
   int respondidas = 0;
   for (auto& c : chamadas)

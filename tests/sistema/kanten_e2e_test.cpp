@@ -24,11 +24,11 @@ namespace {
 namespace nk = tovra::network::kanten;
 namespace res = nk::response;
 namespace pd = kanten::pedidos;
-using kanten::consulta::como;
 using kanten::ler_resposta;
 using kanten::trocar;
-using velk::erp::v10::erfb::modelo;
+using kanten::consulta::como;
 using std::chrono::milliseconds;
+using velk::erp::v10::erfb::modelo;
 using situacao = nk::data::situacao_documento;
 
 // Descriptors for a thousand clients here and their ends in the server,
@@ -91,8 +91,8 @@ TEST_P(estrada_e2e, cadastro_autorizacao_eventos_download_e_resolucao) {
   ASSERT_TRUE(servidor.iniciado()) << servidor.err();
   auto c = conectar(servidor.porta_kanten(), versao);
 
-  kanten::esperar_status(
-      trocar(c, pd::instalacao(empresa, 70 + versao, kanten::indice_de(versao) >= 1), versao), 34, 1, "");
+  kanten::esperar_status(trocar(c, pd::instalacao(empresa, 70 + versao, kanten::indice_de(versao) >= 1), versao), 34, 1,
+                         "");
 
   // Each authorisation answered with the protocol the double gave.
   {
@@ -193,8 +193,7 @@ TEST_P(estrada_e2e, cadastro_autorizacao_eventos_download_e_resolucao) {
   EXPECT_EQ(fim.exit_code, 0) << fim.err;
 }
 
-INSTANTIATE_TEST_SUITE_P(versoes, estrada_e2e,
-                         testing::Values(kanten::versao_mais_antiga, kanten::versao_mais_nova),
+INSTANTIATE_TEST_SUITE_P(versoes, estrada_e2e, testing::Values(kanten::versao_mais_antiga, kanten::versao_mais_nova),
                          [](const testing::TestParamInfo<std::uint16_t>& i) {
                            return "versao_" + std::to_string(i.param);
                          });

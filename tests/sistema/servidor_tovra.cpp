@@ -1,6 +1,5 @@
 #include "servidor_tovra.h"
 
-
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -41,13 +40,12 @@ servidor_tovra::servidor_tovra(const opcoes_servidor& o) : grpc_(porta_livre()),
                           R"(, "opt_endereco": "127.0.0.1"}, "kanten": {"port": )" + std::to_string(kanten_) +
                           R"(, "process_threads": )" + threads +
                           R"(, "opt_endereco": "127.0.0.1"}, "timeout_receita_nfce_ms": )" +
-                          std::to_string(o.timeout_nfce_ms) +
-                          R"(, "timeout_receita_nfe_ms": )" + std::to_string(o.timeout_nfe_ms) +
-                          R"(, "duracao_standby_minutos": 15})");
+                          std::to_string(o.timeout_nfce_ms) + R"(, "timeout_receita_nfe_ms": )" +
+                          std::to_string(o.timeout_nfe_ms) + R"(, "duracao_standby_minutos": 15})");
   process_options po;
   po.unset = {"TOVRA_DAEMON_TYPE"};
-  processo_ = std::make_unique<background_process>((binary_dir() / "src/app/tovra").string(),
-                                                   std::vector<std::string>{}, po);
+  processo_ =
+      std::make_unique<background_process>((binary_dir() / "src/app/tovra").string(), std::vector<std::string>{}, po);
 }
 
 servidor_tovra::~servidor_tovra() {

@@ -16,7 +16,8 @@
 namespace {
 
 int uso() {
-  std::cerr << "uso: tovra-demo-empresa --port N --cnpj CNPJ --pkcs12 FILE --senha SENHA [--uf UF] [--razao-social TEXTO]\n";
+  std::cerr
+      << "uso: tovra-demo-empresa --port N --cnpj CNPJ --pkcs12 FILE --senha SENHA [--uf UF] [--razao-social TEXTO]\n";
   return 2;
 }
 

@@ -98,8 +98,8 @@ xml::element item(int n, long valor) {
 }  // namespace
 
 erfb::chave_acesso chave(const opcoes& o) {
-  return erfb::chave_acesso::montar(velk::erp::v10::estado::sp, 24, 5, o.cnpj, o.modelo, 1, o.numero,
-                                    o.tipo_emissao, 12345678)
+  return erfb::chave_acesso::montar(velk::erp::v10::estado::sp, 24, 5, o.cnpj, o.modelo, 1, o.numero, o.tipo_emissao,
+                                    12345678)
       .value();
 }
 
