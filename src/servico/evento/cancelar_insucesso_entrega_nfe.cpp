@@ -157,19 +157,9 @@ resposta::cancelar_insucesso_entrega_nfe cancelar_insucesso_entrega_nfe(
   }
   if (!detail::salvar_resposta_insucesso(q, linha, ret.get_xml(), operacao_xml::cancelamento, chave_xml)) return {};
 
-  if (grupo != 0) {
-    q.recusar(ret.get_codigo_status(), ret.get_motivo(), true,
-              text_formatter::format("Não foi possível vincular o cancelamento do insucesso na entrega da NFe: {0}",
-                                     q.chave));
-    return detail::com_status<resposta::cancelar_insucesso_entrega_nfe>(ret.get_codigo_status(), ret.get_motivo());
-  }
-
-  q.esquecer_falhas();
-  auto pronta = detail::com_status<resposta::cancelar_insucesso_entrega_nfe>(ret.get_codigo_status(), ret.get_motivo());
-  pronta.data_hora_cancelamento = ret.get_data_hora_registro_evento();
-  pronta.protocolo = ret.get_numero_protocolo();
-  q.linha_sucesso(pronta.codigo_resposta, pronta.motivo_receita);
-  return pronta;
+  return detail::responder_insucesso<resposta::cancelar_insucesso_entrega_nfe>(
+      q, ret, grupo, "Não foi possível vincular o cancelamento do insucesso na entrega da NFe: {0}",
+      &resposta::cancelar_insucesso_entrega_nfe::data_hora_cancelamento);
 }
 
 }  // namespace tovra::app::servico

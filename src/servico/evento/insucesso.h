@@ -6,6 +6,8 @@
 #include "repository/entity/insucesso_entrega_nfe.h"
 #include "servico/evento/quadro.h"
 #include "velk/core/byte_array.h"
+#include "velk/core/optional.h"
+#include "velk/core/text_formatter.h"
 #include "velk/erp/erfb/chave_acesso.h"
 #include "velk/xml/element.h"
 
@@ -34,5 +36,25 @@ bool salvar_resposta_insucesso(quadro_evento& q, repository::entity::insucesso_e
                                const velk::xml::v6::element& resposta,
                                repository::entity::detail::operacao_xml operacao,
                                const velk::erp::v10::erfb::chave_acesso& chave);
+
+// The answer once the authority's answer is stored: a registration that is
+// not linked (`grupo` other than 0) is a refusal whose line is `vinculo`
+// with the key; a linked one is the success with its date, in the member
+// `data` of the answer, and its protocol.
+template <class Resposta, class Retorno>
+Resposta responder_insucesso(quadro_evento& q, const Retorno& ret, int grupo, std::string_view vinculo,
+                             velk::core::v6::optional<velk::core::v6::datetime> Resposta::*data) {
+  auto r = com_status<Resposta>(ret.get_codigo_status(), ret.get_motivo());
+  if (grupo != 0) {
+    q.recusar(ret.get_codigo_status(), ret.get_motivo(), true,
+              velk::core::v6::text_formatter::format(vinculo, q.chave));
+    return r;
+  }
+  q.esquecer_falhas();
+  r.*data = ret.get_data_hora_registro_evento();
+  r.protocolo = ret.get_numero_protocolo();
+  q.linha_sucesso(r.codigo_resposta, r.motivo_receita);
+  return r;
+}
 
 }  // namespace tovra::app::servico::detail
