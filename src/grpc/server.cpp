@@ -3,6 +3,7 @@
 #include <grpcpp/security/server_credentials.h>
 #include <grpcpp/server_builder.h>
 
+#include <chrono>
 #include <string>
 
 #include "grpc/call_data.h"
@@ -70,7 +71,9 @@ velk::core::v6::expected<std::uint16_t> server::start() {
 void server::stop() {
   if (!server_ || parado_) return;
   parado_ = true;
-  server_->Shutdown();
+  // Calls still in flight get a short grace, then are cancelled: a stop never
+  // waits on a client's deadline. Their steps still run to their end below.
+  server_->Shutdown(std::chrono::system_clock::now() + std::chrono::seconds(3));
   aguardar_passos(cq_.get());
   cq_->Shutdown();
   for (auto& t : threads_)
