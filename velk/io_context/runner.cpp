@@ -169,7 +169,10 @@ struct runner::impl {
   }
 
   // Caller holds the mutex. A worker that queues the only ready task takes it
-  // itself as soon as its step returns, so no other thread is woken for it.
+  // itself as soon as its step returns, so no other thread is woken for it:
+  // the steps here queue their follow-up as their last act. One that went on
+  // working for long would hold that task until it returns, or until another
+  // worker's turn ends.
   void signal() {
     if (current_turn() == this && ready.size() <= 1) return;
     if (idle > 0) {
