@@ -174,8 +174,8 @@ struct medicao {
 };
 
 // Each client thread keeps one request in flight on every one of its
-// connections, for 20 rounds, and measures each round trip.
-bool rodadas(clientes& c, medicao& m) {
+// connections, for `quantas` rounds, and measures each round trip.
+bool rodadas(clientes& c, medicao& m, int quantas) {
   const std::size_t threads = c.grupos.size();
   std::vector<std::vector<double>> parciais(threads);
   std::atomic<bool> falhou{false};
@@ -185,7 +185,7 @@ bool rodadas(clientes& c, medicao& m) {
     ts.emplace_back([&, t] {
       auto& grupo = c.grupos[t];
       std::vector<clock_type::time_point> inicio(grupo.size());
-      for (int rodada = 0; rodada < 20; ++rodada) {
+      for (int rodada = 0; rodada < quantas; ++rodada) {
         for (std::size_t i = 0; i < grupo.size(); ++i) {
           inicio[i] = clock_type::now();
           grupo[i].enviar(pedido);
@@ -206,9 +206,9 @@ bool rodadas(clientes& c, medicao& m) {
   return !falhou;
 }
 
-// The kanten server and the echo take turns with the same number of
-// clients, so that both see the same load of the machine; the ratios of
-// round trips per second and of p99 are to the echo's of this run.
+// The kanten server and the echo take turns of 5 rounds with the same
+// clients' threads, so that both see the same load of the machine; the
+// ratios of round trips per second and of p99 are to the echo's of this run.
 void BM_kanten(benchmark::State& state) {
   elevar_limite_descritores();
   const int quantidade = static_cast<int>(state.range(0));
@@ -221,9 +221,11 @@ void BM_kanten(benchmark::State& state) {
   }
   medicao mk, me;
   for (auto _ : state) {
-    if (!rodadas(*e, me) || !rodadas(*k, mk)) {
-      state.SkipWithError("resposta incompleta");
-      return;
+    for (int vez = 0; vez < 4; ++vez) {
+      if (!rodadas(*e, me, 5) || !rodadas(*k, mk, 5)) {
+        state.SkipWithError("resposta incompleta");
+        return;
+      }
     }
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(mk.latencias.size()));
@@ -238,7 +240,7 @@ void BM_kanten(benchmark::State& state) {
   state.counters["ratio_p99_to_echo"] = p99_eco > 0 ? p99_kanten / p99_eco : 0;
 }
 
-BENCHMARK(BM_kanten)->Arg(1)->Arg(64)->Arg(1000)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_kanten)->Arg(1)->Arg(64)->Arg(1000)->MinTime(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
