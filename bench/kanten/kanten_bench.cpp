@@ -1,6 +1,6 @@
 // Round trips of a small kanten request over loopback with 1, 64 and 1,000
-// connected clients, beside the same clients against a trivial echo server
-// built on the same sockets.
+// connected clients, beside the same number of clients against a trivial
+// echo server built on the same sockets, measured in the same run.
 #include <benchmark/benchmark.h>
 #include <sys/epoll.h>
 #include <sys/resource.h>
@@ -140,63 +140,107 @@ void elevar_limite_descritores() {
   ::setrlimit(RLIMIT_NOFILE, &l);
 }
 
-// Each client thread keeps one request in flight on every one of its
-// connections and measures each round trip.
-void round_trips(benchmark::State& state, bool com_kanten) {
-  elevar_limite_descritores();
-  const int clientes = static_cast<int>(state.range(0));
-  const std::uint16_t porta = com_kanten ? kanten().porta : eco().porta;
-  const std::size_t resposta = com_kanten ? tamanho_resposta : pedido.size();
-  const int threads = std::min(clientes, 16);
-  std::vector<std::vector<kanten_client>> grupos(threads);
-  for (int i = 0; i < clientes; ++i) {
-    auto c = kanten_client::conectar(porta);
-    if (!c || (com_kanten && !c->handshake())) {
-      state.SkipWithError("conexão recusada");
-      return;
+// The clients of one server, split over the client threads.
+struct clientes {
+  std::vector<std::vector<kanten_client>> grupos;
+  std::size_t resposta = 0;
+
+  // Empty when a connection or its handshake is refused.
+  static std::optional<clientes> conectar(int quantidade, int threads, std::uint16_t porta, bool handshake,
+                                          std::size_t resposta) {
+    clientes c;
+    c.resposta = resposta;
+    c.grupos.resize(static_cast<std::size_t>(threads));
+    for (int i = 0; i < quantidade; ++i) {
+      auto cliente = kanten_client::conectar(porta);
+      if (!cliente || (handshake && !cliente->handshake())) return std::nullopt;
+      c.grupos[static_cast<std::size_t>(i % threads)].push_back(std::move(*cliente));
     }
-    grupos[i % threads].push_back(std::move(*c));
+    return c;
   }
+};
+
+// What the clients of one server saw over the whole run.
+struct medicao {
   std::vector<double> latencias;
-  std::size_t total = 0;
-  for (auto _ : state) {
-    std::vector<std::vector<double>> parciais(threads);
-    std::vector<std::thread> ts;
-    for (int t = 0; t < threads; ++t) {
-      ts.emplace_back([&, t] {
-        auto& grupo = grupos[t];
-        std::vector<clock_type::time_point> inicio(grupo.size());
-        for (int rodada = 0; rodada < 20; ++rodada) {
-          for (std::size_t i = 0; i < grupo.size(); ++i) {
-            inicio[i] = clock_type::now();
-            grupo[i].enviar(pedido);
-          }
-          for (std::size_t i = 0; i < grupo.size(); ++i) {
-            if (grupo[i].ler(resposta).size() != resposta) return;
-            parciais[t].push_back(std::chrono::duration<double, std::micro>(clock_type::now() - inicio[i]).count());
-          }
-        }
-      });
-    }
-    for (auto& th : ts) th.join();
-    for (auto& p : parciais) {
-      total += p.size();
-      latencias.insert(latencias.end(), p.begin(), p.end());
-    }
+  double segundos = 0;
+
+  double por_segundo() const { return segundos > 0 ? static_cast<double>(latencias.size()) / segundos : 0; }
+  double quantil(std::size_t por_cem) {
+    if (latencias.empty()) return 0;
+    std::sort(latencias.begin(), latencias.end());
+    return latencias[latencias.size() * por_cem / 100];
   }
-  if (latencias.empty()) return;
-  std::sort(latencias.begin(), latencias.end());
-  state.SetItemsProcessed(static_cast<std::int64_t>(total));
-  state.counters["round_trips_per_s"] = benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
-  state.counters["p99_us"] = latencias[latencias.size() * 99 / 100];
-  state.counters["p50_us"] = latencias[latencias.size() / 2];
+};
+
+// Each client thread keeps one request in flight on every one of its
+// connections, for `quantas` rounds, and measures each round trip.
+bool rodadas(clientes& c, medicao& m, int quantas) {
+  const std::size_t threads = c.grupos.size();
+  std::vector<std::vector<double>> parciais(threads);
+  std::atomic<bool> falhou{false};
+  const auto comeco = clock_type::now();
+  std::vector<std::thread> ts;
+  for (std::size_t t = 0; t < threads; ++t) {
+    ts.emplace_back([&, t] {
+      auto& grupo = c.grupos[t];
+      std::vector<clock_type::time_point> inicio(grupo.size());
+      for (int rodada = 0; rodada < quantas; ++rodada) {
+        for (std::size_t i = 0; i < grupo.size(); ++i) {
+          inicio[i] = clock_type::now();
+          grupo[i].enviar(pedido);
+        }
+        for (std::size_t i = 0; i < grupo.size(); ++i) {
+          if (grupo[i].ler(c.resposta).size() != c.resposta) {
+            falhou = true;
+            return;
+          }
+          parciais[t].push_back(std::chrono::duration<double, std::micro>(clock_type::now() - inicio[i]).count());
+        }
+      }
+    });
+  }
+  for (auto& th : ts) th.join();
+  m.segundos += std::chrono::duration<double>(clock_type::now() - comeco).count();
+  for (auto& p : parciais) m.latencias.insert(m.latencias.end(), p.begin(), p.end());
+  return !falhou;
 }
 
-void BM_kanten(benchmark::State& state) { round_trips(state, true); }
-void BM_echo_same_sockets(benchmark::State& state) { round_trips(state, false); }
+// The kanten server and the echo take turns of 5 rounds with the same
+// clients' threads, so that both see the same load of the machine; the
+// ratios of round trips per second and of p99 are to the echo's of this run.
+void BM_kanten(benchmark::State& state) {
+  elevar_limite_descritores();
+  const int quantidade = static_cast<int>(state.range(0));
+  const int threads = std::min(quantidade, 16);
+  auto k = clientes::conectar(quantidade, threads, kanten().porta, true, tamanho_resposta);
+  auto e = clientes::conectar(quantidade, threads, eco().porta, false, pedido.size());
+  if (!k || !e) {
+    state.SkipWithError("conexão recusada");
+    return;
+  }
+  medicao mk, me;
+  for (auto _ : state) {
+    for (int vez = 0; vez < 4; ++vez) {
+      if (!rodadas(*e, me, 5) || !rodadas(*k, mk, 5)) {
+        state.SkipWithError("resposta incompleta");
+        return;
+      }
+    }
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(mk.latencias.size()));
+  const double p99_kanten = mk.quantil(99);
+  const double p99_eco = me.quantil(99);
+  state.counters["round_trips_per_s"] = mk.por_segundo();
+  state.counters["p50_us"] = mk.quantil(50);
+  state.counters["p99_us"] = p99_kanten;
+  state.counters["echo_round_trips_per_s"] = me.por_segundo();
+  state.counters["echo_p99_us"] = p99_eco;
+  state.counters["ratio_round_trips_to_echo"] = me.por_segundo() > 0 ? mk.por_segundo() / me.por_segundo() : 0;
+  state.counters["ratio_p99_to_echo"] = p99_eco > 0 ? p99_kanten / p99_eco : 0;
+}
 
-BENCHMARK(BM_kanten)->Arg(1)->Arg(64)->Arg(1000)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_echo_same_sockets)->Arg(1)->Arg(64)->Arg(1000)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_kanten)->Arg(1)->Arg(64)->Arg(1000)->MinTime(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "kanten/cache_blocos.h"
 #include "velk/io/buffer.h"
 
 namespace tovra::network::kanten {
@@ -15,8 +16,8 @@ namespace tovra::network::kanten {
 // `preparar` and the next `confirmar`, a prepared region to be filled.
 // Consumed bytes are skipped, and moved over only when room is needed; room
 // grows geometrically, is never zero-filled (a prepared region is about to
-// be overwritten) and goes back to the heap with `liberar_se_vazia`, so an
-// idle connection holds none.
+// be overwritten) and goes back with `liberar_se_vazia` (to the thread's
+// block cache, see cache_blocos), so an idle connection holds none.
 class fila_bytes {
  public:
   fila_bytes() noexcept = default;
@@ -31,7 +32,7 @@ class fila_bytes {
     outra.bytes_ = nullptr;
     outra.capacidade_ = outra.inicio_ = outra.tamanho_ = outra.confirmados_ = 0;
   }
-  ~fila_bytes() { std::free(bytes_); }
+  ~fila_bytes() { cache_blocos::devolver(bytes_); }
 
   velk::io::v6::mutable_buffer preparar(std::size_t n) {
     tamanho_ = confirmados_;
@@ -61,7 +62,7 @@ class fila_bytes {
   // Gives the room back when nothing is held in it.
   void liberar_se_vazia() noexcept {
     if (tamanho_ != 0) return;
-    std::free(bytes_);
+    cache_blocos::devolver(bytes_);
     bytes_ = nullptr;
     capacidade_ = inicio_ = 0;
   }
@@ -84,6 +85,13 @@ class fila_bytes {
       if (preciso <= capacidade_) return;
     }
     const std::size_t nova = std::max(preciso, capacidade_ * 2);
+    if (!bytes_) {
+      std::size_t capacidade = 0;
+      bytes_ = static_cast<std::uint8_t*>(cache_blocos::tomar(nova, capacidade));
+      if (!bytes_) throw std::bad_alloc();
+      capacidade_ = capacidade;
+      return;
+    }
     auto* bloco = static_cast<std::uint8_t*>(std::realloc(bytes_, nova));
     if (!bloco) throw std::bad_alloc();
     bytes_ = bloco;

@@ -2,11 +2,13 @@
 
 #include <QString>
 
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "kanten/cache_blocos.h"
 #include "kanten/codec/message_deserializer.h"
 #include "kanten/erros.h"
 #include "kanten/event/sendmessage.h"
@@ -181,6 +183,34 @@ TEST(KantenFila, ConsumedBytesMakeRoomAndAnEmptyQueueGivesItsRoomBack) {
   EXPECT_EQ(f.capacidade(), 0u);
   f.acrescentar("xy", 2);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(f.dados()), f.confirmados()), "xy");
+}
+
+// The read room and the decoded message of every request come back from the
+// thread's cache: a small request must not take the block a large one needs.
+TEST(KantenCacheBlocos, ABlockGivenBackIsReusedByTheSmallestRequestItHolds) {
+  using nk::cache_blocos;
+  std::size_t capacidade = 0;
+  // Empty this thread's cache first.
+  for (int i = 0; i < cache_blocos::blocos; ++i) std::free(cache_blocos::tomar(cache_blocos::menor, capacidade));
+  void* medio = cache_blocos::tomar(2048, capacidade);
+  void* grande = cache_blocos::tomar(8192, capacidade);
+  ASSERT_TRUE(medio && grande);
+  cache_blocos::devolver(grande);
+  cache_blocos::devolver(medio);
+  EXPECT_EQ(cache_blocos::tomar(1500, capacidade), medio);
+  EXPECT_GE(capacidade, 1500u);
+  EXPECT_EQ(cache_blocos::tomar(5000, capacidade), grande);
+  EXPECT_GE(capacidade, 8192u);
+  // Whatever a queue held before, it reads only its own bytes.
+  cache_blocos::devolver(grande);
+  nk::fila_bytes f;
+  auto r = f.preparar(4000);
+  EXPECT_EQ(static_cast<void*>(r.data()), grande);
+  std::memcpy(r.data(), "xyz", 3);
+  f.confirmar(3);
+  f.acrescentar("w", 1);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(f.dados()), f.confirmados()), "xyzw");
+  std::free(medio);
 }
 
 TEST(KantenLeitura, AlterarConfiguracoesGerais) {

@@ -162,8 +162,19 @@ struct runner::impl {
   std::set<timer_key> socket_timers;
   std::set<timer_key> delayed;
 
-  // Caller holds the mutex.
+  // The runner whose turn this thread is running, if any.
+  static runner::impl*& current_turn() noexcept {
+    thread_local runner::impl* turn = nullptr;
+    return turn;
+  }
+
+  // Caller holds the mutex. A worker that queues the only ready task takes it
+  // itself as soon as its step returns, so no other thread is woken for it:
+  // the steps here queue their follow-up as their last act. One that went on
+  // working for long would hold that task until it returns, or until another
+  // worker's turn ends.
   void signal() {
+    if (current_turn() == this && ready.size() <= 1) return;
     if (idle > 0) {
       idle_cv.notify_one();
     } else if (polling) {
@@ -518,6 +529,7 @@ core::expected<void> runner::run() {
   std::unique_lock lock(d.mutex);
   if (!d.started) return fail(runner_error::kind::not_started);
   ++d.active_runs;
+  auto* outer_turn = std::exchange(impl::current_turn(), &d);
   const auto end = clock_type::now() + d.turn_length;
   core::error failure;
   while (d.started) {
@@ -564,6 +576,7 @@ core::expected<void> runner::run() {
     d.idle_cv.wait_until(lock, end);
     --d.idle;
   }
+  impl::current_turn() = outer_turn;
   if (d.idle > 0) d.idle_cv.notify_one();
   if (--d.active_runs == 0) d.stop_cv.notify_all();
   if (failure.is_empty()) return {};

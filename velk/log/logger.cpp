@@ -5,7 +5,9 @@
 namespace velk::log::v6 {
 
 logger::logger(level log_level, const category& source, std::string_view message) {
-  level threshold = detail::registry::instance().effective_level(source.get_name());
+  auto& registry = detail::registry::instance();
+  if (log_level < registry.lowest_level()) return;
+  level threshold = registry.effective_level(source.get_name());
   enabled_ = log_level != level::off && threshold != level::off && log_level >= threshold;
   if (!enabled_) return;
   record_.log_level = log_level;

@@ -1,5 +1,7 @@
 #include "registry.h"
 
+#include <algorithm>
+
 namespace velk::log::v6::detail {
 
 registry& registry::instance() {
@@ -25,17 +27,26 @@ bool registry::is_enabled(backend value) const {
 void registry::set_rules(std::string_view name, const rules& value) {
   std::unique_lock lock(rules_mutex_);
   rules_.insert_or_assign(std::string(name), value);
+  update_lowest_level();
 }
 
 void registry::set_default_level(level value) {
   std::unique_lock lock(rules_mutex_);
   default_level_ = value;
+  update_lowest_level();
 }
 
 void registry::reset_rules() {
   std::unique_lock lock(rules_mutex_);
   rules_.clear();
   default_level_ = level::information;
+  update_lowest_level();
+}
+
+void registry::update_lowest_level() {
+  level lowest = default_level_;
+  for (const auto& [name, value] : rules_) lowest = std::min(lowest, value.get_level());
+  lowest_level_.store(lowest, std::memory_order_relaxed);
 }
 
 level registry::effective_level(std::string_view name) const {

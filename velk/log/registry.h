@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <mutex>
 #include <set>
 #include <shared_mutex>
@@ -31,6 +32,9 @@ class registry {
   void set_default_level(level value);
   void reset_rules();
   level effective_level(std::string_view name) const;
+  // The lowest level that any category lets through: a record below it is
+  // dropped without taking the rules' lock.
+  level lowest_level() const noexcept { return lowest_level_.load(std::memory_order_relaxed); }
 
   void write(const record& entry);
 
@@ -39,10 +43,13 @@ class registry {
 
  private:
   registry() = default;
+  // Caller holds the rules' lock exclusively.
+  void update_lowest_level();
 
   mutable std::shared_mutex rules_mutex_;
   std::unordered_map<std::string, rules> rules_;
   level default_level_ = level::information;
+  std::atomic<level> lowest_level_{level::information};
 
   mutable std::mutex write_mutex_;
   std::set<backend> backends_;

@@ -1,8 +1,8 @@
 // Decoding and encoding of an NF-e authorisation body, in bytes per second,
 // beside a plain copy of the same bytes out of cache, measured in the same
-// run: each prints its speed as a fraction of the copy's and, for reference,
-// the speed of a plain copy of the decoded record (the allocations that any
-// decode into these records makes).
+// run: each prints its speed as a fraction of the copy's and of a plain copy
+// of the decoded record (the construction and allocations that any decode
+// into these records makes).
 
 #include <benchmark/benchmark.h>
 
@@ -94,6 +94,7 @@ void informar(benchmark::State& state, std::size_t bytes, double segundos, const
   state.counters["memcpy_MiB_per_s"] = a.copia / mib;
   state.counters["ratio_to_memcpy"] = velocidade / a.copia;
   state.counters["record_copy_MiB_per_s"] = a.registro / mib;
+  state.counters["ratio_to_record_copy"] = velocidade / a.registro;
 }
 
 void decodificar(benchmark::State& state) {

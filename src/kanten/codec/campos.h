@@ -249,8 +249,9 @@ struct lista {
     const std::size_t reservados = reserva<elemento>(quantidade, io.d.restantes());
     if (!io.d.reservar_memoria(std::uint64_t{reservados} * sizeof(elemento))) return;
     v.reserve(reservados);
+    const std::uint64_t inicio = io.d.consumidos();
     for (std::uint32_t i = 0; i < quantidade && io.ok(); ++i) {
-      if (!io.d.abrir_espaco(v, quantidade)) return;
+      if (!io.d.abrir_espaco(v, quantidade, inicio)) return;
       F::ler(io, v.emplace_back());
     }
   }

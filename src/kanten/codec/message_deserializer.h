@@ -77,13 +77,22 @@ class message_deserializer {
   }
 
   // Room for one more element of a list announced with `quantidade`
-  // elements: the capacity grows geometrically up to that count, and each
-  // growth is taken from the allowance before the storage is.
+  // elements, whose elements began at byte `inicio` of the body: the
+  // capacity grows geometrically up to that count, or at once to as many
+  // elements as the bytes left hold at the size of those read so far (which
+  // keeps an element as large as a document item from being moved over and
+  // over); each growth is taken from the allowance before the storage is.
   template <class T>
-  bool abrir_espaco(std::vector<T>& lista, std::uint64_t quantidade) {
+  bool abrir_espaco(std::vector<T>& lista, std::uint64_t quantidade, std::uint64_t inicio = UINT64_MAX) {
     if (lista.size() < lista.capacity()) return true;
     const std::uint64_t atual = lista.capacity();
-    const std::uint64_t nova = std::min<std::uint64_t>(quantidade, std::max<std::uint64_t>(2 * atual, 8));
+    std::uint64_t estimada = 0;
+    if (inicio < consumidos_ && !lista.empty()) {
+      const std::uint64_t lidos = lista.size();
+      const std::uint64_t bytes = consumidos_ - inicio;
+      estimada = lidos + (restantes() * lidos + bytes - 1) / bytes;
+    }
+    const std::uint64_t nova = std::min<std::uint64_t>(quantidade, std::max<std::uint64_t>({2 * atual, 8, estimada}));
     if (nova <= atual) return true;
     if (!reservar_memoria((nova - atual) * sizeof(T))) return false;
     lista.reserve(static_cast<std::size_t>(nova));

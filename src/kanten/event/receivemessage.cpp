@@ -57,10 +57,14 @@ velk::core::v6::expected<state> operation::process() {
       }
       case 1: {
         const auto resultado = buffer.extrair_pacotes(mensagens);
-        velk::log::v6::debug(tovra::kanten::log::receivemessage(),
-                             "receive kanten data. buffer_size({0}) kanten_size({1})",
-                             static_cast<std::uint64_t>(mensagens.confirmados()), tamanho_)
-            << velk::log::v6::flush;
+        // The line is formatted only when debug lines are written: every
+        // receive passes here.
+        if (velk::log::v6::debug(tovra::kanten::log::receivemessage(), std::string_view()).is_enabled()) {
+          velk::log::v6::debug(tovra::kanten::log::receivemessage(),
+                               "receive kanten data. buffer_size({0}) kanten_size({1})",
+                               static_cast<std::uint64_t>(mensagens.confirmados()), tamanho_)
+              << velk::log::v6::flush;
+        }
         if (resultado == extracao::tipo_inesperado) return erro_nanaimo(error::nanaimo::tipo_pacote_inesperado);
         if (mensagens.confirmados() < tamanho_) {
           auto r = esperar_leitura(leitura, 1, espera_);
@@ -71,7 +75,7 @@ velk::core::v6::expected<state> operation::process() {
         break;
       }
       case 2: {
-        mensagem_ = std::make_unique<std::optional<kanten::message>>();
+        mensagem_.reset(kanten::cache_blocos::criar<std::optional<kanten::message>>());
         auto lido = kanten::detail::message_deserializer::read_body(tipo_, mensagens.dados(), tamanho_, versao_kanten_,
                                                                     *mensagem_);
         mensagens.consumir(tamanho_);

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 
+#include "kanten/cache_blocos.h"
 #include "kanten/event/espera.h"
 #include "kanten/message.h"
 #include "kanten/stream.h"
@@ -38,7 +39,7 @@ class operation : public operacao_conexao {
   std::int32_t versao_kanten_;
   // Made only when a body is decoded: a message record takes some kilobytes,
   // which a connection waiting for its next request does not hold.
-  std::unique_ptr<std::optional<kanten::message>> mensagem_;
+  kanten::cache_blocos::ponteiro<std::optional<kanten::message>> mensagem_;
 };
 
 }  // namespace tovra::network::event::receivemessage

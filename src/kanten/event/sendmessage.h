@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 
+#include "kanten/cache_blocos.h"
 #include "kanten/codec/message_serializer.h"
 #include "kanten/event/espera.h"
 #include "kanten/message.h"
@@ -25,7 +26,9 @@ using substituicao = std::optional<kanten::message> (*)(std::int32_t versao_kant
 
 // Writes one message into the connection's output and the output to the
 // socket, without time-out, then calls the completion it was given.
-class operacao_envio : public operacao_conexao {
+// It holds its message inline, some kilobytes on every answer, so it is
+// allocated through the thread's block cache.
+class operacao_envio : public operacao_conexao, public kanten::alocado_em_cache {
  public:
   operacao_envio(std::shared_ptr<kanten::stream> conexao, conclusao fim, kanten::message mensagem,
                  substituicao substituta = nullptr);

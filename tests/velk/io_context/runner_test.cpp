@@ -387,3 +387,45 @@ TEST_F(RunnerTest, WaitWithoutItsBytesStillTimesOutWhileTheWorkerIsBusy) {
   EXPECT_EQ(res.last_message, "O tempo de espera da operação foi esgotado");
   EXPECT_TRUE(r.remove_socket_descriptor(pair[0], cause{}));
 }
+
+namespace {
+
+// Posts `seguinte` from its step, then works on until it has run.
+class posts_and_waits : public ctx::monitor::proceeding::process_operation {
+ public:
+  posts_and_waits(ctx::runner& r, results& res, counting* seguinte, std::atomic<bool>& viu)
+      : r_(r), res_(res), seguinte_(seguinte), viu_(viu) {}
+
+ protected:
+  core::expected<state> process() override {
+    if (!r_.post_operation(seguinte_)) return state::finished;
+    // The follow-up's completion is the only one before this step's own.
+    viu_ = wait_for([&] { return res_.completions.load() == 1; }, std::chrono::seconds(3));
+    return state::finished;
+  }
+  void complete(const core::expected<void>&) noexcept override { ++res_.completions; }
+
+ private:
+  ctx::runner& r_;
+  results& res_;
+  counting* seguinte_;
+  std::atomic<bool>& viu_;
+};
+
+// A worker runs the one task it queues itself once its step returns; a step
+// that goes on working after queueing does not keep that task from the other
+// workers for longer than a turn.
+TEST_F(RunnerTest, ATaskQueuedByAStepThatWorksOnIsRunByAnotherWorker) {
+  results res;
+  std::atomic<bool> viu{false};
+  auto* seguinte = ctx::monitor::allocate<counting>(res, 1, false);
+  auto* op = ctx::monitor::allocate<posts_and_waits>(r, res, seguinte, viu);
+  workers w(r, 2);
+  ASSERT_TRUE(r.post_operation(op));
+  ASSERT_TRUE(wait_for([&] { return res.completions.load() == 2; }));
+  w.join();
+  EXPECT_TRUE(viu) << "the queued task waited for the step that queued it";
+  EXPECT_EQ(res.failures, 0);
+}
+
+}  // namespace
