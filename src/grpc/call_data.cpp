@@ -1,50 +1,91 @@
 #include "grpc/call_data.h"
 
-#include <chrono>
+#include <condition_variable>
 #include <list>
-#include <thread>
+#include <unordered_set>
 
 namespace tovra::app::grpc {
 
-namespace {
+struct registro_fila {
+  explicit registro_fila(::grpc::ServerCompletionQueue* f) : fila(f) {}
 
-struct contador_fila {
   ::grpc::ServerCompletionQueue* fila;
-  std::atomic<int> em_passo{0};
+  std::mutex mutex;
+  std::condition_variable vazio;
+  // The objects a stop may cancel; an object leaves it before it is freed.
+  std::unordered_set<base_call_data*> cancelaveis;
+  // Objects not yet freed; it reaches zero only after their destructors ran.
+  std::size_t vivos = 0;
 };
 
-// A few queues for the life of the process; a list keeps the counters' addresses.
-std::mutex mutex_filas;
-std::list<contador_fila> filas;
+namespace {
 
-std::atomic<int>& contador_da(::grpc::ServerCompletionQueue* fila) {
+// A few queues for the life of the process; a list keeps the registries' addresses.
+std::mutex mutex_filas;
+std::list<registro_fila> filas;
+
+registro_fila& registro_da(::grpc::ServerCompletionQueue* fila) {
   std::lock_guard<std::mutex> trava(mutex_filas);
-  for (auto& c : filas)
-    if (c.fila == fila) return c.em_passo;
-  return filas.emplace_back(fila).em_passo;
+  for (auto& r : filas)
+    if (r.fila == fila) return r;
+  return filas.emplace_back(fila);
+}
+
+std::int64_t agora_ms(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
 }
 
 }  // namespace
 
-base_call_data::base_call_data(::grpc::ServerCompletionQueue* fila) : fila_(fila), em_passo_(contador_da(fila)) {}
+base_call_data::base_call_data(::grpc::ServerCompletionQueue* fila) : fila_(fila), registro_(registro_da(fila)) {
+  std::lock_guard<std::mutex> trava(registro_.mutex);
+  registro_.cancelaveis.insert(this);
+  ++registro_.vivos;
+}
 
-void aguardar_passos(::grpc::ServerCompletionQueue* fila) {
-  auto& contador = contador_da(fila);
-  while (contador.load() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+void base_call_data::destruir() {
+  registro_fila& registro = registro_;
+  {
+    std::lock_guard<std::mutex> trava(registro.mutex);
+    registro.cancelaveis.erase(this);
+  }
+  delete this;
+  std::lock_guard<std::mutex> trava(registro.mutex);
+  if (--registro.vivos == 0) registro.vazio.notify_all();
+}
+
+void base_call_data::cancelar_se_preso(std::chrono::steady_clock::time_point agora, std::chrono::milliseconds espera) {
+  if (!iniciada_.load()) return;
+  if (!fluxo()) {
+    const std::int64_t desde = respondendo_desde_.load();
+    if (desde == 0 || agora_ms(agora) - desde <= espera.count()) return;
+  }
+  cancelar();
+}
+
+void aguardar_objetos(::grpc::ServerCompletionQueue* fila) {
+  auto& registro = registro_da(fila);
+  std::unique_lock<std::mutex> trava(registro.mutex);
+  registro.vazio.wait(trava, [&] { return registro.vivos == 0; });
+}
+
+void cancelar_presos(::grpc::ServerCompletionQueue* fila, std::chrono::milliseconds espera) {
+  auto& registro = registro_da(fila);
+  const auto agora = std::chrono::steady_clock::now();
+  std::lock_guard<std::mutex> trava(registro.mutex);
+  for (base_call_data* objeto : registro.cancelaveis) objeto->cancelar_se_preso(agora, espera);
 }
 
 template <class Passo>
 bool base_call_data::executar(std::unique_lock<std::mutex>& trava, estado durante, Passo&& passo) {
   estado_ = durante;
-  ++em_passo_;
   trava.unlock();
   const estado seguinte = passo();
   trava.lock();
-  --em_passo_;
   if (morto_) {
     trava.unlock();
     abandoned();
-    delete this;
+    destruir();
     return false;
   }
   estado_ = seguinte;
@@ -67,7 +108,7 @@ void base_call_data::proceed(bool ok) {
     }
     trava.unlock();
     abandoned();
-    delete this;
+    destruir();
     return;
   }
   switch (estado_) {
@@ -78,9 +119,11 @@ void base_call_data::proceed(bool ok) {
       });
       return;
     case aguardando:
+      iniciada_ = true;
       executar(trava, processando, [this] {
         spawn();
         process();
+        respondendo_desde_ = agora_ms(std::chrono::steady_clock::now());
         return respondendo;
       });
       return;
@@ -93,12 +136,12 @@ void base_call_data::proceed(bool ok) {
         return;
       if (!completo) return;
       trava.unlock();
-      delete this;
+      destruir();
       return;
     }
     case finalizado:
       trava.unlock();
-      delete this;
+      destruir();
       return;
     case pedindo:
     case processando:

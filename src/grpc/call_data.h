@@ -7,9 +7,14 @@
 #include <grpcpp/support/async_unary_call.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <mutex>
 
 namespace tovra::app::grpc {
+
+// The live call objects of one completion queue (call_data.cpp).
+struct registro_fila;
 
 // One call of one method, from the moment it asks gRPC for the call until its
 // answer has gone out. It is the tag of every operation it posts and owns
@@ -19,6 +24,10 @@ namespace tovra::app::grpc {
 // event while another thread is inside a step marks the object dead; the
 // thread that leaves the step destroys it, so no object is freed under a
 // thread that is still inside it.
+//
+// Every object is registered with its queue from construction to
+// destruction: a live object has an operation pending or is handling an
+// event, so the queue may be shut down once none is left.
 class base_call_data {
  public:
   explicit base_call_data(::grpc::ServerCompletionQueue* fila);
@@ -28,7 +37,19 @@ class base_call_data {
 
   void proceed(bool ok);
 
+  // During a stop: cancels the call when it is a stream that has begun, or
+  // a unary call whose answer has been waiting to leave for longer than
+  // `espera`. Called with the queue's registry locked, so the object cannot
+  // be destroyed meanwhile.
+  void cancelar_se_preso(std::chrono::steady_clock::time_point agora, std::chrono::milliseconds espera);
+
  protected:
+  // Streams are cancelled at a stop once the grace is over; a unary call
+  // gets its answer.
+  virtual bool fluxo() const { return false; }
+  // Cancels the call on the server side; only called once the call began.
+  virtual void cancelar() = 0;
+
   // Asks the service for the next call of this object's method.
   virtual void request() = 0;
   // The endpoint's work on the call that has arrived; posts exactly one
@@ -59,21 +80,29 @@ class base_call_data {
   template <class Passo>
   bool executar(std::unique_lock<std::mutex>& trava, estado durante, Passo&& passo);
   void reenfileirar();
+  // Leaves the queue's registry, then frees the object.
+  void destruir();
 
   ::grpc::ServerCompletionQueue* fila_;
-  // Objects of this queue inside a step; the server waits for none before
-  // it shuts the queue down.
-  std::atomic<int>& em_passo_;
+  registro_fila& registro_;
   std::mutex mutex_;
+  // Set once the call has arrived; from then on the context may be cancelled.
+  std::atomic<bool> iniciada_{false};
+  // Steady-clock milliseconds since the answer was posted; 0 before.
+  std::atomic<std::int64_t> respondendo_desde_{0};
   estado estado_ = construido;
   bool morto_ = false;
   ::grpc::Alarm alarme_;
 };
 
-// Once the gRPC server has shut down, the calls whose clients went away may
-// still be inside their steps; their last operations must reach the queue
-// before it is shut down. Returns when no object of the queue is in a step.
-void aguardar_passos(::grpc::ServerCompletionQueue* fila);
+// Once the gRPC server has shut down, the objects whose calls ended may still
+// be handling their last events and post on the queue; it may be shut down
+// only when none is left. Returns when no object of the queue is alive.
+void aguardar_objetos(::grpc::ServerCompletionQueue* fila);
+
+// Cancels, on the queue, the streams that have begun and the unary calls
+// whose answer has waited to leave for longer than `espera`.
+void cancelar_presos(::grpc::ServerCompletionQueue* fila, std::chrono::milliseconds espera);
 
 // Creates a waiting call object of an endpoint class on the heap; it asks
 // for its first call before this returns.
@@ -92,6 +121,8 @@ class method_call_data : public base_call_data {
       : base_call_data(fila), service_(servico), cq_(fila) {}
 
  protected:
+  void cancelar() override { ctx_.TryCancel(); }
+
   AsyncService* service_;
   ::grpc::ServerCompletionQueue* cq_;
   ::grpc::ServerContext ctx_;
@@ -146,6 +177,8 @@ class server_stream_call_data : public method_call_data<AsyncService, Request, R
   ::grpc::ServerAsyncWriter<Response> writer_;
 
  private:
+  bool fluxo() const final { return true; }
+
   // The completion of the Finish ends the call; that of a Write posts the
   // next operation. `finished_` is only touched inside steps, which the
   // object's state keeps to one thread at a time.

@@ -60,6 +60,8 @@ class nao_implementado final : public base_call_data {
       acesso::pedir_unario(*servico_, indice_, &ctx_, &pedido_, &unario_, fila_, this);
   }
   void spawn() override { criar(servico_, indice_, fluxo_, fila_); }
+  bool fluxo() const override { return fluxo_; }
+  void cancelar() override { ctx_.TryCancel(); }
   void process() override {
     if (fluxo_)
       escritor_.Finish(status_nao_implementado, this);

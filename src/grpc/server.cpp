@@ -4,6 +4,8 @@
 #include <grpcpp/server_builder.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 
 #include "grpc/call_data.h"
@@ -13,6 +15,9 @@
 namespace tovra::app::grpc {
 
 namespace {
+
+// How long a stop lets a stream, or an answer not taken, run on.
+constexpr std::chrono::milliseconds carencia{3000};
 
 void polling_loop(::grpc::ServerCompletionQueue* fila) {
   void* tag = nullptr;
@@ -71,10 +76,32 @@ velk::core::v6::expected<std::uint16_t> server::start() {
 void server::stop() {
   if (!server_ || parado_) return;
   parado_ = true;
-  // Calls still in flight get a short grace, then are cancelled: a stop never
-  // waits on a client's deadline. Their steps still run to their end below.
-  server_->Shutdown(std::chrono::system_clock::now() + std::chrono::seconds(3));
-  aguardar_passos(cq_.get());
+  // The gRPC server waits for every call in flight: a unary call gets its
+  // answer (its own SEFAZ time-outs bound it). After a short grace the
+  // streams are cancelled, as is an answer a client has not taken for as
+  // long, so that a client that never reads cannot hold the stop.
+  std::mutex mutex;
+  std::condition_variable fim;
+  bool desligado = false;
+  std::thread vigia([&] {
+    std::unique_lock<std::mutex> trava(mutex);
+    if (fim.wait_for(trava, carencia, [&] { return desligado; })) return;
+    do {
+      trava.unlock();
+      cancelar_presos(cq_.get(), carencia);
+      trava.lock();
+    } while (!fim.wait_for(trava, std::chrono::milliseconds(100), [&] { return desligado; }));
+  });
+  server_->Shutdown();
+  {
+    std::lock_guard<std::mutex> trava(mutex);
+    desligado = true;
+  }
+  fim.notify_all();
+  vigia.join();
+  // Objects whose calls ended may still be handling their last events; the
+  // queue is shut down only when none is left to post on it.
+  aguardar_objetos(cq_.get());
   cq_->Shutdown();
   for (auto& t : threads_)
     if (t.joinable()) t.join();

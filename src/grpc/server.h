@@ -28,8 +28,9 @@ class server {
   // bound (in use, not permitted, an address not of this host) fails with
   // nothing started. Returns the port bound (port 0 picks a free one).
   velk::core::v6::expected<std::uint16_t> start();
-  // Stops accepting calls, lets the calls in progress finish and joins the
-  // polling threads. Harmless on a server never started and when repeated.
+  // Stops accepting calls, answers the unary calls in progress, cancels the
+  // streams still running after a short grace, and joins the polling
+  // threads. Harmless on a server never started and when repeated.
   void stop();
 
   std::uint16_t porta() const noexcept { return porta_; }

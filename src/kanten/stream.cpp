@@ -120,6 +120,20 @@ void stream::encerrar() noexcept {
   detail::concluir_shutdown(*controle_, velk::core::v6::expected<void>());
 }
 
+namespace {
+
+// A step of the destructor that may allocate (a log line, the cancel
+// reason): without memory it is skipped, as a destructor must not throw.
+template <class F>
+void sem_excecao(F&& passo) noexcept {
+  try {
+    passo();
+  } catch (...) {
+  }
+}
+
+}  // namespace
+
 stream::~stream() {
   if (controle_) {
     int aberto = 0;
@@ -128,19 +142,24 @@ stream::~stream() {
       if (!shut) {
         const auto* e = shut.get_error().get_if<net::error::socket_operation>();
         if (!e || e->get_system_error() != ENOTCONN) {
-          vlog::error(tovra::kanten::log::stream(), "Ocorreu um erro ao executar o shutdown na conexão")
-                  .add_argument("message", shut.get_error().get_message())
-              << vlog::flush;
+          sem_excecao([&] {
+            vlog::error(tovra::kanten::log::stream(), "Ocorreu um erro ao executar o shutdown na conexão")
+                    .add_argument("message", shut.get_error().get_message())
+                << vlog::flush;
+          });
         }
       }
       controle_->estado.store(2, std::memory_order_release);
-      detail::remover(*controle_);
-      vlog::debug(tovra::kanten::log::stream(), "O socket foi removido do 'context' no destrutor") << vlog::flush;
+      sem_excecao([&] { detail::remover(*controle_); });
+      sem_excecao([] {
+        vlog::debug(tovra::kanten::log::stream(), "O socket foi removido do 'context' no destrutor") << vlog::flush;
+      });
     } else {
       while (controle_->estado.load(std::memory_order_acquire) != 2) std::this_thread::yield();
     }
   } else if (runner_) {
-    (void)runner_->remove_socket_descriptor(socket_.get_descriptor(), detail::erro_cancelamento());
+    sem_excecao(
+        [&] { (void)runner_->remove_socket_descriptor(socket_.get_descriptor(), detail::erro_cancelamento()); });
   }
   std::unique_lock<std::mutex> lock;
   if (controle_) {
@@ -148,13 +167,15 @@ stream::~stream() {
     controle_->fechado = true;
   }
   auto closed = net::detail::linux_api::api_socket_close(socket_);
-  if (closed) {
-    vlog::debug(tovra::kanten::log::stream(), "O socket foi fechado") << vlog::flush;
-  } else {
-    vlog::error(tovra::kanten::log::stream(), "Ocorreu um erro ao fechar o socket de forma correta")
-            .add_argument("message", closed.get_error().get_message())
-        << vlog::flush;
-  }
+  sem_excecao([&] {
+    if (closed) {
+      vlog::debug(tovra::kanten::log::stream(), "O socket foi fechado") << vlog::flush;
+    } else {
+      vlog::error(tovra::kanten::log::stream(), "Ocorreu um erro ao fechar o socket de forma correta")
+              .add_argument("message", closed.get_error().get_message())
+          << vlog::flush;
+    }
+  });
 }
 
 stream::buffer::resultado_extracao stream::buffer::extrair_pacotes(fila_bytes& destino) {

@@ -234,6 +234,78 @@ TEST_F(grpc_server, stop_finishes_the_calls_in_progress) {
   EXPECT_EQ(ok.load(), 4);
 }
 
+// A unary call still running when the grace is over gets its answer
+// before the stop returns; a stream whose client never reads is cancelled.
+TEST_F(grpc_server, stop_answers_unary_calls_and_cancels_streams_after_the_grace) {
+  servidor_teste t(4);
+  atraso_ms = 4500;
+  ::grpc::Status unario;
+  std::thread cliente([&] {
+    svc::Info::Stub stub(canal(t.porta));
+    unario = obter_versao(stub);
+  });
+  // The stream on a connection of its own, so that its unread messages hold
+  // no window the unary answer needs.
+  ::grpc::ChannelArguments argumentos;
+  argumentos.SetInt(GRPC_ARG_USE_LOCAL_SUBCHANNEL_POOL, 1);
+  svc::Xml::Stub fluxo(::grpc::CreateCustomChannel("127.0.0.1:" + std::to_string(t.porta),
+                                                   ::grpc::InsecureChannelCredentials(), argumentos));
+  ::grpc::ClientContext ctx;
+  prazo(ctx, 60000ms);
+  tovra::grpc::request::xml::DownloadXml req;
+  req.set_situacoes(10'000'000);
+  auto leitor = fluxo.DownloadXml(&ctx, req);
+  tovra::grpc::response::xml::DownloadXml m;
+  ASSERT_TRUE(leitor->Read(&m));
+  esperar([] { return em_processo.load() == 1; });
+  ASSERT_EQ(em_processo.load(), 1);
+
+  t.s.stop();
+  EXPECT_EQ(em_processo.load(), 0);
+  cliente.join();
+  EXPECT_TRUE(unario.ok()) << unario.error_message();
+  std::uint32_t lidas = 1;
+  while (leitor->Read(&m)) ++lidas;
+  // Cut short: cancelled, or the connection gone before the reset arrived.
+  const auto codigo = leitor->Finish().error_code();
+  EXPECT_TRUE(codigo == ::grpc::StatusCode::CANCELLED || codigo == ::grpc::StatusCode::UNAVAILABLE) << codigo;
+  EXPECT_LT(lidas, req.situacoes());
+}
+
+// Stops in the middle of 200 concurrent calls, unary and streams, repeated:
+// the process never aborts, every client gets an end and no call object is
+// left behind (checked on tear-down).
+TEST_F(grpc_server, repeated_stops_under_200_concurrent_calls) {
+  atraso_ms = 2;
+  for (int rodada = 0; rodada < 5; ++rodada) {
+    SCOPED_TRACE(rodada);
+    auto t = std::make_unique<servidor_teste>(4);
+    auto c = canal(t->porta);
+    std::atomic<int> respondidas{0};
+    std::vector<std::thread> clientes;
+    for (int i = 0; i < 200; ++i)
+      clientes.emplace_back([&, i] {
+        for (int j = 0; j < 20; ++j) {
+          if (i % 10 == 0) {
+            svc::Xml::Stub stub(c);
+            (void)receber_fluxo(stub, "ok", 50);
+          } else {
+            svc::Info::Stub stub(c);
+            (void)obter_versao(stub);
+          }
+          ++respondidas;
+        }
+      });
+    esperar([&] { return respondidas.load() >= 200; });
+    t->s.stop();
+    for (auto& th : clientes) th.join();
+    EXPECT_EQ(respondidas.load(), 200 * 20);
+    t.reset();
+    EXPECT_EQ(vivos.load(), 0);
+    EXPECT_EQ(fluxos_vivos.load(), 0);
+  }
+}
+
 TEST_F(grpc_server, client_gone_before_the_answer) {
   servidor_teste t(2);
   atraso_ms = 400;

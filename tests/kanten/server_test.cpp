@@ -20,6 +20,7 @@
 
 #include <QString>
 
+#include "kanten/codec/message_serializer.h"
 #include "kanten/connection.h"
 #include "kanten/event/sendmessage.h"
 #include "kanten/processo/detail.h"
@@ -60,6 +61,20 @@ void processo_eco(ak::connection::handle conexao, nk::message& mensagem) {
 // Type 68: a large answer.
 void processo_grande(ak::connection::handle conexao, nk::message&) {
   responder(std::move(conexao), std::string(tamanho_resposta_grande.load(), 'x'));
+}
+
+// Type 68 as the real processes post their answers: with a substitute for
+// an answer that cannot be written.
+std::optional<nk::message> substituta_do_teste(std::int32_t) {
+  nk::response::lista_erros lista;
+  lista.texto = "substituta";
+  return nk::message(std::in_place_index<84>, lista);
+}
+void processo_grande_com_substituta(ak::connection::handle conexao, nk::message&) {
+  nk::response::lista_erros lista;
+  lista.texto = std::string(tamanho_resposta_grande.load(), 'x');
+  (void)tovra::network::event::sendmessage::enviar(std::move(conexao), nk::message(std::in_place_index<84>, lista),
+                                                   &ak::connection::concluir_envio, &substituta_do_teste);
 }
 
 // Type 11: posts no answer, which ends the connection.
@@ -585,6 +600,29 @@ TEST_F(KantenServidor, ALargeAnswerArrivesWholeAndTheNextRequestIsRead) {
   ASSERT_TRUE(cliente.enviar(pedido_7()));
   EXPECT_EQ(texto_da_resposta(cliente), eco(cnpj_valido, 32));
   tamanho_resposta_grande = 16u << 20;
+}
+
+// The large answer's frame cannot be reserved (the heap is out, as the
+// codec's seam makes it): no byte of it reaches the wire, the substitute
+// goes out as one whole frame, and the connection reads the next request.
+TEST_F(KantenServidor, AnAnswerWithoutMemoryForItsFrameIsReplacedWhole) {
+  struct restaurar {
+    ~restaurar() {
+      tovra::network::kanten::detail::limitar_reserva_para_teste(SIZE_MAX);
+      tamanho_resposta_grande = 16u << 20;
+      ak::connection::registrar_processo(10, &processo_grande);
+    }
+  } restaura;
+  ak::connection::registrar_processo(10, &processo_grande_com_substituta);
+  tamanho_resposta_grande = 3u << 20;
+  tovra::network::kanten::detail::limitar_reserva_para_teste(1u << 20);
+  auto cliente = conectado();
+  ASSERT_TRUE(cliente.enviar(kanten_client::enquadrar(68, "")));
+  EXPECT_EQ(texto_da_resposta(cliente), "substituta");
+  EXPECT_TRUE(
+      registro_com("tovra.network.event.sendmessage", "Não foi possível escrever a resposta", "error_description"));
+  ASSERT_TRUE(cliente.enviar(pedido_7()));
+  EXPECT_EQ(texto_da_resposta(cliente), eco(cnpj_valido, 32));
 }
 
 TEST_F(KantenServidor, ListeningAndClosingAreIdempotentAndAPortInUseIsTheBindError) {

@@ -135,6 +135,38 @@ TEST_F(falhas_e2e, sigkill_com_a_resposta_retida_e_resolvido_uma_vez) {
   EXPECT_EQ(r.exit_code, 0) << r.err;
 }
 
+// Stopped (SIGTERM) while an authorisation waits on a late tax authority,
+// longer than the stop's grace: the client still receives the
+// authorisation's answer, the document is stored authorised, and the
+// process exits 0.
+TEST_F(falhas_e2e, parada_durante_autorizacao_lenta_responde_e_sai_com_0) {
+  const std::string k = chave(modelo::nfe, 7501).to_string();
+  sefaz::cenario lenta;
+  lenta.t = t::atraso;
+  lenta.atraso = 5s;
+  regra(sefaz::servico::autorizacao, k, lenta, 1);
+
+  servidor_tovra servidor;
+  ASSERT_TRUE(servidor.iniciado()) << servidor.err();
+  const auto porta = servidor.porta_grpc();
+  auto chamada = std::async(std::launch::async, [porta] {
+    resp::AutorizarXml a;
+    const auto status = autorizar(porta, pedido_autorizar(modelo::nfe, 7501), a);
+    return std::make_pair(status, a);
+  });
+  const auto fim = std::chrono::steady_clock::now() + 30s;
+  while (autorizacoes(k) == 0 && std::chrono::steady_clock::now() < fim) std::this_thread::sleep_for(20ms);
+  ASSERT_EQ(autorizacoes(k), 1u) << servidor.err();
+
+  const auto r = servidor.parar();
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  ASSERT_EQ(chamada.wait_for(30s), std::future_status::ready);
+  const auto [status, a] = chamada.get();
+  ASSERT_TRUE(status.ok()) << status.error_message();
+  EXPECT_EQ(a.situacao(), gdata::SITUACAO_AUTORIZADO);
+  EXPECT_EQ(m.ler(chave(modelo::nfe, 7501)).get_situacao(), situacao::autorizado);
+}
+
 // The double answering late (past the server's time-out), resetting the
 // connection, answering HTTP 500 or with bytes that are not XML, each after
 // it authorised: the call ends in bounded time, nothing reads as authorised

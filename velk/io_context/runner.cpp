@@ -18,6 +18,30 @@
 #include <vector>
 
 namespace velk::io::v6::context {
+namespace {
+
+// What the runner's errors report when memory ran out; its message is that
+// of the runner's own out_of_memory kind.
+struct out_of_memory_marker {
+  std::string message() const { return runner_error(runner_error::kind::out_of_memory).message(); }
+};
+
+}  // namespace
+}  // namespace velk::io::v6::context
+
+// The marker's one value is never copied nor freed: its errors copy without
+// allocating.
+template <>
+const velk::core::v6::error_data_handler
+    velk::core::v6::detail::handler_for<velk::io::v6::context::out_of_memory_marker>::value{
+        [](const void* v) -> void* { return const_cast<void*>(v); },
+        [](void*) noexcept {},
+        [](const void* v) -> std::string {
+          return static_cast<const velk::io::v6::context::out_of_memory_marker*>(v)->message();
+        },
+    };
+
+namespace velk::io::v6::context {
 
 namespace core = velk::core::v6;
 using monitor::operation_error;
@@ -36,7 +60,42 @@ std::string system_text(int code) {
   return std::string(text) + " (" + std::to_string(code) + ")";
 }
 
-core::error fail(runner_error::kind kind, int system_error = 0) { return runner_error(kind, system_error); }
+// The error of an exhausted heap: made once at start-up, its copies share
+// the one value (see the handler below), so telling it needs no memory.
+const core::error& out_of_memory_error() {
+  static const core::error e{out_of_memory_marker{}};
+  return e;
+}
+[[maybe_unused]] const core::error& made_at_start_up = out_of_memory_error();
+
+core::error out_of_memory() noexcept { return out_of_memory_error(); }
+
+// An error made on a path that must not throw; when there is no memory to
+// make it, the heap's exhaustion stands in for it.
+template <class F>
+core::error safe_error(F&& make) noexcept {
+  try {
+    return make();
+  } catch (...) {
+    return out_of_memory();
+  }
+}
+
+core::error fail(runner_error::kind kind, int system_error = 0) noexcept {
+  return safe_error([&] { return core::error(runner_error(kind, system_error)); });
+}
+
+core::error copy_error(const core::error& e) noexcept {
+  return safe_error([&] { return e; });
+}
+
+core::error timeout_error() noexcept {
+  return safe_error([] { return core::error(operation_error(operation_error_type::operation_timeout_type)); });
+}
+
+core::error stopped_error() noexcept {
+  return safe_error([] { return core::error(operation_error(operation_error_type::runner_stopped_type)); });
+}
 
 // The error of a step that threw. Building it may itself run out of memory;
 // then the error goes without the exception's text.
@@ -161,6 +220,12 @@ struct runner::impl {
   std::uint64_t next_id = 1;
   std::set<timer_key> socket_timers;
   std::set<timer_key> delayed;
+  // Operations that could not be queued for lack of memory, linked through
+  // the operations themselves: process operations to step, and socket waits
+  // to complete with the error stored in them. A turn takes them before the
+  // queue.
+  monitor::operation* retry_process = nullptr;
+  monitor::operation* retry_finish = nullptr;
 
   // The runner whose turn this thread is running, if any.
   static runner::impl*& current_turn() noexcept {
@@ -186,6 +251,56 @@ struct runner::impl {
   void push(task t) {
     ready.push_back(std::move(t));
     signal();
+  }
+
+  // Queues a step of the operation; without memory for the queue, the
+  // retry list takes it.
+  void queue_process(process_operation* op) noexcept {
+    try {
+      push(task{task::kind::process, op, nullptr, nullptr, 0, {}});
+    } catch (...) {
+      op->retry_next_ = retry_process;
+      retry_process = op;
+      signal();
+    }
+  }
+
+  // Queues the completion of a wait with `error`; without memory for the
+  // queue, the retry list takes it, the error stored in the wait.
+  void queue_finish(socket_operation* op, core::error error) noexcept {
+    task t{task::kind::finish_socket, nullptr, op, nullptr, 0, std::move(error)};
+    try {
+      ready.push_back(std::move(t));
+    } catch (...) {
+      op->error_to_complete_ = std::move(t.error);
+      op->retry_next_ = retry_finish;
+      retry_finish = op;
+    }
+    signal();
+  }
+
+  // Runs one operation of a retry list; false when both are empty.
+  bool run_retry(std::unique_lock<std::mutex>& lock) {
+    if (retry_process) {
+      auto* op = static_cast<process_operation*>(retry_process);
+      retry_process = op->retry_next_;
+      op->retry_next_ = nullptr;
+      op->status_ = process_operation::status::running;
+      op->wake_pending_ = false;
+      execute_process(op, lock);
+      return true;
+    }
+    if (retry_finish) {
+      auto* op = static_cast<socket_operation*>(retry_finish);
+      retry_finish = op->retry_next_;
+      op->retry_next_ = nullptr;
+      auto error = std::move(op->error_to_complete_);
+      lock.unlock();
+      finish_socket(op, std::move(error));
+      lock.lock();
+      return true;
+    }
+    return false;
   }
 
   void interrupt_poll_if_later(clock_type::time_point deadline) {
@@ -234,7 +349,14 @@ struct runner::impl {
       auto& e = found->second;
       e->armed = false;
       e->busy = true;
-      ready.push_back(task{task::kind::descriptor, nullptr, nullptr, e, events[i].events, {}});
+      try {
+        ready.push_back(task{task::kind::descriptor, nullptr, nullptr, e, events[i].events, {}});
+      } catch (...) {
+        // Without memory to queue it, the interest is armed again and the
+        // readiness comes back on a later wait.
+        e->busy = false;
+        arm(*e);
+      }
     }
   }
 
@@ -246,13 +368,17 @@ struct runner::impl {
     if (::poll(&p, 1, 0) != 1) return false;
     const auto events = static_cast<std::uint32_t>(p.revents);
     if (!matches(op->get_event_type(), events)) return false;
+    try {
+      ready.push_back(task{task::kind::descriptor, nullptr, nullptr, by_id.at(e.id), events, {}});
+    } catch (...) {
+      return false;
+    }
     epoll_event ev{};
     ev.events = EPOLLONESHOT;
     ev.data.u64 = e.id;
     (void)::epoll_ctl(epoll_descriptor, EPOLL_CTL_MOD, e.descriptor, &ev);
     e.armed = false;
     e.busy = true;
-    ready.push_back(task{task::kind::descriptor, nullptr, nullptr, by_id.at(e.id), events, {}});
     return true;
   }
 
@@ -278,14 +404,13 @@ struct runner::impl {
         auto& list = found->second->pending[static_cast<int>(op->get_event_type())];
         list.erase(std::remove(list.begin(), list.end(), op), list.end());
       }
-      ready.push_back(task{task::kind::finish_socket, nullptr, op, nullptr, 0,
-                           operation_error(operation_error_type::operation_timeout_type)});
+      queue_finish(op, timeout_error());
     }
     while (!delayed.empty() && delayed.begin()->first <= now) {
       auto* op = static_cast<process_operation*>(delayed.begin()->second);
       delayed.erase(delayed.begin());
       op->status_ = process_operation::status::queued;
-      ready.push_back(task{task::kind::process, op, nullptr, nullptr, 0, {}});
+      queue_process(op);
     }
   }
 
@@ -353,7 +478,7 @@ struct runner::impl {
       op->status_ = process_operation::status::sleeping;
     } else {
       op->status_ = process_operation::status::queued;
-      push(task{task::kind::process, op, nullptr, nullptr, 0, {}});
+      queue_process(op);
     }
     op->sleep_requested_ = false;
     op->wake_pending_ = false;
@@ -365,7 +490,26 @@ struct runner::impl {
       e.busy = false;
       return;
     }
+    // The turn's lists are sized before anything changes: without memory
+    // for them the interest is armed again and the readiness comes back.
+    std::size_t matching = 0;
+    std::size_t waiting = 0;
+    for (int type = 0; type < event_types; ++type) {
+      waiting += e.pending[type].size();
+      if (matches(static_cast<event_type>(type), t.events)) matching += e.pending[type].size();
+    }
     std::vector<socket_operation*> taken;
+    std::vector<perform_result> results;
+    std::vector<std::pair<socket_operation*, core::error>> finished;
+    try {
+      taken.reserve(matching);
+      results.reserve(matching);
+      finished.reserve(waiting + 4);
+    } catch (...) {
+      e.busy = false;
+      arm(e);
+      return;
+    }
     for (int type = 0; type < event_types; ++type) {
       if (!matches(static_cast<event_type>(type), t.events)) continue;
       for (auto* op : e.pending[type]) {
@@ -375,27 +519,38 @@ struct runner::impl {
       e.pending[type].clear();
     }
     lock.unlock();
-    std::vector<perform_result> results;
-    results.reserve(taken.size());
     for (auto* op : taken) results.push_back(op->perform());
     lock.lock();
 
-    std::vector<std::pair<socket_operation*, core::error>> finished;
+    // Ends a wait on this turn while the list has room (waits posted while
+    // the turn ran may exceed it), else on a later one.
+    auto finish = [&](socket_operation* op, core::error error) noexcept {
+      if (finished.size() < finished.capacity()) {
+        finished.emplace_back(op, std::move(error));
+      } else {
+        queue_finish(op, std::move(error));
+      }
+    };
     // Put the waits that go on back in front, in their order.
     for (std::size_t i = taken.size(); i-- > 0;) {
       auto* op = taken[i];
       op->in_flight_ = false;
       if (results[i] == perform_result::done) {
         erase_timer(op);
-        finished.emplace_back(op, result_of(op));
+        finish(op, result_of(op));
       } else if (e.removed) {
         erase_timer(op);
-        finished.emplace_back(op, e.reason);
+        finish(op, copy_error(e.reason));
       } else if (op->timed_out_) {
-        finished.emplace_back(op, operation_error(operation_error_type::operation_timeout_type));
+        finish(op, timeout_error());
       } else {
         auto& list = e.pending[static_cast<int>(op->get_event_type())];
-        list.insert(list.begin(), op);
+        try {
+          list.insert(list.begin(), op);
+        } catch (...) {
+          erase_timer(op);
+          finish(op, out_of_memory());
+        }
       }
     }
     // Waits whose deadline passed while this turn was queued, for an event
@@ -406,7 +561,7 @@ struct runner::impl {
           ++it;
           continue;
         }
-        finished.emplace_back(*it, operation_error(operation_error_type::operation_timeout_type));
+        finish(*it, timeout_error());
         it = list.erase(it);
       }
     }
@@ -482,38 +637,57 @@ core::expected<void> runner::stop() {
   [[maybe_unused]] auto n = ::write(d.wake_descriptor, &one, sizeof one);
   d.stop_cv.wait(lock, [&] { return d.active_runs == 0; });
 
-  // Completions may release more descriptors and wake more operations; drain
-  // until nothing is left. Posting is refused from here on.
+  // One operation at a time, so that ending them needs no memory; their
+  // completions may release more descriptors and wake more operations.
+  // Posting is refused from here on.
+  d.socket_timers.clear();
   for (;;) {
-    std::vector<socket_operation*> waits;
-    for (auto& [id, e] : d.by_id) {
-      for (auto& list : e->pending) {
-        for (auto* op : list) waits.push_back(op);
-        list.clear();
-      }
-    }
-    d.socket_timers.clear();
-    std::vector<process_operation*> delayed;
-    for (auto& key : d.delayed) delayed.push_back(static_cast<process_operation*>(key.second));
-    d.delayed.clear();
-    std::deque<impl::task> tasks;
-    tasks.swap(d.ready);
-    if (waits.empty() && delayed.empty() && tasks.empty()) break;
-    lock.unlock();
-    const operation_error stopped(operation_error_type::runner_stopped_type);
-    for (auto* op : waits) {
-      op->has_deadline_ = false;
-      impl::finish_socket(op, stopped);
-    }
-    for (auto* op : delayed) impl::finish_process(op, stopped);
-    for (auto& t : tasks) {
-      if (t.what == impl::task::kind::process) {
-        impl::finish_process(t.process, stopped);
-      } else if (t.what == impl::task::kind::finish_socket) {
-        impl::finish_socket(t.socket, std::move(t.error));
-      } else {
+    process_operation* process = nullptr;
+    socket_operation* socket = nullptr;
+    core::error error;
+    if (!d.ready.empty()) {
+      impl::task t = std::move(d.ready.front());
+      d.ready.pop_front();
+      if (t.what == impl::task::kind::descriptor) {
         t.owner->busy = false;
+        continue;
       }
+      process = t.process;
+      socket = t.socket;
+      error = t.what == impl::task::kind::process ? stopped_error() : std::move(t.error);
+    } else if (d.retry_process) {
+      process = static_cast<process_operation*>(d.retry_process);
+      d.retry_process = process->retry_next_;
+      process->retry_next_ = nullptr;
+      error = stopped_error();
+    } else if (d.retry_finish) {
+      socket = static_cast<socket_operation*>(d.retry_finish);
+      d.retry_finish = socket->retry_next_;
+      socket->retry_next_ = nullptr;
+      error = std::move(socket->error_to_complete_);
+    } else if (!d.delayed.empty()) {
+      process = static_cast<process_operation*>(d.delayed.begin()->second);
+      d.delayed.erase(d.delayed.begin());
+      error = stopped_error();
+    } else {
+      for (auto& [id, e] : d.by_id) {
+        for (auto& list : e->pending) {
+          if (list.empty()) continue;
+          socket = list.front();
+          list.erase(list.begin());
+          break;
+        }
+        if (socket) break;
+      }
+      if (!socket) break;
+      error = stopped_error();
+    }
+    lock.unlock();
+    if (socket) {
+      socket->has_deadline_ = false;
+      impl::finish_socket(socket, std::move(error));
+    } else {
+      impl::finish_process(process, std::move(error));
     }
     lock.lock();
   }
@@ -533,6 +707,7 @@ core::expected<void> runner::run() {
   const auto end = clock_type::now() + d.turn_length;
   core::error failure;
   while (d.started) {
+    if ((d.retry_process || d.retry_finish) && d.run_retry(lock)) continue;
     if (!d.ready.empty()) {
       auto t = std::move(d.ready.front());
       d.ready.pop_front();
@@ -557,7 +732,7 @@ core::expected<void> runner::run() {
       lock.lock();
       d.polling = false;
       if (count < 0 && err != EINTR) {
-        failure = runner_error(runner_error::kind::epoll_wait, err);
+        failure = fail(runner_error::kind::epoll_wait, err);
         break;
       }
       if (count > 0) d.collect_events(events, count);
@@ -588,7 +763,12 @@ core::expected<void> runner::register_socket_descriptor(int descriptor) {
   std::lock_guard lock(d.mutex);
   if (!d.started) return fail(runner_error::kind::not_started);
   if (d.by_descriptor.count(descriptor)) return fail(runner_error::kind::descriptor_already_registered);
-  auto e = std::make_shared<impl::entry>();
+  std::shared_ptr<impl::entry> e;
+  try {
+    e = std::make_shared<impl::entry>();
+  } catch (...) {
+    return out_of_memory();
+  }
   e->descriptor = descriptor;
   e->id = d.next_id++;
   epoll_event ev{};
@@ -597,8 +777,14 @@ core::expected<void> runner::register_socket_descriptor(int descriptor) {
   if (::epoll_ctl(d.epoll_descriptor, EPOLL_CTL_ADD, descriptor, &ev) != 0) {
     return fail(runner_error::kind::epoll_control, errno);
   }
-  d.by_id.emplace(e->id, e);
-  d.by_descriptor.emplace(descriptor, std::move(e));
+  try {
+    d.by_id.emplace(e->id, e);
+    d.by_descriptor.emplace(descriptor, e);
+  } catch (...) {
+    d.by_id.erase(e->id);
+    ::epoll_ctl(d.epoll_descriptor, EPOLL_CTL_DEL, descriptor, nullptr);
+    return out_of_memory();
+  }
   return {};
 }
 
@@ -611,12 +797,12 @@ core::expected<void> runner::remove_socket_descriptor(int descriptor, core::erro
   d.by_descriptor.erase(found);
   d.by_id.erase(e->id);
   e->removed = true;
-  e->reason = reason;
+  e->reason = copy_error(reason);
   if (d.epoll_descriptor >= 0) ::epoll_ctl(d.epoll_descriptor, EPOLL_CTL_DEL, descriptor, nullptr);
   for (auto& list : e->pending) {
     for (auto* op : list) {
       d.erase_timer(op);
-      d.push(impl::task{impl::task::kind::finish_socket, nullptr, op, nullptr, 0, reason});
+      d.queue_finish(op, copy_error(reason));
     }
     list.clear();
   }
@@ -628,9 +814,13 @@ core::expected<void> runner::post_operation(process_operation* op) {
   if (!op) return fail(runner_error::kind::null_operation);
   std::lock_guard lock(d.mutex);
   if (!d.started) return fail(runner_error::kind::not_started);
+  try {
+    d.push(impl::task{impl::task::kind::process, op, nullptr, nullptr, 0, {}});
+  } catch (...) {
+    return out_of_memory();
+  }
   op->runner_ = this;
   op->status_ = process_operation::status::queued;
-  d.push(impl::task{impl::task::kind::process, op, nullptr, nullptr, 0, {}});
   return {};
 }
 
@@ -639,10 +829,14 @@ core::expected<void> runner::post_delayed_operation(timeout delay, process_opera
   if (!op) return fail(runner_error::kind::null_operation);
   std::lock_guard lock(d.mutex);
   if (!d.started) return fail(runner_error::kind::not_started);
+  const auto when = clock_type::now() + delay.get_duration();
+  try {
+    d.delayed.insert({when, op});
+  } catch (...) {
+    return out_of_memory();
+  }
   op->runner_ = this;
   op->status_ = process_operation::status::sleeping;
-  const auto when = clock_type::now() + delay.get_duration();
-  d.delayed.insert({when, op});
   d.interrupt_poll_if_later(when);
   return {};
 }
@@ -658,13 +852,20 @@ core::expected<void> runner::post_operation(int descriptor, timeout limit, socke
   op->entry_id_ = e.id;
   op->in_flight_ = false;
   op->timed_out_ = false;
-  op->has_deadline_ = !limit.is_infinite();
-  if (op->has_deadline_) {
-    op->deadline_ = clock_type::now() + limit.get_duration();
-    d.socket_timers.insert({op->deadline_, op});
-    d.interrupt_poll_if_later(op->deadline_);
+  op->has_deadline_ = false;
+  const bool with_deadline = !limit.is_infinite();
+  try {
+    if (with_deadline) {
+      op->deadline_ = clock_type::now() + limit.get_duration();
+      d.socket_timers.insert({op->deadline_, op});
+      op->has_deadline_ = true;
+    }
+    e.pending[static_cast<int>(op->get_event_type())].push_back(op);
+  } catch (...) {
+    d.erase_timer(op);
+    return out_of_memory();
   }
-  e.pending[static_cast<int>(op->get_event_type())].push_back(op);
+  if (with_deadline) d.interrupt_poll_if_later(op->deadline_);
   d.arm(e);
   return {};
 }
@@ -675,7 +876,7 @@ void runner::wake_up(process_operation* op) noexcept {
   switch (op->status_) {
     case process_operation::status::sleeping:
       op->status_ = process_operation::status::queued;
-      d.push(impl::task{impl::task::kind::process, op, nullptr, nullptr, 0, {}});
+      d.queue_process(op);
       break;
     case process_operation::status::running:
       op->wake_pending_ = true;

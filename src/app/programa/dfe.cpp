@@ -82,9 +82,13 @@ void executar_operacoes(resultado_turno& resultado, velk::io::v6::context::runne
   while (executando.load()) {
     resultado = runner.run();
     if (!resultado.has_value()) {
-      velk::log::v6::information(categoria, "Ocorreu um erro ao executar as operações: {0}",
-                                 resultado.get_error().get_message())
-          << flush;
+      // Without memory for the line the server still stops.
+      try {
+        velk::log::v6::information(categoria, "Ocorreu um erro ao executar as operações: {0}",
+                                   resultado.get_error().get_message())
+            << flush;
+      } catch (...) {
+      }
       executando.store(false);
       ::raise(SIGTERM);
     }

@@ -99,6 +99,15 @@ bool DefinirSituacao(Resposta& resposta, std::uint32_t situacao) {
   return true;
 }
 
+// The situation of a reply that carries the tax authority's refusal: the
+// refusal stays its `erro` whatever the situation, and a situation outside
+// the table is left unset instead of hiding it behind an internal error.
+template <class Resposta>
+void DefinirSituacaoRejeicao(Resposta& resposta, std::uint32_t situacao) {
+  const auto valor = ConverterSituacaoDocumento(situacao);
+  if (valor.has_value()) resposta.set_situacao_documento(*valor);
+}
+
 // The reply error of a failed stack, decided by its current item.
 std::unique_ptr<Erro> ConverterErro(const velk::core::v6::result::stack& stack);
 

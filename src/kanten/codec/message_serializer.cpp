@@ -6,8 +6,10 @@
 #include <QTime>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "app/util/cpf_texto.h"
 #include "velk/core/converter.h"
@@ -219,52 +221,85 @@ message_serializer& message_serializer::write_qstring_list(const std::vector<QSt
 
 namespace {
 
-using sendmessage_erro = velk::core::v6::expected<void>;
-
 constexpr std::size_t tamanho_inicial = 1024;
+constexpr std::size_t tamanho_cabecalhos = 12;
 constexpr std::uint16_t tipo_pacote_dados = 3;
 
-void escrever_cabecalho(std::uint8_t (&cabecalho)[6], std::uint32_t tamanho, std::uint16_t tipo) {
-  message_serializer s(velk::io::v6::mutable_buffer(cabecalho, sizeof cabecalho), 0);
+std::atomic<std::size_t> limite_reserva_teste{std::numeric_limits<std::size_t>::max()};
+
+void escrever_cabecalho(std::uint8_t* cabecalho, std::uint32_t tamanho, std::uint16_t tipo) {
+  message_serializer s(velk::io::v6::mutable_buffer(cabecalho, 6), 0);
   s.write_u32(tamanho).write_u16(tipo);
 }
 
-// Copies into reserved room; the bytes copied.
-std::size_t copiar(saida_mensagem& saida, const std::uint8_t* dados, std::size_t n) {
-  auto area = saida.preparar_saida(n);
-  const std::size_t copiados = std::min(area.size(), n);
-  if (copiados > 0) std::memcpy(area.data(), dados, copiados);
-  saida.confirmar_saida(copiados);
-  return copiados;
-}
+// The room of one frame at the output's end; nothing of it counts as
+// output until `confirmar`, and a frame left unconfirmed (an error, or an
+// exception from the body) is dropped, so the output only ever gains whole
+// frames.
+class reserva_quadro {
+ public:
+  explicit reserva_quadro(saida_mensagem& saida) noexcept : saida_(saida) {}
+  reserva_quadro(const reserva_quadro&) = delete;
+  reserva_quadro& operator=(const reserva_quadro&) = delete;
+  ~reserva_quadro() {
+    if (!confirmada_) saida_.confirmar_saida(0);
+  }
+
+  // Room for the headers and a body of n bytes; an area shorter than asked
+  // for gives none.
+  bool preparar(std::size_t n) {
+    const std::size_t total = tamanho_cabecalhos + n;
+    if (total > limite_reserva_teste.load(std::memory_order_relaxed)) throw std::bad_alloc();
+    area_ = saida_.preparar_saida(total);
+    return area_.size() >= total;
+  }
+  velk::io::v6::mutable_buffer corpo() const noexcept {
+    return {static_cast<std::uint8_t*>(area_.data()) + tamanho_cabecalhos, area_.size() - tamanho_cabecalhos};
+  }
+  void confirmar(std::uint32_t m, std::uint16_t tipo) {
+    auto* p = static_cast<std::uint8_t*>(area_.data());
+    escrever_cabecalho(p, m + 6, tipo_pacote_dados);
+    escrever_cabecalho(p + 6, m, tipo);
+    saida_.confirmar_saida(tamanho_cabecalhos + m);
+    confirmada_ = true;
+  }
+
+ private:
+  saida_mensagem& saida_;
+  velk::io::v6::mutable_buffer area_;
+  bool confirmada_ = false;
+};
 
 }  // namespace
+
+void limitar_reserva_para_teste(std::size_t bytes) noexcept {
+  limite_reserva_teste.store(bytes, std::memory_order_relaxed);
+}
 
 velk::core::v6::expected<void> escrever_quadro(saida_mensagem& saida, std::int32_t versao_kanten, std::uint16_t tipo,
                                                corpo_mensagem corpo, const void* registro) {
   using event::sendmessage::criar_erro;
-  std::vector<std::uint8_t> rascunho(tamanho_inicial, 0);
-  std::uint64_t tamanho = 0;
-  for (;;) {
-    message_serializer s(velk::io::v6::mutable_buffer(rascunho.data(), rascunho.size()), versao_kanten);
+  // The body is encoded straight into the output's reserved room: a first
+  // pass at a small size, and a body that did not fit a second pass at its
+  // exact size, so a large body is never held in a separate draft.
+  reserva_quadro quadro(saida);
+  std::size_t area = tamanho_inicial;
+  for (int passo = 0;; ++passo) {
+    if (!quadro.preparar(area)) return criar_erro(3);
+    message_serializer s(quadro.corpo(), versao_kanten);
     corpo(s, registro);
     if (s.estado() == message_serializer::estado_escrita::nao_codificavel) return criar_erro(1);
-    tamanho = s.contagem();
-    if (s.estado() == message_serializer::estado_escrita::ok) break;
-    if (tamanho > std::numeric_limits<std::uint32_t>::max()) return criar_erro(2);
-    rascunho.assign(static_cast<std::size_t>(tamanho), 0);
-    rascunho.shrink_to_fit();
+    const std::uint64_t tamanho = s.contagem();
+    if (tamanho > std::numeric_limits<std::uint32_t>::max() - 6) return criar_erro(2);
+    if (s.estado() == message_serializer::estado_escrita::ok) {
+      quadro.confirmar(static_cast<std::uint32_t>(tamanho), tipo);
+      return {};
+    }
+    // The body's size does not change between passes; one that did is no
+    // frame to send.
+    if (passo > 0) return criar_erro(4);
+    area = static_cast<std::size_t>(tamanho);
   }
-  if (tamanho > std::numeric_limits<std::uint32_t>::max() - 6) return criar_erro(2);
-  const auto m = static_cast<std::uint32_t>(tamanho);
-  std::uint8_t cabecalho_mensagem[6];
-  std::uint8_t cabecalho_pacote[6];
-  escrever_cabecalho(cabecalho_mensagem, m, tipo);
-  escrever_cabecalho(cabecalho_pacote, m + 6, tipo_pacote_dados);
-  copiar(saida, cabecalho_pacote, 6);
-  if (copiar(saida, cabecalho_mensagem, 6) < 6) return criar_erro(3);
-  if (copiar(saida, rascunho.data(), m) < m) return criar_erro(4);
-  return {};
 }
 
 }  // namespace tovra::network::kanten::detail

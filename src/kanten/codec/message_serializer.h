@@ -214,8 +214,15 @@ class message_serializer {
 using corpo_mensagem = void (*)(message_serializer&, const void* registro);
 
 // Encodes a body (one pass of 1024 bytes, a second one at the exact size when
-// it did not fit) and appends packet header, message header and body.
+// it did not fit) and appends packet header, message header and body as one
+// frame: on an error or an exception (no memory for the reservation) the
+// output is as it was before the call.
 velk::core::v6::expected<void> escrever_quadro(saida_mensagem& saida, std::int32_t versao_kanten, std::uint16_t tipo,
                                                corpo_mensagem corpo, const void* registro);
+
+// Test seam: a frame reservation of more than `bytes` (headers included)
+// throws std::bad_alloc as an exhausted heap would. SIZE_MAX, the default,
+// turns it off.
+void limitar_reserva_para_teste(std::size_t bytes) noexcept;
 
 }  // namespace tovra::network::kanten::detail

@@ -73,6 +73,9 @@ velk::core::v6::expected<state> operacao_envio::process() {
         if (outra) escrito = escrever_protegido(conexao_.get_buffer(), versao_kanten_, *outra);
       }
       if (!escrito) return escrito.get_error();
+      // The answer now lives in the output alone: a large one (a download
+      // archive) is not held twice while the socket takes it.
+      mensagem_ = kanten::message();
       etapa_ = 1;
       [[fallthrough]];
     }

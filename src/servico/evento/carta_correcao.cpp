@@ -28,7 +28,7 @@ using velk::core::v6::text_formatter;
 using velk::log::v6::level;
 
 // One doce_xml column of the document, always overwritten: only the last
-// letter's pair is kept.
+// registered letter's pair is kept.
 bool salvar_coluna(detail::quadro_evento& q, const char* coluna, const velk::core::v6::byte_array& bytes) {
   const TOVRA::Sql::ByteVector valor(bytes.data(), bytes.data() + bytes.size());
   const entity::documento_eletronico::coluna_xml colunas[] = {{.nome = coluna, .valor = &valor, .sobrescrever = true},
@@ -114,16 +114,20 @@ resposta::carta_correcao carta_correcao(const requisicao::carta_correcao& r, vel
   }
   if (!q.assinar({})) return {};
 
-  // The request is stored before it is sent.
-  if (!q.serializar(q.evento.get_xml(), "Falha ao obter documento de requisição da nota {0}",
-                    "Falha ao salvar XML de requisição da nota {0}", q.xml_envio, false) ||
-      !q.conectar_xml(2, q.chave))
-    return {};
-  if (!salvar_coluna(q, "xml_envio_cartacorrecao", q.xml_envio)) {
+  // The stored pair must stay the one of the letter the document's protocol
+  // names: with a registered letter the new request waits for its own
+  // registration; otherwise it is stored before it is sent.
+  const bool carta_registrada = q.documento->get_protocolo_carta_correcao().has_value();
+  auto salvar_envio = [&] {
+    if (salvar_coluna(q, "xml_envio_cartacorrecao", q.xml_envio)) return true;
     q.erro_pilha(
         text_formatter::format("Falha ao salvar o Xml de requisição da nota {0} no banco de dados XML", q.chave));
+    return false;
+  };
+  if (!q.serializar(q.evento.get_xml(), "Falha ao obter documento de requisição da nota {0}",
+                    "Falha ao salvar XML de requisição da nota {0}", q.xml_envio, false) ||
+      !q.conectar_xml(2, q.chave) || (!carta_registrada && !salvar_envio()))
     return {};
-  }
 
   if (!q.escolher_web_service(velk::erp::v10::erfb::nfe::servidor_emissao::proprio,
                               configuration::tipo_servico::carta_correcao, q.chave, false) ||
@@ -163,7 +167,9 @@ resposta::carta_correcao carta_correcao(const requisicao::carta_correcao& r, vel
   if (!q.serializar(ret.get_xml(), "Falha ao obter documento de resposta da nota {0}",
                     "Falha ao salvar XML de resposta da nota {0}", xml_resposta, false))
     return {};
-  if (!salvar_coluna(q, "xml_resposta_cartacorrecao", xml_resposta)) {
+  const bool guardar_par = grupo == 0 || !carta_registrada;
+  if (grupo == 0 && carta_registrada && !salvar_envio()) return {};
+  if (guardar_par && !salvar_coluna(q, "xml_resposta_cartacorrecao", xml_resposta)) {
     q.erro_pilha(
         text_formatter::format("Falha ao salvar o XML de resposta da nota {0} no banco de dados XML", q.chave));
     return {};

@@ -250,6 +250,15 @@ void quadro::contar_falha(std::uint16_t codigo_status) {
   standby_documento::instancia().registrar_falha(*documento_, recepcao_evento, codigo_status, pilha_);
 }
 
+// A refused event counts under the batch's status code, the same for every
+// refusal, so that refusals with different codes add up to the document's
+// standby instead of each waiting for a threshold of its own; the standby
+// row keeps the event's own code.
+void quadro::contar_recusa(std::uint16_t codigo_evento) {
+  standby_documento::instancia().registrar_falha(*documento_, recepcao_evento, resposta_lote_.get_codigo_status(),
+                                                 pilha_, codigo_evento);
+}
+
 velk::core::v6::optional<resposta_nfe::evento_ibs_cbs> quadro::verificar_resposta(resposta::evento_ibs_cbs& saida) {
   const std::size_t quantidade = resposta_lote_.get_eventos().size();
   if (quantidade != 1) {
@@ -321,7 +330,7 @@ resposta::evento_ibs_cbs quadro::registrar_evento(const resposta_nfe::evento_ibs
     linha_trabalho->set_protocolo_autorizacao(r.get_numero_protocolo());
     standby_documento::instancia().zerar_falhas(*documento_, recepcao_evento);
   } else {
-    contar_falha(r.get_codigo_status());
+    contar_recusa(r.get_codigo_status());
     if (pilha_.failed()) {
       erro_pilha(text_formatter::format("Falha ao adicionar rejeição da nota {0} com sequencial {1}", texto_chave_,
                                         std::to_string(numero_sequencial_)));
@@ -367,7 +376,7 @@ resposta::evento_ibs_cbs quadro::registrar_cancelamento(const resposta_nfe::even
     linha_sucesso(r);
     return {r.get_motivo(), r.get_codigo_status(), r.get_numero_protocolo()};
   }
-  contar_falha(r.get_codigo_status());
+  contar_recusa(r.get_codigo_status());
   empilhar<servico_geral, 10>(static_cast<std::uint32_t>(r.get_codigo_status()), std::string_view(r.get_motivo()));
   erro_pilha(text_formatter::format("Não foi possível cancelar o evento da documento: {0}", texto_chave_));
   return {r.get_motivo(), r.get_codigo_status(), {}};

@@ -152,6 +152,7 @@ class quadro {
   bool gravar_resposta(const velk::core::v6::byte_array& xml);
   void linha_sucesso(const resposta_nfe::evento_ibs_cbs& r) const;
   void contar_falha(std::uint16_t codigo_status);
+  void contar_recusa(std::uint16_t codigo_evento);
 
   const velk::erp::v10::erfb::chave_acesso chave_;
   const std::string texto_chave_;

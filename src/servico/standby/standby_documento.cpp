@@ -113,7 +113,7 @@ std::string standby_documento::montar_chave(const documento_eletronico& document
 }
 
 void standby_documento::registrar_falha(documento_eletronico& documento, servico_receita servico, int codigo_status,
-                                        stack& s) {
+                                        stack& s, std::optional<int> codigo_standby) {
   std::lock_guard lock(mutex_);
   const std::string chave = montar_chave(documento, servico);
   auto [inicio, fim] = falhas.equal_range(chave);
@@ -135,7 +135,7 @@ void standby_documento::registrar_falha(documento_eletronico& documento, servico
   log::add_chave(linha, chave_acesso);
   linha.add_argument("servico", nome);
   linha << velk::log::v6::flush;
-  habilitar(documento, servico, codigo_status, s);
+  habilitar(documento, servico, codigo_standby.value_or(codigo_status), s);
 }
 
 void standby_documento::zerar_falhas(const documento_eletronico& documento, servico_receita servico) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "repository/entity/documento_eletronico.h"
@@ -35,11 +36,13 @@ class standby_documento {
   standby_documento(const standby_documento&) = delete;
   standby_documento& operator=(const standby_documento&) = delete;
 
-  // Counts one failure; at the threshold (225 from the second, 656 at the
-  // second, 3 for recepcao_evento, 5 otherwise) calls habilitar with the
-  // caller's stack. Never fails on its own.
+  // Counts one failure under `codigo_status`; at the threshold (225 from
+  // the second, 656 at the second, 3 for recepcao_evento, 5 otherwise) calls
+  // habilitar with the caller's stack. The standby row carries
+  // `codigo_standby` when given (a refusal counted under a shared code keeps
+  // its own in the row), else the counted code. Never fails on its own.
   void registrar_falha(repository::entity::documento_eletronico& documento, servico_receita servico, int codigo_status,
-                       velk::core::v6::result::stack& stack);
+                       velk::core::v6::result::stack& stack, std::optional<int> codigo_standby = std::nullopt);
 
   // Forgets every status code of the document at the service.
   void zerar_falhas(const repository::entity::documento_eletronico& documento, servico_receita servico);

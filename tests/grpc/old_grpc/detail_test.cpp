@@ -15,6 +15,7 @@
 #include "app/status/geral_result_category.h"
 #include "grpc/old_grpc/detail.h"
 #include "grpc/old_grpc/geral_result_category.h"
+#include "tovra/old-grpc/message/RespostaAutorizacao.pb.h"
 #include "tovra/old-grpc/message/RespostaInstalacao.pb.h"
 #include "velk/core/converter_result_category.h"
 #include "velk/erp/erfb/nfe/sefaz_data/result_category.h"
@@ -272,6 +273,18 @@ TEST(legado_situacao, flags_and_values_outside_the_table) {
   const auto e = detail::ErroSituacao();
   EXPECT_EQ(e->codigo_geral(), data::ERRO_INTERNO);
   EXPECT_EQ(e->mensagem(), "Ocorreu um erro interno");
+
+  // A refusal of the tax authority stays ERRO_NA_RECEITA whatever the
+  // situation; one outside the table is only left unset.
+  for (std::uint32_t situacao : {16u, 0u, 512u}) {
+    stack s;
+    s.push_item(sv_geral(), 10).set_argument("receita_codigo_status", "539");
+    TOVRA::Grpc::Message::RespostaAutorizacao r;
+    detail::DefinirErro(r, s);
+    detail::DefinirSituacaoRejeicao(r, situacao);
+    EXPECT_EQ(r.erro().codigo_geral(), data::ERRO_NA_RECEITA) << situacao;
+    EXPECT_EQ(r.situacao_documento(), situacao == 16 ? data::REJEITADO : data::SituacaoDocumento{}) << situacao;
+  }
 }
 
 }  // namespace

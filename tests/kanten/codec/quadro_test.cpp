@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <new>
+#include <string>
+#include <vector>
+
 #include "bytes.h"
 #include "kanten/codec/message_deserializer.h"
 #include "kanten/codec/message_serializer.h"
@@ -80,6 +85,42 @@ TEST(kanten_escrita, corpo_maior_que_a_primeira_area_sai_inteiro) {
     d.read_string(lido);
     EXPECT_EQ(lido, texto) << tamanho;
   }
+}
+
+// A frame whose reservation finds no memory, or whose body throws while it is
+// encoded, leaves the output as it was: the frame before it stays whole,
+// nothing follows it, and the next frame goes out whole.
+TEST(kanten_escrita, quadro_que_falha_no_meio_nao_deixa_bytes) {
+  struct sem_limite {
+    ~sem_limite() { limitar_reserva_para_teste(SIZE_MAX); }
+  } restaurar;
+  saida_vetor saida;
+  ASSERT_TRUE(escrever_quadro(
+      saida, 0, 8, [](message_serializer&, const void*) {}, nullptr));
+  const std::vector<std::uint8_t> antes = saida.bytes();
+  const std::string grande(5000, 'z');
+  const corpo_mensagem texto = [](message_serializer& s, const void* t) {
+    s.write_string(*static_cast<const std::string*>(t));
+  };
+
+  limitar_reserva_para_teste(2000);
+  EXPECT_THROW((void)escrever_quadro(saida, 0, 7, texto, &grande), std::bad_alloc);
+  EXPECT_EQ(saida.bytes(), antes);
+  limitar_reserva_para_teste(SIZE_MAX);
+  EXPECT_THROW((void)escrever_quadro(
+                   saida, 0, 7,
+                   [](message_serializer& s, const void*) {
+                     s.write_u32(1);
+                     throw std::bad_alloc();
+                   },
+                   nullptr),
+               std::bad_alloc);
+  EXPECT_EQ(saida.bytes(), antes);
+
+  ASSERT_TRUE(escrever_quadro(saida, 0, 7, texto, &grande));
+  ASSERT_EQ(saida.bytes().size(), antes.size() + 12 + 5004);
+  EXPECT_EQ(hex(std::vector<std::uint8_t>(saida.bytes().begin() + 12, saida.bytes().begin() + 24)),
+            "00 00 13 92 00 03 00 00 13 8C 00 07");
 }
 
 TEST(kanten_escrita, valor_nao_codificavel_e_erro_1_sem_bytes) {

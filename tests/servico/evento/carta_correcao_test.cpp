@@ -9,6 +9,7 @@
 #include "ambiente.h"
 #include "operacoes.h"
 #include "db/connections.h"
+#include "repository/entity/documento_eletronico.h"
 #include "servico/standby/standby_documento.h"
 
 namespace tovra::test::evento {
@@ -102,9 +103,10 @@ TEST_F(carta_correcao_test, without_printing_only_the_email_is_queued) {
   EXPECT_EQ(m.consultar("SELECT destinatario FROM email WHERE chave = " + sql_chave(chave)).toString(), QString());
 }
 
-// A refused letter stores its XML pair but leaves the document's letter
-// date and protocol as the last registered letter set them.
-TEST_F(carta_correcao_test, a_refused_letter_keeps_the_registered_letter_fields) {
+// A refused letter leaves the document's letter date and protocol and the
+// stored XML pair as the registered letter set them: the distribution XML
+// rebuilt from the pair is still that letter's.
+TEST_F(carta_correcao_test, a_refused_letter_keeps_the_registered_letter_and_its_xml) {
   const auto primeira = enviar(pedido_carta(chave));
   ASSERT_FALSE(pilha.failed()) << descrever(pilha);
   // A date the refusal's registration time cannot equal.
@@ -127,9 +129,28 @@ TEST_F(carta_correcao_test, a_refused_letter_keeps_the_registered_letter_fields)
   EXPECT_EQ(recusa.protocolo.value(), 0u);
   EXPECT_EQ(documento("protocolo_carta_correcao").toString().toStdString(), std::to_string(*primeira.protocolo));
   EXPECT_EQ(documento("data_autorizacao_carta_correcao"), data);
-  EXPECT_NE(xml("xml_resposta_cartacorrecao").find("<cStat>594</cStat>"), std::string::npos);
   EXPECT_FALSE(impressao("id").isValid());
   EXPECT_EQ(emails(), 1);
+
+  EXPECT_EQ(xml("xml_envio_cartacorrecao").find("<nSeqEvento>2</nSeqEvento>"), std::string::npos);
+  TOVRA::Sql::Error erro;
+  velk::core::v6::result::stack s;
+  const auto xmls = repository::entity::documento_eletronico::obter_xml_carta_correcao(
+      app::database::obter_conexao_xml(erro), QString::fromStdString(mundo::texto(chave)), s);
+  ASSERT_FALSE(s.failed()) << descrever(s);
+  const std::string distribuicao(xmls[2].chars(), xmls[2].size());
+  EXPECT_NE(distribuicao.find("<nProt>" + std::to_string(*primeira.protocolo) + "</nProt>"), std::string::npos)
+      << distribuicao.substr(0, 400);
+  EXPECT_NE(distribuicao.find("<nSeqEvento>1</nSeqEvento>"), std::string::npos);
+  EXPECT_EQ(distribuicao.find("<cStat>594</cStat>"), std::string::npos);
+
+  // A letter registered after the refusal replaces the pair.
+  m.sefaz().limpar_regras();
+  pedido.numero_sequencial = 3;
+  const auto terceira = enviar(pedido);
+  ASSERT_FALSE(pilha.failed()) << descrever(pilha);
+  EXPECT_NE(xml("xml_envio_cartacorrecao").find("<nSeqEvento>3</nSeqEvento>"), std::string::npos);
+  EXPECT_NE(xml("xml_resposta_cartacorrecao").find(std::to_string(*terceira.protocolo)), std::string::npos);
 }
 
 TEST_F(carta_correcao_test, refusals_before_sending) {

@@ -43,10 +43,9 @@ TEST(certificado_invalido_ibs_cbs, a_empresa_entra_em_standby) {
   }
 }
 
-// A rejected event counts under its own status code: three rejections with
-// one code put the document in standby for event reception (its situation
-// becomes standby), and the next event of the document is refused before
-// anything is sent.
+// Three rejected events put the document in standby for event reception
+// (its situation becomes standby, the row names the rejection's code), and
+// the next event of the document is refused before anything is sent.
 TEST(contagem_ibs_cbs, rejeicoes_do_mesmo_codigo_poem_o_documento_em_standby) {
   auto& m = mundo::obter();
   const auto chave = m.nova_chave();

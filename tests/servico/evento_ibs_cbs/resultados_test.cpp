@@ -34,7 +34,8 @@ struct caso {
   antes gravado = antes::nada;
   bool resposta = false;    // the answer XML is stored
   bool registrado = false;  // the row holds a protocol afterwards
-  int falhas = -1;          // counted under `codigo`; -1 not looked at
+  int falhas = -1;          // counted under `codigo_falhas`; -1 not looked at
+  int codigo_falhas = 0;    // 0: under `codigo`
   // The cancellation: a refused answer is a failure with code 10 and no protocol.
   bool recusa_falha_no_cancelamento = false;
 };
@@ -45,6 +46,8 @@ constexpr const char* evento_cat = "tovra-app-servico-status-evento";
 
 using tipo = sefaz::cenario::tipo;
 constexpr const char* duplicidade = "Rejeição: Duplicidade de evento";
+// The batch status of a processed event batch: every refused event counts under it.
+constexpr int lote_processado = 128;
 
 std::vector<caso> casos() {
   std::vector<caso> t;
@@ -63,12 +66,14 @@ std::vector<caso> casos() {
     // A rejected event is a completed call; a refused cancellation is not.
     caso& c = novo("rejected without protocol", {.t = tipo::rejeitar, .codigo = 573, .motivo = duplicidade});
     c.codigo = 573, c.gravado = antes::pedido, c.resposta = true, c.falhas = 1, c.recusa_falha_no_cancelamento = true;
+    c.codigo_falhas = lote_processado;
   }
   {
     // The protocol of a rejection reaches the caller but never makes the row authorised.
     caso& c = novo("rejected with protocol",
                    {.t = tipo::rejeitar, .codigo = 596, .motivo = duplicidade, .protocolo_na_recusa = true});
     c.codigo = 596, c.protocolo = prot::presente, c.gravado = antes::pedido, c.resposta = true, c.falhas = 1;
+    c.codigo_falhas = lote_processado;
     c.recusa_falha_no_cancelamento = true;
   }
   {
@@ -202,9 +207,14 @@ void rodar(const operacao& op) {
       auto doc = repository::entity::documento_eletronico::obter_por_chave(
           app::database::obter_conexao_principal(erro), QString::fromStdString(mundo::texto(chave)), s);
       ASSERT_TRUE(doc.has_value());
-      EXPECT_EQ(
-          app::standby_documento::instancia().quantidade_falhas(*doc, app::servico_receita::recepcao_evento, c.codigo),
-          c.falhas);
+      const int codigo_falhas = c.codigo_falhas != 0 ? c.codigo_falhas : c.codigo;
+      EXPECT_EQ(app::standby_documento::instancia().quantidade_falhas(*doc, app::servico_receita::recepcao_evento,
+                                                                      codigo_falhas),
+                c.falhas);
+      if (codigo_falhas != c.codigo)
+        EXPECT_EQ(app::standby_documento::instancia().quantidade_falhas(*doc, app::servico_receita::recepcao_evento,
+                                                                        c.codigo),
+                  0);
     }
   }
   for (const auto& f : mundo::obter().sefaz().falhas_internas()) ADD_FAILURE() << "answer outside its schema: " << f;
@@ -216,6 +226,48 @@ TEST_P(resultados_ibs_cbs, cada_desfecho) { rodar(operacoes()[GetParam()]); }
 
 INSTANTIATE_TEST_SUITE_P(operacoes, resultados_ibs_cbs, testing::Range<std::size_t>(0, 7),
                          [](const testing::TestParamInfo<std::size_t>& i) { return operacoes()[i.param].nome; });
+
+// Refusals of one document's events with different codes add up: the third
+// puts the document into standby for event reception and the next call
+// sends nothing. Run for an event and for the cancellation of one.
+TEST(standby_ibs_cbs, refusals_with_different_codes_add_up) {
+  auto& m = mundo::obter();
+  const std::uint8_t seq = 4;
+  const int codigos[] = {573, 596, 580};
+  for (const operacao* op : {&operacoes().front(), &operacoes().back()}) {
+    SCOPED_TRACE(op->nome);
+    const auto chave = m.nova_chave();
+    m.criar_documento(chave, situacao::autorizado);
+    m.sefaz().registrar_autorizada(mundo::texto(chave));
+    if (op->cancelamento) gravar_evento(op->tabela, chave, seq, "135260000000001");
+    for (int codigo : codigos) {
+      sefaz::regra r;
+      r.servico = sefaz::servico::evento;
+      r.chave = mundo::texto(chave);
+      r.acao.t = tipo::rejeitar;
+      r.acao.codigo = codigo;
+      r.acao.motivo = duplicidade;
+      r.vezes = 1;
+      m.sefaz().adicionar_regra(r);
+      EXPECT_EQ(op->executar(chave, seq).resposta.codigo_status, codigo);
+    }
+    // The standby row names the refusal that reached the threshold.
+    EXPECT_EQ(texto(m.consultar(QString::fromStdString(
+                  "SELECT codigo_status FROM standby_documento_eletronico WHERE servico = 5 AND chave = '" +
+                  mundo::texto(chave) + "'"))),
+              "580");
+
+    velk::core::v6::result::stack s;
+    TOVRA::Sql::Error erro;
+    auto doc = repository::entity::documento_eletronico::obter_por_chave(
+        app::database::obter_conexao_principal(erro), QString::fromStdString(mundo::texto(chave)), s);
+    ASSERT_TRUE(doc.has_value());
+    EXPECT_TRUE(app::standby_documento::instancia().em_standby(*doc, app::servico_receita::recepcao_evento));
+    const std::size_t enviados = m.sefaz().requisicoes().size();
+    EXPECT_TRUE(op->executar(chave, seq).pilha.failed());
+    EXPECT_EQ(m.sefaz().requisicoes().size(), enviados);
+  }
+}
 
 }  // namespace
 }  // namespace tovra::test::ibs_cbs

@@ -98,7 +98,10 @@ void autorizacao::process() {
     if (!detail::Rejeicao(s)) return responder();
   }
 
-  if (!detail::DefinirSituacao(response_, resposta.situacao)) return responder();
+  if (s.failed())
+    detail::DefinirSituacaoRejeicao(response_, resposta.situacao);
+  else if (!detail::DefinirSituacao(response_, resposta.situacao))
+    return responder();
   response_.set_motivo(resposta.motivo);
   response_.set_codigo_status(resposta.codigo_status);
   response_.set_xml_distribuicao(std::string(resposta.xml_distribuicao.chars(), resposta.xml_distribuicao.size()));

@@ -71,6 +71,8 @@ class operation {
  private:
   friend class context::runner;
   core::v6::error error_to_complete_;
+  // The runner's list of operations it could not queue for lack of memory.
+  operation* retry_next_ = nullptr;
 };
 
 namespace proceeding {
