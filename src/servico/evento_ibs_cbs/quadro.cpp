@@ -13,6 +13,7 @@
 #include "servico/standby/servico_receita.h"
 #include "servico/standby/standby_documento.h"
 #include "servico/standby/standby_empresa.h"
+#include "sql/chave_duplicada.h"
 #include "velk/core/converter.h"
 #include "velk/core/text_formatter.h"
 #include "velk/erp/erfb/nfe/servidor_emissao.h"
@@ -213,6 +214,13 @@ bool quadro::gravar_envio() {
   else
     linha_trabalho->set_data_emissao_autorizacao(evento_.get_data_hora_evento());
   linha_trabalho->salvar(*principal_, pilha_);
+  // A concurrent request of the same event inserted its row first: refused
+  // as the row that request completes is.
+  if (!p.cancelamento && tovra::sql::chave_duplicada(pilha_)) {
+    substituir<status::evento_result_category, 2>(chave_, numero_sequencial_);
+    linha(velk::log::v6::level::error, "Evento já se encontra autorizado", true, true);
+    return false;
+  }
   if (pilha_.failed()) {
     erro_pilha(text_formatter::format("Falha ao salvar evento da nota {0} com sequencial {1} no banco de dados",
                                       texto_chave_, std::to_string(numero_sequencial_)));
