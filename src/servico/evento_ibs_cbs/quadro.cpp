@@ -10,6 +10,7 @@
 #include "configuration/tipo_servico.h"
 #include "configuration/web_service_info.h"
 #include "db/connections.h"
+#include "servico/consulta/evento_registrado.h"
 #include "servico/standby/servico_receita.h"
 #include "servico/standby/standby_documento.h"
 #include "servico/standby/standby_empresa.h"
@@ -296,6 +297,12 @@ velk::core::v6::optional<resposta_nfe::evento_ibs_cbs> quadro::verificar_respost
   if (!visitante.resposta.has_value()) {
     substituir<app_geral, 1>(p.titulo, std::string_view("Documento de resposta está vazio"));
     erro_pilha("Documento de resposta vazio");
+    return {};
+  }
+  // An event whose first answer was lost: the one the authority registered
+  // then is stored and answered.
+  if (!completar_evento_duplicado(evento_, cnpj_, *visitante.resposta, pilha_)) {
+    erro_pilha("Falha ao consultar o evento registrado na receita");
     return {};
   }
   return visitante.resposta;
