@@ -6,14 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "cadastro_demo.h"
 #include "cliente_e2e.h"
 #include "ler_arquivo.h"
 #include "mundo.h"
 #include "pedidos.h"
 #include "servidor_tovra.h"
-#include "support/paths.h"
-#include "support/process.h"
-#include "support/temp_dir.h"
 #include "tovra/grpc/service/doce.grpc.pb.h"
 #include "tovra/grpc/service/empresa.grpc.pb.h"
 #include "tovra/grpc/service/inutilizacao.grpc.pb.h"
@@ -49,11 +47,8 @@ TEST(grpc_e2e, caminho_principal_de_uma_empresa_nova) {
   // Registered exactly as scripts/run registers its demonstration company
   // (tovra-demo-empresa, the double's certificate); a second registration
   // through the API is refused.
-  tovra::test::temp_dir dir("tovra-demo");
-  tovra::test::write_file(dir / "cliente.p12", m.sefaz().emitir_certificado(cnpj_novo, "1234").pkcs12);
-  const auto demo = tovra::test::run_process((tovra::test::binary_dir() / "tests/support/tovra-demo-empresa").string(),
-                                             {"--port", std::to_string(porta), "--cnpj", cnpj_novo, "--pkcs12",
-                                              (dir / "cliente.p12").string(), "--senha", "1234", "--uf", "SP"});
+  const auto demo =
+      sistema::cadastrar_como_scripts_run(porta, cnpj_novo, m.sefaz().emitir_certificado(cnpj_novo, "1234").pkcs12);
   ASSERT_EQ(demo.exit_code, 0) << demo.err << servidor.err();
   tovra::grpc::request::empresa::Cadastrar cadastro;
   cadastro.set_cnpj(cnpj_novo);

@@ -16,10 +16,8 @@
 #include "kanten/processo/mundo.h"
 #include "kanten/processo/pedidos.h"
 #include "ler_arquivo.h"
+#include "cadastro_demo.h"
 #include "servidor_tovra.h"
-#include "support/paths.h"
-#include "support/process.h"
-#include "support/temp_dir.h"
 
 namespace tovra::test::sistema {
 namespace {
@@ -212,18 +210,11 @@ TEST_F(kanten_e2e, empresa_de_demonstracao_como_o_scripts_run_a_cadastra) {
   const auto empresa = kanten::cnpj_valido(450000000000ULL);
   servidor_tovra servidor;
   ASSERT_TRUE(servidor.iniciado()) << servidor.err();
-  temp_dir dir("tovra-demo");
-  write_file(dir / "cliente.p12", m.sefaz().emitir_certificado(empresa, "1234").pkcs12);
-  const std::string demo = (binary_dir() / "tests/support/tovra-demo-empresa").string();
-  const std::vector<std::string> args{"--port",   std::to_string(servidor.porta_grpc()),
-                                      "--cnpj",   empresa,
-                                      "--pkcs12", (dir / "cliente.p12").string(),
-                                      "--senha",  "1234",
-                                      "--uf",     "SP"};
-  const auto primeira = run_process(demo, args);
+  const auto certificado = m.sefaz().emitir_certificado(empresa, "1234").pkcs12;
+  const auto primeira = cadastrar_como_scripts_run(servidor.porta_grpc(), empresa, certificado);
   ASSERT_EQ(primeira.exit_code, 0) << primeira.err;
   EXPECT_EQ(primeira.out, "empresa " + empresa + " cadastrada\n");
-  const auto segunda = run_process(demo, args);
+  const auto segunda = cadastrar_como_scripts_run(servidor.porta_grpc(), empresa, certificado);
   EXPECT_EQ(segunda.exit_code, 3) << segunda.err;
   EXPECT_EQ(segunda.out, "empresa " + empresa + " já cadastrada; certificado e fuso horário atualizados\n");
 
