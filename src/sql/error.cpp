@@ -1,5 +1,6 @@
 #include "sql/error.h"
 
+#include "sql/chave_duplicada.h"
 #include "sql/fatal.h"
 
 #include <string>
@@ -125,6 +126,15 @@ velk::core::v6::result::stack to_result_stack(const TOVRA::Sql::Error& error) {
     }
   }
   return stack;
+}
+
+bool chave_duplicada(const velk::core::v6::result::stack& stack) {
+  for (const auto& item : stack) {
+    if (!(item.get_category() == status_category::instance()) || item.get_value() != 12) continue;
+    for (const auto& a : item.get_arguments())
+      if (a.get_name() == "driver_code" && a.get_value() == "1062") return true;
+  }
+  return false;
 }
 
 }  // namespace tovra::sql

@@ -65,11 +65,12 @@ TEST(programa_e2e_db, sigterm_stops_in_order_with_0) {
   EXPECT_FALSE(r.timed_out);
   EXPECT_EQ(r.exit_code, 0) << r.err;
 
-  auto p = posicoes(
-      r.err, {"[information] tovra: Servidor TOVRA 2.13.1", "Inicializando as dependências...",
-              "Iniciando servidor OldGRPC...", "Servidor OldGRPC escutando na porta ", "Iniciando servidor GRPC...",
-              "Servidor GRPC escutando na porta ", "TOVRA iniciado com sucesso", "Finalizando servidor OldGRPC...",
-              "Finalizando servidor GRPC...", "Finalizando servidor...", "Até logo..."});
+  auto p = posicoes(r.err, {"[information] tovra: Servidor TOVRA 2.13.1", "Inicializando as dependências...",
+                            "Iniciando servidor OldGRPC...", "Servidor OldGRPC escutando na porta ",
+                            "Iniciando servidor GRPC...", "Servidor GRPC escutando na porta ",
+                            "Servidor Kanten escutando na porta " + std::to_string(porta) + " endereco=\"0.0.0.0\"",
+                            "TOVRA iniciado com sucesso", "Finalizando servidor OldGRPC...",
+                            "Finalizando servidor GRPC...", "Finalizando servidor...", "Até logo..."});
   for (std::size_t i = 0; i < p.size(); ++i) EXPECT_GE(p[i], 0) << i << "\n" << r.err;
   for (std::size_t i = 1; i < p.size(); ++i) EXPECT_LT(p[i - 1], p[i]) << i;
   EXPECT_NE(r.err.find("[information] tovra.dfe.serverservice: Até logo...\n"), std::string::npos);

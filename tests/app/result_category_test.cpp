@@ -18,12 +18,14 @@
 #include "app/servico/status/impressao_result_category.h"
 #include "app/servico/status/instalacao_result_category.h"
 #include "app/servico/status/inutilizacao_result_category.h"
+#include "app/servico/status/item_relatado.h"
 #include "app/servico/status/recuperar_xml_result_category.h"
 #include "app/servico/status/resolver_result_category.h"
 #include "app/status/authenticator_result_category.h"
 #include "app/status/consultar_result_category.h"
 #include "app/status/geral_result_category.h"
 #include "app/util/util_result_category.h"
+#include "velk/erp/erfb/nfe/sefaz_data/requisicao/result_category.h"
 #include "velk/erp/fiscal/tipo_emissao.h"
 #include "velk/log/level.h"
 
@@ -325,4 +327,41 @@ TEST(result_category, sql_error_arguments) {
                               {"tovra_sql_driver_sqlstate", "28000"},
                               {"tovra_sql_message", "mensagem 2"},
                               {"tovra_sql_value", "2"}}));
+}
+
+// What a front end tells its client of a failed stack: the top item, unless
+// the operation's internal error lies over a refusal of the client's own
+// value, which is then told instead (the oldest of them when there are more).
+TEST(item_relatado, the_clients_refusal_under_the_internal_error) {
+  const auto& app = st::geral_result_category::instance();
+  const auto& inut = sv::inutilizacao_result_category::instance();
+  const auto& pedido = velk::erp::v10::erfb::nfe::sefaz_data::requisicao::requisicao_result_category::instance();
+  const auto& geral = sv::geral_result_category::instance();
+  struct item {
+    const result::category* categoria;
+    int codigo;
+  };
+  struct caso {
+    const char* nome;
+    std::vector<item> itens;  // oldest first
+    std::size_t relatado;     // index into itens
+  };
+  const caso casos[] = {
+      {"one item", {{&app, 1}}, 0},
+      {"year under the internal error", {{&inut, 1}, {&pedido, 1}, {&app, 1}}, 0},
+      {"builder refusal under the internal error", {{&pedido, 1}, {&app, 1}}, 0},
+      {"refusal on top stays", {{&app, 2}, {&inut, 1}}, 1},
+      {"another item under the internal error", {{&geral, 4}, {&app, 1}}, 1},
+      {"database failure on top", {{&inut, 1}, {&app, 2}}, 1},
+      {"voided range is not a refusal", {{&inut, 2}, {&app, 1}}, 1},
+      {"answer mismatch is not a refusal", {{&pedido, 3}, {&app, 1}}, 1},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    result::stack s;
+    for (const auto& i : c.itens) s.push_item(*i.categoria, i.codigo);
+    const auto& relatado = sv::item_relatado(s);
+    EXPECT_EQ(&relatado.get_category(), c.itens[c.relatado].categoria);
+    EXPECT_EQ(relatado.get_value(), c.itens[c.relatado].codigo);
+  }
 }

@@ -132,12 +132,21 @@ TEST_F(inutilizacao_grpc, void_a_range_and_list_it) {
     ASSERT_EQ(l.size(), 1u);
     EXPECT_EQ(l[0].category_name, "tovra.grpc.inutilizarnumeracao");
   }
-  // The year is the operation's to judge.
-  auto velho = pedido(71, 300, 310);
-  velho.set_ano(1999);
-  st = chamar(&Inutilizacao::InutilizarNumeracao, velho);
+  // The year is the operation's to judge; its refusal, not the internal
+  // error pushed over it, reaches the client.
+  for (const std::uint32_t ano : {1999u, 2100u, 100u}) {
+    auto velho = pedido(71, 300, 310);
+    velho.set_ano(ano);
+    st = chamar(&Inutilizacao::InutilizarNumeracao, velho);
+    EXPECT_EQ(st.error_code(), ::grpc::StatusCode::CANCELLED) << ano;
+    EXPECT_EQ(st.error_message(), "O ano informado não é válido") << ano;
+  }
+  // A justification the request builder refuses is the client's too.
+  auto curta = pedido(71, 300, 310);
+  curta.set_justificativa("curta");
+  st = chamar(&Inutilizacao::InutilizarNumeracao, curta);
   EXPECT_EQ(st.error_code(), ::grpc::StatusCode::CANCELLED);
-  EXPECT_FALSE(st.error_message().empty());
+  EXPECT_EQ(st.error_message(), "Valor inválido para o campo");
   EXPECT_EQ(faixas(), 1);
   auto bad = pedido(71, 300, 310);
   bad.set_cnpj("123");

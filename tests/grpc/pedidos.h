@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QDate>
+#include <QString>
+
 #include <cstdint>
 #include <string>
 
@@ -56,6 +59,20 @@ inline tovra::grpc::request::doce::Cancelar pedido_cancelar(const std::string& k
   r.set_cnpj(cnpj);
   r.set_chave(k);
   r.set_justificativa("Cancelamento por erro de digitacao");
+  return r;
+}
+
+// Current API: DOCe.CartaCorrecao of sequence 1, dated today at 10:00 -03:00.
+inline tovra::grpc::request::doce::CartaCorrecao pedido_carta_correcao(const std::string& k,
+                                                                       const std::string& cnpj = cnpj_mundo) {
+  tovra::grpc::request::doce::CartaCorrecao r;
+  r.set_cnpj(cnpj);
+  r.set_chave(k);
+  r.set_data_evento(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")).toStdString());
+  r.set_hora_evento("10:00:00");
+  r.set_fuso_evento(static_cast<std::uint32_t>(-10800));
+  r.set_numero_sequencial(1);
+  r.set_correcao("Correcao do endereco do destinatario da mercadoria");
   return r;
 }
 

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QDate>
-
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -102,14 +100,7 @@ TEST(dois_servidores_e2e, trabalhos_entregues_uma_vez_entre_os_dois) {
       ASSERT_TRUE(st.ok()) << st.error_message();
       ASSERT_EQ(ra.situacao(), gdata::SITUACAO_AUTORIZADO);
 
-      tovra::grpc::request::doce::CartaCorrecao carta;
-      carta.set_cnpj(cnpj);
-      carta.set_chave(k);
-      carta.set_data_evento(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")).toStdString());
-      carta.set_hora_evento("10:00:00");
-      carta.set_fuso_evento(static_cast<std::uint32_t>(-10800));
-      carta.set_numero_sequencial(1);
-      carta.set_correcao("Correcao do endereco do destinatario da mercadoria");
+      const auto carta = pedidos::pedido_carta_correcao(k, cnpj);
       tovra::grpc::response::doce::CartaCorrecao rc;
       st = chamar(de, &DOCe::CartaCorrecao, carta, rc);
       ASSERT_TRUE(st.ok()) << st.error_message();

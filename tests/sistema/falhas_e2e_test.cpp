@@ -4,6 +4,7 @@
 #include <future>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "mundo.h"
@@ -12,7 +13,9 @@
 #include "servidor_tovra.h"
 #include "support/grpc_client.h"
 #include "support/kanten_client.h"
+#include "cliente_e2e.h"
 #include "tovra/grpc/service/doce.grpc.pb.h"
+#include "tovra/grpc/service/inutilizacao.grpc.pb.h"
 #include "velk/xml/document.h"
 
 // The real server under faults of what it meets: killed while the tax
@@ -200,6 +203,118 @@ TEST_F(falhas_e2e, sefaz_lenta_reset_500_e_lixo) {
     resolvido_autorizado(servidor.porta_grpc(), k);
   }
   EXPECT_TRUE(servidor.rodando());
+}
+
+// The double registers an event and drops its answer; the client sends the
+// event again and the double answers 573 "Duplicidade de evento". The server
+// reads the registered event back from the double and stores and answers
+// it: OK with the double's protocol, and the stored document says so. A
+// correction letter first, then the cancellation.
+TEST_F(falhas_e2e, evento_com_a_resposta_perdida_e_reenviado) {
+  servidor_tovra servidor;
+  ASSERT_TRUE(servidor.iniciado()) << servidor.err();
+  const auto porta = servidor.porta_grpc();
+  const std::string k = chave(modelo::nfe, 7501).to_string();
+  resp::AutorizarXml a;
+  auto st = autorizar(porta, pedido_autorizar(modelo::nfe, 7501), a);
+  ASSERT_TRUE(st.ok() && a.situacao() == gdata::SITUACAO_AUTORIZADO) << st.error_message() << servidor.err();
+  auto eventos = [&](const char* tipo) { return sistema::requisicoes(m.sefaz(), sefaz::servico::evento, {k, tipo}); };
+  sefaz::cenario perdida;
+  perdida.t = t::reset;
+  auto stub = tovra::grpc::service::DOCe::Stub(tovra::test::grpc::canal(porta));
+
+  const auto carta = pedidos::pedido_carta_correcao(k);
+  regra(sefaz::servico::evento, k, perdida, 1);
+  resp::CartaCorrecao rc;
+  (void)tovra::test::grpc::chamar(stub, &tovra::grpc::service::DOCe::Stub::CartaCorrecao, carta, rc);
+  const auto protocolo_carta = m.sefaz().protocolo_evento(k, "110110");
+  ASSERT_TRUE(protocolo_carta.has_value());
+  st = tovra::test::grpc::chamar(stub, &tovra::grpc::service::DOCe::Stub::CartaCorrecao, carta, rc);
+  ASSERT_TRUE(st.ok()) << st.error_message();
+  EXPECT_EQ(rc.codigo_resposta(), 135u) << servidor.err();
+  EXPECT_EQ(rc.protocolo(), *protocolo_carta);
+  EXPECT_EQ(eventos("110110"), 2u);
+  {
+    const auto linha = m.ler(chave(modelo::nfe, 7501));
+    ASSERT_TRUE(linha.get_protocolo_carta_correcao().has_value());
+    EXPECT_EQ(std::to_string(*linha.get_protocolo_carta_correcao()), *protocolo_carta);
+  }
+
+  regra(sefaz::servico::evento, k, perdida, 1);
+  resp::Cancelar x;
+  st = tovra::test::grpc::chamar(stub, &tovra::grpc::service::DOCe::Stub::Cancelar, pedidos::pedido_cancelar(k), x);
+  EXPECT_FALSE(st.ok() && x.codigo_resposta() == 135u);
+  ASSERT_TRUE(m.sefaz().cancelada(k));
+  EXPECT_EQ(m.ler(chave(modelo::nfe, 7501)).get_situacao(), situacao::autorizado);
+  const auto protocolo = m.sefaz().protocolo_evento(k, "110111");
+  ASSERT_TRUE(protocolo.has_value());
+
+  st = tovra::test::grpc::chamar(stub, &tovra::grpc::service::DOCe::Stub::Cancelar, pedidos::pedido_cancelar(k), x);
+  ASSERT_TRUE(st.ok()) << st.error_message();
+  EXPECT_EQ(x.codigo_resposta(), 135u);
+  EXPECT_EQ(x.protocolo(), *protocolo);
+  EXPECT_EQ(eventos("110111"), 2u);
+  const auto linha = m.ler(chave(modelo::nfe, 7501));
+  EXPECT_EQ(linha.get_situacao(), situacao::cancelado);
+  ASSERT_TRUE(linha.get_protocolo_cancelamento().has_value());
+  EXPECT_EQ(std::to_string(*linha.get_protocolo_cancelamento()), *protocolo);
+  ASSERT_TRUE(linha.get_data_cancelamento().has_value());
+  EXPECT_TRUE(linha.get_data_cancelamento()->isValid());
+  const auto r = servidor.parar();
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+}
+
+// Ten authorisations of one key at once: one is sent and authorised, every
+// other is refused as a second one in sequence is. Six voidings of one range
+// at once all end voided. None is answered with the database's own error.
+TEST_F(falhas_e2e, pedidos_concorrentes_de_uma_chave) {
+  servidor_tovra servidor;
+  ASSERT_TRUE(servidor.iniciado()) << servidor.err();
+  const auto porta = servidor.porta_grpc();
+  const std::string k = chave(modelo::nfe, 7601).to_string();
+  std::vector<std::future<std::pair<::grpc::Status, resp::AutorizarXml>>> chamadas;
+  for (int i = 0; i < 10; ++i)
+    chamadas.push_back(std::async(std::launch::async, [porta] {
+      resp::AutorizarXml a;
+      auto st = autorizar(porta, pedido_autorizar(modelo::nfe, 7601), a);
+      return std::make_pair(st, a);
+    }));
+  int autorizadas = 0;
+  for (auto& c : chamadas) {
+    const auto [st, a] = c.get();
+    if (st.ok()) {
+      ++autorizadas;
+      EXPECT_EQ(a.situacao(), gdata::SITUACAO_AUTORIZADO);
+      continue;
+    }
+    EXPECT_EQ(st.error_code(), ::grpc::StatusCode::CANCELLED);
+    EXPECT_EQ(st.error_message(), "O documento informado já está cadastrado no servidor");
+  }
+  EXPECT_EQ(autorizadas, 1);
+  EXPECT_EQ(autorizacoes(k), 1u);
+  EXPECT_EQ(m.ler(chave(modelo::nfe, 7601)).get_situacao(), situacao::autorizado);
+
+  tovra::grpc::request::inutilizacao::InutilizarNumeracao inut;
+  inut.set_cnpj(pedidos::cnpj_mundo);
+  inut.set_modelo(gdata::MODELO_NFE);
+  inut.set_serie(7);
+  inut.set_ano(24);
+  inut.set_numero_inicial(7650);
+  inut.set_numero_final(7659);
+  inut.set_justificativa("Numeracao pulada por falha no sistema");
+  std::vector<std::future<::grpc::Status>> faixas;
+  for (int i = 0; i < 6; ++i)
+    faixas.push_back(std::async(std::launch::async, [porta, inut] {
+      tovra::grpc::response::inutilizacao::InutilizarNumeracao r;
+      return sistema::chamar(porta, &tovra::grpc::service::Inutilizacao::Stub::InutilizarNumeracao, inut, r);
+    }));
+  for (auto& f : faixas) {
+    const auto st = f.get();
+    EXPECT_TRUE(st.ok()) << st.error_message();
+  }
+  EXPECT_TRUE(m.sefaz().inutilizada(pedidos::cnpj_mundo, 7, 7655));
+  const auto r = servidor.parar();
+  EXPECT_EQ(r.exit_code, 0) << r.err;
 }
 
 // Bad kanten traffic (a frame declaring more than any message may hold, a

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cadastro_demo.h"
 #include "cliente_e2e.h"
 #include "ler_arquivo.h"
 #include "mundo.h"
@@ -17,7 +18,7 @@
 #include "tovra/grpc/service/xml.grpc.pb.h"
 
 // The main road of the current gRPC API through the real program: a company
-// registered through the server with a certificate made now, its NF-e and
+// registered as scripts/run registers its demonstration company, its NF-e and
 // NFC-e authorised, queried, corrected, cancelled, a range voided, the XML
 // archive downloaded and read back, a document resolved. The SEFAZ double's
 // view is checked against each answer.
@@ -43,21 +44,21 @@ TEST(grpc_e2e, caminho_principal_de_uma_empresa_nova) {
   ASSERT_TRUE(servidor.iniciado()) << servidor.err();
   const auto porta = servidor.porta_grpc();
 
-  // Registered through the server; a second registration is refused.
+  // Registered exactly as scripts/run registers its demonstration company
+  // (tovra-demo-empresa, the double's certificate); a second registration
+  // through the API is refused.
+  const auto demo =
+      sistema::cadastrar_como_scripts_run(porta, cnpj_novo, m.sefaz().emitir_certificado(cnpj_novo, "1234").pkcs12);
+  ASSERT_EQ(demo.exit_code, 0) << demo.err << servidor.err();
   tovra::grpc::request::empresa::Cadastrar cadastro;
   cadastro.set_cnpj(cnpj_novo);
   cadastro.set_razao_social("Empresa Ponta a Ponta Ltda");
   cadastro.set_uf("SP");
-  cadastro.set_codigo_grupo(31);
-  cadastro.set_nome_grupo("Grupo 31");
-  cadastro.set_token("token-do-grupo-31");
   cadastro.set_fuso(-10800);
-  cadastro.set_senha_certificado("senha-e2e");
-  cadastro.set_certificado(sistema::certificado_empresa(cnpj_novo, "senha-e2e", "EMPRESA PONTA A PONTA LTDA"));
+  cadastro.set_senha_certificado("1234");
+  cadastro.set_certificado(m.sefaz().emitir_certificado(cnpj_novo, "1234").pkcs12);
   tovra::grpc::response::empresa::Cadastrar rcad;
   auto st = chamar(porta, &tovra::grpc::service::Empresa::Stub::Cadastrar, cadastro, rcad);
-  ASSERT_TRUE(st.ok()) << st.error_message() << servidor.err();
-  st = chamar(porta, &tovra::grpc::service::Empresa::Stub::Cadastrar, cadastro, rcad);
   EXPECT_EQ(st.error_code(), ::grpc::StatusCode::CANCELLED);
   EXPECT_EQ(st.error_message(), "A empresa já está cadastrada");
 
@@ -98,16 +99,8 @@ TEST(grpc_e2e, caminho_principal_de_uma_empresa_nova) {
   }
 
   // A correction letter of the NF-e, registered by the double.
-  doce::CartaCorrecao carta;
-  carta.set_cnpj(cnpj_novo);
-  carta.set_chave(nfe);
-  carta.set_data_evento(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")).toStdString());
-  carta.set_hora_evento("10:00:00");
-  carta.set_fuso_evento(static_cast<std::uint32_t>(-10800));
-  carta.set_numero_sequencial(1);
-  carta.set_correcao("Correcao do endereco do destinatario da mercadoria");
   rdoce::CartaCorrecao rcc;
-  st = chamar(porta, &DOCe::CartaCorrecao, carta, rcc);
+  st = chamar(porta, &DOCe::CartaCorrecao, pedidos::pedido_carta_correcao(nfe, cnpj_novo), rcc);
   ASSERT_TRUE(st.ok()) << st.error_message();
   EXPECT_EQ(rcc.codigo_resposta(), 135u);
   EXPECT_FALSE(rcc.protocolo().empty());
@@ -205,7 +198,9 @@ TEST(grpc_e2e, caminho_principal_de_uma_empresa_nova) {
       if (mb.nome == a.doc.chave + "-caneve.xml") {
         EXPECT_NE(mb.dados.find("<nProt>" + x.protocolo() + "</nProt>"), std::string::npos);
       }
-      if (mb.nome == inutilizacao + "-inut.xml") EXPECT_NE(mb.dados.find("<ProcInutNFe"), std::string::npos);
+      if (mb.nome == inutilizacao + "-inut.xml") {
+        EXPECT_NE(mb.dados.find("<ProcInutNFe"), std::string::npos);
+      }
     }
     auto esperados = a.nomes;
     std::sort(nomes.begin(), nomes.end());

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cadastro_demo.h"
 #include "cliente_e2e.h"
 #include "mundo.h"
 #include "pedidos.h"
@@ -13,7 +14,7 @@
 #include "tovra/old-grpc/service/NFe.grpc.pb.h"
 
 // The main road of the legacy gRPC API through the real program: a company
-// installed with a certificate made now, its NF-e and NFC-e authorised from
+// registered as scripts/run registers its demonstration company, its NF-e and NFC-e authorised from
 // XML, queried, corrected, cancelled, a range voided, the XML read back, a
 // document resolved. Every reply is checked on its `erro`, and the SEFAZ
 // double's view against each answer.
@@ -38,6 +39,11 @@ TEST(legado_e2e, caminho_principal_de_uma_empresa_nova) {
   ASSERT_TRUE(servidor.iniciado()) << servidor.err();
   const auto porta = servidor.porta_legado();
 
+  // Registered as scripts/run registers its demonstration company; the
+  // legacy installation of the same company is refused.
+  const auto demo = sistema::cadastrar_como_scripts_run(servidor.porta_grpc(), cnpj_texto,
+                                                        m.sefaz().emitir_certificado(cnpj_texto, "1234").pkcs12);
+  ASSERT_EQ(demo.exit_code, 0) << demo.err << servidor.err();
   msg::RequisicaoInstalacao instalar;
   instalar.set_cnpj(cnpj_novo);
   instalar.set_razao_social("Legado Ponta a Ponta Ltda");
@@ -50,10 +56,6 @@ TEST(legado_e2e, caminho_principal_de_uma_empresa_nova) {
   instalar.set_certificado(sistema::certificado_empresa(cnpj_texto, "senha-legado", "LEGADO PONTA A PONTA LTDA"));
   msg::RespostaInstalacao ri;
   auto st = chamar(porta, &TOVRA::Grpc::Service::Configuracao::Stub::Instalar, instalar, ri);
-  ASSERT_TRUE(st.ok()) << st.error_message();
-  ASSERT_FALSE(ri.has_erro()) << ri.erro().DebugString() << servidor.err();
-  // Installed once only: the second is told in its `erro`.
-  st = chamar(porta, &TOVRA::Grpc::Service::Configuracao::Stub::Instalar, instalar, ri);
   ASSERT_TRUE(st.ok()) << st.error_message();
   ASSERT_TRUE(ri.has_erro());
   EXPECT_EQ(ri.erro().argumentos().at("tovra_error_message"), "A empresa já está cadastrada");

@@ -1,3 +1,4 @@
+#include "sql/chave_duplicada.h"
 #include "sql/database.h"
 #include "sql/test_url.h"
 
@@ -390,6 +391,36 @@ TEST_F(MysqlTest, StatementErrorsAndResultShapes) {
   db.exec(QStringLiteral("SELEC 1"), stack);
   ASSERT_EQ(stack.size(), 1u);
   EXPECT_EQ(stack.get_value(), 12);
+}
+
+// A second row with a taken unique key is told apart from every other
+// failure, through a plain and a prepared statement, under the items a
+// repository adds over it.
+TEST_F(MysqlTest, ADuplicateKeyIsToldApartFromOtherFailures) {
+  run("CREATE TABLE u (id INT PRIMARY KEY, k CHAR(4) UNIQUE)");
+  run("INSERT INTO u VALUES (1, 'a')");
+  velk::core::v6::result::stack stack;
+  const struct {
+    const char* sql;
+    bool duplicada;
+  } casos[] = {
+      {"INSERT INTO u VALUES (1, 'b')", true},      {"INSERT INTO u VALUES (2, 'a')", true},
+      {"INSERT INTO u VALUES (3, 'c')", false},     {"INSERT INTO u VALUES (4, 'abcdef')", false},
+      {"INSERT INTO nao_existe VALUES (1)", false},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.sql);
+    db.exec(QString::fromUtf8(c.sql), stack);
+    EXPECT_EQ(tovra::sql::chave_duplicada(stack), c.duplicada);
+  }
+  auto st = db.prepare(QStringLiteral("INSERT INTO u VALUES (:id, :k)"), stack);
+  ASSERT_TRUE(stack.empty());
+  ASSERT_TRUE(st.bindValue(QStringLiteral(":id"), Value(std::int32_t{9}), stack));
+  ASSERT_TRUE(st.bindValue(QStringLiteral(":k"), Value(QStringLiteral("a")), stack));
+  st.execute(stack);
+  stack.push_item(tovra::sql::status_category::instance(), 7);
+  EXPECT_TRUE(tovra::sql::chave_duplicada(stack));
+  EXPECT_FALSE(tovra::sql::chave_duplicada(velk::core::v6::result::stack()));
 }
 
 TEST_F(MysqlTest, KilledConnectionIsReopenedBeforeTheNextStatement) {

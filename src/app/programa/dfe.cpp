@@ -98,14 +98,16 @@ void executar_operacoes(resultado_turno& resultado, velk::io::v6::context::runne
 
 // A server that cannot listen ends the start-up: its port is in use or its
 // address is not of this host.
-bool iniciar_grpc(grpc::server& servidor, const char* nome) {
+bool iniciar_grpc(grpc::server& servidor, const char* nome, const std::string& endereco) {
   auto porta = servidor.start();
   if (!porta.has_value()) {
     velk::log::v6::error(categoria, "Erro ao iniciar o servidor {0}: {1}", nome, porta.get_error().get_message())
         << flush;
     return false;
   }
-  velk::log::v6::information(categoria, "Servidor {0} escutando na porta {1}", nome, porta.value()) << flush;
+  velk::log::v6::information(categoria, "Servidor {0} escutando na porta {1}", nome, porta.value())
+          .add_argument("endereco", endereco)
+      << flush;
   return true;
 }
 
@@ -136,11 +138,11 @@ int main() {
   informar("Iniciando servidor OldGRPC...");
   auto old_grpc =
       std::make_unique<grpc::server>(servico.value().old_grpc(), std::make_unique<old_grpc::service_manager>());
-  if (!iniciar_grpc(*old_grpc, "OldGRPC")) return 1;
+  if (!iniciar_grpc(*old_grpc, "OldGRPC", servico.value().old_grpc().opt_endereco())) return 1;
   informar("Iniciando servidor GRPC...");
   auto atual =
       std::make_unique<grpc::server>(servico.value().grpc(), std::make_unique<grpc::service::service_manager>());
-  if (!iniciar_grpc(*atual, "GRPC")) {
+  if (!iniciar_grpc(*atual, "GRPC", servico.value().grpc().opt_endereco())) {
     old_grpc->stop();
     return 1;
   }
@@ -173,6 +175,9 @@ int main() {
     parar_grpc(*old_grpc, *atual);
     return 1;
   }
+  velk::log::v6::information(categoria, "Servidor {0} escutando na porta {1}", "Kanten", kanten_endpoint.port())
+          .add_argument("endereco", kanten_endpoint.opt_endereco())
+      << flush;
 
   executando.store(true);
   std::vector<resultado_turno> resultados;

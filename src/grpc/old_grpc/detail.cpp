@@ -7,6 +7,7 @@
 #include "app/servico/status/autorizacao_result_category.h"
 #include "app/servico/status/geral_result_category.h"
 #include "app/servico/status/inutilizacao_result_category.h"
+#include "app/servico/status/item_relatado.h"
 #include "app/status/authenticator_result_category.h"
 #include "app/status/geral_result_category.h"
 #include "velk/erp/erfb/nfe/sefaz_data/result_category.h"
@@ -220,7 +221,7 @@ bool Rejeicao(const velk::core::v6::result::stack& stack) {
 
 std::unique_ptr<Erro> ConverterErro(const velk::core::v6::result::stack& stack) {
   auto erro = ErroGeral(data::DESCONHECIDO, "Erro desconhecido");
-  const auto& item = *stack.begin();
+  const auto& item = tovra::app::servico::status::item_relatado(stack);
   bool conhecido = false;
   for (const auto& l : tabela()) {
     if (!(item.get_category() == *l.categoria) || item.get_value() != l.codigo) continue;

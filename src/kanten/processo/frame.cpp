@@ -4,6 +4,7 @@
 #include <new>
 
 #include "app/servico/status/geral_result_category.h"
+#include "app/servico/status/item_relatado.h"
 #include "app/util/data_hora.h"
 #include "kanten/event/sendmessage.h"
 #include "kanten/log.h"
@@ -89,7 +90,7 @@ const velk::core::v6::result::stack::argument* argumento(const velk::core::v6::r
 
 std::string obter_texto_falha(const pilha& stack) {
   if (stack.empty()) return {};
-  const auto& item = *stack.begin();
+  const auto& item = servico::status::item_relatado(stack);
   if (item.get_value() == 10 && item.get_category() == servico::status::geral_result_category::instance()) {
     const auto* codigo = argumento(item, "receita_codigo_status");
     const auto* motivo = argumento(item, "receita_motivo");
@@ -105,13 +106,18 @@ nk::response::lista_erros montar_lista_erros(const pilha& stack, std::string tex
   nk::response::lista_erros lista;
   lista.texto = std::move(texto);
   lista.erros.reserve(stack.size());
-  for (const auto& item : stack) {
+  const auto acrescentar = [&lista](const velk::core::v6::result::stack::item& item) {
     nk::data::erro e;
     e.mensagem = item.get_message();
     e.argumentos.reserve(item.get_arguments().size());
     for (const auto& a : item.get_arguments()) e.argumentos.emplace_back(a.get_name(), a.get_value());
     lista.erros.push_back(std::move(e));
-  }
+  };
+  // The reported item leads, as the list's text does; the rest follow newest first.
+  const auto* relatado = stack.empty() ? nullptr : &servico::status::item_relatado(stack);
+  if (relatado != nullptr) acrescentar(*relatado);
+  for (const auto& item : stack)
+    if (&item != relatado) acrescentar(item);
   return lista;
 }
 

@@ -9,6 +9,7 @@
 #include "repository/entity/detail/coluna.h"
 #include "repository/entity/detail/texto_chave.h"
 #include "repository/entity/detail/valor_invalido.h"
+#include "sql/chave_duplicada.h"
 #include "velk/core/converter.h"
 #include "velk/core/converter_result_category.h"
 
@@ -189,6 +190,9 @@ bool ator_interessado::inserir_se_ausente(TOVRA::Sql::Database& xml, stack& s) {
     return false;
   }
   st.execute(s);
+  // A concurrent request of the same event inserted the row between the
+  // look-up and the insert: it is present, as asked.
+  if (tovra::sql::chave_duplicada(s)) s.reset();
   return !s.failed();
 }
 

@@ -11,6 +11,7 @@
 #include "db/connections.h"
 #include "repository/entity/detail/modelo.h"
 #include "servico/autorizacao/detail.h"
+#include "sql/chave_duplicada.h"
 #include "velk/core/converter_result_category.h"
 #include "velk/core/text_formatter.h"
 
@@ -27,6 +28,15 @@ void erro_chave_cnpj(std::string_view mensagem, std::string_view chave, const em
   tovra::app::log::add_cnpj(linha, e.get_cnpj());
   if (!chave.empty()) tovra::app::log::add_chave(linha, chave);
   linha << velk::log::v6::flush;
+}
+
+// A key already stored is refused; a concurrent request of the same key
+// that stored it first, found by the database's unique key, is refused the
+// same way.
+std::shared_ptr<documento_eletronico> duplicado(const std::string& chave, const empresa& e, stack& s) {
+  substituir<status::geral_result_category, 3>(s, std::string_view(chave));
+  erro_chave_cnpj(text_formatter::format("Documento {0} já cadastrado no servidor", chave), chave, e);
+  return {};
 }
 
 }  // namespace
@@ -102,11 +112,7 @@ std::shared_ptr<documento_eletronico> registrar_documento_autorizacao(
     }
     registro = std::make_shared<documento_eletronico>(existente.value());
   } else {
-    if (existente.has_value()) {
-      substituir<status::geral_result_category, 3>(s, std::string_view(chave));
-      erro_chave_cnpj(text_formatter::format("Documento {0} já cadastrado no servidor", chave), chave, e);
-      return {};
-    }
+    if (existente.has_value()) return duplicado(chave, e, s);
     registro = std::make_shared<documento_eletronico>(e, chave_q,
                                                       documento.get_modelo() == velk::erp::v10::erfb::modelo::nfce
                                                           ? tovra::repository::entity::detail::modelo::nfce
@@ -134,6 +140,7 @@ std::shared_ptr<documento_eletronico> registrar_documento_autorizacao(
   auto* conexao_xml = conectar(base_dados::xml, chave, &cnpj_empresa, s);
   if (conexao_xml == nullptr) return {};
   if (!salvar_coluna_xml(*conexao_xml, *registro, "xml_envio_autorizacao", bytes, s)) {
+    if (!ja_registrado && tovra::sql::chave_duplicada(s)) return duplicado(chave, e, s);
     tovra::app::log::error_stack_chave_cnpj(categoria, "Falha ao salvar XML de requisição no banco de dados XML", s,
                                             chave, e.get_cnpj());
     return {};
@@ -142,6 +149,7 @@ std::shared_ptr<documento_eletronico> registrar_documento_autorizacao(
   if (registro->get_situacao() == documento_eletronico::situacao::nao_registrado) {
     registro->set_situacao(documento_eletronico::situacao::registrado);
     if (!registro->salvar(db, s)) {
+      if (tovra::sql::chave_duplicada(s)) return duplicado(chave, e, s);
       tovra::app::log::error_stack_chave_cnpj(
           categoria, text_formatter::format("Falha ao salvar documento {0} no banco de dados", chave), s, chave,
           e.get_cnpj());

@@ -15,6 +15,7 @@
 #include "db/connections.h"
 #include "repository/authentication_manager.h"
 #include "servico/cancelamento/detail.h"
+#include "servico/consulta/evento_registrado.h"
 #include "servico/pilha.h"
 #include "servico/standby/standby_documento.h"
 #include "servico/standby/standby_empresa.h"
@@ -311,6 +312,12 @@ resposta::cancelar cancelar(const requisicao::cancelar& requisicao, stack& s) {
   if (!cancelamento) {
     push<app::status::geral_result_category, 1>(s, "Cancelamento", "Documento de resposta está vazio");
     erro("Documento de resposta vazio", s, chave, cnpj);
+    return {};
+  }
+  // A cancellation whose first answer was lost: the one the authority
+  // registered then is stored and answered.
+  if (!completar_evento_duplicado(evento, cnpj, *cancelamento, s)) {
+    erro("Falha ao consultar o cancelamento registrado na receita", s, chave, cnpj);
     return {};
   }
 

@@ -10,6 +10,7 @@
 #include "servico/evento/evento.h"
 #include "servico/evento/insucesso.h"
 #include "servico/evento/quadro.h"
+#include "sql/chave_duplicada.h"
 #include "velk/core/text_formatter.h"
 #include "velk/erp/erfb/nfe/sefaz_data/requisicao/insucesso_entrega_nfe.h"
 #include "velk/erp/erfb/nfe/status_resposta.h"
@@ -45,6 +46,15 @@ bool salvar_xml_insucesso(quadro_evento& q, const repository::entity::insucesso_
 
 bool salvar_linha_insucesso(quadro_evento& q, repository::entity::insucesso_entrega_nfe& linha) {
   if (linha.salvar(*q.principal, q.pilha) && !q.pilha.failed()) return true;
+  // A concurrent request of the same event inserted its row first and is
+  // sending it: refused as that row in flight is.
+  if (tovra::sql::chave_duplicada(q.pilha)) {
+    recusar_situacao_evento(q.pilha, situacao_insucesso::indefinido);
+    q.linha(velk::log::v6::level::error, velk::core::v6::text_formatter::format(
+                                             "Evento está com situação indefinida para nota {0} com sequencial {1}",
+                                             q.chave, std::to_string(*q.sequencial)));
+    return false;
+  }
   q.erro_pilha(
       velk::core::v6::text_formatter::format("Falha ao salvar evento da nota {0} com sequencial {1} no banco de dados",
                                              q.chave, std::to_string(*q.sequencial)));

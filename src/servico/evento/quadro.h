@@ -12,6 +12,7 @@
 #include "repository/authentication_manager.h"
 #include "repository/entity/documento_eletronico.h"
 #include "repository/entity/empresa.h"
+#include "servico/consulta/evento_registrado.h"
 #include "servico/evento/visitante_resposta_evento.h"
 #include "sql/database.h"
 #include "velk/core/byte_array.h"
@@ -166,6 +167,13 @@ velk::core::v6::optional<Esperado> quadro_evento::visitar() {
   visitante.visitar(resposta.get_eventos().front());
   if (pilha.failed()) {
     erro_pilha("Erro ao verificar documento de resposta");
+    return {};
+  }
+  // An event whose first answer was lost: the one the authority registered
+  // then is stored and answered.
+  if (visitante.resposta_evento.has_value() &&
+      !completar_evento_duplicado(evento, cnpj, *visitante.resposta_evento, pilha)) {
+    erro_pilha("Falha ao consultar o evento registrado na receita");
     return {};
   }
   return visitante.resposta_evento;

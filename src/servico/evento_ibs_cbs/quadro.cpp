@@ -10,9 +10,11 @@
 #include "configuration/tipo_servico.h"
 #include "configuration/web_service_info.h"
 #include "db/connections.h"
+#include "servico/consulta/evento_registrado.h"
 #include "servico/standby/servico_receita.h"
 #include "servico/standby/standby_documento.h"
 #include "servico/standby/standby_empresa.h"
+#include "sql/chave_duplicada.h"
 #include "velk/core/converter.h"
 #include "velk/core/text_formatter.h"
 #include "velk/erp/erfb/nfe/servidor_emissao.h"
@@ -213,6 +215,13 @@ bool quadro::gravar_envio() {
   else
     linha_trabalho->set_data_emissao_autorizacao(evento_.get_data_hora_evento());
   linha_trabalho->salvar(*principal_, pilha_);
+  // A concurrent request of the same event inserted its row first: refused
+  // as the row that request completes is.
+  if (!p.cancelamento && tovra::sql::chave_duplicada(pilha_)) {
+    substituir<status::evento_result_category, 2>(chave_, numero_sequencial_);
+    linha(velk::log::v6::level::error, "Evento já se encontra autorizado", true, true);
+    return false;
+  }
   if (pilha_.failed()) {
     erro_pilha(text_formatter::format("Falha ao salvar evento da nota {0} com sequencial {1} no banco de dados",
                                       texto_chave_, std::to_string(numero_sequencial_)));
@@ -297,6 +306,12 @@ velk::core::v6::optional<resposta_nfe::evento_ibs_cbs> quadro::verificar_respost
   if (!visitante.resposta.has_value()) {
     substituir<app_geral, 1>(p.titulo, std::string_view("Documento de resposta está vazio"));
     erro_pilha("Documento de resposta vazio");
+    return {};
+  }
+  // An event whose first answer was lost: the one the authority registered
+  // then is stored and answered.
+  if (!completar_evento_duplicado(evento_, cnpj_, *visitante.resposta, pilha_)) {
+    erro_pilha("Falha ao consultar o evento registrado na receita");
     return {};
   }
   return visitante.resposta;

@@ -5,6 +5,7 @@
 #include "db/connections.h"
 #include "servico/pilha.h"
 #include "servico/inutilizacao/detail.h"
+#include "sql/chave_duplicada.h"
 #include "velk/log/logger.h"
 #include "velk/xml/document.h"
 
@@ -66,7 +67,14 @@ bool salvar_xmls_inutilizacao(const repository::entity::empresa& empresa,
     log::error_sql_chave_cnpj(categoria, "Falha ao conectar com o banco de dados XML", erro, "", cnpj);
     return false;
   }
-  if (!registro.salvar_xml(xml, cnpj, bytes_envio, bytes_resposta, s) || s.failed()) {
+  bool salvo = registro.salvar_xml(xml, cnpj, bytes_envio, bytes_resposta, s) && !s.failed();
+  // A concurrent voiding of the same range inserted the row first: this
+  // exchange's XML overwrites it, as a later exchange's does.
+  if (!salvo && tovra::sql::chave_duplicada(s)) {
+    s.reset();
+    salvo = registro.salvar_xml(xml, cnpj, bytes_envio, bytes_resposta, s) && !s.failed();
+  }
+  if (!salvo) {
     log::error_stack_chave_cnpj(categoria, "Falha ao salvar XMLs no banco de dados XML", s, "", cnpj);
     return false;
   }

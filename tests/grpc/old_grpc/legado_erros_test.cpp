@@ -168,9 +168,12 @@ TEST_F(legado, refusals_and_failures_as_the_client_sees_them) {
        geral(data::EMPRESA_NAO_CADASTRADA, nao_cadastrada_msg)},
       {"Inutilizar: modelo 0", [&] { return inutilizar(0, 26); },
        geral(data::ARGUMENTO_INVALIDO, "Modelo da nota é inválido.")},
-      // The operation pushes its internal error over the refused year.
+      // The operation pushes its internal error over the refused year; the
+      // client is told of the year.
       {"Inutilizar: ano 1999", [&] { return inutilizar(65, 1999); },
-       geral(data::ERRO_INTERNO, "Ocorreu um erro interno")},
+       codigo_visto{data::Erro::kCodigoInutilizacao, data::ANO_INVALIDO, "O ano informado não é válido"}},
+      {"Inutilizar: ano 2100", [&] { return inutilizar(55, 2100); },
+       codigo_visto{data::Erro::kCodigoInutilizacao, data::ANO_INVALIDO, "O ano informado não é válido"}},
       {"RecuperarXml: chave malformada", [&] { return recuperar(cnpj_mundo, "abc"); },
        geral(data::ARGUMENTO_INVALIDO, chave_invalida)},
       {"RecuperarXml: CNPJ e chave inválidos", [&] { return recuperar(0, "abc"); },

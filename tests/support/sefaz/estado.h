@@ -91,8 +91,9 @@ struct sefaz_double::estado {
     std::string dh;
     std::string prot_xml;
     bool cancelada = false;
-    std::vector<std::pair<std::string, int>> eventos;  // tpEvento, nSeqEvento
-    std::vector<std::string> proc_eventos;             // procEventoNFe texts
+    std::vector<std::pair<std::string, int>> eventos;                       // tpEvento, nSeqEvento
+    std::vector<std::string> proc_eventos;                                  // procEventoNFe texts
+    std::map<std::pair<std::string, int>, std::string> protocolos_eventos;  // nProt by tpEvento, nSeqEvento
   };
   std::map<std::string, autorizada> notas;
   struct inutilizacao {

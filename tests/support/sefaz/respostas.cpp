@@ -350,6 +350,7 @@ auto sefaz_double::estado::registrar_eventos(xmlDoc* doc, xmlNode* env) -> resul
     std::string ret = ret_evento(cstat, motivo, chave, tp_resposta, xevento, nseq, protocolo_evento);
     if (!protocolo_evento.empty() && it != notas.end() && c.t != cenario::tipo::rejeitar) {
       it->second.eventos.emplace_back(tp, para_int(nseq));
+      it->second.protocolos_eventos[{tp, para_int(nseq)}] = protocolo_evento;
       if (cancelamento) it->second.cancelada = true;
       it->second.proc_eventos.push_back("<procEventoNFe versao=\"1.00\">" + serializar(doc, eventos[i]) + ret +
                                         "</procEventoNFe>");

@@ -184,6 +184,16 @@ bool sefaz_double::cancelada(const std::string& chave) const {
   return it != estado_->notas.end() && it->second.cancelada;
 }
 
+std::optional<std::string> sefaz_double::protocolo_evento(const std::string& chave, const std::string& tipo_evento,
+                                                          int sequencial) const {
+  std::lock_guard<std::mutex> lock(estado_->mutex);
+  auto it = estado_->notas.find(chave);
+  if (it == estado_->notas.end()) return std::nullopt;
+  auto p = it->second.protocolos_eventos.find({tipo_evento, sequencial});
+  if (p == it->second.protocolos_eventos.end()) return std::nullopt;
+  return p->second;
+}
+
 std::string sefaz_double::registrar_autorizada(const std::string& chave) {
   std::lock_guard<std::mutex> lock(estado_->mutex);
   auto& nota = estado_->notas[chave];

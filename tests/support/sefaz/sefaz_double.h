@@ -144,6 +144,9 @@ class sefaz_double {
   // What it remembers.
   std::optional<std::string> protocolo_autorizacao(const std::string& chave) const;
   bool cancelada(const std::string& chave) const;
+  // The protocol of the key's event it registered (tpEvento, nSeqEvento).
+  std::optional<std::string> protocolo_evento(const std::string& chave, const std::string& tipo_evento,
+                                              int sequencial = 1) const;
   bool inutilizada(const std::string& cnpj, int serie, int numero) const;
 
   // Makes the double know the key as authorised with a new protocol, so that

@@ -67,10 +67,15 @@ TEST_F(inutilizacao_kanten, falhas_em_status_ou_lista_de_erros) {
   struct caso {
     const char* nome;
     nk::message mensagem;
+    const char* texto;
   };
+  // The refused year lies under the operation's internal error; the client
+  // reads the year's text.
   const caso casos[] = {
-      {"company not registered", pedido_inutilizacao(300, 1, 2, 55, 24, "04252011000110")},
-      {"year out of range, two items", pedido_inutilizacao(301, 1, 2, 55, 1999)},
+      {"company not registered", pedido_inutilizacao(300, 1, 2, 55, 24, "04252011000110"),
+       "A empresa não está cadastrada no servidor"},
+      {"year out of range, two items", pedido_inutilizacao(301, 1, 2, 55, 1999), "O ano informado não é válido"},
+      {"year 2100", pedido_inutilizacao(302, 1, 2, 65, 2100), "O ano informado não é válido"},
   };
   for (const auto& k : casos) {
     for (const auto versao : versoes_de_teste()) {
@@ -83,13 +88,14 @@ TEST_F(inutilizacao_kanten, falhas_em_status_ou_lista_de_erros) {
         const auto* lista = r->como<84>();
         ASSERT_NE(lista, nullptr);
         ASSERT_FALSE(lista->erros.empty());
+        EXPECT_EQ(lista->texto, k.texto);
         EXPECT_EQ(lista->texto, lista->erros.front().mensagem);
         continue;
       }
       ASSERT_EQ(r->tipo, 26);
       EXPECT_EQ(r->corpo.substr(0, 1), u8(5));
       ASSERT_NE(r->como<91>(), nullptr);
-      EXPECT_FALSE(r->como<91>()->texto.empty());
+      EXPECT_EQ(r->como<91>()->texto, k.texto);
     }
   }
 }

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "velk/core/optional.h"
+#include "velk/core/result.h"
+#include "velk/core/variant.h"
+#include "velk/erp/cnpj.h"
+#include "velk/erp/erfb/nfe/sefaz_data/requisicao/evento.h"
+#include "velk/erp/erfb/nfe/sefaz_data/resposta/evento.h"
+
+// An event sent again after its answer was lost is answered "Duplicidade de
+// evento" (573), in the success group of the batch but without a protocol:
+// the tax authority registered it the first time. Its outcome is read back
+// with a protocol query of the key, so that the event is completed (stored,
+// answered) with the protocol and date the authority holds, never answered
+// as done while the stored rows say otherwise.
+namespace tovra::app::servico::detail {
+
+// The answer of a duplicate event, without a protocol: 573 for any event;
+// for a cancellation also 218 and 420 (the document is already cancelled).
+bool evento_duplicado(const velk::erp::v10::erfb::nfe::sefaz_data::requisicao::evento& pedido,
+                      const velk::erp::v10::erfb::nfe::sefaz_data::resposta::detail::retorno_evento& resposta);
+
+// The answer the tax authority registered for the request's event (same
+// type and sequence number), from a protocol query of the key. Empty when it
+// holds none; empty with the stack failed when the query failed.
+velk::core::v6::optional<velk::erp::v10::erfb::nfe::sefaz_data::resposta::evento> evento_registrado(
+    const velk::erp::v10::erfb::nfe::sefaz_data::requisicao::evento& pedido, const velk::erp::v10::cnpj& cnpj,
+    velk::core::v6::result::stack& stack);
+
+// A duplicate answer of the request's kind is replaced by the registered
+// one; any other answer, or a duplicate the authority holds no event for,
+// stays as it is. False, with the stack failed, when the query failed.
+template <class Resposta>
+bool completar_evento_duplicado(const velk::erp::v10::erfb::nfe::sefaz_data::requisicao::evento& pedido,
+                                const velk::erp::v10::cnpj& cnpj, Resposta& resposta,
+                                velk::core::v6::result::stack& stack) {
+  if (!evento_duplicado(pedido, resposta)) return true;
+  const auto registrado = evento_registrado(pedido, cnpj, stack);
+  if (stack.failed()) return false;
+  if (registrado.has_value())
+    if (const auto* mesmo = velk::core::v6::get_if<Resposta>(&*registrado)) resposta = *mesmo;
+  return true;
+}
+
+}  // namespace tovra::app::servico::detail
