@@ -20,7 +20,7 @@ inline constexpr std::chrono::milliseconds pausa_maxima_conflito{160};
 // two servers that collided seldom collide again.
 std::chrono::milliseconds pausa_conflito(int repeticao);
 
-// Runs `corpo`, a piece of database work that touched nothing outside the
+// Runs `corpo`, some database work that touched nothing outside the
 // database (one transaction of its own, or one statement), again while it
 // fails because the database refused it for a conflict with another
 // transaction: a deadlock, or a cluster's certification conflict, after
