@@ -9,7 +9,7 @@ namespace TOVRA::Sql {
 
 namespace {
 
-constexpr int kMaxCode = 12;
+constexpr int kMaxCode = 14;
 
 const char* codeText(int value, bool statusText) {
   switch (value) {
@@ -37,6 +37,10 @@ const char* codeText(int value, bool statusText) {
       return "A quantidade de parametros informada no prepared statement é invalida ou não suportada";
     case 12:
       return "Driver-specific error";
+    case 13:
+      return "O banco de dados recusou a transação por conflito com outra transação";
+    case 14:
+      return "O servidor de banco de dados ainda não está pronto para uso";
     default:
       return nullptr;
   }
@@ -117,7 +121,9 @@ velk::core::v6::result::stack to_result_stack(const TOVRA::Sql::Error& error) {
     return stack;
   }
   auto& item = stack.push_item(status_category::instance(), code.value());
-  if (code.value() == 12) {
+  // The client library's details go with every code mapped from its
+  // errors alone; the codes it shares with the layer's own checks carry none.
+  if (code.value() >= 12) {
     const auto details = error.driverError();
     if (details) {
       item.set_argument("driver_code", details->code().toStdString());

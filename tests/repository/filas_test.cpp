@@ -10,6 +10,7 @@
 #include "bases_teste.h"
 #include "configuration/database_type.h"
 #include "db/updater.h"
+#include "repository/entity/detail/lote_pendente.h"
 #include "repository/entity/email.h"
 #include "repository/entity/impressao.h"
 #include "sql/test_url.h"
@@ -329,6 +330,56 @@ TEST_F(Filas, ClaimSkipsLockedRowsAndReleaseGivesThemBack) {
   EXPECT_EQ(email::listar_pendentes(db, email::situacao::pendente, 1, true, s).size(), 10u);
   EXPECT_EQ(email::listar_pendentes(db, email::situacao::pendente, 1, true, s).size(), 4u);
   EXPECT_EQ(contar("SELECT COUNT(*) FROM email WHERE enviado = 0"), 0u);
+}
+
+// A claim that starts inside the queue reads on to the end and then from
+// the start up to where it began: a full batch whatever the start, rows
+// another transaction holds stepped over, the batch in id order. Rotated
+// claims of two servers still hand every row out once.
+TEST_F(Filas, ClaimFromAStartInsideTheQueueWrapsAroundInIdOrder) {
+  for (int n = 0; n < 15; ++n) ASSERT_TRUE(novo_job(n).salvar(db, s));
+  auto outra = fresh.connect();
+  test::execute(outra.get(), "START TRANSACTION");
+  test::execute(outra.get(), "SELECT id FROM impressao WHERE id IN (2, 13) FOR UPDATE");
+  const auto consultar = [&](const QString& condicao, stack& p) {
+    return db.exec(QStringLiteral("SELECT id, idempresa, chave, prioridade, enviou, impressora, tipo_documento, "
+                                  "copias FROM impressao WHERE enviou = 0") +
+                       condicao,
+                   p);
+  };
+  struct caso {
+    std::uint64_t inicio;
+    std::vector<std::uint64_t> ids;
+  };
+  const caso casos[] = {
+      {0, {1, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
+      {1, {1, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
+      {9, {1, 3, 4, 5, 9, 10, 11, 12, 14, 15}},
+      {15, {1, 3, 4, 5, 6, 7, 8, 9, 10, 15}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.inicio);
+    db.exec(QStringLiteral("START TRANSACTION"), s);
+    QStringList ids;
+    const auto lote = detail::ler_lote_pendente<impressao>(10, consultar, ids, s, c.inicio);
+    ASSERT_FALSE(s.failed()) << s.get_message();
+    std::vector<std::uint64_t> lidos;
+    for (const auto& j : lote) lidos.push_back(j.get_id());
+    EXPECT_EQ(lidos, c.ids);
+    EXPECT_EQ(ids.size(), static_cast<int>(lidos.size()));
+    db.exec(QStringLiteral("ROLLBACK"), s);
+  }
+  test::execute(outra.get(), "COMMIT");
+
+  // Claims through the real entry, until the queue is empty: each row once.
+  std::set<std::uint64_t> vistos;
+  for (int chamada = 0; chamada < 4; ++chamada) {
+    for (const auto& j : impressao::listar_pendentes(db, impressao::situacao::pendente, 1, {}, false, s)) {
+      EXPECT_TRUE(vistos.insert(j.get_id()).second) << j.get_id();
+    }
+    ASSERT_FALSE(s.failed()) << s.get_message();
+  }
+  EXPECT_EQ(vistos.size(), 15u);
 }
 
 }  // namespace

@@ -5,8 +5,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <future>
-#include <regex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -156,11 +154,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   const auto env = tovra::test::cancelamento::dev_db("env");
-  std::istringstream linhas(env.out);
-  const std::regex exportacao("^export ([A-Z_]+)=(.*)$");
-  for (std::string linha; std::getline(linhas, linha);) {
-    std::smatch m;
-    if (std::regex_match(linha, m, exportacao)) ::setenv(m[1].str().c_str(), m[2].str().c_str(), 1);
-  }
+  tovra::test::sistema::exportar_variaveis(env.out);
   return RUN_ALL_TESTS();
 }

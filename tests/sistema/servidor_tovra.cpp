@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -75,5 +76,14 @@ process_result servidor_tovra::parar(std::chrono::milliseconds limite) {
 }
 
 std::string servidor_tovra::err() const { return processo_->err_so_far(); }
+
+void exportar_variaveis(const std::string& linhas) {
+  std::istringstream entrada(linhas);
+  const std::regex exportacao("^export ([A-Z_]+)=(.*)$");
+  for (std::string linha; std::getline(entrada, linha);) {
+    std::smatch m;
+    if (std::regex_match(linha, m, exportacao)) ::setenv(m[1].str().c_str(), m[2].str().c_str(), 1);
+  }
+}
 
 }  // namespace tovra::test::sistema

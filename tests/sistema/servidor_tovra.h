@@ -21,6 +21,10 @@ struct opcoes_servidor {
   unsigned threads = 4;
 };
 
+// Sets in this process's environment the variables of `export NAME=VALUE`
+// lines (as the dev-db and dev-galera helpers print them).
+void exportar_variaveis(const std::string& linhas);
+
 class servidor_tovra {
  public:
   // Writes "tovra_service.json" and starts the program; `database_json` is

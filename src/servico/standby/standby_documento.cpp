@@ -1,6 +1,7 @@
 #include "servico/standby/standby_documento.h"
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 
 #include "app/log/categorias.h"
@@ -8,6 +9,8 @@
 #include "app/status/geral_result_category.h"
 #include "db/connections.h"
 #include "servico/relogio.h"
+#include "sql/error_kind.h"
+#include "sql/retry.h"
 #include "velk/core/text_formatter.h"
 #include "velk/log/logger.h"
 
@@ -101,6 +104,89 @@ bool limite_atingido(servico_receita servico, int codigo_status, std::uint16_t q
   return quantidade >= (servico == servico_receita::recepcao_evento ? 3 : 5);
 }
 
+// An SQL failure of the registry's own statements: with a conflict, the SQL
+// item goes beneath the registry's so that the repetition sees it.
+template <int Codigo>
+void acrescentar_sql(stack& s, const TOVRA::Sql::Error& erro) {
+  if (TOVRA::Sql::errorKind(erro) == TOVRA::Sql::ErrorKind::Conflict) s.append(tovra::sql::to_result_stack(erro));
+  acrescentar<Codigo>(s, erro);
+}
+
+// The standby row and the document's situation, in one transaction; false
+// with the failure on the stack, rolled back.
+bool gravar_habilitacao(TOVRA::Sql::Database& db, documento_eletronico& documento, servico_receita servico,
+                        int codigo_status, stack& s) {
+  if (!iniciar_transacao(db, s)) return false;
+  TOVRA::Sql::Error erro;
+  auto st = db.prepare(QStringLiteral("INSERT INTO standby_documento_eletronico (chave, servico, codigo_status) "
+                                      "VALUES (:chave, :servico, :codigo_status)"),
+                       erro);
+  if (!erro.hasError() && st.bindValue(QStringLiteral(":chave"), documento.get_chave(), erro) &&
+      st.bindValue(QStringLiteral(":servico"), static_cast<std::int32_t>(codigo_servico_receita(servico)), erro) &&
+      st.bindValue(QStringLiteral(":codigo_status"), static_cast<std::int32_t>(codigo_status), erro)) {
+    st.execute(erro);
+  }
+  if (erro.hasError()) {
+    acrescentar_sql<1>(s, erro);
+    desfazer(db, documento);
+    return false;
+  }
+  documento.set_situacao(situacao::standby);
+  return salvar_e_confirmar(db, documento, true, s);
+}
+
+// Removes the standby row `id`; the last one gives the document back the
+// situation its protocols say.
+bool gravar_desabilitacao(TOVRA::Sql::Database& db, documento_eletronico& documento, std::uint64_t id, stack& s) {
+  if (!iniciar_transacao(db, s)) return false;
+  TOVRA::Sql::Error erro;
+  auto st = db.prepare(QStringLiteral("DELETE FROM standby_documento_eletronico WHERE id = :id"), erro);
+  if (!erro.hasError() && st.bindValue(QStringLiteral(":id"), id, erro)) st.execute(erro);
+  std::uint64_t restante = 0;
+  if (erro.hasError() || !ler_id(db, documento, nullptr, restante, erro)) {
+    acrescentar_sql<1>(s, erro);
+    desfazer(db, documento);
+    return false;
+  }
+  if (restante == 0) {
+    documento.set_situacao(documento.get_protocolo_cancelamento()  ? situacao::cancelado
+                           : documento.get_protocolo_autorizacao() ? situacao::autorizado
+                                                                   : situacao::rejeitado);
+  }
+  return salvar_e_confirmar(db, documento, restante == 0, s);
+}
+
+// The service's standby row of the key, read inside a change; false with
+// the failure on the change's stack.
+bool ler_id_na_mudanca(TOVRA::Sql::Database& db, const documento_eletronico& d, servico_receita servico,
+                       std::uint64_t& id, stack& s) {
+  TOVRA::Sql::Error leitura;
+  if (ler_id(db, d, &servico, id, leitura)) return true;
+  acrescentar_sql<1>(s, leitura);
+  return false;
+}
+
+// One change of the registry, its look-up included, run again when the
+// database refused it for a conflict (a server on another node of a cluster
+// changed the same rows); the document gets back the situation it came with
+// before each run. True when the change was written; a failure goes on top
+// of what the caller's stack holds.
+bool mudar_repetindo(TOVRA::Sql::Database& db, documento_eletronico& documento,
+                     const std::function<bool(stack&)>& mudanca, stack& s) {
+  const situacao antes = documento.get_situacao();
+  bool gravado = false;
+  stack propria;
+  const bool ok = ::tovra::sql::repetir_em_conflito(
+      db, "standby_documento_eletronico",
+      [&](stack& p) {
+        documento.set_situacao(antes);
+        gravado = mudanca(p);
+      },
+      propria);
+  if (!ok) s.append(propria);
+  return ok && gravado;
+}
+
 }  // namespace
 
 standby_documento& standby_documento::instancia() {
@@ -167,55 +253,37 @@ void standby_documento::habilitar(documento_eletronico& documento, servico_recei
   TOVRA::Sql::Error erro;
   auto& db = database::obter_conexao_principal(erro);
   if (erro.hasError()) return acrescentar<2>(s, erro);
-  std::uint64_t id = 0;
-  if (!ler_id(db, documento, &servico, id, erro)) return acrescentar<1>(s, erro);
-  if (id != 0) {
-    const std::string chave = texto_chave(documento);
-    auto linha = velk::log::v6::warning(categoria(), "standby já habilitado para o documento {0}", chave);
-    log::add_chave(linha, chave);
-    linha << velk::log::v6::flush;
-    return;
-  }
-  if (!iniciar_transacao(db, s)) return;
-
-  auto st = db.prepare(QStringLiteral("INSERT INTO standby_documento_eletronico (chave, servico, codigo_status) "
-                                      "VALUES (:chave, :servico, :codigo_status)"),
-                       erro);
-  if (!erro.hasError() && st.bindValue(QStringLiteral(":chave"), documento.get_chave(), erro) &&
-      st.bindValue(QStringLiteral(":servico"), static_cast<std::int32_t>(codigo_servico_receita(servico)), erro) &&
-      st.bindValue(QStringLiteral(":codigo_status"), static_cast<std::int32_t>(codigo_status), erro)) {
-    st.execute(erro);
-  }
-  if (erro.hasError()) {
-    acrescentar<1>(s, erro);
-    return desfazer(db, documento);
-  }
-  documento.set_situacao(situacao::standby);
-  if (salvar_e_confirmar(db, documento, true, s)) zerar_falhas(documento, servico);
+  const bool gravado = mudar_repetindo(
+      db, documento,
+      [&](stack& p) {
+        std::uint64_t id = 0;
+        if (!ler_id_na_mudanca(db, documento, servico, id, p)) return false;
+        if (id != 0) {
+          const std::string chave = texto_chave(documento);
+          auto linha = velk::log::v6::warning(categoria(), "standby já habilitado para o documento {0}", chave);
+          log::add_chave(linha, chave);
+          linha << velk::log::v6::flush;
+          return false;
+        }
+        return gravar_habilitacao(db, documento, servico, codigo_status, p);
+      },
+      s);
+  if (gravado) zerar_falhas(documento, servico);
 }
 
 void standby_documento::desabilitar(documento_eletronico& documento, servico_receita servico, stack& s) {
   TOVRA::Sql::Error erro;
   auto& db = database::obter_conexao_principal(erro);
   if (erro.hasError()) return acrescentar<2>(s, erro);
-  std::uint64_t id = 0;
-  if (!ler_id(db, documento, &servico, id, erro)) return acrescentar<1>(s, erro);
-  if (id == 0) return;
-  if (!iniciar_transacao(db, s)) return;
-
-  auto st = db.prepare(QStringLiteral("DELETE FROM standby_documento_eletronico WHERE id = :id"), erro);
-  if (!erro.hasError() && st.bindValue(QStringLiteral(":id"), id, erro)) st.execute(erro);
-  std::uint64_t restante = 0;
-  if (erro.hasError() || !ler_id(db, documento, nullptr, restante, erro)) {
-    acrescentar<1>(s, erro);
-    return desfazer(db, documento);
-  }
-  if (restante == 0) {
-    documento.set_situacao(documento.get_protocolo_cancelamento()  ? situacao::cancelado
-                           : documento.get_protocolo_autorizacao() ? situacao::autorizado
-                                                                   : situacao::rejeitado);
-  }
-  if (salvar_e_confirmar(db, documento, restante == 0, s)) zerar_falhas(documento, servico);
+  const bool gravado = mudar_repetindo(
+      db, documento,
+      [&](stack& p) {
+        std::uint64_t id = 0;
+        if (!ler_id_na_mudanca(db, documento, servico, id, p)) return false;
+        return id != 0 && gravar_desabilitacao(db, documento, id, p);
+      },
+      s);
+  if (gravado) zerar_falhas(documento, servico);
 }
 
 void standby_documento::expurgar() {

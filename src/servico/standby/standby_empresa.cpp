@@ -13,6 +13,7 @@
 #include "app/status/geral_result_category.h"
 #include "db/connections.h"
 #include "servico/relogio.h"
+#include "sql/retry.h"
 #include "velk/core/text_formatter.h"
 #include "velk/log/logger.h"
 
@@ -96,6 +97,21 @@ bool gravar_intervalo(TOVRA::Sql::Database& db, const empresa& e, servico_receit
   return !erro.hasError();
 }
 
+// Reads the row's id and writes the interval (a row that is not there is
+// inserted, or left absent when `so_existente`), run again on a conflict.
+bool gravar_intervalo_repetindo(TOVRA::Sql::Database& db, const empresa& e, servico_receita servico,
+                                const QDateTime& inicio, const QDateTime& fim, bool so_existente,
+                                TOVRA::Sql::Error& erro) {
+  return ::tovra::sql::repetir_em_conflito(
+      db, "standby",
+      [&](TOVRA::Sql::Error& tentativa) {
+        std::uint64_t id = 0;
+        if (!ler_id(db, e, servico, id, tentativa) || (id == 0 && so_existente)) return;
+        gravar_intervalo(db, e, servico, id, inicio, fim, tentativa);
+      },
+      erro);
+}
+
 }  // namespace
 
 struct standby_empresa::estado {
@@ -146,21 +162,21 @@ void standby_empresa::habilitar(const empresa& e, servico_receita servico, std::
   TOVRA::Sql::Error erro;
   auto& db = database::obter_conexao_principal(erro);
   if (erro.hasError()) return falhar<2>(s, erro);
-  std::uint64_t id = 0;
-  if (!ler_id(db, e, servico, id, erro)) return falhar<1>(s, erro);
+  // The look-up and the write again when the database refused the write
+  // for a conflict: a server on another node of a cluster may have written
+  // the company's row in between.
   const QDateTime inicio = agora_em_segundos();
-  if (!gravar_intervalo(db, e, servico, id, inicio, somar_limitado(inicio, duracao_ms), erro)) falhar<1>(s, erro);
+  if (!gravar_intervalo_repetindo(db, e, servico, inicio, somar_limitado(inicio, duracao_ms), false, erro)) {
+    falhar<1>(s, erro);
+  }
 }
 
 void standby_empresa::desabilitar(const empresa& e, servico_receita servico, stack& s) {
   TOVRA::Sql::Error erro;
   auto& db = database::obter_conexao_principal(erro);
   if (erro.hasError()) return falhar<2>(s, erro);
-  std::uint64_t id = 0;
-  if (!ler_id(db, e, servico, id, erro)) return falhar<1>(s, erro);
-  if (id == 0) return;
   const QDateTime agora = agora_em_segundos();
-  if (!gravar_intervalo(db, e, servico, id, agora, agora, erro)) falhar<1>(s, erro);
+  if (!gravar_intervalo_repetindo(db, e, servico, agora, agora, true, erro)) falhar<1>(s, erro);
 }
 
 velk::core::v6::optional<std::uint32_t> standby_empresa::falhas_sucessivas(const velk::erp::v10::cnpj& cnpj,

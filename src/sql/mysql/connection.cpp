@@ -1,5 +1,6 @@
 #include "sql/mysql/connection.h"
 
+#include "sql/error_kind.h"
 #include "sql/mysql/prepared_statement.h"
 #include "sql/mysql/result.h"
 
@@ -187,12 +188,24 @@ bool Database::ensureConnected(Error& error) {
     if (mysql_ping(handle) == 0) {
       return true;
     }
+    const bool inTransaction = (handle->server_status & SERVER_STATUS_IN_TRANS) != 0;
+    if (!isConnectionLost(mysql_errno(handle))) {
+      // The server answered, so the session lives: a cluster that aborted
+      // this session's transaction answers the next command, the ping
+      // included, with the conflict. Inside a transaction the call fails
+      // with that answer (its statements before are gone, this one must
+      // not run on its own); otherwise the statement goes ahead.
+      if (inTransaction) {
+        error = errorFromConnection(*m_connection);
+        return false;
+      }
+      return true;
+    }
     // The statement would go out on a new session, outside whatever the
     // old one held: never silently. A transaction died with its session;
     // a statement of it run in autocommit on a new one would be kept
     // while the statements before it are gone. That one fails instead,
     // and the next call opens a new session.
-    const bool inTransaction = (handle->server_status & SERVER_STATUS_IN_TRANS) != 0;
     auto line = velk::log::v6::warning(tovra::app::log::categoria::database,
                                        inTransaction ? "Conexão com o banco de dados perdida durante uma transação"
                                                      : "Conexão com o banco de dados perdida, uma nova será aberta");
@@ -266,6 +279,10 @@ Error errorFromDriver(unsigned int errorNumber, const QString& message, const QS
     code = 2;
   } else if (errorNumber == 2058) {
     code = 1;
+  } else if (const ErrorKind kind = errorKind(errorNumber, sqlState); kind == ErrorKind::Conflict) {
+    code = 13;
+  } else if (kind == ErrorKind::NodeNotReady) {
+    code = 14;
   }
   return Error(code, DriverError(QString::number(errorNumber, 10), sqlState, message));
 }

@@ -257,6 +257,35 @@ TEST_F(StandbyDocumento, AHalfDoneChangeIsRolledBack) {
   EXPECT_EQ(situacao_gravada(d), situacao::standby);
 }
 
+// A change the database refused for a conflict (as a cluster refuses the
+// later of two servers writing the same rows) is run again whole: the row is
+// there once and the situation stored, on both ways.
+TEST_F(StandbyDocumento, AChangeRefusedForAConflictIsRunAgain) {
+  documento d = documento_salvo(66);
+  // Refused once per session: the variable outlives the rollback.
+  for (const char* evento : {"INSERT", "DELETE"}) {
+    consulta(db, QStringLiteral("CREATE TRIGGER recusa_%1 BEFORE %1 ON standby_documento_eletronico FOR EACH ROW "
+                                "BEGIN IF @recusada_%1 IS NULL THEN SET @recusada_%1 = 1; SIGNAL SQLSTATE '40001' "
+                                "SET MYSQL_ERRNO = 1213, MESSAGE_TEXT = 'Deadlock found'; END IF; END")
+                     .arg(QLatin1String(evento)));
+  }
+  em_thread([&] {
+    stack st;
+    registro.habilitar(d, servico_receita::autorizacao, 999, st);
+    EXPECT_FALSE(st.failed()) << st.get_message();
+  });
+  EXPECT_EQ(linhas(d), 1);
+  EXPECT_EQ(situacao_gravada(d), situacao::standby);
+  em_thread([&] {
+    stack st;
+    registro.desabilitar(d, servico_receita::autorizacao, st);
+    EXPECT_FALSE(st.failed()) << st.get_message();
+  });
+  EXPECT_EQ(linhas(d), 0);
+  EXPECT_EQ(d.get_situacao(), situacao::rejeitado);
+  EXPECT_EQ(situacao_gravada(d), situacao::rejeitado);
+}
+
 TEST_F(StandbyDocumento, PurgeForgetsEntriesOlderThanFiveDays) {
   const auto t0 = instante(2026, 3, 10, 12, 0, 0);
   relogio::fixo relogio_teste(t0);

@@ -3,54 +3,93 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <random>
 #include <utility>
 #include <vector>
 
 #include "sql/database.h"
+#include "sql/retry.h"
 #include "velk/core/result.h"
 
 namespace tovra::repository::entity::detail {
 
-// One batch of a queue: up to `tamanho` readable rows in id order, with
-// their ids. `consultar(condicao, stack)` runs the queue's selection with
-// the extra text appended; the rows read are locked for the caller's
-// transaction, and rows another transaction holds are skipped. Rows that
-// cannot be read stay pending and are stepped over by id, so they never
-// take the places of readable ones. Empty with the failure on the stack
-// when a statement fails.
+// One batch of a queue: up to `tamanho` readable rows, returned in id
+// order, with their ids. `consultar(condicao, stack)` runs the queue's
+// selection with the extra text appended; the rows read are locked for the
+// caller's transaction, and rows another transaction holds are skipped.
+// The reading starts at id `inicio` and, when the batch is not full by the
+// end of the queue, goes on from its start up to `inicio`. Rows that cannot
+// be read stay pending and are stepped over by id, so they never take the
+// places of readable ones. Empty with the failure on the stack when a
+// statement fails.
 template <class Registro, class Consultar>
 std::vector<Registro> ler_lote_pendente(std::size_t tamanho, Consultar consultar, QStringList& ids,
-                                        velk::core::v6::result::stack& s) {
+                                        velk::core::v6::result::stack& s, std::uint64_t inicio = 0) {
   std::vector<Registro> lista;
-  std::uint64_t ultimo_id = 0;
-  for (;;) {
-    const std::size_t faltam = tamanho - lista.size();
-    auto result = consultar(
-        QStringLiteral(" AND id > %1 ORDER BY id LIMIT %2 FOR UPDATE SKIP LOCKED").arg(ultimo_id).arg(faltam), s);
-    if (s.failed()) return {};
-    std::size_t linhas = 0;
-    while (result.next(s)) {
-      ++linhas;
-      ultimo_id = result.row().value(QStringLiteral("id")).toULongLong();
-      velk::core::v6::result::stack linha;
-      auto registro = Registro::from_row(result.row(), linha);
-      if (!registro) continue;  // logged by the read; the row stays pending
-      ids << QString::number(registro->get_id());
-      lista.push_back(std::move(*registro));
+  // Two ranges: [inicio, end of queue), then [start of queue, inicio).
+  struct faixa {
+    std::uint64_t depois_de;
+    std::uint64_t antes_de;  // 0: no upper bound
+  };
+  std::vector<faixa> faixas{{inicio == 0 ? 0 : inicio - 1, 0}};
+  if (inicio > 1) faixas.push_back({0, inicio});
+  for (auto [ultimo_id, limite] : faixas) {
+    for (;;) {
+      const std::size_t faltam = tamanho - lista.size();
+      QString condicao = QStringLiteral(" AND id > %1").arg(ultimo_id);
+      if (limite != 0) condicao += QStringLiteral(" AND id < %1").arg(limite);
+      condicao += QStringLiteral(" ORDER BY id LIMIT %1 FOR UPDATE SKIP LOCKED").arg(faltam);
+      auto result = consultar(condicao, s);
+      if (s.failed()) {
+        ids.clear();
+        return {};
+      }
+      std::size_t linhas = 0;
+      while (result.next(s)) {
+        ++linhas;
+        ultimo_id = result.row().value(QStringLiteral("id")).toULongLong();
+        velk::core::v6::result::stack linha;
+        auto registro = Registro::from_row(result.row(), linha);
+        if (!registro) continue;  // logged by the read; the row stays pending
+        ids << QString::number(registro->get_id());
+        lista.push_back(std::move(*registro));
+      }
+      if (s.failed()) {
+        ids.clear();
+        return {};
+      }
+      if (lista.size() == tamanho) break;
+      if (linhas < faltam) break;
     }
-    if (s.failed()) {
-      ids.clear();
-      return {};
-    }
-    if (linhas < faltam || lista.size() == tamanho) return lista;
+    if (lista.size() == tamanho) break;
   }
+  std::sort(lista.begin(), lista.end(), [](const Registro& a, const Registro& b) { return a.get_id() < b.get_id(); });
+  return lista;
+}
+
+// Where a claim starts reading: with more pending rows than a batch, at a
+// random one of the first batch, read without locks. Servers on different
+// nodes of a cluster, whose row locks do not reach each other, then seldom
+// pick the same rows; the rows before the start are read after the end.
+template <class Consultar>
+std::uint64_t inicio_da_reivindicacao(std::size_t tamanho, Consultar consultar, velk::core::v6::result::stack& s) {
+  auto result = consultar(QStringLiteral(" AND id > 0 ORDER BY id LIMIT %1").arg(tamanho), s);
+  if (s.failed()) return 0;
+  std::vector<std::uint64_t> ids;
+  while (result.next(s)) ids.push_back(result.row().value(QStringLiteral("id")).toULongLong());
+  if (s.failed() || ids.size() < tamanho) return 0;
+  thread_local std::mt19937 gerador{std::random_device{}()};
+  return ids[std::uniform_int_distribution<std::size_t>(0, ids.size() - 1)(gerador)];
 }
 
 // Claims one batch of a queue: selects it (as ler_lote_pendente) and sets
 // `marca` to 1 on exactly those rows in one transaction, so two callers,
-// also in two processes on one database, never get the same row.
+// also in two processes on one database or on two nodes of a cluster,
+// never get the same row. A transaction the database refused for a
+// conflict is run again.
 template <class Registro, class Consultar>
 std::vector<Registro> reivindicar_lote(TOVRA::Sql::Database& db, const char* tabela, const char* marca,
                                        std::size_t tamanho, Consultar consultar, velk::core::v6::result::stack& s) {
@@ -58,43 +97,45 @@ std::vector<Registro> reivindicar_lote(TOVRA::Sql::Database& db, const char* tab
     velk::core::v6::result::stack ignorada;
     db.exec(QStringLiteral("ROLLBACK"), ignorada);
   };
-  db.exec(QStringLiteral("START TRANSACTION"), s);
-  if (s.failed()) return {};
-  QStringList ids;
-  auto lista = ler_lote_pendente<Registro>(tamanho, consultar, ids, s);
-  if (s.failed()) {
-    desfazer();
-    return {};
-  }
-  if (!lista.empty()) {
-    // By primary key only: a scan of the table would wait on rows other
-    // claims hold.
-    db.exec(QStringLiteral("UPDATE %1 FORCE INDEX (PRIMARY) SET %2 = 1 WHERE id IN (%3)")
-                .arg(QLatin1String(tabela), QLatin1String(marca), ids.join(QStringLiteral(", "))),
-            s);
-    if (s.failed()) {
-      desfazer();
-      return {};
-    }
-  }
-  db.exec(QStringLiteral("COMMIT"), s);
-  if (s.failed()) {
-    desfazer();
-    return {};
-  }
+  std::vector<Registro> lista;
+  const bool feito = ::tovra::sql::repetir_em_conflito(
+      db, tabela,
+      [&](velk::core::v6::result::stack& p) {
+        lista.clear();
+        const std::uint64_t inicio = inicio_da_reivindicacao(tamanho, consultar, p);
+        if (p.failed()) return;
+        db.exec(QStringLiteral("START TRANSACTION"), p);
+        if (p.failed()) return;
+        QStringList ids;
+        lista = ler_lote_pendente<Registro>(tamanho, consultar, ids, p, inicio);
+        if (p.failed()) return desfazer();
+        if (!lista.empty()) {
+          // By primary key only: a scan of the table would wait on rows
+          // other claims hold.
+          db.exec(QStringLiteral("UPDATE %1 FORCE INDEX (PRIMARY) SET %2 = 1 WHERE id IN (%3)")
+                      .arg(QLatin1String(tabela), QLatin1String(marca), ids.join(QStringLiteral(", "))),
+                  p);
+          if (p.failed()) return desfazer();
+        }
+        db.exec(QStringLiteral("COMMIT"), p);
+        if (p.failed()) return desfazer();
+      },
+      s);
+  if (!feito) return {};
   return lista;
 }
 
-// Sets claimed rows back to pending (`marca` 0), by id, in one statement.
+// Sets claimed rows back to pending (`marca` 0), by id, in one statement,
+// run again when the database refused it for a conflict.
 inline bool liberar_lote(TOVRA::Sql::Database& db, const char* tabela, const char* marca,
                          const std::vector<std::uint64_t>& ids, velk::core::v6::result::stack& s) {
   if (ids.empty()) return true;
   QStringList lista;
   for (std::uint64_t id : ids) lista << QString::number(id);
-  db.exec(QStringLiteral("UPDATE %1 FORCE INDEX (PRIMARY) SET %2 = 0 WHERE id IN (%3)")
-              .arg(QLatin1String(tabela), QLatin1String(marca), lista.join(QStringLiteral(", "))),
-          s);
-  return !s.failed();
+  const QString sql = QStringLiteral("UPDATE %1 FORCE INDEX (PRIMARY) SET %2 = 0 WHERE id IN (%3)")
+                          .arg(QLatin1String(tabela), QLatin1String(marca), lista.join(QStringLiteral(", ")));
+  return ::tovra::sql::repetir_em_conflito(
+      db, tabela, [&](velk::core::v6::result::stack& p) { db.exec(sql, p); }, s);
 }
 
 }  // namespace tovra::repository::entity::detail

@@ -1,0 +1,96 @@
+#include "sql/retry.h"
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "app/log/categorias.h"
+#include "sql/error_kind.h"
+#include "velk/log/log.h"
+
+namespace tovra::sql {
+
+namespace {
+
+using velk::core::v6::result::stack;
+
+TOVRA::Sql::ErrorKind tipo(const stack& s) { return error_kind(s); }
+TOVRA::Sql::ErrorKind tipo(const TOVRA::Sql::Error& e) { return TOVRA::Sql::errorKind(e); }
+bool falhou(const stack& s) { return s.failed(); }
+bool falhou(const TOVRA::Sql::Error& e) { return e.hasError(); }
+
+std::string numero(const stack& s) {
+  for (const auto& a : s.get_argument_range()) {
+    if (a.get_name() == "driver_code") return a.get_value();
+  }
+  return {};
+}
+std::string numero(const TOVRA::Sql::Error& e) {
+  const auto d = e.driverError();
+  return d ? d->code().toStdString() : std::string();
+}
+
+// The one loop of both forms; `saida` ends up as a fresh record would on
+// success, and holds the failure otherwise.
+template <class Falha>
+bool repetir(TOVRA::Sql::Database& db, std::string_view operacao, const std::function<void(Falha&)>& corpo,
+             Falha& saida) {
+  for (int tentativa = 1;; ++tentativa) {
+    Falha propria;
+    corpo(propria);
+    if (!falhou(propria)) {
+      saida = Falha();
+      return true;
+    }
+    const bool conflito = tipo(propria) == TOVRA::Sql::ErrorKind::Conflict;
+    if (conflito) {
+      // The server has rolled back already; this only ends the client's
+      // side of a transaction the body left open.
+      stack ignorada;
+      db.exec(QStringLiteral("ROLLBACK"), ignorada);
+    }
+    if (!conflito || tentativa >= tentativas_conflito) {
+      if (conflito) {
+        auto linha = velk::log::v6::warning(tovra::app::log::categoria::database,
+                                            "Transação recusada por conflito em todas as tentativas");
+        linha.add_argument("operacao", operacao);
+        linha.add_argument("tentativas", std::to_string(tentativa));
+        linha << velk::log::v6::flush;
+      }
+      saida = std::move(propria);
+      return false;
+    }
+    const auto pausa = pausa_conflito(tentativa);
+    auto linha = velk::log::v6::debug(tovra::app::log::categoria::database,
+                                      "Transação recusada por conflito com outra transação, repetindo");
+    linha.add_argument("operacao", operacao);
+    linha.add_argument("tentativa", std::to_string(tentativa + 1));
+    linha.add_argument("pausa_ms", std::to_string(pausa.count()));
+    linha.add_argument("errno", numero(propria));
+    linha << velk::log::v6::flush;
+    std::this_thread::sleep_for(pausa);
+  }
+}
+
+}  // namespace
+
+std::chrono::milliseconds pausa_conflito(int repeticao) {
+  thread_local std::mt19937 gerador{std::random_device{}()};
+  const int expoente = std::clamp(repeticao - 1, 0, 16);
+  const auto teto = std::min<std::int64_t>(std::int64_t{10} << expoente, pausa_maxima_conflito.count());
+  std::uniform_int_distribution<std::int64_t> sorteio(1, teto);
+  return std::chrono::milliseconds(sorteio(gerador));
+}
+
+bool repetir_em_conflito(TOVRA::Sql::Database& db, std::string_view operacao, const std::function<void(stack&)>& corpo,
+                         stack& s) {
+  return repetir<stack>(db, operacao, corpo, s);
+}
+
+bool repetir_em_conflito(TOVRA::Sql::Database& db, std::string_view operacao,
+                         const std::function<void(TOVRA::Sql::Error&)>& corpo, TOVRA::Sql::Error& erro) {
+  return repetir<TOVRA::Sql::Error>(db, operacao, corpo, erro);
+}
+
+}  // namespace tovra::sql

@@ -1,0 +1,409 @@
+#include <gtest/gtest.h>
+
+#include <QDate>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+#include "cliente_e2e.h"
+#include "mundo.h"
+#include "pedidos.h"
+#include "servidor_tovra.h"
+#include "support/mariadb.h"
+#include "support/paths.h"
+#include "support/process.h"
+#include "support/temp_dir.h"
+#include "tovra/grpc/service/doce.grpc.pb.h"
+#include "tovra/grpc/service/empresa.grpc.pb.h"
+#include "tovra/grpc/service/print_service.grpc.pb.h"
+
+// Two real servers, each on its own node of a three-node Galera cluster on
+// loopback (this program starts it, in the build tree): authorisations
+// through both at once, print-service clients polling both while jobs are
+// queued through both, and a node killed and started again under load.
+namespace tovra::test::cancelamento {
+namespace {
+
+namespace gdata = tovra::grpc::data;
+using DOCe = tovra::grpc::service::DOCe::Stub;
+using Empresa = tovra::grpc::service::Empresa::Stub;
+using PrintService = tovra::grpc::service::PrintService::Stub;
+using velk::erp::v10::erfb::modelo;
+using namespace std::chrono_literals;
+using sistema::chamar;
+
+std::filesystem::path& diretorio_cluster() {
+  static std::filesystem::path d;
+  return d;
+}
+
+// Why the cluster cannot run here; empty when it runs.
+std::string& motivo_sem_cluster() {
+  static std::string m;
+  return m;
+}
+
+process_result dev_galera(const std::vector<std::string>& argumentos) {
+  process_options o;
+  o.env = {{"TOVRA_GALERA_DIR", diretorio_cluster().string()}};
+  o.timeout = 240s;
+  return run_process((source_dir() / "scripts/dev-galera").string(), argumentos, o);
+}
+
+unsigned porta_no(int no) {
+  const auto r = dev_galera({"port", std::to_string(no)});
+  return r.succeeded() ? static_cast<unsigned>(std::stoul(r.out)) : 0;
+}
+
+// A connection to the node with the world's database selected.
+mysql_ptr conectar_no(int no, const std::string& banco) {
+  db_settings s = test_db_settings();
+  s.port = porta_no(no);
+  s.socket.clear();
+  return connect(s, banco);
+}
+
+std::set<std::string> chaves_no(int no, const std::string& banco) {
+  auto c = conectar_no(no, banco);
+  std::set<std::string> chaves;
+  if (mysql_query(c.get(), "SELECT chave FROM documento_eletronico") != 0) return chaves;
+  MYSQL_RES* r = mysql_store_result(c.get());
+  while (MYSQL_ROW row = r ? mysql_fetch_row(r) : nullptr) chaves.insert(row[0]);
+  if (r) mysql_free_result(r);
+  return chaves;
+}
+
+// "database.json" of the world with node 1's port replaced by the node's.
+void apontar_para_no(int no) {
+  const auto arquivo = diretorio_configuracao() / "database.json";
+  std::ifstream in(arquivo);
+  std::stringstream conteudo;
+  conteudo << in.rdbuf();
+  const std::string de = "\"port\": " + std::to_string(porta_no(1)) + ",";
+  const std::string para = "\"port\": " + std::to_string(porta_no(no)) + ",";
+  std::string texto = conteudo.str();
+  for (auto p = texto.find(de); p != std::string::npos; p = texto.find(de, p + para.size())) {
+    texto.replace(p, de.size(), para);
+  }
+  std::filesystem::remove(arquivo);
+  write_file(arquivo, texto);
+}
+
+// What the polls of the print-service clients got.
+struct figuras {
+  std::size_t consultas = 0, falhas = 0;
+  std::multiset<std::string> recebidos;
+  std::map<std::string, std::size_t> mensagens;  // failure texts and how often
+};
+
+// Four print-service clients, each polling the two servers in turn until
+// `parar` and then until the queue answered empty a few times over.
+class clientes_impressao {
+ public:
+  clientes_impressao(const std::uint16_t (&portas)[2], std::atomic<bool>& parar) : portas_(portas), parar_(parar) {
+    for (int i = 0; i < 4; ++i) threads_.emplace_back([this, i] { polling(i); });
+  }
+  ~clientes_impressao() { juntar(); }
+  clientes_impressao(const clientes_impressao&) = delete;
+  clientes_impressao& operator=(const clientes_impressao&) = delete;
+  figuras juntar() {
+    for (auto& t : threads_) {
+      if (t.joinable()) t.join();
+    }
+    return std::move(f_);
+  }
+  // Per server: polls and failures.
+  std::size_t consultas(int s) const { return consultas_[s]; }
+  std::size_t falhas(int s) const { return falhas_[s]; }
+
+ private:
+  void polling(int id) {
+    tovra::grpc::request::printservice::ConectarPrintService p;
+    p.add_lista_cnpj(pedidos::cnpj_mundo);
+    p.add_lista_impressora("Caixa 1");
+    p.set_printer_requisitar_email(true);
+    p.set_printer_requisitar_impressao(true);
+    p.set_unique_id("ps-galera-" + std::to_string(id));
+    const auto fim = std::chrono::steady_clock::now() + 150s;
+    for (int vazias = 0, i = 0; vazias < 6 && std::chrono::steady_clock::now() < fim; ++i) {
+      const bool depois = parar_;
+      const int servidor = (i + id) % 2;
+      tovra::grpc::response::printservice::ConectarPrintService r;
+      const auto st = chamar(portas_[servidor], &PrintService::ConectarPrintService, p, r, 30s);
+      std::lock_guard<std::mutex> g(trava_);
+      ++f_.consultas;
+      ++consultas_[servidor];
+      if (!st.ok() || r.chaves_emails_erro_size() + r.chaves_impressoes_erro_size() > 0) {
+        ++f_.falhas;
+        ++falhas_[servidor];
+        ++f_.mensagens[st.ok() ? "chave com erro" : st.error_message()];
+        vazias = 0;
+        continue;
+      }
+      // The e-mail EnviarEmail queues comes in the letter-of-correction list.
+      const int itens =
+          r.impressao_autorizacao_documento_eletronico_printer_size() + r.email_carta_correcao_printer_size();
+      vazias = itens == 0 && depois ? vazias + 1 : 0;
+      for (const auto& j : r.impressao_autorizacao_documento_eletronico_printer())
+        f_.recebidos.insert("impressao " + j.chave());
+      for (const auto& e : r.email_carta_correcao_printer()) f_.recebidos.insert("email " + e.chave());
+    }
+  }
+
+  const std::uint16_t (&portas_)[2];
+  std::atomic<bool>& parar_;
+  std::mutex trava_;
+  figuras f_;
+  std::size_t consultas_[2] = {0, 0}, falhas_[2] = {0, 0};
+  std::vector<std::thread> threads_;
+};
+
+std::string resumo(const std::map<std::string, std::size_t>& mensagens) {
+  std::string s;
+  for (const auto& [m, n] : mensagens) s += "\n  " + std::to_string(n) + "x " + m;
+  return s;
+}
+
+TEST(galera_e2e, dois_servidores_em_dois_nos) {
+  if (!motivo_sem_cluster().empty()) GTEST_SKIP() << motivo_sem_cluster();
+  mundo& m = mundo::obter();
+  m.sefaz().limpar_regras();
+  m.gravar_arquivos_programa();
+  // Each reads "database.json" and "tovra_service.json" at start-up only.
+  sistema::servidor_tovra a;
+  ASSERT_TRUE(a.iniciado()) << a.err();
+  apontar_para_no(2);
+  sistema::servidor_tovra b;
+  ASSERT_TRUE(b.iniciado()) << b.err();
+  const std::uint16_t portas[] = {a.porta_grpc(), b.porta_grpc()};
+  const std::string cnpj = pedidos::cnpj_mundo;
+  const std::string banco = m.base_principal().name();
+
+  // Authorised through both servers at once, and for each document a print
+  // job and an e-mail queued through one server or the other while four
+  // clients poll both.
+  std::atomic<bool> enfileirados{false};
+  std::multiset<std::string> esperados;
+  std::set<std::string> autorizadas;
+  std::vector<std::string> erros;
+  std::mutex trava;
+  {
+    clientes_impressao clientes(portas, enfileirados);
+    std::vector<std::thread> emissores;
+    for (int e = 0; e < 4; ++e) {
+      emissores.emplace_back([&, e] {
+        for (std::uint32_t n = 6101 + static_cast<std::uint32_t>(e); n <= 6140; n += 4) {
+          const auto de = portas[n % 2], outro = portas[(n + 1) % 2];
+          const std::string k = pedidos::chave_de(modelo::nfe, n);
+          tovra::grpc::response::doce::AutorizarXml ra;
+          auto st = chamar(de, &DOCe::AutorizarXml, pedidos::pedido_autorizar(modelo::nfe, n), ra, 60s);
+          if (!st.ok() || ra.situacao() != gdata::SITUACAO_AUTORIZADO) {
+            std::lock_guard<std::mutex> g(trava);
+            erros.push_back("autorizar " + k + ": " + st.error_message());
+            continue;
+          }
+          tovra::grpc::request::empresa::Imprimir imprimir;
+          imprimir.set_cnpj(cnpj);
+          imprimir.set_chave(k);
+          tovra::grpc::response::empresa::Imprimir ri;
+          const auto si = chamar(outro, &Empresa::Imprimir, imprimir, ri);
+          tovra::grpc::request::empresa::EnviarEmail email;
+          email.set_cnpj(cnpj);
+          email.set_chave(k);
+          email.set_destinatario("cliente@exemplo.com.br");
+          email.set_anexar_danfe(true);
+          tovra::grpc::response::empresa::EnviarEmail re;
+          const auto se = chamar(de, &Empresa::EnviarEmail, email, re);
+          std::lock_guard<std::mutex> g(trava);
+          autorizadas.insert(k);
+          if (si.ok()) esperados.insert("impressao " + k);
+          if (se.ok()) esperados.insert("email " + k);
+          if (!si.ok()) erros.push_back("imprimir " + k + ": " + si.error_message());
+          if (!se.ok()) erros.push_back("e-mail " + k + ": " + se.error_message());
+        }
+      });
+    }
+    for (auto& t : emissores) t.join();
+    enfileirados = true;
+    const figuras f = clientes.juntar();
+    std::printf(
+        "galera: %zu polls (%zu via A, %zu via B), %zu failed (%zu via A, %zu via B), %zu jobs received, "
+        "%zu expected%s\n",
+        f.consultas, clientes.consultas(0), clientes.consultas(1), f.falhas, clientes.falhas(0), clientes.falhas(1),
+        f.recebidos.size(), esperados.size(), resumo(f.mensagens).c_str());
+    EXPECT_TRUE(erros.empty()) << erros.front();
+    EXPECT_EQ(autorizadas.size(), 40u);
+    // Every job exactly once, none lost, whichever server handed it out.
+    EXPECT_EQ(f.recebidos, esperados);
+    EXPECT_EQ(esperados.size(), 80u);
+    EXPECT_LE(f.falhas * 100, f.consultas) << resumo(f.mensagens);
+    EXPECT_GT(clientes.consultas(1), 0u);
+  }
+  // Each document once on every node, one authorisation of each at the double.
+  for (int no = 1; no <= 3; ++no) {
+    SCOPED_TRACE(no);
+    EXPECT_EQ(chaves_no(no, banco), autorizadas);
+  }
+  for (const auto& k : autorizadas) {
+    EXPECT_EQ(sistema::requisicoes(m.sefaz(), sefaz::servico::autorizacao, {k}), 1u) << k;
+  }
+
+  // Node 2 killed while both servers authorise and the clients poll: the
+  // server on node 1 goes on; the server on node 2 answers every call
+  // within its time-outs with a clear error, and serves again by itself
+  // once the node has rejoined.
+  struct contagem {
+    std::size_t ok = 0, erro = 0, prazo = 0, sem_texto = 0;
+    std::set<std::string> autorizadas;
+    std::map<std::string, std::size_t> mensagens;
+  };
+  std::atomic<bool> parar{false};
+  std::atomic<std::uint32_t> numero{6201};
+  contagem por_servidor[2];
+  auto carga = [&](int s) {
+    while (!parar) {
+      const std::uint32_t n = numero++;
+      const std::string k = pedidos::chave_de(modelo::nfe, n);
+      tovra::grpc::response::doce::AutorizarXml ra;
+      const auto inicio = std::chrono::steady_clock::now();
+      const auto st = chamar(portas[s], &DOCe::AutorizarXml, pedidos::pedido_autorizar(modelo::nfe, n), ra, 60s);
+      const auto duracao = std::chrono::steady_clock::now() - inicio;
+      std::lock_guard<std::mutex> g(trava);
+      auto& c = por_servidor[s];
+      if (st.ok() && ra.situacao() == gdata::SITUACAO_AUTORIZADO) {
+        ++c.ok;
+        c.autorizadas.insert(k);
+      } else if (st.error_code() == ::grpc::StatusCode::DEADLINE_EXCEEDED || duracao > 30s) {
+        ++c.prazo;
+      } else {
+        ++c.erro;
+        const std::string texto = !st.ok()            ? st.error_message()
+                                  : ra.has_mensagem() ? ra.mensagem().value()
+                                                      : ra.motivo_receita();
+        if (texto.empty()) ++c.sem_texto;
+        ++c.mensagens[texto];
+      }
+      if (!(st.ok() && ra.situacao() == gdata::SITUACAO_AUTORIZADO)) std::this_thread::sleep_for(100ms);
+    }
+  };
+  std::atomic<bool> fim_consultas{false};
+  clientes_impressao clientes(portas, fim_consultas);
+  std::vector<std::thread> emissores;
+  for (int s : {0, 1}) emissores.emplace_back(carga, s);
+  std::this_thread::sleep_for(1500ms);
+  // A failed step stops the load, never the test with its threads running.
+  const auto morto = dev_galera({"kill", "2"});
+  EXPECT_TRUE(morto.succeeded()) << morto.err;
+  std::this_thread::sleep_for(4s);
+  const auto voltou = dev_galera({"start-node", "2"});
+  EXPECT_TRUE(voltou.succeeded()) << voltou.err;
+  // Served again by the same process of node 2: an authorisation through it.
+  std::size_t ok_antes = 0;
+  {
+    std::lock_guard<std::mutex> g(trava);
+    ok_antes = por_servidor[1].ok;
+  }
+  const auto limite = std::chrono::steady_clock::now() + 60s;
+  bool de_novo = false;
+  while (!de_novo && std::chrono::steady_clock::now() < limite) {
+    std::this_thread::sleep_for(250ms);
+    std::lock_guard<std::mutex> g(trava);
+    de_novo = por_servidor[1].ok > ok_antes;
+  }
+  std::this_thread::sleep_for(1s);
+  parar = true;
+  for (auto& t : emissores) t.join();
+  fim_consultas = true;
+  const figuras f = clientes.juntar();
+  for (int s : {0, 1}) {
+    const auto& c = por_servidor[s];
+    std::printf("galera, node 2 killed: server %c: %zu authorised, %zu errors, %zu past the time-out%s\n",
+                s == 0 ? 'A' : 'B', c.ok, c.erro, c.prazo, resumo(c.mensagens).c_str());
+  }
+  std::printf("galera, node 2 killed: %zu polls (%zu via A, %zu via B), %zu failed (%zu via A)%s\n", f.consultas,
+              clientes.consultas(0), clientes.consultas(1), f.falhas, clientes.falhas(0), resumo(f.mensagens).c_str());
+  EXPECT_TRUE(de_novo) << b.err();
+  EXPECT_EQ(por_servidor[0].erro + por_servidor[0].prazo, 0u) << resumo(por_servidor[0].mensagens);
+  EXPECT_GT(por_servidor[0].ok, 0u);
+  EXPECT_LE(clientes.falhas(0) * 100, clientes.consultas(0)) << resumo(f.mensagens);
+  EXPECT_GT(por_servidor[1].erro, 0u) << "no call met the dead node";
+  EXPECT_EQ(por_servidor[1].prazo, 0u);
+  EXPECT_EQ(por_servidor[1].sem_texto, 0u) << resumo(por_servidor[1].mensagens);
+  // Nothing lost: every authorisation answered as such is on every node.
+  for (int no = 1; no <= 3; ++no) {
+    SCOPED_TRACE(no);
+    const auto chaves = chaves_no(no, banco);
+    for (const auto& c : por_servidor) {
+      for (const auto& k : c.autorizadas) EXPECT_TRUE(chaves.count(k)) << k;
+    }
+  }
+  for (const auto& falha : m.sefaz().falhas_internas()) ADD_FAILURE() << "answer outside its schema: " << falha;
+  for (auto* s : {&a, &b}) {
+    EXPECT_TRUE(s->rodando());
+    const auto r = s->parar();
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+  }
+}
+
+}  // namespace
+}  // namespace tovra::test::cancelamento
+
+// The cluster, its node 1 in the environment the test support reads, before
+// any test builds the world.
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
+  using tovra::test::cancelamento::dev_galera;
+  using tovra::test::cancelamento::diretorio_cluster;
+  using tovra::test::cancelamento::motivo_sem_cluster;
+  // The packages are in the list scripts/install-deps installs; a machine
+  // without them says which is missing.
+  const std::pair<const char*, const char*> exigidos[] = {
+      {"/usr/lib/galera/libgalera_smm.so", "galera-4"},
+      {"/usr/bin/mariabackup", "mariadb-backup"},
+      {"/usr/bin/socat", "socat"},
+  };
+  for (const auto& [arquivo, pacote] : exigidos) {
+    if (!std::filesystem::exists(arquivo)) {
+      motivo_sem_cluster() = std::string("the Galera cluster needs the package ") + pacote + " (" + arquivo +
+                             " is missing); scripts/install-deps installs it";
+      return RUN_ALL_TESTS();
+    }
+  }
+  // In the build tree, one directory per run; stopped and removed only
+  // after the world, destroyed before this, has dropped its databases.
+  struct cluster {
+    cluster() {
+      (void)tovra::test::source_dir();
+      diretorio_cluster() = tovra::test::binary_dir() / ("galera-e2e-" + std::to_string(::getpid()));
+      std::filesystem::remove_all(diretorio_cluster());
+    }
+    ~cluster() {
+      (void)dev_galera({"stop"});
+      std::error_code ignorado;
+      std::filesystem::remove_all(diretorio_cluster(), ignorado);
+    }
+  };
+  static cluster c;
+  const auto iniciado = dev_galera({"start"});
+  if (!iniciado.succeeded()) {
+    std::fprintf(stderr, "dev-galera start failed: %s\n", iniciado.err.c_str());
+    return 1;
+  }
+  const auto env = dev_galera({"env", "1"});
+  tovra::test::sistema::exportar_variaveis(env.out);
+  return RUN_ALL_TESTS();
+}
