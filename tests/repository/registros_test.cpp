@@ -51,7 +51,7 @@ TEST_F(Registros, VoidedRangesAndTheirXml) {
   EXPECT_EQ(dentro[0].get_idempresa(), e->get_id());
   // The query answers write the stored time as it reads, without a zone suffix.
   for (const QDateTime& d : {a.get_data_emissao(), dentro[0].get_data_emissao()}) {
-    EXPECT_EQ(d.timeSpec(), Qt::LocalTime);
+    EXPECT_EQ(d.timeSpec(), Qt::UTC);
     EXPECT_EQ(d.toString(Qt::ISODate).size(), 19) << d.toString(Qt::ISODate).toStdString();
   }
   EXPECT_EQ(dentro[0].get_data_emissao(), a.get_data_emissao());

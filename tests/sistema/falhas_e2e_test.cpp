@@ -140,7 +140,7 @@ TEST_F(falhas_e2e, sigkill_com_a_resposta_retida_e_resolvido_uma_vez) {
 // it authorised: the call ends in bounded time, nothing reads as authorised
 // before the resolution, which then finds the one protocol.
 TEST_F(falhas_e2e, sefaz_lenta_reset_500_e_lixo) {
-  servidor_tovra servidor(sistema::opcoes_servidor{3000, 3000, 4});
+  servidor_tovra servidor(sistema::opcoes_servidor{3000, 3000, 4, {}});
   ASSERT_TRUE(servidor.iniciado()) << servidor.err();
   struct caso {
     const char* nome;
