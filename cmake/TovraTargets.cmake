@@ -13,11 +13,16 @@ function(tovra_add_library name)
   endif()
 endfunction()
 
-# tovra_add_test(NAME SOURCES ... [DEPS ...] [LABEL unit|db|e2e])
+# The host zones a date-dependent test program runs under besides UTC: a
+# fiscal server's host may be in any of them, and none may change a date.
+set(TOVRA_TEST_ZONES America/Sao_Paulo America/Manaus America/Noronha Asia/Tokyo)
+
+# tovra_add_test(NAME SOURCES ... [DEPS ...] [LABEL unit|db|e2e] [ZONES])
 # One GoogleTest program; every test in it is registered with ctest under the
-# given label (unit by default).
+# given label (unit by default). With ZONES the tests run at TZ=UTC and the
+# whole program once more under each of TOVRA_TEST_ZONES (NAME@zone).
 function(tovra_add_test name)
-  cmake_parse_arguments(ARG "" "LABEL" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "ZONES" "LABEL" "SOURCES;DEPS" ${ARGN})
   if(NOT ARG_LABEL)
     set(ARG_LABEL unit)
   endif()
@@ -25,7 +30,17 @@ function(tovra_add_test name)
   target_compile_options(${name} PRIVATE ${TOVRA_WARNINGS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
+  if(NOT ARG_ZONES)
+    gtest_discover_tests(${name}
+      PROPERTIES LABELS ${ARG_LABEL}
+      DISCOVERY_TIMEOUT 60)
+    return()
+  endif()
   gtest_discover_tests(${name}
-    PROPERTIES LABELS ${ARG_LABEL}
+    PROPERTIES LABELS ${ARG_LABEL} ENVIRONMENT TZ=UTC
     DISCOVERY_TIMEOUT 60)
+  foreach(zone IN LISTS TOVRA_TEST_ZONES)
+    add_test(NAME ${name}@${zone} COMMAND ${name})
+    set_tests_properties(${name}@${zone} PROPERTIES LABELS ${ARG_LABEL} ENVIRONMENT TZ=${zone})
+  endforeach()
 endfunction()

@@ -103,10 +103,9 @@ ws::data::rejeicao converter_rejeicao(const rejeicao_nfe& linha, stack& s) {
     raise(s, 7).set_argument("chave_acesso", chave);
     return {};
   }
-  // Local time, fixed to its own offset: "2024-05-03T14:07:09-03:00".
-  QDateTime data = linha.get_data_rejeicao().value().toLocalTime();
-  data = data.toOffsetFromUtc(data.offsetFromUtc());
-  r.data_rejeicao = utf8(data.toString(Qt::ISODate));
+  // At the company's offset, as the row is read: "2024-05-03T14:07:09-03:00".
+  const QDateTime data = linha.get_data_rejeicao().value();
+  r.data_rejeicao = utf8(data.toOffsetFromUtc(data.offsetFromUtc()).toString(Qt::ISODate));
   r.id = utf8(linha.get_webservice_id());
   r.motivo = utf8(linha.get_motivo().value());
   r.codigo_status = std::to_string(linha.get_codigo_status().value());

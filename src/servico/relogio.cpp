@@ -22,7 +22,7 @@ relogio::instante relogio::agora() {
 
 std::int64_t relogio::agora_ms() { return ms_de(agora()); }
 
-QDateTime relogio::agora_qdatetime() { return QDateTime::fromMSecsSinceEpoch(agora_ms()); }
+QDateTime relogio::agora_qdatetime() { return QDateTime::fromMSecsSinceEpoch(agora_ms(), Qt::UTC); }
 
 velk::core::v6::datetime relogio::agora_datetime() {
   return velk::core::v6::datetime::from_milliseconds_since_epoch(agora_ms());

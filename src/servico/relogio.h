@@ -18,7 +18,7 @@ class relogio {
 
   static instante agora();
   static std::int64_t agora_ms();
-  // Local time, as QDateTime::currentDateTime gives it.
+  // At UTC: the host's zone never shows through a moment of the server.
   static QDateTime agora_qdatetime();
   // At offset 0; only its milliseconds since the epoch matter.
   static velk::core::v6::datetime agora_datetime();

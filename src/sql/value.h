@@ -23,6 +23,20 @@ namespace TOVRA::Sql {
 // Binary cells of results and binary parameters.
 using ByteVector = std::vector<unsigned char>;
 
+// Stored date-times follow one rule, whatever zone the host runs in:
+// - A value that came from the tax authority or a document is stored as its
+//   wall-clock at the company's offset (`fuso_horario`; a value given at
+//   another offset is converted first) and read back as that wall-clock at
+//   that offset (tovra::util::instante_no_fuso).
+// - A value the database or the server stamps itself (NOW(), column
+//   defaults, request and answer times, standby intervals) is in UTC: every
+//   connection sets its session zone to +00:00 (kInitTimeZone).
+// So a DATETIME cell is read as a wall-clock without zone: a QDateTime whose
+// fields are the stored ones, at offset 0 (Qt::UTC), which for server-stamped
+// values is already the instant. A QDateTime parameter is stored as its own
+// date() and time(), except one at the host's zone (Qt::LocalTime), which is
+// a moment of this process's clock and is stored in UTC.
+
 // A moment stored as a TIMESTAMP in UTC; a plain QDateTime is stored as it reads.
 struct Timestamp {
   QDateTime value;

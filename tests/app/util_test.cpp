@@ -122,6 +122,38 @@ TEST(data_hora, conversions_both_ways) {
   EXPECT_EQ(volta.offsetFromUtc(), -10800);
 }
 
+// A stored wall-clock names one instant at the company's offset, whatever
+// zone the value read from the database carries, and back.
+TEST(data_hora, parede_e_instante_no_fuso) {
+  struct caso {
+    QDateTime parede;
+    std::int32_t fuso;
+    std::int64_t instante_ms;
+  };
+  const std::int64_t dez_utc = QDateTime(QDate(2026, 12, 17), QTime(10, 0), Qt::UTC).toMSecsSinceEpoch();
+  const caso casos[] = {
+      {QDateTime(QDate(2026, 12, 17), QTime(7, 0), Qt::UTC), -10800, dez_utc},
+      {QDateTime(QDate(2026, 12, 17), QTime(6, 0), Qt::UTC), -14400, dez_utc},
+      {QDateTime(QDate(2026, 12, 17), QTime(8, 0), Qt::OffsetFromUTC, 32400), -7200, dez_utc},
+      {QDateTime(QDate(2026, 12, 16), QTime(23, 30), Qt::LocalTime), -18000, dez_utc - 5 * 3'600'000 - 30 * 60'000},
+  };
+  for (const auto& c : casos) {
+    const QDateTime instante = util::instante_no_fuso(c.parede, c.fuso);
+    EXPECT_EQ(instante.toMSecsSinceEpoch(), c.instante_ms) << c.parede.toString(Qt::ISODate).toStdString();
+    EXPECT_EQ(instante.offsetFromUtc(), c.fuso);
+    const QDateTime parede = util::parede_no_fuso(QDateTime::fromMSecsSinceEpoch(c.instante_ms, Qt::UTC), c.fuso);
+    EXPECT_EQ(parede.date(), c.parede.date());
+    EXPECT_EQ(parede.time(), c.parede.time());
+    const auto velk = util::parede_no_fuso(core::datetime::from_milliseconds_since_epoch(c.instante_ms), c.fuso);
+    EXPECT_EQ(velk.to_milliseconds_since_epoch(), c.instante_ms);
+    EXPECT_EQ(velk.get_offset(), c.fuso);
+    EXPECT_EQ(velk.get_time().get_hour(), c.parede.time().hour());
+  }
+  EXPECT_FALSE(util::instante_no_fuso(QDateTime(), -10800).isValid());
+  EXPECT_FALSE(util::parede_no_fuso(QDateTime(), -10800).isValid());
+  EXPECT_TRUE(util::parede_no_fuso(core::datetime(), -10800).is_empty());
+}
+
 TEST(cpf_texto, from_string_and_from_numero) {
   struct caso {
     const char* texto;

@@ -49,10 +49,16 @@ TEST_F(Registros, VoidedRangesAndTheirXml) {
   EXPECT_EQ(dentro[0].get_ano(), 24u);
   EXPECT_EQ(dentro[0].get_serie(), 1u);
   EXPECT_EQ(dentro[0].get_idempresa(), e->get_id());
-  // The query answers write the stored time as it reads, without a zone suffix.
+  // The stored wall-clock reads back field for field, no zone of the host
+  // applied: the query answers write it as it reads.
+  const QString guardada =
+      consulta(db,
+               QStringLiteral("SELECT DATE_FORMAT(data_emissao, '%Y-%m-%dT%H:%i:%s') FROM inutilizacao WHERE id = %1")
+                   .arg(a.get_id()))
+          .toString();
   for (const QDateTime& d : {a.get_data_emissao(), dentro[0].get_data_emissao()}) {
-    EXPECT_EQ(d.timeSpec(), Qt::LocalTime);
-    EXPECT_EQ(d.toString(Qt::ISODate).size(), 19) << d.toString(Qt::ISODate).toStdString();
+    EXPECT_EQ(d.timeSpec(), Qt::UTC);
+    EXPECT_EQ(d.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")), guardada);
   }
   EXPECT_EQ(dentro[0].get_data_emissao(), a.get_data_emissao());
   EXPECT_EQ(inutilizacao::listar(db, *e, {}, 55u, {}, {}, s).size(), 1u);

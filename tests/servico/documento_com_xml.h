@@ -15,7 +15,8 @@
 
 namespace tovra::test {
 
-// A stored document row of the company, issued 2024-05-01 10:00.
+// A stored document row of the company, issued 2024-05-01 10:00 on its
+// wall-clock.
 inline repository::entity::documento_eletronico guardar_documento(
     TOVRA::Sql::Database& principal, const repository::entity::empresa& empresa,
     const velk::erp::v10::erfb::chave_acesso& k, repository::entity::documento_eletronico::situacao sit,
@@ -23,7 +24,7 @@ inline repository::entity::documento_eletronico guardar_documento(
   repository::entity::documento_eletronico d(empresa, QString::fromStdString(k.to_string()), m, 1,
                                              static_cast<std::uint32_t>(k.get_numero()), 12345678, tipo);
   d.set_situacao(sit);
-  d.set_data_emissao(QDateTime(QDate(2024, 5, 1), QTime(10, 0, 0)));
+  d.set_data_emissao(QDateTime(QDate(2024, 5, 1), QTime(10, 0, 0), Qt::OffsetFromUTC, empresa.get_fuso_horario()));
   EXPECT_TRUE(d.salvar(principal, s)) << s.get_message();
   return d;
 }

@@ -175,7 +175,7 @@ TEST_F(falhas_e2e, parada_durante_autorizacao_lenta_responde_e_sai_com_0) {
 // it authorised: the call ends in bounded time, nothing reads as authorised
 // before the resolution, which then finds the one protocol.
 TEST_F(falhas_e2e, sefaz_lenta_reset_500_e_lixo) {
-  servidor_tovra servidor(sistema::opcoes_servidor{3000, 3000, 4});
+  servidor_tovra servidor(sistema::opcoes_servidor{3000, 3000, 4, {}});
   ASSERT_TRUE(servidor.iniciado()) << servidor.err();
   struct caso {
     const char* nome;

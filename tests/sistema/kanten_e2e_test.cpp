@@ -238,7 +238,7 @@ TEST_F(kanten_e2e, mil_conexoes_autorizando) {
   constexpr std::uint32_t primeiro = 20000;
   const auto versao = kanten::versao_mais_nova;
   const std::string empresa = m.cnpj.to_string();
-  servidor_tovra servidor(opcoes_servidor{20000, 60000, 4});
+  servidor_tovra servidor(opcoes_servidor{20000, 60000, 4, {}});
   ASSERT_TRUE(servidor.iniciado()) << servidor.err();
 
   std::vector<kanten_client> clientes;

@@ -45,6 +45,7 @@ servidor_tovra::servidor_tovra(const opcoes_servidor& o) : grpc_(porta_livre()),
                           std::to_string(o.timeout_nfe_ms) + R"(, "duracao_standby_minutos": 15})");
   process_options po;
   po.unset = {"TOVRA_DAEMON_TYPE"};
+  if (!o.tz.empty()) po.env.emplace_back("TZ", o.tz);
   processo_ =
       std::make_unique<background_process>((binary_dir() / "src/app/tovra").string(), std::vector<std::string>{}, po);
 }

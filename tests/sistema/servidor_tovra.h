@@ -19,6 +19,8 @@ struct opcoes_servidor {
   std::int64_t timeout_nfe_ms = 20000;
   std::int64_t timeout_nfce_ms = 15000;
   unsigned threads = 4;
+  // The program's host zone (TZ); empty: the test program's own.
+  std::string tz;
 };
 
 // Sets in this process's environment the variables of `export NAME=VALUE`

@@ -105,7 +105,7 @@ TEST(ParseValue, DatesAndTimes) {
     ASSERT_FALSE(error.hasError()) << c.celula;
     QString text;
     if (c.tipo == FieldType::DateTime) {
-      EXPECT_EQ(value.toDateTime().timeSpec(), Qt::LocalTime);
+      EXPECT_EQ(value.toDateTime().timeSpec(), Qt::UTC);
       text = value.toDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
     } else if (c.tipo == FieldType::Date) {
       text = value.toDate().toString(Qt::ISODate);
@@ -119,7 +119,7 @@ TEST(ParseValue, DatesAndTimes) {
   const QDateTime timestamp = parse(FieldType::Timestamp, "2024-05-01 10:20:30", error).toDateTime();
   ASSERT_FALSE(error.hasError());
   EXPECT_EQ(timestamp.toUTC(), QDateTime(QDate(2024, 5, 1), QTime(10, 20, 30), Qt::UTC));
-  EXPECT_EQ(timestamp.timeSpec(), Qt::LocalTime);
+  EXPECT_EQ(timestamp.timeSpec(), Qt::UTC);
 }
 
 TEST(ParseValue, TextsAndBytes) {

@@ -182,7 +182,7 @@ TEST_F(MysqlTest, EveryValueAlternativeRoundTrips) {
     EXPECT_EQ(readValue(4, "v_date").toDate(), QDate(2024, 2, 29));
     EXPECT_EQ(readValue(5, "v_time").toTime(), QTime(23, 59, 58, 125));
     const QDateTime datetime = readValue(6, "v_datetime").toDateTime();
-    EXPECT_EQ(datetime.timeSpec(), Qt::LocalTime);
+    EXPECT_EQ(datetime.timeSpec(), Qt::UTC);
     EXPECT_EQ(datetime.date(), QDate(2024, 5, 1));
     EXPECT_EQ(datetime.time(), QTime(10, 0, 0, 250));
     EXPECT_EQ(readValue(8, "v_blob").value<ByteVector>(), blob);
@@ -351,6 +351,51 @@ TEST_F(MysqlTest, StrictSessionRefusesTooLongValuesAndRunsInUtc) {
   EXPECT_TRUE(zone.row().value(QStringLiteral("mode")).toString().contains(QStringLiteral("STRICT_ALL_TABLES")));
   EXPECT_EQ(zone.row().value(QStringLiteral("tz")).toString(), QStringLiteral("+00:00"));
   EXPECT_EQ(zone.row().value(QStringLiteral("cs")).toString(), QStringLiteral("utf8mb4"));
+}
+
+// A DATETIME cell is a wall-clock without zone and the server's own stamps
+// are UTC, whatever zone the host runs in (ctest runs this program under
+// several): 00:30 of 2018-11-04 never happened in São Paulo, and a moment of
+// this process's clock is stored as its UTC wall-clock.
+TEST_F(MysqlTest, DatesNeverTakeTheHostsZone) {
+  run("CREATE TABLE t (id INT, d DATETIME(3), carimbo DATETIME DEFAULT CURRENT_TIMESTAMP) ENGINE=InnoDB");
+  run("INSERT INTO t (id, d) VALUES (1, '2018-11-04 00:30:00.000'), (2, '2024-05-01 10:00:00.250')");
+  const QDateTime local = QDateTime::fromMSecsSinceEpoch(QDateTime::currentMSecsSinceEpoch());
+  auto insert = db.prepare(QStringLiteral("INSERT INTO t (id, d) VALUES (3, :d)"), error);
+  ASSERT_TRUE(insert.bindValue(QStringLiteral(":d"), Value(local), error));
+  insert.execute(error);
+  ASSERT_FALSE(error.hasError());
+
+  auto stored =
+      db.exec(QStringLiteral("SELECT DATE_FORMAT(d, '%Y-%m-%d %H:%i:%s.%f') AS v FROM t WHERE id = 3"), error);
+  ASSERT_TRUE(stored.next(error));
+  EXPECT_EQ(stored.row().value(QStringLiteral("v")).toString(),
+            local.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz000")));
+
+  const QDateTime esperados[] = {QDateTime(QDate(2018, 11, 4), QTime(0, 30), Qt::UTC),
+                                 QDateTime(QDate(2024, 5, 1), QTime(10, 0, 0, 250), Qt::UTC), local.toUTC()};
+  for (const bool prepared : {true, false}) {
+    SCOPED_TRACE(prepared ? "prepared" : "plain");
+    const QString sql = QStringLiteral("SELECT id, d, carimbo FROM t ORDER BY id");
+    TOVRA::Sql::PreparedStatement statement;
+    TOVRA::Sql::Result result;
+    if (prepared) {
+      statement = db.prepare(sql, error);
+      result = statement.execute(error);
+    } else {
+      result = db.exec(sql, error);
+    }
+    for (const QDateTime& esperado : esperados) {
+      ASSERT_TRUE(result.next(error));
+      const QDateTime lido = result.row().value(QStringLiteral("d")).toDateTime();
+      EXPECT_EQ(lido.timeSpec(), Qt::UTC);
+      EXPECT_EQ(lido.date(), esperado.date());
+      EXPECT_EQ(lido.time(), esperado.time());
+      const QDateTime carimbo = result.row().value(QStringLiteral("carimbo")).toDateTime();
+      EXPECT_LT(std::abs(carimbo.msecsTo(QDateTime::currentDateTimeUtc())), 10'000)
+          << carimbo.toString(Qt::ISODate).toStdString();
+    }
+  }
 }
 
 TEST_F(MysqlTest, UnreadableColumnTypesFailTheReadWithCode8) {

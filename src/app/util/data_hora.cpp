@@ -45,4 +45,19 @@ velk::core::v6::datetime converter_de_qdatetime(const QDateTime& valor) {
                                   valor.offsetFromUtc());
 }
 
+QDateTime instante_no_fuso(const QDateTime& parede, std::int32_t fuso) {
+  if (!parede.isValid()) return QDateTime();
+  return QDateTime(parede.date(), parede.time(), Qt::OffsetFromUTC, fuso);
+}
+
+QDateTime parede_no_fuso(const QDateTime& instante, std::int32_t fuso) {
+  if (!instante.isValid()) return QDateTime();
+  return instante.toOffsetFromUtc(fuso);
+}
+
+velk::core::v6::datetime parede_no_fuso(const velk::core::v6::datetime& instante, std::int32_t fuso) {
+  if (instante.is_empty()) return instante;
+  return velk::core::v6::datetime::from_milliseconds_since_epoch(instante.to_milliseconds_since_epoch(), fuso);
+}
+
 }  // namespace tovra::util

@@ -98,7 +98,8 @@ void data_hora_partes(IO& io, V& v) {
   valor<opcional<qdata>>(io, d);
   valor<opcional<qhora>>(io, t);
   if constexpr (IO::leitura) {
-    if (d && t) v.emplace(*d, *t, Qt::LocalTime);
+    // A wall-clock without zone: the host's never applies.
+    if (d && t) v.emplace(*d, *t, Qt::UTC);
   }
 }
 

@@ -219,8 +219,9 @@ struct descricao<req::download_xml> {
       }
       if constexpr (IO::leitura) {
         r.tipo_data.emplace(std::uint8_t{0});
-        if (inicio) r.data_inicial.emplace(*inicio, QTime(0, 0, 0), Qt::LocalTime);
-        if (fim) r.data_final.emplace(*fim, QTime(23, 59, 59), Qt::LocalTime);
+        // Wall-clocks of the company, never of the host.
+        if (inicio) r.data_inicial.emplace(*inicio, QTime(0, 0, 0), Qt::UTC);
+        if (fim) r.data_final.emplace(*fim, QTime(23, 59, 59), Qt::UTC);
       }
     } else {
       membro<tipo_data>(io, r.tipo_data);

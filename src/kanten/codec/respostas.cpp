@@ -418,7 +418,7 @@ struct descricao<kdata::inutilizacao> {
       QTime t;
       io.d.read_qdate(d);
       io.d.read_qtime(t);
-      if (io.ok()) r.data_emissao = QDateTime(d, t, Qt::LocalTime);
+      if (io.ok()) r.data_emissao = QDateTime(d, t, Qt::UTC);
     } else {
       io.s.write_qdate(r.data_emissao.date());
       io.s.write_qtime(r.data_emissao.time());

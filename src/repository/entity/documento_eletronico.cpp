@@ -9,6 +9,7 @@
 #include <string_view>
 #include <utility>
 
+#include "app/util/data_hora.h"
 #include "app/util/fatal.h"
 #include "repository/entity/detail/bind.h"
 #include "repository/entity/detail/coluna.h"
@@ -27,7 +28,9 @@ using situacao = documento_eletronico::situacao;
 const char* const colunas =
     "SELECT id, idempresa, modelo, serie, numero, codigo_numerico_interno, tipo_emissao, situacao, chave, "
     "data_emissao, data_autorizacao, protocolo_autorizacao, numero_recibo, motivo, data_cancelamento, "
-    "protocolo_cancelamento, data_autorizacao_carta_correcao, protocolo_carta_correcao FROM documento_eletronico";
+    "protocolo_cancelamento, data_autorizacao_carta_correcao, protocolo_carta_correcao, (SELECT c.fuso_horario "
+    "FROM configuracao c WHERE c.idempresa = documento_eletronico.idempresa) AS fuso_horario FROM "
+    "documento_eletronico";
 
 const char* const colunas_xml[] = {"xml_envio_autorizacao",   "xml_resposta_autorizacao",
                                    "xml_envio_cancelamento",  "xml_resposta_cancelamento",
@@ -61,9 +64,25 @@ optional<std::uint64_t> ler_protocolo(const QVariant& v) {
   return ok ? n : std::uint64_t{0};
 }
 
-optional<QDateTime> ler_data(const QVariant& v) {
+// The stored wall-clock as the instant it names at the company's offset; as
+// stored when the company has none on record.
+QDateTime no_fuso(const QDateTime& parede, std::int32_t fuso) {
+  return fuso != 0 ? util::instante_no_fuso(parede, fuso) : parede;
+}
+
+optional<QDateTime> ler_data(const QVariant& v, std::int32_t fuso) {
   if (detail::nulo(v)) return {};
-  return v.toDateTime();
+  return no_fuso(v.toDateTime(), fuso);
+}
+
+// What is stored: the instant's wall-clock at the company's offset.
+QDateTime para_gravar(const QDateTime& instante, std::int32_t fuso) {
+  return fuso != 0 ? util::parede_no_fuso(instante, fuso) : instante;
+}
+
+optional<QDateTime> para_gravar(const optional<QDateTime>& instante, std::int32_t fuso) {
+  if (!instante.has_value()) return {};
+  return para_gravar(*instante, fuso);
 }
 
 optional<QString> ler_texto(const QVariant& v) {
@@ -141,6 +160,7 @@ documento_eletronico::documento_eletronico(const empresa& e, QString chave, deta
                                            std::uint32_t numero, std::uint32_t codigo_numerico_interno,
                                            tipo_emissao tipo)
     : idempresa_(e.get_id()),
+      fuso_horario_(e.get_fuso_horario()),
       modelo_(modelo),
       serie_(serie),
       numero_(numero),
@@ -177,31 +197,35 @@ optional<documento_eletronico> documento_eletronico::from_row(const TOVRA::Sql::
   }
   d.situacao_ = static_cast<situacao>(1u << (codigo_sit - 1));
   d.chave_ = row.value(QStringLiteral("chave")).toString();
-  d.data_emissao_ = row.value(QStringLiteral("data_emissao")).toDateTime();
-  d.data_autorizacao_ = ler_data(row.value(QStringLiteral("data_autorizacao")));
+  d.fuso_horario_ = row.value(QStringLiteral("fuso_horario")).toInt();
+  d.data_emissao_ = no_fuso(row.value(QStringLiteral("data_emissao")).toDateTime(), d.fuso_horario_);
+  d.data_autorizacao_ = ler_data(row.value(QStringLiteral("data_autorizacao")), d.fuso_horario_);
   d.protocolo_autorizacao_ = ler_protocolo(row.value(QStringLiteral("protocolo_autorizacao")));
   d.numero_recibo_ = ler_texto(row.value(QStringLiteral("numero_recibo")));
   d.motivo_ = ler_texto(row.value(QStringLiteral("motivo")));
-  d.data_cancelamento_ = ler_data(row.value(QStringLiteral("data_cancelamento")));
+  d.data_cancelamento_ = ler_data(row.value(QStringLiteral("data_cancelamento")), d.fuso_horario_);
   d.protocolo_cancelamento_ = ler_protocolo(row.value(QStringLiteral("protocolo_cancelamento")));
-  d.data_autorizacao_carta_correcao_ = ler_data(row.value(QStringLiteral("data_autorizacao_carta_correcao")));
+  d.data_autorizacao_carta_correcao_ =
+      ler_data(row.value(QStringLiteral("data_autorizacao_carta_correcao")), d.fuso_horario_);
   d.protocolo_carta_correcao_ = ler_protocolo(row.value(QStringLiteral("protocolo_carta_correcao")));
   return d;
 }
 
 bool documento_eletronico::bind_mutaveis(TOVRA::Sql::PreparedStatement& st, stack& s) const {
   return st.bindValue(QStringLiteral(":situacao"), Value(codigo_situacao(situacao_)), s) &&
-         st.bindValue(QStringLiteral(":data_emissao"), Value(data_emissao_), s) &&
-         detail::bind_opcional(st, QStringLiteral(":data_autorizacao"), data_autorizacao_, s) &&
+         st.bindValue(QStringLiteral(":data_emissao"), Value(para_gravar(data_emissao_, fuso_horario_)), s) &&
+         detail::bind_opcional(st, QStringLiteral(":data_autorizacao"), para_gravar(data_autorizacao_, fuso_horario_),
+                               s) &&
          detail::bind_opcional(st, QStringLiteral(":protocolo_autorizacao"), protocolo_texto(protocolo_autorizacao_),
                                s) &&
          detail::bind_opcional(st, QStringLiteral(":numero_recibo"), numero_recibo_, s) &&
          detail::bind_opcional(st, QStringLiteral(":motivo"), motivo_, s) &&
-         detail::bind_opcional(st, QStringLiteral(":data_cancelamento"), data_cancelamento_, s) &&
+         detail::bind_opcional(st, QStringLiteral(":data_cancelamento"), para_gravar(data_cancelamento_, fuso_horario_),
+                               s) &&
          detail::bind_opcional(st, QStringLiteral(":protocolo_cancelamento"), protocolo_texto(protocolo_cancelamento_),
                                s) &&
-         detail::bind_opcional(st, QStringLiteral(":data_autorizacao_carta_correcao"), data_autorizacao_carta_correcao_,
-                               s) &&
+         detail::bind_opcional(st, QStringLiteral(":data_autorizacao_carta_correcao"),
+                               para_gravar(data_autorizacao_carta_correcao_, fuso_horario_), s) &&
          detail::bind_opcional(st, QStringLiteral(":protocolo_carta_correcao"),
                                protocolo_texto(protocolo_carta_correcao_), s);
 }

@@ -73,7 +73,9 @@ class documento_eletronico {
   documento_eletronico(const empresa& e, QString chave, detail::modelo modelo, std::uint32_t serie,
                        std::uint32_t numero, std::uint32_t codigo_numerico_interno, tipo_emissao tipo);
 
-  // A row with the record's 18 columns. A stored model, emission type or
+  // A row with the record's 18 columns and the company's offset
+  // (fuso_horario; NULL when it has none). The dates of the record are read
+  // as wall-clocks at that offset. A stored model, emission type or
   // situation the record does not know fails the read (general code 12,
   // field named, logged) and gives no record.
   static velk::core::v6::optional<documento_eletronico> from_row(const TOVRA::Sql::Row& row,
@@ -189,6 +191,8 @@ class documento_eletronico {
   tipo_emissao get_tipo_emissao() const { return tipo_emissao_; }
   situacao get_situacao() const { return situacao_; }
   QString get_chave() const { return chave_; }
+  // The company's offset the dates are stored at; 0 when it has none.
+  std::int32_t get_fuso_horario() const { return fuso_horario_; }
   QDateTime get_data_emissao() const { return data_emissao_; }
   velk::core::v6::optional<QDateTime> get_data_autorizacao() const { return data_autorizacao_; }
   velk::core::v6::optional<QString> get_numero_recibo() const { return numero_recibo_; }
@@ -220,6 +224,9 @@ class documento_eletronico {
 
   std::uint64_t id_ = 0;
   std::uint64_t idempresa_ = 0;
+  // The company's offset, as read with the row or taken from the company:
+  // the dates are instants, stored as their wall-clock at this offset.
+  std::int32_t fuso_horario_ = 0;
   detail::modelo modelo_ = detail::modelo::nfe;
   std::uint32_t serie_ = 0;
   std::uint32_t numero_ = 0;

@@ -101,8 +101,10 @@ bool pedido_cancelamento::bind_colunas(TOVRA::Sql::PreparedStatement& st, const 
          st.bindValue(QStringLiteral(":justificativa"), Value(p.justificativa_), s) &&
          st.bindValue(QStringLiteral(":chave_substituta"),
                       p.chave_substituta_ ? Value(*p.chave_substituta_) : Value(TOVRA::Sql::Null{}), s) &&
+         // The server stamps the answer: stored in UTC, like data_pedido.
          st.bindValue(QStringLiteral(":data_resposta"),
-                      p.data_resposta_ ? Value(*p.data_resposta_) : Value(TOVRA::Sql::Null{}), s);
+                      p.data_resposta_ ? Value(util::parede_no_fuso(*p.data_resposta_, 0)) : Value(TOVRA::Sql::Null{}),
+                      s);
 }
 
 std::pair<std::uint64_t, velk::core::v6::datetime> pedido_cancelamento::inserir(TOVRA::Sql::Database& db,

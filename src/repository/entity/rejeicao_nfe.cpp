@@ -22,7 +22,8 @@ const char* const colunas =
     "SELECT rejeicao_nfe.id, rejeicao_nfe.idempresa, rejeicao_nfe.chave_acesso, rejeicao_nfe.codigo_status, "
     "rejeicao_nfe.motivo, rejeicao_nfe.data_rejeicao, rejeicao_nfe.versao_layout, rejeicao_nfe.servico, "
     "rejeicao_nfe.webservice_id, rejeicao_nfe.info_app, rejeicao_nfe.versao_registro, "
-    "rejeicao_nfe.versao_registro_enviado FROM rejeicao_nfe";
+    "rejeicao_nfe.versao_registro_enviado, (SELECT c.fuso_horario FROM configuracao c WHERE c.idempresa = "
+    "rejeicao_nfe.idempresa) AS fuso_horario FROM rejeicao_nfe";
 
 std::int32_t codigo_versao_layout(versao v) {
   switch (v) {
@@ -139,7 +140,9 @@ optional<rejeicao_nfe> rejeicao_nfe::from_row(const TOVRA::Sql::Row& row, stack&
   const QVariant motivo = row.value(QStringLiteral("motivo"));
   if (motivo.isValid()) r.motivo_ = motivo.toString();
   const QVariant data = row.value(QStringLiteral("data_rejeicao"));
-  if (data.isValid()) r.data_rejeicao_ = data.toDateTime();
+  // An instant; it is shown at the company's offset (UTC when it has none).
+  if (data.isValid())
+    r.data_rejeicao_ = data.toDateTime().toOffsetFromUtc(row.value(QStringLiteral("fuso_horario")).toInt());
   const QVariant enviado = row.value(QStringLiteral("versao_registro_enviado"));
   if (enviado.isValid()) r.versao_registro_enviado_ = enviado.toULongLong();
   return r;

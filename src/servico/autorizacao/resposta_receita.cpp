@@ -88,7 +88,10 @@ resposta::autorizacao classificar_protocolo_autorizacao(const documento_eletroni
     r.chave = protocolo.get_chave_acesso();
     if (protocolo.get_numero_protocolo().has_value()) r.protocolo = protocolo.get_numero_protocolo().value();
     r.codigo_interno = documento.get_codigo_numerico_interno();
+    // Answered at the company's offset, as it is stored.
     r.data_autorizacao = protocolo.get_data_recebimento();
+    if (e.get_fuso_horario() != 0)
+      r.data_autorizacao = ::tovra::util::parede_no_fuso(protocolo.get_data_recebimento(), e.get_fuso_horario());
   };
   auto mensagem = [&]() {
     const auto& m = protocolo.get_mensagem_sefaz();

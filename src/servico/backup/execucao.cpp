@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QDateTime>
 #include <QDir>
 
 #include <algorithm>
@@ -22,7 +21,6 @@
 
 #include "app/log/categorias.h"
 #include "app/log/log.h"
-#include "app/util/data_hora.h"
 #include "configuration/arquivo.h"
 #include "configuration/kind.h"
 #include "configuration/type/database.h"
@@ -164,7 +162,7 @@ limites_backup obter_limites_backup() {
   return limites_atuais;
 }
 
-velk::core::v6::datetime agora_local() { return util::converter_de_qdatetime(QDateTime::currentDateTime()); }
+velk::core::v6::datetime agora_local() { return velk::core::v6::datetime::now(0); }
 
 std::string nome_arquivo_backup(const velk::core::v6::datetime& quando) {
   const auto& d = quando.get_date();

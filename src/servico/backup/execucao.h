@@ -26,7 +26,8 @@ struct limites_backup {
 void definir_limites_backup(const limites_backup& limites);
 limites_backup obter_limites_backup();
 
-// The local date and time with its UTC offset.
+// The moment the backup slots and archive names are read against: in UTC,
+// like every moment the server stamps, whatever the host's zone.
 velk::core::v6::datetime agora_local();
 
 // "tovra" + ddMMyyHHmm of the date-time's own fields + ".zip".

@@ -73,9 +73,4 @@ bool texto_chave(const velk::erp::v10::erfb::chave_acesso& chave, std::string& t
   return false;
 }
 
-velk::core::v6::datetime to_offset(const velk::core::v6::datetime& instante, std::int32_t offset) {
-  if (instante.is_empty()) return instante;
-  return velk::core::v6::datetime::from_milliseconds_since_epoch(instante.to_milliseconds_since_epoch(), offset);
-}
-
 }  // namespace tovra::app::servico::detail

@@ -31,9 +31,6 @@ velk::core::v6::byte_array xml_para_bytes(const velk::xml::v6::element& elemento
 // The 44 digits of a key; pushes the converter's item when it cannot be written.
 bool texto_chave(const velk::erp::v10::erfb::chave_acesso& chave, std::string& texto, velk::core::v6::result::stack& s);
 
-// The same instant at another UTC offset.
-velk::core::v6::datetime to_offset(const velk::core::v6::datetime& instante, std::int32_t offset);
-
 // Refuses an NFC-e whose authorisation is older than the deadline of
 // "cancelamento.json" for the company's state and environment; the held
 // copy of the file is read again when it is more than six hours old.

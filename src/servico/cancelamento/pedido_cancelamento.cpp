@@ -4,6 +4,7 @@
 #include "app/log/log.h"
 #include "app/servico/detail/documento.h"
 #include "app/servico/status/geral_result_category.h"
+#include "app/util/data_hora.h"
 #include "app/status/geral_result_category.h"
 #include "db/connections.h"
 #include "repository/entity/empresa.h"
@@ -83,9 +84,9 @@ resposta::pedido_cancelamento pedido_cancelamento(const requisicao::pedido_cance
         << flush;
     // At the company's offset, as a new request is answered: the same
     // request reads the same texts every time.
-    r.data_pedido = detail::to_offset(guardado->get_data_pedido(), empresa->get_fuso_horario());
+    r.data_pedido = ::tovra::util::parede_no_fuso(guardado->get_data_pedido(), empresa->get_fuso_horario());
     if (const auto resposta = guardado->get_data_resposta(); resposta.has_value())
-      r.data_resposta = detail::to_offset(*resposta, empresa->get_fuso_horario());
+      r.data_resposta = ::tovra::util::parede_no_fuso(*resposta, empresa->get_fuso_horario());
   } else {
     repository::entity::pedido_cancelamento novo;
     novo.set_cnpj(cnpj);
@@ -98,7 +99,7 @@ resposta::pedido_cancelamento pedido_cancelamento(const requisicao::pedido_cance
           chave, cnpj);
       return {};
     }
-    r.data_pedido = detail::to_offset(novo.get_data_pedido(), empresa->get_fuso_horario());
+    r.data_pedido = ::tovra::util::parede_no_fuso(novo.get_data_pedido(), empresa->get_fuso_horario());
   }
   velk::log::v6::information(categoria, "Pedido de cancelamento registrado com sucesso")
           .add_argument("cnpj", cnpj.to_string())

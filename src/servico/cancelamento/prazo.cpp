@@ -4,6 +4,7 @@
 #include "app/log/categorias.h"
 #include "velk/log/logger.h"
 #include "app/servico/status/cancelamento_result_category.h"
+#include "app/util/data_hora.h"
 #include "configuration/arquivo.h"
 #include "servico/cancelamento/configuracao_cancelamento.h"
 #include "servico/cancelamento/detail.h"
@@ -76,9 +77,9 @@ void verificar_prazo_cancelamento(const repository::entity::documento_eletronico
         << flush;
     return;
   }
-  // The database layer hands the stored date back as an instant; it is
-  // compared as such, whatever zone the process runs in.
-  const std::int64_t autorizacao = data_autorizacao->toMSecsSinceEpoch();
+  // The stored date is the authority's wall-clock at the company's offset.
+  const std::int64_t autorizacao =
+      ::tovra::util::instante_no_fuso(*data_autorizacao, empresa->get_fuso_horario()).toMSecsSinceEpoch();
   const std::int64_t agora = relogio::agora_ms();
   if (autorizacao + prazo_ms < agora) {
     substituir<status::cancelamento_result_category, 1>(s);

@@ -42,7 +42,10 @@ resposta::cancelar registrar_resposta_cancelamento(
   resposta::cancelar r;
   r.motivo = cancelamento.get_motivo();
   r.codigo_status = cancelamento.get_codigo_status();
+  // Answered at the company's offset, as it is stored.
   r.data_cancelamento = cancelamento.get_data_registro_evento();
+  if (documento.get_fuso_horario() != 0)
+    r.data_cancelamento = util::parede_no_fuso(*r.data_cancelamento, documento.get_fuso_horario());
   if (cancelamento.get_numero_protocolo()) r.protocolo = *cancelamento.get_numero_protocolo();
 
   r.xml = obter_xml_evento(evento, resp::evento(cancelamento), s);

@@ -10,6 +10,7 @@
 #include "app/servico/detail/documento.h"
 #include "app/servico/status/geral_result_category.h"
 #include "app/status/consultar_result_category.h"
+#include "app/util/data_hora.h"
 #include "app/status/geral_result_category.h"
 #include "app/util/data_hora.h"
 #include "db/connections.h"
@@ -128,8 +129,10 @@ std::vector<documento_eletronico> consultar_documento_eletronico_filtros(
     }
     if (const auto meses = obter_consulta_filtros_max_age_data_emissao_in_months()) {
       // Only year and month count: the first date may lie at most N
-      // whole calendar months before the current month.
-      const QString hoje = relogio::agora_qdatetime().date().toString(QStringLiteral("yyyyMM"));
+      // whole calendar months before the company's current month.
+      const QString hoje = ::tovra::util::parede_no_fuso(relogio::agora_qdatetime(), empresa->get_fuso_horario())
+                               .date()
+                               .toString(QStringLiteral("yyyyMM"));
       const QString limite = inicial.addMonths(static_cast<int>(*meses)).toString(QStringLiteral("yyyyMM"));
       if (limite < hoje) {
         detail::substituir<app::status::consultar_result_category, 2>(s, texto_data(inicial), *meses);

@@ -37,7 +37,8 @@ constexpr const char* motivo_receita =
 enum class decisao { recusar, consultar, descartar };
 
 // Six calendar months after the emission (the month's last day when the day
-// does not exist there) the document counts as old.
+// does not exist there) the document counts as old, on the company's
+// calendar (the stored date is read at its offset).
 decisao decidir(const documento_eletronico& documento) {
   const bool recente = relogio::agora_qdatetime() < documento.get_data_emissao().addMonths(6);
   switch (documento.get_situacao()) {

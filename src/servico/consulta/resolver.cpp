@@ -7,6 +7,7 @@
 #include "app/servico/detail/documento.h"
 #include "app/servico/status/geral_result_category.h"
 #include "app/status/geral_result_category.h"
+#include "app/util/data_hora.h"
 #include "db/connections.h"
 #include "repository/entity/empresa.h"
 #include "servico/autorizacao/autorizacao.h"
@@ -178,6 +179,13 @@ resposta_t resolver_documento_eletronico(const requisicao::resolver_documento_el
     return {};
   }
 
+  // Every date of the answer at the company's offset, whichever offset the
+  // authority answered at.
+  auto no_fuso = [fuso = empresa->get_fuso_horario()](resposta_t r) {
+    if (r.data_protocolo) r.data_protocolo = ::tovra::util::parede_no_fuso(*r.data_protocolo, fuso);
+    return r;
+  };
+
   std::string chave;
   if (const int status = velk::core::v6::make_text(requisicao.chave, chave); status != velk::core::v6::converter_ok) {
     substituir_por_conversao(s, status);
@@ -217,9 +225,9 @@ resposta_t resolver_documento_eletronico(const requisicao::resolver_documento_el
       recusa = "A situação do documento no banco está como \"Standby\". Chave: {0}";
       break;
     case situacao::cancelado:
-      return montar_resposta_documento(101, motivo_guardado(documento), documento);
+      return no_fuso(montar_resposta_documento(101, motivo_guardado(documento), documento));
     case situacao::denegado:
-      return montar_resposta_documento(110, motivo_guardado(documento), documento);
+      return no_fuso(montar_resposta_documento(110, motivo_guardado(documento), documento));
     case situacao::registrado:
     case situacao::enviado:
     case situacao::recebido:
@@ -270,33 +278,35 @@ resposta_t resolver_documento_eletronico(const requisicao::resolver_documento_el
 
   resposta_t r;
   if (grupo == velk::erp::v10::erfb::nfe::grupo_status_sucesso) {
-    if (aplicar_sucesso(efetivo, consulta, empresa->get_cnpj(), documento, s, r)) return r;
+    if (aplicar_sucesso(efetivo, consulta, empresa->get_cnpj(), documento, s, r)) return no_fuso(std::move(r));
     // An authorised document is never turned into a rejection: what is
     // stored holds, as for a rejected one.
     if (rejeitado || documento.get_situacao() == situacao::autorizado) {
       aviso_sucesso(documento, status, motivo, "ignorando este status");
-      return montar_resposta_documento(status, motivo, documento);
+      return no_fuso(montar_resposta_documento(status, motivo, documento));
     }
     aviso_sucesso(documento, status, motivo, "considerando este status como rejeição");
-    return aplicar_rejeicao(*empresa, consulta, documento, s);
+    return no_fuso(aplicar_rejeicao(*empresa, consulta, documento, s));
   }
 
-  if (rejeitado) return montar_resposta_documento(status, motivo, documento);
+  if (rejeitado) return no_fuso(montar_resposta_documento(status, motivo, documento));
   switch (status) {
     case 108:
     case 109:
-      return montar_resposta_documento(status, motivo, documento);
+      return no_fuso(montar_resposta_documento(status, motivo, documento));
     case 217:
     case 526:
-      return reenviar_documento(empresa->get_cnpj(), guardada, s);
+      return no_fuso(reenviar_documento(empresa->get_cnpj(), guardada, s));
     case 999:
-      if (documento.get_situacao() == situacao::enviado) return reenviar_documento(empresa->get_cnpj(), guardada, s);
-      return montar_resposta_documento(status, motivo, documento);
+      if (documento.get_situacao() == situacao::enviado)
+        return no_fuso(reenviar_documento(empresa->get_cnpj(), guardada, s));
+      return no_fuso(montar_resposta_documento(status, motivo, documento));
     default:
       // A refused consultation (656, certificate or state errors) says
       // nothing against an authorisation the server holds.
-      if (documento.get_situacao() == situacao::autorizado) return montar_resposta_documento(status, motivo, documento);
-      return aplicar_rejeicao(*empresa, consulta, documento, s);
+      if (documento.get_situacao() == situacao::autorizado)
+        return no_fuso(montar_resposta_documento(status, motivo, documento));
+      return no_fuso(aplicar_rejeicao(*empresa, consulta, documento, s));
   }
 }
 

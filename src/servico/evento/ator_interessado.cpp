@@ -194,8 +194,8 @@ resposta::ator_interessado ator_interessado(const requisicao::ator_interessado& 
                     "Falha ao salvar XML de resposta da nota {0}", xml_resposta, false) ||
       !q.conectar_xml(1, q.chave))
     return {};
-  linha.salvar_resposta(*q.xml, ::tovra::util::converter_para_qdatetime(ret.get_data_registro_evento()),
-                        ret.get_numero_protocolo(), xml_resposta, pilha);
+  linha.salvar_resposta(*q.xml, q.data_no_fuso(ret.get_data_registro_evento()), ret.get_numero_protocolo(),
+                        xml_resposta, pilha);
   if (pilha.failed()) {
     q.erro_pilha(
         text_formatter::format("Falha ao salvar o Xml de resposta da nota {0} no banco de dados XML", q.chave));

@@ -75,7 +75,7 @@ resposta::cancelar_insucesso_entrega_nfe cancelar_insucesso_entrega_nfe(
       return {};
     case situacao::indefinido:
     case situacao::autorizado:
-      linha.set_data_emissao_cancelamento(::tovra::util::converter_para_qdatetime(r.data_hora_emissao));
+      linha.set_data_emissao_cancelamento(q.data_no_fuso(r.data_hora_emissao));
       break;
     default:
       break;
@@ -152,7 +152,7 @@ resposta::cancelar_insucesso_entrega_nfe cancelar_insucesso_entrega_nfe(
   const int grupo = velk::erp::v10::erfb::nfe::obter_grupo_status_resposta(ret);
   if (grupo == 0) {
     linha.set_situacao(situacao::cancelado);
-    linha.set_data_cancelamento(::tovra::util::converter_para_qdatetime(ret.get_data_hora_registro_evento()));
+    linha.set_data_cancelamento(q.data_no_fuso(ret.get_data_hora_registro_evento()));
     linha.set_protocolo_cancelamento(ret.get_numero_protocolo());
   }
   if (!detail::salvar_resposta_insucesso(q, linha, ret.get_xml(), operacao_xml::cancelamento, chave_xml)) return {};

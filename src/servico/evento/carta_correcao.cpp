@@ -159,8 +159,7 @@ resposta::carta_correcao carta_correcao(const requisicao::carta_correcao& r, vel
 
   // Only a registered letter moves the document's letter date and protocol.
   if (grupo == 0) {
-    q.documento->set_data_autorizacao_carta_correcao(
-        ::tovra::util::converter_para_qdatetime(ret.get_data_registro_evento()));
+    q.documento->set_data_autorizacao_carta_correcao(q.data_no_fuso(ret.get_data_registro_evento()));
     if (ret.get_numero_protocolo().has_value()) q.documento->set_protocolo_carta_correcao(ret.get_numero_protocolo());
   }
   velk::core::v6::byte_array xml_resposta;

@@ -127,10 +127,9 @@ resposta::insucesso_entrega_nfe insucesso_entrega_nfe(const requisicao::insucess
   entity::insucesso_entrega_nfe linha;
   if (nova) {
     const std::uint8_t motivo = detail::converter_motivo_insucesso(motivo_pedido, pilha);
-    linha = entity::insucesso_entrega_nfe(q.empresa->get_id(), q.documento->get_chave(), r.numero_sequencial,
-                                          ::tovra::util::converter_para_qdatetime(r.data_hora_emissao),
-                                          ::tovra::util::converter_para_qdatetime(r.data_hora_tentativa_entrega),
-                                          r.numero_tentativa_entrega, motivo);
+    linha = entity::insucesso_entrega_nfe(
+        q.empresa->get_id(), q.documento->get_chave(), r.numero_sequencial, q.data_no_fuso(r.data_hora_emissao),
+        q.data_no_fuso(r.data_hora_tentativa_entrega), r.numero_tentativa_entrega, motivo);
     if (pilha.failed()) {
       q.erro_pilha(
           text_formatter::format("Falha ao criar entidade do banco de dados da requisição da nota {0}", q.chave));
@@ -152,8 +151,8 @@ resposta::insucesso_entrega_nfe insucesso_entrega_nfe(const requisicao::insucess
         q.linha(level::error, mensagem("Evento já está cancelado para a nota {0} com sequencial {1}"));
         return {};
       case situacao::rejeitado: {
-        linha.set_data_emissao_autorizacao(::tovra::util::converter_para_qdatetime(r.data_hora_emissao));
-        linha.set_data_tentativa_entrega(::tovra::util::converter_para_qdatetime(r.data_hora_tentativa_entrega));
+        linha.set_data_emissao_autorizacao(q.data_no_fuso(r.data_hora_emissao));
+        linha.set_data_tentativa_entrega(q.data_no_fuso(r.data_hora_tentativa_entrega));
         linha.set_numero_tentativa_entrega(r.numero_tentativa_entrega);
         const std::uint8_t motivo = detail::converter_motivo_insucesso(motivo_pedido, pilha);
         if (pilha.failed()) {
@@ -247,7 +246,7 @@ resposta::insucesso_entrega_nfe insucesso_entrega_nfe(const requisicao::insucess
   const int grupo = velk::erp::v10::erfb::nfe::obter_grupo_status_resposta(ret);
   if (grupo == 0) {
     linha.set_situacao(situacao::autorizado);
-    linha.set_data_autorizacao(::tovra::util::converter_para_qdatetime(ret.get_data_hora_registro_evento()));
+    linha.set_data_autorizacao(q.data_no_fuso(ret.get_data_hora_registro_evento()));
     linha.set_protocolo_autorizacao(ret.get_numero_protocolo());
   } else {
     linha.set_situacao(situacao::rejeitado);

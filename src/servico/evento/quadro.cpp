@@ -5,6 +5,7 @@
 
 #include "app/configuracoes.h"
 #include "app/servico/detail/documento.h"
+#include "app/util/data_hora.h"
 #include "app/status/authenticator_result_category.h"
 #include "app/util/xml.h"
 #include "configuration/web_service_info.h"
@@ -84,6 +85,11 @@ bool quadro_evento::conectar_principal(int codigo) {
   else
     log::error_sql_chave_cnpj(categoria, "Falha ao conectar com o banco de dados", erro, "", cnpj);
   return false;
+}
+
+QDateTime quadro_evento::data_no_fuso(const velk::core::v6::datetime& data) const {
+  const std::int32_t fuso = empresa ? empresa->get_fuso_horario() : 0;
+  return ::tovra::util::converter_para_qdatetime(fuso != 0 ? ::tovra::util::parede_no_fuso(data, fuso) : data);
 }
 
 bool quadro_evento::carregar_empresa(std::string_view falha_leitura, bool verificar_fuso) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QDateTime>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -83,6 +85,10 @@ class quadro_evento {
   // geral code `codigo` (2, or 1 for the interested party).
   bool conectar_principal(int codigo);
   bool carregar_empresa(std::string_view falha_leitura, bool verificar_fuso);
+  // A date of the authority or of the request as it is stored: its
+  // wall-clock at the loaded company's offset (its own when the company has
+  // none on record).
+  QDateTime data_no_fuso(const velk::core::v6::datetime& data) const;
   bool carregar_documento(std::string_view falha_leitura, std::string_view nao_existe, unsigned campos_nao_existe);
   // The certificate holder (invalid certificate: standby handling) and the
   // event client configured with it.

@@ -35,14 +35,14 @@ void falhar(stack& s, const TOVRA::Sql::Error& erro) {
 
 // DATETIME keeps whole seconds; the moments are cut to the second before
 // they are written so that the stored start never lies after the moment
-// the standby was switched on.
+// the standby was switched on. The server stamps them, so they are in UTC.
 QDateTime agora_em_segundos() {
   const std::int64_t ms = servico::relogio::agora_ms();
-  return QDateTime::fromMSecsSinceEpoch(ms - ((ms % 1000) + 1000) % 1000);
+  return QDateTime::fromMSecsSinceEpoch(ms - ((ms % 1000) + 1000) % 1000, Qt::UTC);
 }
 
 // The last moment a DATETIME column holds; a longer standby ends there.
-QDateTime fim_maximo() { return QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59), Qt::LocalTime); }
+QDateTime fim_maximo() { return QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59), Qt::UTC); }
 
 QDateTime somar_limitado(const QDateTime& inicio, std::int64_t duracao_ms) {
   const QDateTime limite = fim_maximo();

@@ -11,12 +11,14 @@
 #include "app/servico/status/downloadxml_result_category.h"
 #include "app/servico/status/geral_result_category.h"
 #include "app/status/geral_result_category.h"
+#include "app/util/data_hora.h"
 #include "app/util/fatal.h"
 #include "db/connections.h"
 #include "repository/entity/documento_eletronico.h"
 #include "repository/entity/empresa.h"
 #include "servico/xml/comum.h"
 #include "servico/xml/download.h"
+#include "servico/relogio.h"
 #include "servico/xml/xml.h"
 #include "velk/archive/writer.h"
 #include "velk/core/text_formatter.h"
@@ -161,7 +163,9 @@ resposta::download_xml executar(const requisicao::download_xml& r, stack& s) {
   if (r.data_inicial && r.data_final) {
     if (const auto idade = app::obter_download_xml_max_age_data_emissao_in_months()) {
       const QString inicio = r.data_inicial->addMonths(static_cast<int>(*idade)).toString(QStringLiteral("yyyyMM"));
-      const QString hoje = QDate::currentDate().toString(QStringLiteral("yyyyMM"));
+      const QString hoje = ::tovra::util::parede_no_fuso(relogio::agora_qdatetime(), empresa->get_fuso_horario())
+                               .date()
+                               .toString(QStringLiteral("yyyyMM"));
       if (inicio < hoje) {
         detail::substituir<status::geral_result_category, 15>(s, std::to_string(*idade));
         auto linha = vlog::error(
@@ -194,10 +198,21 @@ resposta::download_xml executar(const requisicao::download_xml& r, stack& s) {
 
   core::optional<entity::documento_eletronico::tipo_data_filtro> tipo;
   if (r.tipo_data_filtro) tipo = converter(*r.tipo_data_filtro);
+  // The range is the company's wall-clock, as the document dates are
+  // stored; the change date is stamped by the database in UTC.
+  auto data_inicial = r.data_inicial;
+  auto data_final = r.data_final;
+  if (tipo == entity::documento_eletronico::tipo_data_filtro::alteracao) {
+    const auto utc = [fuso = empresa->get_fuso_horario()](core::optional<QDateTime>& d) {
+      if (d) d = ::tovra::util::parede_no_fuso(::tovra::util::instante_no_fuso(*d, fuso), 0);
+    };
+    utc(data_inicial);
+    utc(data_final);
+  }
   const auto modelo =
       r.modelo == velk::erp::v10::erfb::modelo::nfce ? entity::detail::modelo::nfce : entity::detail::modelo::nfe;
   const auto xmls = entity::documento_eletronico::obter_xmls_download(
-      QString::fromStdString(cnpj_texto), principal, base_xml, r.data_inicial, r.data_final, tipo, r.numero_inicial,
+      QString::fromStdString(cnpj_texto), principal, base_xml, data_inicial, data_final, tipo, r.numero_inicial,
       r.numero_final, r.serie_inicial, r.serie_final, static_cast<std::uint8_t>(r.situacoes & 0xff), modelo,
       empresa->get_id(), s);
   if (s.failed()) {

@@ -231,8 +231,12 @@ bool PreparedStatement::bindAt(std::size_t position, const Value& value, Error& 
     } else if constexpr (std::is_same_v<T, QTime>) {
       setTime(MYSQL_TYPE_TIME, MYSQL_TIMESTAMP_TIME, nullptr, &alternative);
     } else if constexpr (std::is_same_v<T, QDateTime>) {
-      const QDate date = alternative.date();
-      const QTime time = alternative.time();
+      // A value at the host's zone can only be an instant of this process's
+      // clock: it is stored in the session's zone, never as the host's face.
+      const QDateTime stored =
+          alternative.timeSpec() == Qt::LocalTime ? alternative.toOffsetFromUtc(slot.utcOffset) : alternative;
+      const QDate date = stored.date();
+      const QTime time = stored.time();
       setTime(MYSQL_TYPE_DATETIME, MYSQL_TIMESTAMP_DATETIME, &date, &time);
     } else if constexpr (std::is_same_v<T, velk::core::v6::datetime>) {
       const QDateTime converted = toQDateTime(alternative);

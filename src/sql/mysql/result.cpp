@@ -346,10 +346,11 @@ Row PreparedStatementResult::buildRow() {
         values.push_back(integerVariant(type, storedInteger(buffer, type)));
         break;
       case FieldType::DateTime:
-        values.emplace_back(QDateTime(dateOf(time), timeOf(time), Qt::LocalTime));
+        values.emplace_back(QDateTime(dateOf(time), timeOf(time), Qt::UTC));
         break;
       case FieldType::Timestamp:
-        values.emplace_back(QDateTime(dateOf(time), timeOf(time), Qt::OffsetFromUTC, m_connection->utcOffsetSeconds));
+        values.emplace_back(
+            QDateTime(dateOf(time), timeOf(time), Qt::OffsetFromUTC, m_connection->utcOffsetSeconds).toUTC());
         break;
       case FieldType::Date:
         values.emplace_back(dateOf(time));

@@ -244,11 +244,10 @@ QVariant ParseValue(FieldType type, const char* data, unsigned long length, QTex
       const auto match = dateTimePattern().match(decodeText(data, length, codec));
       QDateTime value;
       if (match.hasMatch()) {
-        if (type == FieldType::DateTime) {
-          value = QDateTime(matchedDate(match), matchedTime(match), Qt::LocalTime);
-        } else {
-          value = QDateTime(matchedDate(match), matchedTime(match), Qt::OffsetFromUTC, utcOffsetSeconds).toLocalTime();
-        }
+        // Never at the host's zone: see the rule in sql/value.h.
+        value = type == FieldType::DateTime
+                    ? QDateTime(matchedDate(match), matchedTime(match), Qt::UTC)
+                    : QDateTime(matchedDate(match), matchedTime(match), Qt::OffsetFromUTC, utcOffsetSeconds).toUTC();
       }
       if (!value.isValid()) {
         error.set(8);

@@ -551,8 +551,8 @@ TEST(kanten_requisicoes, ida_e_volta_por_indice) {
   request::download_xml download;
   download.cnpj = empresa.cnpj;
   download.tipo_data.emplace(std::uint8_t{0});
-  download.data_inicial.emplace(QDate(2024, 1, 1), QTime(0, 0, 0), Qt::LocalTime);
-  download.data_final.emplace(QDate(2024, 1, 31), QTime(23, 59, 59), Qt::LocalTime);
+  download.data_inicial.emplace(QDate(2024, 1, 1), QTime(0, 0, 0), Qt::UTC);
+  download.data_final.emplace(QDate(2024, 1, 31), QTime(23, 59, 59), Qt::UTC);
   download.numero_final.emplace(10u);
   request::importar_xml importar;
   importar.documento_eletronico_importado.resize(2);
@@ -563,7 +563,7 @@ TEST(kanten_requisicoes, ida_e_volta_por_indice) {
   importar.inutilizacao_importado.push_back({empresa.cnpj, {'<', '>'}});
   request::consultar_numeracao_inutilizada_filtros inutilizadas;
   inutilizadas.cnpj = empresa.cnpj;
-  inutilizadas.data_final.emplace(QDate(2024, 1, 31), QTime(23, 59, 59), Qt::LocalTime);
+  inutilizadas.data_final.emplace(QDate(2024, 1, 31), QTime(23, 59, 59), Qt::UTC);
   inutilizadas.modelo.emplace(std::uint8_t{1});
   request::imprimir imprimir;
   imprimir.cnpj = empresa.cnpj;

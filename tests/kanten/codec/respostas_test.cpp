@@ -320,7 +320,7 @@ TEST(kanten_respostas, documentos_e_inutilizacoes) {
   data::inutilizacao faixa;
   faixa.modelo = 65;
   faixa.serie = 65535;
-  faixa.data_emissao = QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5), Qt::LocalTime);
+  faixa.data_emissao = QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5), Qt::UTC);
   inutilizadas.inutilizacao = {faixa, faixa};
   const auto b = corpo(em<76>(inutilizadas));
   EXPECT_EQ(b.size(), 40u * 3 - 1);

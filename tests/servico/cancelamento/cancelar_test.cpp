@@ -352,8 +352,8 @@ TEST_F(cancelar_test, substituta) {
     const auto k = chave(modelo::nfce, c.numero);
     auto documento = m.autorizar(modelo::nfce, c.numero);
     // Authorised two hours ago: past a one-minute deadline, inside ten hours.
-    m.executar("UPDATE documento_eletronico SET data_autorizacao = UTC_TIMESTAMP() - INTERVAL 2 HOUR WHERE chave = '" +
-               k.to_string() + "'");
+    m.executar("UPDATE documento_eletronico SET data_autorizacao = " + mundo::parede_ha(std::chrono::hours(2)) +
+               " WHERE chave = '" + k.to_string() + "'");
     const auto substituta = chave(modelo::nfce, c.numero + 1);
     if (c.substituta) m.guardar(modelo::nfce, c.numero + 1, *c.substituta);
     auto p = pedido(k);

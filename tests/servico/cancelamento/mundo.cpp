@@ -47,9 +47,6 @@ struct diretorios {
     ::setenv("TOVRA_CONFIG_DIR", (raiz / "etc").c_str(), 1);
     ::setenv("TOVRA_DATA_DIR", (raiz / "dados").c_str(), 1);
     ::setenv("TOVRA_SHARE_DIR", (raiz / "share").c_str(), 1);
-    // The stored dates are read as instants of the process's zone.
-    ::setenv("TZ", "UTC", 1);
-    ::tzset();
     write_file(raiz / "etc" / "certificados.key", "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff\n");
   }
 };
@@ -103,6 +100,18 @@ const std::filesystem::path& diretorio_configuracao() {
 const std::filesystem::path& diretorio_raiz() { return obter_diretorios().raiz.path(); }
 
 const char* mundo::ufs_json() { return ufs; }
+
+std::string mundo::parede(std::int64_t instante_ms) {
+  return "'" +
+         QDateTime::fromMSecsSinceEpoch(instante_ms, Qt::OffsetFromUTC, fuso)
+             .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))
+             .toStdString() +
+         "'";
+}
+
+std::string mundo::parede_ha(std::chrono::seconds atras) {
+  return parede(QDateTime::currentMSecsSinceEpoch() - std::chrono::milliseconds(atras).count());
+}
 
 std::filesystem::path diretorio_xmllog() { return obter_diretorios().raiz / "dados" / "xmllog"; }
 

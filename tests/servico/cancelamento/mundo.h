@@ -3,6 +3,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -22,7 +23,8 @@
 namespace tovra::test::cancelamento {
 
 // The directories of the test program (configuration, data with xmllog,
-// shared CA certificates), set before main together with TZ=UTC.
+// shared CA certificates), set before main. The host's zone is the one the
+// program runs under: ctest runs the programs under several.
 const std::filesystem::path& diretorio_configuracao();
 const std::filesystem::path& diretorio_raiz();
 std::filesystem::path diretorio_xmllog();
@@ -44,6 +46,11 @@ class mundo {
   const repository::entity::empresa& empresa() const { return empresa_.value(); }
   const velk::erp::v10::cnpj cnpj = velk::erp::v10::cnpj::from_string("11222333000181").value();
   static constexpr std::int32_t fuso = -14400;
+  // An instant as the server stores a date of the authority: the company's
+  // wall-clock, as an SQL literal ('2024-05-07 06:00:00.000' for 10:00 UTC).
+  static std::string parede(std::int64_t instante_ms);
+  // The same for the moment `atras` before the system clock.
+  static std::string parede_ha(std::chrono::seconds atras);
 
   // A document of the company authorised at the double; its row is stored
   // authorised with the double's protocol.

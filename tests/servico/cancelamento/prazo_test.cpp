@@ -34,12 +34,11 @@ class prazo_test : public testing::Test {
  protected:
   void SetUp() override { m.sefaz().limpar_regras(); }
 
-  // An NFC-e stored authorised at the instant given (milliseconds since the epoch).
+  // An NFC-e stored authorised at the instant given (milliseconds since the
+  // epoch), as the server stores the authority's date.
   entity::documento_eletronico nfce_autorizada_em(std::uint32_t numero, std::int64_t instante) {
     m.guardar(modelo::nfce, numero, situacao::autorizado);
-    const auto texto =
-        QDateTime::fromMSecsSinceEpoch(instante, Qt::UTC).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
-    m.executar("UPDATE documento_eletronico SET data_autorizacao = '" + texto.toStdString() + "' WHERE chave = '" +
+    m.executar("UPDATE documento_eletronico SET data_autorizacao = " + mundo::parede(instante) + " WHERE chave = '" +
                chave(modelo::nfce, numero).to_string() + "'");
     return m.ler(chave(modelo::nfce, numero));
   }
@@ -53,8 +52,9 @@ class prazo_test : public testing::Test {
   mundo& m = mundo::obter();
 };
 
-// The stored authorisation date is an instant: a company at UTC-4 whose
-// document was authorised at 10:00 UTC may cancel it until 10:30 UTC.
+// The stored authorisation date is the company's wall-clock: a company at
+// UTC-4 whose document was authorised at 10:00 UTC (stored 06:00) may cancel
+// it until 10:30 UTC, whatever the host's zone.
 TEST_F(prazo_test, limite_exato_do_prazo) {
   gravar_prazo(30);
   carregar_arquivo_prazo();
@@ -74,6 +74,29 @@ TEST_F(prazo_test, limite_exato_do_prazo) {
   for (const auto& c : casos) {
     relogio::fixo relogio_fixo(em(c.agora));
     EXPECT_EQ(verificar(d), c.esperado) << c.agora - limite;
+  }
+}
+
+// A document authorised at the double, stored from its answer: seconds
+// later it is inside a 30-minute deadline, 70 s later past a 1-minute one.
+TEST_F(prazo_test, autorizada_no_duplo) {
+  const auto d = m.autorizar(modelo::nfce, 909);
+  const std::int64_t agora = QDateTime::currentMSecsSinceEpoch();
+  struct caso {
+    std::int64_t minutos;
+    std::int64_t depois_ms;
+    std::vector<std::pair<std::string, int>> esperado;
+  };
+  const caso casos[] = {
+      {30, 6'000, {}},
+      {1, 70'000, {{categoria_cancelamento, 1}}},
+      {1, 0, {}},
+  };
+  for (const auto& c : casos) {
+    gravar_prazo(c.minutos);
+    carregar_arquivo_prazo();
+    relogio::fixo relogio_fixo(em(agora + c.depois_ms));
+    EXPECT_EQ(verificar(d), c.esperado) << c.minutos << " min, " << c.depois_ms << " ms";
   }
 }
 
@@ -134,8 +157,8 @@ TEST_F(prazo_test, nfe_antiga_e_cancelada) {
   gravar_prazo(1);
   carregar_arquivo_prazo();
   m.autorizar(modelo::nfe, 907);
-  m.executar("UPDATE documento_eletronico SET data_autorizacao = UTC_TIMESTAMP() - INTERVAL 30 DAY WHERE chave = '" +
-             chave(modelo::nfe, 907).to_string() + "'");
+  m.executar("UPDATE documento_eletronico SET data_autorizacao = " + mundo::parede_ha(std::chrono::hours(24 * 30)) +
+             " WHERE chave = '" + chave(modelo::nfe, 907).to_string() + "'");
   stack s;
   const auto r = app::servico::cancelar({chave(modelo::nfe, 907), "Cancelamento por erro de digitacao", m.cnpj, {}}, s);
   ASSERT_FALSE(s.failed()) << descrever(s);

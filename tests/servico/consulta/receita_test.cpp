@@ -156,7 +156,8 @@ TEST_F(receita, discard_follows_the_situation_rule_and_the_tax_authority) {
   const app::servico::relogio::fixo relogio(app::servico::relogio::instante(std::chrono::milliseconds(
       QDateTime(agora.date(), QTime(agora.time().hour(), agora.time().minute(), agora.time().second()), Qt::UTC)
           .toMSecsSinceEpoch())));
-  const QDateTime hoje = app::servico::relogio::agora_qdatetime().toUTC();
+  // Emission dates are stored as the company's wall-clock.
+  const QDateTime hoje = app::servico::relogio::agora_qdatetime().toOffsetFromUtc(mundo::fuso);
 
   enum class na_receita { nada, autorizado };
   struct caso {

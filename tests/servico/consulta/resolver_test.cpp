@@ -2,6 +2,8 @@
 // tables over stored situations and the tax authority's answers, lost
 // answers of authorisations and cancellations, and a stored cancellation
 // sent again once the authorisation is found.
+#include <QDateTime>
+
 #include <functional>
 
 #include "receita.h"
@@ -240,6 +242,29 @@ TEST_F(resolver, a_denial_found_at_the_tax_authority_is_stored) {
 // The double authorises and then resets the connection: the document stays
 // sent; resolution finds the protocol and stores it once, without sending
 // the document again.
+// The protocol date answered is the double's instant at the company's
+// offset, whether it comes from the stored row or from the consultation of
+// a lost answer, whatever zone the host runs in.
+TEST_F(resolver, the_protocol_date_is_the_authoritys_instant_at_the_companys_offset) {
+  const auto guardada =
+      erfb::chave_acesso::from_string(m.autorizar(erfb::modelo::nfe, proximo_numero()).get_chave().toStdString())
+          .value();
+  const auto perdida = autorizar_sem_resposta(proximo_numero());
+  for (const auto& k : {guardada, perdida}) {
+    SCOPED_TRACE(texto(k));
+    stack s;
+    const auto r = resolver_chave(k, s);
+    ASSERT_FALSE(s.failed()) << cancelamento::descrever(s);
+    ASSERT_TRUE(r.data_protocolo.has_value());
+    EXPECT_EQ(r.data_protocolo->get_offset(), mundo::fuso);
+    const auto dh = m.sefaz().data_autorizacao(texto(k));
+    ASSERT_TRUE(dh.has_value());
+    EXPECT_EQ(r.data_protocolo->to_milliseconds_since_epoch(),
+              QDateTime::fromString(QString::fromStdString(*dh), Qt::ISODate).toMSecsSinceEpoch())
+        << *dh;
+  }
+}
+
 TEST_F(resolver, a_lost_authorisation_answer_is_recovered_once) {
   const auto k = autorizar_sem_resposta(proximo_numero());
   ASSERT_EQ(linha(k)->get_situacao(), situacao::enviado);

@@ -79,7 +79,7 @@ class base_standby : public bases_com_empresa {
 
   // A moment on a whole second, as the DATETIME columns keep it.
   static app::servico::relogio::instante instante(int ano, int mes, int dia, int h, int m, int seg) {
-    const QDateTime q(QDate(ano, mes, dia), QTime(h, m, seg), Qt::LocalTime);
+    const QDateTime q(QDate(ano, mes, dia), QTime(h, m, seg), Qt::UTC);
     return app::servico::relogio::instante(std::chrono::milliseconds(q.toMSecsSinceEpoch()));
   }
 };

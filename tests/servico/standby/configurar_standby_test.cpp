@@ -95,7 +95,7 @@ TEST_F(ConfigurarStandby, CompanyForMinutesAtEveryService) {
   // The largest request does not wrap: it ends at the last storable moment.
   st = empresa(4'294'967'295u);
   EXPECT_FALSE(st.failed()) << st.get_message();
-  const QDateTime ultimo(QDate(9999, 12, 31), QTime(23, 59, 59), Qt::LocalTime);
+  const QDateTime ultimo(QDate(9999, 12, 31), QTime(23, 59, 59), Qt::UTC);
   EXPECT_EQ(intervalos(), todos(servico::relogio::agora_qdatetime().msecsTo(ultimo)));
 }
 

@@ -150,7 +150,7 @@ TEST_F(StandbyEmpresa, EnablingReplacesTheIntervalAndLongOnesEndAtTheLastStorabl
     QDateTime fim;
   };
   const QDateTime agora = relogio::agora_qdatetime();
-  const QDateTime ultimo(QDate(9999, 12, 31), QTime(23, 59, 59), Qt::LocalTime);
+  const QDateTime ultimo(QDate(9999, 12, 31), QTime(23, 59, 59), Qt::UTC);
   const caso casos[] = {
       {standby_empresa::duracao_indeterminada_ms, agora.addMSecs(standby_empresa::duracao_indeterminada_ms)},
       {600'000, agora.addMSecs(600'000)},  // shorter: the standby is shortened

@@ -178,6 +178,13 @@ std::optional<std::string> sefaz_double::protocolo_autorizacao(const std::string
   return it->second.nprot;
 }
 
+std::optional<std::string> sefaz_double::data_autorizacao(const std::string& chave) const {
+  std::lock_guard<std::mutex> lock(estado_->mutex);
+  auto it = estado_->notas.find(chave);
+  if (it == estado_->notas.end()) return std::nullopt;
+  return it->second.dh;
+}
+
 bool sefaz_double::cancelada(const std::string& chave) const {
   std::lock_guard<std::mutex> lock(estado_->mutex);
   auto it = estado_->notas.find(chave);

@@ -143,6 +143,8 @@ class sefaz_double {
 
   // What it remembers.
   std::optional<std::string> protocolo_autorizacao(const std::string& chave) const;
+  // The dhRecbto it answered the authorisation with ("2026-12-17T06:16:52-03:00").
+  std::optional<std::string> data_autorizacao(const std::string& chave) const;
   bool cancelada(const std::string& chave) const;
   // The protocol of the key's event it registered (tpEvento, nSeqEvento).
   std::optional<std::string> protocolo_evento(const std::string& chave, const std::string& tipo_evento,

@@ -38,9 +38,15 @@ bool ler_modelo(const velk::log::v6::category& c, int valor, modelo& saida) {
   return false;
 }
 
+// A text without offset is a wall-clock (a date alone its midnight): it is
+// read at UTC, so that the host's zone can neither move nor refuse it.
 QDateTime ler_data(const google::protobuf::StringValue& valor) {
-  return QDateTime::fromString(QString::fromUtf8(valor.value().data(), static_cast<int>(valor.value().size())),
-                               Qt::ISODate);
+  const QString texto = QString::fromUtf8(valor.value().data(), static_cast<int>(valor.value().size()));
+  const int hora = texto.indexOf(QLatin1Char('T'));
+  if (hora < 0) return QDateTime(QDate::fromString(texto, Qt::ISODate), QTime(0, 0), Qt::UTC);
+  const bool com_fuso = texto.endsWith(QLatin1Char('Z')) || texto.indexOf(QLatin1Char('+'), hora) >= 0 ||
+                        texto.indexOf(QLatin1Char('-'), hora) >= 0;
+  return QDateTime::fromString(com_fuso ? texto : texto + QLatin1Char('Z'), Qt::ISODate);
 }
 
 }  // namespace

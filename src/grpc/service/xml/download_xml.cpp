@@ -22,10 +22,14 @@ using pedido = tovra::grpc::request::xml::DownloadXml;
 const auto& categoria = tovra::app::log::categoria::grpc_downloadxml;
 
 // A present wrapper is a present date-time, valid or not: what an invalid
-// range selects is the operation's to decide.
+// range selects is the operation's to decide. The text is the company's
+// wall-clock, so it is read without the host's zone.
 velk::core::v6::optional<QDateTime> data_hora(bool presente, const std::string& texto) {
   if (!presente) return {};
-  return QDateTime::fromString(QString::fromStdString(texto), QStringLiteral("yyyy-MM-ddThh:mm:ss"));
+  const QString lido = QString::fromStdString(texto);
+  if (lido.size() != 19 || lido[10] != QLatin1Char('T')) return QDateTime();
+  return QDateTime(QDate::fromString(lido.left(10), QStringLiteral("yyyy-MM-dd")),
+                   QTime::fromString(lido.mid(11), QStringLiteral("hh:mm:ss")), Qt::UTC);
 }
 
 velk::core::v6::optional<std::uint32_t> numero(bool presente, std::uint32_t valor) {

@@ -95,9 +95,8 @@ TEST_F(cancelar_kanten, prazo_e_substituta_inexistente_respondem_com_dados) {
       const auto numero = proximo_numero();
       m.servicos().autorizar(modelo::nfce, numero);
       const auto chave = chave_de(modelo::nfce, numero).to_string();
-      m.servicos().executar(
-          "UPDATE documento_eletronico SET data_autorizacao = UTC_TIMESTAMP() - INTERVAL 2 HOUR WHERE chave = '" +
-          chave + "'");
+      m.servicos().executar("UPDATE documento_eletronico SET data_autorizacao = " +
+                            cancelamento::mundo::parede_ha(std::chrono::hours(2)) + " WHERE chave = '" + chave + "'");
       const auto r = trocar(c, pedido_cancelar(chave), versao);
       ASSERT_TRUE(r.has_value());
       ASSERT_EQ(r->tipo, 23);
