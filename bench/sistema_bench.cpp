@@ -2,11 +2,12 @@
 // the SEFAZ double answering at once): time to ready and idle memory, the
 // memory of 10,000 idle kanten connections, and authorisations through the
 // gRPC API and through kanten beside the raw RSA-2048 signature of the same
-// run.
+// run, with the CPU the double spends on them.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -143,13 +144,89 @@ void conexoes_kanten_ociosas(benchmark::State& state) {
   }
 }
 
+// Raw signatures per second with `threads` threads signing at once: the
+// anchor of the authorisations per second of as many clients.
+double assinaturas_por_segundo(int threads) {
+  const auto duracao = 300ms;
+  std::vector<std::future<int>> fim;
+  for (int t = 0; t < threads; ++t)
+    fim.push_back(std::async(std::launch::async, [duracao] {
+      unsigned char a[512];
+      int n = 0;
+      const auto limite = clock_type::now() + duracao;
+      while (clock_type::now() < limite) {
+        tovra::bench::assinar_rsa(a);
+        ++n;
+      }
+      return n;
+    }));
+  int total = 0;
+  for (auto& f : fim) total += f.get();
+  return total / std::chrono::duration<double>(duracao).count();
+}
+
+// One run of authorisations: what the clients saw and what the server and
+// the double spent.
+struct medidas {
+  double segundos = 0, cpu_servidor = 0, cpu_duplo = 0, autorizadas = 0;
+  std::vector<double> latencias_ms;
+};
+
+// `clientes` clients at once, each authorising its batch one after the other
+// through `um` (true when authorised), against the server and the in-process
+// double: time, both CPU figures and each authorisation's latency.
+template <typename pedido, typename cliente>
+void medir(medidas& m, const servidor_tovra& servidor, std::vector<std::vector<pedido>>& lotes, cliente um) {
+  auto& duplo = mundo::obter().sefaz();
+  const double cpu_antes = cpu_s(servidor.pid()), duplo_antes = duplo.cpu_segundos();
+  const auto inicio = clock_type::now();
+  std::vector<std::future<std::vector<double>>> fim;
+  for (auto& lote : lotes) fim.push_back(std::async(std::launch::async, [&lote, &um] { return um(lote); }));
+  for (auto& f : fim) {
+    auto l = f.get();
+    m.latencias_ms.insert(m.latencias_ms.end(), l.begin(), l.end());
+  }
+  m.segundos += std::chrono::duration<double>(clock_type::now() - inicio).count();
+  m.cpu_servidor += cpu_s(servidor.pid()) - cpu_antes;
+  m.cpu_duplo += duplo.cpu_segundos() - duplo_antes;
+  m.autorizadas = static_cast<double>(m.latencias_ms.size());
+}
+
+// The counters of an authorisation run: per second (and as a share of the
+// raw signatures as many threads make, razao_assinaturas_paralelas), the
+// server's CPU per authorisation as a multiple of the raw signature
+// (razao_cpu_assinatura) and beyond it, the double's CPU beside it, and the
+// median latency over the CPU both spend on one (razao_p50_cpu: 1 when no
+// time goes to waiting).
+void relatar(benchmark::State& state, const medidas& m, int clientes, int esperadas) {
+  if (m.autorizadas < esperadas) state.SkipWithError("nem todas autorizadas");
+  if (m.autorizadas <= 0) return;
+  const double assinatura = segundos_por_assinatura();
+  const double servidor = m.cpu_servidor / m.autorizadas, duplo = m.cpu_duplo / m.autorizadas;
+  const double por_segundo = m.autorizadas / m.segundos;
+  std::vector<double> l = m.latencias_ms;
+  std::nth_element(l.begin(), l.begin() + static_cast<std::ptrdiff_t>(l.size() / 2), l.end());
+  const double p50 = l[l.size() / 2];
+  state.counters["por_segundo"] = por_segundo;
+  state.counters["razao_assinaturas_paralelas"] = por_segundo / assinaturas_por_segundo(clientes);
+  state.counters["cpu_ms_por_autorizacao"] = servidor * 1000;
+  state.counters["razao_cpu_assinatura"] = servidor / assinatura;
+  state.counters["cpu_alem_ms"] = (servidor - assinatura) * 1000;
+  state.counters["cpu_duplo_ms_por_autorizacao"] = duplo * 1000;
+  state.counters["p50_ms"] = p50;
+  state.counters["razao_p50_cpu"] = p50 / ((servidor + duplo) * 1000);
+}
+
+double ms_desde(clock_type::time_point inicio) {
+  return std::chrono::duration<double, std::milli>(clock_type::now() - inicio).count();
+}
+
 // Authorisations of 1-item NF-e through the gRPC API, `range(0)` clients at
-// once: per second, and the server's CPU per authorisation as a multiple of
-// the raw signature (razao_cpu_assinatura) and beyond it (cpu_alem_ms).
+// once.
 void autorizacao_grpc(benchmark::State& state) {
   static std::atomic<std::uint32_t> numero{200000};
   mundo_pronto();
-  const double assinatura = segundos_por_assinatura();
+  segundos_por_assinatura();
   servidor_tovra servidor;
   if (!servidor.iniciado()) {
     state.SkipWithError("o servidor não iniciou");
@@ -157,7 +234,7 @@ void autorizacao_grpc(benchmark::State& state) {
   }
   const int clientes = static_cast<int>(state.range(0));
   const int por_cliente = 25;
-  double cpu = 0, total = 0, segundos = 0;
+  medidas m;
   for (auto _ : state) {
     state.PauseTiming();
     std::vector<std::vector<req::AutorizarXml>> lotes(clientes);
@@ -165,42 +242,29 @@ void autorizacao_grpc(benchmark::State& state) {
       for (int i = 0; i < por_cliente; ++i)
         lote.push_back(tovra::test::pedidos::pedido_autorizar(velk::erp::v10::erfb::modelo::nfe, numero.fetch_add(1)));
     state.ResumeTiming();
-    const double cpu_antes = cpu_s(servidor.pid());
-    const auto inicio = clock_type::now();
-    std::vector<std::future<int>> fim;
-    for (auto& lote : lotes)
-      fim.push_back(std::async(std::launch::async, [&lote, porta = servidor.porta_grpc()] {
-        auto stub = tovra::grpc::service::DOCe::Stub(tovra::test::grpc::canal(porta));
-        int ok = 0;
-        for (const auto& p : lote) {
-          resp::AutorizarXml a;
-          ::grpc::ClientContext ctx;
-          tovra::test::grpc::prazo(ctx, 60000ms);
-          if (stub.AutorizarXml(&ctx, p, &a).ok() && a.situacao() == tovra::grpc::data::SITUACAO_AUTORIZADO) ++ok;
-        }
-        return ok;
-      }));
-    int autorizadas = 0;
-    for (auto& f : fim) autorizadas += f.get();
-    segundos += std::chrono::duration<double>(clock_type::now() - inicio).count();
-    cpu += cpu_s(servidor.pid()) - cpu_antes;
-    total += autorizadas;
-    if (autorizadas != clientes * por_cliente) state.SkipWithError("nem todas autorizadas");
+    medir(m, servidor, lotes, [porta = servidor.porta_grpc()](const std::vector<req::AutorizarXml>& lote) {
+      auto stub = tovra::grpc::service::DOCe::Stub(tovra::test::grpc::canal(porta));
+      std::vector<double> latencias;
+      for (const auto& p : lote) {
+        resp::AutorizarXml a;
+        ::grpc::ClientContext ctx;
+        tovra::test::grpc::prazo(ctx, 60000ms);
+        const auto inicio = clock_type::now();
+        if (stub.AutorizarXml(&ctx, p, &a).ok() && a.situacao() == tovra::grpc::data::SITUACAO_AUTORIZADO)
+          latencias.push_back(ms_desde(inicio));
+      }
+      return latencias;
+    });
   }
-  if (total > 0) {
-    state.counters["por_segundo"] = total / segundos;
-    state.counters["cpu_ms_por_autorizacao"] = cpu / total * 1000;
-    state.counters["razao_cpu_assinatura"] = cpu / total / assinatura;
-    state.counters["cpu_alem_ms"] = (cpu / total - assinatura) * 1000;
-  }
+  relatar(state, m, clientes, clientes * por_cliente * static_cast<int>(state.iterations()));
 }
 
 // The same through kanten at the newest protocol: `range(0)` connections, each
 // authorising NFC-e from data one after the other.
 void autorizacao_kanten(benchmark::State& state) {
   static std::atomic<std::uint32_t> numero{400000};
-  auto& m = mundo_pronto();
-  const double assinatura = segundos_por_assinatura();
+  auto& mk = mundo_pronto();
+  segundos_por_assinatura();
   servidor_tovra servidor;
   if (!servidor.iniciado()) {
     state.SkipWithError("o servidor não iniciou");
@@ -208,10 +272,10 @@ void autorizacao_kanten(benchmark::State& state) {
   }
   namespace kp = tovra::test::kanten;
   const auto versao = kp::versao_mais_nova;
-  const std::string empresa = m.cnpj.to_string();
+  const std::string empresa = mk.cnpj.to_string();
   const int clientes = static_cast<int>(state.range(0));
   const int por_cliente = 25;
-  double cpu = 0, total = 0, segundos = 0;
+  medidas m;
   for (auto _ : state) {
     state.PauseTiming();
     std::vector<std::vector<std::string>> lotes(clientes);
@@ -219,34 +283,20 @@ void autorizacao_kanten(benchmark::State& state) {
       for (int i = 0; i < por_cliente; ++i)
         lote.push_back(kp::pedido(kp::pedidos::autorizar_nfce(empresa, numero.fetch_add(1)), versao));
     state.ResumeTiming();
-    const double cpu_antes = cpu_s(servidor.pid());
-    const auto inicio = clock_type::now();
-    std::vector<std::future<int>> fim;
-    for (auto& lote : lotes)
-      fim.push_back(std::async(std::launch::async, [&lote, porta = servidor.porta_kanten(), versao] {
-        auto c = tovra::test::kanten_client::conectar(porta);
-        if (!c || !c->handshake(versao)) return 0;
-        int ok = 0;
-        for (const auto& p : lote) {
-          if (!c->enviar(p)) break;
-          const auto r = kp::ler_resposta(*c, versao, 60000ms);
-          if (r && r->como<56>() && r->como<56>()->codigo_status == 100) ++ok;
-        }
-        return ok;
-      }));
-    int autorizadas = 0;
-    for (auto& f : fim) autorizadas += f.get();
-    segundos += std::chrono::duration<double>(clock_type::now() - inicio).count();
-    cpu += cpu_s(servidor.pid()) - cpu_antes;
-    total += autorizadas;
-    if (autorizadas != clientes * por_cliente) state.SkipWithError("nem todas autorizadas");
+    medir(m, servidor, lotes, [porta = servidor.porta_kanten(), versao](const std::vector<std::string>& lote) {
+      std::vector<double> latencias;
+      auto c = tovra::test::kanten_client::conectar(porta);
+      if (!c || !c->handshake(versao)) return latencias;
+      for (const auto& p : lote) {
+        const auto inicio = clock_type::now();
+        if (!c->enviar(p)) break;
+        const auto r = kp::ler_resposta(*c, versao, 60000ms);
+        if (r && r->como<56>() && r->como<56>()->codigo_status == 100) latencias.push_back(ms_desde(inicio));
+      }
+      return latencias;
+    });
   }
-  if (total > 0) {
-    state.counters["por_segundo"] = total / segundos;
-    state.counters["cpu_ms_por_autorizacao"] = cpu / total * 1000;
-    state.counters["razao_cpu_assinatura"] = cpu / total / assinatura;
-    state.counters["cpu_alem_ms"] = (cpu / total - assinatura) * 1000;
-  }
+  relatar(state, m, clientes, clientes * por_cliente * static_cast<int>(state.iterations()));
 }
 
 }  // namespace

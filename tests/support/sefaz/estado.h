@@ -4,6 +4,7 @@
 #include <libxml/tree.h>
 #include <libxml/xmlschemas.h>
 #include <openssl/x509.h>
+#include <time.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -80,6 +81,11 @@ struct sefaz_double::estado {
   std::vector<regra> regras;
   std::vector<requisicao> vistas;
   std::vector<std::string> falhas;
+
+  // The CPU clocks of the threads serving connections.
+  mutable std::mutex mutex_relogios;
+  std::vector<clockid_t> relogios;
+  void registrar_thread();
 
   std::mutex mutex_esquemas;
   std::map<std::string, xmlSchema*> esquemas;

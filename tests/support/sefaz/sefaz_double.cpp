@@ -6,16 +6,25 @@
 #include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
+#include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <xmlsec/crypto.h>
 #include <xmlsec/errors.h>
 #include <xmlsec/xmlsec.h>
 
+#include <pthread.h>
+#include <time.h>
+
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/sefaz/estado.h"
 
@@ -55,7 +64,80 @@ void iniciar_bibliotecas() {
   });
 }
 
+// The connections' workers. Each kept-alive connection holds one while it
+// is open, so there are enough for every company of a test to keep one;
+// each worker's CPU clock is registered for cpu_segundos().
+class trabalhadores final : public httplib::TaskQueue {
+ public:
+  trabalhadores(std::size_t n, const std::function<void()>& ao_iniciar) {
+    for (std::size_t i = 0; i < n; ++i)
+      threads_.emplace_back([this, ao_iniciar] {
+        ao_iniciar();
+        trabalhar();
+      });
+  }
+  ~trabalhadores() override { shutdown(); }
+
+  void enqueue(std::function<void()> fn) override {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      fila_.push_back(std::move(fn));
+    }
+    cv_.notify_one();
+  }
+
+  void shutdown() override {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      parar_ = true;
+    }
+    cv_.notify_all();
+    for (auto& t : threads_)
+      if (t.joinable()) t.join();
+  }
+
+ private:
+  void trabalhar() {
+    for (;;) {
+      std::function<void()> fn;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        cv_.wait(lock, [this] { return parar_ || !fila_.empty(); });
+        if (fila_.empty()) return;
+        fn = std::move(fila_.front());
+        fila_.pop_front();
+      }
+      fn();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::deque<std::function<void()>> fila_;
+  bool parar_ = false;
+  std::vector<std::thread> threads_;
+};
+
+constexpr std::size_t numero_trabalhadores = 64;
+
 }  // namespace
+
+void sefaz_double::estado::registrar_thread() {
+  clockid_t relogio;
+  if (pthread_getcpuclockid(pthread_self(), &relogio) != 0) return;
+  std::lock_guard<std::mutex> lock(mutex_relogios);
+  relogios.push_back(relogio);
+}
+
+double sefaz_double::cpu_segundos() const {
+  std::lock_guard<std::mutex> lock(estado_->mutex_relogios);
+  double total = 0;
+  for (clockid_t r : estado_->relogios) {
+    timespec t{};
+    if (clock_gettime(r, &t) == 0) total += static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+  }
+  return total;
+}
 
 const char* caminho(servico s) { return descrever(s).caminho; }
 const char* namespace_wsdl(servico s) { return descrever(s).ns; }
@@ -83,9 +165,21 @@ sefaz_double::sefaz_double(opcoes o) : estado_(std::make_shared<estado>()) {
   X509_STORE* clientes = e.nova_loja_clientes();
   e.http = std::make_unique<httplib::SSLServer>(e.servidor.certificate.get(), e.servidor.key.get(), clientes);
   if (!e.http->is_valid()) throw std::runtime_error("sefaz double: TLS set-up failed");
+  // A client resuming a TLS session is refused outright while the context
+  // that asks for client certificates has no session id context.
+  static const unsigned char contexto_sessao[] = "tovra-sefaz-double";
+  if (SSL_CTX_set_session_id_context(e.http->ssl_context(), contexto_sessao, sizeof contexto_sessao - 1) != 1)
+    throw std::runtime_error("sefaz double: TLS set-up failed");
   e.http->set_payload_max_length(tamanho_maximo);
   e.http->set_read_timeout(std::chrono::seconds(10));
   e.http->set_write_timeout(std::chrono::seconds(10));
+  // Without it an answer's second segment waits for the client's delayed
+  // ACK of the first (Nagle), some 40 ms per exchange.
+  e.http->set_tcp_nodelay(true);
+  e.http->set_keep_alive_timeout(static_cast<time_t>(e.op.conexao_ociosa.count()));
+  e.http->set_keep_alive_max_count(static_cast<std::size_t>(std::max(1, e.op.pedidos_por_conexao)));
+  estado* pe = &e;
+  e.http->new_task_queue = [pe] { return new trabalhadores(numero_trabalhadores, [pe] { pe->registrar_thread(); }); };
   auto st = estado_;
   for (servico s :
        {servico::autorizacao, servico::ret_autorizacao, servico::evento, servico::inutilizacao, servico::consulta}) {
@@ -94,7 +188,10 @@ sefaz_double::sefaz_double(opcoes o) : estado_(std::make_shared<estado>()) {
   porta_ = e.op.porta > 0 ? (e.http->bind_to_port("127.0.0.1", e.op.porta) ? e.op.porta : -1)
                           : e.http->bind_to_any_port("127.0.0.1");
   if (porta_ <= 0) throw std::runtime_error("sefaz double: cannot bind");
-  thread_ = std::thread([st] { st->http->listen_after_bind(); });
+  thread_ = std::thread([st] {
+    st->registrar_thread();
+    st->http->listen_after_bind();
+  });
   while (!e.http->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 

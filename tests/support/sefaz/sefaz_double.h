@@ -88,6 +88,7 @@ struct requisicao {
   std::string conteudo;             // the nfeDadosMsg content
   std::string certificado_cliente;  // subject of the TLS client certificate
   int codigo_status = 0;            // the cStat the double answered with, 0 for none
+  int porta_cliente = 0;            // the client's TCP port: tells its connections apart
 };
 
 struct certificado_cliente {
@@ -116,6 +117,10 @@ class sefaz_double {
     // signature's X509Certificate) are accepted, as SEFAZ accepts every
     // ICP-Brasil authority. Each text holds one or more certificates.
     std::vector<std::string> cas_clientes_pem;
+    // A kept-alive connection is closed after this long idle, and after this
+    // many requests (the last answer saying so).
+    std::chrono::seconds conexao_ociosa{5};
+    int pedidos_por_conexao = 100;
   };
 
   explicit sefaz_double(opcoes o);
@@ -140,6 +145,8 @@ class sefaz_double {
   std::vector<requisicao> requisicoes() const;
   // Answers the double built that failed their own schema (always a fault of the double).
   std::vector<std::string> falhas_internas() const;
+  // CPU time the double's threads (TLS, HTTP, the checks and answers) have used.
+  double cpu_segundos() const;
 
   // What it remembers.
   std::optional<std::string> protocolo_autorizacao(const std::string& chave) const;

@@ -418,6 +418,7 @@ resposta_http sefaz_double::estado::tratar(servico s, const httplib::Request& re
 void sefaz_double::estado::servir(servico s, const httplib::Request& req, httplib::Response& res) {
   requisicao vista;
   vista.servico = s;
+  vista.porta_cliente = req.remote_port;
   if (req.ssl != nullptr) {
     if (X509* peer = SSL_get_peer_certificate(const_cast<SSL*>(req.ssl))) {
       char nome[512];

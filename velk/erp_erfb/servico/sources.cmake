@@ -4,4 +4,4 @@ target_sources(velk_erp_erfb PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/transporte_curl.cpp
   ${CMAKE_CURRENT_LIST_DIR}/soap.cpp
   ${CMAKE_CURRENT_LIST_DIR}/clientes.cpp)
-target_link_libraries(velk_erp_erfb PUBLIC CURL::libcurl OpenSSL::Crypto)
+target_link_libraries(velk_erp_erfb PUBLIC CURL::libcurl OpenSSL::SSL OpenSSL::Crypto)

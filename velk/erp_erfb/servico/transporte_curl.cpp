@@ -1,11 +1,17 @@
 #include <curl/curl.h>
-#include <openssl/bio.h>
-#include <openssl/crypto.h>
-#include <openssl/pem.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
 #include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
+#include <poll.h>
+#include <sys/stat.h>
 
+#include <array>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "velk/erp/erfb/nfe/servico/result_category.h"
 #include "velk/erp/erfb/nfe/servico/transporte.h"
@@ -17,47 +23,10 @@ namespace {
 namespace res = velk::core::v6::result;
 
 constexpr std::size_t maximo_resposta = 16 * 1024 * 1024;
-
-// PEM text in memory; the key's buffer is wiped when it goes away.
-class pem_memoria {
- public:
-  pem_memoria() = default;
-  pem_memoria(const pem_memoria&) = delete;
-  pem_memoria& operator=(const pem_memoria&) = delete;
-  ~pem_memoria() {
-    if (!texto_.empty()) OPENSSL_cleanse(texto_.data(), texto_.size());
-  }
-  std::string& texto() { return texto_; }
-
- private:
-  std::string texto_;
-};
-
-bool ler_bio(BIO* bio, std::string& saida) {
-  char* dados = nullptr;
-  long n = BIO_get_mem_data(bio, &dados);
-  if (n <= 0) return false;
-  saida.assign(dados, static_cast<std::size_t>(n));
-  return true;
-}
-
-bool certificado_em_pem(const velk::cryptography::v6::pkcs12& p12, std::string& saida) {
-  BIO* bio = BIO_new(BIO_s_mem());
-  bool ok = PEM_write_bio_X509(bio, p12.get_certificate().get_native()) == 1;
-  for (const auto& ca : p12.get_ca()) ok = ok && PEM_write_bio_X509(bio, ca.get_native()) == 1;
-  ok = ok && ler_bio(bio, saida);
-  BIO_free(bio);
-  return ok;
-}
-
-bool chave_em_pem(const velk::cryptography::v6::pkcs12& p12, std::string& saida) {
-  BIO* bio = BIO_new(BIO_s_secmem());
-  if (bio == nullptr) bio = BIO_new(BIO_s_mem());
-  bool ok = PEM_write_bio_PrivateKey(bio, p12.get_native_key(), nullptr, nullptr, 0, nullptr, nullptr) == 1 &&
-            ler_bio(bio, saida);
-  BIO_free_all(bio);
-  return ok;
-}
+// Idle handles, each holding its kept-alive connection, per channel.
+constexpr std::size_t maximo_ociosos = 16;
+// Channels of certificates no longer in use are looked for this often.
+constexpr unsigned intervalo_limpeza = 64;
 
 struct coleta {
   std::string corpo;
@@ -80,6 +49,172 @@ void iniciar_curl() {
   std::call_once(uma_vez, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// One request's attempts. libcurl tries a request again on a fresh
+// connection when a reused one turns out dead; that is let through only
+// while no byte of the request has gone out, since the authority may
+// already be processing one that did.
+struct envio {
+  std::size_t bytes_escritos = 0;
+  int tentativas = 0;
+  bool reenvio_recusado = false;
+};
+
+int observar(CURL*, curl_infotype tipo, char*, std::size_t n, void* usuario) {
+  if (tipo == CURLINFO_HEADER_OUT || tipo == CURLINFO_DATA_OUT) static_cast<envio*>(usuario)->bytes_escritos += n;
+  return 0;
+}
+
+int antes_do_pedido(void* usuario, char*, char*, int, int) {
+  auto* e = static_cast<envio*>(usuario);
+  if (e->tentativas++ > 0 && e->bytes_escritos > 0) {
+    e->reenvio_recusado = true;
+    return CURL_PREREQFUNC_ABORT;
+  }
+  return CURL_PREREQFUNC_OK;
+}
+
+// The trust store read from one CA bundle, kept while the path names the
+// same unchanged file.
+struct loja_ca {
+  dev_t dispositivo = 0;
+  ino_t inode = 0;
+  off_t tamanho = 0;
+  timespec modificado{};
+  std::shared_ptr<X509_STORE> loja;
+
+  bool mesmo_arquivo(const struct stat& s) const {
+    return dispositivo == s.st_dev && inode == s.st_ino && tamanho == s.st_size &&
+           modificado.tv_sec == s.st_mtim.tv_sec && modificado.tv_nsec == s.st_mtim.tv_nsec;
+  }
+};
+
+std::shared_ptr<X509_STORE> ler_loja(const std::string& arquivo) {
+  std::shared_ptr<X509_STORE> loja(X509_STORE_new(), X509_STORE_free);
+  if (!loja || X509_STORE_load_file(loja.get(), arquivo.c_str()) != 1) {
+    ERR_clear_error();
+    return nullptr;
+  }
+  // As libcurl's own store: every certificate of the bundle is a trust
+  // anchor, an intermediate one included.
+  X509_STORE_set_flags(loja.get(), X509_V_FLAG_PARTIAL_CHAIN);
+  return loja;
+}
+
+// What a new TLS connection is given in place of files: the certificate
+// and key already opened from the company's container and the bundle's
+// store, all shared by reference.
+struct credenciais {
+  const velk::cryptography::v6::pkcs12* certificado;
+  X509_STORE* loja;
+};
+
+CURLcode instalar_credenciais(CURL*, void* contexto, void* usuario) {
+  auto* ctx = static_cast<SSL_CTX*>(contexto);
+  const auto* c = static_cast<const credenciais*>(usuario);
+  bool ok = SSL_CTX_use_certificate(ctx, c->certificado->get_certificate().get_native()) == 1 &&
+            SSL_CTX_use_PrivateKey(ctx, c->certificado->get_native_key()) == 1 && SSL_CTX_check_private_key(ctx) == 1;
+  for (const auto& ca : c->certificado->get_ca()) ok = ok && SSL_CTX_add1_chain_cert(ctx, ca.get_native()) == 1;
+  if (!ok) {
+    ERR_clear_error();
+    return CURLE_SSL_CERTPROBLEM;
+  }
+  SSL_CTX_set1_cert_store(ctx, c->loja);
+  return CURLE_OK;
+}
+
+// The exchanges of one company certificate with one server (through one
+// proxy, checked against one bundle): handles whose connections stay open
+// between requests, and the TLS sessions they resume. Never shared between
+// two certificates.
+class canal {
+ public:
+  explicit canal(std::shared_ptr<X509_STORE> loja) : loja_(std::move(loja)), sessoes_(curl_share_init()) {
+    if (sessoes_ == nullptr) return;
+    curl_share_setopt(sessoes_, CURLSHOPT_LOCKFUNC, travar);
+    curl_share_setopt(sessoes_, CURLSHOPT_UNLOCKFUNC, destravar);
+    curl_share_setopt(sessoes_, CURLSHOPT_USERDATA, this);
+    curl_share_setopt(sessoes_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+  }
+  canal(const canal&) = delete;
+  canal& operator=(const canal&) = delete;
+  ~canal() {
+    for (const ocioso& o : ociosos_) curl_easy_cleanup(o.curl);
+    if (sessoes_ != nullptr) curl_share_cleanup(sessoes_);
+  }
+
+  const std::shared_ptr<X509_STORE>& loja() const { return loja_; }
+
+  // A handle for one exchange, with its idle connection when it has one.
+  // A connection with anything to read while idle (the server's close, a
+  // reset) is not reused: libcurl's own check takes a pending TLS close
+  // alert for a live connection and would write the request into it.
+  CURL* tomar() {
+    for (;;) {
+      ocioso o{};
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (ociosos_.empty()) break;
+        o = ociosos_.back();
+        ociosos_.pop_back();
+      }
+      if (o.soquete == CURL_SOCKET_BAD || !tem_entrada(o.soquete)) return o.curl;
+      curl_easy_cleanup(o.curl);
+    }
+    CURL* c = curl_easy_init();
+    if (c != nullptr && sessoes_ != nullptr) curl_easy_setopt(c, CURLOPT_SHARE, sessoes_);
+    return c;
+  }
+
+  // Back after a complete exchange, its options cleared (they point into
+  // the finished call); the connection and sessions stay.
+  void devolver(CURL* c) {
+    curl_socket_t soquete = CURL_SOCKET_BAD;
+    if (curl_easy_getinfo(c, CURLINFO_ACTIVESOCKET, &soquete) != CURLE_OK) soquete = CURL_SOCKET_BAD;
+    curl_easy_reset(c);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (ociosos_.size() < maximo_ociosos) {
+        ociosos_.push_back({c, soquete});
+        return;
+      }
+    }
+    curl_easy_cleanup(c);
+  }
+
+ private:
+  static std::size_t indice(curl_lock_data d) {
+    auto i = static_cast<std::size_t>(d);
+    return i < CURL_LOCK_DATA_LAST ? i : 0;
+  }
+  static void travar(CURL*, curl_lock_data d, curl_lock_access, void* u) {
+    static_cast<canal*>(u)->travas_[indice(d)].lock();
+  }
+  static void destravar(CURL*, curl_lock_data d, void* u) { static_cast<canal*>(u)->travas_[indice(d)].unlock(); }
+
+  std::shared_ptr<X509_STORE> loja_;
+  CURLSH* sessoes_;
+  std::array<std::mutex, CURL_LOCK_DATA_LAST> travas_;
+  struct ocioso {
+    CURL* curl;
+    curl_socket_t soquete;  // of its kept connection, CURL_SOCKET_BAD for none
+  };
+  static bool tem_entrada(curl_socket_t s) {
+    pollfd p{s, POLLIN, 0};
+    return ::poll(&p, 1, 0) != 0;
+  }
+
+  std::mutex mutex_;
+  std::vector<ocioso> ociosos_;
+};
+
+// "https://host:port" of a URL: requests to every path of one server share
+// connections.
+std::string origem(const std::string& url) {
+  auto inicio = url.find("://");
+  if (inicio == std::string::npos) return url;
+  return url.substr(0, url.find('/', inicio + 3));
+}
+
 class transporte_curl final : public transporte {
  public:
   resposta_http enviar(const std::string& url, const std::string& acao, const std::string& envelope,
@@ -90,30 +225,33 @@ class transporte_curl final : public transporte {
       res::push<servico_result_category, 4>(stack, "o certificado não foi informado");
       return resposta;
     }
-    std::string certificado;
-    pem_memoria chave;
-    if (!certificado_em_pem(cfg.certificado, certificado) || !chave_em_pem(cfg.certificado, chave.texto())) {
-      res::push<servico_result_category, 4>(stack, "o certificado não pôde ser convertido");
-      return resposta;
-    }
     if (cfg.arquivo_ca.empty()) {
       res::push<servico_result_category, 4>(stack, "o arquivo da cadeia de certificação não foi informado");
       return resposta;
     }
+    std::string proxy;
+    if (cfg.proxy.has_value()) proxy = "http://" + cfg.proxy->get_host() + ":" + std::to_string(cfg.proxy->get_port());
 
-    CURL* curl = curl_easy_init();
+    std::vector<std::shared_ptr<canal>> sem_uso;
+    std::shared_ptr<canal> c = canal_para(url, proxy, cfg, sem_uso);
+    if (!c) {
+      auto& item =
+          res::push<servico_result_category, 4>(stack, "o arquivo da cadeia de certificação não pôde ser lido");
+      item.set_argument("arquivo", cfg.arquivo_ca);
+      return resposta;
+    }
+    CURL* curl = c->tomar();
     if (curl == nullptr) {
       res::push<servico_result_category, 1>(stack, "falha ao iniciar a biblioteca de comunicação");
       return resposta;
     }
     char erro[CURL_ERROR_SIZE] = {0};
     coleta recebido;
+    envio tentativa;
+    credenciais tls{&cfg.certificado, c->loja().get()};
     std::string tipo = "Content-Type: application/soap+xml; charset=utf-8; action=\"" + acao + "\"";
     curl_slist* cabecalhos = curl_slist_append(nullptr, tipo.c_str());
     cabecalhos = curl_slist_append(cabecalhos, "Expect:");
-
-    curl_blob blob_cert{certificado.data(), certificado.size(), CURL_BLOB_NOCOPY};
-    curl_blob blob_chave{chave.texto().data(), chave.texto().size(), CURL_BLOB_NOCOPY};
     const long timeout = static_cast<long>(cfg.timeout.count() > 0 ? cfg.timeout.count() : 1);
 
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
@@ -131,15 +269,19 @@ class transporte_curl final : public transporte {
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeout);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(curl, CURLOPT_CAINFO, cfg.arquivo_ca.c_str());
-    curl_easy_setopt(curl, CURLOPT_SSLCERTTYPE, "PEM");
-    curl_easy_setopt(curl, CURLOPT_SSLCERT_BLOB, &blob_cert);
-    curl_easy_setopt(curl, CURLOPT_SSLKEYTYPE, "PEM");
-    curl_easy_setopt(curl, CURLOPT_SSLKEY_BLOB, &blob_chave);
-    std::string proxy;
+    // No files: the store and the credentials come from the callback.
+    curl_easy_setopt(curl, CURLOPT_CAINFO, static_cast<const char*>(nullptr));
+    curl_easy_setopt(curl, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+    curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, instalar_credenciais);
+    curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, &tls);
+    // The byte count of what went out only reaches the debug callback.
+    curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
+    curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, observar);
+    curl_easy_setopt(curl, CURLOPT_DEBUGDATA, &tentativa);
+    curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, antes_do_pedido);
+    curl_easy_setopt(curl, CURLOPT_PREREQDATA, &tentativa);
     if (cfg.proxy.has_value()) {
       const auto& p = *cfg.proxy;
-      proxy = "http://" + p.get_host() + ":" + std::to_string(p.get_port());
       curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());
       curl_easy_setopt(curl, CURLOPT_HTTPPROXYTUNNEL, 1L);
       if (!p.get_user().empty()) {
@@ -153,13 +295,20 @@ class transporte_curl final : public transporte {
 
     CURLcode codigo = curl_easy_perform(curl);
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &resposta.status);
+    if (codigo == CURLE_OK) {
+      c->devolver(curl);
+    } else {
+      curl_easy_cleanup(curl);
+    }
     curl_slist_free_all(cabecalhos);
-    curl_easy_cleanup(curl);
 
     if (codigo != CURLE_OK) {
       std::string motivo = erro[0] ? std::string(erro) : std::string(curl_easy_strerror(codigo));
       res::stack::item* item;
-      if (codigo == CURLE_OPERATION_TIMEDOUT) {
+      if (tentativa.reenvio_recusado) {
+        item = &res::push<servico_result_category, 1>(
+            stack, "a conexão caiu depois do envio da requisição, que não é reenviada");
+      } else if (codigo == CURLE_OPERATION_TIMEDOUT) {
         item = &res::push<servico_result_category, 3>(stack, motivo);
       } else if (recebido.excedeu) {
         item = &res::push<servico_result_category, 2>(stack, "a resposta excede o tamanho máximo");
@@ -174,6 +323,74 @@ class transporte_curl final : public transporte {
     resposta.corpo = std::move(recebido.corpo);
     return resposta;
   }
+
+ private:
+  struct chave_canal {
+    std::weak_ptr<const void> certificado;
+    std::string destino;
+  };
+  // By the container's identity (stable after it is gone, so an expired
+  // key keeps its place), then by server, bundle and proxy.
+  struct ordem_canal {
+    bool operator()(const chave_canal& a, const chave_canal& b) const {
+      if (a.certificado.owner_before(b.certificado)) return true;
+      if (b.certificado.owner_before(a.certificado)) return false;
+      return a.destino < b.destino;
+    }
+  };
+
+  // The channel of the certificate and server, made anew when there is none
+  // or the bundle file changed; empty when the bundle cannot be read.
+  // Channels of containers gone are moved to `sem_uso`, to be closed
+  // outside the lock.
+  std::shared_ptr<canal> canal_para(const std::string& url, const std::string& proxy,
+                                    const configuracao_transporte& cfg, std::vector<std::shared_ptr<canal>>& sem_uso) {
+    std::string destino = origem(url) + '\n' + cfg.arquivo_ca + '\n' + proxy;
+    if (cfg.proxy.has_value()) destino += '\n' + cfg.proxy->get_user() + '\n' + cfg.proxy->get_password();
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (++chamadas_ % intervalo_limpeza == 0) limpar(sem_uso);
+    std::shared_ptr<X509_STORE> loja = loja_de(cfg.arquivo_ca);
+    if (!loja) return nullptr;
+    chave_canal chave{cfg.certificado.get_identity(), std::move(destino)};
+    auto it = canais_.find(chave);
+    if (it != canais_.end() && it->second->loja() == loja) return it->second;
+    if (it != canais_.end()) {
+      sem_uso.push_back(std::move(it->second));
+      canais_.erase(it);
+    }
+    limpar(sem_uso);
+    auto novo = std::make_shared<canal>(std::move(loja));
+    canais_.emplace(std::move(chave), novo);
+    return novo;
+  }
+
+  void limpar(std::vector<std::shared_ptr<canal>>& sem_uso) {
+    for (auto it = canais_.begin(); it != canais_.end();) {
+      if (it->first.certificado.expired()) {
+        sem_uso.push_back(std::move(it->second));
+        it = canais_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+
+  // Under mutex_.
+  std::shared_ptr<X509_STORE> loja_de(const std::string& arquivo) {
+    struct stat s {};
+    if (::stat(arquivo.c_str(), &s) != 0) return nullptr;
+    auto it = lojas_.find(arquivo);
+    if (it != lojas_.end() && it->second.mesmo_arquivo(s)) return it->second.loja;
+    std::shared_ptr<X509_STORE> loja = ler_loja(arquivo);
+    if (!loja) return nullptr;
+    lojas_[arquivo] = loja_ca{s.st_dev, s.st_ino, s.st_size, s.st_mtim, loja};
+    return loja;
+  }
+
+  std::mutex mutex_;
+  std::map<chave_canal, std::shared_ptr<canal>, ordem_canal> canais_;
+  std::map<std::string, loja_ca> lojas_;
+  unsigned chamadas_ = 0;
 };
 
 std::mutex& mutex_padrao() {

@@ -3,6 +3,8 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "connect_proxy.h"
 #include "configuration/type/web_server.h"
@@ -338,6 +340,116 @@ TEST_F(transporte_test, denegacao_e_servico_paralisado) {
     EXPECT_EQ(cstat(resp), c.lote);
     EXPECT_EQ(cstat(resp, {"protNFe", "infProt", "cStat"}), c.protocolo);
   }
+}
+
+// One transport keeps a connection per certificate, bundle and server: the
+// same certificate's requests share one, another company's certificate or
+// another bundle never does, and each request carries its own certificate.
+TEST_F(transporte_test, conexao_e_reaproveitada_so_pelo_mesmo_certificado_e_cadeia) {
+  constexpr const char* outro_cnpj = "99888777000161";
+  auto emitido = duplo_->emitir_certificado(outro_cnpj);
+  res::stack rs;
+  auto base = configuracao();
+  auto de_outro = base;
+  de_outro.certificado =
+      velk::cryptography::v6::pkcs12::from_byte_array(velk::core::v6::byte_array(emitido.pkcs12), emitido.senha, rs);
+  ASSERT_FALSE(rs.failed());
+  tovra::test::write_file(*dir_ / "ca_copia.pem", duplo_->ca_pem());
+  auto outra_cadeia = base;
+  outra_cadeia.arquivo_ca = (*dir_ / "ca_copia.pem").string();
+
+  auto t = srv::criar_transporte_curl();
+  auto porta = [&](const srv::configuracao_transporte& c, const char* titular) {
+    res::stack rs;
+    auto r = srv::chamar(*t, ws(sefaz::servico::consulta), ler(consulta(chave(9030))), c, rs);
+    EXPECT_FALSE(rs.failed()) << rs.get_message();
+    EXPECT_EQ(cstat(r), "217");
+    const auto vista = duplo_->requisicoes().back();
+    EXPECT_NE(vista.certificado_cliente.find(titular), std::string::npos) << vista.certificado_cliente;
+    return vista.porta_cliente;
+  };
+  const int primeira = porta(base, cnpj);
+  EXPECT_EQ(porta(base, cnpj), primeira);
+  const int do_outro = porta(de_outro, outro_cnpj);
+  EXPECT_NE(do_outro, primeira);
+  const int da_copia = porta(outra_cadeia, cnpj);
+  EXPECT_NE(da_copia, primeira);
+  EXPECT_NE(da_copia, do_outro);
+  EXPECT_EQ(porta(base, cnpj), primeira);
+  EXPECT_EQ(porta(de_outro, outro_cnpj), do_outro);
+}
+
+// A request that went out on a reused connection which then fails is not
+// sent again: the double processed it, and a second copy would come back as
+// a duplicate instead of the failure. The next request takes a new connection.
+TEST_F(transporte_test, pedido_escrito_numa_conexao_reaproveitada_que_cai_nao_e_reenviado) {
+  auto t = srv::criar_transporte_curl();
+  auto autorizar = [&](std::uint32_t numero, res::stack& rs) {
+    auto r = srv::chamar(*t, ws(sefaz::servico::autorizacao), ler(lote(numero, *certificado_)), configuracao(), rs);
+    return cstat(r, {"protNFe", "infProt", "cStat"});
+  };
+  auto vistas_de = [](std::uint32_t numero) {
+    int n = 0;
+    for (const auto& v : duplo_->requisicoes()) n += v.conteudo.find(chave(numero)) != std::string::npos;
+    return n;
+  };
+  res::stack rs;
+  ASSERT_EQ(autorizar(601, rs), "100") << rs.get_message();
+  const int porta = duplo_->requisicoes().back().porta_cliente;
+
+  sefaz::regra r;
+  r.numero = 602;
+  r.acao.t = sefaz::cenario::tipo::reset;
+  r.vezes = 1;
+  duplo_->adicionar_regra(r);
+  res::stack falha;
+  autorizar(602, falha);
+  ASSERT_TRUE(falha.failed());
+  EXPECT_EQ(falha.get_category(), nfe::servico_result_category::instance());
+  EXPECT_EQ(falha.get_value(), 1);
+  EXPECT_EQ(duplo_->requisicoes().back().porta_cliente, porta);
+  EXPECT_EQ(vistas_de(602), 1);
+  EXPECT_TRUE(duplo_->protocolo_autorizacao(chave(602)).has_value());
+
+  res::stack depois;
+  EXPECT_EQ(autorizar(603, depois), "100") << depois.get_message();
+  EXPECT_NE(duplo_->requisicoes().back().porta_cliente, porta);
+}
+
+// A double that closes kept-alive connections left idle for a second: the
+// next authorisation finds its connection closed before writing anything
+// and goes out once, on a new one.
+TEST_F(transporte_test, conexao_ociosa_fechada_pelo_duplo_entre_duas_autorizacoes_e_refeita_sem_reenvio) {
+  sefaz::sefaz_double::opcoes op;
+  op.schemas_dir = TOVRA_SCHEMAS_DIR;
+  op.conexao_ociosa = std::chrono::seconds(1);
+  sefaz::sefaz_double duplo(op);
+  tovra::test::temp_dir dir("tovra-ociosa");
+  tovra::test::write_file(dir / "ca.pem", duplo.ca_pem());
+  auto emitido = duplo.emitir_certificado(cnpj);
+  res::stack rs;
+  srv::configuracao_transporte c;
+  c.certificado =
+      velk::cryptography::v6::pkcs12::from_byte_array(velk::core::v6::byte_array(emitido.pkcs12), emitido.senha, rs);
+  ASSERT_FALSE(rs.failed());
+  c.arquivo_ca = (dir / "ca.pem").string();
+  nfe::web_server_info w;
+  w.set_endpoint_url(duplo.url(sefaz::servico::autorizacao));
+  w.set_action_url(sefaz::acao(sefaz::servico::autorizacao));
+  w.set_namespace_url(sefaz::namespace_wsdl(sefaz::servico::autorizacao));
+
+  auto t = srv::criar_transporte_curl();
+  std::vector<int> portas;
+  for (std::uint32_t numero : {611u, 612u}) {
+    xml::element r = srv::chamar(*t, w, ler(lote(numero, c.certificado)), c, rs);
+    ASSERT_FALSE(rs.failed()) << rs.get_message();
+    EXPECT_EQ(cstat(r, {"protNFe", "infProt", "cStat"}), "100");
+    portas.push_back(duplo.requisicoes().back().porta_cliente);
+    if (portas.size() == 1) std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  }
+  EXPECT_EQ(duplo.requisicoes().size(), 2u);
+  EXPECT_NE(portas[0], portas[1]);
+  for (const auto& f : duplo.falhas_internas()) ADD_FAILURE() << "resposta fora do esquema: " << f;
 }
 
 // The double given an authority accepts, over TLS, the company certificates

@@ -35,6 +35,10 @@ class pkcs12 {
                                   velk::core::v6::result::stack& stack) const;
 
   EVP_PKEY* get_native_key() const { return key_.get(); }
+  // The same for every copy of one opened container and never for another
+  // one while any copy or this handle lives: what is made for a container
+  // (its TLS connections) is kept under it and let go once it is gone.
+  std::weak_ptr<const void> get_identity() const { return key_; }
 
  private:
   std::shared_ptr<EVP_PKEY> key_;

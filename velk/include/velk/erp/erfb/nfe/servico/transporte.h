@@ -37,7 +37,13 @@ class transporte {
 
 // HTTPS over libcurl: the certificate and key go from memory to the TLS
 // library (no file), the server is verified against the CA bundle, only
-// https URLs, no redirects, at most 16 MiB of answer.
+// https URLs, no redirects, at most 16 MiB of answer. Connections stay open
+// and are reused per certificate (the opened container, see
+// pkcs12::get_identity), server, bundle and proxy, never across two
+// certificates; each bundle is read once while its file stays the same. A
+// request goes out again on a fresh connection only when the reused one
+// failed before any byte of it was written; otherwise the failure is
+// returned.
 std::shared_ptr<transporte> criar_transporte_curl();
 
 // The transport of clients that were given none; the libcurl one unless
