@@ -82,7 +82,10 @@ bool zero(const std::string& t) {
   return true;
 }
 
-void sem_zeros_opcionais(xml::element& e) {
+// One walk over the tree both drops the optional zeros the layout refuses and
+// finds the first element with a text or attribute value that XML cannot
+// carry (nullptr when there is none).
+const xml::element* sem_zeros_e_texto_invalido(xml::element& e) {
   auto& filhos = e.get_children();
   // Most elements are no parent in the table: their children are not looked at.
   const std::string_view nome = e.get_name();
@@ -96,8 +99,18 @@ void sem_zeros_opcionais(xml::element& e) {
       return false;
     });
   }
-  for (auto& f : filhos)
-    if (f.is_element()) sem_zeros_opcionais(f);
+  const xml::element* ruim = nullptr;
+  for (const auto& a : e.get_attributes())
+    if (ruim == nullptr && !xml::is_valid_text(a.get_value())) ruim = &e;
+  for (auto& f : filhos) {
+    if (f.is_element()) {
+      const xml::element* r = sem_zeros_e_texto_invalido(f);
+      if (ruim == nullptr) ruim = r;
+    } else if (ruim == nullptr && !xml::is_valid_text(f.get_content())) {
+      ruim = &e;
+    }
+  }
+  return ruim;
 }
 
 core::datetime sem_milissegundos(const core::datetime& d) {
@@ -506,8 +519,7 @@ documento_fiscal documento_fiscal::from_nota_fiscal(const f::nota_fiscal& nota, 
     }
     inf.append_child(std::move(e));
   }
-  sem_zeros_opcionais(inf);
-  if (const auto* ruim = xml::find_invalid_text(inf)) w.falha(9, "texto inválido em " + ruim->get_name());
+  if (const auto* ruim = sem_zeros_e_texto_invalido(inf)) w.falha(9, "texto inválido em " + ruim->get_name());
   nfe.append_child(std::move(inf));
   if (!w.ok()) return {};
   return from_xml(std::move(nfe), stack);
