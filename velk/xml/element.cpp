@@ -6,13 +6,8 @@
 
 namespace velk::xml::v6 {
 
-namespace {
-
-const std::string texto_vazio;
-const std::vector<namespace_id> sem_namespaces;
-const std::vector<attribute> sem_atributos;
-
-}  // namespace
+// Constant-initialised, so usable from any static initialiser.
+constinit const element::raro element::nenhum_;
 
 element::element(std::string name, const namespace_id& ns) : name_(std::move(name)) {
   raro& r = raros();
@@ -31,8 +26,6 @@ element& element::operator=(const element& other) {
   if (this != &other) *this = element(other);
   return *this;
 }
-
-const std::string& element::vazio() { return texto_vazio; }
 
 element::raro& element::raros() {
   if (!raros_) raros_ = std::make_unique<raro>();
@@ -62,12 +55,6 @@ void element::set_namespace_uri(std::string uri) {
   if (uri.empty() && !raros_) return;
   raros().namespace_uri = std::move(uri);
 }
-
-const std::vector<namespace_id>& element::get_namespaces() const {
-  return raros_ ? raros_->namespaces : sem_namespaces;
-}
-
-const std::vector<attribute>& element::get_attributes() const { return raros_ ? raros_->attributes : sem_atributos; }
 
 std::string element::get_qualified_name() const {
   const std::string& prefixo = get_prefix();
@@ -130,7 +117,8 @@ element& element::append_child(element child) { return children_.emplace_back(st
 
 element& element::append_text_child(std::string name, std::string content) {
   element& e = children_.emplace_back(std::move(name));
-  e.children_.push_back(text(std::move(content)));
+  element& t = e.children_.emplace_back(std::move(content));
+  t.kind_ = kind::text;
   return e;
 }
 

@@ -8,31 +8,29 @@ namespace {
 // XML text; the runs of plain ASCII between replacements are copied whole.
 template <class Troca>
 bool escapar_validando(std::string_view t, std::string& saida, Troca troca) {
+  static constexpr auto atencao = tabela_de_atencao<Troca>(true);
   bool valido = true;
   std::size_t inicio = 0;
-  for (std::size_t i = 0; i < t.size();) {
+  std::size_t i = 0;
+  const std::size_t n = t.size();
+  for (;;) {
+    while (i < n && !atencao[static_cast<unsigned char>(t[i])]) ++i;
+    if (i == n) break;
     const auto c = static_cast<unsigned char>(t[i]);
-    if (c >= 0x80 || c < 0x20) {
-      const std::size_t n = caractere_valido(t, i);
-      if (n == 0) {
-        valido = false;
-        ++i;
-        continue;
-      }
-      if (c >= 0x80) {
-        i += n;
-        continue;
-      }
+    if (c >= 0x80 || (c < 0x20 && c != '\t' && c != '\n' && c != '\r')) {
+      const std::size_t k = caractere_valido(t, i);
+      valido = valido && k != 0;
+      i += k == 0 ? 1 : k;
+      continue;
     }
-    const char* r = troca(static_cast<char>(c));
-    if (r != nullptr) {
+    if (const char* r = troca(static_cast<char>(c))) {
       saida.append(t.data() + inicio, i - inicio);
       saida += r;
       inicio = i + 1;
     }
     ++i;
   }
-  saida.append(t.data() + inicio, t.size() - inicio);
+  saida.append(t.data() + inicio, n - inicio);
   return valido;
 }
 

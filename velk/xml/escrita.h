@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -27,16 +28,27 @@ inline std::size_t caractere_valido(std::string_view t, std::size_t i) {
   return n;
 }
 
+// The bytes a scan of text must stop at: those `troca` replaces and, when
+// the text is also checked, every byte outside printable ASCII.
+template <class Troca>
+constexpr std::array<bool, 256> tabela_de_atencao(bool verificando) {
+  std::array<bool, 256> a{};
+  for (int c = 0; c < 256; ++c)
+    a[static_cast<std::size_t>(c)] =
+        (verificando && (c < 0x20 || c >= 0x80)) || Troca{}(static_cast<char>(c)) != nullptr;
+  return a;
+}
+
 // Appends t with the characters that `troca` names replaced, copying the
 // runs between them whole.
 template <class Troca>
 inline void escapar(std::string_view t, std::string& saida, Troca troca) {
+  static constexpr auto atencao = tabela_de_atencao<Troca>(false);
   std::size_t inicio = 0;
   for (std::size_t i = 0; i < t.size(); ++i) {
-    const char* r = troca(t[i]);
-    if (r == nullptr) continue;
+    if (!atencao[static_cast<unsigned char>(t[i])]) continue;
     saida.append(t.data() + inicio, i - inicio);
-    saida += r;
+    saida += troca(t[i]);
     inicio = i + 1;
   }
   saida.append(t.data() + inicio, t.size() - inicio);
