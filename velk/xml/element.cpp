@@ -116,6 +116,9 @@ bool element::remove_attribute(std::string_view name) {
 element& element::append_child(element child) { return children_.emplace_back(std::move(child)); }
 
 element& element::append_text_child(std::string name, std::string content) {
+  // An element given text children is a group of several of them: its first
+  // allocation holds four, not one.
+  if (children_.capacity() == 0) children_.reserve(4);
   element& e = children_.emplace_back(std::move(name));
   element& t = e.children_.emplace_back(std::move(content));
   t.kind_ = kind::text;
