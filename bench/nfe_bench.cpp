@@ -55,7 +55,7 @@ bool assinar_bytes(const velk::core::v6::byte_array& bytes) {
 velk::core::v6::byte_array montar_e_assinar(const velk::erp::v10::fiscal::nota_fiscal& nota, res::stack& s) {
   auto d = documento_fiscal::from_nota_fiscal(nota, velk::erp::v10::erfb::nfe::versao::v4_00, s);
   d.assinar(certificado(), s);
-  return velk::xml::v6::document(d.get_xml()).save(s);
+  return velk::xml::v6::save(d.get_xml(), s);
 }
 
 void nfe_montada_e_assinada(benchmark::State& state) {

@@ -47,7 +47,7 @@ void entrar(escopo& e, const element& el) {
       if (e.itens()[i].prefixo == ns.prefix) repetido = true;
     if (!repetido) e.declarar(ns.prefix, ns.uri);
   }
-  if (el.get_prefix() != "xml" && e.achar(el.get_prefix()) == nullptr && !el.get_namespace_uri().empty())
+  if (!el.get_namespace_uri().empty() && el.get_prefix() != "xml" && e.achar(el.get_prefix()) == nullptr)
     e.declarar(el.get_prefix(), el.get_namespace_uri());
 }
 
@@ -154,8 +154,8 @@ class canonicalizador {
     saida_.append(saida_, inicio_nome, tamanho_nome);
     saida_ += '>';
 
-    escopo_.cortar(escopo_antes);
-    renderizados_.resize(renderizados_antes);
+    if (escopo_.tamanho() != escopo_antes) escopo_.cortar(escopo_antes);
+    if (renderizados_.size() != renderizados_antes) renderizados_.resize(renderizados_antes);
   }
 
   // The rendered value of a prefix in the nearest rendered ancestor, or
@@ -207,6 +207,7 @@ class canonicalizador {
   }
 
   void atributos(const element& e, bool apice) {
+    if (!apice && e.get_attributes().empty()) return;
     atributos_.clear();
     for (const auto& a : e.get_attributes()) {
       std::string_view uri;

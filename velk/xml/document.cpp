@@ -55,6 +55,16 @@ void fim_elemento(void* ctx, const xmlChar* localname, const xmlChar* prefix, co
   xmlSAX2EndElementNs(ctx, localname, prefix, uri);
 }
 
+velk::core::v6::byte_array gravar(const element& root, res::stack& stack) {
+  std::string texto = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  // Checked while written: a tree is walked once to be saved.
+  if (const element* ruim = detail::escrever(root, texto)) {
+    res::push<document_result_category, 4>(stack, "texto inválido em " + ruim->get_name());
+    return {};
+  }
+  return velk::core::v6::byte_array(texto);
+}
+
 struct libera_contexto {
   void operator()(xmlParserCtxt* c) const { xmlFreeParserCtxt(c); }
 };
@@ -137,13 +147,15 @@ velk::core::v6::byte_array document::save(res::stack& stack) const {
     res::push<document_result_category, 3>(stack);
     return {};
   }
-  if (const element* ruim = find_invalid_text(*root_)) {
-    res::push<document_result_category, 4>(stack, "texto inválido em " + ruim->get_name());
+  return gravar(*root_, stack);
+}
+
+velk::core::v6::byte_array save(const element& root, res::stack& stack) {
+  if (!root.is_element() || root.get_name().empty()) {
+    res::push<document_result_category, 2>(stack);
     return {};
   }
-  std::string texto = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  detail::escrever(*root_, texto);
-  return velk::core::v6::byte_array(texto);
+  return gravar(root, stack);
 }
 
 }  // namespace velk::xml::v6

@@ -6,81 +6,122 @@
 
 namespace velk::xml::v6 {
 
+// Constant-initialised, so usable from any static initialiser.
+constinit const element::raro element::nenhum_;
+
 element::element(std::string name, const namespace_id& ns) : name_(std::move(name)) {
-  prefix_ = ns.prefix;
-  namespace_uri_ = ns.uri;
-  namespaces_.push_back(ns);
+  raro& r = raros();
+  r.prefix = ns.prefix;
+  r.namespace_uri = ns.uri;
+  r.namespaces.push_back(ns);
+}
+
+element::element(const element& other)
+    : kind_(other.kind_),
+      name_(other.name_),
+      children_(other.children_),
+      raros_(other.raros_ ? std::make_unique<raro>(*other.raros_) : nullptr) {}
+
+element& element::operator=(const element& other) {
+  if (this != &other) *this = element(other);
+  return *this;
+}
+
+element::raro& element::raros() {
+  if (!raros_) raros_ = std::make_unique<raro>();
+  return *raros_;
 }
 
 element element::text(std::string content) {
   element e;
   e.kind_ = kind::text;
-  e.text_ = std::move(content);
+  e.name_ = std::move(content);
   return e;
 }
 
 element element::cdata(std::string content) {
   element e;
   e.kind_ = kind::cdata;
-  e.text_ = std::move(content);
+  e.name_ = std::move(content);
   return e;
 }
 
-std::string element::get_qualified_name() const { return prefix_.empty() ? name_ : prefix_ + ":" + name_; }
+void element::set_prefix(std::string prefix) {
+  if (prefix.empty() && !raros_) return;
+  raros().prefix = std::move(prefix);
+}
+
+void element::set_namespace_uri(std::string uri) {
+  if (uri.empty() && !raros_) return;
+  raros().namespace_uri = std::move(uri);
+}
+
+std::string element::get_qualified_name() const {
+  const std::string& prefixo = get_prefix();
+  return prefixo.empty() ? get_name() : prefixo + ":" + get_name();
+}
 
 void element::add_namespace(const namespace_id& ns) {
-  for (auto& n : namespaces_)
+  raro& r = raros();
+  for (auto& n : r.namespaces)
     if (n.prefix == ns.prefix) {
       n.uri = ns.uri;
       return;
     }
-  namespaces_.push_back(ns);
-  if (ns.prefix == prefix_ && namespace_uri_.empty()) namespace_uri_ = ns.uri;
+  r.namespaces.push_back(ns);
+  if (ns.prefix == r.prefix && r.namespace_uri.empty()) r.namespace_uri = ns.uri;
 }
 
 bool element::remove_namespace(std::string_view prefix) {
-  auto it =
-      std::find_if(namespaces_.begin(), namespaces_.end(), [&](const namespace_id& n) { return n.prefix == prefix; });
-  if (it == namespaces_.end()) return false;
-  namespaces_.erase(it);
+  if (!raros_) return false;
+  auto& ns = raros_->namespaces;
+  auto it = std::find_if(ns.begin(), ns.end(), [&](const namespace_id& n) { return n.prefix == prefix; });
+  if (it == ns.end()) return false;
+  ns.erase(it);
   return true;
 }
 
 void element::declare_own_namespace() {
-  if (namespace_uri_.empty()) return;
-  for (const auto& n : namespaces_)
-    if (n.prefix == prefix_) return;
-  namespaces_.push_back({prefix_, namespace_uri_});
+  if (!raros_ || raros_->namespace_uri.empty()) return;
+  for (const auto& n : raros_->namespaces)
+    if (n.prefix == raros_->prefix) return;
+  raros_->namespaces.push_back({raros_->prefix, raros_->namespace_uri});
 }
 
 void element::set_attribute(std::string_view name, std::string value) {
-  for (auto& a : attributes_)
+  auto& atributos = raros().attributes;
+  for (auto& a : atributos)
     if (a.get_prefix().empty() && a.get_name() == name) {
       a.set_value(std::move(value));
       return;
     }
-  attributes_.emplace_back(std::string(name), std::move(value));
+  atributos.emplace_back(std::string(name), std::move(value));
 }
 
 const attribute* element::find_attribute(std::string_view name) const {
-  for (const auto& a : attributes_)
+  for (const auto& a : get_attributes())
     if (a.get_name() == name) return &a;
   return nullptr;
 }
 
 bool element::remove_attribute(std::string_view name) {
-  auto it =
-      std::find_if(attributes_.begin(), attributes_.end(), [&](const attribute& a) { return a.get_name() == name; });
-  if (it == attributes_.end()) return false;
-  attributes_.erase(it);
+  if (!raros_) return false;
+  auto& atributos = raros_->attributes;
+  auto it = std::find_if(atributos.begin(), atributos.end(), [&](const attribute& a) { return a.get_name() == name; });
+  if (it == atributos.end()) return false;
+  atributos.erase(it);
   return true;
 }
 
 element& element::append_child(element child) { return children_.emplace_back(std::move(child)); }
 
 element& element::append_text_child(std::string name, std::string content) {
+  // An element given text children is a group of several of them: its first
+  // allocation holds four, not one.
+  if (children_.capacity() == 0) children_.reserve(4);
   element& e = children_.emplace_back(std::move(name));
-  e.children_.push_back(text(std::move(content)));
+  element& t = e.children_.emplace_back(std::move(content));
+  t.kind_ = kind::text;
   return e;
 }
 
@@ -128,16 +169,18 @@ std::vector<const element*> element::find_children(std::string_view name) const 
 }
 
 std::string element::get_text() const {
-  if (kind_ != kind::element) return text_;
+  if (kind_ != kind::element) return name_;
+  // Most elements hold one text node: a copy of it, not a concatenation.
+  if (children_.size() == 1 && !children_[0].is_element()) return children_[0].name_;
   std::string t;
   for (const auto& c : children_)
-    if (!c.is_element()) t += c.text_;
+    if (!c.is_element()) t += c.name_;
   return t;
 }
 
 void element::set_text(std::string content) {
   if (kind_ != kind::element) {
-    text_ = std::move(content);
+    name_ = std::move(content);
     return;
   }
   children_.clear();
@@ -145,33 +188,15 @@ void element::set_text(std::string content) {
 }
 
 bool operator==(const element& a, const element& b) {
-  return a.kind_ == b.kind_ && a.name_ == b.name_ && a.prefix_ == b.prefix_ && a.text_ == b.text_ &&
-         a.namespaces_ == b.namespaces_ && a.attributes_ == b.attributes_ && a.children_ == b.children_;
+  return a.kind_ == b.kind_ && a.name_ == b.name_ && a.get_prefix() == b.get_prefix() &&
+         a.get_namespaces() == b.get_namespaces() && a.get_attributes() == b.get_attributes() &&
+         a.children_ == b.children_;
 }
 
 bool is_valid_text(std::string_view t) {
   for (std::size_t i = 0; i < t.size();) {
-    const auto c = static_cast<unsigned char>(t[i]);
-    if (c >= 0x20 && c < 0x80) {
-      ++i;
-      continue;
-    }
-    if (c < 0x80) {
-      if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return false;
-      ++i;
-      continue;
-    }
-    std::size_t n = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c <= 0xDF ? 2 : 0;
-    if (n == 0 || i + n > t.size()) return false;
-    std::uint32_t cp = c & (n == 2 ? 0x1F : n == 3 ? 0x0F : 0x07);
-    for (std::size_t k = 1; k < n; ++k) {
-      const auto b = static_cast<unsigned char>(t[i + k]);
-      if ((b & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (b & 0x3F);
-    }
-    if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF) ||
-        cp == 0xFFFE || cp == 0xFFFF)
-      return false;
+    const std::size_t n = detail::caractere_valido(t, i);
+    if (n == 0) return false;
     i += n;
   }
   return true;

@@ -18,12 +18,12 @@ std::string s(const xmlChar* t) { return t ? std::string(reinterpret_cast<const 
 void criar(xmlDoc* doc, xmlNode* pai, const element& e) {
   switch (e.get_kind()) {
     case element::kind::text: {
-      const std::string t = e.get_text();
+      const std::string& t = e.get_content();
       xmlAddChild(pai, xmlNewDocTextLen(doc, x(t), static_cast<int>(t.size())));
       return;
     }
     case element::kind::cdata: {
-      const std::string t = e.get_text();
+      const std::string& t = e.get_content();
       xmlAddChild(pai, xmlNewCDataBlock(doc, x(t), static_cast<int>(t.size())));
       return;
     }

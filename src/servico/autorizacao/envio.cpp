@@ -134,7 +134,7 @@ resposta_lote enviar_lote_autorizacao(const empresa& e, documento_eletronico& do
     linha << velk::log::v6::flush;
     return {};
   }
-  const auto primeiro = lote.get_primeiro_documento(s);
+  const auto& primeiro = lote.get_primeiro_documento(s);
   if (s.failed()) {
     log_falha("Não foi possível obter o primeiro documento fiscal da requisição", s, documento, e);
     return {};
@@ -183,7 +183,7 @@ resposta_lote enviar_lote_autorizacao(const empresa& e, documento_eletronico& do
   cronometro.restart();
 
   if (recibo.has_value()) {
-    const auto para_consulta = lote.get_primeiro_documento(s);
+    const auto& para_consulta = lote.get_primeiro_documento(s);
     if (s.failed()) {
       log_falha(text_formatter::format("Erro ao obter documento {0} da requisição", chave), s, documento, e);
       push<tovra::app::status::geral_result_category, 1>(

@@ -122,14 +122,8 @@ std::shared_ptr<documento_eletronico> registrar_documento_autorizacao(
   }
   registro->set_data_emissao(tovra::util::converter_para_qdatetime(documento.get_data_hora_emissao()));
 
-  velk::xml::v6::document requisicao_xml;
-  if (!requisicao_xml.append_node(documento.get_xml(), s)) {
-    tovra::app::log::error_stack_chave_cnpj(categoria, "O XML já possui um root element", s, chave, e.get_cnpj());
-    push<tovra::app::status::geral_result_category, 1>(s, std::string_view("Autorização"),
-                                                       std::string_view("O XML já possui um root element"));
-    return {};
-  }
-  auto bytes = requisicao_xml.save(s);
+  // Written straight from the document's tree, not from a copy of it.
+  auto bytes = velk::xml::v6::save(documento.get_xml(), s);
   if (s.failed()) {
     tovra::app::log::error_stack_chave_cnpj(categoria, "Falha ao construir XML de requisição", s, chave, e.get_cnpj());
     push<status::autorizacao_result_category, 5>(s);

@@ -147,3 +147,50 @@ TEST(from_nota_fiscal, recusa_chave_incoerente_e_grupos_que_nao_escreve) {
   documento_fiscal::from_nota_fiscal(nota(1, chave()), erfb::nfe::versao::v3_10, s);
   EXPECT_EQ(s.get_value(), 2);
 }
+
+TEST(from_nota_fiscal, zero_que_o_leiaute_recusa_fica_de_fora_e_texto_invalido_nomeia_o_grupo) {
+  auto n = nota(2, chave());
+  auto p = n.get_produtos();
+  p[0].set_valor_desconto(d(0));
+  p[0].set_valor_frete(d(150));
+  p[1].set_valor_desconto(d(0, 0));
+  n.set_produtos(p);
+  res::stack s;
+  auto doc = documento_fiscal::from_nota_fiscal(n, erfb::nfe::versao::v4_00, s);
+  ASSERT_FALSE(s.failed());
+  const auto dets = doc.get_xml().find_child("infNFe")->find_children("det");
+  ASSERT_EQ(dets.size(), 2u);
+  EXPECT_EQ(dets[0]->find_child("prod")->find_child("vDesc"), nullptr);
+  ASSERT_NE(dets[0]->find_child("prod")->find_child("vFrete"), nullptr);
+  EXPECT_EQ(dets[0]->find_child("prod")->find_child("vFrete")->get_text(), "1.50");
+  EXPECT_EQ(dets[1]->find_child("prod")->find_child("vDesc"), nullptr);
+
+  // The element named is the one that holds the text, also in a group made
+  // of an address's fields.
+  struct caso {
+    const char* nome;
+    void (*mudar)(f::nota_fiscal&);
+    const char* motivo;
+  };
+  const caso casos[] = {
+      {"natureza", [](f::nota_fiscal& m) { m.set_natureza_operacao("VENDA\x01"); }, "texto inválido em natOp"},
+      {"bairro da entrega",
+       [](f::nota_fiscal& m) {
+         auto e = m.get_local_entrega().value();
+         auto end = e.get_endereco();
+         end.set_bairro("\xC3(");
+         e.set_endereco(end);
+         m.set_local_entrega(std::optional<f::local_entrega>(e));
+       },
+       "texto inválido em xBairro"},
+  };
+  for (const auto& c : casos) {
+    auto m = nota(2, chave());
+    c.mudar(m);
+    res::stack falha;
+    EXPECT_TRUE(documento_fiscal::from_nota_fiscal(m, erfb::nfe::versao::v4_00, falha).is_empty()) << c.nome;
+    ASSERT_TRUE(falha.failed()) << c.nome;
+    EXPECT_EQ(falha.get_value(), 9) << c.nome;
+    EXPECT_EQ(falha.get_argument_range()[0].get_value(), c.motivo) << c.nome;
+  }
+}

@@ -66,9 +66,17 @@ TEST(xml_document, le_namespaces_atributos_cdata_e_grava_de_volta) {
 TEST(xml_document, copia_e_profunda_e_raiz_e_unica) {
   xml::element nfe("NFe", {"", "http://www.portalfiscal.inf.br/nfe"});
   nfe.append_text_child("a", "1");
+  nfe.find_child("a")->set_attribute("x", "1");
   xml::element copia = nfe;
   copia.find_child("a")->set_text("2");
+  copia.find_child("a")->set_attribute("x", "2");
+  copia.add_namespace({"ds", "http://www.w3.org/2000/09/xmldsig#"});
   EXPECT_EQ(nfe.find_child("a")->get_text(), "1");
+  EXPECT_EQ(nfe.find_child("a")->find_attribute("x")->get_value(), "1");
+  EXPECT_EQ(nfe.get_namespaces().size(), 1u);
+  EXPECT_NE(copia, nfe);
+  copia = nfe;
+  EXPECT_EQ(copia, nfe);
 
   xml::document d;
   res::stack s;
@@ -152,7 +160,8 @@ TEST(xml_document, gravar_recusa_texto_que_xml_nao_representa) {
   const caso casos[] = {
       {"acentos", "ação é ü €", true},     {"tab e quebra", "a\tb\nc\rd", true}, {"controle", "a\x01b", false},
       {"utf-8 truncado", "a\xC3", false},  {"sobrelongo", "\xC0\xAF", false},    {"substituto", "\xED\xA0\x80", false},
-      {"emoji", "\xF0\x9F\x98\x80", true},
+      {"emoji", "\xF0\x9F\x98\x80", true}, {"byte F5", "a\xF5\x80\x80", false},  {"byte F8", "\xF8\x88\x80\x80", false},
+      {"byte FF", "\xFF\x80\x80", false},
   };
   for (const auto& c : casos) {
     xml::element e("a");
@@ -164,5 +173,35 @@ TEST(xml_document, gravar_recusa_texto_que_xml_nao_representa) {
     xml::element com_atributo("a");
     com_atributo.set_attribute("x", c.texto);
     EXPECT_EQ(xml::find_invalid_text(com_atributo) == nullptr, c.valido) << c.nome;
+    // Below the root, in a text or an attribute: the element that holds it is named.
+    xml::element raiz("r");
+    raiz.append_child(com_atributo);
+    raiz.append_child(xml::element("b")).append_child(xml::element::cdata(c.texto));
+    res::stack s2;
+    xml::save(raiz, s2);
+    EXPECT_EQ(!s2.failed(), c.valido) << c.nome;
+    if (!c.valido) {
+      EXPECT_EQ(s2.get_value(), 4) << c.nome;
+      EXPECT_EQ(s2.get_argument_range()[0].get_value(), "texto inválido em a") << c.nome;
+    }
+  }
+}
+
+TEST(xml_document, elemento_gravado_sem_copia_como_o_documento) {
+  xml::element nfe("NFe", {"", "http://www.portalfiscal.inf.br/nfe"});
+  nfe.append_child(xml::element("infNFe")).set_attribute("Id", "NFe1");
+  nfe.find_child("infNFe")->append_text_child("x", "a<b");
+  nfe.append_child(xml::element("Signature", {"ds", "http://www.w3.org/2000/09/xmldsig#"}));
+  nfe.append_child(xml::element("vazio"));
+  res::stack s;
+  const auto direto = xml::save(nfe, s);
+  EXPECT_FALSE(s.failed());
+  EXPECT_EQ(std::string(direto.chars(), direto.size()), salvar(xml::document(nfe)));
+
+  for (const auto& no : {xml::element::text("x"), xml::element()}) {
+    res::stack falha;
+    EXPECT_TRUE(xml::save(no, falha).empty());
+    EXPECT_EQ(falha.get_category(), xml::document_result_category::instance());
+    EXPECT_EQ(falha.get_value(), 2);
   }
 }

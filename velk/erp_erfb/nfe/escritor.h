@@ -29,6 +29,10 @@ inline std::string zeros(std::uint64_t n, int largura) {
   return t;
 }
 
+// True for an optional element, by its parent's name and its own, whose
+// layout type refuses zero (from_nota_fiscal.cpp).
+bool recusa_zero(std::string_view pai, std::string_view nome);
+
 // Builds the NFe; the first failure stops every later write.
 class escritor {
  public:
@@ -73,16 +77,22 @@ class escritor {
     return std::string(c);
   }
 
-  static void texto(xml::element& e, const char* nome, std::string valor) {
+  // Every text of the document is added here, so it is looked at once, as it
+  // is made: an optional zero that the layout refuses is left out, and text
+  // that XML cannot carry is noted for the end of the build.
+  void texto(xml::element& e, const char* nome, std::string valor) {
+    if (!xml::is_valid_text(valor)) texto_invalido_ = true;
+    if (zero(valor) && recusa_zero(e.get_name(), nome)) return;
     e.append_text_child(nome, std::move(valor));
   }
   template <class T>
   void opcional(xml::element& e, const char* nome, const core::optional<T>& valor) {
-    if (valor) e.append_text_child(nome, *valor);
+    if (valor) texto(e, nome, *valor);
   }
   void opcional_v2(xml::element& e, const char* nome, const core::optional<core::decimal>& valor) {
-    if (valor) e.append_text_child(nome, v2(*valor, nome));
+    if (valor) texto(e, nome, v2(*valor, nome));
   }
+  bool texto_invalido() const { return texto_invalido_; }
 
   std::string data(const core::date& d, std::string_view campo) {
     std::string t;
@@ -129,8 +139,16 @@ class escritor {
   xml::element issqn(const f::issqn& t);
   xml::element ipi(const f::tributacao_ipi& t);
 
+  static bool zero(std::string_view t) {
+    if (t.empty() || t[0] != '0') return false;
+    for (char c : t)
+      if (c != '0' && c != '.') return false;
+    return true;
+  }
+
   res::stack& stack_;
   bool ok_ = true;
+  bool texto_invalido_ = false;
 };
 
 }  // namespace velk::erp::v10::erfb::nfe::sefaz_data::requisicao::detail

@@ -14,34 +14,6 @@
 
 namespace velk::erp::v10::erfb::nfe::sefaz_data::requisicao::detail {
 
-xml::element escritor::endereco(const char* nome, const f::endereco& end, const core::optional<std::string>& fone) {
-  xml::element e(nome);
-  texto(e, "xLgr", end.get_logradouro());
-  texto(e, "nro", end.get_numero_endereco());
-  opcional(e, "xCpl", end.get_complemento());
-  texto(e, "xBairro", end.get_bairro());
-  texto(e, "cMun", zeros(end.get_ibge_municipio(), 7));
-  texto(e, "xMun", end.get_nome_municipio());
-  texto(e, "UF", end.get_uf());
-  if (end.get_cep()) texto(e, "CEP", zeros(*end.get_cep(), 8));
-  if (end.get_ibge_pais()) texto(e, "cPais", zeros(*end.get_ibge_pais(), 4));
-  opcional(e, "xPais", end.get_pais());
-  opcional(e, "fone", fone);
-  return e;
-}
-
-}  // namespace velk::erp::v10::erfb::nfe::sefaz_data::requisicao::detail
-
-namespace velk::erp::v10::erfb::nfe::sefaz_data::requisicao {
-
-namespace res = velk::core::v6::result;
-namespace xml = velk::xml::v6;
-namespace core = velk::core::v6;
-namespace f = velk::erp::v10::fiscal;
-
-using detail::escritor;
-using detail::zeros;
-
 namespace {
 
 // Optional elements whose layout type refuses zero: a zero value is left out.
@@ -75,30 +47,45 @@ static_assert(
     }(),
     "every parent of the table is in pais_sem_zero");
 
-bool zero(const std::string& t) {
-  if (t.empty()) return false;
-  for (char c : t)
-    if (c != '0' && c != '.') return false;
-  return true;
+}  // namespace
+
+bool recusa_zero(std::string_view pai, std::string_view nome) {
+  // Most elements are no parent in the table.
+  if (std::find(std::begin(pais_sem_zero), std::end(pais_sem_zero), pai) == std::end(pais_sem_zero)) return false;
+  for (const auto& [p, n] : opcionais_sem_zero)
+    if (p == pai && n == nome) return true;
+  return false;
 }
 
-void sem_zeros_opcionais(xml::element& e) {
-  auto& filhos = e.get_children();
-  // Most elements are no parent in the table: their children are not looked at.
-  const std::string_view nome = e.get_name();
-  const bool pai_na_tabela =
-      std::find(std::begin(pais_sem_zero), std::end(pais_sem_zero), nome) != std::end(pais_sem_zero);
-  if (pai_na_tabela) {
-    std::erase_if(filhos, [&](const xml::element& f) {
-      if (!f.is_element()) return false;
-      for (const auto& [pai, nome] : opcionais_sem_zero)
-        if (pai == e.get_name() && nome == f.get_name()) return zero(f.get_text());
-      return false;
-    });
-  }
-  for (auto& f : filhos)
-    if (f.is_element()) sem_zeros_opcionais(f);
+xml::element escritor::endereco(const char* nome, const f::endereco& end, const core::optional<std::string>& fone) {
+  xml::element e(nome);
+  texto(e, "xLgr", end.get_logradouro());
+  texto(e, "nro", end.get_numero_endereco());
+  opcional(e, "xCpl", end.get_complemento());
+  texto(e, "xBairro", end.get_bairro());
+  texto(e, "cMun", zeros(end.get_ibge_municipio(), 7));
+  texto(e, "xMun", end.get_nome_municipio());
+  texto(e, "UF", end.get_uf());
+  if (end.get_cep()) texto(e, "CEP", zeros(*end.get_cep(), 8));
+  if (end.get_ibge_pais()) texto(e, "cPais", zeros(*end.get_ibge_pais(), 4));
+  opcional(e, "xPais", end.get_pais());
+  opcional(e, "fone", fone);
+  return e;
 }
+
+}  // namespace velk::erp::v10::erfb::nfe::sefaz_data::requisicao::detail
+
+namespace velk::erp::v10::erfb::nfe::sefaz_data::requisicao {
+
+namespace res = velk::core::v6::result;
+namespace xml = velk::xml::v6;
+namespace core = velk::core::v6;
+namespace f = velk::erp::v10::fiscal;
+
+using detail::escritor;
+using detail::zeros;
+
+namespace {
 
 core::datetime sem_milissegundos(const core::datetime& d) {
   const auto& t = d.get_time();
@@ -150,96 +137,96 @@ documento_fiscal documento_fiscal::from_nota_fiscal(const f::nota_fiscal& nota, 
   inf.set_attribute("versao", "4.00");
 
   xml::element ide("ide");
-  escritor::texto(ide, "cUF", std::to_string(get_codigo_ibge(k.get_estado())));
-  escritor::texto(ide, "cNF", zeros(k.get_codigo_numerico(), 8));
-  escritor::texto(ide, "natOp", nota.get_natureza_operacao());
-  escritor::texto(ide, "mod", nota.get_modelo_emissor());
-  escritor::texto(ide, "serie", std::to_string(k.get_serie()));
-  escritor::texto(ide, "nNF", std::to_string(k.get_numero()));
-  escritor::texto(ide, "dhEmi", texto_datetime(dh));
-  if (nota.get_data_saida_entrada()) escritor::texto(ide, "dhSaiEnt", texto_datetime(*nota.get_data_saida_entrada()));
-  escritor::texto(ide, "tpNF", w.codigo(nota.get_tipo_operacao(), "tpNF"));
-  escritor::texto(ide, "idDest", w.codigo(nota.get_indicador_operacao(), "idDest"));
-  escritor::texto(ide, "cMunFG", zeros(nota.get_ibge_municipio_emissao(), 7));
-  escritor::texto(ide, "tpImp", nfce ? "4" : "1");
-  escritor::texto(ide, "tpEmis", tp_emis);
-  escritor::texto(ide, "cDV", std::to_string(k.get_digito_verificador()));
-  escritor::texto(ide, "tpAmb", w.codigo(nota.get_indicador_ambiente(), "tpAmb"));
-  escritor::texto(ide, "finNFe", w.codigo(nota.get_indicador_finalidade_emissao(), "finNFe"));
-  escritor::texto(ide, "indFinal", w.codigo(nota.get_operacao_consumidor_final(), "indFinal"));
-  escritor::texto(ide, "indPres", w.codigo(nota.get_indicador_presenca(), "indPres"));
+  w.texto(ide, "cUF", std::to_string(get_codigo_ibge(k.get_estado())));
+  w.texto(ide, "cNF", zeros(k.get_codigo_numerico(), 8));
+  w.texto(ide, "natOp", nota.get_natureza_operacao());
+  w.texto(ide, "mod", nota.get_modelo_emissor());
+  w.texto(ide, "serie", std::to_string(k.get_serie()));
+  w.texto(ide, "nNF", std::to_string(k.get_numero()));
+  w.texto(ide, "dhEmi", texto_datetime(dh));
+  if (nota.get_data_saida_entrada()) w.texto(ide, "dhSaiEnt", texto_datetime(*nota.get_data_saida_entrada()));
+  w.texto(ide, "tpNF", w.codigo(nota.get_tipo_operacao(), "tpNF"));
+  w.texto(ide, "idDest", w.codigo(nota.get_indicador_operacao(), "idDest"));
+  w.texto(ide, "cMunFG", zeros(nota.get_ibge_municipio_emissao(), 7));
+  w.texto(ide, "tpImp", nfce ? "4" : "1");
+  w.texto(ide, "tpEmis", tp_emis);
+  w.texto(ide, "cDV", std::to_string(k.get_digito_verificador()));
+  w.texto(ide, "tpAmb", w.codigo(nota.get_indicador_ambiente(), "tpAmb"));
+  w.texto(ide, "finNFe", w.codigo(nota.get_indicador_finalidade_emissao(), "finNFe"));
+  w.texto(ide, "indFinal", w.codigo(nota.get_operacao_consumidor_final(), "indFinal"));
+  w.texto(ide, "indPres", w.codigo(nota.get_indicador_presenca(), "indPres"));
   if (nota.get_indicador_intermediador())
-    escritor::texto(ide, "indIntermed", w.codigo(*nota.get_indicador_intermediador(), "indIntermed"));
-  escritor::texto(ide, "procEmi", "0");
-  escritor::texto(ide, "verProc", std::string("velk-erp ") + get_version_string());
-  if (nota.get_data_contingencia()) escritor::texto(ide, "dhCont", texto_datetime(*nota.get_data_contingencia()));
+    w.texto(ide, "indIntermed", w.codigo(*nota.get_indicador_intermediador(), "indIntermed"));
+  w.texto(ide, "procEmi", "0");
+  w.texto(ide, "verProc", std::string("velk-erp ") + get_version_string());
+  if (nota.get_data_contingencia()) w.texto(ide, "dhCont", texto_datetime(*nota.get_data_contingencia()));
   w.opcional(ide, "xJust", nota.get_justificativa_entrada_contingencia());
   for (const auto& r : nota.get_nfe_referenciadas()) {
     xml::element e("NFref");
-    escritor::texto(e, "refNFe", r.get_chave_nfe());
+    w.texto(e, "refNFe", r.get_chave_nfe());
     ide.append_child(std::move(e));
   }
   for (const auto& r : nota.get_nf_referenciadas()) {
     xml::element e("NFref"), x("refNF");
-    escritor::texto(x, "cUF", std::to_string(r.get_uf_emitente()));
-    escritor::texto(x, "AAMM", zeros(r.get_ano_mes_emissao(), 4));
-    escritor::texto(x, "CNPJ", r.get_cnpj().to_string());
-    escritor::texto(x, "mod", zeros(r.get_modelo(), 2));
-    escritor::texto(x, "serie", r.get_serie());
-    escritor::texto(x, "nNF", std::to_string(r.get_numero()));
+    w.texto(x, "cUF", std::to_string(r.get_uf_emitente()));
+    w.texto(x, "AAMM", zeros(r.get_ano_mes_emissao(), 4));
+    w.texto(x, "CNPJ", r.get_cnpj().to_string());
+    w.texto(x, "mod", zeros(r.get_modelo(), 2));
+    w.texto(x, "serie", r.get_serie());
+    w.texto(x, "nNF", std::to_string(r.get_numero()));
     e.append_child(std::move(x));
     ide.append_child(std::move(e));
   }
   for (const auto& r : nota.get_nfp_referenciadas()) {
     xml::element e("NFref"), x("refNFP");
-    escritor::texto(x, "cUF", std::to_string(r.get_uf_emitente()));
-    escritor::texto(x, "AAMM", zeros(r.get_ano_mes_emissao(), 4));
+    w.texto(x, "cUF", std::to_string(r.get_uf_emitente()));
+    w.texto(x, "AAMM", zeros(r.get_ano_mes_emissao(), 4));
     if (r.get_cnpj())
-      escritor::texto(x, "CNPJ", r.get_cnpj()->to_string());
+      w.texto(x, "CNPJ", r.get_cnpj()->to_string());
     else if (r.get_cpf())
-      escritor::texto(x, "CPF", *r.get_cpf());
-    escritor::texto(x, "IE", r.get_ie());
-    escritor::texto(x, "mod", w.codigo(r.get_modelo(), "refNFP/mod"));
-    escritor::texto(x, "serie", r.get_serie());
-    escritor::texto(x, "nNF", std::to_string(r.get_numero()));
+      w.texto(x, "CPF", *r.get_cpf());
+    w.texto(x, "IE", r.get_ie());
+    w.texto(x, "mod", w.codigo(r.get_modelo(), "refNFP/mod"));
+    w.texto(x, "serie", r.get_serie());
+    w.texto(x, "nNF", std::to_string(r.get_numero()));
     e.append_child(std::move(x));
     ide.append_child(std::move(e));
   }
   for (const auto& r : nota.get_cupons_referenciados()) {
     xml::element e("NFref"), x("refECF");
-    escritor::texto(x, "mod", w.codigo(r.get_modelo(), "refECF/mod"));
-    escritor::texto(x, "nECF", zeros(r.get_ecf(), 3));
-    escritor::texto(x, "nCOO", zeros(r.get_coo(), 6));
+    w.texto(x, "mod", w.codigo(r.get_modelo(), "refECF/mod"));
+    w.texto(x, "nECF", zeros(r.get_ecf(), 3));
+    w.texto(x, "nCOO", zeros(r.get_coo(), 6));
     e.append_child(std::move(x));
     ide.append_child(std::move(e));
   }
   inf.append_child(std::move(ide));
 
   xml::element e_emit("emit");
-  escritor::texto(e_emit, "CNPJ", emit.get_cnpj()->to_string());
-  escritor::texto(e_emit, "xNome", emit.get_razao_social());
+  w.texto(e_emit, "CNPJ", emit.get_cnpj()->to_string());
+  w.texto(e_emit, "xNome", emit.get_razao_social());
   w.opcional(e_emit, "xFant", emit.get_nome_fantasia());
   e_emit.append_child(w.endereco("enderEmit", emit.get_endereco(), emit.get_telefone()));
-  escritor::texto(e_emit, "IE", emit.get_ie());
+  w.texto(e_emit, "IE", emit.get_ie());
   w.opcional(e_emit, "IEST", emit.get_iest());
   if (emit.get_inscricao_municipal()) {
-    escritor::texto(e_emit, "IM", *emit.get_inscricao_municipal());
-    if (emit.get_cnae()) escritor::texto(e_emit, "CNAE", zeros(*emit.get_cnae(), 7));
+    w.texto(e_emit, "IM", *emit.get_inscricao_municipal());
+    if (emit.get_cnae()) w.texto(e_emit, "CNAE", zeros(*emit.get_cnae(), 7));
   }
-  escritor::texto(e_emit, "CRT", w.codigo(emit.get_regime_fiscal(), "CRT"));
+  w.texto(e_emit, "CRT", w.codigo(emit.get_regime_fiscal(), "CRT"));
   inf.append_child(std::move(e_emit));
 
   if (const auto& dest = nota.get_destinatario()) {
     xml::element e_dest("dest");
     if (dest->get_cnpj())
-      escritor::texto(e_dest, "CNPJ", dest->get_cnpj()->to_string());
+      w.texto(e_dest, "CNPJ", dest->get_cnpj()->to_string());
     else if (dest->get_cpf())
-      escritor::texto(e_dest, "CPF", *dest->get_cpf());
+      w.texto(e_dest, "CPF", *dest->get_cpf());
     else if (dest->get_indicador_estrangeiro())
-      escritor::texto(e_dest, "idEstrangeiro", *dest->get_indicador_estrangeiro());
+      w.texto(e_dest, "idEstrangeiro", *dest->get_indicador_estrangeiro());
     w.opcional(e_dest, "xNome", dest->get_razao_social());
     if (dest->get_endereco()) e_dest.append_child(w.endereco("enderDest", *dest->get_endereco(), dest->get_telefone()));
-    escritor::texto(e_dest, "indIEDest", w.codigo(dest->get_indicador_de_ie(), "indIEDest"));
+    w.texto(e_dest, "indIEDest", w.codigo(dest->get_indicador_de_ie(), "indIEDest"));
     w.opcional(e_dest, "IE", dest->get_ie());
     w.opcional(e_dest, "ISUF", dest->get_inscricao_suframa());
     w.opcional(e_dest, "email", dest->get_email());
@@ -248,9 +235,9 @@ documento_fiscal documento_fiscal::from_nota_fiscal(const f::nota_fiscal& nota, 
   if (const auto& ent = nota.get_local_entrega()) {
     xml::element e("entrega");
     if (ent->get_cnpj())
-      escritor::texto(e, "CNPJ", ent->get_cnpj()->to_string());
+      w.texto(e, "CNPJ", ent->get_cnpj()->to_string());
     else if (ent->get_cpf())
-      escritor::texto(e, "CPF", *ent->get_cpf());
+      w.texto(e, "CPF", *ent->get_cpf());
     xml::element end = w.endereco("x", ent->get_endereco(), {});
     for (auto& c : end.get_children()) e.append_child(std::move(c));
     inf.append_child(std::move(e));
@@ -258,9 +245,9 @@ documento_fiscal documento_fiscal::from_nota_fiscal(const f::nota_fiscal& nota, 
   for (const auto& aut : nota.get_autorizacoes_acesso_xml()) {
     xml::element e("autXML");
     if (aut.get_cnpj())
-      escritor::texto(e, "CNPJ", aut.get_cnpj()->to_string());
+      w.texto(e, "CNPJ", aut.get_cnpj()->to_string());
     else if (aut.get_cpf())
-      escritor::texto(e, "CPF", *aut.get_cpf());
+      w.texto(e, "CPF", *aut.get_cpf());
     inf.append_child(std::move(e));
   }
   int n = 0;
@@ -269,22 +256,22 @@ documento_fiscal documento_fiscal::from_nota_fiscal(const f::nota_fiscal& nota, 
 
   const auto& t = tot.get_total_icms();
   xml::element total("total"), icms_tot("ICMSTot");
-  escritor::texto(icms_tot, "vBC", w.v2(t.get_total_base_normal(), "vBC"));
-  escritor::texto(icms_tot, "vICMS", w.v2(t.get_total_icms_normal(), "vICMS"));
-  escritor::texto(icms_tot, "vICMSDeson", w.v2(t.get_total_desonerado(), "vICMSDeson"));
+  w.texto(icms_tot, "vBC", w.v2(t.get_total_base_normal(), "vBC"));
+  w.texto(icms_tot, "vICMS", w.v2(t.get_total_icms_normal(), "vICMS"));
+  w.texto(icms_tot, "vICMSDeson", w.v2(t.get_total_desonerado(), "vICMSDeson"));
   w.opcional_v2(icms_tot, "vFCPUFDest", t.get_total_icms_fcp() ? t.get_total_icms_fcp() : t.get_total_fecop());
   w.opcional_v2(icms_tot, "vICMSUFDest", t.get_total_icms_destino());
   w.opcional_v2(icms_tot, "vICMSUFRemet", t.get_total_icms_remetente());
-  escritor::texto(icms_tot, "vFCP", w.v2(t.get_total_fcp(), "vFCP"));
-  escritor::texto(icms_tot, "vBCST", w.v2(t.get_total_base_st(), "vBCST"));
-  escritor::texto(icms_tot, "vST", w.v2(t.get_total_retido(), "vST"));
-  escritor::texto(icms_tot, "vFCPST", w.v2(t.get_total_fcp_retido(), "vFCPST"));
-  escritor::texto(icms_tot, "vFCPSTRet", w.v2(t.get_total_fcp_retido_anteriormente(), "vFCPSTRet"));
+  w.texto(icms_tot, "vFCP", w.v2(t.get_total_fcp(), "vFCP"));
+  w.texto(icms_tot, "vBCST", w.v2(t.get_total_base_st(), "vBCST"));
+  w.texto(icms_tot, "vST", w.v2(t.get_total_retido(), "vST"));
+  w.texto(icms_tot, "vFCPST", w.v2(t.get_total_fcp_retido(), "vFCPST"));
+  w.texto(icms_tot, "vFCPSTRet", w.v2(t.get_total_fcp_retido_anteriormente(), "vFCPSTRet"));
   if (t.get_total_icms_monofasico() || t.get_total_icms_monofasico_retencao() || t.get_total_icms_monofasico_retido()) {
     auto par = [&](const char* q, const char* v, const auto& quantidade, const auto& valor) {
       if (!valor) return;
-      if (quantidade) escritor::texto(icms_tot, q, w.v2(*quantidade, q));
-      escritor::texto(icms_tot, v, w.v2(*valor, v));
+      if (quantidade) w.texto(icms_tot, q, w.v2(*quantidade, q));
+      w.texto(icms_tot, v, w.v2(*valor, v));
     };
     par("qBCMono", "vICMSMono", t.get_total_quantidade_tributada_icms_monofasico(), t.get_total_icms_monofasico());
     par("qBCMonoReten", "vICMSMonoReten", t.get_total_quantidade_tributada_icms_monofasico_retencao(),
@@ -292,17 +279,17 @@ documento_fiscal documento_fiscal::from_nota_fiscal(const f::nota_fiscal& nota, 
     par("qBCMonoRet", "vICMSMonoRet", t.get_total_quantidade_tributada_icms_monofasico_retido(),
         t.get_total_icms_monofasico_retido());
   }
-  escritor::texto(icms_tot, "vProd", w.v2(t.get_valor_total_dos_produtos_da_nota(), "vProd"));
-  escritor::texto(icms_tot, "vFrete", w.v2(t.get_total_frete(), "vFrete"));
-  escritor::texto(icms_tot, "vSeg", w.v2(t.get_total_seguro(), "vSeg"));
-  escritor::texto(icms_tot, "vDesc", w.v2(t.get_valor_total_do_desconto_da_nota(), "vDesc"));
-  escritor::texto(icms_tot, "vII", w.v2(t.get_total_imposto_de_importacao(), "vII"));
-  escritor::texto(icms_tot, "vIPI", w.v2(t.get_total_ipi(), "vIPI"));
-  escritor::texto(icms_tot, "vIPIDevol", w.v2(t.get_total_ipi_devolvido(), "vIPIDevol"));
-  escritor::texto(icms_tot, "vPIS", w.v2(t.get_total_imposto_pis(), "vPIS"));
-  escritor::texto(icms_tot, "vCOFINS", w.v2(t.get_total_imposto_confins(), "vCOFINS"));
-  escritor::texto(icms_tot, "vOutro", w.v2(t.get_total_despesas_acessorias(), "vOutro"));
-  escritor::texto(icms_tot, "vNF", w.v2(t.get_total_da_nota(), "vNF"));
+  w.texto(icms_tot, "vProd", w.v2(t.get_valor_total_dos_produtos_da_nota(), "vProd"));
+  w.texto(icms_tot, "vFrete", w.v2(t.get_total_frete(), "vFrete"));
+  w.texto(icms_tot, "vSeg", w.v2(t.get_total_seguro(), "vSeg"));
+  w.texto(icms_tot, "vDesc", w.v2(t.get_valor_total_do_desconto_da_nota(), "vDesc"));
+  w.texto(icms_tot, "vII", w.v2(t.get_total_imposto_de_importacao(), "vII"));
+  w.texto(icms_tot, "vIPI", w.v2(t.get_total_ipi(), "vIPI"));
+  w.texto(icms_tot, "vIPIDevol", w.v2(t.get_total_ipi_devolvido(), "vIPIDevol"));
+  w.texto(icms_tot, "vPIS", w.v2(t.get_total_imposto_pis(), "vPIS"));
+  w.texto(icms_tot, "vCOFINS", w.v2(t.get_total_imposto_confins(), "vCOFINS"));
+  w.texto(icms_tot, "vOutro", w.v2(t.get_total_despesas_acessorias(), "vOutro"));
+  w.texto(icms_tot, "vNF", w.v2(t.get_total_da_nota(), "vNF"));
   w.opcional_v2(icms_tot, "vTotTrib", t.get_total_dos_tributos_do_item());
   total.append_child(std::move(icms_tot));
   if (const auto& iss = tot.get_total_issqn()) {
@@ -312,7 +299,7 @@ documento_fiscal documento_fiscal::from_nota_fiscal(const f::nota_fiscal& nota, 
     w.opcional_v2(e, "vISS", iss->get_valor_iss());
     w.opcional_v2(e, "vPIS", iss->get_valor_pis());
     w.opcional_v2(e, "vCOFINS", iss->get_valor_cofins());
-    escritor::texto(e, "dCompet", w.data(iss->get_data_prestacao_servico(), "dCompet"));
+    w.texto(e, "dCompet", w.data(iss->get_data_prestacao_servico(), "dCompet"));
     w.opcional_v2(e, "vISSRet", iss->get_valor_iss_retido());
     total.append_child(std::move(e));
   }
@@ -329,30 +316,30 @@ documento_fiscal documento_fiscal::from_nota_fiscal(const f::nota_fiscal& nota, 
   }
   if (const auto& ibs = tot.get_total_ibs_cbs()) {
     xml::element e("IBSCBSTot");
-    escritor::texto(e, "vBCIBSCBS", w.v2(ibs->get_total_bc_ibs_cbs(), "vBCIBSCBS"));
+    w.texto(e, "vBCIBSCBS", w.v2(ibs->get_total_bc_ibs_cbs(), "vBCIBSCBS"));
     if (const auto& g = ibs->get_total_grupo_ibs()) {
       xml::element x("gIBS");
       auto parte = [&](const char* nome, const char* valor, const auto& p) {
         xml::element y(nome);
-        escritor::texto(y, "vDif", w.v2(p.get_total_diferimento(), "vDif"));
-        escritor::texto(y, "vDevTrib", w.v2(p.get_total_devolucao(), "vDevTrib"));
-        escritor::texto(y, valor, w.v2(p.get_total(), valor));
+        w.texto(y, "vDif", w.v2(p.get_total_diferimento(), "vDif"));
+        w.texto(y, "vDevTrib", w.v2(p.get_total_devolucao(), "vDevTrib"));
+        w.texto(y, valor, w.v2(p.get_total(), valor));
         x.append_child(std::move(y));
       };
       parte("gIBSUF", "vIBSUF", g->get_total_grupo_ibs_uf());
       parte("gIBSMun", "vIBSMun", g->get_total_grupo_ibs_municipio());
-      escritor::texto(x, "vIBS", w.v2(g->get_total_ibs(), "vIBS"));
-      escritor::texto(x, "vCredPres", w.v2(g->get_total_cred_pres(), "vCredPres"));
-      escritor::texto(x, "vCredPresCondSus", w.v2(g->get_total_cred_pres_sus(), "vCredPresCondSus"));
+      w.texto(x, "vIBS", w.v2(g->get_total_ibs(), "vIBS"));
+      w.texto(x, "vCredPres", w.v2(g->get_total_cred_pres(), "vCredPres"));
+      w.texto(x, "vCredPresCondSus", w.v2(g->get_total_cred_pres_sus(), "vCredPresCondSus"));
       e.append_child(std::move(x));
     }
     if (const auto& g = ibs->get_total_grupo_cbs()) {
       xml::element x("gCBS");
-      escritor::texto(x, "vDif", w.v2(g->get_total_diferimento(), "vDif"));
-      escritor::texto(x, "vDevTrib", w.v2(g->get_total_devolucao_tributos(), "vDevTrib"));
-      escritor::texto(x, "vCBS", w.v2(g->get_total_cbs(), "vCBS"));
-      escritor::texto(x, "vCredPres", w.v2(g->get_total_cred_pres(), "vCredPres"));
-      escritor::texto(x, "vCredPresCondSus", w.v2(g->get_total_cred_pres_sus(), "vCredPresCondSus"));
+      w.texto(x, "vDif", w.v2(g->get_total_diferimento(), "vDif"));
+      w.texto(x, "vDevTrib", w.v2(g->get_total_devolucao_tributos(), "vDevTrib"));
+      w.texto(x, "vCBS", w.v2(g->get_total_cbs(), "vCBS"));
+      w.texto(x, "vCredPres", w.v2(g->get_total_cred_pres(), "vCredPres"));
+      w.texto(x, "vCredPresCondSus", w.v2(g->get_total_cred_pres_sus(), "vCredPresCondSus"));
       e.append_child(std::move(x));
     }
     total.append_child(std::move(e));
@@ -362,15 +349,15 @@ documento_fiscal documento_fiscal::from_nota_fiscal(const f::nota_fiscal& nota, 
 
   const auto& tr = nota.get_informacoes_transporte();
   xml::element transp("transp");
-  escritor::texto(transp, "modFrete", w.codigo(tr.get_modalidade_frete(), "modFrete"));
+  w.texto(transp, "modFrete", w.codigo(tr.get_modalidade_frete(), "modFrete"));
   if (const auto& ta = tr.get_transportador()) {
     xml::element e("transporta");
     if (ta->get_documento()) {
       const auto& d = *ta->get_documento();
       if (d.index() == 0)
-        escritor::texto(e, "CPF", std::get<0>(d.base()).to_string());
+        w.texto(e, "CPF", std::get<0>(d.base()).to_string());
       else
-        escritor::texto(e, "CNPJ", std::get<1>(d.base()).to_string());
+        w.texto(e, "CNPJ", std::get<1>(d.base()).to_string());
     }
     w.opcional(e, "xNome", ta->get_razao_social());
     w.opcional(e, "IE", ta->get_ie());
@@ -381,19 +368,19 @@ documento_fiscal documento_fiscal::from_nota_fiscal(const f::nota_fiscal& nota, 
   }
   if (const auto& v = tr.get_veiculo()) {
     xml::element e("veicTransp");
-    escritor::texto(e, "placa", v->get_placa());
-    escritor::texto(e, "UF", v->get_uf());
+    w.texto(e, "placa", v->get_placa());
+    w.texto(e, "UF", v->get_uf());
     w.opcional(e, "RNTC", v->get_rntc());
     transp.append_child(std::move(e));
   }
   for (const auto& vol : tr.get_volumes()) {
     xml::element e("vol");
-    escritor::texto(e, "qVol", std::to_string(vol.get_quantidade()));
+    w.texto(e, "qVol", std::to_string(vol.get_quantidade()));
     w.opcional(e, "esp", vol.get_especie());
     w.opcional(e, "marca", vol.get_marca());
     w.opcional(e, "nVol", vol.get_numeracao());
-    if (vol.get_peso_liquido()) escritor::texto(e, "pesoL", w.dec(*vol.get_peso_liquido(), 3, 3, "pesoL"));
-    if (vol.get_peso_bruto()) escritor::texto(e, "pesoB", w.dec(*vol.get_peso_bruto(), 3, 3, "pesoB"));
+    if (vol.get_peso_liquido()) w.texto(e, "pesoL", w.dec(*vol.get_peso_liquido(), 3, 3, "pesoL"));
+    if (vol.get_peso_bruto()) w.texto(e, "pesoB", w.dec(*vol.get_peso_bruto(), 3, 3, "pesoB"));
     transp.append_child(std::move(e));
   }
   inf.append_child(std::move(transp));
@@ -415,9 +402,9 @@ documento_fiscal documento_fiscal::from_nota_fiscal(const f::nota_fiscal& nota, 
       if (dup.get_data_vencimento()) {
         std::string data;
         if (!core::to_text(*dup.get_data_vencimento(), data)) w.falha(9, "dVenc");
-        escritor::texto(x, "dVenc", data);
+        w.texto(x, "dVenc", data);
       }
-      escritor::texto(x, "vDup", w.v2(dup.get_valor_duplicata(), "vDup"));
+      w.texto(x, "vDup", w.v2(dup.get_valor_duplicata(), "vDup"));
       e.append_child(std::move(x));
     }
     inf.append_child(std::move(e));
@@ -426,19 +413,17 @@ documento_fiscal documento_fiscal::from_nota_fiscal(const f::nota_fiscal& nota, 
   xml::element pag("pag");
   for (const auto& d : nota.get_informacoes_pagamento().get_detalhes_pagamento()) {
     xml::element e("detPag");
-    if (d.get_indicador_forma_pagamento())
-      escritor::texto(e, "indPag", w.codigo(*d.get_indicador_forma_pagamento(), "indPag"));
-    escritor::texto(e, "tPag", w.codigo(d.get_meio_pagamento(), "tPag"));
+    if (d.get_indicador_forma_pagamento()) w.texto(e, "indPag", w.codigo(*d.get_indicador_forma_pagamento(), "indPag"));
+    w.texto(e, "tPag", w.codigo(d.get_meio_pagamento(), "tPag"));
     w.opcional(e, "xPag", d.get_descricao_meio_pagamento());
-    escritor::texto(e, "vPag", w.v2(d.get_valor_pagamento(), "vPag"));
+    w.texto(e, "vPag", w.v2(d.get_valor_pagamento(), "vPag"));
     if (const auto& tef = d.get_transacao_tef()) {
       xml::element card("card");
-      escritor::texto(card, "tpIntegra",
-                      tef->get_tipo_integracao() ? w.codigo(*tef->get_tipo_integracao(), "tpIntegra") : "2");
-      if (tef->get_cnpj()) escritor::texto(card, "CNPJ", tef->get_cnpj()->to_string());
-      if (tef->get_bandeira()) escritor::texto(card, "tBand", w.codigo(*tef->get_bandeira(), "tBand"));
+      w.texto(card, "tpIntegra", tef->get_tipo_integracao() ? w.codigo(*tef->get_tipo_integracao(), "tpIntegra") : "2");
+      if (tef->get_cnpj()) w.texto(card, "CNPJ", tef->get_cnpj()->to_string());
+      if (tef->get_bandeira()) w.texto(card, "tBand", w.codigo(*tef->get_bandeira(), "tBand"));
       w.opcional(card, "cAut", tef->get_numero_autorizacao());
-      if (tef->get_cnpj_beneficiario()) escritor::texto(card, "CNPJReceb", tef->get_cnpj_beneficiario()->to_string());
+      if (tef->get_cnpj_beneficiario()) w.texto(card, "CNPJReceb", tef->get_cnpj_beneficiario()->to_string());
       w.opcional(card, "idTermPag", tef->get_id_terminal_pagamento());
       e.append_child(std::move(card));
     }
@@ -449,15 +434,15 @@ documento_fiscal documento_fiscal::from_nota_fiscal(const f::nota_fiscal& nota, 
 
   if (const auto& ex = nota.get_comercio_exterior()) {
     xml::element e("exporta");
-    escritor::texto(e, "UFSaidaPais", ex->get_uf_saida());
-    escritor::texto(e, "xLocExporta", ex->get_local_embarque());
+    w.texto(e, "UFSaidaPais", ex->get_uf_saida());
+    w.texto(e, "xLocExporta", ex->get_local_embarque());
     w.opcional(e, "xLocDespacho", ex->get_local_despacho());
     exporta = std::move(e);
   }
   if (const auto& im = nota.get_informacoes_intermediador()) {
     xml::element e("infIntermed");
-    escritor::texto(e, "CNPJ", im->get_cnpj().to_string());
-    escritor::texto(e, "idCadIntTran", im->get_identificador_cadastrado());
+    w.texto(e, "CNPJ", im->get_cnpj().to_string());
+    w.texto(e, "idCadIntTran", im->get_identificador_cadastrado());
     inf.append_child(std::move(e));
   }
   if (const auto& adic = nota.get_informacoes_adicionais()) {
@@ -466,8 +451,8 @@ documento_fiscal documento_fiscal::from_nota_fiscal(const f::nota_fiscal& nota, 
     w.opcional(e, "infCpl", adic->get_informacoes_complementares());
     for (const auto& proc : adic->get_grupo_processo_referenciado()) {
       xml::element x("procRef");
-      escritor::texto(x, "nProc", proc.get_identificador());
-      escritor::texto(x, "indProc", w.codigo(proc.get_indicador_da_origem(), "indProc"));
+      w.texto(x, "nProc", proc.get_identificador());
+      w.texto(x, "indProc", w.codigo(proc.get_indicador_da_origem(), "indProc"));
       e.append_child(std::move(x));
     }
     inf.append_child(std::move(e));
@@ -475,13 +460,13 @@ documento_fiscal documento_fiscal::from_nota_fiscal(const f::nota_fiscal& nota, 
   if (exporta.is_element() && !exporta.get_name().empty()) inf.append_child(std::move(exporta));
   if (const auto& rt = nota.get_informacoes_responsavel_tecnico()) {
     xml::element e("infRespTec");
-    escritor::texto(e, "CNPJ", rt->get_cnpj().to_string());
-    escritor::texto(e, "xContato", rt->get_nome_pessoa_contatada());
-    escritor::texto(e, "email", rt->get_email());
-    escritor::texto(e, "fone", rt->get_telefone());
+    w.texto(e, "CNPJ", rt->get_cnpj().to_string());
+    w.texto(e, "xContato", rt->get_nome_pessoa_contatada());
+    w.texto(e, "email", rt->get_email());
+    w.texto(e, "fone", rt->get_telefone());
     if (const auto& csrt = rt->get_informacoes_codigo_seguranca()) {
-      escritor::texto(e, "idCSRT", zeros(csrt->get_identificador_csrt(), 2));
-      escritor::texto(e, "hashCSRT", csrt->get_hash_csrt());
+      w.texto(e, "idCSRT", zeros(csrt->get_identificador_csrt(), 2));
+      w.texto(e, "hashCSRT", csrt->get_hash_csrt());
     }
     inf.append_child(std::move(e));
   }
@@ -491,23 +476,24 @@ documento_fiscal documento_fiscal::from_nota_fiscal(const f::nota_fiscal& nota, 
     if (info.index() == 0) {
       for (const auto& d : std::get<0>(info.base())) {
         xml::element x("defensivo");
-        escritor::texto(x, "nReceituario", d.get_receituario());
-        escritor::texto(x, "CPFRespTec", zeros(d.get_cpf_responsavel_tecnico(), 11));
+        w.texto(x, "nReceituario", d.get_receituario());
+        w.texto(x, "CPFRespTec", zeros(d.get_cpf_responsavel_tecnico(), 11));
         e.append_child(std::move(x));
       }
     } else {
       const auto& g = std::get<1>(info.base());
       xml::element x("guiaTransito");
-      escritor::texto(x, "tpGuia", w.codigo(g.get_tipo_guia(), "tpGuia"));
-      escritor::texto(x, "UFGuia", g.get_uf_emissao());
+      w.texto(x, "tpGuia", w.codigo(g.get_tipo_guia(), "tpGuia"));
+      w.texto(x, "UFGuia", g.get_uf_emissao());
       w.opcional(x, "serieGuia", g.get_serie());
-      escritor::texto(x, "nGuia", std::to_string(g.get_numero()));
+      w.texto(x, "nGuia", std::to_string(g.get_numero()));
       e.append_child(std::move(x));
     }
     inf.append_child(std::move(e));
   }
-  sem_zeros_opcionais(inf);
-  if (const auto* ruim = xml::find_invalid_text(inf)) w.falha(9, "texto inválido em " + ruim->get_name());
+  // Rare: only then is the tree walked, to name the first such element.
+  if (w.texto_invalido())
+    if (const auto* ruim = xml::find_invalid_text(inf)) w.falha(9, "texto inválido em " + ruim->get_name());
   nfe.append_child(std::move(inf));
   if (!w.ok()) return {};
   return from_xml(std::move(nfe), stack);

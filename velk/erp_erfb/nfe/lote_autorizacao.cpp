@@ -40,10 +40,11 @@ bool lote_autorizacao::append_documento_fiscal(const documento_fiscal& documento
   return true;
 }
 
-documento_fiscal lote_autorizacao::get_primeiro_documento(res::stack& stack) const {
+const documento_fiscal& lote_autorizacao::get_primeiro_documento(res::stack& stack) const {
   if (documentos_.empty()) {
+    static const documento_fiscal vazio;
     res::push<sefaz_data_result_category, 5>(stack);
-    return {};
+    return vazio;
   }
   return documentos_.front();
 }

@@ -54,4 +54,9 @@ class document {
   velk::core::v6::optional<element> root_;
 };
 
+// What document::save writes for a document with `root` as its root, without
+// copying the element into one; fails as append_node does for a node that is
+// not a named element.
+velk::core::v6::byte_array save(const element& root, velk::core::v6::result::stack& stack);
+
 }  // namespace velk::xml::v6

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,11 @@ namespace velk::xml::v6 {
 // A node of an XML tree held by value: an element with its namespace
 // declarations, attributes and children, or a text or CDATA node. Copying
 // an element copies its whole subtree.
+//
+// A document of thousands of small elements is mostly names and short texts,
+// so a node keeps one string (an element's name, a text node's content) and
+// its children; the prefix, namespace and attributes that few elements have
+// live apart, allocated only for those that have them.
 class element {
  public:
   enum class kind : std::uint8_t { element, text, cdata };
@@ -22,25 +28,33 @@ class element {
   explicit element(std::string name) : name_(std::move(name)) {}
   // An element in a namespace, declaring it on itself.
   element(std::string name, const namespace_id& ns);
+  element(const element& other);
+  element& operator=(const element& other);
+  element(element&&) noexcept = default;
+  element& operator=(element&&) noexcept = default;
+  ~element() = default;
 
   static element text(std::string content);
   static element cdata(std::string content);
 
   kind get_kind() const { return kind_; }
   bool is_element() const { return kind_ == kind::element; }
-  // The local name, without prefix.
-  const std::string& get_name() const { return name_; }
-  const std::string& get_prefix() const { return prefix_; }
+  // The local name, without prefix; empty for a text or CDATA node.
+  const std::string& get_name() const { return kind_ == kind::element ? name_ : nenhum_.prefix; }
+  const std::string& get_prefix() const { return (raros_ ? *raros_ : nenhum_).prefix; }
   std::string get_qualified_name() const;
-  void set_name(std::string name) { name_ = std::move(name); }
-  void set_prefix(std::string prefix) { prefix_ = std::move(prefix); }
+  // Names an element; a text or CDATA node has no name and stays as it is.
+  void set_name(std::string name) {
+    if (kind_ == kind::element) name_ = std::move(name);
+  }
+  void set_prefix(std::string prefix);
 
   // The URI of the element's namespace as resolved when it was read or set.
-  const std::string& get_namespace_uri() const { return namespace_uri_; }
-  void set_namespace_uri(std::string uri) { namespace_uri_ = std::move(uri); }
+  const std::string& get_namespace_uri() const { return (raros_ ? *raros_ : nenhum_).namespace_uri; }
+  void set_namespace_uri(std::string uri);
   // Declares a namespace on this element (replacing one of the same prefix).
   void add_namespace(const namespace_id& ns);
-  const std::vector<namespace_id>& get_namespaces() const { return namespaces_; }
+  const std::vector<namespace_id>& get_namespaces() const { return (raros_ ? *raros_ : nenhum_).namespaces; }
   bool remove_namespace(std::string_view prefix);
   // Declares the element's own namespace on it when it is not declared there,
   // so that the element keeps its namespace once taken out of its document.
@@ -48,10 +62,10 @@ class element {
 
   // Sets (or replaces) an attribute without namespace.
   void set_attribute(std::string_view name, std::string value);
-  void add_attribute(attribute a) { attributes_.push_back(std::move(a)); }
+  void add_attribute(attribute a) { raros().attributes.push_back(std::move(a)); }
   const attribute* find_attribute(std::string_view name) const;
   bool remove_attribute(std::string_view name);
-  const std::vector<attribute>& get_attributes() const { return attributes_; }
+  const std::vector<attribute>& get_attributes() const { return (raros_ ? *raros_ : nenhum_).attributes; }
 
   // Appends a child and returns it; the reference lasts until the next change
   // of this element's children.
@@ -78,7 +92,7 @@ class element {
   // text and CDATA of its direct children.
   std::string get_text() const;
   // The content of a text or CDATA node, without a copy; empty for an element.
-  const std::string& get_content() const { return text_; }
+  const std::string& get_content() const { return kind_ == kind::element ? nenhum_.prefix : name_; }
   // Replaces the children by one text node.
   void set_text(std::string content);
 
@@ -90,14 +104,22 @@ class element {
   friend bool operator==(const element& a, const element& b);
 
  private:
+  // What only some elements carry.
+  struct raro {
+    std::string prefix;
+    std::string namespace_uri;
+    std::vector<namespace_id> namespaces;
+    std::vector<attribute> attributes;
+  };
+  // What an element without any of it answers.
+  static const raro nenhum_;
+  raro& raros();
+
   kind kind_ = kind::element;
+  // An element's local name, or a text or CDATA node's content.
   std::string name_;
-  std::string prefix_;
-  std::string namespace_uri_;
-  std::string text_;
-  std::vector<namespace_id> namespaces_;
-  std::vector<attribute> attributes_;
   std::vector<element> children_;
+  std::unique_ptr<raro> raros_;
 };
 
 // True for UTF-8 text made only of characters XML 1.0 can carry.

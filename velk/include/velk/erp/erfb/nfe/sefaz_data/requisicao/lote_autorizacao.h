@@ -27,7 +27,9 @@ class lote_autorizacao {
   // Refuses an empty or unsigned document, and a 51st one.
   bool append_documento_fiscal(const documento_fiscal& documento, velk::core::v6::result::stack& stack);
   const std::vector<documento_fiscal>& get_documentos() const { return documentos_; }
-  documento_fiscal get_primeiro_documento(velk::core::v6::result::stack& stack) const;
+  // The first document, without a copy of its tree; an empty one (and the
+  // failure on the stack) when the batch has none.
+  const documento_fiscal& get_primeiro_documento(velk::core::v6::result::stack& stack) const;
 
   // The enviNFe element.
   velk::xml::v6::element get_xml(velk::core::v6::result::stack& stack) const;
