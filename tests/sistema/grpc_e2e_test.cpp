@@ -205,7 +205,9 @@ TEST(grpc_e2e, caminho_principal_de_uma_empresa_nova) {
       if (mb.nome == a.doc.chave + "-caneve.xml") {
         EXPECT_NE(mb.dados.find("<nProt>" + x.protocolo() + "</nProt>"), std::string::npos);
       }
-      if (mb.nome == inutilizacao + "-inut.xml") EXPECT_NE(mb.dados.find("<ProcInutNFe"), std::string::npos);
+      if (mb.nome == inutilizacao + "-inut.xml") {
+        EXPECT_NE(mb.dados.find("<ProcInutNFe"), std::string::npos);
+      }
     }
     auto esperados = a.nomes;
     std::sort(nomes.begin(), nomes.end());

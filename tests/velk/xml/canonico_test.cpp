@@ -94,7 +94,9 @@ TEST(xml_canonico, igual_ao_c14n_da_libxml2) {
     const auto f = canonicas(ler(c.xml), c.caminho);
     EXPECT_FALSE(f.libxml2.empty()) << c.nome;
     EXPECT_EQ(f.direta, f.libxml2) << c.nome;
-    if (c.esperado) EXPECT_EQ(f.direta, c.esperado) << c.nome;
+    if (c.esperado) {
+      EXPECT_EQ(f.direta, c.esperado) << c.nome;
+    }
   }
 }
 
