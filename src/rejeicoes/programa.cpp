@@ -198,7 +198,9 @@ int principal(int argc, char** argv) {
   if (daemon_pedido && util::existe_variavel_ambiente("TOVRA_DAEMON_TYPE") &&
       util::obter_variavel_ambiente("TOVRA_DAEMON_TYPE") == "sysv") {
     // Files of its own, appended to, so the server's are never touched.
-    if (!util::daemonize({"/tmp/tovra-rejeicoes_stdout.log", "/tmp/tovra-rejeicoes_stderr.log", true})) return 1;
+    const std::string relatos = util::diretorio_relatos_daemon();
+    if (!util::daemonize({relatos + "/tovra-rejeicoes_stdout.log", relatos + "/tovra-rejeicoes_stderr.log", true}))
+      return 1;
     daemonizado = true;
   }
   if (!configurar_log(daemon_pedido, daemonizado)) {

@@ -87,67 +87,80 @@ TEST(programa_e2e, started_as_tovra_canc_runs_the_cancellation_mode) {
   EXPECT_EQ(canc.err.find("Finalizando o TovraCanc"), std::string::npos);
 }
 
-// The daemon's streams go to fixed files in /tmp, so every case that
-// daemonises is in this one test (ctest runs tests of a program in parallel).
-TEST(programa_e2e, sysv_daemon_report_and_log_files) {
-  const fs::path saida = "/tmp/tovra_stdout.log";
-  const fs::path erro = "/tmp/tovra_stderr.log";
-  auto limpar = [&] {
-    fs::remove(saida);
-    fs::remove(erro);
-  };
-  limpar();
+// The daemon's report files, in a folder of this test's own
+// (TOVRA_DAEMON_LOG_DIR) so that no earlier run's files, of whatever user,
+// decide the outcome.
+class daemon_sysv {
+ public:
+  process_options opcoes(const configuracao& cfg) const {
+    auto o = cfg.opcoes();
+    o.unset.clear();
+    o.env.emplace_back("TOVRA_DAEMON_TYPE", "sysv");
+    o.env.emplace_back("TOVRA_DAEMON_LOG_DIR", dir_.path().string());
+    return o;
+  }
+  fs::path saida() const { return dir_ / "tovra_stdout.log"; }
+  fs::path erro() const { return dir_ / "tovra_stderr.log"; }
 
+ private:
+  tovra::test::temp_dir dir_{"tovra-daemon"};
+};
+
+TEST(programa_e2e, sysv_daemon_report_and_log_files) {
   // Set up: the starting process ends with 0 and says nothing; the daemon
   // goes on alone and fails on the missing uf.json, into its error file.
   {
+    daemon_sysv d;
     configuracao cfg("[]", "uf.json");
-    auto o = cfg.opcoes();
-    o.unset.clear();
-    o.env.emplace_back("TOVRA_DAEMON_TYPE", "sysv");
-    auto r = tovra::test::run_process(programa(), {"--daemon"}, o);
+    auto r = tovra::test::run_process(programa(), {"--daemon"}, d.opcoes(cfg));
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "");
-    ASSERT_TRUE(esperar([&] { return ler(erro).find("Falha ao inicializar configurações") != std::string::npos; }))
-        << ler(erro);
-    EXPECT_EQ(ler(erro),
+    ASSERT_TRUE(esperar([&] { return ler(d.erro()).find("Falha ao inicializar configurações") != std::string::npos; }))
+        << ler(d.erro());
+    EXPECT_EQ(ler(d.erro()),
               "Arquivo não encontrado: " + (cfg / "uf.json").string() + "\nFalha ao inicializar configurações\n");
     struct stat info {};
-    ASSERT_EQ(::stat(erro.c_str(), &info), 0);
+    ASSERT_EQ(::stat(d.erro().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0640u);
     EXPECT_EQ(info.st_uid, ::geteuid());
   }
-  limpar();
 
   // A log file that is a symbolic link is refused, not followed.
   {
-    fs::create_symlink("/tmp/tovra_alvo_nao_seguido", saida);
-    configuracao cfg("[]");
-    auto o = cfg.opcoes();
-    o.unset.clear();
-    o.env.emplace_back("TOVRA_DAEMON_TYPE", "sysv");
-    auto r = tovra::test::run_process(programa(), {"--daemon"}, o);
+    daemon_sysv d;
+    const fs::path alvo = d.saida().parent_path() / "alvo_nao_seguido";
+    fs::create_symlink(alvo, d.saida());
+    auto r = tovra::test::run_process(programa(), {"--daemon"}, d.opcoes(configuracao("[]")));
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.out, "Child message: open (stdout): Too many levels of symbolic links\n");
-    EXPECT_FALSE(fs::exists("/tmp/tovra_alvo_nao_seguido"));
+    EXPECT_FALSE(fs::exists(alvo));
   }
-  limpar();
 
-  // A log file of another user is refused and left as it was.
+  // Something other than a regular file there is named and left alone.
   {
-    gravar(saida, "de outro");
-    ASSERT_EQ(::chown(saida.c_str(), 65534, 65534), 0);
-    configuracao cfg("[]");
-    auto o = cfg.opcoes();
-    o.unset.clear();
-    o.env.emplace_back("TOVRA_DAEMON_TYPE", "sysv");
-    auto r = tovra::test::run_process(programa(), {"--daemon"}, o);
+    daemon_sysv d;
+    fs::create_directory(d.erro());
+    auto r = tovra::test::run_process(programa(), {"--daemon"}, d.opcoes(configuracao("[]")));
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.out, "Child message: open (stdout): Operation not permitted\n");
-    EXPECT_EQ(ler(saida), "de outro");
+    EXPECT_EQ(r.out,
+              "Child message: open (stderr): " + d.erro().string() + " is not a regular file; it is left as it is\n");
+    EXPECT_TRUE(fs::is_directory(d.erro()));
   }
-  limpar();
+}
+
+// Another user's file at the report name is refused with a line naming it,
+// and left as it was.
+TEST(programa_e2e, sysv_daemon_refuses_another_users_log_file) {
+  if (::geteuid() != 0) GTEST_SKIP() << "making a file of another user needs root";
+  daemon_sysv d;
+  gravar(d.saida(), "de outro");
+  ASSERT_EQ(::chown(d.saida().c_str(), 65534, 65534), 0);
+  auto r = tovra::test::run_process(programa(), {"--daemon"}, d.opcoes(configuracao("[]")));
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, "Child message: open (stdout): " + d.saida().string() +
+                       " belongs to another user (uid 65534); it is left as it is\n");
+  EXPECT_EQ(ler(d.saida()), "de outro");
 }
 
 TEST(programa_e2e, log_json_rules_filter_by_category) {

@@ -118,12 +118,15 @@ TEST_F(ProgramaComBanco, SigtermDuringTheSleepEndsInOrder) {
 namespace {
 
 TEST(ProgramaExportador, DaemonAppendsToItsOwnFiles) {
-  const std::filesystem::path erro = "/tmp/tovra-rejeicoes_stderr.log";
-  std::filesystem::remove(erro);
+  // A report folder of this test's own, never the shared fixed names.
+  tovra::test::temp_dir relatos;
+  const std::filesystem::path erro = relatos / "tovra-rejeicoes_stderr.log";
   tovra::test::write_file(erro, "antes\n", 0640);
   tovra::test::temp_dir etc;
   process_options o;
-  o.env = {{"TOVRA_CONFIG_DIR", etc.path().string()}, {"TOVRA_DAEMON_TYPE", "sysv"}};
+  o.env = {{"TOVRA_CONFIG_DIR", etc.path().string()},
+           {"TOVRA_DAEMON_TYPE", "sysv"},
+           {"TOVRA_DAEMON_LOG_DIR", relatos.path().string()}};
   auto r = run_process(binario(), {"--daemon"}, o);
   EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
   std::string conteudo;
@@ -133,7 +136,6 @@ TEST(ProgramaExportador, DaemonAppendsToItsOwnFiles) {
     conteudo.assign(std::istreambuf_iterator<char>(in), {});
   }
   EXPECT_EQ(conteudo, "antes\nFalha ao inicializar o sistema de log\n");
-  std::filesystem::remove(erro);
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include <iostream>
 #include <string>
 
+#include "app/util/ambiente.h"
+
 namespace tovra::util {
 
 namespace {
@@ -77,22 +79,39 @@ bool restaurar_sinais() {
   return true;
 }
 
+// Why a file found at a log path is not the daemon's to write; empty when
+// it is a regular file of the process's own user.
+std::string recusa_log(const std::string& caminho, const struct stat& info) {
+  if (!S_ISREG(info.st_mode)) return caminho + " is not a regular file; it is left as it is";
+  if (info.st_uid != ::geteuid()) {
+    return caminho + " belongs to another user (uid " + std::to_string(info.st_uid) + "); it is left as it is";
+  }
+  return {};
+}
+
 // Opens a log file of the daemon without following a symbolic link and only
 // when it is a regular file of the process's own user; then truncates it
-// (unless appending) and gives it its mode, whatever was there before.
-int abrir_log(const char* caminho, bool acrescentar) {
-  int fd = ::open(caminho, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (acrescentar ? O_APPEND : 0), modo_log);
-  if (fd < 0) return -1;
+// (unless appending) and gives it its mode, whatever was there before. A
+// file of another user is named before any open, which a sticky /tmp may
+// refuse with a less telling error.
+int abrir_log(const std::string& caminho, bool acrescentar, std::string& motivo) {
+  motivo.clear();
   struct stat info {};
+  if (::lstat(caminho.c_str(), &info) == 0 && !S_ISLNK(info.st_mode)) {
+    motivo = recusa_log(caminho, info);
+    if (!motivo.empty()) return -1;
+  }
+  int fd = ::open(caminho.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (acrescentar ? O_APPEND : 0), modo_log);
+  if (fd < 0) return -1;
   if (::fstat(fd, &info) != 0) {
     int numero = errno;
     ::close(fd);
     errno = numero;
     return -1;
   }
-  if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
+  motivo = recusa_log(caminho, info);
+  if (!motivo.empty()) {
     ::close(fd);
-    errno = S_ISREG(info.st_mode) ? EPERM : EINVAL;
     return -1;
   }
   if ((!acrescentar && ::ftruncate(fd, 0) != 0) || ::fchmod(fd, modo_log) != 0) {
@@ -134,9 +153,27 @@ bool relatar_falha(int escrita, const char* etapa, int numero) {
   return false;
 }
 
+// A refused log file is reported with the reason, any other failure with
+// the system's description.
+bool relatar_falha_log(int escrita, const char* etapa, const std::string& motivo) {
+  if (motivo.empty()) return relatar_falha(escrita, etapa, errno);
+  escrever_tudo(escrita, std::string(etapa) + ": " + motivo);
+  ::close(escrita);
+  return false;
+}
+
 }  // namespace
 
-bool daemonize() { return daemonize({"/tmp/tovra_stdout.log", "/tmp/tovra_stderr.log", false}); }
+std::string diretorio_relatos_daemon() {
+  std::string valor = obter_variavel_ambiente("TOVRA_DAEMON_LOG_DIR");
+  if (valor.empty() || valor.front() != '/') return "/tmp";
+  return valor;
+}
+
+bool daemonize() {
+  const std::string diretorio = diretorio_relatos_daemon();
+  return daemonize({diretorio + "/tovra_stdout.log", diretorio + "/tovra_stderr.log", false});
+}
 
 bool daemonize(const arquivos_daemon& arquivos) {
   if (!fechar_descritores_herdados()) return false;
@@ -177,10 +214,11 @@ bool daemonize(const arquivos_daemon& arquivos) {
   if (::chdir("/") != 0) return relatar_falha(escrita, "chdir", errno);
   int entrada = ::open("/dev/null", O_RDWR | O_CLOEXEC);
   if (entrada < 0) return relatar_falha(escrita, "open (stdin)", errno);
-  int saida = abrir_log(arquivos.saida, arquivos.acrescentar);
-  if (saida < 0) return relatar_falha(escrita, "open (stdout)", errno);
-  int erro = abrir_log(arquivos.erro, arquivos.acrescentar);
-  if (erro < 0) return relatar_falha(escrita, "open (stderr)", errno);
+  std::string motivo;
+  int saida = abrir_log(arquivos.saida, arquivos.acrescentar, motivo);
+  if (saida < 0) return relatar_falha_log(escrita, "open (stdout)", motivo);
+  int erro = abrir_log(arquivos.erro, arquivos.acrescentar, motivo);
+  if (erro < 0) return relatar_falha_log(escrita, "open (stderr)", motivo);
   if (::dup2(entrada, STDIN_FILENO) < 0) return relatar_falha(escrita, "dup2 (stdin)", errno);
   if (::dup2(saida, STDOUT_FILENO) < 0) return relatar_falha(escrita, "dup2 (stdout)", errno);
   if (::dup2(erro, STDERR_FILENO) < 0) return relatar_falha(escrita, "dup2 (stderr)", errno);

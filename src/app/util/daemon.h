@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 namespace tovra::util {
 
 // Detaches the process as a SysV daemon (double fork, new session, clean
@@ -12,12 +14,18 @@ namespace tovra::util {
 bool daemonize();
 
 // The daemon's standard output and error files, and whether they are
-// appended to (kept across restarts) instead of truncated.
+// appended to (kept across restarts) instead of truncated. A file there
+// that is not this user's own regular file is refused, never written.
 struct arquivos_daemon {
-  const char* saida;
-  const char* erro;
+  std::string saida;
+  std::string erro;
   bool acrescentar;
 };
+
+// The folder of the daemons' report files: "/tmp", or an absolute
+// TOVRA_DAEMON_LOG_DIR (a test aid, so that tests never share the fixed
+// names with whoever made them first).
+std::string diretorio_relatos_daemon();
 
 // The same with the given files.
 bool daemonize(const arquivos_daemon& arquivos);

@@ -28,14 +28,15 @@ struct inutilizacao {
   velk::erp::v10::cnpj cnpj;
 };
 
+// Every filter is optional; a caller names only the first ones it uses.
 struct consultar_numeracao_inutilizada_filtros {
   velk::erp::v10::cnpj cnpj;
-  velk::core::v6::optional<QDateTime> data_inicial;
-  velk::core::v6::optional<QDateTime> data_final;
-  velk::core::v6::optional<velk::erp::v10::erfb::modelo> modelo;
-  velk::core::v6::optional<std::uint32_t> serie;
-  velk::core::v6::optional<std::uint32_t> numero_inicial;
-  velk::core::v6::optional<std::uint32_t> numero_final;
+  velk::core::v6::optional<QDateTime> data_inicial{};
+  velk::core::v6::optional<QDateTime> data_final{};
+  velk::core::v6::optional<velk::erp::v10::erfb::modelo> modelo{};
+  velk::core::v6::optional<std::uint32_t> serie{};
+  velk::core::v6::optional<std::uint32_t> numero_inicial{};
+  velk::core::v6::optional<std::uint32_t> numero_final{};
 };
 
 }  // namespace requisicao

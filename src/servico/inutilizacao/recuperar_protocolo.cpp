@@ -91,7 +91,7 @@ resp::inutilizacao inutilizacao_recuperar_protocolo(
       !texto(requisicao.numero_final, final_, "numero_final", s) || !texto(agora, recebimento, "fuso", s) ||
       !texto(*protocolo, protocolo_texto, "protocolo", s))
     return resposta;
-  if (ano.size() < 2) ano.insert(0, "0");
+  if (ano.size() < 2) ano.insert(ano.begin(), '0');
 
   auto& inf = raiz.append_child(velk::xml::v6::element("infInut"));
   inf.append_text_child("tpAmb", empresa.get_ambiente() == velk::erp::v10::erfb::ambiente::producao ? "1" : "2");

@@ -10,8 +10,8 @@
 // The parts of the XML download that work on the download directory.
 namespace tovra::app::servico::detail {
 
-// The directory the downloads write to ("/tmp/tovra_download_xml" unless
-// changed, which only tests do).
+// The directory the downloads write to ("download_xml" in the data
+// directory unless changed, which only tests do).
 void definir_diretorio_download(std::string caminho);
 std::string obter_diretorio_download();
 

@@ -8,9 +8,11 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <utility>
 
+#include "app/diretorios.h"
 #include "app/status/geral_result_category.h"
 #include "servico/xml/comum.h"
 #include "servico/xml/download.h"
@@ -23,7 +25,9 @@ using velk::core::v6::result::push;
 using velk::core::v6::result::stack;
 
 std::mutex diretorio_mutex;
-std::string diretorio_download = "/tmp/tovra_download_xml";
+// Set only by tests; otherwise the data directory's, which no other local
+// user can take first as they could a fixed name in /tmp.
+std::optional<std::string> diretorio_download;
 
 constexpr std::string_view prefixo = "tmp_xml";
 
@@ -45,7 +49,7 @@ void definir_diretorio_download(std::string caminho) {
 
 std::string obter_diretorio_download() {
   std::lock_guard<std::mutex> g(diretorio_mutex);
-  return diretorio_download;
+  return diretorio_download.value_or(app::obter_diretorios().dados + "/download_xml");
 }
 
 bool preparar_diretorio_download(const std::string& diretorio) {

@@ -98,8 +98,12 @@ TEST(ConfigurarBackup, RefusalsLeaveTheFileAlone) {
     app::servico::configurar_backup({{time(3, 0, 0)}, "/novo"}, s);
     EXPECT_EQ(itens(s), (std::vector<std::pair<std::string, int>>{{categoria, c.codigo}})) << c.nome;
     EXPECT_EQ(fs::exists(arquivo()), existia) << c.nome;
-    if (existia) EXPECT_EQ(ler(), antes) << c.nome;
-    if (c.codigo != 4) EXPECT_EQ(s.get_argument_range().front().get_name(), "file_path") << c.nome;
+    if (existia) {
+      EXPECT_EQ(ler(), antes) << c.nome;
+    }
+    if (c.codigo != 4) {
+      EXPECT_EQ(s.get_argument_range().front().get_name(), "file_path") << c.nome;
+    }
   }
   EXPECT_EQ(linhas("Falha ao realizar processo de configuração do backup").size(), std::size(casos));
   capturar(false);

@@ -222,10 +222,11 @@ TEST_F(cancelar_test, desfechos_da_troca_com_a_receita) {
       EXPECT_FALSE(s.failed()) << descrever(s);
     } else {
       ASSERT_TRUE(s.failed());
-      if (c.codigo >= 0)
+      if (c.codigo >= 0) {
         EXPECT_EQ(itens(s).front(), std::make_pair(std::string(c.topo), c.codigo));
-      else
+      } else {
         EXPECT_EQ(itens(s).front().first, c.topo);
+      }
     }
     EXPECT_EQ(resposta.codigo_status, c.codigo_status);
     const auto depois = m.ler(k);

@@ -117,10 +117,11 @@ TEST_F(ator_interessado_test, the_party_and_the_kind_as_stored) {
     EXPECT_EQ(linha("id_ator_interessado", sequencial).toString().toStdString(), c.id);
     EXPECT_EQ(linha("cnpj_autor", sequencial).toString(), QStringLiteral("11222333000181"));
     const QVariant autorizacao = linha("tipo_autorizacao", sequencial);
-    if (c.tipo_autorizacao == 0)
+    if (c.tipo_autorizacao == 0) {
       EXPECT_TRUE(autorizacao.isNull());
-    else
+    } else {
       EXPECT_EQ(autorizacao.toInt(), c.tipo_autorizacao);
+    }
     const std::string envio = bytes(linha("xml_envio", sequencial));
     EXPECT_EQ(envio.find("<tpAutorizacao>") != std::string::npos, c.tipo_autorizacao != 0);
     ++sequencial;

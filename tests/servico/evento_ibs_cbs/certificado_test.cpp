@@ -39,7 +39,9 @@ TEST(certificado_invalido_ibs_cbs, a_empresa_entra_em_standby) {
     EXPECT_EQ(m.sefaz().requisicoes().size(), antes);
     const char* envio = op.cancelamento ? "xml_envio_cancelamento" : "xml_envio_autorizacao";
     EXPECT_TRUE(bytes(coluna_xml(op.tabela, envio, chave, 1)).empty());
-    if (!op.cancelamento) EXPECT_EQ(texto(coluna(op.tabela, "chave", chave, 1)), "null");
+    if (!op.cancelamento) {
+      EXPECT_EQ(texto(coluna(op.tabela, "chave", chave, 1)), "null");
+    }
   }
 }
 

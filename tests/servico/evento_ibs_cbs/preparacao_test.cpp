@@ -132,7 +132,9 @@ TEST_P(preparacao_ibs_cbs, sequencial_fora_do_leiaute) {
     ASSERT_EQ(linhas.size(), 1u);
     EXPECT_EQ(linhas[0], "Falha ao construir XML de evento");
     EXPECT_EQ(texto(coluna_xml(op().tabela, "chave", chave, seq)), "null");
-    if (!op().cancelamento) EXPECT_EQ(texto(coluna(op().tabela, "chave", chave, seq)), "null");
+    if (!op().cancelamento) {
+      EXPECT_EQ(texto(coluna(op().tabela, "chave", chave, seq)), "null");
+    }
   }
 }
 

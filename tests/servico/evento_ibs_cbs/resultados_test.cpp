@@ -182,16 +182,23 @@ void rodar(const operacao& op) {
     const std::string xml_resposta = bytes(coluna_xml(op.tabela, resposta, chave, seq));
     EXPECT_EQ(!xml_envio.empty(), c.gravado == antes::pedido);
     EXPECT_EQ(!xml_resposta.empty(), c.resposta);
-    if (!xml_envio.empty()) EXPECT_EQ(xml_envio.rfind("<evento", 0), 0u) << xml_envio.substr(0, 60);
-    if (!xml_resposta.empty()) EXPECT_EQ(xml_resposta.rfind("<retEvento", 0), 0u) << xml_resposta.substr(0, 60);
+    if (!xml_envio.empty()) {
+      EXPECT_EQ(xml_envio.rfind("<evento", 0), 0u) << xml_envio.substr(0, 60);
+    }
+    if (!xml_resposta.empty()) {
+      EXPECT_EQ(xml_resposta.rfind("<retEvento", 0), 0u) << xml_resposta.substr(0, 60);
+    }
 
     const char* coluna_protocolo = op.cancelamento ? "protocolo_cancelamento" : "protocolo_autorizacao";
     const std::string protocolo = texto(coluna(op.tabela, coluna_protocolo, chave, seq));
     EXPECT_EQ(protocolo != "null", c.registrado) << protocolo;
-    if (c.registrado && !c.ja_registrado) EXPECT_EQ(protocolo, std::to_string(res.resposta.protocolo.value_or(0)));
+    if (c.registrado && !c.ja_registrado) {
+      EXPECT_EQ(protocolo, std::to_string(res.resposta.protocolo.value_or(0)));
+    }
     const char* coluna_envio = op.cancelamento ? "data_emissao_cancelamento" : "data_emissao_autorizacao";
-    if (!c.ja_registrado)
+    if (!c.ja_registrado) {
       EXPECT_EQ(texto(coluna(op.tabela, coluna_envio, chave, seq)) != "null", c.gravado == antes::pedido);
+    }
     if (op.cancelamento) {
       // The cancellation never touches the target's authorisation.
       EXPECT_EQ(texto(coluna(op.tabela, "protocolo_autorizacao", chave, seq)), "135260000000001");

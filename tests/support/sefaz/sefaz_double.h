@@ -22,7 +22,8 @@ const char* namespace_wsdl(servico s);
 // The SOAP action: the namespace followed by the operation.
 std::string acao(servico s);
 
-// What the double does with a request a rule matches.
+// What the double does with a request a rule matches. Every member has a
+// default, so that a case table may give only the first ones.
 struct cenario {
   enum class tipo {
     normal,            // authorise, register, void or consult from what it remembers; a protocol
@@ -42,7 +43,7 @@ struct cenario {
   };
   tipo t = tipo::normal;
   int codigo = 0;
-  std::string motivo;
+  std::string motivo{};
   std::chrono::milliseconds atraso{0};
   int consultas_em_processamento = 1;
   // Events: how many retEvento the batch answer carries; -1 one per event
@@ -54,7 +55,7 @@ struct cenario {
   bool protocolo_na_recusa = false;
   // Events: the answer names this tpEvento in place of the event's own, as
   // an answer of another kind would.
-  std::string tipo_evento_resposta;
+  std::string tipo_evento_resposta{};
   // A voiding answered 241 or 563 for a range voided before names the
   // earlier protocol in its reason ("... [nProt:<digits>]") instead of nProt,
   // as several states do.
@@ -62,7 +63,7 @@ struct cenario {
   // An authorisation's protocol carries the authority's message to the
   // taxpayer (cMsg and xMsg) when codigo_mensagem is not 0.
   int codigo_mensagem = 0;
-  std::string mensagem;
+  std::string mensagem{};
 };
 
 // The failures of the exchange (atraso, http_500, reset, xml_malformado)

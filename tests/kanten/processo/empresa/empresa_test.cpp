@@ -306,7 +306,9 @@ TEST_F(empresa_kanten, certificado_trocado_vencimento_e_obtencao) {
   for (const auto& linha : velk::log::v6::capturing::get_records()) {
     // The client's address is checked below; its port may hold these digits.
     for (const auto& f : linha.fields)
-      if (f.name != "endereco_cliente") EXPECT_EQ(f.value.find("1234"), std::string::npos) << f.name;
+      if (f.name != "endereco_cliente") {
+        EXPECT_EQ(f.value.find("1234"), std::string::npos) << f.name;
+      }
     if (linha.message != "Certificado da empresa entregue ao cliente") continue;
     ++concedidos;
     std::string cliente, empresa;
@@ -336,7 +338,9 @@ TEST_F(empresa_kanten, empresas_recuperadas_em_ordem_ou_nenhuma) {
     EXPECT_EQ(lista[0].email.toStdString(), "fiscal@empresa.com.br");
     EXPECT_EQ(lista[1].cnpj.to_string(), primeira);
     EXPECT_EQ(lista[0].uf.has_value(), indice_de(versao) >= 15);
-    if (lista[0].uf) EXPECT_EQ(lista[0].uf->toStdString(), "SP");
+    if (lista[0].uf) {
+      EXPECT_EQ(lista[0].uf->toStdString(), "SP");
+    }
 
     // A text that is no CNPJ: an empty list on every version.
     pedido.cnpjs.push_back(QStringLiteral("?"));

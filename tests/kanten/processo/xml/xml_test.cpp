@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -6,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "app/diretorios.h"
 #include "distribuicao_exemplo.h"
 #include "kanten/processo/xml/importacao_exemplo.h"
 #include "kanten/processo/mundo.h"
@@ -130,10 +132,11 @@ TEST_F(xml_kanten, download_em_zip_e_tar_lido_de_volta) {
       const auto& arquivo = r->como<81>()->xml;
       // gzip for GNU tar (1F 8B), a zip local header otherwise.
       ASSERT_GT(arquivo.size(), 4u);
-      if (compactacao == 1)
+      if (compactacao == 1) {
         EXPECT_EQ(arquivo.to_string().substr(0, 2), "\x1F\x8B");
-      else
+      } else {
         EXPECT_EQ(arquivo.to_string().substr(0, 2), "PK");
+      }
       std::string erro;
       const auto membros = ler_arquivo(arquivo.to_string(), erro);
       EXPECT_EQ(erro, "");
@@ -146,6 +149,15 @@ TEST_F(xml_kanten, download_em_zip_e_tar_lido_de_volta) {
       EXPECT_EQ(achados, esperados);
     }
   }
+  // The archives stay in the data directory's own download folder, private
+  // to this user, never at a name in /tmp that another user could take.
+  const fs::path pasta = fs::path(app::obter_diretorios().dados) / "download_xml";
+  struct stat info {};
+  ASSERT_EQ(::lstat(pasta.c_str(), &info), 0) << pasta;
+  EXPECT_TRUE(S_ISDIR(info.st_mode));
+  EXPECT_EQ(info.st_mode & 07777, 0700u);
+  EXPECT_EQ(info.st_uid, ::geteuid());
+  EXPECT_TRUE(fs::exists(pasta / "tmp_xml000000001"));
 }
 
 TEST_F(xml_kanten, download_sem_resultado_em_cada_versao) {
