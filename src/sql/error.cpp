@@ -1,6 +1,7 @@
 #include "sql/error.h"
 
 #include "sql/chave_duplicada.h"
+#include "sql/error_kind.h"
 #include "sql/fatal.h"
 
 #include <string>
@@ -137,8 +138,12 @@ velk::core::v6::result::stack to_result_stack(const TOVRA::Sql::Error& error) {
 bool chave_duplicada(const velk::core::v6::result::stack& stack) {
   for (const auto& item : stack) {
     if (!(item.get_category() == status_category::instance()) || item.get_value() != 12) continue;
-    for (const auto& a : item.get_arguments())
-      if (a.get_name() == "driver_code" && a.get_value() == "1062") return true;
+    for (const auto& a : item.get_arguments()) {
+      if (a.get_name() != "driver_code") continue;
+      bool ok = false;
+      const unsigned int code = QString::fromStdString(a.get_value()).toUInt(&ok);
+      if (ok && TOVRA::Sql::errorKind(code) == TOVRA::Sql::ErrorKind::DuplicateKey) return true;
+    }
   }
   return false;
 }
