@@ -218,10 +218,11 @@ void rodar(const operacao& op) {
       EXPECT_EQ(app::standby_documento::instancia().quantidade_falhas(*doc, app::servico_receita::recepcao_evento,
                                                                       codigo_falhas),
                 c.falhas);
-      if (codigo_falhas != c.codigo)
+      if (codigo_falhas != c.codigo) {
         EXPECT_EQ(app::standby_documento::instancia().quantidade_falhas(*doc, app::servico_receita::recepcao_evento,
                                                                         c.codigo),
                   0);
+      }
     }
   }
   for (const auto& f : mundo::obter().sefaz().falhas_internas()) ADD_FAILURE() << "answer outside its schema: " << f;
