@@ -6,9 +6,6 @@
 
 namespace velk::xml::v6 {
 
-// Constant-initialised, so usable from any static initialiser.
-constinit const element::raro element::nenhum_;
-
 element::element(std::string name, const namespace_id& ns) : name_(std::move(name)) {
   raro& r = raros();
   r.prefix = ns.prefix;

@@ -40,8 +40,8 @@ class element {
   kind get_kind() const { return kind_; }
   bool is_element() const { return kind_ == kind::element; }
   // The local name, without prefix; empty for a text or CDATA node.
-  const std::string& get_name() const { return kind_ == kind::element ? name_ : nenhum_.prefix; }
-  const std::string& get_prefix() const { return (raros_ ? *raros_ : nenhum_).prefix; }
+  const std::string& get_name() const { return kind_ == kind::element ? name_ : nenhum().prefix; }
+  const std::string& get_prefix() const { return (raros_ ? *raros_ : nenhum()).prefix; }
   std::string get_qualified_name() const;
   // Names an element; a text or CDATA node has no name and stays as it is.
   void set_name(std::string name) {
@@ -50,11 +50,11 @@ class element {
   void set_prefix(std::string prefix);
 
   // The URI of the element's namespace as resolved when it was read or set.
-  const std::string& get_namespace_uri() const { return (raros_ ? *raros_ : nenhum_).namespace_uri; }
+  const std::string& get_namespace_uri() const { return (raros_ ? *raros_ : nenhum()).namespace_uri; }
   void set_namespace_uri(std::string uri);
   // Declares a namespace on this element (replacing one of the same prefix).
   void add_namespace(const namespace_id& ns);
-  const std::vector<namespace_id>& get_namespaces() const { return (raros_ ? *raros_ : nenhum_).namespaces; }
+  const std::vector<namespace_id>& get_namespaces() const { return (raros_ ? *raros_ : nenhum()).namespaces; }
   bool remove_namespace(std::string_view prefix);
   // Declares the element's own namespace on it when it is not declared there,
   // so that the element keeps its namespace once taken out of its document.
@@ -65,7 +65,7 @@ class element {
   void add_attribute(attribute a) { raros().attributes.push_back(std::move(a)); }
   const attribute* find_attribute(std::string_view name) const;
   bool remove_attribute(std::string_view name);
-  const std::vector<attribute>& get_attributes() const { return (raros_ ? *raros_ : nenhum_).attributes; }
+  const std::vector<attribute>& get_attributes() const { return (raros_ ? *raros_ : nenhum()).attributes; }
 
   // Appends a child and returns it; the reference lasts until the next change
   // of this element's children.
@@ -92,7 +92,7 @@ class element {
   // text and CDATA of its direct children.
   std::string get_text() const;
   // The content of a text or CDATA node, without a copy; empty for an element.
-  const std::string& get_content() const { return kind_ == kind::element ? nenhum_.prefix : name_; }
+  const std::string& get_content() const { return kind_ == kind::element ? nenhum().prefix : name_; }
   // Replaces the children by one text node.
   void set_text(std::string content);
 
@@ -111,8 +111,12 @@ class element {
     std::vector<namespace_id> namespaces;
     std::vector<attribute> attributes;
   };
-  // What an element without any of it answers.
-  static const raro nenhum_;
+  // What an element without any of it answers; a local static, so usable
+  // from any static initialiser whatever the compiler can constant-evaluate.
+  static const raro& nenhum() noexcept {
+    static const raro vazio;
+    return vazio;
+  }
   raro& raros();
 
   kind kind_ = kind::element;
