@@ -186,8 +186,11 @@ TEST(runner_sem_memoria, turns_without_memory_end_every_operation_once) {
   // While the turns find no memory: bytes arrive, sleepers are woken and a
   // descriptor is removed, each from a thread that finds none either.
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  for (int i = 0; i < pares; ++i)
-    if (i % 3 != 0) ASSERT_EQ(::send(sockets[i][1], "abcd", 4, MSG_NOSIGNAL), 4);
+  for (int i = 0; i < pares; ++i) {
+    if (i % 3 != 0) {
+      ASSERT_EQ(::send(sockets[i][1], "abcd", 4, MSG_NOSIGNAL), 4);
+    }
+  }
   for (int rodada = 0; rodada < 5; ++rodada) {
     acordar(true);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
