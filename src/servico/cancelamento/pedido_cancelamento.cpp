@@ -12,6 +12,7 @@
 #include "servico/pilha.h"
 #include "servico/cancelamento/cancelamento.h"
 #include "servico/cancelamento/detail.h"
+#include "sql/chave_duplicada.h"
 #include "velk/core/text_formatter.h"
 
 namespace tovra::app::servico {
@@ -68,39 +69,51 @@ resposta::pedido_cancelamento pedido_cancelamento(const requisicao::pedido_cance
     return {};
   }
   resposta::pedido_cancelamento r;
-  if (guardado) {
-    // Another company's request is neither shown nor replaced.
-    if (guardado->get_cnpj().to_string() != cnpj.to_string()) {
-      detail::substituir<servico::status::geral_result_category, 6>(s, chave);
-      velk::log::v6::error(categoria, "Pedido de cancelamento {0} não pertence à empresa {1}", chave, cnpj.to_string())
-              .add_argument("chave", chave)
-              .add_argument("cnpj", cnpj.to_string())
-          << flush;
-      return {};
-    }
-    velk::log::v6::information(categoria, "Processo concluído com sucesso")
-            .add_argument("chave", chave)
-            .add_argument("cnpj", cnpj.to_string())
-        << flush;
-    // At the company's offset, as a new request is answered: the same
-    // request reads the same texts every time.
-    r.data_pedido = ::tovra::util::parede_no_fuso(guardado->get_data_pedido(), empresa->get_fuso_horario());
-    if (const auto resposta = guardado->get_data_resposta(); resposta.has_value())
-      r.data_resposta = ::tovra::util::parede_no_fuso(*resposta, empresa->get_fuso_horario());
-  } else {
+  if (!guardado) {
     repository::entity::pedido_cancelamento novo;
     novo.set_cnpj(cnpj);
     novo.set_chave(requisicao.chave);
     novo.set_justificativa(requisicao.justificativa);
     if (requisicao.chave_substituta) novo.set_chave_substituta(*requisicao.chave_substituta);
-    if (!novo.salvar(db, s) || s.failed()) {
+    const bool salvo = novo.salvar(db, s) && !s.failed();
+    if (salvo) {
+      r.data_pedido = ::tovra::util::parede_no_fuso(novo.get_data_pedido(), empresa->get_fuso_horario());
+      velk::log::v6::information(categoria, "Pedido de cancelamento registrado com sucesso")
+              .add_argument("cnpj", cnpj.to_string())
+          << flush;
+      return r;
+    }
+    // A concurrent request of the same key stored its row first: this one is
+    // answered from that row, as a repeated request is.
+    if (tovra::sql::chave_duplicada(s)) {
+      s.reset();
+      guardado = repository::entity::pedido_cancelamento::obter_por_chave(db, requisicao.chave, s);
+    }
+    if (s.failed() || !guardado) {
       log::error_stack_chave_cnpj(
           categoria, text_formatter::format("Falha ao salvar pedido de cancelamento: {0}, no banco de dados", chave), s,
           chave, cnpj);
       return {};
     }
-    r.data_pedido = ::tovra::util::parede_no_fuso(novo.get_data_pedido(), empresa->get_fuso_horario());
   }
+  // Another company's request is neither shown nor replaced.
+  if (guardado->get_cnpj().to_string() != cnpj.to_string()) {
+    detail::substituir<servico::status::geral_result_category, 6>(s, chave);
+    velk::log::v6::error(categoria, "Pedido de cancelamento {0} não pertence à empresa {1}", chave, cnpj.to_string())
+            .add_argument("chave", chave)
+            .add_argument("cnpj", cnpj.to_string())
+        << flush;
+    return {};
+  }
+  velk::log::v6::information(categoria, "Processo concluído com sucesso")
+          .add_argument("chave", chave)
+          .add_argument("cnpj", cnpj.to_string())
+      << flush;
+  // At the company's offset, as a new request is answered: the same
+  // request reads the same texts every time.
+  r.data_pedido = ::tovra::util::parede_no_fuso(guardado->get_data_pedido(), empresa->get_fuso_horario());
+  if (const auto resposta = guardado->get_data_resposta(); resposta.has_value())
+    r.data_resposta = ::tovra::util::parede_no_fuso(*resposta, empresa->get_fuso_horario());
   velk::log::v6::information(categoria, "Pedido de cancelamento registrado com sucesso")
           .add_argument("cnpj", cnpj.to_string())
       << flush;

@@ -2,8 +2,11 @@
 
 #include <QDateTime>
 
+#include <barrier>
 #include <cstdlib>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "comum.h"
 #include "db/connections.h"
@@ -67,6 +70,38 @@ TEST_F(pedido_cancelamento_test, guardado_uma_vez_por_chave) {
   EXPECT_EQ(respondido.data_resposta->to_milliseconds_since_epoch(),
             QDateTime(QDate(2024, 5, 7), QTime(12, 0), Qt::UTC).toMSecsSinceEpoch());
   EXPECT_EQ(linhas(), total);
+}
+
+// Requests of one key that arrive at once store one row and are all answered
+// with it, never with the database's refusal of the second insert.
+TEST_F(pedido_cancelamento_test, simultaneos_da_mesma_chave) {
+  constexpr int n = 8;
+  const int total = linhas();
+  for (std::uint32_t numero = 1020; numero < 1024; ++numero) {
+    SCOPED_TRACE(numero);
+    std::barrier largada(n);
+    std::vector<std::string> falhas(n);
+    std::vector<std::int64_t> datas(n);
+    std::vector<std::thread> t;
+    for (int i = 0; i < n; ++i) {
+      t.emplace_back([&, i] {
+        largada.arrive_and_wait();
+        stack s;
+        const auto r = app::servico::pedido_cancelamento(pedido(numero, "Cancelamento por erro de digitacao"), s);
+        if (s.failed()) {
+          falhas[i] = descrever(s);
+        } else {
+          datas[i] = r.data_pedido.to_milliseconds_since_epoch() / 1000;
+        }
+      });
+    }
+    for (auto& x : t) x.join();
+    for (int i = 0; i < n; ++i) {
+      EXPECT_EQ(falhas[i], "");
+      EXPECT_EQ(datas[i], datas[0]);
+    }
+  }
+  EXPECT_EQ(linhas(), total + 4);
 }
 
 TEST_F(pedido_cancelamento_test, substituta_guardada) {
