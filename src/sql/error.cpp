@@ -1,7 +1,5 @@
 #include "sql/error.h"
 
-#include "sql/chave_duplicada.h"
-#include "sql/error_kind.h"
 #include "sql/fatal.h"
 
 #include <string>
@@ -133,19 +131,6 @@ velk::core::v6::result::stack to_result_stack(const TOVRA::Sql::Error& error) {
     }
   }
   return stack;
-}
-
-bool chave_duplicada(const velk::core::v6::result::stack& stack) {
-  for (const auto& item : stack) {
-    if (!(item.get_category() == status_category::instance()) || item.get_value() != 12) continue;
-    for (const auto& a : item.get_arguments()) {
-      if (a.get_name() != "driver_code") continue;
-      bool ok = false;
-      const unsigned int code = QString::fromStdString(a.get_value()).toUInt(&ok);
-      if (ok && TOVRA::Sql::errorKind(code) == TOVRA::Sql::ErrorKind::DuplicateKey) return true;
-    }
-  }
-  return false;
 }
 
 }  // namespace tovra::sql

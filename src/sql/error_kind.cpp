@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "sql/chave_duplicada.h"
+
 namespace TOVRA::Sql {
 
 namespace {
@@ -81,21 +83,38 @@ ErrorKind errorKind(const Error& error) {
 
 namespace tovra::sql {
 
+namespace {
+
+// The kind of one item of the SQL category, from its code and the driver's
+// details it carries.
+TOVRA::Sql::ErrorKind item_kind(const velk::core::v6::result::stack::item& item) {
+  std::optional<unsigned int> code;
+  QString sqlState;
+  for (const auto& argument : item.get_arguments()) {
+    if (argument.get_name() == "driver_code") {
+      code = TOVRA::Sql::number(QString::fromStdString(argument.get_value()));
+    } else if (argument.get_name() == "driver_sqlstate") {
+      sqlState = QString::fromStdString(argument.get_value());
+    }
+  }
+  return TOVRA::Sql::fromCode(item.get_value(), code, sqlState);
+}
+
+}  // namespace
+
 TOVRA::Sql::ErrorKind error_kind(const velk::core::v6::result::stack& stack) {
   for (const auto& item : stack) {  // newest first
-    if (&item.get_category() != &status_category::instance()) continue;
-    std::optional<unsigned int> code;
-    QString sqlState;
-    for (const auto& argument : item.get_arguments()) {
-      if (argument.get_name() == "driver_code") {
-        code = TOVRA::Sql::number(QString::fromStdString(argument.get_value()));
-      } else if (argument.get_name() == "driver_sqlstate") {
-        sqlState = QString::fromStdString(argument.get_value());
-      }
-    }
-    return TOVRA::Sql::fromCode(item.get_value(), code, sqlState);
+    if (&item.get_category() == &status_category::instance()) return item_kind(item);
   }
   return TOVRA::Sql::ErrorKind::None;
+}
+
+bool chave_duplicada(const velk::core::v6::result::stack& stack) {
+  for (const auto& item : stack) {
+    if (&item.get_category() == &status_category::instance() && item_kind(item) == TOVRA::Sql::ErrorKind::DuplicateKey)
+      return true;
+  }
+  return false;
 }
 
 }  // namespace tovra::sql
