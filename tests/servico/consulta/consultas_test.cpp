@@ -48,14 +48,16 @@ class consultas : public base_standby {
     base_standby::TearDown();
   }
 
-  // A stored document of the test company; the key only has to be unique.
+  // A stored document of the test company, issued at the wall-clock
+  // `emissao` of the company's offset, as a document's dhEmi is stored; the
+  // key only has to be unique.
   void guardar(std::uint32_t numero, situacao sit, QDateTime emissao, std::uint32_t serie = 1,
                repository::entity::detail::modelo modelo = repository::entity::detail::modelo::nfe) {
     const QString chave = QStringLiteral("35%1").arg(
         QString::number(numero * 1000 + serie * 10 + static_cast<int>(modelo)), 42, QLatin1Char('0'));
     documento d(*e, chave, modelo, serie, numero, 123, documento::tipo_emissao::normal);
     d.set_situacao(sit);
-    d.set_data_emissao(std::move(emissao));
+    d.set_data_emissao(QDateTime(emissao.date(), emissao.time(), Qt::OffsetFromUTC, e->get_fuso_horario()));
     ASSERT_TRUE(d.salvar(db, s)) << s.get_message();
   }
 
