@@ -1,6 +1,5 @@
 #include "repository/authentication_manager.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,7 +7,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <atomic>
 #include <cerrno>
 #include <utility>
 
@@ -21,6 +19,7 @@
 #include "repository/entity/certificado.h"
 #include "velk/core/text_formatter.h"
 #include "velk/cryptography/certificate_result_category.h"
+#include "velk/io/private_file.h"
 #include "velk/log/logger.h"
 
 namespace tovra::app {
@@ -49,26 +48,6 @@ void substituir(stack& s, const Args&... args) {
   s = std::move(nova);
 }
 
-// Closes on every path out.
-class descritor {
- public:
-  explicit descritor(int fd) : fd_(fd) {}
-  descritor(const descritor&) = delete;
-  descritor& operator=(const descritor&) = delete;
-  ~descritor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const noexcept { return fd_; }
-  int fechar() noexcept {
-    const int r = ::close(fd_);
-    fd_ = -1;
-    return r;
-  }
-
- private:
-  int fd_;
-};
-
 // The bundle directory exists, is no link, belongs to the server's user and
 // is closed to everyone else.
 bool preparar_diretorio(const std::string& diretorio) {
@@ -78,31 +57,14 @@ bool preparar_diretorio(const std::string& diretorio) {
   return S_ISDIR(info.st_mode) && info.st_uid == ::getuid() && (info.st_mode & 077) == 0;
 }
 
-// Writes the content under a new name of the same directory and renames it
-// into place, so a reader sees the old bundle or the new one, never a part.
+// The bundle is rewritten atomically, so a reader sees the old bundle or
+// the new one, never a part.
 bool gravar_bundle(const std::string& diretorio, const std::string& caminho, const QByteArray& conteudo) {
   if (!preparar_diretorio(diretorio)) return false;
-  static std::atomic<unsigned> contador{0};
-  const std::string temporario =
-      caminho + "." + std::to_string(::getpid()) + "." + std::to_string(contador.fetch_add(1)) + ".tmp";
-  descritor fd{::open(temporario.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)};
-  if (fd.get() < 0) return false;
-  bool ok = ::fchmod(fd.get(), 0600) == 0;
-  qint64 escritos = 0;
-  while (ok && escritos < conteudo.size()) {
-    const ssize_t n =
-        ::write(fd.get(), conteudo.constData() + escritos, static_cast<std::size_t>(conteudo.size() - escritos));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0)
-      ok = false;
-    else
-      escritos += n;
-  }
-  ok = ok && ::fsync(fd.get()) == 0;
-  ok = fd.fechar() == 0 && ok;
-  ok = ok && ::rename(temporario.c_str(), caminho.c_str()) == 0;
-  if (!ok) ::unlink(temporario.c_str());
-  return ok;
+  return velk::io::v6::rewrite_private_file(
+             velk::io::v6::path{caminho},
+             std::string_view(conteudo.constData(), static_cast<std::size_t>(conteudo.size())))
+      .has_value();
 }
 
 void acrescentar(QByteArray& destino, const char* dados, qsizetype tamanho) {

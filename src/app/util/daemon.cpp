@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 #include <string>
 
 #include "app/util/ambiente.h"
+#include "velk/io/private_file.h"
 
 namespace tovra::util {
 
@@ -35,19 +35,7 @@ bool falhar_no_terminal(const char* etapa, int numero) {
   return false;
 }
 
-void escrever_tudo(int fd, const std::string& texto) {
-  const char* dados = texto.data();
-  std::size_t restante = texto.size();
-  while (restante > 0) {
-    ssize_t escrito = ::write(fd, dados, restante);
-    if (escrito < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    dados += escrito;
-    restante -= static_cast<std::size_t>(escrito);
-  }
-}
+void escrever_tudo(int fd, const std::string& texto) { velk::io::v6::write_all(fd, texto.data(), texto.size()); }
 
 bool fechar_descritores_herdados() {
   std::string caminho = "/proc/" + std::to_string(::getpid()) + "/fd";
@@ -79,48 +67,29 @@ bool restaurar_sinais() {
   return true;
 }
 
-// Why a file found at a log path is not the daemon's to write; empty when
-// it is a regular file of the process's own user.
-std::string recusa_log(const std::string& caminho, const struct stat& info) {
-  if (!S_ISREG(info.st_mode)) return caminho + " is not a regular file; it is left as it is";
-  if (info.st_uid != ::geteuid()) {
-    return caminho + " belongs to another user (uid " + std::to_string(info.st_uid) + "); it is left as it is";
-  }
-  return {};
-}
-
 // Opens a log file of the daemon without following a symbolic link and only
 // when it is a regular file of the process's own user; then truncates it
 // (unless appending) and gives it its mode, whatever was there before. A
 // file of another user is named before any open, which a sticky /tmp may
 // refuse with a less telling error.
 int abrir_log(const std::string& caminho, bool acrescentar, std::string& motivo) {
+  namespace io = velk::io::v6;
   motivo.clear();
-  struct stat info {};
-  if (::lstat(caminho.c_str(), &info) == 0 && !S_ISLNK(info.st_mode)) {
-    motivo = recusa_log(caminho, info);
-    if (!motivo.empty()) return -1;
+  io::private_file_rules regras;
+  regras.mode = modo_log;
+  regras.exact_mode = false;
+  auto fd = io::open_private_file_for_writing(io::path{caminho}, regras,
+                                              acrescentar ? io::private_write::append : io::private_write::truncate);
+  if (fd) return fd.value().release();
+  const auto* e = fd.get_error().get_if<io::private_file_error>();
+  if (e->get_fault() == io::private_file_fault::not_regular) {
+    motivo = caminho + " is not a regular file; it is left as it is";
+  } else if (e->get_fault() == io::private_file_fault::wrong_owner) {
+    motivo = caminho + " belongs to another user (uid " + std::to_string(e->get_owner()) + "); it is left as it is";
+  } else {
+    errno = e->get_error_number();
   }
-  int fd = ::open(caminho.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (acrescentar ? O_APPEND : 0), modo_log);
-  if (fd < 0) return -1;
-  if (::fstat(fd, &info) != 0) {
-    int numero = errno;
-    ::close(fd);
-    errno = numero;
-    return -1;
-  }
-  motivo = recusa_log(caminho, info);
-  if (!motivo.empty()) {
-    ::close(fd);
-    return -1;
-  }
-  if ((!acrescentar && ::ftruncate(fd, 0) != 0) || ::fchmod(fd, modo_log) != 0) {
-    int numero = errno;
-    ::close(fd);
-    errno = numero;
-    return -1;
-  }
-  return fd;
+  return -1;
 }
 
 [[noreturn]] void esperar_relato(pid_t intermediario, int leitura) {

@@ -1,6 +1,5 @@
 #include "servico/backup/execucao.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,6 +25,7 @@
 #include "configuration/type/database.h"
 #include "servico/backup/processo.h"
 #include "velk/core/text_formatter.h"
+#include "velk/io/private_file.h"
 #include "velk/log/logger.h"
 
 namespace tovra::app::backup {
@@ -68,21 +68,6 @@ std::string modelo_temporario(const char* prefixo) {
   return (QDir::tempPath() + QLatin1Char('/')).toStdString() + prefixo + "XXXXXX";
 }
 
-// Closes on every path out.
-class descritor {
- public:
-  explicit descritor(int fd) : fd_(fd) {}
-  ~descritor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  descritor(const descritor&) = delete;
-  descritor& operator=(const descritor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 void erro_banco(const std::string& mensagem, const std::string& banco) {
   velk::log::v6::error(categoria, mensagem).add_argument("database", banco) << flush;
 }
@@ -113,19 +98,6 @@ std::string valor_opcao(const std::string& senha) {
     }
   }
   return texto + "\"";
-}
-
-bool escrever_tudo(int fd, const char* dados, std::size_t tamanho) {
-  while (tamanho > 0) {
-    const ssize_t n = ::write(fd, dados, tamanho);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    dados += n;
-    tamanho -= static_cast<std::size_t>(n);
-  }
-  return true;
 }
 
 bool dump_completo(const std::string& arquivo) {
@@ -274,22 +246,26 @@ backup_status realizar_backup(const velk::core::v6::datetime& quando,
 
 bool gerar_dump(const std::string& host, const std::string& usuario, const std::string& senha, const std::string& banco,
                 const std::string& arquivo_dump, std::uint16_t porta) {
-  descritor dump(::open(arquivo_dump.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (dump.get() < 0) {
+  // The dumps' directory is private and fresh, so the dump is a new file.
+  auto aberto = velk::io::v6::create_private_file(velk::io::v6::path{arquivo_dump});
+  if (!aberto) {
     erro_banco("Impossível criar o arquivo dump", banco);
     return false;
   }
+  velk::io::v6::descriptor dump = std::move(aberto.value());
 
   // The password file lives apart from the dumps and only for this dump.
   diretorio_privado opcoes(modelo_temporario("tovra-mysqldump-"));
   const std::string arquivo_opcoes = opcoes.caminho() + "/opcoes.cnf";
-  {
-    descritor fd(opcoes.criado() ? ::open(arquivo_opcoes.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600) : -1);
+  bool opcoes_gravadas = false;
+  if (opcoes.criado()) {
     const std::string conteudo = "[client]\npassword=" + valor_opcao(senha) + "\n";
-    if (fd.get() < 0 || !escrever_tudo(fd.get(), conteudo.data(), conteudo.size())) {
-      erro_banco("Não foi possível criar o arquivo de opções do `mysqldump`", banco);
-      return false;
-    }
+    auto fd = velk::io::v6::create_private_file(velk::io::v6::path{arquivo_opcoes});
+    opcoes_gravadas = fd && velk::io::v6::write_all(fd.value().get(), conteudo.data(), conteudo.size());
+  }
+  if (!opcoes_gravadas) {
+    erro_banco("Não foi possível criar o arquivo de opções do `mysqldump`", banco);
+    return false;
   }
 
   const auto limites = obter_limites_backup();
@@ -319,7 +295,7 @@ bool gerar_dump(const std::string& host, const std::string& usuario, const std::
           << flush;
       return false;
     }
-    if (!escrever_tudo(dump.get(), buffer.data(), static_cast<std::size_t>(n))) {
+    if (!velk::io::v6::write_all(dump.get(), buffer.data(), static_cast<std::size_t>(n))) {
       velk::log::v6::error(categoria, "Não foi possível escrever os dados do backup no arquivo de saída")
               .add_argument("database", banco)
               .add_argument("QFileErrorMessage", std::string_view(std::strerror(errno)))

@@ -1,12 +1,11 @@
 #include "servico/backup/operacoes.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "app/log/categorias.h"
 #include "app/log/log.h"
@@ -16,6 +15,7 @@
 #include "configuration/type/backup.h"
 #include "servico/backup/configuracao.h"
 #include "servico/backup/execucao.h"
+#include "velk/io/private_file.h"
 #include "velk/log/logger.h"
 
 namespace tovra::app::backup {
@@ -51,50 +51,30 @@ using categoria_configurar = status::configurar_backup_result_category;
 
 std::string erro_sistema(const char* operacao) { return std::string(operacao) + ": " + std::strerror(errno); }
 
-// Replaces the file through a temporary file of the same directory with the
-// same owner and mode 0600, synced and renamed over it, so that a reader sees
-// the old or the new content and never a partial one.
+// Replaces the file atomically, keeping its owner, with mode 0600, so that a
+// reader sees the old or the new content and never a partial one.
 void regravar(const std::string& caminho, const velk::core::v6::byte_array& bytes, stack& s) {
   struct stat atual {};
   if (::lstat(caminho.c_str(), &atual) != 0 || !S_ISREG(atual.st_mode)) {
     push<categoria_configurar, 6>(s, std::string_view(erro_sistema("lstat")));
     return;
   }
-  std::string temporario = caminho + ".XXXXXX";
-  const int fd = ::mkostemp(temporario.data(), O_CLOEXEC);
-  if (fd < 0) {
+  velk::io::v6::rewrite_options opcoes;
+  opcoes.owner = std::pair{atual.st_uid, atual.st_gid};
+  const auto r = velk::io::v6::rewrite_private_file(
+      velk::io::v6::path{caminho}, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), opcoes);
+  if (r) return;
+  const auto* e = r.get_error().get_if<velk::io::v6::private_file_error>();
+  const std::string operacao = e->get_operation();
+  errno = e->get_error_number();
+  if (operacao == "mkostemp")
     push<categoria_configurar, 6>(s, std::string_view(erro_sistema("mkostemp")));
-    return;
-  }
-  const auto descartar = [&] { ::unlink(temporario.c_str()); };
-  if (::fchmod(fd, 0600) != 0 || (::fchown(fd, atual.st_uid, atual.st_gid) != 0 && atual.st_uid != ::geteuid())) {
+  else if (operacao == "fchmod" || operacao == "fchown")
     push<categoria_configurar, 6>(s, std::string_view(erro_sistema("fchmod")));
-    ::close(fd);
-    descartar();
-    return;
-  }
-  std::size_t escritos = 0;
-  bool escrita_ok = true;
-  while (escritos < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + escritos, bytes.size() - escritos);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      escrita_ok = false;
-      break;
-    }
-    escritos += static_cast<std::size_t>(n);
-  }
-  if (escrita_ok && ::fsync(fd) != 0) escrita_ok = false;
-  if (!escrita_ok) push<categoria_configurar, 7>(s, std::string_view(erro_sistema("write")));
-  if (::close(fd) != 0) push<categoria_configurar, 8>(s, std::string_view(erro_sistema("close")));
-  if (s.failed()) {
-    descartar();
-    return;
-  }
-  if (::rename(temporario.c_str(), caminho.c_str()) != 0) {
-    push<categoria_configurar, 8>(s, std::string_view(erro_sistema("rename")));
-    descartar();
-  }
+  else if (operacao == "write" || operacao == "fsync")
+    push<categoria_configurar, 7>(s, std::string_view(erro_sistema("write")));
+  else
+    push<categoria_configurar, 8>(s, std::string_view(erro_sistema(operacao.c_str())));
 }
 
 }  // namespace

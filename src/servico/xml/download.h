@@ -6,6 +6,7 @@
 
 #include "velk/archive/io_device.h"
 #include "velk/core/result.h"
+#include "velk/io/private_file.h"
 
 // The parts of the XML download that work on the download directory.
 namespace tovra::app::servico::detail {
@@ -41,7 +42,7 @@ class file_device_impl final : public velk::archive::v6::io_device {
  private:
   std::string caminho_;
   bool exclusivo_;
-  int fd_ = -1;
+  velk::io::v6::descriptor fd_;
   bool falhou_ = false;
 };
 

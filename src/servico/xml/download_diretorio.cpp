@@ -16,6 +16,7 @@
 #include "app/status/geral_result_category.h"
 #include "servico/xml/comum.h"
 #include "servico/xml/download.h"
+#include "velk/io/private_file.h"
 
 namespace tovra::app::servico::detail {
 
@@ -109,11 +110,16 @@ file_device_impl::file_device_impl(std::string caminho, bool exclusivo)
 file_device_impl::~file_device_impl() { close(); }
 
 bool file_device_impl::open(velk::archive::v6::open_mode, stack& s) {
-  if (fd_ < 0 && !caminho_.empty()) {
-    const int flags = O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_CREAT | (exclusivo_ ? O_EXCL : O_TRUNC);
-    fd_ = ::open(caminho_.c_str(), flags, 0600);
+  if (!fd_.is_open() && !caminho_.empty()) {
+    if (exclusivo_) {
+      if (auto criado = velk::io::v6::create_private_file(velk::io::v6::path{caminho_}))
+        fd_ = std::move(criado.value());
+    } else {
+      fd_ = velk::io::v6::descriptor{
+          ::open(caminho_.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_CREAT | O_TRUNC, 0600)};
+    }
   }
-  if (fd_ < 0) {
+  if (!fd_.is_open()) {
     falhou_ = true;
     falhar(s, "Não foi possível abrir o arquivo para escrita");
     return false;
@@ -128,18 +134,8 @@ std::size_t file_device_impl::read(char*, std::size_t, stack& s) {
 }
 
 std::size_t file_device_impl::write(const char* data, std::size_t size, stack& s) {
-  std::size_t feito = 0;
-  while (!falhou_ && fd_ >= 0 && feito < size) {
-    const ssize_t n = ::write(fd_, data + feito, size - feito);
-    if (n > 0) {
-      feito += static_cast<std::size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      falhou_ = true;
-    }
-  }
-  if (falhou_ || fd_ < 0) {
+  if (!falhou_ && fd_.is_open() && !velk::io::v6::write_all(fd_.get(), data, size)) falhou_ = true;
+  if (falhou_ || !fd_.is_open()) {
     falhou_ = true;
     falhar(s, "Falha ao gravar dados no disco");
     return 0;
@@ -148,9 +144,7 @@ std::size_t file_device_impl::write(const char* data, std::size_t size, stack& s
 }
 
 void file_device_impl::close() {
-  if (fd_ < 0) return;
-  if (::close(fd_) != 0) falhou_ = true;
-  fd_ = -1;
+  if (fd_.is_open() && fd_.close() != 0) falhou_ = true;
 }
 
 }  // namespace tovra::app::servico::detail
