@@ -141,6 +141,11 @@ class unary_call_data : public method_call_data<AsyncService, Request, Response>
  protected:
   void finish(const ::grpc::Status& status) { responder_.Finish(this->response_, status, this); }
   void finish_error(const ::grpc::Status& status) { responder_.FinishWithError(status, this); }
+  // The response message with OK; any other status goes out alone.
+  void finish_status(const ::grpc::Status& status) {
+    if (status.ok()) return finish(status);
+    finish_error(status);
+  }
 
   ::grpc::ServerAsyncResponseWriter<Response> responder_;
 };

@@ -5,10 +5,13 @@
 #include <QDateTime>
 
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <regex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/configuracoes.h"
 #include "configuration/arquivo.h"
@@ -569,6 +572,202 @@ TEST_F(doce, ibs_cbs_event_and_its_cancellation) {
   }
   EXPECT_EQ(rc.codigo_resposta(), 135u) << rc.motivo_receita();
   EXPECT_TRUE(rc.has_protocolo());
+}
+
+}  // namespace
+}  // namespace tovra::test::cancelamento
+
+namespace tovra::test::cancelamento {
+namespace {
+
+// One call of a DOCe method: its status and the authority's status code.
+struct chamada {
+  ::grpc::Status status;
+  std::uint32_t codigo = 0;
+};
+
+template <class Pedido, class Resposta>
+chamada chamar(tovra::grpc::service::DOCe::Stub& stub,
+               ::grpc::Status (tovra::grpc::service::DOCe::Stub::*metodo)(::grpc::ClientContext*, const Pedido&,
+                                                                          Resposta*),
+               const Pedido& pedido) {
+  ::grpc::ClientContext ctx;
+  prazo(ctx);
+  Resposta resposta;
+  auto status = (stub.*metodo)(&ctx, pedido, &resposta);
+  return {status, resposta.codigo_resposta()};
+}
+
+gdata::Decimal decimal(std::int64_t numero, std::uint32_t fator) {
+  gdata::Decimal d;
+  d.set_numero(numero);
+  d.set_fator(fator);
+  return d;
+}
+
+// The fields every IBS/CBS item group has.
+template <class Grupo>
+Grupo* grupo(Grupo* g, std::uint32_t item, gdata::Decimal ibs, gdata::Decimal cbs, gdata::Decimal quantidade,
+             const char* unidade) {
+  g->set_numero_item(item);
+  *g->mutable_ibs() = ibs;
+  *g->mutable_cbs() = cbs;
+  *g->mutable_grupo_controle_estoque()->mutable_quantidade() = quantidade;
+  g->mutable_grupo_controle_estoque()->set_unidade(unidade);
+  return g;
+}
+
+// Each event with fields of its own, through its endpoint: the event the
+// authority receives carries them in the request's order; an IBS/CBS event
+// is then cancelled by its kind, which marks its own table's row.
+TEST_F(doce, each_event_sends_its_own_fields) {
+  using D = tovra::grpc::service::DOCe::Stub;
+  using chamador = std::function<chamada(D&, const std::string&)>;
+  struct caso {
+    const char* nome;
+    chamador enviar;
+    std::vector<std::string> trechos;
+    // IBS/CBS only: the event's table and its kind for CancelarEvento.
+    const char* tabela = nullptr;
+    req::CancelarEvento::CodigoEvento codigo = req::CancelarEvento::CODIGO_EVENTO_UNKNOWN;
+  };
+  const std::string agora = QDateTime::currentDateTimeUtc().toOffsetFromUtc(-10800).toString(Qt::ISODate).toStdString();
+  const std::string referenciada = chave(modelo::nfe, 9999).to_string();
+  const caso casos[] = {
+      {"carta de correção",
+       [](D& s, const std::string& k) {
+         auto p = pedidos::pedido_carta_correcao(k);
+         p.set_correcao("Troca do numero do endereco do destinatario para 1200");
+         return chamar(s, &D::CartaCorrecao, p);
+       },
+       {"<tpEvento>110110</tpEvento>", "<xCorrecao>Troca do numero do endereco do destinatario para 1200</xCorrecao>"}},
+      {"insucesso de entrega",
+       [&agora](D& s, const std::string& k) {
+         req::InsucessoEntregaNfe p;
+         p.set_cnpj(pedidos::cnpj_mundo);
+         p.set_chave(k);
+         p.set_numero_sequencial(1);
+         p.set_data_hora_emissao(agora);
+         p.set_data_hora_tentativa_entrega(agora);
+         p.mutable_numero_tentativa_entrega()->set_value(3);
+         p.set_motivo(req::InsucessoEntregaNfe::MOTIVO_OUTROS);
+         p.mutable_justificativa_motivo()->set_value("Portaria fechada no horario comercial");
+         *p.mutable_latitude_gps() = decimal(-23550520, 6);
+         *p.mutable_longitude_gps() = decimal(-46633308, 6);
+         p.set_hash_tentativa_entrega("L9ThxnotKPzthJ7hu3bnORuT6xI=");
+         return chamar(s, &D::InsucessoEntregaNfe, p);
+       },
+       {"<nTentativa>3</nTentativa>", "<tpMotivo>4</tpMotivo>",
+        "<xJustMotivo>Portaria fechada no horario comercial</xJustMotivo>", "<latGPS>-23.550520</latGPS>",
+        "<longGPS>-46.633308</longGPS>", "<hashTentativaEntrega>L9ThxnotKPzthJ7hu3bnORuT6xI=</hashTentativaEntrega>"}},
+      {"previsão de entrega",
+       [](D& s, const std::string& k) {
+         req::AtualizarPrevisaoEntrega p;
+         p.set_chave(k);
+         p.set_numero_sequencial(1);
+         p.set_data_entrega("2027-03-15");
+         return chamar(s, &D::AtualizarPrevisaoEntrega, p);
+       },
+       {"<tpEvento>112150</tpEvento>", "<dPrevEntrega>2027-03-15</dPrevEntrega>"},
+       "atualizar_previsao_entrega",
+       req::CancelarEvento::ATUALIZAR_PREVISAO_ENTREGA},
+      {"consumo pessoal",
+       [&referenciada](D& s, const std::string& k) {
+         req::ConsumoPessoal p;
+         p.set_chave(k);
+         p.set_numero_sequencial(1);
+         auto* g = grupo(p.add_grupo_consumo(), 1, decimal(1050, 2), decimal(230, 2), decimal(15000, 4), "UN");
+         g->mutable_dfe_referenciado()->set_chave(k);
+         g->mutable_dfe_referenciado()->set_numero_item(1);
+         g = grupo(p.add_grupo_consumo(), 2, decimal(123456789012345, 2), decimal(1, 2), decimal(25, 4), "KG");
+         g->mutable_dfe_referenciado()->set_chave(referenciada);
+         g->mutable_dfe_referenciado()->set_numero_item(17);
+         return chamar(s, &D::ConsumoPessoal, p);
+       },
+       {"<tpEvento>211120</tpEvento>",
+        "<gConsumo nItem=\"1\"><vIBS>10.50</vIBS><vCBS>2.30</vCBS><gControleEstoque><qConsumo>1.5000</qConsumo><"
+        "uConsumo>UN</uConsumo></gControleEstoque><DFeReferenciado><chaveAcesso>",
+        "<gConsumo nItem=\"2\"><vIBS>1234567890123.45</vIBS><vCBS>0.01</vCBS>", "<qConsumo>0.0025</qConsumo>",
+        "<chaveAcesso>" + referenciada + "</chaveAcesso><nItem>17</nItem>"},
+       "consumo_pessoal",
+       req::CancelarEvento::CONSUMO_PESSOAL},
+      {"fornecimento não realizado",
+       [](D& s, const std::string& k) {
+         req::FornecimentoNaoRealizado p;
+         p.set_chave(k);
+         p.set_numero_sequencial(1);
+         grupo(p.add_grupo_item(), 990, decimal(0, 2), decimal(10000, 6), decimal(1, 4), "CX12");
+         return chamar(s, &D::FornecimentoNaoRealizado, p);
+       },
+       {"<tpEvento>112140</tpEvento>",
+        "<gItemNaoFornecido nItem=\"990\"><vIBS>0.00</vIBS><vCBS>0.01</vCBS><gControleEstoque><qNaoFornecida>0.0001<"
+        "/qNaoFornecida><uNaoFornecida>CX12</uNaoFornecida>"},
+       "fornecimento_nao_realizado",
+       req::CancelarEvento::FORNECIMENTO_NAO_REALIZADO},
+      {"importação ALC/ZFM",
+       [](D& s, const std::string& k) {
+         req::ImportacaoAlcZfm p;
+         p.set_chave(k);
+         p.set_numero_sequencial(1);
+         grupo(p.add_grupo_consumo(), 2, decimal(123456789012345, 2), decimal(7, 2), decimal(999999999990000, 4),
+               "TON");
+         return chamar(s, &D::ImportacaoAlcZfm, p);
+       },
+       {"<tpEvento>112120</tpEvento>", "<gConsumo nItem=\"2\"><vIBS>1234567890123.45</vIBS><vCBS>0.07</vCBS>",
+        "<qtde>99999999999.0000</qtde><unidade>TON</unidade>"},
+       "importacao_alc_zfm",
+       req::CancelarEvento::IMPORTACAO_ALC_ZFM},
+      {"perda durante o transporte",
+       [](D& s, const std::string& k) {
+         req::PerdaDuranteTransporte p;
+         p.set_chave(k);
+         p.set_numero_sequencial(1);
+         auto* e =
+             grupo(p.add_grupo_perecimento(), 7, decimal(123456789012345, 2), decimal(5, 2), decimal(12345, 4), "LT")
+                 ->mutable_grupo_controle_estoque();
+         *e->mutable_ibs() = decimal(987654321, 2);
+         *e->mutable_cbs() = decimal(3, 2);
+         return chamar(s, &D::PerdaDuranteTransporte, p);
+       },
+       {"<tpEvento>112130</tpEvento>",
+        "<gPerecimento nItem=\"7\"><vIBS>1234567890123.45</vIBS><vCBS>0.05</vCBS><gControleEstoque><qPerecimento>1."
+        "2345</qPerecimento><uPerecimento>LT</uPerecimento><vIBS>9876543.21</vIBS><vCBS>0.03</vCBS>"},
+       "perda_durante_transporte",
+       req::CancelarEvento::PERDA_DURANTE_TRANSPORTE},
+  };
+  auto stub = tovra::grpc::service::DOCe::Stub(tovra::test::grpc::canal(porta_));
+  std::uint32_t numero = 9901;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    resp::AutorizarXml a;
+    ASSERT_TRUE(autorizar(pedido_autorizar(modelo::nfe, numero), a).ok());
+    const std::string k = chave(modelo::nfe, numero++).to_string();
+    const auto r = c.enviar(stub, k);
+    ASSERT_TRUE(r.status.ok()) << r.status.error_message();
+    ASSERT_EQ(r.codigo, 135u);
+    const auto pedidos = m.sefaz().requisicoes();
+    ASSERT_FALSE(pedidos.empty());
+    ASSERT_EQ(pedidos.back().servico, sefaz::servico::evento);
+    const std::string& envio = pedidos.back().conteudo;
+    std::size_t desde = 0;
+    for (const auto& trecho : c.trechos) {
+      const auto onde = envio.find(trecho, desde);
+      ASSERT_NE(onde, std::string::npos) << trecho << "\n" << envio;
+      desde = onde + trecho.size();
+    }
+    if (!c.tabela) continue;
+
+    req::CancelarEvento cancelar;
+    cancelar.set_chave(k);
+    cancelar.set_numero_sequencial(1);
+    cancelar.set_codigo_evento(c.codigo);
+    const auto rc = chamar(stub, &D::CancelarEvento, cancelar);
+    ASSERT_TRUE(rc.status.ok()) << rc.status.error_message();
+    EXPECT_EQ(rc.codigo, 135u);
+    EXPECT_FALSE(m.consultar(QString::fromStdString(std::string("SELECT protocolo_cancelamento FROM ") + c.tabela +
+                                                    " WHERE chave = '" + k + "' AND numero_sequencial = 1"))
+                     .isNull());
+  }
 }
 
 }  // namespace
