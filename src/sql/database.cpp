@@ -151,6 +151,8 @@ void Database::close() {
 
 bool Database::ping() { return m_database ? m_database->ping() : false; }
 
+bool Database::inTransaction() const { return m_database && m_database->inTransaction(); }
+
 Result Database::exec(const QString& sql, Error& error) {
   error.clear();
   if (!m_database) {

@@ -63,6 +63,11 @@ class Database {
   bool open(const QUrl& url, velk::core::v6::result::stack& stack);
   void close();
   bool ping();
+  // True while a transaction begun on this connection is open, as the
+  // server's last answer said: work that repeats itself after a conflict
+  // must not start over inside a transaction of its caller. False without
+  // a connection.
+  bool inTransaction() const;
   Result exec(const QString& sql, Error& error);
   Result exec(const QString& sql, velk::core::v6::result::stack& stack);
   PreparedStatement prepare(const QString& sql, Error& error);

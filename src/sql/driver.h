@@ -53,6 +53,9 @@ class DriverDatabase {
   virtual std::unique_ptr<DriverResult> exec(const QString& sql, Error& error) = 0;
   virtual std::unique_ptr<DriverPreparedStatement> prepare(const QString& sql, Error& error) = 0;
   virtual bool ping() = 0;
+  // Whether the session's last answer left a transaction open; asks
+  // nothing of the server.
+  virtual bool inTransaction() const = 0;
 };
 
 class Driver {

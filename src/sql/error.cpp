@@ -8,7 +8,7 @@ namespace TOVRA::Sql {
 
 namespace {
 
-constexpr int kMaxCode = 14;
+constexpr int kMaxCode = 15;
 
 const char* codeText(int value, bool statusText) {
   switch (value) {
@@ -40,6 +40,8 @@ const char* codeText(int value, bool statusText) {
       return "O banco de dados recusou a transação por conflito com outra transação";
     case 14:
       return "O servidor de banco de dados ainda não está pronto para uso";
+    case 15:
+      return "A conexão com o banco de dados foi perdida durante o comando";
     default:
       return nullptr;
   }

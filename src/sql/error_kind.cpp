@@ -13,12 +13,14 @@ constexpr int kNotConnected = 7;
 constexpr int kDriverSpecific = 12;
 constexpr int kConflict = 13;
 constexpr int kNodeNotReady = 14;
+constexpr int kCutOff = 15;
 
 ErrorKind fromCode(int value, const std::optional<unsigned int>& driverCode, const QString& sqlState) {
   switch (value) {
     case 0:
       return ErrorKind::None;
     case kNotConnected:
+    case kCutOff:
       return ErrorKind::ConnectionLost;
     case kConflict:
       return ErrorKind::Conflict;
@@ -44,6 +46,14 @@ bool isConnectionLost(unsigned int driverCode) {
   switch (driverCode) {
     case 2002:  // cannot connect through the socket
     case 2003:  // cannot connect to the host
+      return true;
+    default:
+      return isCutOff(driverCode);
+  }
+}
+
+bool isCutOff(unsigned int driverCode) {
+  switch (driverCode) {
     case 2006:  // server has gone away
     case 2013:  // lost connection during a query
     case 2055:  // lost connection at a stage of the exchange

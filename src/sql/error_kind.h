@@ -31,6 +31,9 @@ ErrorKind errorKind(const Error& error);
 // Only the client library's own errors that mean the session is over; a
 // server's answer on a live session is never one.
 bool isConnectionLost(unsigned int driverCode);
+// Those of them that end a session that was open, the statement it ran
+// included: whether that statement took effect is unknown.
+bool isCutOff(unsigned int driverCode);
 
 }  // namespace TOVRA::Sql
 

@@ -36,6 +36,14 @@ std::string numero(const TOVRA::Sql::Error& e) {
 template <class Falha>
 bool repetir(TOVRA::Sql::Database& db, std::string_view operacao, const std::function<void(Falha&)>& corpo,
              Falha& saida) {
+  // Inside a transaction of the caller a conflict rolled back all of it:
+  // only its owner can run it again, so the refusal goes up as it came.
+  if (db.inTransaction()) {
+    Falha propria;
+    corpo(propria);
+    saida = std::move(propria);
+    return !falhou(saida);
+  }
   for (int tentativa = 1;; ++tentativa) {
     Falha propria;
     corpo(propria);

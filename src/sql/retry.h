@@ -29,10 +29,10 @@ std::chrono::milliseconds pausa_conflito(int repeticao);
 // handles' stack forms, `s` ends up empty on success and holds the failure
 // otherwise: any other failure at once, or the last conflict (whose item
 // reads "O banco de dados recusou a transação por conflito com outra
-// transação"). Never for a statement inside a
-// transaction of the caller's: the conflict rolled back all of it, so that
-// whole transaction is the one to run again. `operacao` names the work in
-// the logs.
+// transação"). Called while a transaction of the caller is open on `db`,
+// it runs `corpo` once and hands any conflict up unrepeated: the conflict
+// rolled back all of that transaction, so the whole of it is the one to
+// run again. `operacao` names the work in the logs.
 bool repetir_em_conflito(TOVRA::Sql::Database& db, std::string_view operacao,
                          const std::function<void(velk::core::v6::result::stack&)>& corpo,
                          velk::core::v6::result::stack& s);

@@ -4,13 +4,18 @@
 
 #include <QVariant>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/servico/status/geral_result_category.h"
 #include "bases_teste.h"
 #include "velk/log/backend.h"
+#include "sql/error_kind.h"
+#include "sql/retry.h"
 #include "velk/log/capturing.h"
+#include "velk/log/rules.h"
 
 namespace tovra::repository::entity {
 namespace {
@@ -278,6 +283,108 @@ TEST_F(DocumentoEletronico, ImportSavesTheRecordWithItsXml) {
   EXPECT_TRUE(consulta(xml, QStringLiteral("SELECT xml_resposta_cancelamento FROM doce_xml WHERE chave = '") +
                                 chave_de(2) + QStringLiteral("'"))
                   .isNull());
+}
+
+// The saves of the row and of the XML, refused by the database for a
+// conflict as a write another node of a cluster certified first is: run
+// again until the database takes them, each repetition a debug line; the
+// bound ends them with the refusal's clear error, and inside a transaction
+// of the caller the refusal goes up at once with the transaction still
+// the caller's to roll back. The refusals come from the server: a trigger
+// signals the conflict while the session's @recusas counts down.
+TEST_F(DocumentoEletronico, SavesRefusedForAConflictRunAgainOutsideTheCallersTransaction) {
+  auto admin = principal.connect();
+  auto admin_xml = base_xml.connect();
+  for (const char* quando : {"INSERT", "UPDATE"}) {
+    for (auto [conexao, tabela] : {std::pair{admin.get(), "documento_eletronico"}, {admin_xml.get(), "doce_xml"}}) {
+      test::execute(conexao, std::string("CREATE TRIGGER recusa_") + quando + " BEFORE " + quando + " ON " + tabela +
+                                 " FOR EACH ROW IF @recusas > 0 THEN SET @recusas = @recusas - 1; SIGNAL SQLSTATE "
+                                 "'40001' SET MYSQL_ERRNO = 1213, MESSAGE_TEXT = 'Deadlock found when trying to get "
+                                 "lock; try restarting transaction'; END IF");
+    }
+  }
+  stack log_stack;
+  velk::log::v6::set_backend(velk::log::v6::backend::capturing, true, log_stack);
+  velk::log::v6::rules debug;
+  debug.set_level(velk::log::v6::level::debug);
+  velk::log::v6::set_rules("tovra.database", debug);
+  auto repeticoes = [] {
+    std::size_t n = 0;
+    for (const auto& r : velk::log::v6::capturing::get_records()) {
+      n += r.message == "Transação recusada por conflito com outra transação, repetindo";
+    }
+    return n;
+  };
+  auto recusar = [&](TOVRA::Sql::Database& base, int n) {
+    stack local;
+    base.exec(QStringLiteral("SET @recusas = %1").arg(n), local);
+    ASSERT_FALSE(local.failed()) << local.get_message();
+  };
+
+  documento_eletronico d = doc(1);
+  const ByteVector envio = bv("<NFe/>");
+  const coluna lista[] = {{"xml_envio_autorizacao", &envio, nullptr, true}, {}};
+  const auto a = velk::core::v6::byte_array::from_string("<NFe/>");
+  const auto b = velk::core::v6::byte_array::from_string("<protNFe/>");
+  struct caso {
+    const char* nome;
+    TOVRA::Sql::Database* base;
+    std::function<bool()> salvar;
+  };
+  const caso casos[] = {
+      {"linha nova", &db, [&] { return d.salvar(db, s); }},
+      {"linha alterada", &db,
+       [&] {
+         d.set_situacao(situacao::autorizado);
+         return d.salvar(db, s);
+       }},
+      {"xml novo", &xml, [&] { return documento_eletronico::salvar_xmls(xml, d, lista, s); }},
+      {"xml alterado", &xml, [&] { return documento_eletronico::salvar_xmls(xml, d, lista, s); }},
+      {"linha e xml", &xml, [&] { return documento_eletronico::salvar_com_xmls(db, xml, d, a, b, {}, {}, s); }},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    velk::log::v6::capturing::clear();
+    recusar(*c.base, 2);
+    EXPECT_TRUE(c.salvar()) << s.get_message();
+    EXPECT_TRUE(s.empty()) << s.get_message();
+    EXPECT_EQ(consulta(*c.base, QStringLiteral("SELECT @recusas")).toInt(), 0);
+    EXPECT_EQ(repeticoes(), 2u);
+  }
+  EXPECT_EQ(consulta(db, QStringLiteral("SELECT COUNT(*) FROM documento_eletronico")).toUInt(), 1u);
+  EXPECT_EQ(consulta(db, QStringLiteral("SELECT situacao FROM documento_eletronico")).toUInt(), 4u);
+  EXPECT_EQ(consulta(xml, QStringLiteral("SELECT COUNT(*) FROM doce_xml")).toUInt(), 1u);
+  EXPECT_EQ(consulta(xml, QStringLiteral("SELECT LENGTH(xml_resposta_autorizacao) FROM doce_xml")).toUInt(), 10u);
+
+  // Refused every time: the bound, and the clear error.
+  velk::log::v6::capturing::clear();
+  recusar(db, 1000);
+  d.set_situacao(situacao::cancelado);
+  EXPECT_FALSE(d.salvar(db, s));
+  EXPECT_STREQ(s.get_message(), "O banco de dados recusou a transação por conflito com outra transação");
+  EXPECT_EQ(repeticoes(), static_cast<std::size_t>(tovra::sql::tentativas_conflito - 1));
+  EXPECT_EQ(consulta(db, QStringLiteral("SELECT @recusas")).toInt(), 1000 - tovra::sql::tentativas_conflito);
+
+  // Inside the caller's transaction: one run, and the transaction is left
+  // open for its owner, who rolls back what it wrote before.
+  velk::log::v6::capturing::clear();
+  recusar(db, 0);
+  db.exec(QStringLiteral("START TRANSACTION"), s);
+  documento_eletronico outro = doc(2);
+  ASSERT_TRUE(outro.salvar(db, s)) << s.get_message();
+  recusar(db, 1000);
+  EXPECT_FALSE(d.salvar(db, s));
+  EXPECT_EQ(tovra::sql::error_kind(s), TOVRA::Sql::ErrorKind::Conflict);
+  EXPECT_EQ(consulta(db, QStringLiteral("SELECT @recusas")).toInt(), 999);
+  EXPECT_EQ(repeticoes(), 0u);
+  EXPECT_TRUE(db.inTransaction());
+  recusar(db, 0);
+  db.exec(QStringLiteral("ROLLBACK"), s);
+  EXPECT_FALSE(db.inTransaction());
+  EXPECT_EQ(consulta(db, QStringLiteral("SELECT COUNT(*) FROM documento_eletronico")).toUInt(), 1u);
+  EXPECT_EQ(consulta(db, QStringLiteral("SELECT situacao FROM documento_eletronico")).toUInt(), 4u);
+  velk::log::v6::reset_rules();
+  velk::log::v6::set_backend(velk::log::v6::backend::capturing, false, log_stack);
 }
 
 // Each database removes its rows in one transaction, so a statement that

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -22,6 +23,8 @@
 #include "mundo.h"
 #include "pedidos.h"
 #include "servidor_tovra.h"
+#include "sql/database.h"
+#include "sql/test_url.h"
 #include "support/mariadb.h"
 #include "support/paths.h"
 #include "support/process.h"
@@ -29,6 +32,9 @@
 #include "tovra/grpc/service/doce.grpc.pb.h"
 #include "tovra/grpc/service/empresa.grpc.pb.h"
 #include "tovra/grpc/service/print_service.grpc.pb.h"
+#include "velk/log/capturing.h"
+#include "velk/log/log.h"
+#include "velk/log/rules.h"
 
 // Two real servers, each on its own node of a three-node Galera cluster on
 // loopback (this program starts it, in the build tree): authorisations
@@ -342,6 +348,13 @@ TEST(galera_e2e, dois_servidores_em_dois_nos) {
   EXPECT_GT(por_servidor[1].erro, 0u) << "no call met the dead node";
   EXPECT_EQ(por_servidor[1].prazo, 0u);
   EXPECT_EQ(por_servidor[1].sem_texto, 0u) << resumo(por_servidor[1].mensagens);
+  // A statement the node's death cut off says so, not "Driver-specific error".
+  const std::map<std::string, std::size_t>* listas[] = {&por_servidor[1].mensagens, &f.mensagens};
+  for (const auto* lista : listas) {
+    for (const auto& [texto, n] : *lista) {
+      EXPECT_EQ(texto.find("Driver-specific error"), std::string::npos) << n << "x " << texto;
+    }
+  }
   // Nothing lost: every authorisation answered as such is on every node.
   for (int no = 1; no <= 3; ++no) {
     SCOPED_TRACE(no);
@@ -356,6 +369,101 @@ TEST(galera_e2e, dois_servidores_em_dois_nos) {
     const auto r = s->parar();
     EXPECT_EQ(r.exit_code, 0) << r.err;
   }
+}
+
+// One document's row and XML saved over and over through two nodes at
+// once, far harder than two servers finishing the same document would:
+// the node that certifies second refuses its write (the node's own single
+// repetition of a statement is off on these sessions, so each refusal
+// reaches the client) and the save runs again. Only a save that met a
+// conflict at every repetition may fail, at most 1 %; every node ends with
+// the same row.
+TEST(galera_e2e, salvamentos_de_um_documento_em_dois_nos) {
+  if (!motivo_sem_cluster().empty()) GTEST_SKIP() << motivo_sem_cluster();
+  namespace entity = tovra::repository::entity;
+  using velk::core::v6::result::stack;
+  mundo& m = mundo::obter();
+  const auto documento = m.guardar(modelo::nfe, 6901, entity::documento_eletronico::situacao::autorizado);
+  const std::string chave = documento.get_chave().toStdString();
+  stack log_stack;
+  velk::log::v6::set_backend(velk::log::v6::backend::capturing, true, log_stack);
+  velk::log::v6::capturing::clear();
+  velk::log::v6::rules debug;
+  debug.set_level(velk::log::v6::level::debug);
+  velk::log::v6::set_rules("tovra.database", debug);
+
+  std::mutex trava;
+  std::size_t salvamentos = 0, falhas = 0;
+  std::map<std::string, std::size_t> mensagens;
+  auto salvar = [&](int no) {
+    db_settings cfg = test_db_settings();
+    cfg.port = porta_no(no);
+    cfg.socket.clear();
+    TOVRA::Sql::Database principal, xml;
+    stack s;
+    for (auto [base, nome] : {std::pair{&principal, m.base_principal().name()}, {&xml, m.base_xml().name()}}) {
+      if (base->open(sql_url(cfg, nome), s)) base->exec(QStringLiteral("SET SESSION wsrep_retry_autocommit = 0"), s);
+      if (s.failed()) {
+        std::lock_guard<std::mutex> g(trava);
+        ++falhas;
+        ++mensagens[std::string("no ") + std::to_string(no) + ": " + s.get_message()];
+        return;
+      }
+    }
+    entity::documento_eletronico copia = documento;
+    const auto fim = std::chrono::steady_clock::now() + 4s;
+    for (int i = 0; std::chrono::steady_clock::now() < fim; ++i) {
+      s.reset();
+      const std::string texto = "no " + std::to_string(no) + " vez " + std::to_string(i);
+      copia.set_motivo(QString::fromStdString(texto));
+      const TOVRA::Sql::ByteVector resposta(texto.begin(), texto.end());
+      const entity::documento_eletronico::coluna_xml colunas[] = {
+          {"xml_resposta_autorizacao", &resposta, nullptr, true}, {}};
+      const bool ok = copia.salvar(principal, s) && entity::documento_eletronico::salvar_xmls(xml, copia, colunas, s);
+      std::lock_guard<std::mutex> g(trava);
+      ++salvamentos;
+      if (!ok) {
+        ++falhas;
+        ++mensagens[s.get_message()];
+      }
+    }
+  };
+  std::thread no1(salvar, 1), no2(salvar, 2);
+  no1.join();
+  no2.join();
+  std::size_t repeticoes = 0;
+  for (const auto& r : velk::log::v6::capturing::get_records()) {
+    repeticoes += r.message == "Transação recusada por conflito com outra transação, repetindo";
+  }
+  velk::log::v6::reset_rules();
+  velk::log::v6::set_backend(velk::log::v6::backend::capturing, false, log_stack);
+  std::printf("galera, one document saved through nodes 1 and 2: %zu saves, %zu repetitions, %zu failed%s\n",
+              salvamentos, repeticoes, falhas, resumo(mensagens).c_str());
+  EXPECT_LE(falhas * 100, salvamentos) << resumo(mensagens);
+  for (const auto& [texto, n] : mensagens) {
+    EXPECT_EQ(texto, "O banco de dados recusou a transação por conflito com outra transação") << n;
+  }
+  EXPECT_GT(salvamentos, 20u);
+  EXPECT_GT(repeticoes, 0u) << "no save met a conflict";
+  // The same row and XML on every node: the last save certified wins everywhere.
+  std::set<std::string> versoes;
+  for (int no = 1; no <= 3; ++no) {
+    std::string versao;
+    for (auto [banco, sql] : {std::pair{m.base_principal().name(), "SELECT motivo FROM documento_eletronico"},
+                              {m.base_xml().name(), "SELECT xml_resposta_autorizacao FROM doce_xml"}}) {
+      auto c = conectar_no(no, banco);
+      const std::string consulta = std::string(sql) + " WHERE chave = '" + chave + "'";
+      ASSERT_EQ(mysql_query(c.get(), consulta.c_str()), 0) << mysql_error(c.get());
+      MYSQL_RES* r = mysql_store_result(c.get());
+      MYSQL_ROW row = r ? mysql_fetch_row(r) : nullptr;
+      versao += std::string(row && row[0] ? row[0] : "NULL") + "|";
+      if (r) mysql_free_result(r);
+    }
+    versoes.insert(versao);
+  }
+  EXPECT_EQ(versoes.size(), 1u) << *versoes.begin();
+  m.executar_xml("DELETE FROM doce_xml WHERE chave = '" + chave + "'");
+  m.executar("DELETE FROM documento_eletronico WHERE chave = '" + chave + "'");
 }
 
 }  // namespace

@@ -28,10 +28,14 @@ TEST(SqlErrorKind, ClientErrorsMapToTheirCodeAndKindOnEveryPath) {
       {1047, "08S01", 14, ErrorKind::NodeNotReady},
       {1062, "23000", 12, ErrorKind::DuplicateKey},
       {1586, "23000", 12, ErrorKind::DuplicateKey},
-      {2006, "HY000", 12, ErrorKind::ConnectionLost},
-      {2013, "HY000", 12, ErrorKind::ConnectionLost},
-      {2055, "HY000", 12, ErrorKind::ConnectionLost},
-      {1927, "70100", 12, ErrorKind::ConnectionLost},
+      // A session cut off under its statement, whose outcome is unknown.
+      {2006, "HY000", 15, ErrorKind::ConnectionLost},
+      {2013, "HY000", 15, ErrorKind::ConnectionLost},
+      {2055, "HY000", 15, ErrorKind::ConnectionLost},
+      {1927, "70100", 15, ErrorKind::ConnectionLost},
+      {1053, "08S01", 15, ErrorKind::ConnectionLost},
+      // No session to begin with: the server could not be reached.
+      {2003, "HY000", 12, ErrorKind::ConnectionLost},
       // A lock wait that timed out rolled back only its statement: not a
       // conflict to run the transaction again for.
       {1205, "HY000", 12, ErrorKind::Other},
@@ -65,10 +69,16 @@ TEST(SqlErrorKind, NewCodesNameTheRefusalAndKeepTheDriverDetails) {
   ASSERT_EQ(conflito.get_argument_range().size(), 3u);
   EXPECT_EQ(conflito.get_argument_range()[0].get_value(), "1213");
   EXPECT_EQ(TOVRA::Sql::make_error_code(14).message(), "O servidor de banco de dados ainda não está pronto para uso");
+  const auto cortada = tovra::sql::to_result_stack(TOVRA::Sql::detail::mysql::errorFromDriver(
+      2013, QStringLiteral("Lost connection to server during query"), QStringLiteral("HY000")));
+  EXPECT_STREQ(cortada.get_message(), "A conexão com o banco de dados foi perdida durante o comando");
+  ASSERT_EQ(cortada.get_argument_range().size(), 3u);
+  EXPECT_EQ(cortada.get_argument_range()[0].get_value(), "2013");
 
   // The layer's own codes: not connected is a lost connection, the others
   // (and a record without an error, or of a foreign category) are not.
   EXPECT_EQ(TOVRA::Sql::errorKind(Error(7)), ErrorKind::ConnectionLost);
+  EXPECT_EQ(TOVRA::Sql::errorKind(Error(15)), ErrorKind::ConnectionLost);
   EXPECT_EQ(TOVRA::Sql::errorKind(Error(11)), ErrorKind::Other);
   EXPECT_EQ(TOVRA::Sql::errorKind(Error()), ErrorKind::None);
   EXPECT_EQ(TOVRA::Sql::errorKind(0), ErrorKind::None);

@@ -1,5 +1,6 @@
 #include "sql/chave_duplicada.h"
 #include "sql/database.h"
+#include "sql/error_kind.h"
 #include "sql/test_url.h"
 
 #include "support/mariadb.h"
@@ -11,10 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -44,6 +47,12 @@ struct CapturedLog {
   }
   ~CapturedLog() { velk::log::v6::set_backend(velk::log::v6::backend::capturing, false, stack); }
   velk::core::v6::result::stack stack;
+};
+
+// A statement of a case table, by the road it takes.
+struct comando_nomeado {
+  const char* nome;
+  std::function<void()> comando;
 };
 
 class MysqlTest : public testing::Test {
@@ -509,11 +518,7 @@ TEST_F(MysqlTest, ASessionLostInATransactionFailsTheNextStatementInsteadOfReopen
   run("CREATE TABLE t (id INT) ENGINE=InnoDB");
   auto admin = tovra::test::admin_connection();
   CapturedLog log;
-  struct caso {
-    const char* nome;
-    std::function<void()> comando;
-  };
-  const caso casos[] = {
+  const comando_nomeado casos[] = {
       {"exec", [&] { db.exec(QStringLiteral("INSERT INTO t VALUES (2)"), error); }},
       {"prepare", [&] { db.prepare(QStringLiteral("INSERT INTO t VALUES (2)"), error); }},
   };
@@ -540,6 +545,84 @@ TEST_F(MysqlTest, ASessionLostInATransactionFailsTheNextStatementInsteadOfReopen
   ASSERT_FALSE(error.hasError());
   ASSERT_TRUE(count.next(error));
   EXPECT_EQ(count.row().value(QStringLiteral("n")).toInt(), 0);
+}
+
+// A session killed from another one while its statement runs: the
+// statement fails as cut off, with the client library's number, whether
+// it ran through a plain or a prepared statement, and the next statement
+// opens a new session by itself.
+TEST_F(MysqlTest, AStatementCutOffByALostSessionSaysSo) {
+  auto admin = tovra::test::admin_connection();
+  CapturedLog log;
+  const comando_nomeado casos[] = {
+      {"exec", [&] { db.exec(QStringLiteral("SELECT SLEEP(20)"), error); }},
+      {"prepare",
+       [&] {
+         auto st = db.prepare(QStringLiteral("SELECT SLEEP(20)"), error);
+         if (!error.hasError()) st.execute(error);
+       }},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    auto id = db.exec(QStringLiteral("SELECT CONNECTION_ID() AS id"), error);
+    ASSERT_TRUE(id.next(error));
+    const std::string sessao = id.row().value(QStringLiteral("id")).toString().toStdString();
+    std::thread assassino([&] {
+      // Once the statement runs on the server.
+      for (int i = 0; i < 200; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        if (mysql_query(admin.get(), ("SELECT 1 FROM information_schema.processlist WHERE id = " + sessao +
+                                      " AND info LIKE 'SELECT SLEEP%'")
+                                         .c_str()) != 0) {
+          continue;
+        }
+        MYSQL_RES* r = mysql_store_result(admin.get());
+        const bool rodando = r != nullptr && mysql_num_rows(r) > 0;
+        if (r != nullptr) mysql_free_result(r);
+        if (rodando) break;
+      }
+      tovra::test::execute(admin.get(), "KILL CONNECTION " + sessao);
+    });
+    const auto inicio = std::chrono::steady_clock::now();
+    c.comando();
+    assassino.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(15));
+    ASSERT_EQ(error.code().value(), 15);
+    EXPECT_EQ(error.code().message(), "A conexão com o banco de dados foi perdida durante o comando");
+    ASSERT_TRUE(error.driverError());
+    EXPECT_EQ(error.driverError()->code(), QStringLiteral("2013"));
+    EXPECT_EQ(TOVRA::Sql::errorKind(error), TOVRA::Sql::ErrorKind::ConnectionLost);
+    auto again = db.exec(QStringLiteral("SELECT CONNECTION_ID() AS id"), error);
+    ASSERT_FALSE(error.hasError()) << error.code().message();
+    ASSERT_TRUE(again.next(error));
+    EXPECT_NE(again.row().value(QStringLiteral("id")).toString().toStdString(), sessao);
+  }
+}
+
+// Whether a transaction is open follows the server's answers: statements
+// that open, keep and end one, plain and prepared; none without a session.
+TEST_F(MysqlTest, InTransactionFollowsTheSessionsAnswers) {
+  run("CREATE TABLE t (id INT) ENGINE=InnoDB");
+  EXPECT_FALSE(db.inTransaction());
+  run("START TRANSACTION");
+  EXPECT_TRUE(db.inTransaction());
+  auto st = db.prepare(QStringLiteral("INSERT INTO t VALUES (1)"), error);
+  st.execute(error);
+  ASSERT_FALSE(error.hasError());
+  EXPECT_TRUE(db.inTransaction());
+  run("COMMIT");
+  EXPECT_FALSE(db.inTransaction());
+  run("BEGIN");
+  st.execute(error);
+  EXPECT_TRUE(db.inTransaction());
+  run("ROLLBACK");
+  EXPECT_FALSE(db.inTransaction());
+  // Autocommit statements leave none open.
+  st.execute(error);
+  EXPECT_FALSE(db.inTransaction());
+  db.close();
+  EXPECT_FALSE(db.inTransaction());
+  EXPECT_FALSE(Database().inTransaction());
 }
 
 TEST(MysqlOpen, FailuresAndTheirCodes) {
@@ -576,7 +659,7 @@ TEST(MysqlOpen, FailuresAndTheirCodes) {
   impaciente.setQuery(QStringLiteral("read_timeout=1"));
   ASSERT_TRUE(db.open(impaciente, error));
   db.exec(QStringLiteral("SELECT SLEEP(3)"), error);
-  ASSERT_EQ(error.code().value(), 12);
+  ASSERT_EQ(error.code().value(), 15);
   EXPECT_EQ(error.driverError()->code(), QStringLiteral("2013"));
   db = Database();
 

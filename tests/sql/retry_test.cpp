@@ -175,6 +175,34 @@ TEST_F(Repeticao, ADeadlockVictimIsRunAgainAfterTheWinnerCommits) {
   EXPECT_EQ(linhas(vlog::level::debug, "Transação recusada por conflito com outra transação, repetindo"), 1u);
 }
 
+// Inside a transaction of the caller the work runs once: the refusal goes
+// up as it came, unlogged, and no ROLLBACK ends the caller's transaction,
+// whose owner runs the whole of it again.
+TEST_F(Repeticao, InsideTheCallersTransactionTheRefusalGoesUpAtOnce) {
+  db.exec(QStringLiteral("START TRANSACTION"), s);
+  db.exec(QStringLiteral("UPDATE t SET v = 7 WHERE id = 3"), s);
+  ASSERT_TRUE(db.inTransaction());
+  int execucoes = 0;
+  auto recusada = [&](stack& p) {
+    ++execucoes;
+    db.exec(kConflito, p);
+  };
+  EXPECT_FALSE(tovra::sql::repetir_em_conflito(db, "teste", recusada, s));
+  EXPECT_EQ(execucoes, 1);
+  ASSERT_EQ(s.size(), 1u);
+  EXPECT_EQ(s.get_value(), 13);
+  EXPECT_EQ(linhas(vlog::level::debug, "Transação recusada por conflito com outra transação, repetindo"), 0u);
+  EXPECT_TRUE(db.inTransaction());
+  EXPECT_EQ(valor(3), 7);
+  db.exec(QStringLiteral("ROLLBACK"), s);
+  EXPECT_EQ(valor(3), 0);
+
+  // Once the caller's transaction is over, the same work repeats again.
+  execucoes = 0;
+  EXPECT_FALSE(tovra::sql::repetir_em_conflito(db, "teste", recusada, s));
+  EXPECT_EQ(execucoes, tovra::sql::tentativas_conflito);
+}
+
 // The pause grows with the repetition and stays within its bounds.
 TEST(RepeticaoPausa, RandomWithinAGrowingBound) {
   for (int repeticao = 1; repeticao <= 8; ++repeticao) {

@@ -10,6 +10,7 @@
 #include "repository/entity/detail/texto_chave.h"
 #include "repository/entity/detail/valor_invalido.h"
 #include "sql/chave_duplicada.h"
+#include "sql/retry.h"
 #include "velk/core/converter.h"
 #include "velk/core/converter_result_category.h"
 
@@ -196,38 +197,56 @@ bool ator_interessado::inserir_se_ausente(TOVRA::Sql::Database& xml, stack& s) {
   return !s.failed();
 }
 
+namespace {
+
+// The party's row, made when absent, then changed by `sql` with the key
+// and the columns `ligar` binds; run again whole when the database refused
+// it for a conflict.
+template <class Ligar>
+void gravar_xml(TOVRA::Sql::Database& xml, ator_interessado& a, const QString& sql, Ligar ligar, stack& s) {
+  ::tovra::sql::repetir_em_conflito(
+      xml, "doce_ator_interessado_xml",
+      [&](stack& p) {
+        a.inserir_se_ausente(xml, p);
+        if (p.failed()) return;
+        auto st = xml.prepare(sql, p);
+        if (p.failed()) return;
+        if (ligar(st, p) && st.bindValue(QStringLiteral(":chave"), Value(a.get_chave()), p) &&
+            st.bindValue(QStringLiteral(":numero_sequencial"), Value(a.get_numero_sequencial()), p)) {
+          st.execute(p);
+        }
+      },
+      s);
+}
+
+}  // namespace
+
 void ator_interessado::salvar_xml_envio(TOVRA::Sql::Database& xml, const velk::core::v6::byte_array& conteudo,
                                         stack& s) {
-  inserir_se_ausente(xml, s);
-  if (s.failed()) return;
-  auto st = xml.prepare(QStringLiteral("UPDATE doce_ator_interessado_xml SET xml_envio = :xml_envio WHERE chave = "
-                                       ":chave AND numero_sequencial = :numero_sequencial"),
-                        s);
-  if (s.failed()) return;
-  if (st.bindValue(QStringLiteral(":xml_envio"), Value(conteudo), s) &&
-      st.bindValue(QStringLiteral(":chave"), Value(chave_), s) &&
-      st.bindValue(QStringLiteral(":numero_sequencial"), Value(numero_sequencial_), s)) {
-    st.execute(s);
-  }
+  gravar_xml(
+      xml, *this,
+      QStringLiteral("UPDATE doce_ator_interessado_xml SET xml_envio = :xml_envio WHERE chave = :chave AND "
+                     "numero_sequencial = :numero_sequencial"),
+      [&](TOVRA::Sql::PreparedStatement& st, stack& p) {
+        return st.bindValue(QStringLiteral(":xml_envio"), Value(conteudo), p);
+      },
+      s);
 }
 
 void ator_interessado::salvar_resposta(TOVRA::Sql::Database& xml, const QDateTime& data,
                                        optional<std::uint64_t> protocolo, const velk::core::v6::byte_array& conteudo,
                                        stack& s) {
-  inserir_se_ausente(xml, s);
-  if (s.failed()) return;
-  auto st = xml.prepare(QStringLiteral("UPDATE doce_ator_interessado_xml SET data = :data, protocolo = :protocolo, "
-                                       "xml_resposta = :xml_resposta WHERE chave = :chave AND numero_sequencial = "
-                                       ":numero_sequencial"),
-                        s);
-  if (s.failed()) return;
-  const Value p = protocolo ? Value(QString::number(*protocolo)) : Value(TOVRA::Sql::Null{});
-  if (st.bindValue(QStringLiteral(":data"), Value(data), s) && st.bindValue(QStringLiteral(":protocolo"), p, s) &&
-      st.bindValue(QStringLiteral(":xml_resposta"), Value(conteudo), s) &&
-      st.bindValue(QStringLiteral(":chave"), Value(chave_), s) &&
-      st.bindValue(QStringLiteral(":numero_sequencial"), Value(numero_sequencial_), s)) {
-    st.execute(s);
-  }
+  const Value numero = protocolo ? Value(QString::number(*protocolo)) : Value(TOVRA::Sql::Null{});
+  gravar_xml(
+      xml, *this,
+      QStringLiteral("UPDATE doce_ator_interessado_xml SET data = :data, protocolo = :protocolo, xml_resposta = "
+                     ":xml_resposta WHERE chave = :chave AND numero_sequencial = :numero_sequencial"),
+      [&](TOVRA::Sql::PreparedStatement& st, stack& p) {
+        return st.bindValue(QStringLiteral(":data"), Value(data), p) &&
+               st.bindValue(QStringLiteral(":protocolo"), numero, p) &&
+               st.bindValue(QStringLiteral(":xml_resposta"), Value(conteudo), p);
+      },
+      s);
 }
 
 optional<velk::core::v6::byte_array> ator_interessado::obter_xml_resposta(TOVRA::Sql::Database& xml, stack& s) const {

@@ -14,6 +14,7 @@
 #include "repository/entity/detail/bind.h"
 #include "repository/entity/detail/coluna.h"
 #include "repository/entity/detail/primeira_linha.h"
+#include "repository/entity/detail/salvar_repetindo.h"
 #include "repository/entity/detail/valor_invalido.h"
 
 namespace tovra::repository::entity {
@@ -233,8 +234,8 @@ bool documento_eletronico::bind_mutaveis(TOVRA::Sql::PreparedStatement& st, stac
 bool documento_eletronico::salvar(TOVRA::Sql::Database& db, stack& s) {
   // A step of the caller that already failed must not have its stored row changed.
   if (id_ != 0 && s.failed()) return false;
-  if (id_ != 0) return atualizar(db, s);
-  return inserir(db, s);
+  return detail::salvar_repetindo(db, "documento_eletronico", s,
+                                  [&](stack& s) { return id_ != 0 ? atualizar(db, s) : inserir(db, s); });
 }
 
 bool documento_eletronico::inserir(TOVRA::Sql::Database& db, stack& s) {
@@ -384,44 +385,48 @@ bool documento_eletronico::salvar_com_xmls(TOVRA::Sql::Database& principal, TOVR
                                            const velk::core::v6::byte_array& envio_cancelamento,
                                            const velk::core::v6::byte_array& resposta_cancelamento, stack& s) {
   if (!d.salvar(principal, s)) return false;
-  auto consulta = xml.prepare(QStringLiteral("SELECT chave FROM doce_xml WHERE chave = :chave"), s);
-  if (s.failed() || !consulta.bindValue(QStringLiteral(":chave"), Value(d.chave_), s)) return false;
-  const bool existe = detail::primeira_linha(consulta, s).has_value();
-  if (s.failed()) return false;
-  const bool cancelado = d.situacao_ == situacao::cancelado;
-  QString sql;
-  if (existe && cancelado) {
-    sql = QStringLiteral(
-        "UPDATE doce_xml SET xml_envio_autorizacao = :xml_envio_autorizacao, xml_resposta_autorizacao "
-        "= :xml_resposta_autorizacao, xml_envio_cancelamento = :xml_envio_cancelamento, "
-        "xml_resposta_cancelamento = :xml_resposta_cancelamento WHERE chave = :chave ");
-  } else if (existe) {
-    sql = QStringLiteral(
-        "UPDATE doce_xml SET xml_envio_autorizacao = :xml_envio_autorizacao, xml_resposta_autorizacao "
-        "= :xml_resposta_autorizacao, xml_envio_cancelamento = NULL, xml_resposta_cancelamento = NULL "
-        "WHERE chave = :chave ");
-  } else if (cancelado) {
-    sql = QStringLiteral(
-        "INSERT INTO doce_xml ( chave, xml_envio_autorizacao, xml_resposta_autorizacao, "
-        "xml_envio_cancelamento, xml_resposta_cancelamento ) VALUES ( :chave, :xml_envio_autorizacao, "
-        ":xml_resposta_autorizacao, :xml_envio_cancelamento, :xml_resposta_cancelamento )");
-  } else {
-    sql = QStringLiteral(
-        "INSERT INTO doce_xml ( chave, xml_envio_autorizacao, xml_resposta_autorizacao ) VALUES ( "
-        ":chave, :xml_envio_autorizacao, :xml_resposta_autorizacao )");
-  }
-  auto st = xml.prepare(sql, s);
-  if (s.failed()) return false;
-  bool ok = st.bindValue(QStringLiteral(":chave"), Value(d.chave_), s) &&
-            st.bindValue(QStringLiteral(":xml_envio_autorizacao"), Value(envio_autorizacao), s) &&
-            st.bindValue(QStringLiteral(":xml_resposta_autorizacao"), Value(resposta_autorizacao), s);
-  if (ok && cancelado) {
-    ok = st.bindValue(QStringLiteral(":xml_envio_cancelamento"), Value(envio_cancelamento), s) &&
-         st.bindValue(QStringLiteral(":xml_resposta_cancelamento"), Value(resposta_cancelamento), s);
-  }
-  if (!ok) return false;
-  st.execute(s);
-  return !s.failed();
+  // The probe goes with the write: a repetition chooses anew between
+  // inserting and updating.
+  return detail::salvar_repetindo(xml, "doce_xml", s, [&](stack& s) {
+    auto consulta = xml.prepare(QStringLiteral("SELECT chave FROM doce_xml WHERE chave = :chave"), s);
+    if (s.failed() || !consulta.bindValue(QStringLiteral(":chave"), Value(d.chave_), s)) return false;
+    const bool existe = detail::primeira_linha(consulta, s).has_value();
+    if (s.failed()) return false;
+    const bool cancelado = d.situacao_ == situacao::cancelado;
+    QString sql;
+    if (existe && cancelado) {
+      sql = QStringLiteral(
+          "UPDATE doce_xml SET xml_envio_autorizacao = :xml_envio_autorizacao, xml_resposta_autorizacao "
+          "= :xml_resposta_autorizacao, xml_envio_cancelamento = :xml_envio_cancelamento, "
+          "xml_resposta_cancelamento = :xml_resposta_cancelamento WHERE chave = :chave ");
+    } else if (existe) {
+      sql = QStringLiteral(
+          "UPDATE doce_xml SET xml_envio_autorizacao = :xml_envio_autorizacao, xml_resposta_autorizacao "
+          "= :xml_resposta_autorizacao, xml_envio_cancelamento = NULL, xml_resposta_cancelamento = NULL "
+          "WHERE chave = :chave ");
+    } else if (cancelado) {
+      sql = QStringLiteral(
+          "INSERT INTO doce_xml ( chave, xml_envio_autorizacao, xml_resposta_autorizacao, "
+          "xml_envio_cancelamento, xml_resposta_cancelamento ) VALUES ( :chave, :xml_envio_autorizacao, "
+          ":xml_resposta_autorizacao, :xml_envio_cancelamento, :xml_resposta_cancelamento )");
+    } else {
+      sql = QStringLiteral(
+          "INSERT INTO doce_xml ( chave, xml_envio_autorizacao, xml_resposta_autorizacao ) VALUES ( "
+          ":chave, :xml_envio_autorizacao, :xml_resposta_autorizacao )");
+    }
+    auto st = xml.prepare(sql, s);
+    if (s.failed()) return false;
+    bool ok = st.bindValue(QStringLiteral(":chave"), Value(d.chave_), s) &&
+              st.bindValue(QStringLiteral(":xml_envio_autorizacao"), Value(envio_autorizacao), s) &&
+              st.bindValue(QStringLiteral(":xml_resposta_autorizacao"), Value(resposta_autorizacao), s);
+    if (ok && cancelado) {
+      ok = st.bindValue(QStringLiteral(":xml_envio_cancelamento"), Value(envio_cancelamento), s) &&
+           st.bindValue(QStringLiteral(":xml_resposta_cancelamento"), Value(resposta_cancelamento), s);
+    }
+    if (!ok) return false;
+    st.execute(s);
+    return !s.failed();
+  });
 }
 
 bool documento_eletronico::salvar_xmls(TOVRA::Sql::Database& xml, const documento_eletronico& d,
@@ -431,43 +436,45 @@ bool documento_eletronico::salvar_xmls(TOVRA::Sql::Database& xml, const document
     verificar_coluna(c->nome);
     nomes << QString::fromLatin1(c->nome);
   }
-  QStringList nulos;
-  for (const auto& n : nomes) nulos << QStringLiteral("ISNULL(%1) AS %1").arg(n);
-  auto consulta = xml.prepare(
-      QStringLiteral("SELECT %1 FROM doce_xml WHERE chave = :chave").arg(nulos.join(QStringLiteral(", "))), s);
-  if (s.failed() || !consulta.bindValue(QStringLiteral(":chave"), Value(d.chave_), s)) return false;
-  const auto row = detail::primeira_linha(consulta, s);
-  if (s.failed()) return false;
-  bool atualizar = row.has_value();
-  if (atualizar) {
-    for (const coluna_xml* c = lista; c->nome != nullptr; ++c) {
-      const QVariant nulo = row->value(QString::fromLatin1(c->nome));
-      const bool armazenado = !nulo.canConvert<bool>() || !nulo.toBool();
-      // The insert that follows meets the key and fails with its error.
-      if (armazenado && !c->sobrescrever) atualizar = false;
+  return detail::salvar_repetindo(xml, "doce_xml", s, [&](stack& s) {
+    QStringList nulos;
+    for (const auto& n : nomes) nulos << QStringLiteral("ISNULL(%1) AS %1").arg(n);
+    auto consulta = xml.prepare(
+        QStringLiteral("SELECT %1 FROM doce_xml WHERE chave = :chave").arg(nulos.join(QStringLiteral(", "))), s);
+    if (s.failed() || !consulta.bindValue(QStringLiteral(":chave"), Value(d.chave_), s)) return false;
+    const auto row = detail::primeira_linha(consulta, s);
+    if (s.failed()) return false;
+    bool atualizar = row.has_value();
+    if (atualizar) {
+      for (const coluna_xml* c = lista; c->nome != nullptr; ++c) {
+        const QVariant nulo = row->value(QString::fromLatin1(c->nome));
+        const bool armazenado = !nulo.canConvert<bool>() || !nulo.toBool();
+        // The insert that follows meets the key and fails with its error.
+        if (armazenado && !c->sobrescrever) atualizar = false;
+      }
     }
-  }
-  QString sql;
-  if (atualizar) {
-    QStringList atribuicoes;
-    for (const auto& n : nomes) atribuicoes << QStringLiteral("%1 = :%1").arg(n);
-    sql = QStringLiteral("UPDATE doce_xml SET ") + atribuicoes.join(QStringLiteral(", ")) +
-          QStringLiteral(" WHERE chave = :chave");
-  } else {
-    QStringList parametros;
-    for (const auto& n : nomes) parametros << QStringLiteral(":") + n;
-    sql = QStringLiteral("INSERT INTO doce_xml (chave, ") + nomes.join(QStringLiteral(", ")) +
-          QStringLiteral(") VALUES (:chave, ") + parametros.join(QStringLiteral(", ")) + QStringLiteral(")");
-  }
-  auto st = xml.prepare(sql, s);
-  if (s.failed()) return false;
-  for (const coluna_xml* c = lista; c->nome != nullptr; ++c) {
-    const Value v = c->valor != nullptr ? Value(*c->valor) : Value(TOVRA::Sql::Null{});
-    if (!st.bindValue(QStringLiteral(":") + QString::fromLatin1(c->nome), v, s)) return false;
-  }
-  if (!st.bindValue(QStringLiteral(":chave"), Value(d.chave_), s)) return false;
-  st.execute(s);
-  return !s.failed();
+    QString sql;
+    if (atualizar) {
+      QStringList atribuicoes;
+      for (const auto& n : nomes) atribuicoes << QStringLiteral("%1 = :%1").arg(n);
+      sql = QStringLiteral("UPDATE doce_xml SET ") + atribuicoes.join(QStringLiteral(", ")) +
+            QStringLiteral(" WHERE chave = :chave");
+    } else {
+      QStringList parametros;
+      for (const auto& n : nomes) parametros << QStringLiteral(":") + n;
+      sql = QStringLiteral("INSERT INTO doce_xml (chave, ") + nomes.join(QStringLiteral(", ")) +
+            QStringLiteral(") VALUES (:chave, ") + parametros.join(QStringLiteral(", ")) + QStringLiteral(")");
+    }
+    auto st = xml.prepare(sql, s);
+    if (s.failed()) return false;
+    for (const coluna_xml* c = lista; c->nome != nullptr; ++c) {
+      const Value v = c->valor != nullptr ? Value(*c->valor) : Value(TOVRA::Sql::Null{});
+      if (!st.bindValue(QStringLiteral(":") + QString::fromLatin1(c->nome), v, s)) return false;
+    }
+    if (!st.bindValue(QStringLiteral(":chave"), Value(d.chave_), s)) return false;
+    st.execute(s);
+    return !s.failed();
+  });
 }
 
 bool documento_eletronico::obter_xmls(TOVRA::Sql::Database& xml, const documento_eletronico& d, const coluna_xml* lista,

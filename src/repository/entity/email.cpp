@@ -8,6 +8,7 @@
 #include "app/util/fatal.h"
 #include "repository/entity/detail/coluna.h"
 #include "repository/entity/detail/lote_pendente.h"
+#include "repository/entity/detail/salvar_repetindo.h"
 #include "repository/entity/detail/texto_chave.h"
 #include "repository/entity/detail/valor_invalido.h"
 
@@ -105,11 +106,13 @@ bool email::atualizar(TOVRA::Sql::Database& db, const email& e, stack& s) {
 }
 
 bool email::salvar(TOVRA::Sql::Database& db, stack& s) {
-  if (id_ != 0) return atualizar(db, *this, s);
-  const std::uint64_t id = inserir(db, *this, s);
-  if (s.failed()) return false;
-  id_ = id;
-  return true;
+  return detail::salvar_repetindo(db, "email", s, [&](stack& s) {
+    if (id_ != 0) return atualizar(db, *this, s);
+    const std::uint64_t id = inserir(db, *this, s);
+    if (s.failed()) return false;
+    id_ = id;
+    return true;
+  });
 }
 
 optional<email> email::obter_por_chave(TOVRA::Sql::Database& db, const velk::erp::v10::erfb::chave_acesso& chave,

@@ -8,6 +8,7 @@
 #include "repository/entity/detail/bind.h"
 #include "repository/entity/detail/coluna.h"
 #include "repository/entity/detail/lote_pendente.h"
+#include "repository/entity/detail/salvar_repetindo.h"
 #include "repository/entity/detail/valor_invalido.h"
 
 namespace tovra::repository::entity {
@@ -85,11 +86,13 @@ bool impressao::atualizar(TOVRA::Sql::Database& db, const impressao& i, stack& s
 }
 
 bool impressao::salvar(TOVRA::Sql::Database& db, stack& s) {
-  if (id_ != 0) return atualizar(db, *this, s);
-  const std::uint64_t id = inserir(db, *this, s);
-  if (s.failed()) return false;
-  id_ = id;
-  return true;
+  return detail::salvar_repetindo(db, "impressao", s, [&](stack& s) {
+    if (id_ != 0) return atualizar(db, *this, s);
+    const std::uint64_t id = inserir(db, *this, s);
+    if (s.failed()) return false;
+    id_ = id;
+    return true;
+  });
 }
 
 optional<impressao> impressao::obter_por_chave(TOVRA::Sql::Database& db, const QString& chave, tipo_documento tipo,

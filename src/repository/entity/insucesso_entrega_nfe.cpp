@@ -6,6 +6,7 @@
 
 #include "repository/entity/detail/bind.h"
 #include "repository/entity/detail/coluna.h"
+#include "repository/entity/detail/salvar_repetindo.h"
 
 namespace tovra::repository::entity {
 
@@ -140,7 +141,8 @@ bool insucesso_entrega_nfe::remover(TOVRA::Sql::Database& db, stack& s) {
 }
 
 bool insucesso_entrega_nfe::salvar(TOVRA::Sql::Database& db, stack& s) {
-  return id_ == 0 ? inserir(db, s) : atualizar(db, s);
+  return detail::salvar_repetindo(db, "insucesso_entrega_nfe", s,
+                                  [&](stack& s) { return id_ == 0 ? inserir(db, s) : atualizar(db, s); });
 }
 
 }  // namespace tovra::repository::entity

@@ -6,6 +6,7 @@
 
 #include "repository/entity/detail/coluna.h"
 #include "repository/entity/detail/primeira_linha.h"
+#include "repository/entity/detail/salvar_repetindo.h"
 #include "repository/entity/detail/valor_invalido.h"
 
 namespace tovra::repository::entity {
@@ -90,46 +91,51 @@ std::uint64_t inutilizacao::inserir(TOVRA::Sql::Database& db, const inutilizacao
 
 bool inutilizacao::salvar(TOVRA::Sql::Database& db, stack& s) {
   if (id_ != 0) return false;
-  const std::uint64_t id = inserir(db, *this, *this, s);
-  if (s.failed()) return false;
-  id_ = id;
-  return true;
+  return detail::salvar_repetindo(db, "inutilizacao", s, [&](stack& s) {
+    const std::uint64_t id = inserir(db, *this, *this, s);
+    if (s.failed()) return false;
+    id_ = id;
+    return true;
+  });
 }
 
 bool inutilizacao::salvar_xml(TOVRA::Sql::Database& xml, const velk::erp::v10::cnpj& cnpj,
                               const velk::core::v6::byte_array& envio, const velk::core::v6::byte_array& resposta,
                               stack& s) const {
-  const QString cnpj_texto = QString::fromStdString(cnpj.to_string());
-  const std::uint32_t modelo = detail::to_value(modelo_);
-  auto chave = [&](TOVRA::Sql::PreparedStatement& st) {
-    return st.bindValue(QStringLiteral(":cnpj"), Value(cnpj_texto), s) &&
-           st.bindValue(QStringLiteral(":ano"), Value(ano_), s) &&
-           st.bindValue(QStringLiteral(":modelo"), Value(modelo), s) &&
-           st.bindValue(QStringLiteral(":serie"), Value(serie_), s) &&
-           st.bindValue(QStringLiteral(":numero_inicial"), Value(numero_nota_inicial_), s) &&
-           st.bindValue(QStringLiteral(":numero_final"), Value(numero_nota_final_), s);
-  };
-  auto sonda = xml.prepare(QStringLiteral("SELECT ISNULL(xml_envio), ISNULL(xml_resposta) FROM doce_inutilizacao_xml "
-                                          "WHERE cnpj = :cnpj AND ano = :ano AND modelo = :modelo AND serie = :serie "
-                                          "AND numero_inicial = :numero_inicial AND numero_final = :numero_final"),
-                           s);
-  if (s.failed() || !chave(sonda)) return false;
-  const bool existe = detail::primeira_linha(sonda, s).has_value();
-  if (s.failed()) return false;
-  auto st = xml.prepare(
-      existe ? QStringLiteral("UPDATE doce_inutilizacao_xml SET xml_envio = :xml_envio, xml_resposta = :xml_resposta "
-                              "WHERE cnpj = :cnpj AND ano = :ano AND modelo = :modelo AND serie = :serie AND "
-                              "numero_inicial = :numero_inicial AND numero_final = :numero_final")
-             : QStringLiteral("INSERT INTO doce_inutilizacao_xml (cnpj, ano, modelo,serie,numero_inicial,numero_final,"
-                              "xml_envio,xml_resposta) VALUES ( :cnpj, :ano, :modelo, :serie, :numero_inicial, "
-                              ":numero_final, :xml_envio, :xml_resposta)"),
-      s);
-  if (s.failed() || !chave(st) || !st.bindValue(QStringLiteral(":xml_envio"), Value(envio), s) ||
-      !st.bindValue(QStringLiteral(":xml_resposta"), Value(resposta), s)) {
-    return false;
-  }
-  st.execute(s);
-  return !s.failed();
+  return detail::salvar_repetindo(xml, "doce_inutilizacao_xml", s, [&](stack& s) {
+    const QString cnpj_texto = QString::fromStdString(cnpj.to_string());
+    const std::uint32_t modelo = detail::to_value(modelo_);
+    auto chave = [&](TOVRA::Sql::PreparedStatement& st) {
+      return st.bindValue(QStringLiteral(":cnpj"), Value(cnpj_texto), s) &&
+             st.bindValue(QStringLiteral(":ano"), Value(ano_), s) &&
+             st.bindValue(QStringLiteral(":modelo"), Value(modelo), s) &&
+             st.bindValue(QStringLiteral(":serie"), Value(serie_), s) &&
+             st.bindValue(QStringLiteral(":numero_inicial"), Value(numero_nota_inicial_), s) &&
+             st.bindValue(QStringLiteral(":numero_final"), Value(numero_nota_final_), s);
+    };
+    auto sonda = xml.prepare(QStringLiteral("SELECT ISNULL(xml_envio), ISNULL(xml_resposta) FROM doce_inutilizacao_xml "
+                                            "WHERE cnpj = :cnpj AND ano = :ano AND modelo = :modelo AND serie = :serie "
+                                            "AND numero_inicial = :numero_inicial AND numero_final = :numero_final"),
+                             s);
+    if (s.failed() || !chave(sonda)) return false;
+    const bool existe = detail::primeira_linha(sonda, s).has_value();
+    if (s.failed()) return false;
+    auto st = xml.prepare(
+        existe
+            ? QStringLiteral("UPDATE doce_inutilizacao_xml SET xml_envio = :xml_envio, xml_resposta = :xml_resposta "
+                             "WHERE cnpj = :cnpj AND ano = :ano AND modelo = :modelo AND serie = :serie AND "
+                             "numero_inicial = :numero_inicial AND numero_final = :numero_final")
+            : QStringLiteral("INSERT INTO doce_inutilizacao_xml (cnpj, ano, modelo,serie,numero_inicial,numero_final,"
+                             "xml_envio,xml_resposta) VALUES ( :cnpj, :ano, :modelo, :serie, :numero_inicial, "
+                             ":numero_final, :xml_envio, :xml_resposta)"),
+        s);
+    if (s.failed() || !chave(st) || !st.bindValue(QStringLiteral(":xml_envio"), Value(envio), s) ||
+        !st.bindValue(QStringLiteral(":xml_resposta"), Value(resposta), s)) {
+      return false;
+    }
+    st.execute(s);
+    return !s.failed();
+  });
 }
 
 std::vector<inutilizacao> inutilizacao::obter(TOVRA::Sql::Database& db, const empresa& e, std::uint32_t ano,

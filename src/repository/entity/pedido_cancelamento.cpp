@@ -7,6 +7,7 @@
 #include "app/util/data_hora.h"
 #include "app/util/fatal.h"
 #include "repository/entity/detail/coluna.h"
+#include "repository/entity/detail/salvar_repetindo.h"
 #include "repository/entity/detail/texto_chave.h"
 #include "repository/entity/detail/valor_invalido.h"
 
@@ -136,12 +137,14 @@ bool pedido_cancelamento::atualizar(TOVRA::Sql::Database& db, const pedido_cance
 }
 
 bool pedido_cancelamento::salvar(TOVRA::Sql::Database& db, stack& s) {
-  if (id_ != 0) return atualizar(db, *this, s);
-  auto [id, pedido] = inserir(db, *this, s);
-  if (s.failed() || id == 0) return false;
-  id_ = id;
-  data_pedido_ = pedido;
-  return true;
+  return detail::salvar_repetindo(db, "pedido_cancelamento", s, [&](stack& s) {
+    if (id_ != 0) return atualizar(db, *this, s);
+    auto [id, pedido] = inserir(db, *this, s);
+    if (s.failed() || id == 0) return false;
+    id_ = id;
+    data_pedido_ = pedido;
+    return true;
+  });
 }
 
 }  // namespace tovra::repository::entity

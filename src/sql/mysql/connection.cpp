@@ -169,6 +169,10 @@ void Database::close() { m_connection.reset(); }
 
 bool Database::ping() { return m_connection && mysql_ping(m_connection->handle) == 0; }
 
+bool Database::inTransaction() const {
+  return m_connection && (m_connection->handle->server_status & SERVER_STATUS_IN_TRANS) != 0;
+}
+
 bool Database::reconnect(Error& error) {
   // Never opened: there is no URL to go back to, and an empty one would log
   // in with the client library's defaults (the process's own user).
@@ -188,14 +192,14 @@ bool Database::ensureConnected(Error& error) {
     if (mysql_ping(handle) == 0) {
       return true;
     }
-    const bool inTransaction = (handle->server_status & SERVER_STATUS_IN_TRANS) != 0;
+    const bool transactionOpen = inTransaction();
     if (!isConnectionLost(mysql_errno(handle))) {
       // The server answered, so the session lives: a cluster that aborted
       // this session's transaction answers the next command, the ping
       // included, with the conflict. Inside a transaction the call fails
       // with that answer (its statements before are gone, this one must
       // not run on its own); otherwise the statement goes ahead.
-      if (inTransaction) {
+      if (transactionOpen) {
         error = errorFromConnection(*m_connection);
         return false;
       }
@@ -207,12 +211,12 @@ bool Database::ensureConnected(Error& error) {
     // while the statements before it are gone. That one fails instead,
     // and the next call opens a new session.
     auto line = velk::log::v6::warning(tovra::app::log::categoria::database,
-                                       inTransaction ? "Conexão com o banco de dados perdida durante uma transação"
-                                                     : "Conexão com o banco de dados perdida, uma nova será aberta");
+                                       transactionOpen ? "Conexão com o banco de dados perdida durante uma transação"
+                                                       : "Conexão com o banco de dados perdida, uma nova será aberta");
     line.add_argument("errno", std::to_string(mysql_errno(handle)));
     line.add_argument("erro", std::string_view(mysql_error(handle)));
     line << velk::log::v6::flush;
-    if (inTransaction) {
+    if (transactionOpen) {
       m_connection.reset();
       error.set(7);
       return false;
@@ -283,6 +287,8 @@ Error errorFromDriver(unsigned int errorNumber, const QString& message, const QS
     code = 13;
   } else if (kind == ErrorKind::NodeNotReady) {
     code = 14;
+  } else if (isCutOff(errorNumber)) {
+    code = 15;
   }
   return Error(code, DriverError(QString::number(errorNumber, 10), sqlState, message));
 }

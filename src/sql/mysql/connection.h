@@ -55,6 +55,7 @@ class Database final : public DriverDatabase {
   std::unique_ptr<DriverResult> exec(const QString& sql, Error& error) override;
   std::unique_ptr<DriverPreparedStatement> prepare(const QString& sql, Error& error) override;
   bool ping() override;
+  bool inTransaction() const override;
 
   // Brings a lost connection back once from the URL of the last open.
   bool reconnect(Error& error);

@@ -9,6 +9,7 @@
 #include "repository/entity/detail/coluna.h"
 #include "repository/entity/detail/primeira_linha.h"
 #include "repository/entity/detail/texto_chave.h"
+#include "sql/retry.h"
 #include "velk/core/converter.h"
 #include "velk/core/converter_result_category.h"
 
@@ -156,31 +157,36 @@ QString nome_coluna_xml(tipo_xml tipo, operacao_xml operacao) {
 void salvar_xml_evento(const QString& tabela, TOVRA::Sql::Database& xml, tipo_xml tipo, operacao_xml operacao,
                        const velk::erp::v10::erfb::chave_acesso& chave, std::uint8_t numero_sequencial,
                        const velk::core::v6::byte_array& conteudo, stack& s) {
-  const QString coluna = nome_coluna_xml(tipo, operacao);
-  auto sonda = xml.prepare(QStringLiteral("SELECT 1 FROM ") + tabela +
-                               QStringLiteral(" WHERE chave = :chave AND numero_sequencial = :numero_sequencial"),
-                           s);
-  if (s.failed()) return;
-  const auto texto = texto_chave(chave, s);
-  if (!texto) return;
-  if (!sonda.bindValue(QStringLiteral(":chave"), Value(*texto), s) ||
-      !sonda.bindValue(QStringLiteral(":numero_sequencial"), Value(numero_sequencial), s)) {
-    return;
-  }
-  const bool existe = primeira_linha(sonda, s).has_value();
-  if (s.failed()) return;
-  auto st =
-      xml.prepare(existe ? QStringLiteral("UPDATE ") + tabela + QStringLiteral(" SET ") + coluna +
-                               QStringLiteral(" = :xml WHERE chave = :chave AND numero_sequencial = :numero_sequencial")
-                         : QStringLiteral("INSERT INTO ") + tabela + QStringLiteral(" (chave, numero_sequencial, ") +
-                               coluna + QStringLiteral(" ) VALUES (:chave, :numero_sequencial, :xml)"),
-                  s);
-  if (s.failed()) return;
-  if (st.bindValue(QStringLiteral(":xml"), Value(conteudo), s) &&
-      st.bindValue(QStringLiteral(":chave"), Value(*texto), s) &&
-      st.bindValue(QStringLiteral(":numero_sequencial"), Value(numero_sequencial), s)) {
-    st.execute(s);
-  }
+  ::tovra::sql::repetir_em_conflito(
+      xml, "xml do evento",
+      [&](stack& s) {
+        const QString coluna = nome_coluna_xml(tipo, operacao);
+        auto sonda = xml.prepare(QStringLiteral("SELECT 1 FROM ") + tabela +
+                                     QStringLiteral(" WHERE chave = :chave AND numero_sequencial = :numero_sequencial"),
+                                 s);
+        if (s.failed()) return;
+        const auto texto = texto_chave(chave, s);
+        if (!texto) return;
+        if (!sonda.bindValue(QStringLiteral(":chave"), Value(*texto), s) ||
+            !sonda.bindValue(QStringLiteral(":numero_sequencial"), Value(numero_sequencial), s)) {
+          return;
+        }
+        const bool existe = primeira_linha(sonda, s).has_value();
+        if (s.failed()) return;
+        auto st = xml.prepare(
+            existe ? QStringLiteral("UPDATE ") + tabela + QStringLiteral(" SET ") + coluna +
+                         QStringLiteral(" = :xml WHERE chave = :chave AND numero_sequencial = :numero_sequencial")
+                   : QStringLiteral("INSERT INTO ") + tabela + QStringLiteral(" (chave, numero_sequencial, ") + coluna +
+                         QStringLiteral(" ) VALUES (:chave, :numero_sequencial, :xml)"),
+            s);
+        if (s.failed()) return;
+        if (st.bindValue(QStringLiteral(":xml"), Value(conteudo), s) &&
+            st.bindValue(QStringLiteral(":chave"), Value(*texto), s) &&
+            st.bindValue(QStringLiteral(":numero_sequencial"), Value(numero_sequencial), s)) {
+          st.execute(s);
+        }
+      },
+      s);
 }
 
 bool bind_datetime_opcional(TOVRA::Sql::PreparedStatement& st, const QString& nome,
