@@ -83,6 +83,7 @@ TEST(kanten_envio_memoria, resposta_de_download_guarda_o_arquivo_uma_vez) {
     tovra::test::write_file(caminho_arquivo(), conteudo);
   }
 
+  if (!zerar_pico()) GTEST_SKIP() << "/proc/self/clear_refs cannot be written: the peak cannot be measured here";
   ak::connection::configuracao c;
   c.espera = ctx::timeout(10000);
   ak::connection::definir_configuracao(c);
@@ -92,11 +93,23 @@ TEST(kanten_envio_memoria, resposta_de_download_guarda_o_arquivo_uma_vez) {
   auto servidor = ak::server::criar(runner);
   ASSERT_TRUE(servidor);
   ASSERT_TRUE(servidor.value().escutar({velk::network::v8::ipv4_protocol::address::from_loopback(), 0}));
-  std::atomic<bool> rodando{true};
-  std::vector<std::thread> trabalhadores;
+  // The workers stop and the server closes however the test ends.
+  struct execucao {
+    execucao(ctx::runner& r, ak::server& s) : runner(r), servidor(s) {}
+    ctx::runner& runner;
+    ak::server& servidor;
+    std::atomic<bool> rodando{true};
+    std::vector<std::thread> trabalhadores;
+    ~execucao() {
+      rodando = false;
+      for (auto& t : trabalhadores) t.join();
+      (void)servidor.fechar();
+      (void)runner.stop();
+    }
+  } em_execucao(runner, servidor.value());
   for (int i = 0; i < 2; ++i) {
-    trabalhadores.emplace_back([&] {
-      while (rodando) {
+    em_execucao.trabalhadores.emplace_back([&] {
+      while (em_execucao.rodando) {
         (void)runner.run();
         std::this_thread::sleep_for(milliseconds(1));
       }
@@ -106,7 +119,7 @@ TEST(kanten_envio_memoria, resposta_de_download_guarda_o_arquivo_uma_vez) {
   ASSERT_TRUE(cliente);
   ASSERT_TRUE(cliente->handshake());
 
-  ASSERT_TRUE(zerar_pico()) << "/proc/self/clear_refs cannot be written";
+  ASSERT_TRUE(zerar_pico());
   const std::size_t antes = status_kb("VmRSS").value();
   ASSERT_TRUE(cliente->enviar(kanten_client::enquadrar(68, "")));
   // Read in small pieces, checked as they come, so the client holds no copy.
@@ -124,11 +137,6 @@ TEST(kanten_envio_memoria, resposta_de_download_guarda_o_arquivo_uma_vez) {
     lidos += parte.size();
   }
   const std::size_t pico = status_kb("VmHWM").value();
-
-  rodando = false;
-  for (auto& t : trabalhadores) t.join();
-  (void)servidor.value().fechar();
-  (void)runner.stop();
 
   EXPECT_EQ(lidos, tamanho_arquivo);
   EXPECT_EQ(diferentes, 0u);
