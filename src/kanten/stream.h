@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 
@@ -35,10 +36,39 @@ class stream {
 
     velk::io::v6::mutable_buffer preparar_saida(std::size_t n) { return saida_.preparar(n); }
     void confirmar_saida(std::size_t n) { saida_.confirmar(n); }
-    void consumir_saida(std::size_t n) { saida_.consumir(n); }
     void acrescentar_saida(const void* data, std::size_t n) { saida_.acrescentar(data, n); }
-    velk::io::v6::const_buffer dados_saida() const noexcept { return {saida_.dados(), saida_.confirmados()}; }
     std::size_t tamanho_saida() const noexcept { return saida_.tamanho(); }
+
+    // Commits n prepared bytes, then bytes held elsewhere (a large answer's
+    // own text) that go out after them without being copied; their owner
+    // keeps them until the output is sent or `descartar_anexo` is called.
+    void confirmar_com_anexo(std::size_t n, velk::io::v6::const_buffer anexo) noexcept {
+      saida_.confirmar(n);
+      antes_do_anexo_ = saida_.confirmados();
+      anexo_ = anexo;
+    }
+    void descartar_anexo() noexcept { anexo_ = {}; }
+    bool tem_anexo() const noexcept { return anexo_.size() > 0; }
+
+    // The next bytes to send, in order: the committed ones up to the
+    // attachment, the attachment, then whatever was committed after it.
+    velk::io::v6::const_buffer dados_saida() const noexcept {
+      if (anexo_.size() == 0) return {saida_.dados(), saida_.confirmados()};
+      if (antes_do_anexo_ > 0) return {saida_.dados(), antes_do_anexo_};
+      return anexo_;
+    }
+    // n at most the size of the last `dados_saida`.
+    void consumir_saida(std::size_t n) noexcept {
+      if (anexo_.size() == 0) {
+        saida_.consumir(n);
+      } else if (antes_do_anexo_ > 0) {
+        saida_.consumir(n);
+        antes_do_anexo_ -= std::min(n, antes_do_anexo_);
+      } else {
+        const std::size_t k = std::min(n, anexo_.size());
+        anexo_ = {static_cast<const std::uint8_t*>(anexo_.data()) + k, anexo_.size() - k};
+      }
+    }
 
     // Moves the payloads of the nanaimo data packets in the input, without
     // their headers, to the end of `destino`. A packet header is taken only
@@ -59,6 +89,8 @@ class stream {
     std::uint64_t restante_pacote_ = 0;
     fila_bytes entrada_;
     fila_bytes saida_;
+    velk::io::v6::const_buffer anexo_;
+    std::size_t antes_do_anexo_ = 0;
   };
 
   stream(velk::network::v8::detail::linux_api::socket socket, velk::io::v6::context::runner* runner);

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -332,6 +333,36 @@ TEST(KantenEscrita, ErrorListIsOneDataPacket) {
   const std::string esperado = bytes({0, 0, 0, m + 6, 0, 3}) + bytes({0, 0, 0, m, 0, 87}) + corpo;
   const auto escrito = saida.dados_saida();
   EXPECT_EQ(std::string(static_cast<const char*>(escrito.data()), escrito.size()), esperado);
+}
+
+// The output sends its committed bytes, the attachment, then what was
+// committed after it, however the socket splits them; a dropped attachment
+// leaves the bytes around it.
+TEST(KantenEscrita, AnAttachmentGoesOutBetweenTheBytesAroundIt) {
+  const std::string anexo = "ANEXO";
+  const auto drenar = [](nk::stream::buffer& saida, std::size_t passo) {
+    std::string enviado;
+    for (auto b = saida.dados_saida(); b.size() > 0; b = saida.dados_saida()) {
+      const std::size_t n = std::min(passo, b.size());
+      enviado.append(static_cast<const char*>(b.data()), n);
+      saida.consumir_saida(n);
+    }
+    return enviado;
+  };
+  for (std::size_t passo : {1u, 3u, 100u}) {
+    nk::stream::buffer saida;
+    auto area = saida.preparar_saida(4);
+    std::memcpy(area.data(), "head", 4);
+    saida.confirmar_com_anexo(4, velk::io::v6::const_buffer(anexo.data(), anexo.size()));
+    saida.acrescentar_saida("tail", 4);
+    EXPECT_EQ(drenar(saida, passo), "headANEXOtail") << passo;
+    EXPECT_FALSE(saida.tem_anexo());
+  }
+  nk::stream::buffer saida;
+  saida.acrescentar_saida("head", 4);
+  saida.confirmar_com_anexo(0, velk::io::v6::const_buffer(anexo.data(), anexo.size()));
+  saida.descartar_anexo();
+  EXPECT_EQ(drenar(saida, 100), "head");
 }
 
 TEST(KantenEscrita, AnEmptyBodyIsTwelveBytesAndAMessageThatCannotBeEncodedAppendsNothing) {

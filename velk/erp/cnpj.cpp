@@ -9,14 +9,8 @@ namespace velk::erp::v10 {
 
 namespace {
 
-int digito(std::string_view base, int peso_inicial) {
-  int soma = 0;
-  int peso = peso_inicial;
-  for (char c : base) {
-    soma += (c - '0') * peso;
-    peso = peso == 2 ? 9 : peso - 1;
-  }
-  int resto = soma % 11;
+int digito_de(int soma) {
+  const int resto = soma % 11;
   return resto < 2 ? 0 : 11 - resto;
 }
 
@@ -27,9 +21,26 @@ velk::core::v6::error cnpj_invalido() { return velk::core::v6::make_error(erro{"
 cnpj::cnpj(std::string_view digitos) { std::copy_n(digitos.begin(), 14, digitos_.begin()); }
 
 bool cnpj::validar(std::string_view texto) {
-  if (texto.size() != 14 || !detail::somente_digitos(texto)) return false;
+  if (texto.size() != 14) return false;
+  // One pass over the digits for both check sums: the second one's weights
+  // are the first one's a place earlier (every received document item
+  // carries some CNPJs, so this runs often).
+  static constexpr int pesos[13] = {6, 5, 4, 3, 2, 9, 8, 7, 6, 5, 4, 3, 2};
+  int primeira = 0;
+  int segunda = 0;
+  unsigned fora = 0;
+  for (std::size_t i = 0; i < 12; ++i) {
+    const unsigned d = static_cast<unsigned char>(texto[i]) - unsigned{'0'};
+    fora |= d > 9 ? 1u : 0u;
+    primeira += static_cast<int>(d) * pesos[i + 1];
+    segunda += static_cast<int>(d) * pesos[i];
+  }
+  const unsigned dv1 = static_cast<unsigned char>(texto[12]) - unsigned{'0'};
+  const unsigned dv2 = static_cast<unsigned char>(texto[13]) - unsigned{'0'};
+  if (fora != 0 || dv1 > 9 || dv2 > 9) return false;
   if (texto == "00000000000000") return false;
-  return digito(texto.substr(0, 12), 5) == texto[12] - '0' && digito(texto.substr(0, 13), 6) == texto[13] - '0';
+  return digito_de(primeira) == static_cast<int>(dv1) &&
+         digito_de(segunda + static_cast<int>(dv1) * pesos[12]) == static_cast<int>(dv2);
 }
 
 velk::core::v6::expected<cnpj> cnpj::from_string(std::string_view texto) {

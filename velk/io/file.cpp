@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
+#include <vector>
 
 #include "velk/io/error.h"
 
@@ -83,7 +85,14 @@ core::v6::expected<std::uint64_t> file::get_size() const {
 }
 
 core::v6::expected<core::v6::byte_array> file::read() {
-  core::v6::byte_array bytes;
+  std::vector<std::uint8_t> bytes;
+  // Room for the whole file at once: growing as it is read would hold up to
+  // twice a large file while the bytes move.
+  struct stat info {};
+  if (::fstat(descriptor_, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+    const off_t posicao = ::lseek(descriptor_, 0, SEEK_CUR);
+    if (posicao >= 0 && posicao < info.st_size) bytes.reserve(static_cast<std::size_t>(info.st_size - posicao));
+  }
   std::uint8_t chunk[65536];
   for (;;) {
     ssize_t got = ::read(descriptor_, chunk, sizeof chunk);
@@ -92,9 +101,9 @@ core::v6::expected<core::v6::byte_array> file::read() {
       return make_io_error("read", path_, errno);
     }
     if (got == 0) break;
-    bytes.append(chunk, static_cast<std::size_t>(got));
+    bytes.insert(bytes.end(), chunk, chunk + got);
   }
-  return bytes;
+  return core::v6::byte_array(std::move(bytes));
 }
 
 core::v6::expected<void> file::write(std::string_view bytes) {

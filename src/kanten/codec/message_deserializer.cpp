@@ -28,8 +28,6 @@ using velk::core::v6::optional;
 
 const vlog::category& categoria() { return tovra::app::log::categoria::kanten_detail_messagedeserializer; }
 
-constexpr std::uint32_t limite_texto = 0x80000000u;
-
 // The heap block of a non-empty QString besides its characters.
 constexpr std::uint64_t custo_cabecalho_qstring = 64;
 
@@ -63,7 +61,43 @@ message_deserializer& message_deserializer::read_u32(std::int32_t& destino) {
   return *this;
 }
 
-message_deserializer& message_deserializer::read_string(std::string& destino) {
+message_deserializer& message_deserializer::ler_booleano_lento(bool& destino) {
+  if (!ok()) return *this;
+  std::uint8_t v;
+  if (!tomar_inteiro(v)) return *this;
+  if (v > 1) {
+    marcar_invalido();
+    return *this;
+  }
+  destino = v == 1;
+  return *this;
+}
+
+message_deserializer& message_deserializer::ler_decimal_lento(velk::core::v6::decimal& destino) {
+  if (!ok()) return *this;
+  std::uint8_t fator;
+  std::uint64_t numero;
+  if (!tomar_inteiro(fator) || !tomar_inteiro(numero)) return *this;
+  destino = velk::core::v6::decimal(static_cast<std::int64_t>(numero), fator);
+  return *this;
+}
+
+message_deserializer& message_deserializer::ler_decimal_opcional_lento(optional<velk::core::v6::decimal>& destino) {
+  if (!ok()) return *this;
+  bool presente = false;
+  read_bool(presente);
+  if (!ok()) return *this;
+  if (!presente) {
+    destino.reset();
+    return *this;
+  }
+  velk::core::v6::decimal valor;
+  read_decimal(valor);
+  if (ok()) destino.emplace(valor);
+  return *this;
+}
+
+message_deserializer& message_deserializer::ler_texto_lento(std::string& destino) {
   if (!ok()) return *this;
   std::uint32_t tamanho;
   if (!tomar_inteiro(tamanho)) return *this;

@@ -106,51 +106,61 @@ class message_deserializer {
   message_deserializer& read_u32(std::int32_t& destino);
   message_deserializer& read_u64(std::uint64_t& destino) { return ler_inteiro(destino); }
   message_deserializer& read_bool(bool& destino) {
-    if (!ok()) return *this;
-    std::uint8_t v;
-    if (!tomar_inteiro(v)) return *this;
-    if (v > 1) {
-      marcar_invalido();
-      return *this;
+    if (ok() && restantes() >= 1) [[likely]] {
+      const std::uint8_t v = atual()[0];
+      if (v <= 1) [[likely]] {
+        destino = v == 1;
+        ++consumidos_;
+        return *this;
+      }
     }
-    destino = v == 1;
-    return *this;
+    return ler_booleano_lento(destino);
   }
-  message_deserializer& read_string(std::string& destino);
+  // A four-byte length, then the bytes; a length of 2^31 or more is an
+  // invalid value, one past the body's end a short read.
+  message_deserializer& read_string(std::string& destino) {
+    if (ok() && restantes() >= 4) [[likely]] {
+      // A text that is all there, in one step.
+      const std::uint8_t* p = atual();
+      const std::uint64_t tamanho = grande_endian<4>(p);
+      if (tamanho < limite_texto && tamanho <= restantes() - 4) [[likely]] {
+        destino.assign(reinterpret_cast<const char*>(p + 4), static_cast<std::size_t>(tamanho));
+        consumidos_ += 4 + tamanho;
+        return *this;
+      }
+    }
+    return ler_texto_lento(destino);
+  }
   message_deserializer& read_qstring(QString& destino);
   message_deserializer& read_optional_string(velk::core::v6::optional<std::string>& destino);
   message_deserializer& read_optional_qstring(velk::core::v6::optional<QString>& destino);
   message_deserializer& read_optional_u32(velk::core::v6::optional<std::uint32_t>& destino);
   message_deserializer& read_optional_u16(velk::core::v6::optional<std::uint16_t>& destino);
   message_deserializer& read_decimal(velk::core::v6::decimal& destino) {
-    if (!ok()) return *this;
-    std::uint8_t fator;
-    std::uint64_t numero;
-    if (restantes() >= 9) {
+    if (ok() && restantes() >= 9) [[likely]] {
       // The common case in one step: the factor byte and the number.
-      const auto* p = static_cast<const std::uint8_t*>(corpo_.data()) + consumidos_;
-      fator = p[0];
-      numero = grande_endian<8>(p + 1);
+      destino = decimal_em(atual());
       consumidos_ += 9;
-    } else if (!tomar_inteiro(fator) || !tomar_inteiro(numero)) {
       return *this;
     }
-    destino = velk::core::v6::decimal(static_cast<std::int64_t>(numero), fator);
-    return *this;
+    return ler_decimal_lento(destino);
   }
   message_deserializer& read_optional_decimal(velk::core::v6::optional<velk::core::v6::decimal>& destino) {
-    if (!ok()) return *this;
-    bool presente = false;
-    read_bool(presente);
-    if (!ok()) return *this;
-    if (!presente) {
-      destino.reset();
-      return *this;
+    if (ok() && restantes() >= 10) [[likely]] {
+      // Presence byte and value in one step.
+      const std::uint8_t* p = atual();
+      if (p[0] == 0) {
+        destino.reset();
+        ++consumidos_;
+        return *this;
+      }
+      if (p[0] == 1) {
+        destino.emplace(decimal_em(p + 1));
+        consumidos_ += 10;
+        return *this;
+      }
     }
-    velk::core::v6::decimal valor;
-    read_decimal(valor);
-    if (ok()) destino.emplace(valor);
-    return *this;
+    return ler_decimal_opcional_lento(destino);
   }
   message_deserializer& read_date(velk::core::v6::date& destino);
   message_deserializer& read_time(velk::core::v6::time& destino);
@@ -181,6 +191,26 @@ class message_deserializer {
                                                      message_deserializer& leitor);
 
  private:
+  static constexpr std::uint64_t limite_texto = 0x80000000u;
+
+  const std::uint8_t* atual() const noexcept { return static_cast<const std::uint8_t*>(corpo_.data()) + consumidos_; }
+  static velk::core::v6::decimal decimal_em(const std::uint8_t* p) noexcept {
+    return velk::core::v6::decimal(static_cast<std::int64_t>(grande_endian<8>(p + 1)), p[0]);
+  }
+  // The readers' paths for a value cut short, not valid, or after a failure,
+  // kept out of line so that the common paths stay a few instructions.
+  message_deserializer& ler_booleano_lento(bool& destino);
+  message_deserializer& ler_texto_lento(std::string& destino);
+  message_deserializer& ler_decimal_lento(velk::core::v6::decimal& destino);
+  message_deserializer& ler_decimal_opcional_lento(velk::core::v6::optional<velk::core::v6::decimal>& destino);
+  template <class T>
+  [[gnu::noinline]] message_deserializer& ler_inteiro_lento(T& destino) noexcept {
+    if (!ok()) return *this;
+    T v;
+    if (tomar_inteiro(v)) destino = v;
+    return *this;
+  }
+
   // Copies n bytes at the read position; fewer remaining: copies them, counts
   // them as consumed and sets short_read.
   bool tomar(void* destino, std::size_t n) noexcept;
@@ -222,10 +252,12 @@ class message_deserializer {
   }
   template <class T>
   message_deserializer& ler_inteiro(T& destino) noexcept {
-    if (!ok()) return *this;
-    T v;
-    if (tomar_inteiro(v)) destino = v;
-    return *this;
+    if (ok() && restantes() >= sizeof(T)) [[likely]] {
+      destino = static_cast<T>(grande_endian<sizeof(T)>(atual()));
+      consumidos_ += sizeof(T);
+      return *this;
+    }
+    return ler_inteiro_lento(destino);
   }
 
   std::int32_t versao_kanten_;

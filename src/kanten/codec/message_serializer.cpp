@@ -90,6 +90,11 @@ message_serializer& message_serializer::escrever_texto_lento(std::string_view va
   std::uint8_t tamanho[4];
   grande_endian(tamanho, static_cast<std::uint32_t>(valor.size()));
   append_bytes(tamanho, 4);
+  if (permite_anexo_ && anexo_.size() == 0 && valor.size() >= minimo_anexo) {
+    anexo_ = velk::io::v6::const_buffer(valor.data(), valor.size());
+    fim_anexo_ = escritos_ + nao_escritos_;
+    return *this;
+  }
   append_bytes(valor.data(), valor.size());
   return *this;
 }
@@ -256,11 +261,17 @@ class reserva_quadro {
   velk::io::v6::mutable_buffer corpo() const noexcept {
     return {static_cast<std::uint8_t*>(area_.data()) + tamanho_cabecalhos, area_.size() - tamanho_cabecalhos};
   }
-  void confirmar(std::uint32_t m, std::uint16_t tipo) {
+  // Commits the headers of a body of m bytes, whose last `anexo` bytes are
+  // attached rather than in the area.
+  void confirmar(std::uint32_t m, std::uint16_t tipo, velk::io::v6::const_buffer anexo) {
     auto* p = static_cast<std::uint8_t*>(area_.data());
     escrever_cabecalho(p, m + 6, tipo_pacote_dados);
     escrever_cabecalho(p + 6, m, tipo);
-    saida_.confirmar_saida(tamanho_cabecalhos + m);
+    if (anexo.size() > 0) {
+      saida_.confirmar_com_anexo(tamanho_cabecalhos + m - anexo.size(), anexo);
+    } else {
+      saida_.confirmar_saida(tamanho_cabecalhos + m);
+    }
     confirmada_ = true;
   }
 
@@ -281,24 +292,35 @@ velk::core::v6::expected<void> escrever_quadro(saida_mensagem& saida, std::int32
   using event::sendmessage::criar_erro;
   // The body is encoded straight into the output's reserved room: a first
   // pass at a small size, and a body that did not fit a second pass at its
-  // exact size, so a large body is never held in a separate draft.
+  // exact size, so a large body is never held in a separate draft. A large
+  // text that ends the body is attached, not copied; one followed by more
+  // values makes the body be written again without an attachment.
   reserva_quadro quadro(saida);
   std::size_t area = tamanho_inicial;
-  for (int passo = 0;; ++passo) {
+  bool anexo = saida.aceita_anexo();
+  bool area_exata = false;
+  for (;;) {
     if (!quadro.preparar(area)) return criar_erro(3);
-    message_serializer s(quadro.corpo(), versao_kanten);
+    message_serializer s(quadro.corpo(), versao_kanten, anexo);
     corpo(s, registro);
     if (s.estado() == message_serializer::estado_escrita::nao_codificavel) return criar_erro(1);
     const std::uint64_t tamanho = s.contagem();
     if (tamanho > std::numeric_limits<std::uint32_t>::max() - 6) return criar_erro(2);
+    if (!s.anexo_no_fim()) {
+      anexo = false;
+      area = static_cast<std::size_t>(tamanho);
+      area_exata = true;
+      continue;
+    }
     if (s.estado() == message_serializer::estado_escrita::ok) {
-      quadro.confirmar(static_cast<std::uint32_t>(tamanho), tipo);
+      quadro.confirmar(static_cast<std::uint32_t>(tamanho), tipo, s.anexo());
       return {};
     }
     // The body's size does not change between passes; one that did is no
     // frame to send.
-    if (passo > 0) return criar_erro(4);
-    area = static_cast<std::size_t>(tamanho);
+    if (area_exata) return criar_erro(4);
+    area = static_cast<std::size_t>(s.contagem_na_area());
+    area_exata = true;
   }
 }
 

@@ -52,11 +52,22 @@ namespace tovra::network::kanten::detail {
 
 // Where a framed message goes: room is reserved at the end, filled, then
 // committed (the connection's output buffer has this shape).
+//
+// An output may also take a frame's last large text by reference (an
+// attachment): its bytes go out from the message itself after the committed
+// ones, so a large answer (a download archive) is never copied into the
+// output. The message must outlive the attachment.
 class saida_mensagem {
  public:
   virtual ~saida_mensagem() = default;
   virtual velk::io::v6::mutable_buffer preparar_saida(std::size_t n) = 0;
   virtual void confirmar_saida(std::size_t n) = 0;
+  virtual bool aceita_anexo() const noexcept { return false; }
+  // Commits n bytes and then the attachment, as one step.
+  virtual void confirmar_com_anexo(std::size_t n, velk::io::v6::const_buffer anexo) noexcept {
+    (void)n;
+    (void)anexo;
+  }
 };
 
 // An output that keeps everything in a byte vector.
@@ -79,12 +90,24 @@ class message_serializer {
  public:
   enum class estado_escrita : std::int32_t { ok = 0, sem_espaco = 1, nao_codificavel = 2 };
 
-  message_serializer(velk::io::v6::mutable_buffer destino, std::int32_t versao_kanten) noexcept
-      : versao_kanten_(versao_kanten), destino_(destino) {}
+  // A text from this size on may be taken as the attachment.
+  static constexpr std::size_t minimo_anexo = 64u * 1024u;
+
+  message_serializer(velk::io::v6::mutable_buffer destino, std::int32_t versao_kanten,
+                     bool permite_anexo = false) noexcept
+      : versao_kanten_(versao_kanten), destino_(destino), permite_anexo_(permite_anexo) {}
 
   std::int32_t versao_kanten() const noexcept { return versao_kanten_; }
   estado_escrita estado() const noexcept { return estado_; }
-  std::uint64_t contagem() const noexcept { return escritos_ + nao_escritos_; }
+  // The body's whole size, the attachment included.
+  std::uint64_t contagem() const noexcept { return escritos_ + nao_escritos_ + anexo_.size(); }
+  // What the area must hold: the body without its attachment.
+  std::uint64_t contagem_na_area() const noexcept { return escritos_ + nao_escritos_; }
+  // The text taken by reference, empty when none; it is the body's end only
+  // when nothing was written after it (otherwise the body is written again
+  // without one).
+  velk::io::v6::const_buffer anexo() const noexcept { return anexo_; }
+  bool anexo_no_fim() const noexcept { return anexo_.size() == 0 || fim_anexo_ == escritos_ + nao_escritos_; }
   void marcar_nao_codificavel() noexcept { estado_ = estado_escrita::nao_codificavel; }
 
   message_serializer& write_u8(std::uint8_t valor) { return escrever_inteiro(valor); }
@@ -209,6 +232,9 @@ class message_serializer {
   // counter only.
   std::uint64_t nao_escritos_ = 0;
   estado_escrita estado_ = estado_escrita::ok;
+  bool permite_anexo_;
+  velk::io::v6::const_buffer anexo_;
+  std::uint64_t fim_anexo_ = 0;
 };
 
 using corpo_mensagem = void (*)(message_serializer&, const void* registro);
@@ -216,7 +242,9 @@ using corpo_mensagem = void (*)(message_serializer&, const void* registro);
 // Encodes a body (one pass of 1024 bytes, a second one at the exact size when
 // it did not fit) and appends packet header, message header and body as one
 // frame: on an error or an exception (no memory for the reservation) the
-// output is as it was before the call.
+// output is as it was before the call. Where the output takes an attachment,
+// a large text that ends the body is attached instead of copied; `registro`
+// must then outlive the output's bytes.
 velk::core::v6::expected<void> escrever_quadro(saida_mensagem& saida, std::int32_t versao_kanten, std::uint16_t tipo,
                                                corpo_mensagem corpo, const void* registro);
 

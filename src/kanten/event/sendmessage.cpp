@@ -14,23 +14,34 @@ using ctx::monitor::proceeding::state;
 
 namespace {
 
-// The framed message writer's output over a connection's output buffer.
+// The framed message writer's output over a connection's output buffer;
+// with `anexo` a large text that ends the message is sent from the message.
 class saida_buffer final : public kanten::detail::saida_mensagem {
  public:
-  explicit saida_buffer(kanten::stream::buffer& buffer) noexcept : buffer_(buffer) {}
+  saida_buffer(kanten::stream::buffer& buffer, bool anexo) noexcept : buffer_(buffer), anexo_(anexo) {}
   velk::io::v6::mutable_buffer preparar_saida(std::size_t n) override { return buffer_.preparar_saida(n); }
   void confirmar_saida(std::size_t n) override { buffer_.confirmar_saida(n); }
+  bool aceita_anexo() const noexcept override { return anexo_; }
+  void confirmar_com_anexo(std::size_t n, velk::io::v6::const_buffer anexo) noexcept override {
+    buffer_.confirmar_com_anexo(n, anexo);
+  }
 
  private:
   kanten::stream::buffer& buffer_;
+  bool anexo_;
 };
+
+velk::core::v6::expected<void> escrever(kanten::stream::buffer& saida, std::int32_t versao_kanten,
+                                        const kanten::message& mensagem, bool anexo) {
+  saida_buffer destino(saida, anexo);
+  return kanten::detail::escrever_mensagem(destino, versao_kanten, mensagem);
+}
 
 }  // namespace
 
 velk::core::v6::expected<void> write_message(kanten::stream::buffer& saida, std::int32_t versao_kanten,
                                              const kanten::message& mensagem) {
-  saida_buffer destino(saida);
-  return kanten::detail::escrever_mensagem(destino, versao_kanten, mensagem);
+  return escrever(saida, versao_kanten, mensagem, false);
 }
 
 operacao_envio::operacao_envio(std::shared_ptr<kanten::stream> conexao, conclusao fim, kanten::message mensagem,
@@ -45,10 +56,11 @@ operacao_envio::operacao_envio(std::shared_ptr<kanten::stream> conexao, conclusa
 namespace {
 
 // Encoding may need more memory than there is; that ends this message only.
+// The send's own message may be attached: it lives as long as the send.
 velk::core::v6::expected<void> escrever_protegido(kanten::stream::buffer& saida, std::int32_t versao_kanten,
-                                                  const kanten::message& mensagem) {
+                                                  const kanten::message& mensagem, bool anexo) {
   try {
-    return write_message(saida, versao_kanten, mensagem);
+    return escrever(saida, versao_kanten, mensagem, anexo);
   } catch (const std::bad_alloc&) {
     return criar_erro(5);
   }
@@ -59,7 +71,7 @@ velk::core::v6::expected<void> escrever_protegido(kanten::stream::buffer& saida,
 velk::core::v6::expected<state> operacao_envio::process() {
   switch (etapa_) {
     case 0: {
-      auto escrito = escrever_protegido(conexao_.get_buffer(), versao_kanten_, mensagem_);
+      auto escrito = escrever_protegido(conexao_.get_buffer(), versao_kanten_, mensagem_, true);
       if (!escrito && substituta_) {
         velk::log::v6::error(tovra::kanten::log::sendmessage(), "Não foi possível escrever a resposta")
                 .add_argument("error_description", escrito.get_error().get_message())
@@ -70,12 +82,13 @@ velk::core::v6::expected<state> operacao_envio::process() {
           outra = substituta_(versao_kanten_);
         } catch (const std::bad_alloc&) {
         }
-        if (outra) escrito = escrever_protegido(conexao_.get_buffer(), versao_kanten_, *outra);
+        if (outra) escrito = escrever_protegido(conexao_.get_buffer(), versao_kanten_, *outra, false);
       }
       if (!escrito) return escrito.get_error();
-      // The answer now lives in the output alone: a large one (a download
-      // archive) is not held twice while the socket takes it.
-      mensagem_ = kanten::message();
+      // A large answer (a download archive) goes out from the message itself,
+      // which stays until it is sent; any other lives in the output alone.
+      anexo_pendente_ = conexao_.get_buffer().tem_anexo();
+      if (!anexo_pendente_) mensagem_ = kanten::message();
       etapa_ = 1;
       [[fallthrough]];
     }
@@ -98,7 +111,19 @@ velk::core::v6::expected<state> operacao_envio::process() {
   }
 }
 
+operacao_envio::~operacao_envio() { soltar_anexo(); }
+
+// A send that ends before its attachment is out leaves no reference to its
+// message in the output. Done before the completion, which may start the
+// connection's next send.
+void operacao_envio::soltar_anexo() noexcept {
+  if (!anexo_pendente_) return;
+  conexao_.get_buffer().descartar_anexo();
+  anexo_pendente_ = false;
+}
+
 void operacao_envio::complete(const velk::core::v6::expected<void>& resultado) noexcept {
+  soltar_anexo();
   concluir_protegido(conexao_, [&] { fim_(conexao_handle_, resultado); });
 }
 

@@ -32,6 +32,7 @@ class operacao_envio : public operacao_conexao, public kanten::alocado_em_cache 
  public:
   operacao_envio(std::shared_ptr<kanten::stream> conexao, conclusao fim, kanten::message mensagem,
                  substituicao substituta = nullptr);
+  ~operacao_envio() override;
 
  protected:
   velk::core::v6::expected<velk::io::v6::context::monitor::proceeding::state> process() override;
@@ -41,8 +42,11 @@ class operacao_envio : public operacao_conexao, public kanten::alocado_em_cache 
   std::shared_ptr<kanten::stream> conexao_handle_;
   conclusao fim_;
   std::int32_t versao_kanten_;
+  void soltar_anexo() noexcept;
+
   kanten::message mensagem_;
   substituicao substituta_;
+  bool anexo_pendente_ = false;
 };
 
 // Posts a send of `mensagem` on the connection's runner. A failed posting

@@ -87,6 +87,76 @@ TEST(kanten_escrita, corpo_maior_que_a_primeira_area_sai_inteiro) {
   }
 }
 
+// An output that takes attachments, keeping where each one went.
+class saida_com_anexo final : public saida_mensagem {
+ public:
+  velk::io::v6::mutable_buffer preparar_saida(std::size_t n) override { return vetor_.preparar_saida(n); }
+  void confirmar_saida(std::size_t n) override { vetor_.confirmar_saida(n); }
+  bool aceita_anexo() const noexcept override { return true; }
+  void confirmar_com_anexo(std::size_t n, velk::io::v6::const_buffer anexo) noexcept override {
+    vetor_.confirmar_saida(n);
+    anexo_ = anexo;
+  }
+  // The frame as the wire gets it.
+  std::vector<std::uint8_t> bytes() const {
+    auto b = vetor_.bytes();
+    const auto* a = static_cast<const std::uint8_t*>(anexo_.data());
+    b.insert(b.end(), a, a + anexo_.size());
+    return b;
+  }
+  velk::io::v6::const_buffer anexo() const noexcept { return anexo_; }
+
+ private:
+  saida_vetor vetor_;
+  velk::io::v6::const_buffer anexo_;
+};
+
+// Only a large text that ends the body is attached, from the body's own
+// bytes; every frame is the one a copying output gets.
+TEST(kanten_escrita, texto_grande_no_fim_do_corpo_vai_anexado) {
+  struct textos {
+    std::string grande = std::string(message_serializer::minimo_anexo, 'g');
+    std::string outro = std::string(message_serializer::minimo_anexo + 1, 'o');
+  };
+  struct caso {
+    const char* nome;
+    corpo_mensagem corpo;
+    bool anexado;
+  };
+  const caso casos[] = {
+      {"large text last",
+       [](message_serializer& s, const void* t) { s.write_u32(7).write_string(static_cast<const textos*>(t)->grande); },
+       true},
+      {"large text then a value",
+       [](message_serializer& s, const void* t) { s.write_string(static_cast<const textos*>(t)->grande).write_u8(1); },
+       false},
+      {"two large texts",
+       [](message_serializer& s, const void* t) {
+         s.write_string(static_cast<const textos*>(t)->grande).write_string(static_cast<const textos*>(t)->outro);
+       },
+       false},
+      {"text just below the size",
+       [](message_serializer& s, const void* t) {
+         s.write_string(std::string_view(static_cast<const textos*>(t)->grande).substr(1));
+       },
+       false},
+  };
+  const textos t;
+  for (const auto& c : casos) {
+    saida_vetor copia;
+    ASSERT_TRUE(escrever_quadro(copia, 0, 39, c.corpo, &t)) << c.nome;
+    saida_com_anexo saida;
+    ASSERT_TRUE(escrever_quadro(saida, 0, 39, c.corpo, &t)) << c.nome;
+    EXPECT_EQ(saida.bytes(), copia.bytes()) << c.nome;
+    if (c.anexado) {
+      EXPECT_EQ(saida.anexo().data(), t.grande.data()) << c.nome;
+      EXPECT_EQ(saida.anexo().size(), t.grande.size()) << c.nome;
+    } else {
+      EXPECT_EQ(saida.anexo().size(), 0u) << c.nome;
+    }
+  }
+}
+
 // A frame whose reservation finds no memory, or whose body throws while it is
 // encoded, leaves the output as it was: the frame before it stays whole,
 // nothing follows it, and the next frame goes out whole.
