@@ -5,6 +5,7 @@
 // run, with the CPU the double spends on them.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -70,14 +71,25 @@ double cpu_s(pid_t pid) {
   return (utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
+// CPU seconds of the calling thread.
+double cpu_thread_s() {
+  timespec t{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// The anchor of the CPU ratios: the processor time of one raw signature. It
+// is compared with the processor time the server spends, so it is measured
+// as processor time too; on a loaded machine the wall-clock time of a
+// signature also counts the waits for a core and would flatter the ratio.
 double segundos_por_assinatura() {
   static const double s = [] {
     unsigned char a[512];
     for (int i = 0; i < 20; ++i) tovra::bench::assinar_rsa(a);
     const int n = 400;
-    const auto inicio = clock_type::now();
+    const double inicio = cpu_thread_s();
     for (int i = 0; i < n; ++i) tovra::bench::assinar_rsa(a);
-    return std::chrono::duration<double>(clock_type::now() - inicio).count() / n;
+    return (cpu_thread_s() - inicio) / n;
   }();
   return s;
 }
@@ -213,6 +225,7 @@ void relatar(benchmark::State& state, const medidas& m, int clientes, int espera
   state.counters["razao_cpu_assinatura"] = servidor / assinatura;
   state.counters["cpu_alem_ms"] = (servidor - assinatura) * 1000;
   state.counters["cpu_duplo_ms_por_autorizacao"] = duplo * 1000;
+  state.counters["cpu_assinatura_ms"] = assinatura * 1000;
   state.counters["p50_ms"] = p50;
   state.counters["razao_p50_cpu"] = p50 / ((servidor + duplo) * 1000);
 }

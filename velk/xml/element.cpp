@@ -215,4 +215,6 @@ std::string element::get_contents() const {
   return s;
 }
 
+const element* append_inside(const element& e, std::string& out) { return detail::escrever_dentro(e, out); }
+
 }  // namespace velk::xml::v6

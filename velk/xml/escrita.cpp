@@ -98,7 +98,9 @@ class escritor {
 
   const element* ruim() const { return ruim_; }
 
-  void elemento(const element& e) {
+  // With `padrao_herdado`, the element's own declaration of the default
+  // namespace is left out: its parent in the output declares it.
+  void elemento(const element& e, bool padrao_herdado = false) {
     saida_ += '<';
     const std::size_t inicio_nome = saida_.size();
     if (!e.get_prefix().empty()) {
@@ -108,6 +110,10 @@ class escritor {
     saida_ += e.get_name();
     const std::size_t tamanho_nome = saida_.size() - inicio_nome;
     for (const auto& ns : e.get_namespaces()) {
+      if (padrao_herdado && ns.prefix.empty()) {
+        padrao_herdado = false;
+        continue;
+      }
       saida_ += ns.prefix.empty() ? " xmlns" : " xmlns:";
       saida_ += ns.prefix;
       saida_ += "=\"";
@@ -172,6 +178,13 @@ const element* escrever(const element& e, std::string& saida) {
   }
   escritor w(saida);
   w.elemento(e);
+  return w.ruim();
+}
+
+const element* escrever_dentro(const element& e, std::string& saida) {
+  if (!e.is_element()) return escrever(e, saida);
+  escritor w(saida);
+  w.elemento(e, true);
   return w.ruim();
 }
 

@@ -58,5 +58,7 @@ inline void escapar(std::string_view t, std::string& saida, Troca troca) {
 // Returns the first element (itself or below) with a text or attribute value
 // that is not valid XML text, written as it is, or nullptr.
 const element* escrever(const element& e, std::string& saida);
+// The same, without the element's own declaration of the default namespace.
+const element* escrever_dentro(const element& e, std::string& saida);
 
 }  // namespace velk::xml::v6::detail

@@ -17,6 +17,7 @@
 #include "velk/cryptography/pkcs12.h"
 #include "velk/erp/cnpj.h"
 #include "velk/erp/erfb/nfe/sefaz_data/requisicao/documento_fiscal.h"
+#include "velk/erp/erfb/nfe/sefaz_data/requisicao/lote_autorizacao.h"
 #include "velk/erp/erfb/nfe/sefaz_data/resposta/lote_autorizacao.h"
 #include "velk/erp/erfb/nfe/sefaz_data/resposta/protocolo_nfe.h"
 #include "velk/erp/erfb/nfe/versao_qrcode.h"
@@ -26,6 +27,7 @@ namespace tovra::app::servico::detail {
 
 using documento_fiscal = velk::erp::v10::erfb::nfe::sefaz_data::requisicao::documento_fiscal;
 using resposta_lote = velk::erp::v10::erfb::nfe::sefaz_data::resposta::lote_autorizacao;
+using requisicao_lote = velk::erp::v10::erfb::nfe::sefaz_data::requisicao::lote_autorizacao;
 using protocolo_nfe = velk::erp::v10::erfb::nfe::sefaz_data::resposta::protocolo_nfe;
 using documento_eletronico = tovra::repository::entity::documento_eletronico;
 using empresa = tovra::repository::entity::empresa;
@@ -76,9 +78,10 @@ std::shared_ptr<documento_eletronico> registrar_documento_autorizacao(
     velk::core::v6::optional<std::string>& qrcode, velk::core::v6::optional<std::string>& email, stack& s);
 
 // The batch answer of the tax authority; `tempo_resposta` grows by the
-// milliseconds spent in the exchange.
-resposta_lote enviar_lote_autorizacao(const empresa& e, documento_eletronico& documento,
-                                      const documento_fiscal& assinado, std::uint64_t& tempo_resposta, stack& s);
+// milliseconds spent in the exchange. The signed document is moved into
+// `lote`, the batch sent, where it stays for the processing of the answer.
+resposta_lote enviar_lote_autorizacao(const empresa& e, documento_eletronico& documento, documento_fiscal&& assinado,
+                                      requisicao_lote& lote, std::uint64_t& tempo_resposta, stack& s);
 
 resposta::autorizacao processar_resposta_autorizacao(documento_eletronico& documento, const empresa& e,
                                                      const documento_fiscal& assinado, const resposta_lote& lote,

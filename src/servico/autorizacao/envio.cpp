@@ -45,7 +45,6 @@ using velk::core::v6::text_formatter;
 using velk::core::v6::result::push;
 namespace erfb = velk::erp::v10::erfb;
 namespace clientes = velk::erp::v10::erfb::nfe::servico;
-using requisicao_lote = erfb::nfe::sefaz_data::requisicao::lote_autorizacao;
 
 constexpr std::chrono::milliseconds timeout_consulta_recibo{15000};
 constexpr std::chrono::milliseconds pausa_consulta{1000};
@@ -115,8 +114,8 @@ void falha_finalizacao(const documento_eletronico& d, const empresa& e, stack& s
 
 }  // namespace
 
-resposta_lote enviar_lote_autorizacao(const empresa& e, documento_eletronico& documento,
-                                      const documento_fiscal& assinado, std::uint64_t& tempo_resposta, stack& s) {
+resposta_lote enviar_lote_autorizacao(const empresa& e, documento_eletronico& documento, documento_fiscal&& assinado,
+                                      requisicao_lote& lote, std::uint64_t& tempo_resposta, stack& s) {
   velk::core::v6::stopwatch cronometro;
   const auto modelo = modelo_fiscal(documento);
   const std::string chave = texto_chave(documento);
@@ -124,10 +123,10 @@ resposta_lote enviar_lote_autorizacao(const empresa& e, documento_eletronico& do
   clientes::autorizacao envio;
   if (!configurar_cliente(envio, e, std::chrono::milliseconds(tovra::app::obter_timeout_receita(modelo)), s)) return {};
 
-  requisicao_lote lote;
   lote.set_id(0);
   lote.set_versao(assinado.get_versao());
-  if (!lote.append_documento_fiscal(assinado, s)) {
+  // Refused, the document stays where it is, for the log line.
+  if (!lote.append_documento_fiscal(std::move(assinado), s)) {
     auto linha = velk::log::v6::error(categoria, s.get_message());
     tovra::app::log::add_cnpj(linha, e.get_cnpj());
     tovra::app::log::add_chave(linha, texto_chave(assinado.get_chave_acesso()));

@@ -121,9 +121,14 @@ resposta::autorizacao autorizar_documento_fiscal(const empresa& e, documento_fis
     }
 
     std::uint64_t tempo_resposta = 0;
-    auto lote = enviar_lote_autorizacao(e, *linha, documento, tempo_resposta, s);
+    // The signed document goes into the batch without a copy of its tree and
+    // is read from there when the answer is processed.
+    requisicao_lote enviado;
+    auto lote = enviar_lote_autorizacao(e, *linha, std::move(documento), enviado, tempo_resposta, s);
     if (s.failed()) return {};
-    r = processar_resposta_autorizacao(*linha, e, documento, lote, situacao_registro, s);
+    const documento_fiscal& assinado = enviado.get_primeiro_documento(s);
+    if (s.failed()) return {};
+    r = processar_resposta_autorizacao(*linha, e, assinado, lote, situacao_registro, s);
     if (s.failed()) return r;
     r.tempo_resposta = static_cast<std::int64_t>(tempo_resposta);
   }

@@ -42,20 +42,6 @@ bool validar_chave(const velk::erp::v10::cnpj& cnpj, const erfb::chave_acesso& c
   return false;
 }
 
-// A bare infNFe becomes the only child of an NFe in the layout's namespace.
-velk::xml::v6::document documento_nfe(const velk::xml::v6::document& xml) {
-  const auto* raiz = xml.get_root();
-  if (raiz == nullptr || raiz->get_name() != "infNFe") return xml;
-  velk::xml::v6::element nfe("NFe");
-  nfe.add_namespace({"", erfb::nfe::namespace_nfe});
-  nfe.set_namespace_uri(erfb::nfe::namespace_nfe);
-  nfe.append_child(*raiz);
-  velk::xml::v6::document novo;
-  stack ignorada;
-  novo.append_node(std::move(nfe), ignorada);
-  return novo;
-}
-
 }  // namespace
 
 namespace detail {
@@ -117,7 +103,9 @@ resposta::autorizacao autorizar_xml(const requisicao::autorizar_xml& requisicao,
 
   if (!validar_chave(requisicao.cnpj, requisicao.chave, chave, s)) return falhar();
 
-  auto documento = documento_fiscal::from_xml(documento_nfe(requisicao.xml), s);
+  // A bare infNFe root is wrapped in an NFe of the layout's namespace by the
+  // reading itself, which copies the request's tree once.
+  auto documento = documento_fiscal::from_xml(requisicao.xml, s);
   if (s.failed()) {
     tovra::app::log::error_stack_chave_cnpj(categoria, "Erro ao construir documento fiscal a partir do XML", s, chave,
                                             requisicao.cnpj);

@@ -18,6 +18,7 @@
 #include "velk/core/text_formatter.h"
 #include "velk/erp/erfb/nfe/sefaz_data/distribuicao/autorizacao.h"
 #include "velk/erp/erfb/nfe/status_resposta.h"
+#include "velk/xml/result_category.h"
 
 namespace tovra::app::servico::detail {
 
@@ -36,13 +37,10 @@ bool lote_recusado_pelo_xml(int codigo) { return codigo == 215 || codigo == 225 
 
 bool denegado(int codigo) { return codigo == 110 || (codigo >= 301 && codigo <= 303); }
 
-// The element alone in a new document, saved without its declaration.
-bool xml_sem_declaracao(const velk::xml::v6::element& elemento, velk::core::v6::byte_array& saida, stack& s,
-                        bool& falhou_ao_anexar) {
-  velk::xml::v6::document documento;
-  falhou_ao_anexar = !documento.append_node(elemento, s) || s.failed();
-  if (falhou_ao_anexar) return false;
-  auto bytes = documento.save(s);
+// The element saved as a document's root, without its declaration (and
+// without a copy of the element into a document).
+bool xml_sem_declaracao(const velk::xml::v6::element& elemento, velk::core::v6::byte_array& saida, stack& s) {
+  auto bytes = velk::xml::v6::save(elemento, s);
   if (s.failed()) return false;
   saida = tovra::util::remover_declaracao_xml(bytes);
   return true;
@@ -107,14 +105,14 @@ resposta::autorizacao classificar_protocolo_autorizacao(const documento_eletroni
       push<tovra::app::status::geral_result_category, 1>(s, std::string_view("Autorização"), debug);
       return resposta::autorizacao{};
     };
-    auto distribuicao = nfe::sefaz_data::distribuicao::autorizacao::from_data(assinado, protocolo, s);
-    if (s.failed()) return falha("Não foi possível montar a distribuição", "Não foi possível montar a distribuição");
-    bool falhou_ao_anexar = false;
-    if (!xml_sem_declaracao(distribuicao.get_xml(), r.xml_distribuicao, s, falhou_ao_anexar)) {
-      if (falhou_ao_anexar)
-        return falha("Não foi possível montar a distribuição", "Não foi possível montar o XML de distribuição");
-      return falha("Não foi possível salvar o XML de distribuição", "Não foi possível salvar o XML de distribuição");
+    // nfeProc is written from the signed document and the protocol in place.
+    std::string distribuicao;
+    if (!nfe::sefaz_data::distribuicao::autorizacao::write_from_data(assinado, protocolo, distribuicao, s)) {
+      if (s.get_category() == velk::xml::v6::document_result_category::instance())
+        return falha("Não foi possível salvar o XML de distribuição", "Não foi possível salvar o XML de distribuição");
+      return falha("Não foi possível montar a distribuição", "Não foi possível montar a distribuição");
     }
+    r.xml_distribuicao = velk::core::v6::byte_array(distribuicao);
     mensagem();
     return r;
   }
@@ -197,8 +195,7 @@ resposta::autorizacao processar_resposta_autorizacao(documento_eletronico& docum
       return {};
     }
     velk::core::v6::byte_array bytes;
-    bool falhou_ao_anexar = false;
-    if (!xml_sem_declaracao(encontrado->get_xml(), bytes, s, falhou_ao_anexar)) {
+    if (!xml_sem_declaracao(encontrado->get_xml(), bytes, s)) {
       auto linha = velk::log::v6::error(categoria, "Falha ao construir XML de resposta");
       tovra::app::log::add_chave(linha, chave);
       tovra::app::log::add_cnpj(linha, e.get_cnpj());

@@ -14,6 +14,7 @@
 #include "velk/erp/erfb/nfe/sefaz_data/resposta/lote_autorizacao.h"
 #include "velk/erp/erfb/nfe/sefaz_data/result_category.h"
 #include "velk/erp/erfb/nfe/status_resposta.h"
+#include "velk/xml/result_category.h"
 #include "velk/xml/schema.h"
 #include "xmldsig.h"
 
@@ -59,6 +60,12 @@ std::string texto(const xml::element& e) {
   res::stack s;
   auto b = xml::document(e).save(s);
   return std::string(b.chars(), b.size());
+}
+
+// What a document's save writes for the element, without the declaration.
+std::string sem_declaracao(const xml::element& e) {
+  const std::string t = texto(e);
+  return t.substr(t.find('\n') + 1);
 }
 
 xml::document carregar(const std::string& texto) {
@@ -128,6 +135,56 @@ TEST(lote_autorizacao, falhas_do_lote) {
   cheio.set_id(1000000000000000ULL);
   cheio.get_xml(s);
   EXPECT_EQ(s.get_value(), 9);
+}
+
+// The batch sent is written from its documents in place; it must be the very
+// text of the enviNFe tree, one or several documents, synchronous or not, and
+// a document moved in is the one copied in.
+TEST(lote_autorizacao, texto_escrito_no_lugar_e_o_do_enviNFe) {
+  struct caso {
+    std::uint64_t id;
+    bool sincrono;
+    int documentos;
+  };
+  for (const caso c : {caso{0, true, 1}, caso{42, false, 2}, caso{999999999999999ULL, false, 3}}) {
+    SCOPED_TRACE(c.documentos);
+    sefaz::requisicao::lote_autorizacao copiado, movido;
+    res::stack s;
+    for (auto* l : {&copiado, &movido}) {
+      l->set_id(c.id);
+      l->set_indicador_sincrono(c.sincrono);
+    }
+    for (int i = 0; i < c.documentos; ++i) {
+      auto d = assinado(static_cast<std::uint32_t>(200 + i));
+      ASSERT_TRUE(copiado.append_documento_fiscal(d, s));
+      ASSERT_TRUE(movido.append_documento_fiscal(std::move(d), s));
+    }
+    const auto arvore = copiado.get_xml(s);
+    ASSERT_FALSE(s.failed());
+    EXPECT_EQ(copiado.get_contents(s), arvore.get_contents());
+    EXPECT_EQ(movido.get_contents(s), arvore.get_contents());
+    EXPECT_FALSE(s.failed());
+    const auto lido = carregar(movido.get_contents(s));
+    ASSERT_NE(lido.get_root(), nullptr);
+    EXPECT_EQ(amb().validar(*lido.get_root(), "enviNFe_v4.00.xsd"), "ok");
+  }
+  // The failures of get_xml, with an empty text.
+  res::stack s;
+  sefaz::requisicao::lote_autorizacao vazio;
+  EXPECT_EQ(vazio.get_contents(s), "");
+  EXPECT_EQ(s.get_value(), 5);
+  s.reset();
+  sefaz::requisicao::lote_autorizacao grande;
+  ASSERT_TRUE(grande.append_documento_fiscal(assinado(), s));
+  grande.set_id(1000000000000000ULL);
+  EXPECT_EQ(grande.get_contents(s), "");
+  EXPECT_EQ(s.get_value(), 9);
+  // A refused document is not taken from the caller.
+  s.reset();
+  auto sem_assinatura = sefaz::requisicao::documento_fiscal::from_xml(tovra::test::nfe::documento(), s);
+  EXPECT_FALSE(vazio.append_documento_fiscal(std::move(sem_assinatura), s));
+  EXPECT_EQ(s.get_value(), 8);
+  EXPECT_FALSE(sem_assinatura.is_empty());
 }
 
 TEST(consulta_recibo, consReciNFe_valida) {
@@ -236,4 +293,53 @@ TEST(distribuicao_autorizacao, nfeProc_valida_e_le_de_volta) {
   s.reset();
   sefaz::distribuicao::autorizacao::from_xml(d.get_xml(), s);
   EXPECT_EQ(s.get_value(), 1);
+}
+
+// nfeProc written from the document and the protocol in place is the text
+// that saving the distribution's tree gives, and fails as from_data and save
+// do.
+TEST(distribuicao_autorizacao, texto_escrito_no_lugar_e_o_do_nfeProc) {
+  auto d = assinado();
+  res::stack s;
+  const auto protocolo = sefaz::resposta::protocolo_nfe::from_xml(
+      carregar(protocolo_de(d.get_chave_acesso().to_string(), "100", "Autorizado o uso da NF-e")), s);
+  ASSERT_FALSE(s.failed());
+  std::string escrito;
+  ASSERT_TRUE(sefaz::distribuicao::autorizacao::write_from_data(d, protocolo, escrito, s));
+  EXPECT_EQ(escrito, sem_declaracao(sefaz::distribuicao::autorizacao::from_data(d, protocolo, s).get_xml()));
+  ASSERT_FALSE(s.failed());
+
+  const auto outro = sefaz::resposta::protocolo_nfe::from_xml(
+      carregar(protocolo_de(assinado(124).get_chave_acesso().to_string(), "100", "Autorizado")), s);
+  struct caso {
+    const char* nome;
+    const sefaz::requisicao::documento_fiscal& documento;
+    const sefaz::resposta::protocolo_nfe& protocolo;
+    int codigo;
+  };
+  const sefaz::requisicao::documento_fiscal vazio;
+  for (const caso& c : {caso{"outra chave", d, outro, 3}, caso{"sem documento", vazio, protocolo, 7},
+                        caso{"sem protocolo", d, sefaz::resposta::protocolo_nfe(), 7}}) {
+    SCOPED_TRACE(c.nome);
+    res::stack f;
+    std::string t = "antes";
+    EXPECT_FALSE(sefaz::distribuicao::autorizacao::write_from_data(c.documento, c.protocolo, t, f));
+    EXPECT_EQ(f.get_category(), erfb::nfe::sefaz_data_result_category::instance());
+    EXPECT_EQ(f.get_value(), c.codigo);
+    EXPECT_EQ(t, "antes");
+  }
+
+  // Text XML cannot carry fails as a document's save does.
+  xml::element nfe = d.get_xml();
+  nfe.find_child("infNFe")->find_child("ide")->find_child("natOp")->set_text("Venda\x01");
+  auto invalido = sefaz::requisicao::documento_fiscal::from_xml(std::move(nfe), s);
+  ASSERT_FALSE(s.failed());
+  invalido.assinar(amb().pkcs12, s);
+  ASSERT_FALSE(s.failed());
+  EXPECT_FALSE(sefaz::distribuicao::autorizacao::write_from_data(invalido, protocolo, escrito, s));
+  EXPECT_EQ(s.get_category(), xml::document_result_category::instance());
+  EXPECT_EQ(s.get_value(), 4);
+  res::stack salvo;
+  xml::save(sefaz::distribuicao::autorizacao::from_data(invalido, protocolo, salvo).get_xml(), salvo);
+  EXPECT_EQ(s.get_message(), salvo.get_message());
 }

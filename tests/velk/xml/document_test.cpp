@@ -205,3 +205,29 @@ TEST(xml_document, elemento_gravado_sem_copia_como_o_documento) {
     EXPECT_EQ(falha.get_value(), 2);
   }
 }
+
+// Written inside a parent that declares the default namespace, an element is
+// the text of a copy without its own declaration of it: only that one is left
+// out, prefixed declarations stay, and invalid text is still named.
+TEST(xml_document, elemento_escrito_dentro_do_pai_como_a_copia_sem_o_namespace_padrao) {
+  xml::element com_prefixo("NFe", {"", "http://www.portalfiscal.inf.br/nfe"});
+  com_prefixo.add_namespace({"ds", "http://www.w3.org/2000/09/xmldsig#"});
+  com_prefixo.set_attribute("versao", "4.00");
+  com_prefixo.append_text_child("x", "a<b");
+  xml::element sem_padrao("protNFe", {"p", "urn:p"});
+  sem_padrao.append_child(xml::element("vazio"));
+  xml::element ruim("NFe", {"", "urn:a"});
+  ruim.append_child(xml::element("y")).set_attribute("z", "a\x01");
+  for (const auto* e : {&com_prefixo, &sem_padrao, &ruim}) {
+    SCOPED_TRACE(e->get_name());
+    xml::element copia = *e;
+    copia.remove_namespace("");
+    std::string escrito = "<pai>";
+    const xml::element* invalido = xml::append_inside(*e, escrito);
+    EXPECT_EQ(escrito, "<pai>" + copia.get_contents());
+    EXPECT_EQ(invalido == nullptr, xml::find_invalid_text(*e) == nullptr);
+    if (invalido != nullptr) {
+      EXPECT_EQ(invalido->get_name(), "y");
+    }
+  }
+}

@@ -3,30 +3,68 @@
 #include "velk/core/converter.h"
 #include "velk/erp/erfb/nfe/sefaz_data/namespaces.h"
 #include "velk/erp/erfb/nfe/sefaz_data/result_category.h"
+#include "velk/xml/result_category.h"
 
 namespace velk::erp::v10::erfb::nfe::sefaz_data::distribuicao {
 
 namespace res = velk::core::v6::result;
 namespace xml = velk::xml::v6;
 
-autorizacao autorizacao::from_data(const requisicao::documento_fiscal& documento,
-                                   const resposta::protocolo_nfe& protocolo, res::stack& stack) {
+namespace {
+
+// The checks of from_data; false with the failure on the stack.
+bool conferir(const requisicao::documento_fiscal& documento, const resposta::protocolo_nfe& protocolo,
+              res::stack& stack) {
   if (documento.is_empty() || protocolo.get_xml().get_name().empty()) {
     res::push<sefaz_data_result_category, 7>(stack, documento.is_empty() ? "NFe" : "protNFe");
-    return {};
+    return false;
   }
   if (!(protocolo.get_chave_acesso() == documento.get_chave_acesso())) {
     res::push<sefaz_data_result_category, 3>(stack, protocolo.get_chave_acesso().to_string());
-    return {};
+    return false;
   }
+  return true;
+}
+
+// nfeProc with its attribute and no children yet.
+xml::element nfe_proc(const requisicao::documento_fiscal& documento) {
   std::string versao;
   velk::core::v6::to_text(documento.get_versao(), versao);
+  xml::element e("nfeProc", {"", namespace_nfe});
+  e.set_attribute("versao", versao);
+  return e;
+}
+
+}  // namespace
+
+autorizacao autorizacao::from_data(const requisicao::documento_fiscal& documento,
+                                   const resposta::protocolo_nfe& protocolo, res::stack& stack) {
+  if (!conferir(documento, protocolo, stack)) return {};
   autorizacao a;
-  a.xml_ = xml::element("nfeProc", {"", namespace_nfe});
-  a.xml_.set_attribute("versao", versao);
+  a.xml_ = nfe_proc(documento);
   a.xml_.append_child(documento.get_xml()).remove_namespace("");
   a.xml_.append_child(protocolo.get_xml()).remove_namespace("");
   return a;
+}
+
+bool autorizacao::write_from_data(const requisicao::documento_fiscal& documento,
+                                  const resposta::protocolo_nfe& protocolo, std::string& saida, res::stack& stack) {
+  if (!conferir(documento, protocolo, stack)) return false;
+  // The empty nfeProc is written as <nfeProc .../>: its start tag is that
+  // text without the slash, and both trees are written inside it in place.
+  std::string texto = nfe_proc(documento).get_contents();
+  texto.resize(texto.size() - 2);
+  texto += '>';
+  const xml::element* ruim = xml::append_inside(documento.get_xml(), texto);
+  const xml::element* ruim_protocolo = xml::append_inside(protocolo.get_xml(), texto);
+  if (ruim == nullptr) ruim = ruim_protocolo;
+  if (ruim != nullptr) {
+    res::push<xml::document_result_category, 4>(stack, "texto inválido em " + ruim->get_name());
+    return false;
+  }
+  texto += "</nfeProc>";
+  saida = std::move(texto);
+  return true;
 }
 
 autorizacao autorizacao::from_xml(const xml::element& nfe_proc, res::stack& stack) {

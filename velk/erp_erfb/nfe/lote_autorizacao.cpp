@@ -1,5 +1,7 @@
 #include "velk/erp/erfb/nfe/sefaz_data/requisicao/lote_autorizacao.h"
 
+#include <string_view>
+
 #include "leitura.h"
 #include "velk/core/converter.h"
 #include "velk/erp/erfb/nfe/sefaz_data/namespaces.h"
@@ -23,7 +25,7 @@ std::string texto_versao(nfe::versao v) {
 
 namespace requisicao {
 
-bool lote_autorizacao::append_documento_fiscal(const documento_fiscal& documento, res::stack& stack) {
+bool lote_autorizacao::aceitar(const documento_fiscal& documento, res::stack& stack) const {
   if (documento.is_empty()) {
     res::push<sefaz_data_result_category, 1>(stack, "NFe");
     return false;
@@ -36,7 +38,18 @@ bool lote_autorizacao::append_documento_fiscal(const documento_fiscal& documento
     res::push<sefaz_data_result_category, 6>(stack);
     return false;
   }
+  return true;
+}
+
+bool lote_autorizacao::append_documento_fiscal(const documento_fiscal& documento, res::stack& stack) {
+  if (!aceitar(documento, stack)) return false;
   documentos_.push_back(documento);
+  return true;
+}
+
+bool lote_autorizacao::append_documento_fiscal(documento_fiscal&& documento, res::stack& stack) {
+  if (!aceitar(documento, stack)) return false;
+  documentos_.push_back(std::move(documento));
   return true;
 }
 
@@ -49,7 +62,7 @@ const documento_fiscal& lote_autorizacao::get_primeiro_documento(res::stack& sta
   return documentos_.front();
 }
 
-xml::element lote_autorizacao::get_xml(res::stack& stack) const {
+xml::element lote_autorizacao::cabecalho(res::stack& stack) const {
   if (documentos_.empty()) {
     res::push<sefaz_data_result_category, 5>(stack);
     return {};
@@ -62,11 +75,30 @@ xml::element lote_autorizacao::get_xml(res::stack& stack) const {
   envi.set_attribute("versao", texto_versao(versao_));
   envi.append_text_child("idLote", std::to_string(id_));
   envi.append_text_child("indSinc", sincrono_ ? "1" : "0");
+  return envi;
+}
+
+xml::element lote_autorizacao::get_xml(res::stack& stack) const {
+  xml::element envi = cabecalho(stack);
+  if (envi.get_name().empty()) return {};
   for (const auto& d : documentos_) {
     xml::element& nfe = envi.append_child(d.get_xml());
     nfe.remove_namespace("");  // inherited from enviNFe
   }
   return envi;
+}
+
+std::string lote_autorizacao::get_contents(res::stack& stack) const {
+  const xml::element envi = cabecalho(stack);
+  if (envi.get_name().empty()) return {};
+  // The header has children, so its text ends with the closing tag; the
+  // documents go in before it, written in place.
+  static constexpr std::string_view fim = "</enviNFe>";
+  std::string texto = envi.get_contents();
+  texto.resize(texto.size() - fim.size());
+  for (const auto& d : documentos_) xml::append_inside(d.get_xml(), texto);
+  texto += fim;
+  return texto;
 }
 
 }  // namespace requisicao

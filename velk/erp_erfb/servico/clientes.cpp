@@ -47,6 +47,11 @@ void cliente::set_transporte(std::shared_ptr<transporte> t) { transporte_ = std:
 
 velk::xml::v6::element cliente::chamar(const web_server_info& ws, const velk::xml::v6::element& mensagem,
                                        res::stack& stack) const {
+  return chamar(ws, mensagem.get_contents(), stack);
+}
+
+velk::xml::v6::element cliente::chamar(const web_server_info& ws, const std::string& mensagem,
+                                       res::stack& stack) const {
   std::shared_ptr<transporte> t = transporte_ ? transporte_ : obter_transporte_padrao();
   return servico::chamar(*t, ws, mensagem, configuracao_, stack);
 }
@@ -59,7 +64,9 @@ sefaz_data::resposta::lote_autorizacao autorizacao::executar(const sefaz_data::r
     res::push<servico_result_category, 5>(stack, "o web server não possui endereço para o serviço");
     return {};
   }
-  velk::xml::v6::element mensagem = lote.get_xml(stack);
+  // The batch's text is written from its documents in place: their trees
+  // are not copied into an enviNFe element first.
+  const std::string mensagem = lote.get_contents(stack);
   if (stack.failed()) return {};
   velk::xml::v6::element xml = chamar(ws, mensagem, stack);
   return ler_resposta<sefaz_data::resposta::lote_autorizacao>(

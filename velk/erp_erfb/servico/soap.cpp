@@ -1,5 +1,7 @@
 #include "velk/erp/erfb/nfe/servico/soap.h"
 
+#include <utility>
+
 #include "velk/erp/erfb/nfe/servico/result_category.h"
 #include "velk/xml/document.h"
 
@@ -78,16 +80,22 @@ xml::element ler_envelope(const resposta_http& resposta, res::stack& stack) {
     falha_resposta(stack, "a resposta não contém nfeResultMsg", 0);
     return {};
   }
-  return *mensagem;
+  // The document is this call's own: its message is taken out, not copied.
+  return std::move(const_cast<xml::element&>(*mensagem));
 }
 
 xml::element chamar(transporte& t, const web_server_info& ws, const xml::element& mensagem,
+                    const configuracao_transporte& configuracao, res::stack& stack) {
+  return chamar(t, ws, mensagem.get_contents(), configuracao, stack);
+}
+
+xml::element chamar(transporte& t, const web_server_info& ws, const std::string& mensagem,
                     const configuracao_transporte& configuracao, res::stack& stack) {
   if (ws.get_endpoint_url().empty()) {
     res::push<servico_result_category, 5>(stack, "o web server não possui endereço para o serviço");
     return {};
   }
-  const std::string envelope = montar_envelope(ws, mensagem.get_contents());
+  const std::string envelope = montar_envelope(ws, mensagem);
   resposta_http resposta = t.enviar(ws.get_endpoint_url(), ws.get_action_url(), envelope, configuracao, stack);
   if (stack.failed()) return {};
   return ler_envelope(resposta, stack);

@@ -131,5 +131,11 @@ bool is_valid_text(std::string_view text);
 // The first element (itself or below) with a text or attribute value that is
 // not valid XML text, or nullptr.
 const element* find_invalid_text(const element& e);
+// Appends the element's XML text to `out` as get_contents writes it, but as
+// the child of a parent that declares the default namespace: the element's
+// own declaration of it is left out, as remove_namespace("") on a copy would.
+// Returns the first element with text XML cannot carry (written as it is),
+// or nullptr.
+const element* append_inside(const element& e, std::string& out);
 
 }  // namespace velk::xml::v6

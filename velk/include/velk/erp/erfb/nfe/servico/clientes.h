@@ -46,6 +46,8 @@ class cliente {
  protected:
   velk::xml::v6::element chamar(const web_server_info& ws, const velk::xml::v6::element& mensagem,
                                 velk::core::v6::result::stack& stack) const;
+  velk::xml::v6::element chamar(const web_server_info& ws, const std::string& mensagem,
+                                velk::core::v6::result::stack& stack) const;
 
  private:
   configuracao_transporte configuracao_;

@@ -24,5 +24,8 @@ velk::xml::v6::element ler_envelope(const resposta_http& resposta, velk::core::v
 // No endpoint gives code 5. Fails exactly when no usable answer came.
 velk::xml::v6::element chamar(transporte& t, const web_server_info& ws, const velk::xml::v6::element& mensagem,
                               const configuracao_transporte& configuracao, velk::core::v6::result::stack& stack);
+// The same with the message already written as text.
+velk::xml::v6::element chamar(transporte& t, const web_server_info& ws, const std::string& mensagem,
+                              const configuracao_transporte& configuracao, velk::core::v6::result::stack& stack);
 
 }  // namespace velk::erp::v10::erfb::nfe::servico

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "velk/core/result.h"
@@ -26,6 +27,8 @@ class lote_autorizacao {
 
   // Refuses an empty or unsigned document, and a 51st one.
   bool append_documento_fiscal(const documento_fiscal& documento, velk::core::v6::result::stack& stack);
+  // The same, taking the document's tree instead of copying it.
+  bool append_documento_fiscal(documento_fiscal&& documento, velk::core::v6::result::stack& stack);
   const std::vector<documento_fiscal>& get_documentos() const { return documentos_; }
   // The first document, without a copy of its tree; an empty one (and the
   // failure on the stack) when the batch has none.
@@ -33,8 +36,15 @@ class lote_autorizacao {
 
   // The enviNFe element.
   velk::xml::v6::element get_xml(velk::core::v6::result::stack& stack) const;
+  // The text of get_xml(), written from the documents in place, without a
+  // copy of their trees.
+  std::string get_contents(velk::core::v6::result::stack& stack) const;
 
  private:
+  bool aceitar(const documento_fiscal& documento, velk::core::v6::result::stack& stack) const;
+  // enviNFe with the batch's own fields, before any document.
+  velk::xml::v6::element cabecalho(velk::core::v6::result::stack& stack) const;
+
   std::uint64_t id_ = 0;
   nfe::versao versao_ = nfe::versao::v4_00;
   bool sincrono_ = false;
