@@ -44,3 +44,16 @@ function(tovra_add_test name)
     set_tests_properties(${name}@${zone} PROPERTIES LABELS ${ARG_LABEL} ENVIRONMENT TZ=${zone})
   endforeach()
 endfunction()
+
+# tovra_add_test_fixture(NAME SOURCES ... [DEPS ...])
+# Sources several test programs share (a test world, example documents),
+# compiled once as an object library. A program that links it gets its
+# objects as if they were its own sources, static initialisers included,
+# and its DEPS as its own.
+function(tovra_add_test_fixture name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} OBJECT ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${TOVRA_WARNINGS})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+endfunction()
