@@ -11,22 +11,59 @@ function(tovra_add_library name)
   if(ARG_DEPS)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   endif()
+  if(TARGET tovra_pch AND CMAKE_CURRENT_SOURCE_DIR MATCHES "^${PROJECT_SOURCE_DIR}/src(/|$)")
+    tovra_reuse_pch(${name} tovra_pch)
+  endif()
+endfunction()
+
+# tovra_reuse_pch(NAME PCH)
+# NAME compiles with the precompiled header of the target PCH. GCC takes the
+# header only when it was made with the same code-generation flags and the
+# macros it reads; Qt's core target (-fPIC, QT_CORE_LIB, QT_NO_DEBUG) is on
+# both, so a header that does not fit is a -Winvalid-pch warning, never a
+# silent fallback. ccache caches such compiles once told that the header's
+# macros and time stamps are part of its hash (and, with GCC, given
+# -fpch-preprocess): no source here reads __DATE__ or __TIME__.
+function(tovra_reuse_pch name pch)
+  target_link_libraries(${name} PRIVATE Qt5::Core)
+  target_precompile_headers(${name} REUSE_FROM ${pch})
+  tovra_cache_pch(${name})
+endfunction()
+
+# tovra_cache_pch(NAME)
+# What a target that makes or uses a precompiled header needs besides: Qt's
+# lower-case keywords (emit, signals, slots, foreach) stay undefined, as a
+# source that never included Qt itself may use those names; and the compiler
+# cache.
+function(tovra_cache_pch name)
+  target_compile_definitions(${name} PRIVATE QT_NO_KEYWORDS)
+  if(CCACHE_PROGRAM)
+    target_compile_options(${name} PRIVATE -fpch-preprocess)
+    set_target_properties(${name} PROPERTIES CXX_COMPILER_LAUNCHER
+      "${CMAKE_COMMAND};-E;env;CCACHE_SLOPPINESS=pch_defines,time_macros;${CCACHE_PROGRAM}")
+  endif()
 endfunction()
 
 # The host zones a date-dependent test program runs under besides UTC: a
 # fiscal server's host may be in any of them, and none may change a date.
 set(TOVRA_TEST_ZONES America/Sao_Paulo America/Manaus America/Noronha Asia/Tokyo)
 
-# tovra_add_test(NAME SOURCES ... [DEPS ...] [LABEL unit|db|e2e] [ZONES])
+# tovra_add_test(NAME SOURCES ... [DEPS ...] [LABEL unit|db|e2e] [ZONES] [UNITY])
 # One GoogleTest program; every test in it is registered with ctest under the
 # given label (unit by default). With ZONES the tests run at TZ=UTC and the
-# whole program once more under each of TOVRA_TEST_ZONES (NAME@zone).
+# whole program once more under each of TOVRA_TEST_ZONES (NAME@zone). With
+# UNITY, or when NAME is in TOVRA_UNITY_TESTS, its sources are compiled as
+# one unit, which parses the headers they share once; only for programs
+# whose sources define no file-local name twice.
 function(tovra_add_test name)
-  cmake_parse_arguments(ARG "ZONES" "LABEL" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "ZONES;UNITY" "LABEL" "SOURCES;DEPS" ${ARGN})
   if(NOT ARG_LABEL)
     set(ARG_LABEL unit)
   endif()
   add_executable(${name} ${ARG_SOURCES})
+  if(ARG_UNITY OR name IN_LIST TOVRA_UNITY_TESTS)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
+  endif()
   target_compile_options(${name} PRIVATE ${TOVRA_WARNINGS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
@@ -43,4 +80,17 @@ function(tovra_add_test name)
     add_test(NAME ${name}@${zone} COMMAND ${name})
     set_tests_properties(${name}@${zone} PROPERTIES LABELS ${ARG_LABEL} ENVIRONMENT TZ=${zone})
   endforeach()
+endfunction()
+
+# tovra_add_test_fixture(NAME SOURCES ... [DEPS ...])
+# Sources several test programs share (a test world, example documents),
+# compiled once as an object library. A program that links it gets its
+# objects as if they were its own sources, static initialisers included,
+# and its DEPS as its own.
+function(tovra_add_test_fixture name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} OBJECT ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${TOVRA_WARNINGS})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
