@@ -154,7 +154,8 @@ TEST_F(inutilizacao_grpc, void_a_range_and_list_it) {
   st = chamar(&Inutilizacao::InutilizarNumeracao, bad);
   EXPECT_EQ(st.error_message(), "CNPJ inválido");
 
-  // Listing: the stored dates carry no zone; a date alone is its midnight.
+  // Listing: the stored dates are the database's UTC, and so are bounds
+  // without offset; a date alone is its midnight.
   m.executar("UPDATE inutilizacao SET data_emissao = '2024-03-05 14:07:09'");
   const int id_empresa = m.consultar(QStringLiteral("SELECT id FROM empresa WHERE cnpj = '11222333000181'")).toInt();
   m.executar(
@@ -167,18 +168,23 @@ TEST_F(inutilizacao_grpc, void_a_range_and_list_it) {
   std::vector<std::string> lista;
   ASSERT_TRUE(listar(f, lista).ok());
   std::sort(lista.begin(), lista.end());
-  EXPECT_EQ(lista, (std::vector<std::string>{"71:100-110@2024-03-05T14:07:09/1", "72:5-9@2024-03-31T10:00:00/1"}));
+  EXPECT_EQ(lista, (std::vector<std::string>{"71:100-110@2024-03-05T14:07:09Z/1", "72:5-9@2024-03-31T10:00:00Z/1"}));
   f.mutable_data_inicio()->set_value("2024-03-01");
   ASSERT_TRUE(listar(f, lista).ok());
   EXPECT_EQ(lista.size(), 2u);
   f.mutable_data_final()->set_value("2024-03-31");
   ASSERT_TRUE(listar(f, lista).ok());
-  EXPECT_EQ(lista, (std::vector<std::string>{"71:100-110@2024-03-05T14:07:09/1"}));
+  EXPECT_EQ(lista, (std::vector<std::string>{"71:100-110@2024-03-05T14:07:09Z/1"}));
+  // Bounds at an offset are instants: 11:07:09-03:00 is the stored 14:07:09.
+  f.mutable_data_inicio()->set_value("2024-03-05T11:07:09-03:00");
+  f.mutable_data_final()->set_value("2024-03-05T11:07:09-03:00");
+  ASSERT_TRUE(listar(f, lista).ok());
+  EXPECT_EQ(lista, (std::vector<std::string>{"71:100-110@2024-03-05T14:07:09Z/1"}));
   f.clear_data_inicio();
   f.clear_data_final();
   f.mutable_serie()->set_value(72);
   ASSERT_TRUE(listar(f, lista).ok());
-  EXPECT_EQ(lista, (std::vector<std::string>{"72:5-9@2024-03-31T10:00:00/1"}));
+  EXPECT_EQ(lista, (std::vector<std::string>{"72:5-9@2024-03-31T10:00:00Z/1"}));
   f.mutable_serie()->set_value(0);
   ASSERT_TRUE(listar(f, lista).ok());
   EXPECT_TRUE(lista.empty());
@@ -188,7 +194,7 @@ TEST_F(inutilizacao_grpc, void_a_range_and_list_it) {
   EXPECT_EQ(lista.size(), 2u) << "one bound alone filters nothing";
   f.mutable_numeracao_final()->set_value(200);
   ASSERT_TRUE(listar(f, lista).ok());
-  EXPECT_EQ(lista, (std::vector<std::string>{"71:100-110@2024-03-05T14:07:09/1"}));
+  EXPECT_EQ(lista, (std::vector<std::string>{"71:100-110@2024-03-05T14:07:09Z/1"}));
   f.clear_numeracao_inicio();
   f.clear_numeracao_final();
   f.set_modelo(gdata::MODELO_NFCE);

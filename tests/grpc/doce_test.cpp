@@ -22,6 +22,7 @@
 #include "nfe_exemplo.h"
 #include "pedidos.h"
 #include "servico/cancelamento/configuracao_cancelamento.h"
+#include "sql/value.h"
 #include "support/grpc_client.h"
 #include "tovra/grpc/service/doce.grpc.pb.h"
 #include "velk/xml/document.h"
@@ -365,6 +366,48 @@ TEST_F(doce, nfe_events) {
   EXPECT_EQ(rx.codigo_resposta(), 135u);
   EXPECT_FALSE(rx.protocolo().empty());
   EXPECT_FALSE(rx.data_hora_cancelamento().empty());
+
+  // Texts without an offset are the company's wall-clock, whatever the
+  // host's zone: stored as written and sent at the company's offset.
+  const std::string parede =
+      QDateTime::currentDateTimeUtc().toOffsetFromUtc(mundo::fuso).toString(Qt::ISODate).left(19).toStdString();
+  insucesso.set_numero_sequencial(2);
+  insucesso.set_data_hora_emissao(parede);
+  insucesso.set_data_hora_tentativa_entrega("2026-12-16T23:30:00");
+  {
+    ::grpc::ClientContext ctx;
+    prazo(ctx);
+    const auto status = stub.InsucessoEntregaNfe(&ctx, insucesso, &ri);
+    ASSERT_TRUE(status.ok()) << status.error_message();
+  }
+  EXPECT_EQ(ri.codigo_resposta(), 135u);
+  cancela.set_numero_sequencial(2);
+  cancela.set_data_hora_emissao(parede);
+  {
+    ::grpc::ClientContext ctx;
+    prazo(ctx);
+    const auto status = stub.CancelarInsucessoEntregaNfe(&ctx, cancela, &rx);
+    ASSERT_TRUE(status.ok()) << status.error_message();
+  }
+  EXPECT_EQ(rx.codigo_resposta(), 135u);
+  const QString onde = QStringLiteral(" FROM doce_insucesso_entrega_nfe WHERE chave = '%1' AND numero_sequencial = 2")
+                           .arg(QString::fromStdString(k));
+  auto coluna = [&](const char* nome) {
+    return m.consultar(QStringLiteral("SELECT DATE_FORMAT(%1, '%Y-%m-%dT%H:%i:%s')").arg(QLatin1String(nome)) + onde)
+        .toString()
+        .toStdString();
+  };
+  EXPECT_EQ(coluna("data_emissao_autorizacao"), parede);
+  EXPECT_EQ(coluna("data_tentativa_entrega"), "2026-12-16T23:30:00");
+  EXPECT_EQ(coluna("data_emissao_cancelamento"), parede);
+  const auto xml = m.consultar_xml(QStringLiteral("SELECT xml_envio_autorizacao FROM doce_insucesso_entrega_nfe_xml "
+                                                  "WHERE chave = '%1' AND numero_sequencial = 2")
+                                       .arg(QString::fromStdString(k)))
+                       .value<TOVRA::Sql::ByteVector>();
+  const std::string enviado(xml.begin(), xml.end());
+  EXPECT_NE(enviado.find("<dhEvento>" + parede + "-04:00</dhEvento>"), std::string::npos) << enviado;
+  EXPECT_NE(enviado.find("<dhTentativaEntrega>2026-12-16T23:30:00-04:00</dhTentativaEntrega>"), std::string::npos)
+      << enviado;
 
   // A key of another company is refused by the operation.
   carta.set_cnpj("11444777000161");

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "app/util/data_hora.h"
+#include "grpc/detail/conversoes.h"
 #include "grpc/server.h"
 #include "grpc/service/service_manager.h"
 #include "nfe_exemplo.h"
@@ -417,6 +419,37 @@ TEST_F(doce_validacao, two_hundred_concurrent_calls) {
     EXPECT_EQ(chamadas[i]->status.error_message(), "CNPJ inválido") << i;
   fila.Shutdown();
   while (fila.Next(&tag, &ok)) {
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A date-time text keeps its own offset; one without an offset is a
+// wall-clock that only the company's offset makes an instant, whatever the
+// host's zone.
+TEST(ler_data_hora_iso, offsets_given_and_left_to_the_company) {
+  using velk::core::v6::datetime;
+  const velk::core::v6::date dia(10, 5, 2024);
+  struct caso {
+    const char* texto;
+    bool sem_fuso;
+    datetime esperado;  // at -04:00 when the text gave no offset
+  };
+  const caso casos[] = {
+      {"2024-05-10T14:30:00-03:00", false, datetime(dia, {14, 30, 0}, -10800)},
+      {"2024-05-10T14:30:00Z", false, datetime(dia, {14, 30, 0}, 0)},
+      {"2024-05-10T14:30:00", true, datetime(dia, {14, 30, 0}, -14400)},
+      {"2024-05-10T23:59:59.250", true, datetime(dia, {23, 59, 59, 250}, -14400)},
+      {"", false, datetime()},
+      {"10/05/2024 14:30", false, datetime()},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.texto);
+    const datetime lido = tovra::app::grpc::detail::ler_data_hora_iso(c.texto);
+    EXPECT_EQ(!lido.is_empty() && !lido.is_valid(), c.sem_fuso);
+    EXPECT_EQ(tovra::util::no_fuso_se_ausente(lido, -14400), c.esperado);
   }
 }
 

@@ -38,12 +38,25 @@ class DocumentoEletronico : public test::bases_com_empresa {
  protected:
   DocumentoEletronico() : bases_com_empresa("tovra_doc") {}
 
+  // A company of São Paulo, so that its dates are kept at -03:00.
+  void SetUp() override {
+    bases_com_empresa::SetUp();
+    if (HasFatalFailure()) return;
+    e->set_fuso_horario(-10800);
+    ASSERT_TRUE(e->salvar(db, s)) << s.get_message();
+  }
+
+  // A date of the document as the server stores one: the company's wall-clock.
+  QDateTime parede(QDate dia, QTime hora) const {
+    return QDateTime(dia, hora, Qt::OffsetFromUTC, e->get_fuso_horario());
+  }
+
   documento_eletronico doc(int numero, situacao sit = situacao::registrado, std::uint32_t serie = 1,
                            detail::modelo m = detail::modelo::nfe) {
     documento_eletronico d(*e, chave_de(numero), m, serie, static_cast<std::uint32_t>(numero), 12345678,
                            tipo_emissao::normal);
     d.set_situacao(sit);
-    d.set_data_emissao(QDateTime(QDate(2024, 5, 1), QTime(10, 0, 0)));
+    d.set_data_emissao(parede(QDate(2024, 5, 1), QTime(10, 0, 0)));
     return d;
   }
 
@@ -71,7 +84,8 @@ TEST_F(DocumentoEletronico, EveryColumnRoundTrips) {
   EXPECT_FALSE(vazio->get_numero_recibo().has_value());
   EXPECT_FALSE(vazio->get_motivo().has_value());
 
-  const QDateTime quando(QDate(2024, 5, 1), QTime(10, 30, 15));
+  // An answer of the authority at another offset keeps its instant.
+  const QDateTime quando(QDate(2024, 5, 1), QTime(9, 30, 15), Qt::OffsetFromUTC, -14400);
   d.set_situacao(situacao::cancelado);
   d.set_data_autorizacao(quando);
   d.set_protocolo_autorizacao(135240000012345ull);
@@ -86,6 +100,9 @@ TEST_F(DocumentoEletronico, EveryColumnRoundTrips) {
   EXPECT_EQ(consulta(db, QStringLiteral("SELECT protocolo_carta_correcao FROM documento_eletronico")).toString(),
             QStringLiteral("7"));
   EXPECT_EQ(consulta(db, QStringLiteral("SELECT situacao FROM documento_eletronico")).toUInt(), 7u);
+  EXPECT_EQ(consulta(db, QStringLiteral("SELECT CONCAT(data_emissao, ' ', data_autorizacao) FROM documento_eletronico"))
+                .toString(),
+            QStringLiteral("2024-05-01 10:00:00 2024-05-01 10:30:15"));
 
   auto lido = documento_eletronico::obter_por_chave(db, chave_de(1), s);
   ASSERT_TRUE(lido.has_value()) << s.get_message();
@@ -98,7 +115,8 @@ TEST_F(DocumentoEletronico, EveryColumnRoundTrips) {
   EXPECT_EQ(lido->get_tipo_emissao(), tipo_emissao::normal);
   EXPECT_EQ(lido->get_situacao(), situacao::cancelado);
   EXPECT_EQ(lido->get_chave(), chave_de(1));
-  EXPECT_EQ(lido->get_data_emissao(), QDateTime(QDate(2024, 5, 1), QTime(10, 0, 0)));
+  EXPECT_EQ(lido->get_data_emissao(), parede(QDate(2024, 5, 1), QTime(10, 0, 0)));
+  EXPECT_EQ(lido->get_data_emissao().offsetFromUtc(), -10800);
   EXPECT_EQ(lido->get_data_autorizacao().value(), quando);
   EXPECT_EQ(lido->get_protocolo_autorizacao().value(), 135240000012345ull);
   EXPECT_EQ(lido->get_numero_recibo().value(), QStringLiteral("351000012345678"));
@@ -168,7 +186,7 @@ TEST_F(DocumentoEletronico, QueriesFilterByNumbersPeriodSituationsAndSeries) {
                           {20, situacao::cancelado, 2, 3}, {21, situacao::autorizado, 1, 3}};
   for (const auto& l : linhas) {
     auto d = doc(l.numero, l.sit, l.serie);
-    d.set_data_emissao(QDateTime(QDate(2024, 5, l.dia), l.dia == 2 ? QTime(23, 59, 59) : QTime(0, 0, 0)));
+    d.set_data_emissao(parede(QDate(2024, 5, l.dia), l.dia == 2 ? QTime(23, 59, 59) : QTime(0, 0, 0)));
     ASSERT_TRUE(d.salvar(db, s)) << s.get_message();
   }
   const situacoes aut_canc = situacoes(situacao::autorizado) | situacoes(situacao::cancelado);

@@ -120,12 +120,18 @@ class DocumentoXml : public testing::Test {
     grupo g(1, QStringLiteral("g"));
     ASSERT_TRUE(g.salvar(db, s));
     empresa nova(g, velk::erp::v10::cnpj::from_string("11222333000181").value());
+    nova.set_fuso_horario(fuso);
     ASSERT_TRUE(nova.salvar(db, s)) << s.get_message();
     e.emplace(nova);
   }
 
+  // São Paulo: a document's dates are its wall-clock at -03:00.
+  static constexpr std::int32_t fuso = -10800;
+  static QDateTime parede(QDate dia, QTime hora) { return QDateTime(dia, hora, Qt::OffsetFromUTC, fuso); }
+
   // A stored document with its XML: the authorisation always, the
-  // cancellation for a cancelled one.
+  // cancellation for a cancelled one. Its voided ranges are stamped by the
+  // database at 2024-05-10 14:00:00 UTC (11:00 in São Paulo).
   QString guardar(std::uint32_t numero, situacao sit, erfb::modelo m = erfb::modelo::nfe,
                   core::optional<QDateTime> autorizacao = {}, core::optional<QDateTime> carta = {}) {
     const auto k = chave(numero, m);
@@ -133,7 +139,7 @@ class DocumentoXml : public testing::Test {
                            m == erfb::modelo::nfe ? detail::modelo::nfe : detail::modelo::nfce, 1, numero, 12345678,
                            velk::erp::v10::fiscal::tipo_emissao::normal);
     d.set_situacao(sit);
-    d.set_data_emissao(QDateTime(QDate(2024, 5, 1), QTime(10, 0, 0)));
+    d.set_data_emissao(parede(QDate(2024, 5, 1), QTime(10, 0, 0)));
     d.set_data_autorizacao(autorizacao);
     d.set_data_autorizacao_carta_correcao(carta);
     EXPECT_TRUE(d.salvar(db, s)) << s.get_message();
@@ -220,18 +226,19 @@ TEST_F(DocumentoXml, CorrectionLetterReadsTheThreeDistributionDocuments) {
 }
 
 TEST_F(DocumentoXml, DownloadSelectsByFilterAndNamesTheFiles) {
-  const QDateTime dia(QDate(2024, 5, 2), QTime(10, 0, 0));
+  const QDateTime dia = parede(QDate(2024, 5, 2), QTime(10, 0, 0));
   const QString a10 = guardar(10, situacao::autorizado, erfb::modelo::nfe, dia);
   const QString c20 = guardar(20, situacao::cancelado, erfb::modelo::nfe, dia.addDays(1));
   const QString c30 = guardar(30, situacao::cancelado, erfb::modelo::nfce);
   const QString d40 = guardar(40, situacao::denegado);
   guardar(50, situacao::registrado);
-  const QString a60 = guardar(60, situacao::autorizado, erfb::modelo::nfe, dia.addDays(2),
-                              QDateTime(QDate(2024, 6, 1), QTime(9, 0, 0)));
+  const QString a60 =
+      guardar(60, situacao::autorizado, erfb::modelo::nfe, dia.addDays(2), parede(QDate(2024, 6, 1), QTime(9, 0, 0)));
   guardar(150, situacao::autorizado);
   inutilizar(1, 5, 9, erfb::modelo::nfce);
   inutilizar(1, 90, 120, erfb::modelo::nfe);
   const QString inut = QStringLiteral("112223330001815916524-inut");
+  const QString inut_nfe = QStringLiteral("112223330001819012015524-inut");
 
   using core::optional;
   struct caso {
@@ -280,21 +287,41 @@ TEST_F(DocumentoXml, DownloadSelectsByFilterAndNamesTheFiles) {
        {a10 + "-nfe"}},
       {"carta de correção",
        cnpj,
-       QDateTime(QDate(2024, 6, 1), QTime(0, 0)),
-       QDateTime(QDate(2024, 6, 1), QTime(23, 0)),
+       parede(QDate(2024, 6, 1), QTime(0, 0)),
+       parede(QDate(2024, 6, 1), QTime(23, 0)),
        tipo_data::carta_correcao,
        nenhum,
        nenhum,
        1,
        {},
        {a60 + "-nfe"}},
+      {"inutilizações pelo horário da empresa",
+       cnpj,
+       parede(QDate(2024, 5, 10), QTime(10, 30)),
+       parede(QDate(2024, 5, 10), QTime(11, 30)),
+       tipo_data::emissao,
+       nenhum,
+       nenhum,
+       4,
+       {},
+       {inut, inut_nfe}},
+      {"nunca pelo relógio UTC gravado",
+       cnpj,
+       parede(QDate(2024, 5, 10), QTime(13, 30)),
+       parede(QDate(2024, 5, 10), QTime(14, 30)),
+       tipo_data::emissao,
+       nenhum,
+       nenhum,
+       4,
+       {},
+       {}},
       {"denegados", cnpj, {}, {}, {}, um, cem, 8, {}, {d40 + "-nfe"}},
       {"só NFC-e", cnpj, {}, {}, {}, um, cem, 2 | 4, detail::modelo::nfce, {inut, c30 + "-caneve", c30 + "-nfce"}},
       {"CNPJ com aspas é só um valor", QStringLiteral("1' OR '1'='1"), {}, {}, {}, um, cem, 4, {}, {}},
   };
   for (const auto& c : casos) {
     const auto mapa = documento_eletronico::obter_xmls_download(c.cnpj, db, xml_db, c.de, c.ate, c.tipo, c.n1, c.n2, {},
-                                                                {}, c.bits, c.modelo, e->get_id(), s);
+                                                                {}, c.bits, c.modelo, e->get_id(), fuso, s);
     EXPECT_FALSE(s.failed()) << c.nome << ": " << (s.failed() ? s.get_message() : "");
     QStringList esperado = c.esperado;
     esperado.sort();
@@ -302,13 +329,13 @@ TEST_F(DocumentoXml, DownloadSelectsByFilterAndNamesTheFiles) {
   }
 
   const auto mapa = documento_eletronico::obter_xmls_download(cnpj, db, xml_db, {}, {}, {}, um, cem, 1u, 1u, 1 | 2 | 4,
-                                                              {}, e->get_id(), s);
+                                                              {}, e->get_id(), fuso, s);
   EXPECT_EQ(validar(mapa.value(a10 + "-nfe"), "procNFe_v4.00.xsd"), "");
   EXPECT_EQ(validar(mapa.value(c20 + "-caneve"), "procEventoCancNFe_v1.00.xsd"), "");
   EXPECT_EQ(validar(mapa.value(inut), "procInutNFe_v4.00.xsd"), "");
   EXPECT_EQ(str(mapa.value(inut)).rfind("<ProcInutNFe", 0), 0u) << str(mapa.value(inut)).substr(0, 80);
   EXPECT_EQ(documento_eletronico::obter_xmls_download(cnpj, db, xml_db, {}, {}, {}, um, cem, 2u, 3u, 1 | 2 | 4, {},
-                                                      e->get_id(), s)
+                                                      e->get_id(), fuso, s)
                 .size(),
             0u);
 }
@@ -320,7 +347,7 @@ TEST_F(DocumentoXml, DownloadQueryFailureGivesAnEmptyMap) {
   db.exec(QStringLiteral("ALTER TABLE documento_eletronico RENAME TO documento_antigo"), s);
   ASSERT_FALSE(s.failed()) << s.get_message();
   const auto mapa = documento_eletronico::obter_xmls_download(QStringLiteral("11222333000181"), db, xml_db, {}, {}, {},
-                                                              1u, 100u, {}, {}, 1, {}, e->get_id(), s);
+                                                              1u, 100u, {}, {}, 1, {}, e->get_id(), fuso, s);
   EXPECT_TRUE(mapa.isEmpty());
   EXPECT_TRUE(s.failed());
 }
@@ -350,7 +377,7 @@ TEST_F(DocumentoXml, CancelledDocumentWithoutItsStoredRequest) {
     ASSERT_FALSE(s.failed()) << s.get_message();
 
     const auto mapa = documento_eletronico::obter_xmls_download(cnpj, db, xml_db, {}, {}, {}, c.numero, c.numero, {},
-                                                                {}, 2, {}, e->get_id(), s);
+                                                                {}, 2, {}, e->get_id(), fuso, s);
     EXPECT_FALSE(s.failed()) << s.get_message();
     QStringList esperado{k + "-nfe"};
     if (c.caneve) esperado.prepend(k + "-caneve");
@@ -368,9 +395,9 @@ TEST_F(DocumentoXml, CancelledDocumentWithoutItsStoredRequest) {
   const QString sem_xml = guardar(26, situacao::cancelado);
   xml_db.exec(QStringLiteral("DELETE FROM doce_xml WHERE chave = '%1'").arg(sem_xml), s);
   ASSERT_FALSE(s.failed()) << s.get_message();
-  EXPECT_TRUE(
-      documento_eletronico::obter_xmls_download(cnpj, db, xml_db, {}, {}, {}, 26u, 26u, {}, {}, 2, {}, e->get_id(), s)
-          .isEmpty());
+  EXPECT_TRUE(documento_eletronico::obter_xmls_download(cnpj, db, xml_db, {}, {}, {}, 26u, 26u, {}, {}, 2, {},
+                                                        e->get_id(), fuso, s)
+                  .isEmpty());
   EXPECT_FALSE(s.failed());
 }
 
@@ -383,7 +410,7 @@ TEST_F(DocumentoXml, FailedXmlReadIsNotASuccess) {
   ASSERT_FALSE(s.failed()) << s.get_message();
 
   const auto mapa = documento_eletronico::obter_xmls_download(QStringLiteral("11222333000181"), db, xml_db, {}, {}, {},
-                                                              1u, 100u, {}, {}, 1 | 2, {}, e->get_id(), s);
+                                                              1u, 100u, {}, {}, 1 | 2, {}, e->get_id(), fuso, s);
   EXPECT_TRUE(s.failed());
   EXPECT_FALSE(mapa.contains(c20 + "-caneve"));
   EXPECT_TRUE(mapa.contains(a10 + "-nfe"));

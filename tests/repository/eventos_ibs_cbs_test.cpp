@@ -32,6 +32,9 @@ class EventosIbsCbs : public test::bases_com_empresa {
  protected:
   EventosIbsCbs() : bases_com_empresa("tovra_ev") {}
 
+  // Manaus, -04:00.
+  static constexpr std::int32_t fuso = -14400;
+
   // The events' document, authorised, with its stored authorisation XML.
   void SetUp() override {
     bases_com_empresa::SetUp();
@@ -46,20 +49,24 @@ class EventosIbsCbs : public test::bases_com_empresa {
   }
 
   // Save, reload, change, save again and the XML columns, for one event class.
+  // Dates given at other offsets are kept as the company's wall-clock and
+  // read back at its offset, the same instants.
   template <class Evento>
   void exercitar(const char* tabela) {
     SCOPED_TRACE(tabela);
-    EXPECT_FALSE(Evento::obter(db, chave, 1, s).has_value());
+    EXPECT_FALSE(Evento::obter(db, chave, 1, fuso, s).has_value());
     EXPECT_FALSE(s.failed());
-    Evento novo(chave, 1, e->get_id());
+    Evento novo(chave, 1, e->get_id(), fuso);
     EXPECT_EQ(novo.get_nome_tabela(), QString::fromLatin1(tabela));
     EXPECT_EQ(novo.get_nome_tabela_xml(), QStringLiteral("doce_%1_xml").arg(QString::fromLatin1(tabela)));
     const datetime emissao = datetime::from_milliseconds_since_epoch(1714557600000);
     novo.set_data_emissao_autorizacao(emissao);
     novo.salvar(db, s);
     ASSERT_FALSE(s.failed()) << s.get_message();
-    auto lido = Evento::obter(db, chave, 1, s);
+    auto lido = Evento::obter(db, chave, 1, fuso, s);
     ASSERT_TRUE(lido.has_value()) << s.get_message();
+    EXPECT_EQ(lido->get_data_emissao_autorizacao(),
+              datetime(velk::core::v6::date(1, 5, 2024), velk::core::v6::time(6, 0, 0), fuso));
     EXPECT_EQ(lido->get_id_empresa(), e->get_id());
     EXPECT_EQ(lido->get_numero_sequencial(), 1u);
     EXPECT_EQ(lido->get_chave(), chave);
@@ -68,7 +75,7 @@ class EventosIbsCbs : public test::bases_com_empresa {
     EXPECT_FALSE(lido->get_protocolo_autorizacao().has_value());
 
     lido->set_motivo(std::string("Evento registrado e vinculado"));
-    lido->set_data_autorizacao(datetime::from_milliseconds_since_epoch(1714557660000));
+    lido->set_data_autorizacao(datetime::from_milliseconds_since_epoch(1714557660000, -10800));
     lido->set_protocolo_autorizacao(135240000000123ull);
     lido->set_data_cancelamento(datetime::from_milliseconds_since_epoch(1714557720000));
     lido->set_protocolo_cancelamento(7ull);
@@ -79,8 +86,13 @@ class EventosIbsCbs : public test::bases_com_empresa {
     lido->salvar(db, s);
     ASSERT_FALSE(s.failed());
     EXPECT_EQ(consulta(db, QStringLiteral("SELECT COUNT(*) FROM %1").arg(QString::fromLatin1(tabela))).toUInt(), 1u);
-    auto depois = Evento::obter(db, chave, 1, s);
+    auto depois = Evento::obter(db, chave, 1, fuso, s);
     ASSERT_TRUE(depois.has_value());
+    EXPECT_EQ(consulta(db, QStringLiteral("SELECT DATE_FORMAT(data_autorizacao, '%Y-%m-%d %H:%i:%s') FROM %1")
+                               .arg(QString::fromLatin1(tabela)))
+                  .toString(),
+              QStringLiteral("2024-05-01 06:01:00"));
+    EXPECT_EQ(depois->get_data_autorizacao()->get_offset(), fuso);
     EXPECT_EQ(depois->get_motivo().value(), "Segundo motivo");
     EXPECT_EQ(depois->get_protocolo_autorizacao().value(), 135240000000123ull);
     EXPECT_EQ(depois->get_protocolo_cancelamento().value(), 7ull);
@@ -118,9 +130,9 @@ TEST_F(EventosIbsCbs, EachEventKeepsToItsOwnTables) {
 TEST_F(EventosIbsCbs, AnEmptyKeyFailsWithTheConverterCodeAndWritesNothing) {
   const chave_acesso vazia;
   test::esperar_chave_recusada(s, {
-                                      [&] { EXPECT_FALSE(consumo_pessoal::obter(db, vazia, 1, s).has_value()); },
+                                      [&] { EXPECT_FALSE(consumo_pessoal::obter(db, vazia, 1, fuso, s).has_value()); },
                                       [&] {
-                                        consumo_pessoal evento(vazia, 1, e->get_id());
+                                        consumo_pessoal evento(vazia, 1, e->get_id(), fuso);
                                         evento.salvar(db, s);
                                       },
                                       [&] {

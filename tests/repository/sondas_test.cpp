@@ -36,7 +36,7 @@ TEST_F(Sondas, UpdatingAnExistingXmlRowKeepsTheConnection) {
   ASSERT_TRUE(d.salvar(db, s)) << s.get_message();
   inutilizacao faixa(*e, 24, detail::modelo::nfe, 1, 10, 20);
   ASSERT_TRUE(faixa.salvar(db, s)) << s.get_message();
-  const QString tabela_evento = consumo_pessoal(chave, 1, e->get_id()).get_nome_tabela_xml();
+  const QString tabela_evento = consumo_pessoal(chave, 1, e->get_id(), 0).get_nome_tabela_xml();
 
   struct caso {
     const char* nome;

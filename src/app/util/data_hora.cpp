@@ -2,10 +2,15 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 
 namespace tovra::util {
 
 namespace {
+
+// The offset of a wall-clock given without one: beyond any real offset, so
+// that such a value is never valid.
+constexpr std::int32_t sem_fuso = std::numeric_limits<std::int32_t>::min();
 
 template <class T>
 T limitar(long long valor) {
@@ -58,6 +63,15 @@ QDateTime parede_no_fuso(const QDateTime& instante, std::int32_t fuso) {
 velk::core::v6::datetime parede_no_fuso(const velk::core::v6::datetime& instante, std::int32_t fuso) {
   if (instante.is_empty()) return instante;
   return velk::core::v6::datetime::from_milliseconds_since_epoch(instante.to_milliseconds_since_epoch(), fuso);
+}
+
+velk::core::v6::datetime parede_sem_fuso(const QDate& data, const QTime& hora) {
+  return velk::core::v6::datetime(converter_de_qdate(data), converter_de_qtime(hora), sem_fuso);
+}
+
+velk::core::v6::datetime no_fuso_se_ausente(const velk::core::v6::datetime& valor, std::int32_t fuso) {
+  if (valor.is_empty() || valor.get_offset() != sem_fuso) return valor;
+  return velk::core::v6::datetime(valor.get_date(), valor.get_time(), fuso);
 }
 
 }  // namespace tovra::util

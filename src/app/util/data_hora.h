@@ -29,4 +29,10 @@ QDateTime instante_no_fuso(const QDateTime& parede, std::int32_t fuso);
 QDateTime parede_no_fuso(const QDateTime& instante, std::int32_t fuso);
 velk::core::v6::datetime parede_no_fuso(const velk::core::v6::datetime& instante, std::int32_t fuso);
 
+// A wall-clock given without an offset (a client's text without one): it is
+// no instant, and not valid, until its reader places it at the company's
+// offset with no_fuso_se_ausente, which leaves any other value as it is.
+velk::core::v6::datetime parede_sem_fuso(const QDate& data, const QTime& hora);
+velk::core::v6::datetime no_fuso_se_ausente(const velk::core::v6::datetime& valor, std::int32_t fuso);
+
 }  // namespace tovra::util

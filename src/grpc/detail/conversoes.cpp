@@ -106,7 +106,15 @@ std::string texto_hora(const velk::core::v6::optional<velk::core::v6::datetime>&
 }
 
 velk::core::v6::datetime ler_data_hora_iso(const std::string& texto) {
-  return tovra::util::converter_de_qdatetime(QDateTime::fromString(QString::fromStdString(texto), Qt::ISODate));
+  const QString lido = QString::fromStdString(texto);
+  const QDateTime valor = QDateTime::fromString(lido, Qt::ISODate);
+  if (valor.isValid() && valor.timeSpec() != Qt::LocalTime) return tovra::util::converter_de_qdatetime(valor);
+  // No offset: the fields as written, read again at UTC so that no host
+  // zone (nor its daylight-saving gaps) moves them.
+  QDateTime campos = QDateTime::fromString(lido + QLatin1Char('Z'), Qt::ISODate);
+  if (!campos.isValid()) campos = valor;
+  if (!campos.isValid()) return {};
+  return tovra::util::parede_sem_fuso(campos.date(), campos.time());
 }
 
 std::string texto_data_hora(const velk::core::v6::optional<velk::core::v6::datetime>& valor) {

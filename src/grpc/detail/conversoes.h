@@ -46,8 +46,9 @@ std::string texto_data(const velk::core::v6::optional<velk::core::v6::datetime>&
 std::string texto_hora(const velk::core::v6::optional<velk::core::v6::datetime>& valor);
 
 // A combined date-time text in ISO form ("2024-05-10T14:30:00-03:00"); a
-// text without offset is local time; an empty or unparsable one gives the
-// empty date-time.
+// text without offset gives its wall-clock without offset, which the
+// operation places at the company's offset (never the host's zone); an empty
+// or unparsable one gives the empty date-time.
 velk::core::v6::datetime ler_data_hora_iso(const std::string& texto);
 // "yyyy-MM-ddThh:mm:ss" in the date-time's own offset; empty when absent.
 std::string texto_data_hora(const velk::core::v6::optional<velk::core::v6::datetime>& valor);

@@ -153,7 +153,10 @@ class documento_eletronico {
   // failure gives an empty map and the failure on the stack. A failure that
   // leaves entries out (one document's XML, a row fetch) is on the stack at
   // the end with the entries that were read. A cancelled document without
-  // its stored cancellation request has no "-caneve" entry.
+  // its stored cancellation request has no "-caneve" entry. The date range
+  // is the company's wall-clock at its offset `fuso`, as a document's dates
+  // are; it is turned into UTC for the columns the database stamps (the
+  // change date and a voided range's date).
   static QMap<QString, velk::core::v6::byte_array> obter_xmls_download(
       const QString& cnpj, TOVRA::Sql::Database& principal, TOVRA::Sql::Database& xml,
       const velk::core::v6::optional<QDateTime>& data_inicial, const velk::core::v6::optional<QDateTime>& data_final,
@@ -162,7 +165,7 @@ class documento_eletronico {
       const velk::core::v6::optional<std::uint32_t>& numero_final,
       const velk::core::v6::optional<std::uint32_t>& serie_inicial,
       const velk::core::v6::optional<std::uint32_t>& serie_final, std::uint8_t selecao,
-      const velk::core::v6::optional<detail::modelo>& modelo, std::uint64_t idempresa,
+      const velk::core::v6::optional<detail::modelo>& modelo, std::uint64_t idempresa, std::int32_t fuso,
       velk::core::v6::result::stack& stack);
 
   // procEventoNFe from the stored event request (an evento, or the first

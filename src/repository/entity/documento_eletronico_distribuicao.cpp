@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "app/util/data_hora.h"
 #include "app/util/xml.h"
 #include "repository/entity/detail/coluna.h"
 #include "repository/entity/documento_eletronico.h"
@@ -216,7 +217,7 @@ QMap<QString, byte_array> documento_eletronico::obter_xmls_download(
     const optional<tipo_data_filtro>& tipo_data, const optional<std::uint32_t>& numero_inicial,
     const optional<std::uint32_t>& numero_final, const optional<std::uint32_t>& serie_inicial,
     const optional<std::uint32_t>& serie_final, std::uint8_t selecao, const optional<detail::modelo>& modelo,
-    std::uint64_t idempresa, stack& s) {
+    std::uint64_t idempresa, std::int32_t fuso, stack& s) {
   QMap<QString, byte_array> out;
   // A failure that leaves entries out without ending the selection.
   primeira_falha falha;
@@ -232,11 +233,18 @@ QMap<QString, byte_array> documento_eletronico::obter_xmls_download(
     const char* coluna = coluna_data(*tipo_data);
     if (coluna == nullptr) return out;
     const QString formato = QStringLiteral("yyyy-MM-dd hh:mm:ss");
-    const Value ini(data_inicial->toString(formato));
-    const Value fin(data_final->toString(formato));
-    documentos.intervalo(QLatin1String(coluna), QLatin1String(coluna), "data", ini, fin);
+    auto parede = [&](const QDateTime& d) { return Value(d.toString(formato)); };
+    auto utc = [&](const QDateTime& d) {
+      return Value(util::parede_no_fuso(util::instante_no_fuso(d, fuso), 0).toString(formato));
+    };
+    if (*tipo_data == tipo_data_filtro::alteracao)
+      documentos.intervalo(QLatin1String(coluna), QLatin1String(coluna), "data", utc(*data_inicial), utc(*data_final));
+    else
+      documentos.intervalo(QLatin1String(coluna), QLatin1String(coluna), "data", parede(*data_inicial),
+                           parede(*data_final));
     if (*tipo_data == tipo_data_filtro::emissao) {
-      inutilizacoes.intervalo(QStringLiteral("data_emissao"), QStringLiteral("data_emissao"), "data", ini, fin);
+      inutilizacoes.intervalo(QStringLiteral("data_emissao"), QStringLiteral("data_emissao"), "data",
+                              utc(*data_inicial), utc(*data_final));
     }
   }
   if (numero_inicial && numero_final) {

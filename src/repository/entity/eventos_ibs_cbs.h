@@ -14,17 +14,18 @@ template <const char* Tabela>
 class evento_ibs_cbs_de : public detail::evento_ibs_cbs {
  public:
   evento_ibs_cbs_de() : detail::evento_ibs_cbs(QString::fromLatin1(Tabela)) {}
+  // `fuso`: the company's offset, at which the event's dates are kept.
   evento_ibs_cbs_de(const velk::erp::v10::erfb::chave_acesso& chave, std::uint8_t numero_sequencial,
-                    std::uint64_t id_empresa)
-      : detail::evento_ibs_cbs(chave, numero_sequencial, id_empresa, QString::fromLatin1(Tabela)) {}
+                    std::uint64_t id_empresa, std::int32_t fuso)
+      : detail::evento_ibs_cbs(chave, numero_sequencial, id_empresa, fuso, QString::fromLatin1(Tabela)) {}
 
   // Empty when there is no row or the load failed; the stack tells which.
   static velk::core::v6::optional<evento_ibs_cbs_de> obter(TOVRA::Sql::Database& db,
                                                            const velk::erp::v10::erfb::chave_acesso& chave,
-                                                           std::uint8_t numero_sequencial,
+                                                           std::uint8_t numero_sequencial, std::int32_t fuso,
                                                            velk::core::v6::result::stack& stack) {
     evento_ibs_cbs_de evento;
-    if (!evento.carregar(db, chave, numero_sequencial, stack)) return {};
+    if (!evento.carregar(db, chave, numero_sequencial, fuso, stack)) return {};
     return evento;
   }
 };

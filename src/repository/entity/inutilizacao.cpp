@@ -158,10 +158,15 @@ std::vector<inutilizacao> inutilizacao::listar(TOVRA::Sql::Database& db, const e
                                                optional<std::uint32_t> modelo, optional<std::uint32_t> serie,
                                                optional<faixa> numeros, stack& s) {
   QString sql = QString::fromUtf8(colunas) + QStringLiteral(" WHERE idempresa = %1").arg(e.get_id());
-  const QString formato = QStringLiteral("yyyy-MM-dd HH:mm:ss");
   if (periodo) {
+    // data_emissao is stamped by the database in UTC: a bound at an offset
+    // is compared as its instant; one without zone is a UTC wall-clock.
+    const QString formato = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+    auto utc = [&](const QDateTime& d) {
+      return (d.timeSpec() == Qt::LocalTime ? QDateTime(d.date(), d.time(), Qt::UTC) : d.toUTC()).toString(formato);
+    };
     sql += QStringLiteral(" AND data_emissao >= '%1' AND data_emissao <= '%2'")
-               .arg(periodo->first.toString(formato), periodo->second.toString(formato));
+               .arg(utc(periodo->first), utc(periodo->second));
   }
   if (modelo) sql += QStringLiteral(" AND modelo = %1").arg(*modelo);
   if (serie) sql += QStringLiteral(" AND serie = %1").arg(*serie);

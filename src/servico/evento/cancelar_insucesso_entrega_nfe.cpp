@@ -34,7 +34,8 @@ constexpr unsigned todos_campos = detail::campo_cnpj | detail::campo_chave | det
 }  // namespace
 
 resposta::cancelar_insucesso_entrega_nfe cancelar_insucesso_entrega_nfe(
-    const requisicao::cancelar_insucesso_entrega_nfe& r, velk::core::v6::result::stack& pilha) {
+    const requisicao::cancelar_insucesso_entrega_nfe& pedido, velk::core::v6::result::stack& pilha) {
+  auto r = pedido;
   std::string texto_chave;
   velk::core::v6::to_text(r.chave, texto_chave);
   detail::quadro_evento q(log::categoria::servico_cancelarinsucessoentreganfe, pilha, texto_chave, r.cnpj,
@@ -47,6 +48,7 @@ resposta::cancelar_insucesso_entrega_nfe cancelar_insucesso_entrega_nfe(
       !q.carregar_documento("Erro ao carregar documento {0} do banco de dados",
                             "O documento {0} não existe no servidor", todos_campos))
     return {};
+  q.completar_fuso(r.data_hora_emissao);
 
   // Only a registered delivery failure with its protocol can be cancelled.
   auto lida = entity::insucesso_entrega_nfe::obter(*q.principal, q.documento->get_chave(), r.numero_sequencial, pilha);

@@ -91,8 +91,9 @@ constexpr unsigned todos_campos = detail::campo_cnpj | detail::campo_chave | det
 
 }  // namespace
 
-resposta::insucesso_entrega_nfe insucesso_entrega_nfe(const requisicao::insucesso_entrega_nfe& r,
+resposta::insucesso_entrega_nfe insucesso_entrega_nfe(const requisicao::insucesso_entrega_nfe& pedido,
                                                       velk::core::v6::result::stack& pilha) {
+  auto r = pedido;
   std::string texto_chave;
   velk::core::v6::to_text(r.chave, texto_chave);
   detail::quadro_evento q(log::categoria::servico_insucessoentreganfe, pilha, texto_chave, r.cnpj, r.numero_sequencial,
@@ -104,6 +105,9 @@ resposta::insucesso_entrega_nfe insucesso_entrega_nfe(const requisicao::insucess
       !q.carregar_empresa("Falha ao carregar empresa {0} do banco de dado", false) ||
       !q.carregar_documento("Erro ao carregar documento {0}", "O documento {0} não existe no servidor", todos_campos))
     return {};
+  q.completar_fuso(r.data_hora_emissao);
+  q.completar_fuso(r.data_hora_tentativa_entrega);
+  if (r.data_hora_hash_tentativa_entrega.has_value()) q.completar_fuso(*r.data_hora_hash_tentativa_entrega);
   if (q.documento->get_situacao() != entity::documento_eletronico::situacao::autorizado) {
     // The situation as its flag value, which the 8-bit form cannot hold.
     velk::core::v6::result::stack nova;

@@ -92,6 +92,10 @@ QDateTime quadro_evento::data_no_fuso(const velk::core::v6::datetime& data) cons
   return ::tovra::util::converter_para_qdatetime(fuso != 0 ? ::tovra::util::parede_no_fuso(data, fuso) : data);
 }
 
+void quadro_evento::completar_fuso(velk::core::v6::datetime& data) const {
+  data = ::tovra::util::no_fuso_se_ausente(data, empresa ? empresa->get_fuso_horario() : 0);
+}
+
 bool quadro_evento::carregar_empresa(std::string_view falha_leitura, bool verificar_fuso) {
   const std::string texto_cnpj = cnpj.to_string();
   empresa = repository::entity::empresa::obter_por_cnpj(*principal, cnpj, pilha);

@@ -89,6 +89,9 @@ class quadro_evento {
   // wall-clock at the loaded company's offset (its own when the company has
   // none on record).
   QDateTime data_no_fuso(const velk::core::v6::datetime& data) const;
+  // A date-time of the request given without an offset is the loaded
+  // company's wall-clock: it is placed at the company's offset.
+  void completar_fuso(velk::core::v6::datetime& data) const;
   bool carregar_documento(std::string_view falha_leitura, std::string_view nao_existe, unsigned campos_nao_existe);
   // The certificate holder (invalid certificate: standby handling) and the
   // event client configured with it.

@@ -35,7 +35,8 @@ const perfil perfil_cancelamento{
 
 template <class Entidade>
 velk::core::v6::optional<linha_evento> ler(quadro& q) {
-  auto lida = Entidade::obter(q.principal(), q.chave(), q.numero_sequencial(), q.pilha());
+  auto lida =
+      Entidade::obter(q.principal(), q.chave(), q.numero_sequencial(), q.empresa().get_fuso_horario(), q.pilha());
   if (!lida.has_value()) return {};
   return linha_evento(std::move(*lida));
 }

@@ -175,7 +175,8 @@ class quadro {
 // new row of the company.
 template <class Entidade>
 bool carregar_proprio(quadro& q) {
-  auto lida = Entidade::obter(q.principal(), q.chave(), q.numero_sequencial(), q.pilha());
+  auto lida =
+      Entidade::obter(q.principal(), q.chave(), q.numero_sequencial(), q.empresa().get_fuso_horario(), q.pilha());
   if (q.pilha().failed()) {
     q.erro_pilha_cnpj("Falha ao carregar informações do evento no banco de dados");
     return false;
@@ -188,7 +189,8 @@ bool carregar_proprio(quadro& q) {
   if (lida.has_value())
     q.linha_trabalho = linha_evento(std::move(*lida));
   else
-    q.linha_trabalho = linha_evento(Entidade(q.chave(), q.numero_sequencial(), q.empresa().get_id()));
+    q.linha_trabalho =
+        linha_evento(Entidade(q.chave(), q.numero_sequencial(), q.empresa().get_id(), q.empresa().get_fuso_horario()));
   return true;
 }
 

@@ -63,7 +63,9 @@ class atendimento {
       linha.add_argument("printservice_id", req_.unique_id);
       linha << vlog::flush;
     }
-    const QDateTime alteracao = empresa->get_data_alteracao();
+    // The database stamps the change in UTC; the client gets that date and
+    // time, a mark to compare with the one it saw last.
+    const QDateTime alteracao = empresa->get_data_alteracao().toUTC();
     out_.empresa_data_alteracao.push_back({cnpj, alteracao.date(), alteracao.time()});
     if (req_.printer_requisitar_email && !servir_emails(*empresa, cnpj, s)) return false;
     if (req_.printer_requisitar_impressao && !servir_impressoes(*empresa, cnpj, s)) return false;

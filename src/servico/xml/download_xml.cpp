@@ -198,23 +198,12 @@ resposta::download_xml executar(const requisicao::download_xml& r, stack& s) {
 
   core::optional<entity::documento_eletronico::tipo_data_filtro> tipo;
   if (r.tipo_data_filtro) tipo = converter(*r.tipo_data_filtro);
-  // The range is the company's wall-clock, as the document dates are
-  // stored; the change date is stamped by the database in UTC.
-  auto data_inicial = r.data_inicial;
-  auto data_final = r.data_final;
-  if (tipo == entity::documento_eletronico::tipo_data_filtro::alteracao) {
-    const auto utc = [fuso = empresa->get_fuso_horario()](core::optional<QDateTime>& d) {
-      if (d) d = ::tovra::util::parede_no_fuso(::tovra::util::instante_no_fuso(*d, fuso), 0);
-    };
-    utc(data_inicial);
-    utc(data_final);
-  }
   const auto modelo =
       r.modelo == velk::erp::v10::erfb::modelo::nfce ? entity::detail::modelo::nfce : entity::detail::modelo::nfe;
   const auto xmls = entity::documento_eletronico::obter_xmls_download(
-      QString::fromStdString(cnpj_texto), principal, base_xml, data_inicial, data_final, tipo, r.numero_inicial,
+      QString::fromStdString(cnpj_texto), principal, base_xml, r.data_inicial, r.data_final, tipo, r.numero_inicial,
       r.numero_final, r.serie_inicial, r.serie_final, static_cast<std::uint8_t>(r.situacoes & 0xff), modelo,
-      empresa->get_id(), s);
+      empresa->get_id(), empresa->get_fuso_horario(), s);
   if (s.failed()) {
     erro("Falha ao carregar os XMLs do banco de dados", s, r);
     return {};

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include <QDateTime>
 #include <QTime>
 
 #include "ambiente.h"
@@ -174,9 +175,10 @@ TEST_F(Ciclo, ExternalOrMissingSettingsMakeNoBackup) {
 }
 
 // The first tick comes 10 s after the start and runs the slot of a minute
-// ago; a stop asked for during that run returns once the run is over.
+// ago (slots are UTC, whatever the host's zone); a stop asked for during that
+// run returns once the run is over.
 TEST_F(Ciclo, StopWaitsForTheRunOfATick) {
-  const QTime agora = QTime::currentTime();
+  const QTime agora = QDateTime::currentDateTimeUtc().time();
   if (agora < QTime(0, 2) || agora > QTime(23, 58)) GTEST_SKIP() << "too close to midnight";
   const QTime antes = agora.addSecs(-60);
   gravar_backup_json(destino.path().string(),

@@ -264,14 +264,18 @@ TEST_F(ConectarPrintService, ReleaseAndFailureGiveRowsBack) {
 }
 
 // The loader: a cancellation XML counts only for a cancelled document; the
-// dates and protocols come from the row; a key without a row fails alone.
+// dates and protocols come from the row, as the company's wall-clock; a key
+// without a row fails alone.
 TEST_F(ConectarPrintService, DocumentLoader) {
+  e->set_fuso_horario(-10800);
+  ASSERT_TRUE(e->salvar(db, s)) << s.get_message();
   const std::string c = guardar_com_xml(61, situacao::cancelado);
   auto d = entity::documento_eletronico::obter_por_chave(db, QString::fromStdString(c), s).value();
   d.set_situacao(situacao::autorizado);
-  d.set_data_autorizacao(QDateTime(QDate(2024, 5, 7), QTime(10, 31, 2)));
+  // The authority's answers, at offsets of their own.
+  d.set_data_autorizacao(QDateTime(QDate(2024, 5, 7), QTime(13, 31, 2), Qt::UTC));
   d.set_protocolo_autorizacao(135240000123456ULL);
-  d.set_data_autorizacao_carta_correcao(QDateTime(QDate(2024, 5, 9), QTime(8, 0, 0)));
+  d.set_data_autorizacao_carta_correcao(QDateTime(QDate(2024, 5, 9), QTime(7, 0, 0), Qt::OffsetFromUTC, -14400));
   d.set_protocolo_carta_correcao(135240000000002ULL);
   ASSERT_TRUE(d.salvar(db, s)) << s.get_message();
   stack pilha;
@@ -287,6 +291,7 @@ TEST_F(ConectarPrintService, DocumentLoader) {
   EXPECT_EQ(doc.hora_autorizacao.value(), QTime(10, 31, 2));
   EXPECT_EQ(doc.protocolo_carta_correcao.value(), QStringLiteral("135240000000002"));
   EXPECT_EQ(doc.carta_correcao_data_autorizacao.value(), QDate(2024, 5, 9));
+  EXPECT_EQ(doc.carta_correcao_hora_autorizacao.value(), QTime(8, 0, 0));
   EXPECT_EQ(doc.numero, 61);
 
   const auto nada = numa_thread([&] {

@@ -38,8 +38,8 @@ bool ler_modelo(const velk::log::v6::category& c, int valor, modelo& saida) {
   return false;
 }
 
-// A text without offset is a wall-clock (a date alone its midnight): it is
-// read at UTC, so that the host's zone can neither move nor refuse it.
+// A text without offset is a UTC wall-clock (a date alone its midnight), as
+// the listed dates are: the host's zone can neither move nor refuse it.
 QDateTime ler_data(const google::protobuf::StringValue& valor) {
   const QString texto = QString::fromUtf8(valor.value().data(), static_cast<int>(valor.value().size()));
   const int hora = texto.indexOf(QLatin1Char('T'));
@@ -101,8 +101,10 @@ void consultar_numeracao_inutilizada_filtros::process() {
     item->set_numero_final(f.get_numero_nota_final());
     item->set_modelo(*modelo_api);
     item->set_serie(f.get_serie());
-    // The stored value has no zone; none is written.
-    item->set_data_emissao(f.get_data_emissao().toString(QStringLiteral("yyyy-MM-ddThh:mm:ss")).toUtf8().toStdString());
+    // The database stamped it in UTC, which the text says ("Z").
+    const QDateTime emissao = f.get_data_emissao();
+    item->set_data_emissao(
+        QDateTime(emissao.date(), emissao.time(), Qt::UTC).toString(Qt::ISODate).toUtf8().toStdString());
   }
   finish(::grpc::Status::OK);
 }

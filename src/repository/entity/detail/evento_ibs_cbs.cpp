@@ -21,24 +21,32 @@ using TOVRA::Sql::Value;
 using velk::core::v6::optional;
 using velk::core::v6::result::stack;
 
-velk::core::v6::datetime data(const QVariant& v) { return util::converter_de_qdatetime(v.toDateTime()); }
-
 }  // namespace
+
+velk::core::v6::datetime evento_ibs_cbs::data_lida(const QVariant& v) const {
+  return util::converter_de_qdatetime(util::instante_no_fuso(v.toDateTime(), fuso_));
+}
+
+Value evento_ibs_cbs::data_gravada(const velk::core::v6::datetime& v) const {
+  return Value(v.is_valid() ? util::parede_no_fuso(v, fuso_) : v);
+}
 
 evento_ibs_cbs::evento_ibs_cbs(QString nome_tabela)
     : nome_tabela_xml_(QStringLiteral("doce_") + nome_tabela + QStringLiteral("_xml")),
       nome_tabela_(std::move(nome_tabela)) {}
 
 evento_ibs_cbs::evento_ibs_cbs(const velk::erp::v10::erfb::chave_acesso& chave, std::uint8_t numero_sequencial,
-                               std::uint64_t id_empresa, QString nome_tabela)
+                               std::uint64_t id_empresa, std::int32_t fuso, QString nome_tabela)
     : evento_ibs_cbs(std::move(nome_tabela)) {
   chave_ = chave;
   numero_sequencial_ = numero_sequencial;
   id_empresa_ = id_empresa;
+  fuso_ = fuso;
 }
 
 bool evento_ibs_cbs::carregar(TOVRA::Sql::Database& db, const velk::erp::v10::erfb::chave_acesso& chave,
-                              std::uint8_t numero_sequencial, stack& s) {
+                              std::uint8_t numero_sequencial, std::int32_t fuso, stack& s) {
+  fuso_ = fuso;
   // Only the key's digits and a number reach the text.
   const auto texto = texto_chave(chave, s);
   if (!texto) return false;
@@ -73,10 +81,10 @@ bool evento_ibs_cbs::from_row(const TOVRA::Sql::Row& row, stack& s) {
   id_empresa_ = row.value(QStringLiteral("id_empresa")).toULongLong();
   const QVariant motivo = row.value(QStringLiteral("motivo"));
   if (!nulo(motivo)) motivo_ = motivo.toString().toStdString();
-  data_emissao_autorizacao_ = data(row.value(QStringLiteral("data_emissao_autorizacao")));
+  data_emissao_autorizacao_ = data_lida(row.value(QStringLiteral("data_emissao_autorizacao")));
   auto ler_data = [&](const char* nome, optional<velk::core::v6::datetime>& campo) {
     const QVariant v = row.value(QString::fromLatin1(nome));
-    if (!nulo(v)) campo = data(v);
+    if (!nulo(v)) campo = data_lida(v);
   };
   auto ler_protocolo = [&](const char* nome, optional<std::uint64_t>& campo) {
     const QVariant v = row.value(QString::fromLatin1(nome));
@@ -94,12 +102,15 @@ bool evento_ibs_cbs::from_row(const TOVRA::Sql::Row& row, stack& s) {
 }
 
 bool evento_ibs_cbs::bind_valores(TOVRA::Sql::PreparedStatement& st, stack& s) const {
-  return st.bindValue(QStringLiteral(":data_emissao_autorizacao"), Value(data_emissao_autorizacao_), s) &&
+  auto bind_data = [&](const QString& nome, const optional<velk::core::v6::datetime>& valor) {
+    return st.bindValue(nome, valor.has_value() ? data_gravada(*valor) : Value(TOVRA::Sql::Null{}), s);
+  };
+  return st.bindValue(QStringLiteral(":data_emissao_autorizacao"), data_gravada(data_emissao_autorizacao_), s) &&
          bind_opcional(st, QStringLiteral(":motivo"), motivo_, s) &&
-         bind_datetime_opcional(st, QStringLiteral(":data_autorizacao"), data_autorizacao_, s) &&
+         bind_data(QStringLiteral(":data_autorizacao"), data_autorizacao_) &&
          bind_opcional(st, QStringLiteral(":protocolo_autorizacao"), protocolo_autorizacao_, s) &&
-         bind_datetime_opcional(st, QStringLiteral(":data_emissao_cancelamento"), data_emissao_cancelamento_, s) &&
-         bind_datetime_opcional(st, QStringLiteral(":data_cancelamento"), data_cancelamento_, s) &&
+         bind_data(QStringLiteral(":data_emissao_cancelamento"), data_emissao_cancelamento_) &&
+         bind_data(QStringLiteral(":data_cancelamento"), data_cancelamento_) &&
          bind_opcional(st, QStringLiteral(":protocolo_cancelamento"), protocolo_cancelamento_, s);
 }
 
@@ -187,11 +198,6 @@ void salvar_xml_evento(const QString& tabela, TOVRA::Sql::Database& xml, tipo_xm
         }
       },
       s);
-}
-
-bool bind_datetime_opcional(TOVRA::Sql::PreparedStatement& st, const QString& nome,
-                            const optional<velk::core::v6::datetime>& valor, stack& s) {
-  return bind_opcional(st, nome, valor, s);
 }
 
 }  // namespace tovra::repository::entity::detail

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QVariant>
 
 #include <concepts>
 #include <cstdint>
@@ -21,16 +22,18 @@ enum class operacao_xml : std::int32_t { autorizacao = 0, cancelamento = 1 };
 
 // One IBS/CBS event of a document in its event table, by key and sequence
 // number; the table is fixed by the per-event class. Table names reach the
-// SQL text only as the program's own constants.
+// SQL text only as the program's own constants. Its dates are the tax
+// authority's and the event's: stored as the wall-clock at the company's
+// offset `fuso` (a value at another offset is converted) and read back at it.
 class evento_ibs_cbs {
  public:
   explicit evento_ibs_cbs(QString nome_tabela);
   evento_ibs_cbs(const velk::erp::v10::erfb::chave_acesso& chave, std::uint8_t numero_sequencial,
-                 std::uint64_t id_empresa, QString nome_tabela);
+                 std::uint64_t id_empresa, std::int32_t fuso, QString nome_tabela);
 
-  // True when the row was found and read.
+  // True when the row was found and read, its dates at the offset `fuso`.
   bool carregar(TOVRA::Sql::Database& db, const velk::erp::v10::erfb::chave_acesso& chave,
-                std::uint8_t numero_sequencial, velk::core::v6::result::stack& stack);
+                std::uint8_t numero_sequencial, std::int32_t fuso, velk::core::v6::result::stack& stack);
   bool from_row(const TOVRA::Sql::Row& row, velk::core::v6::result::stack& stack);
   void inserir(TOVRA::Sql::Database& db, velk::core::v6::result::stack& stack);
   // Updates the row of the key and sequence number (id_empresa kept) or inserts it.
@@ -63,11 +66,14 @@ class evento_ibs_cbs {
 
  private:
   bool bind_valores(TOVRA::Sql::PreparedStatement& st, velk::core::v6::result::stack& stack) const;
+  velk::core::v6::datetime data_lida(const QVariant& celula) const;
+  TOVRA::Sql::Value data_gravada(const velk::core::v6::datetime& valor) const;
 
   QString nome_tabela_xml_;
   velk::erp::v10::erfb::chave_acesso chave_;
   std::uint8_t numero_sequencial_ = 0;
   std::uint64_t id_empresa_ = 0;
+  std::int32_t fuso_ = 0;
   velk::core::v6::optional<std::string> motivo_;
   velk::core::v6::datetime data_emissao_autorizacao_;
   velk::core::v6::optional<velk::core::v6::datetime> data_autorizacao_;
@@ -99,9 +105,5 @@ void salvar_xml_evento(const Evento& evento, TOVRA::Sql::Database& xml, tipo_xml
                        const velk::core::v6::byte_array& conteudo, velk::core::v6::result::stack& stack) {
   salvar_xml_evento(evento.get_nome_tabela_xml(), xml, tipo, operacao, chave, numero_sequencial, conteudo, stack);
 }
-
-bool bind_datetime_opcional(TOVRA::Sql::PreparedStatement& st, const QString& nome,
-                            const velk::core::v6::optional<velk::core::v6::datetime>& valor,
-                            velk::core::v6::result::stack& stack);
 
 }  // namespace tovra::repository::entity::detail

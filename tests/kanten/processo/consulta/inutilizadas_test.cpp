@@ -47,9 +47,10 @@ TEST(inutilizadas_kanten, voided_ranges_by_filters) {
   // A series beyond what the record carries.
   guardar_faixa(55, 70000, 40, 45, "2024-04-01 00:00:00");
 
-  const QDateTime dia4(QDate(2024, 3, 4), QTime(5, 6, 7));
-  const QDateTime dia5(QDate(2024, 3, 5), QTime(10, 0, 0));
-  const QDateTime abril(QDate(2024, 4, 1), QTime(0, 0, 0));
+  // The database stamps a range's date in UTC, and the record carries it so.
+  const QDateTime dia4(QDate(2024, 3, 4), QTime(5, 6, 7), Qt::UTC);
+  const QDateTime dia5(QDate(2024, 3, 5), QTime(10, 0, 0), Qt::UTC);
+  const QDateTime abril(QDate(2024, 4, 1), QTime(0, 0, 0), Qt::UTC);
   const auto todas =
       std::vector{faixa(10, 20, 55, 1, dia4), faixa(30, 30, 65, 2, dia5), faixa(40, 45, 55, 65535, abril)};
 
@@ -78,11 +79,11 @@ TEST(inutilizadas_kanten, voided_ranges_by_filters) {
   so_final.numeracao_final = 15u;
   casos.push_back({"so numeracao final", so_final, todas});
   auto datas = sem_filtros();
-  datas.data_inicio = QDateTime(QDate(2024, 3, 4), QTime(0, 0, 0));
-  datas.data_final = QDateTime(QDate(2024, 3, 4), QTime(23, 59, 59));
+  datas.data_inicio = QDateTime(QDate(2024, 3, 4), QTime(0, 0, 0), Qt::UTC);
+  datas.data_final = QDateTime(QDate(2024, 3, 4), QTime(23, 59, 59), Qt::UTC);
   casos.push_back({"um dia", datas, {todas[0]}});
   auto so_inicio = sem_filtros();
-  so_inicio.data_inicio = QDateTime(QDate(2030, 1, 1), QTime(0, 0, 0));
+  so_inicio.data_inicio = QDateTime(QDate(2030, 1, 1), QTime(0, 0, 0), Qt::UTC);
   casos.push_back({"so data inicial", so_inicio, todas});
   auto invertida = sem_filtros();
   invertida.numeracao_inicio = 30u;
