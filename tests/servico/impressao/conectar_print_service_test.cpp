@@ -199,30 +199,41 @@ TEST_F(ConectarPrintService, PrinterFilter) {
   EXPECT_EQ(contar("SELECT COUNT(*) FROM impressao WHERE enviou = 0"), 1u);
 }
 
-// Two clients at once on 15 pending rows: disjoint sets, 15 in all.
+// Two clients at once on 15 pending rows: disjoint sets. A row that the
+// other claim's read held for a moment is skipped and waits for the next
+// poll, so a third poll, alone, hands out what the two left: each row
+// exactly once in all. Rounds repeat the race where it can show.
 TEST_F(ConectarPrintService, TwoThreadsNeverShareARow) {
   const std::string a = guardar_com_xml(41, situacao::autorizado);
-  for (int n = 0; n < 15; ++n) email(a, tipo_email::autorizacao);
   const auto r = pedido(true, false);
-  std::barrier largada(2);
-  resposta::conectar_print_service respostas[2];
-  stack pilhas[2];
-  std::thread t[2];
-  for (int i = 0; i < 2; ++i) {
-    t[i] = std::thread([&, i] {
-      largada.arrive_and_wait();
-      respostas[i] = conectar_print_service(r, pilhas[i]);
-    });
-  }
-  for (auto& x : t) x.join();
   std::set<std::uint64_t> ids;
-  for (int i = 0; i < 2; ++i) {
-    ASSERT_FALSE(pilhas[i].failed()) << pilhas[i].get_message();
-    for (auto id : respostas[i].ids_emails) EXPECT_TRUE(ids.insert(id).second) << id;
-    EXPECT_EQ(respostas[i].ids_emails.size(), respostas[i].email_autorizacao_documento_eletronico_printer.size());
+  auto guardar = [&](const resposta::conectar_print_service& resposta) {
+    for (auto id : resposta.ids_emails) EXPECT_TRUE(ids.insert(id).second) << id;
+    EXPECT_EQ(resposta.ids_emails.size(), resposta.email_autorizacao_documento_eletronico_printer.size());
+  };
+  for (int rodada = 1; rodada <= 10; ++rodada) {
+    for (int n = 0; n < 15; ++n) email(a, tipo_email::autorizacao);
+    std::barrier largada(2);
+    resposta::conectar_print_service respostas[2];
+    stack pilhas[2];
+    std::thread t[2];
+    for (int i = 0; i < 2; ++i) {
+      t[i] = std::thread([&, i] {
+        largada.arrive_and_wait();
+        respostas[i] = conectar_print_service(r, pilhas[i]);
+      });
+    }
+    for (auto& x : t) x.join();
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_FALSE(pilhas[i].failed()) << pilhas[i].get_message();
+      guardar(respostas[i]);
+    }
+    stack pilha;
+    guardar(conectar(r, pilha));
+    ASSERT_FALSE(pilha.failed()) << pilha.get_message();
+    ASSERT_EQ(ids.size(), 15u * rodada) << "round " << rodada;
   }
-  EXPECT_EQ(ids.size(), 15u);
-  EXPECT_EQ(contar("SELECT COUNT(*) FROM email WHERE enviado = 1"), 15u);
+  EXPECT_EQ(contar("SELECT COUNT(*) FROM email WHERE enviado = 1"), 150u);
 }
 
 // A reply that could not be delivered gives its rows back; a later
