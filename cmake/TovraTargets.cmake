@@ -14,6 +14,10 @@ function(tovra_add_library name)
   if(TARGET tovra_pch AND CMAKE_CURRENT_SOURCE_DIR MATCHES "^${PROJECT_SOURCE_DIR}/src(/|$)")
     tovra_reuse_pch(${name} tovra_pch)
   endif()
+  if(TOVRA_UNITY_LIBRARIES)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON
+      UNITY_BUILD_BATCH_SIZE ${TOVRA_UNITY_BATCH})
+  endif()
 endfunction()
 
 # tovra_reuse_pch(NAME PCH)
