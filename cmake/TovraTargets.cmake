@@ -14,6 +14,10 @@ function(tovra_add_library name)
   if(TARGET tovra_pch AND CMAKE_CURRENT_SOURCE_DIR MATCHES "^${PROJECT_SOURCE_DIR}/src(/|$)")
     tovra_reuse_pch(${name} tovra_pch)
   endif()
+  if(TOVRA_UNITY_LIBRARIES)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON
+      UNITY_BUILD_BATCH_SIZE ${TOVRA_UNITY_BATCH})
+  endif()
 endfunction()
 
 # tovra_reuse_pch(NAME PCH)
@@ -67,6 +71,10 @@ function(tovra_add_test name)
   target_compile_options(${name} PRIVATE ${TOVRA_WARNINGS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
+  if(TARGET tovra_test_pch)
+    tovra_reuse_pch(${name} tovra_test_pch)
+    tovra_skip_test_pch(${ARG_SOURCES})
+  endif()
   if(NOT ARG_ZONES)
     gtest_discover_tests(${name}
       PROPERTIES LABELS ${ARG_LABEL}
@@ -93,4 +101,24 @@ function(tovra_add_test_fixture name)
   target_compile_options(${name} PRIVATE ${TOVRA_WARNINGS})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  if(TARGET tovra_test_pch)
+    target_link_libraries(${name} PRIVATE GTest::gmock)
+    tovra_reuse_pch(${name} tovra_test_pch)
+    tovra_skip_test_pch(${ARG_SOURCES})
+  endif()
+endfunction()
+
+# tovra_skip_test_pch(SOURCES ...)
+# The sources among SOURCES that TOVRA_TESTS_WITHOUT_PCH names (paths under
+# tests/) compile alone and without the precompiled header: GCC 12 flags
+# their string concatenations falsely (-Warray-bounds) under it.
+function(tovra_skip_test_pch)
+  foreach(source IN LISTS ARGN)
+    cmake_path(ABSOLUTE_PATH source NORMALIZE OUTPUT_VARIABLE path)
+    cmake_path(RELATIVE_PATH path BASE_DIRECTORY ${PROJECT_SOURCE_DIR}/tests)
+    if(path IN_LIST TOVRA_TESTS_WITHOUT_PCH)
+      set_source_files_properties(${source} PROPERTIES
+        SKIP_PRECOMPILE_HEADERS ON SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
 endfunction()

@@ -59,7 +59,7 @@ struct ator_interessado {
   std::string chave;
   std::uint8_t numero_sequencial = 0;
   velk::erp::v10::cnpj cnpj;
-  velk::core::v6::variant<velk::erp::v10::cnpj, util::cpf_texto> id_ator_interessado;
+  velk::core::v6::variant<velk::erp::v10::cnpj, tovra::util::cpf_texto> id_ator_interessado;
   // Only 0 and 1 are kinds; any other value counts as absent.
   velk::core::v6::optional<tipo_autorizacao_evento> tipo_autorizacao;
 };
