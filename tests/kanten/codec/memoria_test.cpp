@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/operador_new.h"
 #include "bytes.h"
 #include "documento_exemplo.h"
 #include "kanten/codec/corpos.h"
@@ -43,26 +44,8 @@ void liberar(void* p) noexcept {
 
 }  // namespace
 
-void* operator new(std::size_t n) { return alocar(n); }
-void* operator new[](std::size_t n) { return alocar(n); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-  try {
-    return alocar(n);
-  } catch (...) {
-    return nullptr;
-  }
-}
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
-  try {
-    return alocar(n);
-  } catch (...) {
-    return nullptr;
-  }
-}
-void operator delete(void* p) noexcept { liberar(p); }
-void operator delete[](void* p) noexcept { liberar(p); }
-void operator delete(void* p, std::size_t) noexcept { liberar(p); }
-void operator delete[](void* p, std::size_t) noexcept { liberar(p); }
+void* tovra::test::alocar_teste(std::size_t n) { return alocar(n); }
+void tovra::test::liberar_teste(void* p) noexcept { liberar(p); }
 
 namespace {
 

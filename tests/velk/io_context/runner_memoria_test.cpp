@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/operador_new.h"
 #include "velk/io/context/runner.h"
 
 namespace {
@@ -34,26 +35,8 @@ void* alocar(std::size_t n) {
 
 }  // namespace
 
-void* operator new(std::size_t n) { return alocar(n); }
-void* operator new[](std::size_t n) { return alocar(n); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-  try {
-    return alocar(n);
-  } catch (...) {
-    return nullptr;
-  }
-}
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
-  try {
-    return alocar(n);
-  } catch (...) {
-    return nullptr;
-  }
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void* tovra::test::alocar_teste(std::size_t n) { return alocar(n); }
+void tovra::test::liberar_teste(void* p) noexcept { std::free(p); }
 
 namespace {
 
