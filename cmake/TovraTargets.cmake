@@ -52,15 +52,24 @@ endfunction()
 # fiscal server's host may be in any of them, and none may change a date.
 set(TOVRA_TEST_ZONES America/Sao_Paulo America/Manaus America/Noronha Asia/Tokyo)
 
-# tovra_add_test(NAME SOURCES ... [DEPS ...] [LABEL unit|db|e2e] [ZONES] [UNITY])
+# tovra_add_test(NAME SOURCES ... [DEPS ...] [LABEL unit|db|e2e] [ZONES]
+#                [ZONES_FILTER gtest-filter] [UNITY])
 # One GoogleTest program; every test in it is registered with ctest under the
 # given label (unit by default). With ZONES the tests run at TZ=UTC and the
-# whole program once more under each of TOVRA_TEST_ZONES (NAME@zone). With
+# whole program once more under each of TOVRA_TEST_ZONES (NAME@zone); with
+# ZONES_FILTER only the tests it selects run under the other zones, so that a
+# program with a few date-dependent tests does not run whole five times. With
 # UNITY, or when NAME is in TOVRA_UNITY_TESTS, its sources are compiled as
 # one unit, which parses the headers they share once; only for programs
 # whose sources define no file-local name twice.
 function(tovra_add_test name)
-  cmake_parse_arguments(ARG "ZONES;UNITY" "LABEL" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "ZONES;UNITY" "LABEL;ZONES_FILTER" "SOURCES;DEPS" ${ARGN})
+  if(ARG_ZONES_FILTER)
+    set(ARG_ZONES ON)
+    set(zone_args "--gtest_filter=${ARG_ZONES_FILTER}")
+  else()
+    set(zone_args "")
+  endif()
   if(NOT ARG_LABEL)
     set(ARG_LABEL unit)
   endif()
@@ -85,7 +94,7 @@ function(tovra_add_test name)
     PROPERTIES LABELS ${ARG_LABEL} ENVIRONMENT TZ=UTC
     DISCOVERY_TIMEOUT 60)
   foreach(zone IN LISTS TOVRA_TEST_ZONES)
-    add_test(NAME ${name}@${zone} COMMAND ${name})
+    add_test(NAME ${name}@${zone} COMMAND ${name} ${zone_args})
     set_tests_properties(${name}@${zone} PROPERTIES LABELS ${ARG_LABEL} ENVIRONMENT TZ=${zone})
   endforeach()
 endfunction()

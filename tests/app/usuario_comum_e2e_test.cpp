@@ -12,9 +12,9 @@
 #include "velk/configuration/util.h"
 
 // The road of a normal user on a fresh machine, which a suite run as root
-// never takes otherwise: the private MariaDB and the server started by an
-// unprivileged user with a normal user's PATH (no /usr/sbin), in a folder
-// that user owns.
+// never takes otherwise: the private MariaDB, the server and the test Galera
+// cluster started by an unprivileged user with a normal user's PATH (no
+// /usr/sbin), in a folder that user owns.
 namespace {
 
 using namespace tovra::test::programa;
@@ -30,9 +30,9 @@ std::string setpriv() {
 }
 
 // A folder of the unprivileged user below /tmp (which every user can
-// reach), with a copy of the database script and, when the build tree is
-// closed to that user, of the server. The server it started is stopped and
-// everything removed on the way out.
+// reach), with a copy of the database and cluster scripts and, when the
+// build tree is closed to that user, of the server. The servers they started
+// are stopped and everything removed on the way out.
 class pasta_do_usuario {
  public:
   pasta_do_usuario() {
@@ -40,7 +40,8 @@ class pasta_do_usuario {
     if (::mkdtemp(modelo.data()) == nullptr) throw std::runtime_error("mkdtemp");
     raiz_ = modelo;
     for (const char* d : {"etc", "dados"}) fs::create_directory(raiz_ / d);
-    fs::copy_file(tovra::test::source_dir() / "scripts/dev-db", raiz_ / "dev-db");
+    for (const char* script : {"dev-db", "dev-galera"})
+      fs::copy_file(tovra::test::source_dir() / "scripts" / script, raiz_ / script);
     entregar();
     servidor_ = programa();
     if (!executar({"/usr/bin/test", "-x", servidor_}).succeeded()) {
@@ -50,6 +51,7 @@ class pasta_do_usuario {
     }
   }
   ~pasta_do_usuario() {
+    (void)executar({(raiz_ / "dev-galera").string(), "stop"});
     (void)executar({(raiz_ / "dev-db").string(), "stop"});
     std::error_code e;
     fs::remove_all(raiz_, e);
@@ -70,8 +72,9 @@ class pasta_do_usuario {
   // user's environment.
   std::vector<std::string> como_usuario(const std::vector<std::string>& comando,
                                         const std::vector<std::string>& ambiente = {}) const {
-    std::vector<std::string> args = {"-i", "PATH=/usr/local/bin:/usr/bin:/bin", "HOME=" + raiz_.string(),
-                                     "LANG=C.UTF-8", "TOVRA_DB_DIR=" + (raiz_ / "db").string()};
+    std::vector<std::string> args = {
+        "-i",           "PATH=/usr/local/bin:/usr/bin:/bin",       "HOME=" + raiz_.string(),
+        "LANG=C.UTF-8", "TOVRA_DB_DIR=" + (raiz_ / "db").string(), "TOVRA_GALERA_DIR=" + (raiz_ / "galera").string()};
     args.insert(args.end(), ambiente.begin(), ambiente.end());
     args.push_back(setpriv());
     for (const char* a : {"--reuid=65534", "--regid=65534", "--clear-groups", "--"}) args.emplace_back(a);
@@ -141,6 +144,37 @@ TEST(usuario_comum_e2e, dev_db_and_server_run_as_an_unprivileged_user) {
   EXPECT_EQ(info.st_mode & 0777, 0600u);
   ASSERT_EQ(::stat((pasta.raiz() / "db/data").c_str(), &info), 0);
   EXPECT_EQ(info.st_uid, ninguem);
+}
+
+// The cluster script finds mariadbd outside that PATH too, forms three
+// synced nodes the user owns and stops them all.
+TEST(usuario_comum_e2e, dev_galera_runs_as_an_unprivileged_user) {
+  if (::geteuid() != 0) GTEST_SKIP() << "running the programs as another, unprivileged user needs root";
+  if (setpriv().empty()) GTEST_SKIP() << "setpriv (util-linux) is not installed";
+  pasta_do_usuario pasta;
+  const std::string galera = (pasta.raiz() / "dev-galera").string();
+
+  const auto inicio = pasta.executar({galera, "start"});
+  ASSERT_TRUE(inicio.succeeded()) << inicio.err;
+  const auto env = pasta.executar({galera, "env", "2"});
+  ASSERT_TRUE(env.succeeded()) << env.err;
+  const std::string porta = variavel(env.out, "TOVRA_TEST_DB_PORT");
+  const std::string senha = variavel(env.out, "TOVRA_TEST_DB_PASSWORD");
+  ASSERT_EQ(senha.size(), 32u) << env.out;
+  // Node 2 answers its tovra user over TCP and sees the whole cluster.
+  const auto tamanho =
+      pasta.executar({"/usr/bin/mariadb", "--no-defaults", "-h", "127.0.0.1", "-P", porta, "-u", "tovra", "-p" + senha,
+                      "--batch", "--skip-column-names", "-e", "SHOW GLOBAL STATUS LIKE 'wsrep_cluster_size'"});
+  ASSERT_TRUE(tamanho.succeeded()) << tamanho.err;
+  EXPECT_EQ(tamanho.out, "wsrep_cluster_size\t3\n");
+  struct stat info {};
+  ASSERT_EQ(::stat((pasta.raiz() / "galera/n1/data").c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, ninguem);
+
+  const auto fim = pasta.executar({galera, "stop"});
+  ASSERT_TRUE(fim.succeeded()) << fim.err;
+  for (const char* no : {"1", "2", "3"})
+    EXPECT_NE(fim.err.find(std::string("dev-galera: node ") + no + " stopped"), std::string::npos) << fim.err;
 }
 
 }  // namespace

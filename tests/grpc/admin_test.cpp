@@ -154,8 +154,9 @@ TEST_F(inutilizacao_grpc, void_a_range_and_list_it) {
   st = chamar(&Inutilizacao::InutilizarNumeracao, bad);
   EXPECT_EQ(st.error_message(), "CNPJ inválido");
 
-  // Listing: the stored dates are the database's UTC, and so are bounds
-  // without offset; a date alone is its midnight.
+  // Listing: the database stamps in UTC; the client reads and gives dates
+  // as the company's wall-clock (four hours behind), without zone suffix; a
+  // date alone is its midnight.
   m.executar("UPDATE inutilizacao SET data_emissao = '2024-03-05 14:07:09'");
   const int id_empresa = m.consultar(QStringLiteral("SELECT id FROM empresa WHERE cnpj = '11222333000181'")).toInt();
   m.executar(
@@ -168,23 +169,39 @@ TEST_F(inutilizacao_grpc, void_a_range_and_list_it) {
   std::vector<std::string> lista;
   ASSERT_TRUE(listar(f, lista).ok());
   std::sort(lista.begin(), lista.end());
-  EXPECT_EQ(lista, (std::vector<std::string>{"71:100-110@2024-03-05T14:07:09Z/1", "72:5-9@2024-03-31T10:00:00Z/1"}));
+  EXPECT_EQ(lista, (std::vector<std::string>{"71:100-110@2024-03-05T10:07:09/1", "72:5-9@2024-03-31T06:00:00/1"}));
+  {
+    tovra::grpc::response::inutilizacao::ConsultarNumeracaoInutilizadaFiltros r;
+    ASSERT_TRUE(chamar(&Inutilizacao::ConsultarNumeracaoInutilizadaFiltros, f, r).ok());
+    ASSERT_EQ(r.inutilizacao_size(), 2);
+    for (const auto& i : r.inutilizacao())
+      EXPECT_TRUE(
+          std::regex_match(i.data_emissao(), std::regex("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}")))
+          << i.data_emissao();
+  }
   f.mutable_data_inicio()->set_value("2024-03-01");
   ASSERT_TRUE(listar(f, lista).ok());
   EXPECT_EQ(lista.size(), 2u);
   f.mutable_data_final()->set_value("2024-03-31");
   ASSERT_TRUE(listar(f, lista).ok());
-  EXPECT_EQ(lista, (std::vector<std::string>{"71:100-110@2024-03-05T14:07:09Z/1"}));
+  EXPECT_EQ(lista, (std::vector<std::string>{"71:100-110@2024-03-05T10:07:09/1"}));
+  // A bound without offset is the company's wall-clock, to the second.
+  for (const char* limite : {"2024-03-05T10:07:09", "2024-03-05T10:07:10"}) {
+    f.mutable_data_inicio()->set_value(limite);
+    f.mutable_data_final()->set_value("2024-03-05T23:59:59");
+    ASSERT_TRUE(listar(f, lista).ok());
+    EXPECT_EQ(lista.size(), std::string(limite).back() == '9' ? 1u : 0u) << limite;
+  }
   // Bounds at an offset are instants: 11:07:09-03:00 is the stored 14:07:09.
   f.mutable_data_inicio()->set_value("2024-03-05T11:07:09-03:00");
-  f.mutable_data_final()->set_value("2024-03-05T11:07:09-03:00");
+  f.mutable_data_final()->set_value("2024-03-05T14:07:09Z");
   ASSERT_TRUE(listar(f, lista).ok());
-  EXPECT_EQ(lista, (std::vector<std::string>{"71:100-110@2024-03-05T14:07:09Z/1"}));
+  EXPECT_EQ(lista, (std::vector<std::string>{"71:100-110@2024-03-05T10:07:09/1"}));
   f.clear_data_inicio();
   f.clear_data_final();
   f.mutable_serie()->set_value(72);
   ASSERT_TRUE(listar(f, lista).ok());
-  EXPECT_EQ(lista, (std::vector<std::string>{"72:5-9@2024-03-31T10:00:00Z/1"}));
+  EXPECT_EQ(lista, (std::vector<std::string>{"72:5-9@2024-03-31T06:00:00/1"}));
   f.mutable_serie()->set_value(0);
   ASSERT_TRUE(listar(f, lista).ok());
   EXPECT_TRUE(lista.empty());
@@ -194,7 +211,7 @@ TEST_F(inutilizacao_grpc, void_a_range_and_list_it) {
   EXPECT_EQ(lista.size(), 2u) << "one bound alone filters nothing";
   f.mutable_numeracao_final()->set_value(200);
   ASSERT_TRUE(listar(f, lista).ok());
-  EXPECT_EQ(lista, (std::vector<std::string>{"71:100-110@2024-03-05T14:07:09Z/1"}));
+  EXPECT_EQ(lista, (std::vector<std::string>{"71:100-110@2024-03-05T10:07:09/1"}));
   f.clear_numeracao_inicio();
   f.clear_numeracao_final();
   f.set_modelo(gdata::MODELO_NFCE);

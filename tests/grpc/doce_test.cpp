@@ -2,10 +2,13 @@
 
 #include <grpcpp/grpcpp.h>
 
+#include <QDate>
 #include <QDateTime>
+#include <QTime>
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <regex>
@@ -350,6 +353,21 @@ TEST_F(doce, nfe_events) {
   EXPECT_TRUE(
       std::regex_match(ri.data_hora_autorizacao(), std::regex("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}")))
       << ri.data_hora_autorizacao();
+  // The double answers at -03:00; the client reads the company's wall-clock
+  // (-04:00), as the row keeps it.
+  auto na_empresa = [](const std::string& texto) {
+    const QString t = QString::fromStdString(texto);
+    return QDateTime(QDate::fromString(t.left(10), QStringLiteral("yyyy-MM-dd")),
+                     QTime::fromString(t.mid(11, 8), QStringLiteral("hh:mm:ss")), Qt::OffsetFromUTC, mundo::fuso);
+  };
+  EXPECT_LT(std::abs(na_empresa(ri.data_hora_autorizacao()).secsTo(QDateTime::currentDateTimeUtc())), 300)
+      << ri.data_hora_autorizacao();
+  EXPECT_EQ(m.consultar(QStringLiteral("SELECT DATE_FORMAT(data_autorizacao, '%Y-%m-%dT%H:%i:%s') FROM "
+                                       "doce_insucesso_entrega_nfe WHERE chave = '%1' AND numero_sequencial = 1")
+                            .arg(QString::fromStdString(k)))
+                .toString()
+                .toStdString(),
+            ri.data_hora_autorizacao());
 
   req::CancelarInsucessoEntregaNfe cancela;
   cancela.set_cnpj("11222333000181");
@@ -366,6 +384,8 @@ TEST_F(doce, nfe_events) {
   EXPECT_EQ(rx.codigo_resposta(), 135u);
   EXPECT_FALSE(rx.protocolo().empty());
   EXPECT_FALSE(rx.data_hora_cancelamento().empty());
+  EXPECT_LT(std::abs(na_empresa(rx.data_hora_cancelamento()).secsTo(QDateTime::currentDateTimeUtc())), 300)
+      << rx.data_hora_cancelamento();
 
   // Texts without an offset are the company's wall-clock, whatever the
   // host's zone: stored as written and sent at the company's offset.

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <future>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -69,6 +70,7 @@ TEST(banco_e2e, mariadb_parado_e_retomado_enquanto_chegam_pedidos) {
   std::atomic<bool> parar{false};
   struct contagem {
     int ok = 0, erro = 0, sem_texto = 0, prazo = 0;
+    std::set<std::string> textos;
   };
   auto consultas = std::async(std::launch::async, [&] {
     contagem c;
@@ -88,6 +90,7 @@ TEST(banco_e2e, mariadb_parado_e_retomado_enquanto_chegam_pedidos) {
       } else {
         ++c.erro;
         if (status.error_message().empty()) ++c.sem_texto;
+        c.textos.insert(status.error_message());
       }
       std::this_thread::sleep_for(20ms);
     }
@@ -121,6 +124,8 @@ TEST(banco_e2e, mariadb_parado_e_retomado_enquanto_chegam_pedidos) {
   EXPECT_GT(c.ok, 0);
   EXPECT_GT(c.erro, 0) << "no request met the stopped database";
   EXPECT_EQ(c.sem_texto, 0);
+  // The query by key answers every failure, the outage too, with its own text.
+  EXPECT_EQ(c.textos, (std::set<std::string>{"Falha ao consultar documento eletrônico"}));
   EXPECT_EQ(c.prazo, 0);
   EXPECT_TRUE(m.sefaz().protocolo_autorizacao(chave(modelo::nfe, 7302).to_string()).has_value());
   const auto r = servidor.parar();

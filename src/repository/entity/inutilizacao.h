@@ -53,6 +53,9 @@ class inutilizacao {
                   const velk::core::v6::byte_array& resposta, velk::core::v6::result::stack& stack) const;
 
   QDateTime get_data_emissao() const { return data_emissao_; }
+  // The same moment read at another offset (a service gives it at the
+  // company's); the row is never written with it.
+  void set_data_emissao(const QDateTime& d) { data_emissao_ = d; }
   std::uint64_t get_id() const { return id_; }
   std::uint64_t get_idempresa() const { return idempresa_; }
   std::uint32_t get_ano() const { return ano_; }

@@ -105,13 +105,6 @@ void log_debug_lote(const requisicao_lote& lote, const documento_eletronico& d, 
   linha << velk::log::v6::flush;
 }
 
-void falha_finalizacao(const documento_eletronico& d, const empresa& e, stack& s) {
-  log_falha("Erro ao finalizar processo", s, d, e);
-  push<tovra::app::status::geral_result_category, 1>(
-      s, std::string_view("Autorização"),
-      std::string_view("Não foi possível finalizar corretamente o processo de autorização da velkerp"));
-}
-
 }  // namespace
 
 resposta_lote enviar_lote_autorizacao(const empresa& e, documento_eletronico& documento, documento_fiscal&& assinado,
@@ -238,7 +231,10 @@ resposta_lote enviar_lote_autorizacao(const empresa& e, documento_eletronico& do
 
   tempo_resposta += static_cast<std::uint64_t>(cronometro.elapsed_milliseconds());
   if (s.failed()) {
-    falha_finalizacao(documento, e, s);
+    // A failed receipt query is answered with what the client met (a lost
+    // connection, a time-out, an answer that does not parse), as a failed
+    // submission is: the document stays received, to be resolved.
+    log_falha("Erro ao finalizar processo", s, documento, e);
     return {};
   }
   return resposta;

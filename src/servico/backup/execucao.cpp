@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -24,6 +25,7 @@
 #include "configuration/kind.h"
 #include "configuration/type/database.h"
 #include "servico/backup/processo.h"
+#include "servico/relogio.h"
 #include "velk/core/text_formatter.h"
 #include "velk/io/private_file.h"
 #include "velk/log/logger.h"
@@ -134,7 +136,17 @@ limites_backup obter_limites_backup() {
   return limites_atuais;
 }
 
-velk::core::v6::datetime agora_local() { return velk::core::v6::datetime::now(0); }
+velk::core::v6::datetime agora_local() {
+  const std::int64_t ms = servico::relogio::agora_ms();
+  const auto segundos = static_cast<std::time_t>(ms / 1000);
+  // The zone is read again each time, as cron does: a host moved to another
+  // zone schedules by its new clock without a restart.
+  ::tzset();
+  std::tm partes{};
+  const std::int32_t fuso =
+      ::localtime_r(&segundos, &partes) != nullptr ? static_cast<std::int32_t>(partes.tm_gmtoff) : 0;
+  return velk::core::v6::datetime::from_milliseconds_since_epoch(ms, fuso);
+}
 
 std::string nome_arquivo_backup(const velk::core::v6::datetime& quando) {
   const auto& d = quando.get_date();
@@ -406,6 +418,10 @@ void remover_backups_antigos(const std::string& diretorio, const QDate& hoje) {
   }
 }
 
-void remover_backups_antigos(const std::string& diretorio) { remover_backups_antigos(diretorio, QDate::currentDate()); }
+void remover_backups_antigos(const std::string& diretorio) {
+  // Today by the same clock that names the archives.
+  const auto hoje = agora_local().get_date();
+  remover_backups_antigos(diretorio, QDate(hoje.get_year(), hoje.get_month(), hoje.get_day()));
+}
 
 }  // namespace tovra::app::backup

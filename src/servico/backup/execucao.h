@@ -26,8 +26,10 @@ struct limites_backup {
 void definir_limites_backup(const limites_backup& limites);
 limites_backup obter_limites_backup();
 
-// The moment the backup slots and archive names are read against: in UTC,
-// like every moment the server stamps, whatever the host's zone.
+// The moment the backup slots, archive names and retention are read
+// against: the host's local clock with its offset, as cron reads it (an
+// operator's "02:00" is 02:00 on the server's wall). Driven by the service
+// layer's clock.
 velk::core::v6::datetime agora_local();
 
 // "tovra" + ddMMyyHHmm of the date-time's own fields + ".zip".
@@ -57,7 +59,8 @@ bool gerar_dump(const std::string& host, const std::string& usuario, const std::
 bool compactar_backup(const std::string& diretorio, const std::string& diretorio_dump,
                       const velk::core::v6::datetime& quando);
 
-// Deletes the archives whose name dates them 8 or more days before `hoje`.
+// Deletes the archives whose name dates them 8 or more days before `hoje`;
+// without it, before the local date of agora_local.
 void remover_backups_antigos(const std::string& diretorio, const QDate& hoje);
 void remover_backups_antigos(const std::string& diretorio);
 

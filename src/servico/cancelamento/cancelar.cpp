@@ -254,9 +254,10 @@ resposta::cancelar cancelar(const requisicao::cancelar& requisicao, stack& s) {
 
   const auto lote_resposta = cliente.executar(lote, ws, s);
   if (s.failed()) {
+    // No answer came: the file holds the signed request, and the line says so.
     std::string arquivo;
     if (util::salvar_xml_log("canc" + chave, bytes_envio, arquivo))
-      velk::log::v6::warning(categoria, "O XML de resposta da receita foi salvo").add_argument("filename", arquivo)
+      velk::log::v6::warning(categoria, "O xml de envio para a receita foi salvo.").add_argument("filename", arquivo)
           << flush;
     erro("Erro ao realizar cancelamento", s, chave, cnpj);
     return {};

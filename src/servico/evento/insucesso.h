@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
+#include "app/util/data_hora.h"
 #include "repository/entity/detail/evento_ibs_cbs.h"
 #include "repository/entity/insucesso_entrega_nfe.h"
 #include "servico/evento/quadro.h"
@@ -39,8 +41,8 @@ bool salvar_resposta_insucesso(quadro_evento& q, repository::entity::insucesso_e
 
 // The answer once the authority's answer is stored: a registration that is
 // not linked (`grupo` other than 0) is a refusal whose line is `vinculo`
-// with the key; a linked one is the success with its date, in the member
-// `data` of the answer, and its protocol.
+// with the key; a linked one is the success with its date at the company's
+// offset, in the member `data` of the answer, and its protocol.
 template <class Resposta, class Retorno>
 Resposta responder_insucesso(quadro_evento& q, const Retorno& ret, int grupo, std::string_view vinculo,
                              velk::core::v6::optional<velk::core::v6::datetime> Resposta::*data) {
@@ -51,7 +53,11 @@ Resposta responder_insucesso(quadro_evento& q, const Retorno& ret, int grupo, st
     return r;
   }
   q.esquecer_falhas();
-  r.*data = ret.get_data_hora_registro_evento();
+  // At the company's offset, as the row keeps it and as every other answer
+  // gives the authority's dates.
+  const std::int32_t fuso = q.empresa ? q.empresa->get_fuso_horario() : 0;
+  const auto registro = ret.get_data_hora_registro_evento();
+  r.*data = fuso != 0 ? ::tovra::util::parede_no_fuso(registro, fuso) : registro;
   r.protocolo = ret.get_numero_protocolo();
   q.linha_sucesso(r.codigo_resposta, r.motivo_receita);
   return r;

@@ -1,9 +1,11 @@
+#include <cstdint>
 #include <string>
 
 #include "app/log/categorias.h"
 #include "app/log/log.h"
 #include "app/servico/status/geral_result_category.h"
 #include "app/status/geral_result_category.h"
+#include "app/util/data_hora.h"
 #include "db/connections.h"
 #include "servico/pilha.h"
 #include "servico/inutilizacao/inutilizacao.h"
@@ -42,9 +44,16 @@ std::vector<repository::entity::inutilizacao> consultar_numeracao_inutilizada_fi
     return {};
   }
 
+  // The client's bounds and the dates it is given are the company's
+  // wall-clock; the column holds the database's UTC stamp.
+  const std::int32_t fuso = empresa->get_fuso_horario();
   velk::core::v6::optional<std::pair<QDateTime, QDateTime>> periodo;
-  if (requisicao.data_inicial && requisicao.data_final)
-    periodo.emplace(*requisicao.data_inicial, *requisicao.data_final);
+  if (requisicao.data_inicial && requisicao.data_final) {
+    auto instante = [fuso](const velk::core::v6::datetime& d) {
+      return ::tovra::util::converter_para_qdatetime(::tovra::util::no_fuso_se_ausente(d, fuso));
+    };
+    periodo.emplace(instante(*requisicao.data_inicial), instante(*requisicao.data_final));
+  }
   velk::core::v6::optional<std::uint32_t> modelo;
   if (requisicao.modelo) modelo = velk::erp::v10::erfb::get_codigo_modelo(*requisicao.modelo);
   velk::core::v6::optional<repository::entity::inutilizacao::faixa> numeros;
@@ -58,6 +67,7 @@ std::vector<repository::entity::inutilizacao> consultar_numeracao_inutilizada_fi
         "", cnpj);
     return {};
   }
+  for (auto& i : lista) i.set_data_emissao(::tovra::util::parede_no_fuso(i.get_data_emissao(), fuso));
   velk::log::v6::information(categoria, "Consulta de inutilização finalizada com sucesso")
           .add_argument("cnpj", cnpj_texto)
       << velk::log::v6::flush;

@@ -8,6 +8,7 @@
 
 #include "repository/entity/inutilizacao.h"
 #include "velk/core/byte_array.h"
+#include "velk/core/date.h"
 #include "velk/core/optional.h"
 #include "velk/core/result.h"
 #include "velk/erp/cnpj.h"
@@ -28,11 +29,14 @@ struct inutilizacao {
   velk::erp::v10::cnpj cnpj;
 };
 
-// Every filter is optional; a caller names only the first ones it uses.
+// Every filter is optional; a caller names only the first ones it uses. A
+// date bound without an offset (tovra::util::parede_sem_fuso) is the
+// company's wall-clock; one with an offset is that instant; an empty one is a
+// date the client sent and that did not parse.
 struct consultar_numeracao_inutilizada_filtros {
   velk::erp::v10::cnpj cnpj;
-  velk::core::v6::optional<QDateTime> data_inicial{};
-  velk::core::v6::optional<QDateTime> data_final{};
+  velk::core::v6::optional<velk::core::v6::datetime> data_inicial{};
+  velk::core::v6::optional<velk::core::v6::datetime> data_final{};
   velk::core::v6::optional<velk::erp::v10::erfb::modelo> modelo{};
   velk::core::v6::optional<std::uint32_t> serie{};
   velk::core::v6::optional<std::uint32_t> numero_inicial{};
@@ -59,7 +63,9 @@ struct inutilizacao {
 resposta::inutilizacao inutilizacao(const requisicao::inutilizacao& requisicao, velk::core::v6::result::stack& stack);
 
 // The company's stored voided ranges that satisfy every filter given; a
-// bound of a date or number range alone filters nothing.
+// bound of a date or number range alone filters nothing. Each range's
+// data_emissao, stamped by the database in UTC, is returned at the company's
+// offset: its date and time of day are the company's wall-clock.
 std::vector<repository::entity::inutilizacao> consultar_numeracao_inutilizada_filtros(
     const requisicao::consultar_numeracao_inutilizada_filtros& requisicao, velk::core::v6::result::stack& stack);
 

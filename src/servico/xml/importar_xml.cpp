@@ -16,6 +16,7 @@
 #include "repository/entity/documento_eletronico.h"
 #include "repository/entity/empresa.h"
 #include "repository/entity/inutilizacao.h"
+#include "servico/relogio.h"
 #include "servico/xml/comum.h"
 #include "servico/xml/xml.h"
 #include "velk/core/converter_result_category.h"
@@ -240,16 +241,6 @@ void salvar_documento_importado(const requisicao::documento_importado& d, entity
 void importar_documento(const requisicao::documento_importado& d, stack& s) {
   const std::string chave = d.get_chave().toStdString();
   const auto& cnpj = d.get_cnpj();
-  if (const auto meses = app::obter_importacao_xml_max_age_data_emissao_in_months()) {
-    const QDate emissao = d.get_data_emissao();
-    if (!emissao.isValid() || emissao.addMonths(static_cast<int>(*meses)) < QDate::currentDate()) {
-      detail::substituir<status::geral_result_category, 17>(s, chave);
-      auto l = vlog::error(categoria(), "O documento {0} foi emitido há mais de {1} meses", chave, *meses);
-      log::add_chave(l, chave);
-      l << vlog::flush;
-      return;
-    }
-  }
   // The key must be one of the company's (same CNPJ root).
   velk::erp::v10::erfb::chave_acesso chave_acesso;
   if (!ler_chave(chave, chave_acesso, s)) {
@@ -283,6 +274,19 @@ void importar_documento(const requisicao::documento_importado& d, stack& s) {
     log::error_stack_chave_cnpj(
         categoria(), text_formatter::format("Erro ao obter informações da empresa {0}", cnpj.to_string()), s, "", cnpj);
     return;
+  }
+  // The age is counted on the company's calendar, not the host's nor UTC's:
+  // its today begins at its own midnight.
+  if (const auto meses = app::obter_importacao_xml_max_age_data_emissao_in_months()) {
+    const QDate hoje = ::tovra::util::parede_no_fuso(relogio::agora_qdatetime(), empresa->get_fuso_horario()).date();
+    const QDate emissao = d.get_data_emissao();
+    if (!emissao.isValid() || emissao.addMonths(static_cast<int>(*meses)) < hoje) {
+      detail::substituir<status::geral_result_category, 17>(s, chave);
+      auto l = vlog::error(categoria(), "O documento {0} foi emitido há mais de {1} meses", chave, *meses);
+      log::add_chave(l, chave);
+      l << vlog::flush;
+      return;
+    }
   }
   auto& db2 = app::database::obter_conexao_principal(erro);
   if (erro.hasError()) {

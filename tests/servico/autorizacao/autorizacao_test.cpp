@@ -28,6 +28,8 @@ struct caso {
   bool recibo;           // the row keeps a receipt number
   bool arquivo_xmllog;   // envi-aut<key>.xml written
   bool standby_empresa;  // the company's authorisation standby was switched on
+  // What the double does with the receipt queries of an asynchronous batch.
+  tipo consulta_recibo = tipo::normal;
 };
 
 sefaz::cenario c(tipo t, int codigo = 0, int consultas = 1, int atraso_ms = 0) {
@@ -99,6 +101,19 @@ TEST_F(autorizar_xml, outcomes_of_the_tax_authority_answer) {
        false,
        false,
        false},
+      // The receipt query's connection is reset: the client hears what
+      // happened, as after a failed submission; the row keeps its receipt.
+      {"recibo com a conexao reiniciada",
+       c(tipo::assincrono, 0, 0),
+       0,
+       {{cliente, 1}},
+       situacao::recebido,
+       0,
+       false,
+       true,
+       false,
+       false,
+       tipo::reset},
       {"recibo sem fim",
        c(tipo::assincrono, 0, 1000000),
        2500,
@@ -126,7 +141,7 @@ TEST_F(autorizar_xml, outcomes_of_the_tax_authority_answer) {
       // The receipt queries carry no key: they follow the batch remembered.
       sefaz::regra q;
       q.servico = sefaz::servico::ret_autorizacao;
-      q.acao = c(tipo::normal);
+      q.acao = c(k.consulta_recibo);
       mundo::obter().sefaz().adicionar_regra(q);
     }
 
@@ -134,6 +149,9 @@ TEST_F(autorizar_xml, outcomes_of_the_tax_authority_answer) {
     const auto resposta = servico::autorizar_xml(pedido_xml(o), s);
 
     EXPECT_EQ(itens(s), k.pilha);
+    if (k.consulta_recibo == tipo::reset) {
+      EXPECT_STREQ(s.get_message(), "Falha na comunicação com o web service da receita");
+    }
     if (k.pilha == rejeicao) {
       EXPECT_EQ(argumento(s, "receita_codigo_status"), std::to_string(k.codigo_status));
       EXPECT_FALSE(argumento(s, "receita_motivo").empty());

@@ -175,10 +175,10 @@ TEST_F(Ciclo, ExternalOrMissingSettingsMakeNoBackup) {
 }
 
 // The first tick comes 10 s after the start and runs the slot of a minute
-// ago (slots are UTC, whatever the host's zone); a stop asked for during that
-// run returns once the run is over.
+// ago (slots are the host's local times of day, as cron's are); a stop asked
+// for during that run returns once the run is over.
 TEST_F(Ciclo, StopWaitsForTheRunOfATick) {
-  const QTime agora = QDateTime::currentDateTimeUtc().time();
+  const QTime agora = QDateTime::currentDateTime().time();
   if (agora < QTime(0, 2) || agora > QTime(23, 58)) GTEST_SKIP() << "too close to midnight";
   const QTime antes = agora.addSecs(-60);
   gravar_backup_json(destino.path().string(),

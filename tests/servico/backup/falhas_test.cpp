@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QDate>
+#include <QDateTime>
+#include <QTime>
+
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -13,6 +19,7 @@
 #include "ambiente.h"
 #include "servico/backup/execucao.h"
 #include "servico/backup/operacoes.h"
+#include "servico/relogio.h"
 #include "support/temp_dir.h"
 #include "velk/log/capturing.h"
 
@@ -239,6 +246,63 @@ TEST_F(Execucao, ConcurrentRequestsShareOneRun) {
   }
   EXPECT_EQ(servico, 3u);
   EXPECT_EQ(backup, 3u);
+}
+
+// The host's zone, set for one case and put back after it.
+class zona_do_host {
+ public:
+  explicit zona_do_host(const char* zona) {
+    if (const char* atual = std::getenv("TZ")) anterior_ = atual;
+    ::setenv("TZ", zona, 1);
+    ::tzset();
+  }
+  ~zona_do_host() {
+    if (anterior_)
+      ::setenv("TZ", anterior_->c_str(), 1);
+    else
+      ::unsetenv("TZ");
+    ::tzset();
+  }
+  zona_do_host(const zona_do_host&) = delete;
+  zona_do_host& operator=(const zona_do_host&) = delete;
+
+ private:
+  std::optional<std::string> anterior_;
+};
+
+// A run now names its archive and keeps the old ones by the host's local
+// clock, as cron and an operator read it: at 01:30 UTC a host at -03:00 is
+// still on the day before.
+TEST_F(Execucao, RunNowNamesAndKeepsArchivesByTheHostsClock) {
+  path_substituto programas;
+  programas.programa("mysqldump", dump_completo);
+  const app::servico::relogio::fixo agora(app::servico::relogio::instante(
+      std::chrono::milliseconds(QDateTime(QDate(2024, 3, 10), QTime(1, 30), Qt::UTC).toMSecsSinceEpoch())));
+  struct caso {
+    const char* zona;
+    const char* arquivo;  // the archive of this run
+    bool sem_dia_2;       // the archive of 2 March, 8 days before the local date, is removed
+  };
+  const caso casos[] = {
+      {"UTC", "tovra1003240130.zip", true},
+      {"America/Sao_Paulo", "tovra0903242230.zip", false},
+      {"America/Noronha", "tovra0903242330.zip", false},
+      {"Asia/Tokyo", "tovra1003241030.zip", true},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.zona);
+    for (const auto& f : fs::directory_iterator(destino.path())) fs::remove_all(f.path());
+    for (const char* antigo : {"tovra0103241200.zip", "tovra0203241200.zip", "tovra0303241200.zip"})
+      std::ofstream(destino / antigo) << "zip";
+    const zona_do_host zona(c.zona);
+    const auto status = app::servico::backup();
+    ASSERT_TRUE(status.sucesso) << status.mensagem;
+    EXPECT_TRUE(fs::exists(destino / c.arquivo));
+    EXPECT_FALSE(fs::exists(destino / "tovra0103241200.zip"));
+    EXPECT_EQ(!fs::exists(destino / "tovra0203241200.zip"), c.sem_dia_2);
+    EXPECT_TRUE(fs::exists(destino / "tovra0303241200.zip"));
+    EXPECT_EQ(arquivos_no_destino(), c.sem_dia_2 ? 2u : 3u);
+  }
 }
 
 TEST_F(Execucao, RunNowNeedsTheSettingsFile) {

@@ -3,7 +3,9 @@
 #include <QDateTime>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 
 #include "comum.h"
@@ -251,7 +253,16 @@ TEST_F(cancelar_test, desfechos_da_troca_com_a_receita) {
               c.falhas);
     EXPECT_EQ(arquivo_log(k), c.arquivo);
     EXPECT_TRUE(linha(c.linha)) << c.linha;
-    EXPECT_EQ(linha("O XML de resposta da receita foi salvo"), c.arquivo);
+    // With no answer the file holds the signed request, and its line says so.
+    EXPECT_EQ(linha("O xml de envio para a receita foi salvo."), c.arquivo);
+    EXPECT_FALSE(linha("O XML de resposta da receita foi salvo"));
+    if (c.arquivo) {
+      std::ifstream f(diretorio_xmllog() / ("canc" + k.to_string() + ".xml"));
+      const std::string salvo((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+      EXPECT_NE(salvo.find("<evento"), std::string::npos) << salvo.substr(0, 80);
+      EXPECT_NE(salvo.find("<Signature"), std::string::npos);
+      EXPECT_EQ(salvo.find("retEvento"), std::string::npos);
+    }
     velk::log::v6::capturing::clear();
     if (c.resposta_guardada && !s.failed()) {
       EXPECT_TRUE(resposta.data_cancelamento.has_value());

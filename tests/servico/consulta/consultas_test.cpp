@@ -242,6 +242,38 @@ TEST_F(consultas, filters_apply_the_age_and_interval_limits_at_their_boundaries)
   EXPECT_FALSE(r.failed());
 }
 
+// The month of the age limit is the company's: near a month's turn its
+// calendar and UTC's name different months.
+TEST_F(consultas, the_age_limit_counts_the_companys_month) {
+  guardar(1, situacao::autorizado, dia(2024, 2, 29));
+  app::definir_consulta_filtros_max_age_data_emissao_in_months(0u);
+  struct caso {
+    const char* nome;
+    app::servico::relogio::instante agora;
+    std::int32_t fuso;
+    item_pilha pilha;
+  };
+  const item_pilha ok;
+  const caso casos[] = {
+      // 1 March 01:30 UTC is still February at -03:00.
+      {"-03:00 ainda em fevereiro", instante(2024, 3, 1, 1, 30, 0), -10800, ok},
+      {"-03:00 ja em marco", instante(2024, 3, 1, 3, 0, 0), -10800, {{"tovra-app-consultar", 2}}},
+      // 29 February 20:00 UTC is already March at +09:00.
+      {"+09:00 ja em marco", instante(2024, 2, 29, 20, 0, 0), 9 * 3600, {{"tovra-app-consultar", 2}}},
+      {"+09:00 ainda em fevereiro", instante(2024, 2, 29, 14, 59, 59), 9 * 3600, ok},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    e->set_fuso_horario(c.fuso);
+    ASSERT_TRUE(e->salvar(db, s)) << s.get_message();
+    const app::servico::relogio::fixo agora(c.agora);
+    stack r;
+    const auto achados = filtrar(por_datas(QDate(2024, 2, 29), QDate(2024, 3, 1)), r);
+    EXPECT_EQ(itens(r), c.pilha);
+    EXPECT_EQ(achados, c.pilha.empty() ? lista{1} : lista{});
+  }
+}
+
 TEST_F(consultas, an_unregistered_company_gets_an_empty_list_and_a_clean_stack) {
   filtros_t f = por_datas({}, {});
   f.cnpj = velk::erp::v10::cnpj::from_string("11444777000161").value();

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <QDate>
 #include <QDateTime>
+#include <QTime>
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "app/util/data_hora.h"
 #include "comum.h"
 #include "db/connections.h"
 #include "mundo.h"
@@ -22,11 +26,27 @@ using velk::core::v6::result::stack;
 using velk::erp::v10::erfb::modelo;
 using filtros = app::servico::requisicao::consultar_numeracao_inutilizada_filtros;
 
-QDateTime em(const char* texto) {
-  return QDateTime::fromString(QString::fromUtf8(texto), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+// "yyyy-MM-dd HH:mm:ss" read as date and time of day, in no zone.
+std::pair<QDate, QTime> campos(const char* texto) {
+  const QString t = QString::fromUtf8(texto);
+  return {QDate::fromString(t.left(10), QStringLiteral("yyyy-MM-dd")),
+          QTime::fromString(t.mid(11), QStringLiteral("HH:mm:ss"))};
 }
 
-// A company of its own with four stored ranges at known dates.
+// A bound as a client gives it without an offset: the company's wall-clock.
+velk::core::v6::datetime em(const char* texto) {
+  const auto [dia, hora] = campos(texto);
+  return tovra::util::parede_sem_fuso(dia, hora);
+}
+
+// A bound given at an offset: that instant.
+velk::core::v6::datetime em(const char* texto, std::int32_t fuso) {
+  const auto [dia, hora] = campos(texto);
+  return tovra::util::converter_de_qdatetime(QDateTime(dia, hora, Qt::OffsetFromUTC, fuso));
+}
+
+// A company of its own (at the world's offset, four hours behind UTC) with
+// four stored ranges stamped by the database in UTC at known moments.
 class consulta_inutilizacao_test : public testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -85,10 +105,16 @@ TEST_F(consulta_inutilizacao_test, filtros) {
       {"so o cnpj", {cnpj()}, todas},
       {"so a data inicial", {cnpj(), em("2024-03-01 00:00:00")}, todas},
       {"so a data final", {cnpj(), {}, em("2024-01-01 00:00:00")}, todas},
+      // Stamped 2024-02-10 12:00:00 and 2024-03-10 00:00:00 UTC: 08:00:00
+      // and 20:00:00 of the day before on the company's clock.
       {"datas iguais aos limites, ao segundo",
-       {cnpj(), em("2024-02-10 12:00:00"), em("2024-03-10 00:00:00")},
+       {cnpj(), em("2024-02-10 08:00:00"), em("2024-03-09 20:00:00")},
        {"55/1/20-30", "65/1/1-10"}},
-      {"um segundo depois do limite", {cnpj(), em("2024-02-10 12:00:01"), em("2024-03-09 23:59:59")}, {}},
+      {"um segundo depois do limite", {cnpj(), em("2024-02-10 08:00:01"), em("2024-03-09 19:59:59")}, {}},
+      {"o dia da empresa, nao o de UTC", {cnpj(), em("2024-03-10 00:00:00"), em("2024-03-10 23:59:59")}, {}},
+      {"limites com fuso sao instantes",
+       {cnpj(), em("2024-02-10 12:00:00", 0), em("2024-03-10 09:00:00", 9 * 3600)},
+       {"55/1/20-30", "65/1/1-10"}},
       {"modelo", {cnpj(), {}, {}, modelo::nfce}, {"65/1/1-10"}},
       {"serie", {cnpj(), {}, {}, {}, 2u}, {"55/2/5-15"}},
       {"faixa igual aos limites", {cnpj(), {}, {}, {}, {}, 1u, 10u}, {"55/1/1-10", "65/1/1-10"}},
@@ -107,6 +133,22 @@ TEST_F(consulta_inutilizacao_test, filtros) {
     EXPECT_FALSE(s.failed()) << descrever(s);
     EXPECT_EQ(faixas(lista), c.esperado);
   }
+}
+
+// Each range's date is the database's UTC stamp read at the company's
+// offset, whatever the host's zone.
+TEST_F(consulta_inutilizacao_test, datas_no_relogio_da_empresa) {
+  stack s;
+  const auto lista = app::servico::consultar_numeracao_inutilizada_filtros({cnpj()}, s);
+  ASSERT_FALSE(s.failed()) << descrever(s);
+  std::vector<std::string> datas;
+  for (const auto& i : lista) {
+    EXPECT_EQ(i.get_data_emissao().offsetFromUtc(), mundo::fuso);
+    datas.push_back(i.get_data_emissao().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toStdString());
+  }
+  std::sort(datas.begin(), datas.end());
+  EXPECT_EQ(datas, (std::vector<std::string>{"2024-01-10 04:00:00", "2024-02-10 08:00:00", "2024-03-09 20:00:00",
+                                             "2024-04-10 19:59:59"}));
 }
 
 TEST_F(consulta_inutilizacao_test, empresa_nao_cadastrada) {

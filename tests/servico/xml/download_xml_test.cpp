@@ -3,8 +3,11 @@
 #include <sys/stat.h>
 
 #include <QDate>
+#include <QDateTime>
+#include <QTime>
 
 #include <algorithm>
+#include <chrono>
 #include <set>
 #include <thread>
 #include <filesystem>
@@ -17,6 +20,7 @@
 #include "distribuicao_exemplo.h"
 #include "ler_arquivo.h"
 #include "servico/base_servico.h"
+#include "servico/relogio.h"
 #include "servico/xml/download.h"
 #include "servico/xml/xml.h"
 #include "support/process.h"
@@ -150,8 +154,13 @@ TEST_F(DownloadXml, EveryFormatHoldsTheEntriesInKeyOrder) {
 TEST_F(DownloadXml, SelectionRulesAndLimits) {
   guardar_com_xml(1, situacao::autorizado);
   inutilizar();
-  const QDate hoje = QDate::currentDate();
-  const QDate inicio_mes(hoje.year(), hoje.month(), 1);
+  // 1 June 2024 at 01:30 UTC is still May for the company at -03:00: the age
+  // limit counts from the company's month, on any host.
+  e->set_fuso_horario(-10800);
+  ASSERT_TRUE(e->salvar(db, s)) << s.get_message();
+  const relogio::fixo relogio_teste(relogio::instante(
+      std::chrono::milliseconds(QDateTime(QDate(2024, 6, 1), QTime(1, 30), Qt::UTC).toMSecsSinceEpoch())));
+  const QDate inicio_mes(2024, 5, 1);
   struct caso {
     const char* nome;
     void (*ajustar)(requisicao::download_xml&, const QDate&);

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QDate>
+#include <QDateTime>
+#include <QTime>
+
+#include <chrono>
 
 #include <string>
 #include <vector>
@@ -8,6 +12,7 @@
 #include "app/configuracoes.h"
 #include "distribuicao_exemplo.h"
 #include "servico/base_servico.h"
+#include "servico/relogio.h"
 #include "servico/xml/distribuicao.h"
 #include "servico/xml/xml.h"
 #include "velk/erp/erfb/nfe/sefaz_data/distribuicao/inutilizacao.h"
@@ -106,7 +111,11 @@ TEST_F(ImportarXml, RefusedDocumentsWriteNothing) {
   const auto k = nfe::chave(7);
   std::string alheia = std::string("352405") + "99888777000100" + "55001" + std::to_string(100000007) + "100000123";
   alheia += std::to_string(erfb::chave_acesso::calcular_digito(alheia));
-  const QDate hoje = QDate::currentDate();
+  // The service's clock at a known moment: today is 20 May 2024 at UTC,
+  // the test company's calendar, on any host.
+  const relogio::fixo relogio_teste(relogio::instante(
+      std::chrono::milliseconds(QDateTime(QDate(2024, 5, 20), QTime(12, 0), Qt::UTC).toMSecsSinceEpoch())));
+  const QDate hoje(2024, 5, 20);
   struct caso {
     const char* nome;
     requisicao::documento_importado doc;
@@ -214,6 +223,48 @@ TEST_F(ImportarXml, RefusedDocumentsWriteNothing) {
                                                               emissao, QTime(), 0, 1, false, nfe_proc(k, 7), {})},
                              {}});
     EXPECT_TRUE(r.erros_importacao_documento.empty()) << r.erros_importacao_documento[0].get_resultado().get_message();
+  }
+}
+
+// The age limit counts on the company's calendar: its today starts at its
+// own midnight, not at UTC's nor at the host's.
+TEST_F(ImportarXml, AgeLimitOnTheCompanysCalendar) {
+  app::definir_importacao_xml_max_age_data_emissao_in_months(6u);
+  auto utc = [](int ano, int mes, int dia, int hora, int minuto) {
+    return relogio::instante(
+        std::chrono::milliseconds(QDateTime(QDate(ano, mes, dia), QTime(hora, minuto), Qt::UTC).toMSecsSinceEpoch()));
+  };
+  struct caso {
+    const char* nome;
+    relogio::instante agora;
+    std::int32_t fuso;
+    std::uint32_t numero;
+    QDate emissao;
+    bool importado;
+  };
+  const caso casos[] = {
+      // 10 March 01:30 UTC is still 9 March at -03:00.
+      {"-03:00: no limite do seu dia 9", utc(2024, 3, 10, 1, 30), -10800, 41, QDate(2023, 9, 9), true},
+      {"-03:00: um dia além", utc(2024, 3, 10, 1, 30), -10800, 42, QDate(2023, 9, 8), false},
+      // 9 March 20:00 UTC is already 10 March at +09:00.
+      {"+09:00: já é dia 10", utc(2024, 3, 9, 20, 0), 9 * 3600, 43, QDate(2023, 9, 9), false},
+      {"+09:00: no limite do seu dia 10", utc(2024, 3, 9, 20, 0), 9 * 3600, 44, QDate(2023, 9, 10), true},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    e->set_fuso_horario(c.fuso);
+    ASSERT_TRUE(e->salvar(db, s)) << s.get_message();
+    const relogio::fixo relogio_teste(c.agora);
+    const auto r = importar({{documento_de(c.numero, {}, c.emissao)}, {}});
+    if (c.importado) {
+      EXPECT_TRUE(r.erros_importacao_documento.empty())
+          << r.erros_importacao_documento[0].get_resultado().get_message();
+    } else {
+      ASSERT_EQ(r.erros_importacao_documento.size(), 1u);
+      EXPECT_EQ(r.erros_importacao_documento[0].get_resultado().get_value(), 17);
+    }
+    EXPECT_EQ(contar(QStringLiteral("SELECT COUNT(*) FROM documento_eletronico WHERE numero = %1").arg(c.numero)),
+              c.importado ? 1u : 0u);
   }
 }
 

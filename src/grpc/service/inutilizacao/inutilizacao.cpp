@@ -1,10 +1,13 @@
 // Voiding of number ranges and the listing of the stored ones.
+#include <QDate>
 #include <QDateTime>
 #include <QString>
+#include <QTime>
 
 #include "app/log/categorias.h"
 #include "app/log/log.h"
 #include "app/servico/status/inutilizacao_result_category.h"
+#include "app/util/data_hora.h"
 #include "grpc/detail/conversoes.h"
 #include "grpc/detail/geral_result_category.h"
 #include "grpc/service/inutilizacao/consultar_numeracao_inutilizada_filtros.h"
@@ -38,15 +41,14 @@ bool ler_modelo(const velk::log::v6::category& c, int valor, modelo& saida) {
   return false;
 }
 
-// A text without offset is a UTC wall-clock (a date alone its midnight), as
-// the listed dates are: the host's zone can neither move nor refuse it.
-QDateTime ler_data(const google::protobuf::StringValue& valor) {
-  const QString texto = QString::fromUtf8(valor.value().data(), static_cast<int>(valor.value().size()));
-  const int hora = texto.indexOf(QLatin1Char('T'));
-  if (hora < 0) return QDateTime(QDate::fromString(texto, Qt::ISODate), QTime(0, 0), Qt::UTC);
-  const bool com_fuso = texto.endsWith(QLatin1Char('Z')) || texto.indexOf(QLatin1Char('+'), hora) >= 0 ||
-                        texto.indexOf(QLatin1Char('-'), hora) >= 0;
-  return QDateTime::fromString(com_fuso ? texto : texto + QLatin1Char('Z'), Qt::ISODate);
+// A text without offset is the company's wall-clock (a date alone its
+// midnight), placed at its offset by the operation; with one it is that
+// instant. A text that does not parse is the empty date-time.
+velk::core::v6::datetime ler_data(const google::protobuf::StringValue& valor) {
+  if (valor.value().find('T') != std::string::npos) return detail::ler_data_hora_iso(valor.value());
+  const QDate dia = QDate::fromString(QString::fromStdString(valor.value()), Qt::ISODate);
+  if (!dia.isValid()) return {};
+  return tovra::util::parede_sem_fuso(dia, QTime(0, 0));
 }
 
 }  // namespace
@@ -101,10 +103,8 @@ void consultar_numeracao_inutilizada_filtros::process() {
     item->set_numero_final(f.get_numero_nota_final());
     item->set_modelo(*modelo_api);
     item->set_serie(f.get_serie());
-    // The database stamped it in UTC, which the text says ("Z").
-    const QDateTime emissao = f.get_data_emissao();
-    item->set_data_emissao(
-        QDateTime(emissao.date(), emissao.time(), Qt::UTC).toString(Qt::ISODate).toUtf8().toStdString());
+    // The company's wall-clock, as the operation gives it: no zone suffix.
+    item->set_data_emissao(f.get_data_emissao().toString(QStringLiteral("yyyy-MM-ddThh:mm:ss")).toStdString());
   }
   finish(::grpc::Status::OK);
 }

@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "app/util/data_hora.h"
 #include "kanten/processo/consulta/consulta.h"
 #include "kanten/processo/respostas.h"
 #include "repository/entity/detail/modelo.h"
@@ -12,8 +13,14 @@ namespace tovra::app::kanten::processo {
 void consultar_numeracao_inutilizada_filtros::executar(const requisicao& pedido) {
   servico::requisicao::consultar_numeracao_inutilizada_filtros registro;
   registro.cnpj = pedido.cnpj;
-  registro.data_inicial = pedido.data_inicio;
-  registro.data_final = pedido.data_final;
+  // The bounds come without zone: the company's wall-clock, which the
+  // operation places at its offset.
+  auto parede = [](const velk::core::v6::optional<QDateTime>& d) -> velk::core::v6::optional<velk::core::v6::datetime> {
+    if (!d) return {};
+    return ::tovra::util::parede_sem_fuso(d->date(), d->time());
+  };
+  registro.data_inicial = parede(pedido.data_inicio);
+  registro.data_final = parede(pedido.data_final);
   if (pedido.modelo)
     registro.modelo = *pedido.modelo == 0 ? velk::erp::v10::erfb::modelo::nfe : velk::erp::v10::erfb::modelo::nfce;
   registro.serie = pedido.serie;
@@ -43,7 +50,9 @@ void consultar_numeracao_inutilizada_filtros::executar(const requisicao& pedido)
     r.modelo =
         static_cast<std::uint8_t>(std::min<std::uint32_t>(repository::entity::detail::to_value(i.get_modelo()), 255));
     r.serie = static_cast<std::uint16_t>(std::min<std::uint32_t>(i.get_serie(), 65535));
-    r.data_emissao = i.get_data_emissao();
+    // The company's wall-clock, carried without zone as the protocol's dates are.
+    const QDateTime emissao = i.get_data_emissao();
+    r.data_emissao = QDateTime(emissao.date(), emissao.time(), Qt::UTC);
     resposta.inutilizacao.push_back(std::move(r));
   }
   detail::responder_consultar_numeracao_inutilizada_filtros_dados(conexao_, std::move(resposta), pilha(), {});

@@ -47,10 +47,12 @@ TEST(inutilizadas_kanten, voided_ranges_by_filters) {
   // A series beyond what the record carries.
   guardar_faixa(55, 70000, 40, 45, "2024-04-01 00:00:00");
 
-  // The database stamps a range's date in UTC, and the record carries it so.
-  const QDateTime dia4(QDate(2024, 3, 4), QTime(5, 6, 7), Qt::UTC);
-  const QDateTime dia5(QDate(2024, 3, 5), QTime(10, 0, 0), Qt::UTC);
-  const QDateTime abril(QDate(2024, 4, 1), QTime(0, 0, 0), Qt::UTC);
+  // The database stamps a range's date in UTC; the record carries it as the
+  // company's wall-clock, four hours behind (the wire has no zone; the
+  // client's reader marks it Qt::UTC).
+  const QDateTime dia4(QDate(2024, 3, 4), QTime(1, 6, 7), Qt::UTC);
+  const QDateTime dia5(QDate(2024, 3, 5), QTime(6, 0, 0), Qt::UTC);
+  const QDateTime abril(QDate(2024, 3, 31), QTime(20, 0, 0), Qt::UTC);
   const auto todas =
       std::vector{faixa(10, 20, 55, 1, dia4), faixa(30, 30, 65, 2, dia5), faixa(40, 45, 55, 65535, abril)};
 
@@ -82,6 +84,15 @@ TEST(inutilizadas_kanten, voided_ranges_by_filters) {
   datas.data_inicio = QDateTime(QDate(2024, 3, 4), QTime(0, 0, 0), Qt::UTC);
   datas.data_final = QDateTime(QDate(2024, 3, 4), QTime(23, 59, 59), Qt::UTC);
   casos.push_back({"um dia", datas, {todas[0]}});
+  // Bounds are the company's wall-clock too: its 31 March holds the range
+  // stamped on 1 April at 00:00 UTC.
+  auto dia31 = sem_filtros();
+  dia31.data_inicio = QDateTime(QDate(2024, 3, 31), QTime(0, 0, 0), Qt::UTC);
+  dia31.data_final = QDateTime(QDate(2024, 3, 31), QTime(20, 0, 0), Qt::UTC);
+  casos.push_back({"o dia 31 da empresa", dia31, {todas[2]}});
+  auto um_segundo_antes = dia31;
+  um_segundo_antes.data_final = QDateTime(QDate(2024, 3, 31), QTime(19, 59, 59), Qt::UTC);
+  casos.push_back({"um segundo antes", um_segundo_antes, {}});
   auto so_inicio = sem_filtros();
   so_inicio.data_inicio = QDateTime(QDate(2030, 1, 1), QTime(0, 0, 0), Qt::UTC);
   casos.push_back({"so data inicial", so_inicio, todas});
@@ -106,7 +117,7 @@ TEST(inutilizadas_kanten, voided_ranges_by_filters) {
   ASSERT_TRUE(r);
   EXPECT_EQ(r->corpo, kanten_client::u32(1) + kanten_client::u32(30) + kanten_client::u32(30) + "\x41" +
                           kanten_client::u16(2) + "\x05\x03" + kanten_client::u16(2024) +
-                          std::string("\x0a\x00\x00", 3));
+                          std::string("\x06\x00\x00", 3));
 }
 
 TEST(inutilizadas_kanten, failures_and_an_unreadable_row) {
