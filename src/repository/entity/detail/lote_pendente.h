@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <random>
 #include <utility>
 #include <vector>
@@ -29,7 +30,9 @@ template <class Registro, class Consultar>
 std::vector<Registro> ler_lote_pendente(std::size_t tamanho, Consultar consultar, QStringList& ids,
                                         velk::core::v6::result::stack& s, std::uint64_t inicio = 0) {
   std::vector<Registro> lista;
-  // Two ranges: [inicio, end of queue), then [start of queue, inicio).
+  // Two ranges: [inicio, end of queue), then [start of queue, inicio); each
+  // is read in id order.
+  std::size_t na_primeira = 0;
   struct faixa {
     std::uint64_t depois_de;
     std::uint64_t antes_de;  // 0: no upper bound
@@ -65,9 +68,16 @@ std::vector<Registro> ler_lote_pendente(std::size_t tamanho, Consultar consultar
       if (linhas < faltam) break;
     }
     if (lista.size() == tamanho) break;
+    if (limite == 0) na_primeira = lista.size();
   }
-  std::sort(lista.begin(), lista.end(), [](const Registro& a, const Registro& b) { return a.get_id() < b.get_id(); });
-  return lista;
+  if (faixas.size() == 1 || na_primeira == 0 || na_primeira == lista.size()) return lista;
+  // In id order: the second range's rows come first.
+  std::vector<Registro> ordenada;
+  ordenada.reserve(lista.size());
+  const auto meio = lista.begin() + static_cast<std::ptrdiff_t>(na_primeira);
+  ordenada.insert(ordenada.end(), std::make_move_iterator(meio), std::make_move_iterator(lista.end()));
+  ordenada.insert(ordenada.end(), std::make_move_iterator(lista.begin()), std::make_move_iterator(meio));
+  return ordenada;
 }
 
 // Where a claim starts reading: with more pending rows than a batch, at a
