@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QUrl>
 #include <QVariant>
 
 #include <algorithm>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "repository/entity/impressao.h"
 #include "sql/test_url.h"
 #include "support/mariadb.h"
+#include "support/proxy_banco.h"
 #include "velk/core/converter_result_category.h"
 #include "velk/log/capturing.h"
 #include "velk/log/log.h"
@@ -449,6 +452,67 @@ TEST_F(Filas, SavesWriteOnlyWhatTheirOperationSet) {
   EXPECT_FALSE(sem_empresa.enfileirar(db, s));
   EXPECT_TRUE(s.failed());
   EXPECT_EQ(contar("SELECT COUNT(*) FROM impressao"), 2u);
+}
+
+// A claim whose COMMIT reached the server while its answer was lost (the
+// session cut between the two): the claim fails, and its rows, which no
+// reply carried, stay out of the queue while that claim could still be
+// answered and are handed out, once, when it is older than its validity.
+// Rows a settled claim handed out never come back, however old.
+TEST_F(Filas, AClaimWhoseCommitWasCutOffIsHandedOutLater) {
+  for (int n = 0; n < 3; ++n) {
+    ASSERT_TRUE(novo_email(n).salvar(db, s));
+    ASSERT_TRUE(novo_job(n).salvar(db, s));
+  }
+  test::proxy_banco proxy(fresh.host(), fresh.port());
+  QUrl url = test::sql_url(fresh);
+  url.setHost(QStringLiteral("127.0.0.1"));
+  url.setPort(proxy.porta());
+  TOVRA::Sql::Database cortada;
+  ASSERT_TRUE(cortada.open(url, s)) << s.get_message();
+  struct caso {
+    const char* fila;
+    std::function<std::size_t(TOVRA::Sql::Database&, stack&)> reivindicar;
+    const char* enviados;
+    const char* envelhecer;
+  };
+  const caso casos[] = {
+      {"email",
+       [](TOVRA::Sql::Database& d, stack& p) {
+         return email::listar_pendentes(d, email::situacao::pendente, 1, true, p).size();
+       },
+       "SELECT COUNT(*) FROM email WHERE enviado = 1",
+       "UPDATE email SET data_reivindicacao = data_reivindicacao - INTERVAL 11 MINUTE"},
+      {"impressao",
+       [](TOVRA::Sql::Database& d, stack& p) {
+         return impressao::listar_pendentes(d, impressao::situacao::pendente, 1, {}, true, p).size();
+       },
+       "SELECT COUNT(*) FROM impressao WHERE enviou = 1",
+       "UPDATE impressao SET data_reivindicacao = data_reivindicacao - INTERVAL 11 MINUTE"},
+  };
+  auto admin = fresh.connect();
+  int cortes = 0;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.fila);
+    proxy.cortar_no_proximo_commit();
+    stack perdida;
+    EXPECT_EQ(c.reivindicar(cortada, perdida), 0u);
+    ASSERT_TRUE(perdida.failed());
+    EXPECT_EQ(proxy.commits_cortados(), ++cortes);
+    // The COMMIT took effect: the rows are claimed by a claim nobody got.
+    EXPECT_EQ(contar(c.enviados), 3u);
+    EXPECT_EQ(c.reivindicar(db, s), 0u);
+    ASSERT_FALSE(s.failed()) << s.get_message();
+    test::execute(admin.get(), c.envelhecer);
+    EXPECT_EQ(c.reivindicar(db, s), 3u);
+    ASSERT_FALSE(s.failed()) << s.get_message();
+    test::execute(admin.get(), c.envelhecer);
+    EXPECT_EQ(c.reivindicar(db, s), 0u);
+    EXPECT_EQ(contar(c.enviados), 3u);
+  }
+  // The cut session is gone; the next claim on that handle opens a new one.
+  EXPECT_EQ(email::listar_pendentes(cortada, email::situacao::pendente, 1, true, s).size(), 0u);
+  EXPECT_FALSE(s.failed()) << s.get_message();
 }
 
 }  // namespace

@@ -140,19 +140,18 @@ optional<email> email::obter_por_chave(TOVRA::Sql::Database& db, const velk::erp
 
 std::vector<email> email::listar_pendentes(TOVRA::Sql::Database& db, situacao sit, std::uint64_t idempresa,
                                            bool incluir_fsda, stack& s) {
-  int enviado = 0;
+  QString enviado;
   switch (sit) {
     case situacao::enviado:
-      enviado = 1;
+      enviado = QStringLiteral("enviado = 1");
       break;
     case situacao::pendente:
-      enviado = 0;
+      enviado = detail::condicao_pendente("enviado");
       break;
     default:
       util::fatal("BUG FOUND! UNREACHABLE: tovra_db_entity_email_obter_situacao", 1);
   }
-  QString sql =
-      QString::fromUtf8(colunas) + QStringLiteral(" WHERE idempresa = %1 AND enviado = %2").arg(idempresa).arg(enviado);
+  QString sql = QString::fromUtf8(colunas) + QStringLiteral(" WHERE idempresa = %1 AND %2").arg(idempresa).arg(enviado);
   if (!incluir_fsda) sql += QStringLiteral(" AND email.tipo_documento != 3");
   return detail::reivindicar_lote<email>(
       db, "email", "enviado", tamanho_lote,

@@ -32,8 +32,11 @@ class email {
                                                          const velk::erp::v10::erfb::chave_acesso& chave,
                                                          velk::core::v6::result::stack& stack);
   // At most 10 e-mails of the company, oldest first, claimed: selected and
-  // marked as sent in one transaction, rows locked by another claim skipped. A row that cannot be read is logged, left
-  // as it is, not handed out and does not count towards the 10.
+  // marked as sent in one transaction, rows locked by another claim skipped.
+  // E-mails of a claim that failed with its outcome unknown are pending
+  // again once that claim is old (see detail::reivindicar_lote). A row that
+  // cannot be read is logged, left as it is, not handed out and does not
+  // count towards the 10.
   static std::vector<email> listar_pendentes(TOVRA::Sql::Database& db, situacao s, std::uint64_t idempresa,
                                              bool incluir_fsda, velk::core::v6::result::stack& stack);
 

@@ -135,13 +135,13 @@ optional<impressao> impressao::obter_por_chave(TOVRA::Sql::Database& db, const Q
 
 std::vector<impressao> impressao::listar_pendentes(TOVRA::Sql::Database& db, situacao sit, std::uint64_t idempresa,
                                                    const QStringList& impressoras, bool incluir_fsda, stack& s) {
-  int enviou = 0;
+  QString enviou;
   switch (sit) {
     case situacao::enviada:
-      enviou = 1;
+      enviou = QStringLiteral("enviou = 1");
       break;
     case situacao::pendente:
-      enviou = 0;
+      enviou = detail::condicao_pendente("enviou");
       break;
     default:
       util::fatal("BUG FOUND! UNREACHABLE: tovra_db_entity_impressao_obter_situacao", 1);
@@ -149,7 +149,7 @@ std::vector<impressao> impressao::listar_pendentes(TOVRA::Sql::Database& db, sit
   QStringList alternativas{QStringLiteral("impressora IS NULL"), QStringLiteral("impressora = ''")};
   for (int n = 0; n < impressoras.size(); ++n) alternativas << QStringLiteral("impressora = :impressora%1").arg(n);
   QString sql = QString::fromUtf8(colunas) +
-                QStringLiteral(" WHERE idempresa = %1 AND enviou = %2 AND (").arg(idempresa).arg(enviou) +
+                QStringLiteral(" WHERE idempresa = %1 AND %2 AND (").arg(idempresa).arg(enviou) +
                 alternativas.join(QStringLiteral(" OR ")) + QStringLiteral(")");
   if (!incluir_fsda) sql += QStringLiteral(" AND tipo_documento != 3");
   return detail::reivindicar_lote<impressao>(

@@ -33,7 +33,9 @@ class impressao {
   // At most 10 jobs of the company for no printer, an empty one or one of
   // the names given (each bound as a parameter), oldest first, claimed:
   // selected and marked as handed out in one transaction, rows locked by
-  // another claim skipped. A row that cannot be read is
+  // another claim skipped. Jobs of a claim that failed with its outcome
+  // unknown are pending again once that claim is old (see
+  // detail::reivindicar_lote). A row that cannot be read is
   // logged, left as it is, not handed out and does not count towards the 10.
   static std::vector<impressao> listar_pendentes(TOVRA::Sql::Database& db, situacao s, std::uint64_t idempresa,
                                                  const QStringList& impressoras, bool incluir_fsda,
