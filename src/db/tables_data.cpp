@@ -128,6 +128,7 @@ const char* const impressao = R"(CREATE TABLE `impressao` (
   `data` DATETIME NULL DEFAULT CURRENT_TIMESTAMP,
   `tipo_documento` SMALLINT UNSIGNED NOT NULL,
   `copias` SMALLINT UNSIGNED NOT NULL,
+  `data_reivindicacao` DATETIME(3) NULL DEFAULT NULL,
   PRIMARY KEY (`id`),
   UNIQUE INDEX `chave_UNIQUE` (`chave`, `tipo_documento`),
   INDEX `prioridade` (`prioridade`),
@@ -152,6 +153,7 @@ const char* const email = R"(CREATE TABLE `email` (
   `enviado` TINYINT NOT NULL,
   `data` DATETIME NULL DEFAULT CURRENT_TIMESTAMP,
   `tipo_documento` SMALLINT UNSIGNED NOT NULL,
+  `data_reivindicacao` DATETIME(3) NULL DEFAULT NULL,
   PRIMARY KEY (`id`),
   INDEX `fk_idempresa_email_idx` (`idempresa`),
   CONSTRAINT `fk_idempresa_email`

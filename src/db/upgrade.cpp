@@ -344,6 +344,13 @@ std::map<std::uint64_t, std::shared_ptr<detail::version_upgrader>> get_upgrade_l
           {20, criar_tabela(D::data, 20, "atualizar_previsao_entrega", tabelas::atualizar_previsao_entrega)},
           {21, passo<basic_version_upgrader>("Ampliar na tabela 'certificado' o campo 'senha'",
                                              "ALTER TABLE `certificado` MODIFY COLUMN `senha` VARCHAR(255) NOT NULL")},
+          {22,
+           passo<alter_tables_upgrader>(
+               D::data, std::uint64_t{22},
+               std::vector<std::pair<std::string, std::string>>{
+                   {"impressao",
+                    "ALTER TABLE `impressao` ADD COLUMN `data_reivindicacao` DATETIME(3) NULL DEFAULT NULL"},
+                   {"email", "ALTER TABLE `email` ADD COLUMN `data_reivindicacao` DATETIME(3) NULL DEFAULT NULL"}})},
       };
     case D::xml:
       return {

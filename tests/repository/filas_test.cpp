@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QUrl>
 #include <QVariant>
 
 #include <algorithm>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "repository/entity/impressao.h"
 #include "sql/test_url.h"
 #include "support/mariadb.h"
+#include "support/proxy_banco.h"
 #include "velk/core/converter_result_category.h"
 #include "velk/log/capturing.h"
 #include "velk/log/log.h"
@@ -380,6 +383,136 @@ TEST_F(Filas, ClaimFromAStartInsideTheQueueWrapsAroundInIdOrder) {
     ASSERT_FALSE(s.failed()) << s.get_message();
   }
   EXPECT_EQ(vistos.size(), 15u);
+}
+
+// Two records read from one row, each changed and saved by its own
+// operation: the later save writes only what it set and leaves the earlier
+// one's change in place, instead of writing back the image it read. A
+// request that found no job of its key and kind, while another request
+// inserted one meanwhile, re-queues that job with the fields it set (as the
+// second of two requests in sequence does) and keeps what it did not set;
+// another failure of the insert is the caller's.
+TEST_F(Filas, SavesWriteOnlyWhatTheirOperationSet) {
+  ASSERT_TRUE(novo_job(1).salvar(db, s));
+  const QString chave = QString::fromStdString(chave_valida(1).to_string());
+  auto primeiro = impressao::obter_por_chave(db, chave, impressao::tipo_documento::autorizacao, s);
+  auto segundo = impressao::obter_por_chave(db, chave, impressao::tipo_documento::autorizacao, s);
+  ASSERT_TRUE(primeiro && segundo) << s.get_message();
+  primeiro->set_impressora(QStringLiteral("Caixa 1"));
+  ASSERT_TRUE(primeiro->salvar(db, s)) << s.get_message();
+  segundo->set_enviou(0);
+  segundo->set_copias(5);
+  ASSERT_TRUE(segundo->salvar(db, s)) << s.get_message();
+  auto lido = impressao::obter_por_chave(db, chave, impressao::tipo_documento::autorizacao, s);
+  ASSERT_TRUE(lido.has_value());
+  EXPECT_EQ(lido->get_impressora().value_or(QString()), QStringLiteral("Caixa 1"));
+  EXPECT_EQ(lido->get_copias(), 5u);
+  // Nothing set, nothing written: the row keeps what others stored since.
+  auto admin = fresh.connect();
+  test::execute(admin.get(), "UPDATE impressao SET prioridade = 3");
+  ASSERT_TRUE(lido->salvar(db, s));
+  EXPECT_EQ(contar("SELECT prioridade FROM impressao"), 3u);
+
+  ASSERT_TRUE(novo_email(1).salvar(db, s));
+  auto email_a = email::obter_por_chave(db, chave_valida(1), s);
+  auto email_b = email::obter_por_chave(db, chave_valida(1), s);
+  ASSERT_TRUE(email_a && email_b) << s.get_message();
+  email_a->set_destinatario("outro@exemplo.com.br");
+  ASSERT_TRUE(email_a->salvar(db, s)) << s.get_message();
+  test::execute(admin.get(), "UPDATE email SET enviado = 1");
+  email_b->set_enviado(false);
+  ASSERT_TRUE(email_b->salvar(db, s)) << s.get_message();
+  auto email_lido = email::obter_por_chave(db, chave_valida(1), s);
+  ASSERT_TRUE(email_lido.has_value());
+  EXPECT_EQ(email_lido->get_destinatario(), "outro@exemplo.com.br");
+  EXPECT_FALSE(email_lido->get_enviado());
+
+  impressao vencedor = novo_job(2, QStringLiteral("Caixa 2"));
+  vencedor.set_enviou(1);
+  ASSERT_TRUE(vencedor.salvar(db, s));
+  impressao perdedor;
+  perdedor.set_idempresa(1);
+  perdedor.set_chave(QString::fromStdString(chave_valida(2).to_string()));
+  perdedor.set_enviou(0);
+  perdedor.set_prioridade(9);
+  perdedor.set_tipo_documento(impressao::tipo_documento::autorizacao);
+  perdedor.set_copias(4);
+  ASSERT_TRUE(perdedor.enfileirar(db, s)) << s.get_message();
+  EXPECT_EQ(perdedor.get_id(), vencedor.get_id());
+  EXPECT_EQ(contar("SELECT COUNT(*) FROM impressao"), 2u);
+  auto reenfileirado = impressao::obter_por_chave(db, perdedor.get_chave(), impressao::tipo_documento::autorizacao, s);
+  ASSERT_TRUE(reenfileirado.has_value());
+  EXPECT_EQ(reenfileirado->get_enviou(), 0u);
+  EXPECT_EQ(reenfileirado->get_prioridade(), 9u);
+  EXPECT_EQ(reenfileirado->get_copias(), 4u);
+  EXPECT_EQ(reenfileirado->get_impressora().value_or(QString()), QStringLiteral("Caixa 2"));
+
+  impressao sem_empresa = novo_job(3);
+  sem_empresa.set_idempresa(99);
+  EXPECT_FALSE(sem_empresa.enfileirar(db, s));
+  EXPECT_TRUE(s.failed());
+  EXPECT_EQ(contar("SELECT COUNT(*) FROM impressao"), 2u);
+}
+
+// A claim whose COMMIT reached the server while its answer was lost (the
+// session cut between the two): the claim fails, and its rows, which no
+// reply carried, stay out of the queue while that claim could still be
+// answered and are handed out, once, when it is older than its validity.
+// Rows a settled claim handed out never come back, however old.
+TEST_F(Filas, AClaimWhoseCommitWasCutOffIsHandedOutLater) {
+  for (int n = 0; n < 3; ++n) {
+    ASSERT_TRUE(novo_email(n).salvar(db, s));
+    ASSERT_TRUE(novo_job(n).salvar(db, s));
+  }
+  test::proxy_banco proxy(fresh.host(), fresh.port());
+  QUrl url = test::sql_url(fresh);
+  url.setHost(QStringLiteral("127.0.0.1"));
+  url.setPort(proxy.porta());
+  TOVRA::Sql::Database cortada;
+  ASSERT_TRUE(cortada.open(url, s)) << s.get_message();
+  struct caso {
+    const char* fila;
+    std::function<std::size_t(TOVRA::Sql::Database&, stack&)> reivindicar;
+    const char* enviados;
+    const char* envelhecer;
+  };
+  const caso casos[] = {
+      {"email",
+       [](TOVRA::Sql::Database& d, stack& p) {
+         return email::listar_pendentes(d, email::situacao::pendente, 1, true, p).size();
+       },
+       "SELECT COUNT(*) FROM email WHERE enviado = 1",
+       "UPDATE email SET data_reivindicacao = data_reivindicacao - INTERVAL 11 MINUTE"},
+      {"impressao",
+       [](TOVRA::Sql::Database& d, stack& p) {
+         return impressao::listar_pendentes(d, impressao::situacao::pendente, 1, {}, true, p).size();
+       },
+       "SELECT COUNT(*) FROM impressao WHERE enviou = 1",
+       "UPDATE impressao SET data_reivindicacao = data_reivindicacao - INTERVAL 11 MINUTE"},
+  };
+  auto admin = fresh.connect();
+  int cortes = 0;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.fila);
+    proxy.cortar_no_proximo_commit();
+    stack perdida;
+    EXPECT_EQ(c.reivindicar(cortada, perdida), 0u);
+    ASSERT_TRUE(perdida.failed());
+    EXPECT_EQ(proxy.commits_cortados(), ++cortes);
+    // The COMMIT took effect: the rows are claimed by a claim nobody got.
+    EXPECT_EQ(contar(c.enviados), 3u);
+    EXPECT_EQ(c.reivindicar(db, s), 0u);
+    ASSERT_FALSE(s.failed()) << s.get_message();
+    test::execute(admin.get(), c.envelhecer);
+    EXPECT_EQ(c.reivindicar(db, s), 3u);
+    ASSERT_FALSE(s.failed()) << s.get_message();
+    test::execute(admin.get(), c.envelhecer);
+    EXPECT_EQ(c.reivindicar(db, s), 0u);
+    EXPECT_EQ(contar(c.enviados), 3u);
+  }
+  // The cut session is gone; the next claim on that handle opens a new one.
+  EXPECT_EQ(email::listar_pendentes(cortada, email::situacao::pendente, 1, true, s).size(), 0u);
+  EXPECT_FALSE(s.failed()) << s.get_message();
 }
 
 }  // namespace

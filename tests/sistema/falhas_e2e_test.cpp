@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <barrier>
 #include <chrono>
 #include <future>
 #include <string>
@@ -15,6 +16,7 @@
 #include "support/kanten_client.h"
 #include "cliente_e2e.h"
 #include "tovra/grpc/service/doce.grpc.pb.h"
+#include "tovra/grpc/service/empresa.grpc.pb.h"
 #include "tovra/grpc/service/inutilizacao.grpc.pb.h"
 #include "velk/xml/document.h"
 
@@ -313,6 +315,65 @@ TEST_F(falhas_e2e, pedidos_concorrentes_de_uma_chave) {
     EXPECT_TRUE(st.ok()) << st.error_message();
   }
   EXPECT_TRUE(m.sefaz().inutilizada(pedidos::cnpj_mundo, 7, 7655));
+  const auto r = servidor.parar();
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+}
+
+// Two clients ask at the same moment to print a document never printed
+// (each with its own printer and copies) and to e-mail it: both are
+// answered as a second request in sequence is. One print job stays, pending,
+// with one request's printer and copies together; each e-mail is queued.
+TEST_F(falhas_e2e, impressoes_e_emails_concorrentes_de_um_documento) {
+  servidor_tovra servidor;
+  ASSERT_TRUE(servidor.iniciado()) << servidor.err();
+  const auto porta = servidor.porta_grpc();
+  using Empresa = tovra::grpc::service::Empresa::Stub;
+  constexpr int rodadas = 8;
+  for (int rodada = 0; rodada < rodadas; ++rodada) {
+    const auto n = static_cast<std::uint32_t>(7801 + rodada);
+    SCOPED_TRACE(n);
+    m.guardar(modelo::nfe, n, situacao::autorizado);
+    const std::string k = chave(modelo::nfe, n).to_string();
+    std::barrier largada(2);
+    ::grpc::Status impressoes[2], emails[2];
+    std::thread clientes[2];
+    for (int i = 0; i < 2; ++i) {
+      clientes[i] = std::thread([&, i] {
+        tovra::grpc::request::empresa::Imprimir imprimir;
+        imprimir.set_cnpj(pedidos::cnpj_mundo);
+        imprimir.set_chave(k);
+        imprimir.mutable_nome_impressora()->set_value("Caixa " + std::to_string(i));
+        imprimir.mutable_numero_copias()->set_value(static_cast<std::uint32_t>(2 + i));
+        tovra::grpc::request::empresa::EnviarEmail email;
+        email.set_cnpj(pedidos::cnpj_mundo);
+        email.set_chave(k);
+        email.set_destinatario("cliente" + std::to_string(i) + "@exemplo.com.br");
+        tovra::grpc::response::empresa::Imprimir ri;
+        tovra::grpc::response::empresa::EnviarEmail re;
+        largada.arrive_and_wait();
+        impressoes[i] = sistema::chamar(porta, &Empresa::Imprimir, imprimir, ri);
+        largada.arrive_and_wait();
+        emails[i] = sistema::chamar(porta, &Empresa::EnviarEmail, email, re);
+      });
+    }
+    for (auto& c : clientes) c.join();
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_TRUE(impressoes[i].ok()) << impressoes[i].error_message();
+      EXPECT_TRUE(emails[i].ok()) << emails[i].error_message();
+    }
+    const QString onde = QStringLiteral(" FROM impressao WHERE chave = '%1'").arg(QString::fromStdString(k));
+    ASSERT_EQ(m.consultar(QStringLiteral("SELECT COUNT(*)") + onde).toInt(), 1);
+    const auto job = m.consultar(QStringLiteral("SELECT CONCAT_WS('|', impressora, copias, enviou, prioridade, "
+                                                "tipo_documento)") +
+                                 onde)
+                         .toString()
+                         .toStdString();
+    EXPECT_TRUE(job == "Caixa 0|2|0|9|1" || job == "Caixa 1|3|0|9|1") << job;
+    EXPECT_EQ(m.consultar(QStringLiteral("SELECT COUNT(*) FROM email WHERE enviado = 0 AND chave = '%1'")
+                              .arg(QString::fromStdString(k)))
+                  .toInt(),
+              2);
+  }
   const auto r = servidor.parar();
   EXPECT_EQ(r.exit_code, 0) << r.err;
 }

@@ -256,6 +256,10 @@ TEST(galera_e2e, dois_servidores_em_dois_nos) {
     EXPECT_EQ(f.recebidos, esperados);
     EXPECT_EQ(esperados.size(), 80u);
     EXPECT_LE(f.falhas * 100, f.consultas) << resumo(f.mensagens);
+    // A claim refused half-way through its rows is a conflict, run again.
+    for (const auto& [texto, n] : f.mensagens) {
+      EXPECT_EQ(texto.find("Driver-specific error"), std::string::npos) << n << "x " << texto;
+    }
     EXPECT_GT(clientes.consultas(1), 0u);
   }
   // Each document once on every node, one authorisation of each at the double.

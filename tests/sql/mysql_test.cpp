@@ -625,6 +625,78 @@ TEST_F(MysqlTest, InTransactionFollowsTheSessionsAnswers) {
   EXPECT_FALSE(Database().inTransaction());
 }
 
+// A failure the server sends among the rows of a prepared statement's
+// result, after the statement itself ran, is read as the server gave it:
+// a row its query cannot compute fails with that error, and a claim chosen
+// as a deadlock's victim half-way through its rows is a conflict, to be run
+// again, never a failure without an error behind it.
+TEST_F(MysqlTest, AFailureAmongTheRowsOfAPreparedResultIsTheServersOwn) {
+  run("CREATE TABLE f (id INT PRIMARY KEY, k INT) ENGINE=InnoDB");
+  run("CREATE TABLE g (k INT) ENGINE=InnoDB");
+  run("INSERT INTO f VALUES (1, 1), (2, 2), (3, 3), (4, 4), (5, 5), (6, 6)");
+  run("INSERT INTO g VALUES (1), (2), (3), (3)");
+  auto lerAteFalhar = [&](TOVRA::Sql::Result& result) {
+    int linhas = 0;
+    while (result.next(error)) ++linhas;
+    return linhas;
+  };
+  {
+    auto st = db.prepare(QStringLiteral("SELECT id, (SELECT k FROM g WHERE g.k = f.k) AS v FROM f ORDER BY id"), error);
+    auto result = st.execute(error);
+    ASSERT_FALSE(error.hasError()) << error.code().message();
+    EXPECT_EQ(lerAteFalhar(result), 2);
+    ASSERT_TRUE(error.hasError());
+    EXPECT_EQ(error.code().value(), 12);
+    ASSERT_TRUE(error.driverError());
+    EXPECT_EQ(error.driverError()->code().toStdString(), "1242");
+    EXPECT_EQ(error.driverError()->sqlState().toStdString(), "21000");
+    EXPECT_FALSE(error.driverError()->message().isEmpty());
+    error.clear();
+  }
+
+  // The other session holds row 4 and has written more than the claim, so
+  // the claim, waiting on row 4 after reading 1 to 3, is the victim when
+  // the other then asks for row 1.
+  run("CREATE TABLE peso (n INT) ENGINE=InnoDB");
+  auto outra = fresh.connect();
+  tovra::test::execute(outra.get(), "START TRANSACTION");
+  tovra::test::execute(outra.get(), "INSERT INTO peso SELECT seq FROM seq_1_to_200");
+  tovra::test::execute(outra.get(), "SELECT id FROM f WHERE id = 4 FOR UPDATE");
+  run("START TRANSACTION");
+  auto st = db.prepare(QStringLiteral("SELECT id, k FROM f ORDER BY id FOR UPDATE"), error);
+  ASSERT_FALSE(error.hasError());
+  int linhas = -1;
+  std::thread reivindicacao([&] {
+    auto result = st.execute(error);
+    if (!error.hasError()) linhas = lerAteFalhar(result);
+  });
+  auto observador = tovra::test::admin_connection();
+  bool esperando = false;
+  for (int i = 0; i < 400 && !esperando; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (mysql_query(observador.get(), "SELECT 1 FROM information_schema.innodb_trx WHERE trx_state = 'LOCK WAIT'") != 0)
+      continue;
+    MYSQL_RES* r = mysql_store_result(observador.get());
+    esperando = r != nullptr && mysql_num_rows(r) > 0;
+    if (r != nullptr) mysql_free_result(r);
+  }
+  EXPECT_TRUE(esperando);
+  tovra::test::execute(outra.get(), "SELECT id FROM f WHERE id = 1 FOR UPDATE");
+  reivindicacao.join();
+  tovra::test::execute(outra.get(), "ROLLBACK");
+  EXPECT_GE(linhas, 0) << "the statement itself failed, not its rows";
+  ASSERT_TRUE(error.hasError());
+  EXPECT_EQ(error.code().value(), 13);
+  EXPECT_EQ(TOVRA::Sql::errorKind(error), TOVRA::Sql::ErrorKind::Conflict);
+  ASSERT_TRUE(error.driverError());
+  EXPECT_EQ(error.driverError()->code().toStdString(), "1213");
+  EXPECT_EQ(error.driverError()->sqlState().toStdString(), "40001");
+  error.clear();
+  // The session lives on: the server rolled the claim back.
+  run("ROLLBACK");
+  EXPECT_FALSE(db.inTransaction());
+}
+
 TEST(MysqlOpen, FailuresAndTheirCodes) {
   const auto& settings = tovra::test::test_db_settings();
   Database db;

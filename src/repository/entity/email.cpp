@@ -7,6 +7,7 @@
 
 #include "app/util/fatal.h"
 #include "repository/entity/detail/coluna.h"
+#include "repository/entity/detail/colunas_alteradas.h"
 #include "repository/entity/detail/lote_pendente.h"
 #include "repository/entity/detail/salvar_repetindo.h"
 #include "repository/entity/detail/texto_chave.h"
@@ -68,19 +69,20 @@ optional<email> email::from_row(const TOVRA::Sql::Row& row, stack& s) {
   return e;
 }
 
-bool email::bind_colunas(TOVRA::Sql::PreparedStatement& st, const email& e, stack& s) {
-  const auto chave = detail::texto_chave(e.chave_, s);
-  if (!chave) return false;
-  return st.bindValue(QStringLiteral(":idempresa"), Value(e.idempresa_), s) &&
-         st.bindValue(QStringLiteral(":chave"), Value(*chave), s) &&
-         st.bindValue(QStringLiteral(":destinatario"), Value(e.destinatario_), s) &&
-         st.bindValue(QStringLiteral(":cc"), Value(e.cc_), s) &&
-         st.bindValue(QStringLiteral(":cco"), Value(e.cco_), s) &&
-         st.bindValue(QStringLiteral(":anexodanfe"),
-                      Value(std::uint8_t{e.anexodanfe_ ? std::uint8_t{1} : std::uint8_t{2}}), s) &&
-         st.bindValue(QStringLiteral(":prioridade"), Value(e.prioridade_), s) &&
-         st.bindValue(QStringLiteral(":enviado"), Value(e.enviado_), s) &&
-         st.bindValue(QStringLiteral(":tipo_documento"), Value(codigo_tipo(e.tipo_documento_)), s);
+bool email::bind_colunas(TOVRA::Sql::PreparedStatement& st, const email& e, unsigned campos, stack& s) {
+  auto ligar = [&](unsigned campo, const char* nome, const Value& valor) {
+    return (campos & campo) == 0 || st.bindValue(QLatin1String(nome), valor, s);
+  };
+  if ((campos & c_chave) != 0) {
+    const auto chave = detail::texto_chave(e.chave_, s);
+    if (!chave || !st.bindValue(QStringLiteral(":chave"), Value(*chave), s)) return false;
+  }
+  return ligar(c_idempresa, ":idempresa", Value(e.idempresa_)) &&
+         ligar(c_destinatario, ":destinatario", Value(e.destinatario_)) && ligar(c_cc, ":cc", Value(e.cc_)) &&
+         ligar(c_cco, ":cco", Value(e.cco_)) &&
+         ligar(c_anexodanfe, ":anexodanfe", Value(std::uint8_t{e.anexodanfe_ ? std::uint8_t{1} : std::uint8_t{2}})) &&
+         ligar(c_prioridade, ":prioridade", Value(e.prioridade_)) && ligar(c_enviado, ":enviado", Value(e.enviado_)) &&
+         ligar(c_tipo_documento, ":tipo_documento", Value(codigo_tipo(e.tipo_documento_)));
 }
 
 std::uint64_t email::inserir(TOVRA::Sql::Database& db, const email& e, stack& s) {
@@ -88,31 +90,41 @@ std::uint64_t email::inserir(TOVRA::Sql::Database& db, const email& e, stack& s)
                                       "prioridade, enviado, tipo_documento) VALUES (:idempresa, :chave, "
                                       ":destinatario, :cc, :cco, :anexodanfe, :prioridade, :enviado, :tipo_documento)"),
                        s);
-  if (s.failed() || !bind_colunas(st, e, s)) return 0;
+  if (s.failed() || !bind_colunas(st, e, c_todos, s)) return 0;
   auto result = st.execute(s);
   if (s.failed()) return 0;
   return result.lastInsertId();
 }
 
 bool email::atualizar(TOVRA::Sql::Database& db, const email& e, stack& s) {
-  auto st = db.prepare(QStringLiteral("UPDATE email SET idempresa = :idempresa, chave = :chave, destinatario = "
-                                      ":destinatario, cc = :cc, cco = :cco, anexodanfe = :anexodanfe, prioridade = "
-                                      ":prioridade, enviado = :enviado, tipo_documento = :tipo_documento WHERE id = "
-                                      ":id"),
-                       s);
-  if (s.failed() || !st.bindValue(QStringLiteral(":id"), Value(e.id_), s) || !bind_colunas(st, e, s)) return false;
+  static constexpr std::pair<unsigned, const char*> colunas_alteraveis[] = {{c_idempresa, "idempresa"},
+                                                                            {c_chave, "chave"},
+                                                                            {c_destinatario, "destinatario"},
+                                                                            {c_cc, "cc"},
+                                                                            {c_cco, "cco"},
+                                                                            {c_anexodanfe, "anexodanfe"},
+                                                                            {c_prioridade, "prioridade"},
+                                                                            {c_enviado, "enviado"},
+                                                                            {c_tipo_documento, "tipo_documento"}};
+  const QString atribuicoes = detail::atribuicoes(e.alterados_, colunas_alteraveis);
+  if (atribuicoes.isEmpty()) return true;
+  auto st = db.prepare(QStringLiteral("UPDATE email SET %1 WHERE id = :id").arg(atribuicoes), s);
+  if (s.failed() || !st.bindValue(QStringLiteral(":id"), Value(e.id_), s) || !bind_colunas(st, e, e.alterados_, s))
+    return false;
   st.execute(s);
   return !s.failed();
 }
 
 bool email::salvar(TOVRA::Sql::Database& db, stack& s) {
-  return detail::salvar_repetindo(db, "email", s, [&](stack& s) {
+  const bool ok = detail::salvar_repetindo(db, "email", s, [&](stack& s) {
     if (id_ != 0) return atualizar(db, *this, s);
     const std::uint64_t id = inserir(db, *this, s);
     if (s.failed()) return false;
     id_ = id;
     return true;
   });
+  if (ok) alterados_ = 0;
+  return ok;
 }
 
 optional<email> email::obter_por_chave(TOVRA::Sql::Database& db, const velk::erp::v10::erfb::chave_acesso& chave,
@@ -128,19 +140,18 @@ optional<email> email::obter_por_chave(TOVRA::Sql::Database& db, const velk::erp
 
 std::vector<email> email::listar_pendentes(TOVRA::Sql::Database& db, situacao sit, std::uint64_t idempresa,
                                            bool incluir_fsda, stack& s) {
-  int enviado = 0;
+  QString enviado;
   switch (sit) {
     case situacao::enviado:
-      enviado = 1;
+      enviado = QStringLiteral("enviado = 1");
       break;
     case situacao::pendente:
-      enviado = 0;
+      enviado = detail::condicao_pendente("enviado");
       break;
     default:
       util::fatal("BUG FOUND! UNREACHABLE: tovra_db_entity_email_obter_situacao", 1);
   }
-  QString sql =
-      QString::fromUtf8(colunas) + QStringLiteral(" WHERE idempresa = %1 AND enviado = %2").arg(idempresa).arg(enviado);
+  QString sql = QString::fromUtf8(colunas) + QStringLiteral(" WHERE idempresa = %1 AND %2").arg(idempresa).arg(enviado);
   if (!incluir_fsda) sql += QStringLiteral(" AND email.tipo_documento != 3");
   return detail::reivindicar_lote<email>(
       db, "email", "enviado", tamanho_lote,

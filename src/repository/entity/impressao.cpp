@@ -7,9 +7,11 @@
 #include "app/util/fatal.h"
 #include "repository/entity/detail/bind.h"
 #include "repository/entity/detail/coluna.h"
+#include "repository/entity/detail/colunas_alteradas.h"
 #include "repository/entity/detail/lote_pendente.h"
 #include "repository/entity/detail/salvar_repetindo.h"
 #include "repository/entity/detail/valor_invalido.h"
+#include "sql/chave_duplicada.h"
 
 namespace tovra::repository::entity {
 
@@ -55,13 +57,15 @@ optional<impressao> impressao::from_row(const TOVRA::Sql::Row& row, stack& s) {
   return i;
 }
 
-bool impressao::bind_colunas(TOVRA::Sql::PreparedStatement& st, const impressao& i, stack& s) {
-  return st.bindValue(QStringLiteral(":idempresa"), Value(i.idempresa_), s) &&
-         st.bindValue(QStringLiteral(":prioridade"), Value(i.prioridade_), s) &&
-         st.bindValue(QStringLiteral(":enviou"), Value(i.enviou_), s) &&
-         st.bindValue(QStringLiteral(":tipo_documento"), Value(codigo_tipo(i.tipo_documento_)), s) &&
-         st.bindValue(QStringLiteral(":copias"), Value(i.copias_), s) &&
-         detail::bind_opcional(st, QStringLiteral(":impressora"), i.impressora_, s);
+bool impressao::bind_colunas(TOVRA::Sql::PreparedStatement& st, const impressao& i, unsigned campos, stack& s) {
+  auto ligar = [&](unsigned campo, const char* nome, const Value& valor) {
+    return (campos & campo) == 0 || st.bindValue(QLatin1String(nome), valor, s);
+  };
+  return ligar(c_idempresa, ":idempresa", Value(i.idempresa_)) &&
+         ligar(c_prioridade, ":prioridade", Value(i.prioridade_)) && ligar(c_enviou, ":enviou", Value(i.enviou_)) &&
+         ligar(c_tipo_documento, ":tipo_documento", Value(codigo_tipo(i.tipo_documento_))) &&
+         ligar(c_copias, ":copias", Value(i.copias_)) &&
+         ((campos & c_impressora) == 0 || detail::bind_opcional(st, QStringLiteral(":impressora"), i.impressora_, s));
 }
 
 std::uint64_t impressao::inserir(TOVRA::Sql::Database& db, const impressao& i, stack& s) {
@@ -69,30 +73,52 @@ std::uint64_t impressao::inserir(TOVRA::Sql::Database& db, const impressao& i, s
                                       "impressora,tipo_documento,copias ) VALUES (:idempresa, :chave ,:prioridade "
                                       ",:enviou ,:impressora, :tipo_documento,:copias)"),
                        s);
-  if (s.failed() || !st.bindValue(QStringLiteral(":chave"), Value(i.chave_), s) || !bind_colunas(st, i, s)) return 0;
+  if (s.failed() || !st.bindValue(QStringLiteral(":chave"), Value(i.chave_), s) || !bind_colunas(st, i, c_todos, s))
+    return 0;
   auto result = st.execute(s);
   if (s.failed()) return 0;
   return result.lastInsertId();
 }
 
 bool impressao::atualizar(TOVRA::Sql::Database& db, const impressao& i, stack& s) {
-  auto st = db.prepare(QStringLiteral("UPDATE impressao SET idempresa = :idempresa, prioridade = :prioridade, enviou "
-                                      "= :enviou, impressora = :impressora, tipo_documento = :tipo_documento, copias "
-                                      "= :copias WHERE id = :id"),
-                       s);
-  if (s.failed() || !st.bindValue(QStringLiteral(":id"), Value(i.id_), s) || !bind_colunas(st, i, s)) return false;
+  static constexpr std::pair<unsigned, const char*> colunas_alteraveis[] = {
+      {c_idempresa, "idempresa"},   {c_prioridade, "prioridade"},         {c_enviou, "enviou"},
+      {c_impressora, "impressora"}, {c_tipo_documento, "tipo_documento"}, {c_copias, "copias"}};
+  const QString atribuicoes = detail::atribuicoes(i.alterados_, colunas_alteraveis);
+  if (atribuicoes.isEmpty()) return true;
+  auto st = db.prepare(QStringLiteral("UPDATE impressao SET %1 WHERE id = :id").arg(atribuicoes), s);
+  if (s.failed() || !st.bindValue(QStringLiteral(":id"), Value(i.id_), s) || !bind_colunas(st, i, i.alterados_, s))
+    return false;
   st.execute(s);
   return !s.failed();
 }
 
 bool impressao::salvar(TOVRA::Sql::Database& db, stack& s) {
-  return detail::salvar_repetindo(db, "impressao", s, [&](stack& s) {
+  const bool ok = detail::salvar_repetindo(db, "impressao", s, [&](stack& s) {
     if (id_ != 0) return atualizar(db, *this, s);
     const std::uint64_t id = inserir(db, *this, s);
     if (s.failed()) return false;
     id_ = id;
     return true;
   });
+  if (ok) alterados_ = 0;
+  return ok;
+}
+
+bool impressao::enfileirar(TOVRA::Sql::Database& db, stack& s) {
+  const bool novo = id_ == 0;
+  if (salvar(db, s)) return true;
+  if (!novo || !::tovra::sql::chave_duplicada(s)) return false;
+  stack releitura;
+  auto guardado = obter_por_chave(db, chave_, tipo_documento_, releitura);
+  if (releitura.failed()) {
+    s = std::move(releitura);
+    return false;
+  }
+  if (!guardado) return false;
+  s.reset();
+  id_ = guardado->id_;
+  return salvar(db, s);
 }
 
 optional<impressao> impressao::obter_por_chave(TOVRA::Sql::Database& db, const QString& chave, tipo_documento tipo,
@@ -109,13 +135,13 @@ optional<impressao> impressao::obter_por_chave(TOVRA::Sql::Database& db, const Q
 
 std::vector<impressao> impressao::listar_pendentes(TOVRA::Sql::Database& db, situacao sit, std::uint64_t idempresa,
                                                    const QStringList& impressoras, bool incluir_fsda, stack& s) {
-  int enviou = 0;
+  QString enviou;
   switch (sit) {
     case situacao::enviada:
-      enviou = 1;
+      enviou = QStringLiteral("enviou = 1");
       break;
     case situacao::pendente:
-      enviou = 0;
+      enviou = detail::condicao_pendente("enviou");
       break;
     default:
       util::fatal("BUG FOUND! UNREACHABLE: tovra_db_entity_impressao_obter_situacao", 1);
@@ -123,7 +149,7 @@ std::vector<impressao> impressao::listar_pendentes(TOVRA::Sql::Database& db, sit
   QStringList alternativas{QStringLiteral("impressora IS NULL"), QStringLiteral("impressora = ''")};
   for (int n = 0; n < impressoras.size(); ++n) alternativas << QStringLiteral("impressora = :impressora%1").arg(n);
   QString sql = QString::fromUtf8(colunas) +
-                QStringLiteral(" WHERE idempresa = %1 AND enviou = %2 AND (").arg(idempresa).arg(enviou) +
+                QStringLiteral(" WHERE idempresa = %1 AND %2 AND (").arg(idempresa).arg(enviou) +
                 alternativas.join(QStringLiteral(" OR ")) + QStringLiteral(")");
   if (!incluir_fsda) sql += QStringLiteral(" AND tipo_documento != 3");
   return detail::reivindicar_lote<impressao>(

@@ -25,14 +25,17 @@ class impressao {
   // 12, field named, logged).
   static velk::core::v6::optional<impressao> from_row(const TOVRA::Sql::Row& row, velk::core::v6::result::stack& stack);
   static std::uint64_t inserir(TOVRA::Sql::Database& db, const impressao& i, velk::core::v6::result::stack& stack);
-  // The key of a stored job never changes.
+  // Writes the columns the record set since it was read or saved (none:
+  // no statement); the key of a stored job never changes.
   static bool atualizar(TOVRA::Sql::Database& db, const impressao& i, velk::core::v6::result::stack& stack);
   static velk::core::v6::optional<impressao> obter_por_chave(TOVRA::Sql::Database& db, const QString& chave,
                                                              tipo_documento tipo, velk::core::v6::result::stack& stack);
   // At most 10 jobs of the company for no printer, an empty one or one of
   // the names given (each bound as a parameter), oldest first, claimed:
   // selected and marked as handed out in one transaction, rows locked by
-  // another claim skipped. A row that cannot be read is
+  // another claim skipped. Jobs of a claim that failed with its outcome
+  // unknown are pending again once that claim is old (see
+  // detail::reivindicar_lote). A row that cannot be read is
   // logged, left as it is, not handed out and does not count towards the 10.
   static std::vector<impressao> listar_pendentes(TOVRA::Sql::Database& db, situacao s, std::uint64_t idempresa,
                                                  const QStringList& impressoras, bool incluir_fsda,
@@ -42,26 +45,65 @@ class impressao {
   static bool liberar(TOVRA::Sql::Database& db, const std::vector<std::uint64_t>& ids,
                       velk::core::v6::result::stack& stack);
 
+  // A new record (id 0) is inserted whole. A stored one writes only the
+  // columns set since it was read or last saved, so that two requests that
+  // re-queue one job at once never write back what the other changed.
   bool salvar(TOVRA::Sql::Database& db, velk::core::v6::result::stack& stack);
+  // Queues the job as salvar stores it; when a new record meets a job of
+  // its key and kind that another request inserted first, that job is read
+  // and takes the fields this record set, as a second request in sequence
+  // would have it.
+  bool enfileirar(TOVRA::Sql::Database& db, velk::core::v6::result::stack& stack);
 
   std::uint64_t get_id() const { return id_; }
   std::uint64_t get_idempresa() const { return idempresa_; }
-  void set_idempresa(std::uint64_t v) { idempresa_ = v; }
+  void set_idempresa(std::uint64_t v) {
+    idempresa_ = v;
+    alterados_ |= c_idempresa;
+  }
   QString get_chave() const { return chave_; }
   void set_chave(QString v) { chave_ = std::move(v); }
   std::uint16_t get_prioridade() const { return prioridade_; }
-  void set_prioridade(std::uint16_t v) { prioridade_ = v; }
+  void set_prioridade(std::uint16_t v) {
+    prioridade_ = v;
+    alterados_ |= c_prioridade;
+  }
   std::uint8_t get_enviou() const { return enviou_; }
-  void set_enviou(std::uint8_t v) { enviou_ = v; }
+  void set_enviou(std::uint8_t v) {
+    enviou_ = v;
+    alterados_ |= c_enviou;
+  }
   velk::core::v6::optional<QString> get_impressora() const { return impressora_; }
-  void set_impressora(velk::core::v6::optional<QString> v) { impressora_ = std::move(v); }
+  void set_impressora(velk::core::v6::optional<QString> v) {
+    impressora_ = std::move(v);
+    alterados_ |= c_impressora;
+  }
   tipo_documento get_tipo_documento() const { return tipo_documento_; }
-  void set_tipo_documento(tipo_documento v) { tipo_documento_ = v; }
+  void set_tipo_documento(tipo_documento v) {
+    tipo_documento_ = v;
+    alterados_ |= c_tipo_documento;
+  }
   std::uint16_t get_copias() const { return copias_; }
-  void set_copias(std::uint16_t v) { copias_ = v; }
+  void set_copias(std::uint16_t v) {
+    copias_ = v;
+    alterados_ |= c_copias;
+  }
 
  private:
-  static bool bind_colunas(TOVRA::Sql::PreparedStatement& st, const impressao& i, velk::core::v6::result::stack& stack);
+  // The columns a stored record writes back; the key is never rewritten.
+  enum campo : unsigned {
+    c_idempresa = 1u << 0,
+    c_prioridade = 1u << 1,
+    c_enviou = 1u << 2,
+    c_impressora = 1u << 3,
+    c_tipo_documento = 1u << 4,
+    c_copias = 1u << 5,
+    c_todos = (1u << 6) - 1,
+  };
+
+  // Binds the parameters of the columns in `campos`.
+  static bool bind_colunas(TOVRA::Sql::PreparedStatement& st, const impressao& i, unsigned campos,
+                           velk::core::v6::result::stack& stack);
 
   std::uint64_t id_ = 0;
   std::uint64_t idempresa_ = 0;
@@ -71,6 +113,7 @@ class impressao {
   velk::core::v6::optional<QString> impressora_;
   tipo_documento tipo_documento_ = tipo_documento::autorizacao;
   std::uint16_t copias_ = 0;
+  unsigned alterados_ = 0;
 };
 
 }  // namespace tovra::repository::entity

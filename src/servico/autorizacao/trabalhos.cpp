@@ -62,7 +62,7 @@ void registrar_impressao(const empresa& e, const documento_eletronico& documento
                                                   : impressao::tipo_documento::autorizacao);
   trabalho.set_copias(0);
   trabalho.set_impressora(QString::fromStdString(impressora));
-  if (!trabalho.salvar(db, proprio))
+  if (!trabalho.enfileirar(db, proprio))
     tovra::app::log::warning_stack_chave_cnpj(
         categoria, text_formatter::format("Falha ao salvar impressão da nota {0} no banco de dados", chave), proprio,
         chave, e.get_cnpj());

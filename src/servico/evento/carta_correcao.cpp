@@ -53,7 +53,7 @@ bool enfileirar_impressao(detail::quadro_evento& q, const requisicao::carta_corr
     job.set_copias(1);
     if (r.nome_impressora.has_value()) job.set_impressora(QString::fromStdString(*r.nome_impressora));
   }
-  if (q.pilha.failed() || !job.salvar(*q.principal, q.pilha)) {
+  if (q.pilha.failed() || !job.enfileirar(*q.principal, q.pilha)) {
     q.erro_pilha_cnpj(text_formatter::format("Falha ao salvar impressão da nota {0} no banco de dados", q.chave));
     return false;
   }

@@ -105,7 +105,7 @@ void executar(const requisicao::imprimir& r, stack& s) {
   registro.set_tipo_documento(t);
   registro.set_copias(1);
   if (r.copias) registro.set_copias(*r.copias);
-  if (!registro.salvar(db, s)) {
+  if (!registro.enfileirar(db, s)) {
     log::error_stack_chave_cnpj(
         categoria(), text_formatter::format("Falha ao salvar impressão do documento {0} no banco de dados", chave), s,
         chave, r.cnpj);

@@ -100,6 +100,15 @@ void* ParameterSlot::data() {
 }
 
 Error errorFromStatement(MYSQL_STMT* statement, QTextCodec* codec) {
+  // MariaDB's client library leaves an error met while reading a result's
+  // rows (an error packet after some rows, a lost session) on the
+  // connection handle only: the statement's own record then reads as no
+  // error at all.
+  MYSQL* connection = statement->mysql;
+  if (mysql_stmt_errno(statement) == 0 && connection != nullptr && mysql_errno(connection) != 0) {
+    return errorFromDriver(mysql_errno(connection), codec->toUnicode(mysql_error(connection)),
+                           codec->toUnicode(mysql_sqlstate(connection)));
+  }
   return errorFromDriver(mysql_stmt_errno(statement), codec->toUnicode(mysql_stmt_error(statement)),
                          codec->toUnicode(mysql_stmt_sqlstate(statement)));
 }

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <random>
 #include <utility>
 #include <vector>
@@ -15,6 +18,29 @@
 #include "velk/core/result.h"
 
 namespace tovra::repository::entity::detail {
+
+// A claim stamps its rows (column data_reivindicacao) before its COMMIT
+// and clears the stamp once the COMMIT's answer came back. A stamp left
+// behind is a claim whose outcome its claimant never learnt (the session
+// or the node died with the COMMIT on its way), whose rows no reply
+// carried: older than this, the rows are pending again. It is well beyond
+// what a claim's COMMIT and clearing can take under the connections'
+// read time-outs, so a claim still waiting for its answer keeps its rows.
+inline constexpr std::chrono::minutes validade_reivindicacao{10};
+
+// An instant of the server's clock in UTC as an SQL literal.
+inline QString literal_instante(const QDateTime& instante) {
+  return QStringLiteral("'%1'").arg(instante.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")));
+}
+
+// The rows of a queue a claim may take (`marca` its sent flag): the pending
+// ones and those of a claim stamped longer ago than its validity.
+inline QString condicao_pendente(const char* marca) {
+  const QDateTime limite = QDateTime::currentDateTimeUtc().addSecs(
+      -std::chrono::duration_cast<std::chrono::seconds>(validade_reivindicacao).count());
+  return QStringLiteral("(%1 = 0 OR (%1 = 1 AND data_reivindicacao < %2))")
+      .arg(QLatin1String(marca), literal_instante(limite));
+}
 
 // One batch of a queue: up to `tamanho` readable rows, returned in id
 // order, with their ids. `consultar(condicao, stack)` runs the queue's
@@ -29,7 +55,9 @@ template <class Registro, class Consultar>
 std::vector<Registro> ler_lote_pendente(std::size_t tamanho, Consultar consultar, QStringList& ids,
                                         velk::core::v6::result::stack& s, std::uint64_t inicio = 0) {
   std::vector<Registro> lista;
-  // Two ranges: [inicio, end of queue), then [start of queue, inicio).
+  // Two ranges: [inicio, end of queue), then [start of queue, inicio); each
+  // is read in id order.
+  std::size_t na_primeira = 0;
   struct faixa {
     std::uint64_t depois_de;
     std::uint64_t antes_de;  // 0: no upper bound
@@ -65,9 +93,16 @@ std::vector<Registro> ler_lote_pendente(std::size_t tamanho, Consultar consultar
       if (linhas < faltam) break;
     }
     if (lista.size() == tamanho) break;
+    if (limite == 0) na_primeira = lista.size();
   }
-  std::sort(lista.begin(), lista.end(), [](const Registro& a, const Registro& b) { return a.get_id() < b.get_id(); });
-  return lista;
+  if (faixas.size() == 1 || na_primeira == 0 || na_primeira == lista.size()) return lista;
+  // In id order: the second range's rows come first.
+  std::vector<Registro> ordenada;
+  ordenada.reserve(lista.size());
+  const auto meio = lista.begin() + static_cast<std::ptrdiff_t>(na_primeira);
+  ordenada.insert(ordenada.end(), std::make_move_iterator(meio), std::make_move_iterator(lista.end()));
+  ordenada.insert(ordenada.end(), std::make_move_iterator(lista.begin()), std::make_move_iterator(meio));
+  return ordenada;
 }
 
 // Where a claim starts reading: with more pending rows than a batch, at a
@@ -89,7 +124,10 @@ std::uint64_t inicio_da_reivindicacao(std::size_t tamanho, Consultar consultar, 
 // `marca` to 1 on exactly those rows in one transaction, so two callers,
 // also in two processes on one database or on two nodes of a cluster,
 // never get the same row. A transaction the database refused for a
-// conflict is run again.
+// conflict is run again. The rows are stamped with the claim's instant
+// until the COMMIT is known to have taken effect; a claim whose COMMIT or
+// clearing fails fails the call, and its stamped rows come back once the
+// stamp is older than validade_reivindicacao.
 template <class Registro, class Consultar>
 std::vector<Registro> reivindicar_lote(TOVRA::Sql::Database& db, const char* tabela, const char* marca,
                                        std::size_t tamanho, Consultar consultar, velk::core::v6::result::stack& s) {
@@ -98,22 +136,25 @@ std::vector<Registro> reivindicar_lote(TOVRA::Sql::Database& db, const char* tab
     db.exec(QStringLiteral("ROLLBACK"), ignorada);
   };
   std::vector<Registro> lista;
+  QStringList ids;
+  QString instante;
   const bool feito = ::tovra::sql::repetir_em_conflito(
       db, tabela,
       [&](velk::core::v6::result::stack& p) {
         lista.clear();
+        ids.clear();
+        instante = literal_instante(QDateTime::currentDateTimeUtc());
         const std::uint64_t inicio = inicio_da_reivindicacao(tamanho, consultar, p);
         if (p.failed()) return;
         db.exec(QStringLiteral("START TRANSACTION"), p);
         if (p.failed()) return;
-        QStringList ids;
         lista = ler_lote_pendente<Registro>(tamanho, consultar, ids, p, inicio);
         if (p.failed()) return desfazer();
         if (!lista.empty()) {
           // By primary key only: a scan of the table would wait on rows
           // other claims hold.
-          db.exec(QStringLiteral("UPDATE %1 FORCE INDEX (PRIMARY) SET %2 = 1 WHERE id IN (%3)")
-                      .arg(QLatin1String(tabela), QLatin1String(marca), ids.join(QStringLiteral(", "))),
+          db.exec(QStringLiteral("UPDATE %1 FORCE INDEX (PRIMARY) SET %2 = 1, data_reivindicacao = %3 WHERE id IN (%4)")
+                      .arg(QLatin1String(tabela), QLatin1String(marca), instante, ids.join(QStringLiteral(", "))),
                   p);
           if (p.failed()) return desfazer();
         }
@@ -122,6 +163,14 @@ std::vector<Registro> reivindicar_lote(TOVRA::Sql::Database& db, const char* tab
       },
       s);
   if (!feito) return {};
+  if (lista.empty()) return lista;
+  const QString assentar = QStringLiteral(
+                               "UPDATE %1 FORCE INDEX (PRIMARY) SET data_reivindicacao = NULL WHERE id IN (%2) AND "
+                               "data_reivindicacao = %3")
+                               .arg(QLatin1String(tabela), ids.join(QStringLiteral(", ")), instante);
+  if (!::tovra::sql::repetir_em_conflito(
+          db, tabela, [&](velk::core::v6::result::stack& p) { db.exec(assentar, p); }, s))
+    return {};
   return lista;
 }
 

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tovra::test {
+
+// A relay on 127.0.0.1 in front of a MySQL server, for the one network
+// fault a client cannot tell from a refusal: every session opened on its
+// port goes on to the server unchanged until the relay is armed; then the
+// next COMMIT a session sends reaches the server, the relay waits for the
+// server's answer and closes that session on both sides without passing
+// the answer on. The commit took effect; its client only learns that the
+// connection was lost.
+class proxy_banco {
+ public:
+  // Listens at once; throws std::runtime_error when it cannot.
+  proxy_banco(std::string host, unsigned int porta);
+  ~proxy_banco();
+  proxy_banco(const proxy_banco&) = delete;
+  proxy_banco& operator=(const proxy_banco&) = delete;
+
+  std::uint16_t porta() const noexcept { return porta_; }
+  // Cuts the next COMMIT of any session, once.
+  void cortar_no_proximo_commit() noexcept { armado_ = true; }
+  // COMMITs cut so far, each after the server had answered it.
+  int commits_cortados() const noexcept { return cortados_; }
+
+ private:
+  void aceitar();
+  void repassar(int cliente, int servidor);
+
+  std::string host_;
+  unsigned int porta_servidor_;
+  int escuta_ = -1;
+  int parada_[2] = {-1, -1};
+  std::uint16_t porta_ = 0;
+  std::atomic<bool> armado_{false};
+  std::atomic<int> cortados_{0};
+  std::mutex trava_;
+  std::vector<std::thread> sessoes_;
+  std::thread aceitador_;
+};
+
+}  // namespace tovra::test
