@@ -1,6 +1,8 @@
 #include "kanten/connection.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 
 #include "kanten/event/handshake.h"
 #include "kanten/event/receivemessage.h"
@@ -67,7 +69,12 @@ bool processo_registrado(std::size_t alternativa) {
 
 bool lida_sem_processo(std::size_t alternativa) { return nao_processada(alternativa); }
 
-handle criar_conexao(velk::network::v8::detail::linux_api::socket socket, ctx::runner* runner) {
+std::size_t limite_de_conexoes(std::uint64_t descritores) noexcept {
+  const std::uint64_t reserva = std::max(std::min<std::uint64_t>(256, descritores / 2), descritores / 4);
+  return static_cast<std::size_t>(std::min<std::uint64_t>(descritores - reserva, SIZE_MAX));
+}
+
+handle criar_conexao(velk::network::v8::detail::linux_api::socket&& socket, ctx::runner* runner) {
   return std::make_shared<nk::stream>(std::move(socket), runner);
 }
 

@@ -25,7 +25,16 @@ struct configuracao {
   velk::io::v6::context::timeout espera = network::event::timeout_socket;
   // Longest message body taken; a longer one ends the connection.
   std::uint32_t tamanho_maximo_mensagem = 64u * 1024u * 1024u;
+  // Most connections open at once; one more is closed as soon as it is
+  // accepted.
+  std::size_t maximo_conexoes = SIZE_MAX;
 };
+
+// The connection limit of a process allowed `descritores` open descriptors:
+// what is left after a reserve for the databases, the tax authority's
+// exchanges, the gRPC servers and the files (a quarter of them, and no
+// fewer than 256, or half when there are not 512).
+std::size_t limite_de_conexoes(std::uint64_t descritores) noexcept;
 
 // Set at start-up, before any connection exists.
 void definir_configuracao(const configuracao& valor);
@@ -43,7 +52,9 @@ bool processo_registrado(std::size_t alternativa);
 // The request alternatives that are read and deliberately left without an answer.
 bool lida_sem_processo(std::size_t alternativa);
 
-handle criar_conexao(velk::network::v8::detail::linux_api::socket socket, velk::io::v6::context::runner* runner);
+// Takes the socket only once the connection exists: when memory for it runs
+// out (std::bad_alloc) the socket is still the caller's.
+handle criar_conexao(velk::network::v8::detail::linux_api::socket&& socket, velk::io::v6::context::runner* runner);
 
 void iniciar_handshake(handle conexao);
 void handshake_concluido(handle& conexao, const velk::core::v6::expected<std::int32_t>& resultado);

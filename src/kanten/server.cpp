@@ -1,12 +1,15 @@
 #include "kanten/server.h"
 
 #include <atomic>
-#include <exception>
+#include <chrono>
+#include <cstdint>
 #include <mutex>
+#include <optional>
+#include <string>
 
 #include "kanten/connection.h"
 #include "kanten/log.h"
-#include "app/util/fatal.h"
+#include "kanten/stream.h"
 #include "velk/log/logger.h"
 #include "velk/network/error.h"
 
@@ -30,12 +33,31 @@ struct estado_servidor {
   std::atomic<bool> aberto{false};
   bool registrado = false;
 
-  void remover() {
+  // The operation that resumes accepting after a pause (see
+  // `retomar_aceite`); null once it has ended.
+  std::mutex mutex_retomada;
+  ctx::monitor::proceeding::process_operation* retomada = nullptr;
+  std::atomic<bool> pausa_pedida{false};
+
+  // Connections closed at the connection limit since the last line about
+  // them, and when that line was written.
+  std::atomic<std::uint64_t> recusadas{0};
+  std::mutex mutex_aviso;
+  std::optional<std::chrono::steady_clock::time_point> ultimo_aviso;
+
+  // Also from the destructor: nothing leaves it, and without memory for the
+  // reason the exhausted heap's error is given instead.
+  void remover() noexcept {
     std::lock_guard lock(mutex_socket);
-    if (registrado) {
-      (void)runner->remove_socket_descriptor(descritor, net::error::socket_status(0));
-      registrado = false;
+    if (!registrado) return;
+    velk::core::v6::error razao;
+    try {
+      razao = net::error::socket_status(0);
+    } catch (...) {
+      razao = ctx::out_of_memory_error();
     }
+    (void)runner->remove_socket_descriptor(descritor, std::move(razao));
+    registrado = false;
   }
 };
 
@@ -49,22 +71,28 @@ using estado_ptr = std::shared_ptr<detail::estado_servidor>;
 // may have run out, and any other failure that repeats must not spin.
 constexpr ctx::timeout pausa_aceite(100);
 
-velk::core::v6::expected<void> postar_aceite(const estado_ptr& estado);
+// At the connection limit one line tells it, and no other for this long
+// however many connections are closed meanwhile.
+constexpr std::chrono::seconds pausa_aviso_limite(10);
 
-void ao_aceitar(const estado_ptr& estado, socket aceito, const velk::core::v6::expected<void>& resultado);
-
-void continuar(const estado_ptr& estado, bool pausar);
-
-// An exception out of an accept step: logged like a failed accept, and
-// accepting resumes after the pause.
-void falha_inesperada(const estado_ptr& estado, const char* texto) noexcept {
+// A log line where memory allows one; none is worth ending the server for.
+template <class F>
+void registrar(F&& escrever) noexcept {
   try {
-    vlog::error(tovra::kanten::log::server(), "Ocorreu um erro ao aceitar um socket cliente: {0}", std::string(texto))
-        << vlog::flush;
-    continuar(estado, true);
+    escrever();
   } catch (...) {
   }
 }
+
+void registrar_falha_postagem(const velk::core::v6::error& erro) noexcept {
+  registrar([&] {
+    vlog::error(tovra::kanten::log::server(),
+                "Ocorreu um erro ao adicionar operação para receber um socket cliente: {0}", erro.get_message())
+        << vlog::flush;
+  });
+}
+
+void ao_aceitar(const estado_ptr& estado, socket& aceito, const velk::core::v6::expected<void>& resultado) noexcept;
 
 class operacao_aceite : public ctx::monitor::socket::operation {
  public:
@@ -88,13 +116,7 @@ class operacao_aceite : public ctx::monitor::socket::operation {
     return ctx::monitor::socket::perform_result::done;
   }
   void complete(const velk::core::v6::expected<void>& resultado) noexcept override {
-    try {
-      ao_aceitar(estado_, std::move(aceito_), resultado);
-    } catch (const std::exception& e) {
-      falha_inesperada(estado_, e.what());
-    } catch (...) {
-      falha_inesperada(estado_, "exceção desconhecida");
-    }
+    ao_aceitar(estado_, aceito_, resultado);
   }
 
  private:
@@ -102,98 +124,155 @@ class operacao_aceite : public ctx::monitor::socket::operation {
   socket aceito_;
 };
 
-// Posts the next accept once the pause has passed.
+// Posts one accept wait. Nothing leaves it: without memory its error is the
+// exhausted heap's.
+velk::core::v6::expected<void> postar_aceite(const estado_ptr& estado) noexcept {
+  try {
+    auto* op = ctx::monitor::allocate<operacao_aceite>(estado);
+    if (!op) return ctx::out_of_memory_error();
+    auto posted = estado->runner->post_operation(estado->descritor, ctx::timeout::infinity(), op);
+    if (!posted) {
+      ctx::monitor::operation::free(op);
+      return posted.get_error();
+    }
+    return {};
+  } catch (...) {
+    return ctx::out_of_memory_error();
+  }
+}
+
+// Resumes accepting after a pause. It is made when the server starts
+// listening and lives until the server closes, asleep while an accept waits:
+// a failed accept, posting or allocation wakes it for a pause, after which it
+// posts the accept again, and pauses again while that fails. As it exists
+// beforehand and its sleeps need no memory, the retry cannot fail for the
+// lack of memory that made the accept fail.
 class retomar_aceite : public ctx::monitor::proceeding::process_operation {
  public:
   explicit retomar_aceite(estado_ptr estado) : estado_(std::move(estado)) {}
+  ~retomar_aceite() override {
+    std::lock_guard lock(estado_->mutex_retomada);
+    if (estado_->retomada == this) estado_->retomada = nullptr;
+  }
 
  protected:
   velk::core::v6::expected<ctx::monitor::proceeding::state> process() override {
-    return ctx::monitor::proceeding::state::finished;
-  }
-  void complete(const velk::core::v6::expected<void>& resultado) noexcept override {
-    try {
-      if (resultado && estado_->aberto.load()) {
-        auto r = postar_aceite(estado_);
-        if (!r) {
-          vlog::error(tovra::kanten::log::server(),
-                      "Ocorreu um erro ao adicionar operação para receber um socket cliente: {0}",
-                      r.get_error().get_message())
-              << vlog::flush;
-        }
-      }
-    } catch (const std::exception& e) {
-      falha_inesperada(estado_, e.what());
-    } catch (...) {
-      falha_inesperada(estado_, "exceção desconhecida");
+    if (!estado_->aberto.load()) return ctx::monitor::proceeding::state::finished;
+    if (estado_->pausa_pedida.exchange(false)) {
+      em_pausa_ = true;
+      put_to_sleep_for(pausa_aceite);
+      return ctx::monitor::proceeding::state::running;
     }
+    if (em_pausa_) {
+      auto posted = postar_aceite(estado_);
+      if (!posted) {
+        registrar_falha_postagem(posted.get_error());
+        put_to_sleep_for(pausa_aceite);
+        return ctx::monitor::proceeding::state::running;
+      }
+      em_pausa_ = false;
+    }
+    put_to_sleep_for(ctx::timeout::infinity());
+    return ctx::monitor::proceeding::state::running;
   }
+  void complete(const velk::core::v6::expected<void>&) noexcept override {}
 
  private:
   estado_ptr estado_;
+  bool em_pausa_ = false;
 };
 
-velk::core::v6::expected<void> postar_aceite(const estado_ptr& estado) {
-  auto* op = ctx::monitor::allocate<operacao_aceite>(estado);
-  if (!op) return velk::core::v6::error(ctx::runner_error(ctx::runner_error::kind::out_of_memory));
-  auto posted = estado->runner->post_operation(estado->descritor, ctx::timeout::infinity(), op);
-  if (!posted) {
-    ctx::monitor::operation::free(op);
-    return posted.get_error();
-  }
-  return {};
+// Wakes the resuming operation: for a pause when `pausa`, else to see that
+// the server closed. Needs no memory.
+void acordar_retomada(detail::estado_servidor& estado, bool pausa) noexcept {
+  std::lock_guard lock(estado.mutex_retomada);
+  if (!estado.retomada) return;
+  if (pausa) estado.pausa_pedida.store(true);
+  estado.retomada->wake_up();
 }
 
-velk::core::v6::expected<void> registrar(socket& s, ctx::runner* runner) {
-  auto nb = s.set_non_block_value(true);
-  if (!nb) return nb.get_error();
-  return runner->register_socket_descriptor(s.get_descriptor());
-}
-
-void continuar(const estado_ptr& estado, bool pausar) {
+// The next accept: at once, or after the pause; a posting that fails is
+// logged and retried after the pause.
+void continuar(const estado_ptr& estado, bool pausar) noexcept {
   if (!estado->aberto.load()) return;
-  velk::core::v6::expected<void> r;
-  if (pausar) {
-    auto* op = ctx::monitor::allocate<retomar_aceite>(estado);
-    if (!op) tovra::util::fatal("velk::io::context::monitor::proceeding::process_operation: out-of-memory", 1);
-    auto posted = estado->runner->post_delayed_operation(pausa_aceite, op);
-    if (!posted) {
-      ctx::monitor::operation::free(op);
-      vlog::error(tovra::kanten::log::server(),
-                  "Ocorreu um erro ao adicionar operação para receber um socket cliente: {0}",
-                  posted.get_error().get_message())
-          << vlog::flush;
-    }
-    return;
+  if (!pausar) {
+    auto posted = postar_aceite(estado);
+    if (posted) return;
+    registrar_falha_postagem(posted.get_error());
   }
-  auto posted = postar_aceite(estado);
-  if (!posted) {
-    vlog::error(tovra::kanten::log::server(),
-                "Ocorreu um erro ao adicionar operação para receber um socket cliente: {0}",
-                posted.get_error().get_message())
-        << vlog::flush;
+  acordar_retomada(*estado, true);
+}
+
+velk::core::v6::expected<void> registrar_socket(socket& s, ctx::runner* runner) noexcept {
+  try {
+    auto nb = s.set_non_block_value(true);
+    if (!nb) return nb.get_error();
+    return runner->register_socket_descriptor(s.get_descriptor());
+  } catch (...) {
+    return ctx::out_of_memory_error();
   }
 }
 
-void ao_aceitar(const estado_ptr& estado, socket aceito, const velk::core::v6::expected<void>& resultado) {
+void falha_aceite(const velk::core::v6::error& erro) noexcept {
+  registrar([&] {
+    vlog::error(tovra::kanten::log::server(), "Ocorreu um erro ao aceitar um socket cliente: {0}", erro.get_message())
+        << vlog::flush;
+  });
+}
+
+// A connection past the limit. The line comes at most once per pause of the
+// warning, with how many were closed since the one before.
+void recusar(detail::estado_servidor& estado, std::size_t limite) noexcept {
+  const auto fechadas = estado.recusadas.fetch_add(1) + 1;
+  const auto agora = std::chrono::steady_clock::now();
+  {
+    std::lock_guard lock(estado.mutex_aviso);
+    if (estado.ultimo_aviso && agora - *estado.ultimo_aviso < pausa_aviso_limite) return;
+    estado.ultimo_aviso = agora;
+  }
+  estado.recusadas.fetch_sub(fechadas);
+  registrar([&] {
+    vlog::warning(tovra::kanten::log::server(),
+                  "Limite de {0} conexões kanten atingido: novas conexões são fechadas até que outras terminem",
+                  static_cast<std::uint64_t>(limite))
+            .add_argument("conexoes_fechadas", std::to_string(fechadas))
+        << vlog::flush;
+  });
+}
+
+void ao_aceitar(const estado_ptr& estado, socket& aceito, const velk::core::v6::expected<void>& resultado) noexcept {
   if (!resultado) {
     // The server's own close ends the pending accept; that is no failure.
     if (!estado->aberto.load()) return;
-    vlog::error(tovra::kanten::log::server(), "Ocorreu um erro ao aceitar um socket cliente: {0}",
-                resultado.get_error().get_message())
-        << vlog::flush;
+    falha_aceite(resultado.get_error());
     continuar(estado, true);
     return;
   }
-  auto registrado = registrar(aceito, estado->runner);
-  if (!registrado) {
-    vlog::error(tovra::kanten::log::server(), "Ocorreu um erro ao aceitar um socket cliente: {0}",
-                registrado.get_error().get_message())
-        << vlog::flush;
+  // The descriptors beyond the connection limit are kept for the databases,
+  // the tax authority's exchanges and the gRPC servers: a connection past it
+  // is closed before anything is read from it.
+  const std::size_t limite = connection::obter_configuracao().maximo_conexoes;
+  if (network::kanten::stream::abertas() >= limite) {
+    (void)net::detail::linux_api::api_socket_close(aceito);
+    recusar(*estado, limite);
     continuar(estado, false);
     return;
   }
-  connection::iniciar_handshake(connection::criar_conexao(std::move(aceito), estado->runner));
+  auto registrado = registrar_socket(aceito, estado->runner);
+  if (!registrado) {
+    falha_aceite(registrado.get_error());
+    continuar(estado, false);
+    return;
+  }
+  try {
+    connection::iniciar_handshake(connection::criar_conexao(std::move(aceito), estado->runner));
+  } catch (...) {
+    // Without memory for the connection the socket is still here: out of the
+    // runner before it closes, as its number may come back at once.
+    if (aceito.is_open())
+      (void)estado->runner->remove_socket_descriptor(aceito.get_descriptor(), ctx::out_of_memory_error());
+    falha_aceite(ctx::out_of_memory_error());
+  }
   continuar(estado, false);
 }
 
@@ -206,7 +285,7 @@ velk::core::v6::expected<server> server::criar(ctx::runner& runner) {
   try {
     estado = std::make_shared<detail::estado_servidor>(std::move(criado).value(), &runner);
   } catch (...) {
-    return velk::core::v6::error(ctx::runner_error(ctx::runner_error::kind::out_of_memory));
+    return ctx::out_of_memory_error();
   }
   auto nb = estado->escuta.set_non_block_value(true);
   if (!nb) return nb.get_error();
@@ -219,6 +298,7 @@ velk::core::v6::expected<server> server::criar(ctx::runner& runner) {
 server::~server() {
   if (!estado_) return;
   estado_->aberto.store(false);
+  acordar_retomada(*estado_, false);
   estado_->remover();
   std::lock_guard lock(estado_->mutex_socket);
   if (estado_->escuta.is_open()) (void)net::detail::linux_api::api_socket_close(estado_->escuta);
@@ -231,12 +311,24 @@ velk::core::v6::expected<void> server::escutar(const endpoint& onde) {
   if (!bound) return bound.get_error();
   auto listening = net::detail::linux_api::api_socket_listen(estado_->escuta, 500);
   if (!listening) return listening.get_error();
+  auto* retomada = ctx::monitor::allocate<retomar_aceite>(estado_);
+  if (!retomada) return ctx::out_of_memory_error();
+  {
+    std::lock_guard lock(estado_->mutex_retomada);
+    estado_->retomada = retomada;
+  }
+  auto posted = estado_->runner->post_delayed_operation(ctx::timeout::infinity(), retomada);
+  if (!posted) {
+    ctx::monitor::operation::free(retomada);
+    return posted.get_error();
+  }
   return aceitar();
 }
 
 velk::core::v6::expected<void> server::fechar() {
   bool aberto = true;
   if (!estado_->aberto.compare_exchange_strong(aberto, false)) return {};
+  acordar_retomada(*estado_, false);
   // Out of the runner first, so that the number is free for new descriptors.
   estado_->remover();
   std::lock_guard lock(estado_->mutex_socket);

@@ -34,9 +34,15 @@ struct controle_shutdown {
 
 namespace {
 
-velk::core::v6::error erro_cancelamento() {
-  return ctx::monitor::operation_error(ctx::monitor::operation_error_type::operation_canceled_type,
-                                       net::error::socket_status(1));
+// Without memory for it the exhausted heap's error is the reason: the
+// descriptor must leave the runner all the same, as its number comes back.
+velk::core::v6::error erro_cancelamento() noexcept {
+  try {
+    return ctx::monitor::operation_error(ctx::monitor::operation_error_type::operation_canceled_type,
+                                         net::error::socket_status(1));
+  } catch (...) {
+    return ctx::out_of_memory_error();
+  }
 }
 
 void remover(controle_shutdown& c) {
@@ -91,8 +97,20 @@ class operacao_shutdown : public ctx::monitor::socket::operation {
 }  // namespace
 }  // namespace detail
 
+namespace {
+
+std::atomic<std::size_t>& contagem_abertas() noexcept {
+  static std::atomic<std::size_t> contagem{0};
+  return contagem;
+}
+
+}  // namespace
+
+std::size_t stream::abertas() noexcept { return contagem_abertas().load(); }
+
 stream::stream(net::detail::linux_api::socket socket, ctx::runner* runner)
     : socket_(std::move(socket)), runner_(runner) {
+  contagem_abertas().fetch_add(1);
   try {
     controle_ = std::make_shared<detail::controle_shutdown>(socket_.get_descriptor(), runner_);
   } catch (...) {
@@ -103,9 +121,14 @@ stream::stream(net::detail::linux_api::socket socket, ctx::runner* runner)
   auto posted = runner_->post_operation(socket_.get_descriptor(), ctx::timeout::infinity(), op);
   if (!posted) {
     ctx::monitor::operation::free(op);
-    vlog::error(tovra::kanten::log::stream(), "Ocorreu um erro ao adicionar a operação shutdown na conexão")
-            .add_argument("message", posted.get_error().get_message())
-        << vlog::flush;
+    // Nothing leaves the constructor once it has counted the connection and
+    // taken its socket.
+    try {
+      vlog::error(tovra::kanten::log::stream(), "Ocorreu um erro ao adicionar a operação shutdown na conexão")
+              .add_argument("message", posted.get_error().get_message())
+          << vlog::flush;
+    } catch (...) {
+    }
   }
 }
 
@@ -167,6 +190,7 @@ stream::~stream() {
     controle_->fechado = true;
   }
   auto closed = net::detail::linux_api::api_socket_close(socket_);
+  contagem_abertas().fetch_sub(1);
   sem_excecao([&] {
     if (closed) {
       vlog::debug(tovra::kanten::log::stream(), "O socket foi fechado") << vlog::flush;

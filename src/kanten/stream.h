@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -97,6 +98,9 @@ class stream {
   stream(const stream&) = delete;
   stream& operator=(const stream&) = delete;
   ~stream();
+
+  // Connections that exist now, in the whole process.
+  static std::size_t abertas() noexcept;
 
   std::int32_t versao_kanten() const noexcept { return versao_kanten_; }
   void set_versao_kanten(std::int32_t indice) noexcept { versao_kanten_ = indice; }

@@ -765,6 +765,58 @@ TEST_F(KantenServidor, AnAcceptErrorThatRepeatsIsRetriedAfterAPause) {
   EXPECT_EQ(texto_da_resposta(depois), eco(cnpj_valido, 32));
 }
 
+class KantenServidorLimite : public KantenServidor {
+ protected:
+  ak::connection::configuracao configuracao() override {
+    auto c = KantenServidor::configuracao();
+    c.maximo_conexoes = 3;
+    return c;
+  }
+};
+
+// At the connection limit a new connection is closed as soon as it is
+// accepted, long before any wait would end it, and one line tells it
+// however many are closed; the connections held go on, and once one of them
+// ends the next client is served.
+TEST_F(KantenServidorLimite, AConnectionPastTheLimitIsClosedAtOnce) {
+  ASSERT_TRUE(esperar([] { return nk::stream::abertas() == 0; })) << "connections of an earlier test are left";
+  std::vector<kanten_client> mantidas;
+  for (int i = 0; i < 3; ++i) mantidas.push_back(conectado());
+  for (int i = 0; i < 5; ++i) {
+    auto alem = conectar();
+    (void)alem.enviar("nanaimo-1.0\r\n");
+    const auto inicio = std::chrono::steady_clock::now();
+    EXPECT_TRUE(alem.fechado_pelo_servidor(milliseconds(3000))) << i;
+    EXPECT_LT(std::chrono::steady_clock::now() - inicio, milliseconds(2000)) << i;
+  }
+  int linhas = 0;
+  for (const auto& r : vlog::capturing::get_records()) {
+    linhas += r.category_name == "tovra.kanten.server" &&
+              r.message == "Limite de 3 conexões kanten atingido: novas conexões são fechadas até que outras terminem";
+  }
+  EXPECT_EQ(linhas, 1);
+  EXPECT_FALSE(registro_com("tovra.kanten.server", "Ocorreu um erro ao aceitar"));
+  for (auto& c : mantidas) {
+    ASSERT_TRUE(c.enviar(pedido_7()));
+    EXPECT_EQ(texto_da_resposta(c), eco(cnpj_valido, 32));
+  }
+  mantidas.pop_back();
+  ASSERT_TRUE(esperar([] { return nk::stream::abertas() < 3; }));
+  auto depois = conectado();
+  ASSERT_TRUE(depois.enviar(pedido_7()));
+  EXPECT_EQ(texto_da_resposta(depois), eco(cnpj_valido, 32));
+}
+
+// The limit leaves a reserve of descriptors whatever the process's limit.
+TEST(KantenLimite, TheConnectionLimitKeepsAReserveOfDescriptors) {
+  struct caso {
+    std::uint64_t descritores;
+    std::size_t conexoes;
+  };
+  constexpr caso casos[] = {{0, 0}, {1, 1}, {100, 50}, {512, 256}, {1024, 768}, {20000, 15000}};
+  for (const auto& c : casos) EXPECT_EQ(ak::connection::limite_de_conexoes(c.descritores), c.conexoes) << c.descritores;
+}
+
 class KantenServidorCarga : public KantenServidor {
  protected:
   int trabalhadores() override { return 16; }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <barrier>
 #include <chrono>
 #include <future>
@@ -447,6 +448,76 @@ TEST_F(falhas_e2e, trafego_ruim_e_200_chamadas_grpc_concorrentes) {
   EXPECT_TRUE(servidor.rodando());
   const auto r = servidor.parar();
   EXPECT_EQ(r.exit_code, 0) << r.err;
+}
+
+// Started with a limit of 512 descriptors and flooded with idle kanten
+// connections past it (each kept alive a byte at a time, as a client writing
+// slowly keeps its wait going): the server holds what its kanten limit
+// allows, 512 less a reserve of 256, and closes every connection beyond it
+// at once; while they are held a gRPC authorisation (the databases and the
+// SEFAZ double) and a gRPC query are answered.
+TEST_F(falhas_e2e, conexoes_kanten_ociosas_alem_do_limite_de_descritores) {
+  sistema::elevar_limite_de_arquivos();
+  sistema::opcoes_servidor opcoes;
+  opcoes.limite_descritores = 512;
+  servidor_tovra servidor(opcoes);
+  ASSERT_TRUE(servidor.iniciado()) << servidor.err();
+  EXPECT_NE(servidor.err().find("Limite de descritores de arquivo: 512 (máximo 512); conexões kanten: até 256"),
+            std::string::npos);
+
+  constexpr int total = 600;
+  constexpr int mantidas = 256;
+  std::vector<kanten_client> ociosas;
+  for (int i = 0; i < total; ++i) {
+    auto c = kanten_client::conectar(servidor.porta_kanten());
+    ASSERT_TRUE(c.has_value()) << i;
+    (void)c->enviar("n");
+    ociosas.push_back(std::move(*c));
+  }
+  std::atomic<bool> manter{true};
+  std::thread mantenedor([&] {
+    while (manter) {
+      for (int i = 0; i < 40 && manter; ++i) std::this_thread::sleep_for(50ms);
+      for (auto& c : ociosas) (void)c.enviar("n");
+    }
+  });
+  struct parar_mantenedor {
+    std::atomic<bool>& manter;
+    std::thread& t;
+    ~parar_mantenedor() {
+      manter = false;
+      t.join();
+    }
+  } parar{manter, mantenedor};
+
+  auto alem = kanten_client::conectar(servidor.porta_kanten());
+  ASSERT_TRUE(alem.has_value());
+  (void)alem->enviar("nanaimo-1.0\r\n");
+  const auto inicio = std::chrono::steady_clock::now();
+  EXPECT_TRUE(alem->fechado_pelo_servidor(3000ms)) << "a connection beyond the limit";
+  EXPECT_LT(std::chrono::steady_clock::now() - inicio, 2s) << "closed at once, not at the end of a wait";
+
+  resp::AutorizarXml a;
+  const auto st = autorizar(servidor.porta_grpc(), pedido_autorizar(modelo::nfe, 7801), a, 30000ms);
+  ASSERT_TRUE(st.ok()) << st.error_message() << "\n"
+                       << servidor.err().substr(servidor.err().size() > 4000 ? servidor.err().size() - 4000 : 0);
+  EXPECT_EQ(a.situacao(), gdata::SITUACAO_AUTORIZADO);
+  const std::string k = chave(modelo::nfe, 7801).to_string();
+  EXPECT_EQ(autorizacoes(k), 1u);
+  req::ConsultarDocumentoEletronico consulta;
+  consulta.set_cnpj("11222333000181");
+  consulta.set_chave(k);
+  resp::ConsultarDocumentoEletronico achado;
+  const auto st_consulta = sistema::chamar(
+      servidor.porta_grpc(), &tovra::grpc::service::DOCe::Stub::ConsultarDocumentoEletronico, consulta, achado);
+  ASSERT_TRUE(st_consulta.ok()) << st_consulta.error_message();
+  EXPECT_EQ(achado.documento().situacao(), gdata::SITUACAO_AUTORIZADO);
+
+  int fechadas = 0;
+  for (auto& c : ociosas) fechadas += c.fechado_pelo_servidor(0ms);
+  EXPECT_EQ(fechadas, total - mantidas) << "the connections the server holds are its kanten limit";
+  EXPECT_EQ(servidor.err().find("Ocorreu um erro ao aceitar um socket cliente"), std::string::npos);
+  EXPECT_TRUE(servidor.rodando());
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 // behind it (databases, SEFAZ double) is the test program's, and what the
 // double saw is checked against every answer.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <chrono>
 #include <map>
@@ -32,15 +31,6 @@ using std::chrono::milliseconds;
 using velk::erp::v10::erfb::modelo;
 using situacao = nk::data::situacao_documento;
 
-// Descriptors for a thousand clients here and their ends in the server,
-// which inherits the limit.
-void elevar_limite_de_arquivos() {
-  rlimit r{};
-  if (::getrlimit(RLIMIT_NOFILE, &r) != 0) return;
-  r.rlim_cur = r.rlim_max;
-  (void)::setrlimit(RLIMIT_NOFILE, &r);
-}
-
 // The last lines of the server's output, for a failure's message.
 std::string fim_do_log(const std::string& log) { return log.substr(log.size() > 6000 ? log.size() - 6000 : 0); }
 
@@ -55,6 +45,8 @@ kanten_client conectar(std::uint16_t porta, std::uint16_t versao) {
 class kanten_e2e : public testing::Test {
  protected:
   void SetUp() override {
+    // Descriptors for a thousand clients here and their ends in the server,
+    // which inherits the limit.
     elevar_limite_de_arquivos();
     m.sefaz().limpar_regras();
     m.gravar_arquivos_programa();

@@ -1,5 +1,7 @@
 #include "servidor_tovra.h"
 
+#include <sys/resource.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -8,6 +10,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "support/paths.h"
 #include "support/porta.h"
@@ -46,8 +49,22 @@ servidor_tovra::servidor_tovra(const opcoes_servidor& o) : grpc_(porta_livre()),
   process_options po;
   po.unset = {"TOVRA_DAEMON_TYPE"};
   if (!o.tz.empty()) po.env.emplace_back("TZ", o.tz);
-  processo_ =
-      std::make_unique<background_process>((binary_dir() / "src/app/tovra").string(), std::vector<std::string>{}, po);
+  std::string programa = (binary_dir() / "src/app/tovra").string();
+  std::vector<std::string> argumentos;
+  if (o.limite_descritores > 0) {
+    // prlimit sets the limits on itself and runs the program in its place.
+    const auto limite = std::to_string(o.limite_descritores);
+    argumentos = {"--nofile=" + limite + ":" + limite, programa};
+    programa = "prlimit";
+  }
+  processo_ = std::make_unique<background_process>(programa, argumentos, po);
+}
+
+void elevar_limite_de_arquivos() {
+  rlimit r{};
+  if (::getrlimit(RLIMIT_NOFILE, &r) != 0) return;
+  r.rlim_cur = r.rlim_max;
+  (void)::setrlimit(RLIMIT_NOFILE, &r);
 }
 
 servidor_tovra::~servidor_tovra() {

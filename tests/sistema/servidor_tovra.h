@@ -21,7 +21,14 @@ struct opcoes_servidor {
   unsigned threads = 4;
   // The program's host zone (TZ); empty: the test program's own.
   std::string tz;
+  // Its soft and hard limit of open descriptors, set by prlimit before it
+  // starts; 0: the test program's own.
+  unsigned limite_descritores = 0;
 };
+
+// Raises this process's soft limit of open descriptors to its hard limit,
+// for tests that hold many connections (a server started by it inherits it).
+void elevar_limite_de_arquivos();
 
 // Sets in this process's environment the variables of `export NAME=VALUE`
 // lines (as the dev-db and dev-galera helpers print them).

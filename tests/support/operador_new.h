@@ -11,4 +11,8 @@ namespace tovra::test {
 void* alocar_teste(std::size_t n);
 void liberar_teste(void* p) noexcept;
 
+// The memory of the C heap, for an allocation the program lets through:
+// std::bad_alloc when there is none. liberar_teste frees it with std::free.
+void* memoria_do_sistema(std::size_t n);
+
 }  // namespace tovra::test

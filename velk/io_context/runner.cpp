@@ -18,30 +18,6 @@
 #include <vector>
 
 namespace velk::io::v6::context {
-namespace {
-
-// What the runner's errors report when memory ran out; its message is that
-// of the runner's own out_of_memory kind.
-struct out_of_memory_marker {
-  std::string message() const { return runner_error(runner_error::kind::out_of_memory).message(); }
-};
-
-}  // namespace
-}  // namespace velk::io::v6::context
-
-// The marker's one value is never copied nor freed: its errors copy without
-// allocating.
-template <>
-const velk::core::v6::error_data_handler
-    velk::core::v6::detail::handler_for<velk::io::v6::context::out_of_memory_marker>::value{
-        [](const void* v) -> void* { return const_cast<void*>(v); },
-        [](void*) noexcept {},
-        [](const void* v) -> std::string {
-          return static_cast<const velk::io::v6::context::out_of_memory_marker*>(v)->message();
-        },
-    };
-
-namespace velk::io::v6::context {
 
 namespace core = velk::core::v6;
 using monitor::operation_error;
@@ -60,15 +36,16 @@ std::string system_text(int code) {
   return std::string(text) + " (" + std::to_string(code) + ")";
 }
 
-// The error of an exhausted heap: made once at start-up, its copies share
-// the one value (see the handler below), so telling it needs no memory.
-const core::error& out_of_memory_error() {
-  static const core::error e{out_of_memory_marker{}};
+// Made once at start-up over a value that is never freed, so that copying
+// it needs no memory.
+const core::error& the_out_of_memory_error() noexcept {
+  static const runner_error value(runner_error::kind::out_of_memory);
+  static const core::error e = core::error::lasting(value);
   return e;
 }
-[[maybe_unused]] const core::error& made_at_start_up = out_of_memory_error();
+[[maybe_unused]] const core::error& made_at_start_up = the_out_of_memory_error();
 
-core::error out_of_memory() noexcept { return out_of_memory_error(); }
+core::error out_of_memory() noexcept { return the_out_of_memory_error(); }
 
 // An error made on a path that must not throw; when there is no memory to
 // make it, the heap's exhaustion stands in for it.
@@ -97,14 +74,12 @@ core::error stopped_error() noexcept {
   return safe_error([] { return core::error(operation_error(operation_error_type::runner_stopped_type)); });
 }
 
-// The error of a step that threw. Building it may itself run out of memory;
-// then the error goes without the exception's text.
-core::error thrown(const char* text) {
-  try {
-    return runner_error(runner_error::kind::operation_exception, std::string(text));
-  } catch (...) {
-    return runner_error(runner_error::kind::operation_exception);
-  }
+// The error of a step that threw. Building it may itself run out of memory
+// (the step often threw for that reason, and the heap is still exhausted):
+// then the pre-built error of an exhausted heap stands in.
+core::error thrown(const char* text) noexcept {
+  return safe_error(
+      [&] { return core::error(runner_error(runner_error::kind::operation_exception, std::string(text))); });
 }
 
 constexpr std::uint64_t wake_id = 0;
@@ -123,6 +98,8 @@ bool matches(event_type type, std::uint32_t events) {
 }
 
 }  // namespace
+
+core::error out_of_memory_error() noexcept { return out_of_memory(); }
 
 std::string runner_error::message() const {
   switch (kind_) {
@@ -219,7 +196,11 @@ struct runner::impl {
   std::unordered_map<std::uint64_t, std::shared_ptr<entry>> by_id;
   std::uint64_t next_id = 1;
   std::set<timer_key> socket_timers;
-  std::set<timer_key> delayed;
+  // Delayed process operations, linked through themselves in the order they
+  // are due (equal ones in the order they came): a delay needs no memory.
+  // They are few (pauses before a retry), and most come last.
+  process_operation* delayed_first = nullptr;
+  process_operation* delayed_last = nullptr;
   // Operations that could not be queued for lack of memory, linked through
   // the operations themselves: process operations to step, and socket waits
   // to complete with the error stored in them. A turn takes them before the
@@ -301,6 +282,43 @@ struct runner::impl {
       return true;
     }
     return false;
+  }
+
+  // Caller holds the mutex; the operation is in no list.
+  void insert_delayed(process_operation* op, clock_type::time_point due) noexcept {
+    op->due_ = due;
+    op->delayed_ = true;
+    process_operation* before = delayed_last;
+    while (before && before->due_ > due) before = before->delayed_prev_;
+    op->delayed_prev_ = before;
+    op->delayed_next_ = before ? before->delayed_next_ : delayed_first;
+    if (op->delayed_next_) {
+      op->delayed_next_->delayed_prev_ = op;
+    } else {
+      delayed_last = op;
+    }
+    if (before) {
+      before->delayed_next_ = op;
+    } else {
+      delayed_first = op;
+    }
+    op->status_ = process_operation::status::sleeping;
+    interrupt_poll_if_later(due);
+  }
+
+  void unlink_delayed(process_operation* op) noexcept {
+    if (!op->delayed_) return;
+    (op->delayed_prev_ ? op->delayed_prev_->delayed_next_ : delayed_first) = op->delayed_next_;
+    (op->delayed_next_ ? op->delayed_next_->delayed_prev_ : delayed_last) = op->delayed_prev_;
+    op->delayed_prev_ = nullptr;
+    op->delayed_next_ = nullptr;
+    op->delayed_ = false;
+  }
+
+  // When a delay of `milliseconds` from now is due; an infinite one never is.
+  static clock_type::time_point due_after(std::int64_t milliseconds) noexcept {
+    if (milliseconds < 0) return clock_type::time_point::max();
+    return clock_type::now() + std::chrono::milliseconds(milliseconds);
   }
 
   void interrupt_poll_if_later(clock_type::time_point deadline) {
@@ -406,9 +424,9 @@ struct runner::impl {
       }
       queue_finish(op, timeout_error());
     }
-    while (!delayed.empty() && delayed.begin()->first <= now) {
-      auto* op = static_cast<process_operation*>(delayed.begin()->second);
-      delayed.erase(delayed.begin());
+    while (delayed_first && delayed_first->due_ <= now) {
+      auto* op = delayed_first;
+      unlink_delayed(op);
       op->status_ = process_operation::status::queued;
       queue_process(op);
     }
@@ -416,12 +434,12 @@ struct runner::impl {
 
   clock_type::time_point earliest(clock_type::time_point limit) const {
     if (!socket_timers.empty()) limit = std::min(limit, socket_timers.begin()->first);
-    if (!delayed.empty()) limit = std::min(limit, delayed.begin()->first);
+    if (delayed_first) limit = std::min(limit, delayed_first->due_);
     return limit;
   }
 
-  // Steps an operation; an exception becomes its error.
-  static core::expected<monitor::proceeding::state> step(process_operation& op) {
+  // Steps an operation; an exception becomes its error, and nothing leaves.
+  static core::expected<monitor::proceeding::state> step(process_operation& op) noexcept {
     try {
       return op.process();
     } catch (const std::exception& e) {
@@ -460,7 +478,7 @@ struct runner::impl {
     op->sleep_requested_ = false;
     auto result = step(*op);
     if (!result) {
-      finish_process(op, result.get_error());
+      finish_process(op, std::move(result).get_error());
       lock.lock();
       return;
     }
@@ -475,12 +493,17 @@ struct runner::impl {
     }
     lock.lock();
     if (op->sleep_requested_ && !op->wake_pending_) {
-      op->status_ = process_operation::status::sleeping;
+      if (op->sleep_delay_ == process_operation::no_delay) {
+        op->status_ = process_operation::status::sleeping;
+      } else {
+        insert_delayed(op, due_after(op->sleep_delay_));
+      }
     } else {
       op->status_ = process_operation::status::queued;
       queue_process(op);
     }
     op->sleep_requested_ = false;
+    op->sleep_delay_ = process_operation::no_delay;
     op->wake_pending_ = false;
   }
 
@@ -571,6 +594,10 @@ struct runner::impl {
     for (auto it = finished.rbegin(); it != finished.rend(); ++it) finish_socket(it->first, std::move(it->second));
     lock.lock();
   }
+
+  // The body of a turn, the caller holding the lock; an error of the turn
+  // itself goes into `failure`.
+  void turn(std::unique_lock<std::mutex>& lock, clock_type::time_point end, core::error& failure);
 
   void execute(task& t, std::unique_lock<std::mutex>& lock) {
     switch (t.what) {
@@ -665,9 +692,11 @@ core::expected<void> runner::stop() {
       d.retry_finish = socket->retry_next_;
       socket->retry_next_ = nullptr;
       error = std::move(socket->error_to_complete_);
-    } else if (!d.delayed.empty()) {
-      process = static_cast<process_operation*>(d.delayed.begin()->second);
-      d.delayed.erase(d.delayed.begin());
+    } else if (d.delayed_first) {
+      process = d.delayed_first;
+      d.unlink_delayed(process);
+      // A wake-up from now on must not queue it again.
+      process->status_ = process_operation::status::idle;
       error = stopped_error();
     } else {
       for (auto& [id, e] : d.by_id) {
@@ -702,10 +731,38 @@ core::expected<void> runner::run() {
   auto& d = *impl_;
   std::unique_lock lock(d.mutex);
   if (!d.started) return fail(runner_error::kind::not_started);
-  ++d.active_runs;
-  auto* outer_turn = std::exchange(impl::current_turn(), &d);
+  // The count of running turns, which `stop` waits on, and the thread's
+  // turn are put back on every way out of the turn.
+  struct turn_guard {
+    impl& d;
+    std::unique_lock<std::mutex>& lock;
+    impl* outer = std::exchange(impl::current_turn(), &d);
+    explicit turn_guard(impl& i, std::unique_lock<std::mutex>& l) : d(i), lock(l) { ++d.active_runs; }
+    turn_guard(const turn_guard&) = delete;
+    turn_guard& operator=(const turn_guard&) = delete;
+    ~turn_guard() {
+      if (!lock.owns_lock()) lock.lock();
+      impl::current_turn() = outer;
+      if (d.idle > 0) d.idle_cv.notify_one();
+      if (--d.active_runs == 0) d.stop_cv.notify_all();
+    }
+  } guard(d, lock);
   const auto end = clock_type::now() + d.turn_length;
   core::error failure;
+  // Nothing below throws (a step's exceptions are its operation's error, the
+  // bookkeeping falls back where memory runs out); should anything still,
+  // the turn ends with a failure instead of ending the process.
+  try {
+    d.turn(lock, end, failure);
+  } catch (...) {
+    failure = out_of_memory();
+  }
+  if (failure.is_empty()) return {};
+  return failure;
+}
+
+void runner::impl::turn(std::unique_lock<std::mutex>& lock, clock_type::time_point end, core::error& failure) {
+  auto& d = *this;
   while (d.started) {
     if ((d.retry_process || d.retry_finish) && d.run_retry(lock)) continue;
     if (!d.ready.empty()) {
@@ -751,11 +808,6 @@ core::expected<void> runner::run() {
     d.idle_cv.wait_until(lock, end);
     --d.idle;
   }
-  impl::current_turn() = outer_turn;
-  if (d.idle > 0) d.idle_cv.notify_one();
-  if (--d.active_runs == 0) d.stop_cv.notify_all();
-  if (failure.is_empty()) return {};
-  return failure;
 }
 
 core::expected<void> runner::register_socket_descriptor(int descriptor) {
@@ -829,15 +881,8 @@ core::expected<void> runner::post_delayed_operation(timeout delay, process_opera
   if (!op) return fail(runner_error::kind::null_operation);
   std::lock_guard lock(d.mutex);
   if (!d.started) return fail(runner_error::kind::not_started);
-  const auto when = clock_type::now() + delay.get_duration();
-  try {
-    d.delayed.insert({when, op});
-  } catch (...) {
-    return out_of_memory();
-  }
   op->runner_ = this;
-  op->status_ = process_operation::status::sleeping;
-  d.interrupt_poll_if_later(when);
+  d.insert_delayed(op, impl::due_after(delay.get_milliseconds()));
   return {};
 }
 
@@ -875,6 +920,7 @@ void runner::wake_up(process_operation* op) noexcept {
   std::lock_guard lock(d.mutex);
   switch (op->status_) {
     case process_operation::status::sleeping:
+      d.unlink_delayed(op);
       op->status_ = process_operation::status::queued;
       d.queue_process(op);
       break;

@@ -7,7 +7,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <utility>
 
@@ -27,7 +29,35 @@ std::string system_text(int code) {
   return std::string(text) + " (" + std::to_string(code) + ")";
 }
 
-core::error failure(kind k) { return error::socket_operation(k, errno); }
+constexpr std::size_t kinds = static_cast<std::size_t>(kind::option) + 1;
+
+template <int Code, std::size_t... K>
+std::array<error::socket_operation, kinds> errors_of(std::index_sequence<K...>) {
+  return {error::socket_operation(static_cast<kind>(K), Code)...};
+}
+
+// One value per kind for "would block" and for "no memory", never freed: an
+// error over one needs no memory (see core::error::lasting).
+core::error lasting_failure(kind k, int code) noexcept {
+  static const auto again = errors_of<EAGAIN>(std::make_index_sequence<kinds>());
+  static const auto no_memory = errors_of<ENOMEM>(std::make_index_sequence<kinds>());
+  const auto i = static_cast<std::size_t>(k) < kinds ? static_cast<std::size_t>(k) : 0;
+  return core::error::lasting((code == EAGAIN ? again : no_memory)[i]);
+}
+
+// A non-blocking socket says "would block" all the time, and a socket call
+// may fail while the heap is exhausted: neither error needs memory, the
+// second one standing in with ENOMEM for the number it could not tell.
+core::error failure(kind k, int code) noexcept {
+  if (code == EAGAIN || code == EWOULDBLOCK) return lasting_failure(k, EAGAIN);
+  try {
+    return error::socket_operation(k, code);
+  } catch (...) {
+    return lasting_failure(k, ENOMEM);
+  }
+}
+
+core::error failure(kind k) noexcept { return failure(k, errno); }
 
 const char* kind_text(kind k) {
   switch (k) {
@@ -150,7 +180,7 @@ core::expected<void> api_socket_shutdown_write(socket& s) noexcept {
 
 core::expected<void> api_socket_close(socket& s) noexcept {
   int descriptor = s.release();
-  if (descriptor < 0) return core::error(error::socket_operation(kind::close, EBADF));
+  if (descriptor < 0) return failure(kind::close, EBADF);
   if (::close(descriptor) != 0) return failure(kind::close);
   return {};
 }

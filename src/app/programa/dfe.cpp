@@ -2,12 +2,15 @@
 
 #include <semaphore.h>
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <arpa/inet.h>
 
 #include <atomic>
 #include <memory>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <exception>
 #include <string>
@@ -23,6 +26,7 @@
 #include "grpc/old_grpc/service_manager.h"
 #include "grpc/server.h"
 #include "grpc/service/service_manager.h"
+#include "kanten/connection.h"
 #include "kanten/processo/frame.h"
 #include "kanten/server.h"
 #include "servico/autorizacao/autorizacao.h"
@@ -116,6 +120,45 @@ void parar_grpc(grpc::server& legado, grpc::server& atual) {
   atual.stop();
 }
 
+std::string texto_sistema(int codigo) {
+  char buffer[256];
+  return ::strerror_r(codigo, buffer, sizeof buffer);
+}
+
+// The soft limit of open descriptors goes up to the hard one: the default of
+// a normal user or a service (1,024) is below what kanten connections alone
+// may take. The kanten connections then get what is left after a reserve
+// for the databases, the tax authority's exchanges and the gRPC servers.
+void ajustar_limite_descritores() {
+  rlimit limite{};
+  if (::getrlimit(RLIMIT_NOFILE, &limite) != 0) {
+    velk::log::v6::warning(categoria, "Não foi possível ler o limite de descritores de arquivo: {0}",
+                           texto_sistema(errno))
+        << flush;
+    return;
+  }
+  if (limite.rlim_cur < limite.rlim_max) {
+    rlimit elevado = limite;
+    elevado.rlim_cur = limite.rlim_max;
+    if (::setrlimit(RLIMIT_NOFILE, &elevado) == 0) {
+      limite = elevado;
+    } else {
+      velk::log::v6::warning(categoria,
+                             "Não foi possível elevar o limite de descritores de arquivo de {0} para {1}: {2}",
+                             static_cast<std::uint64_t>(limite.rlim_cur), static_cast<std::uint64_t>(limite.rlim_max),
+                             texto_sistema(errno))
+          << flush;
+    }
+  }
+  auto configuracao = kanten::connection::obter_configuracao();
+  configuracao.maximo_conexoes = kanten::connection::limite_de_conexoes(limite.rlim_cur);
+  kanten::connection::definir_configuracao(configuracao);
+  velk::log::v6::information(categoria, "Limite de descritores de arquivo: {0} (máximo {1}); conexões kanten: até {2}",
+                             static_cast<std::uint64_t>(limite.rlim_cur), static_cast<std::uint64_t>(limite.rlim_max),
+                             static_cast<std::uint64_t>(configuracao.maximo_conexoes))
+      << flush;
+}
+
 }  // namespace
 
 int main() {
@@ -126,6 +169,7 @@ int main() {
     log::error_stack(categoria, "Erro ao inicializar as dependências", stack);
     return 1;
   }
+  ajustar_limite_descritores();
 
   if (!initializer::obter_configuracoes_proxy()) return 1;
   if (!initializer::conectar_banco_de_dados()) return 1;

@@ -464,7 +464,7 @@ struct documento_transportador_textos {
     io.s.write_presenca(cnpj != nullptr);
     if (cnpj) io.s.write_cnpj(*cnpj);
     io.s.write_presenca(cpf != nullptr);
-    if (cpf) io.s.write_string(cpf->to_string());
+    if (cpf) io.s.write_texto_convertido(cpf->to_string());
   }
 };
 

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <utility>
 
 #include "app/util/cpf_texto.h"
 #include "velk/core/converter.h"
@@ -39,7 +40,15 @@ std::string error::message() const {
   }
 }
 
-velk::core::v6::error criar_erro(int codigo) { return velk::core::v6::make_error(error{codigo}); }
+velk::core::v6::error criar_erro(int codigo) noexcept {
+  try {
+    return velk::core::v6::make_error(error{codigo});
+  } catch (...) {
+    // Without memory even for the error, it is the one of code 5.
+    static const error sem_memoria{5};
+    return velk::core::v6::error::lasting(sem_memoria);
+  }
+}
 
 }  // namespace tovra::network::event::sendmessage
 
@@ -99,9 +108,19 @@ message_serializer& message_serializer::escrever_texto_lento(std::string_view va
   return *this;
 }
 
+message_serializer& message_serializer::write_texto_convertido(std::string_view valor) {
+  // Put back on every way out, a throw included.
+  struct sem_anexo {
+    bool& permite;
+    bool antes = std::exchange(permite, false);
+    ~sem_anexo() { permite = antes; }
+  } guarda{permite_anexo_};
+  return write_string(valor);
+}
+
 message_serializer& message_serializer::write_qstring(const QString& valor) {
   const QByteArray utf8 = valor.toUtf8();
-  return write_string(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+  return write_texto_convertido(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
 }
 
 message_serializer& message_serializer::write_bytes(const std::vector<std::uint8_t>& valor) {
@@ -172,15 +191,15 @@ message_serializer& message_serializer::write_chave_acesso(const velk::erp::v10:
   std::string texto;
   // A key without characters travels as an empty text.
   if (velk::core::v6::make_text(valor, texto) != velk::core::v6::converter_ok) return write_string({});
-  return write_string(texto);
+  return write_texto_convertido(texto);
 }
 
 message_serializer& message_serializer::write_cnpj(const velk::erp::v10::cnpj& valor) {
-  return write_string(valor.to_string());
+  return write_texto_convertido(valor.to_string());
 }
 
 message_serializer& message_serializer::write_cpf(const tovra::util::cpf_texto& valor) {
-  return write_string(valor.get_texto());
+  return write_texto_convertido(valor.get_texto());
 }
 
 message_serializer& message_serializer::write_cnpj_number(const velk::erp::v10::cnpj& valor) {

@@ -44,7 +44,8 @@ struct error {
   std::string message() const;
 };
 
-velk::core::v6::error criar_erro(int codigo);
+// Never throws: without memory for the error, code 5 stands in.
+velk::core::v6::error criar_erro(int codigo) noexcept;
 
 }  // namespace tovra::network::event::sendmessage
 
@@ -119,7 +120,8 @@ class message_serializer {
   // A list's item count; more than 2^32 - 1 items cannot be encoded.
   message_serializer& write_contagem(std::size_t quantidade);
   // A four-byte length, then the bytes; a text of 2^32 bytes or more cannot
-  // be encoded.
+  // be encoded. The bytes must be the message's own: a large text at the
+  // body's end may be sent from them after the writer has returned.
   message_serializer& write_string(std::string_view valor) {
     if (estado_ == estado_escrita::ok && destino_.size() - escritos_ >= 4 + valor.size() && valor.size() <= UINT32_MAX)
         [[likely]] {
@@ -134,6 +136,9 @@ class message_serializer {
     }
     return escrever_texto_lento(valor);
   }
+  // The same for a text made for the message (a conversion), which is gone
+  // once the writer returns: it is always copied into the body.
+  message_serializer& write_texto_convertido(std::string_view valor);
   message_serializer& write_qstring(const QString& valor);
   message_serializer& write_bytes(const std::vector<std::uint8_t>& valor);
   message_serializer& write_optional_string(const velk::core::v6::optional<std::string>& valor) {

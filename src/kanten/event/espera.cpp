@@ -29,7 +29,7 @@ class espera_leitura : public ctx::monitor::socket::operation {
     try {
       regiao = buffer.preparar_entrada(n_);
     } catch (...) {
-      set_error_to_complete(ctx::runner_error(ctx::runner_error::kind::out_of_memory));
+      set_error_to_complete(ctx::out_of_memory_error());
       return perform_result::done;
     }
     auto r = net::ipv4_protocol::receive_message(dono_.get_conexao().get_socket(), regiao);
@@ -105,7 +105,7 @@ class espera_escrita : public ctx::monitor::socket::operation {
 
 velk::core::v6::expected<void> postar(operacao_conexao& dono, ctx::monitor::socket::operation* op,
                                       ctx::timeout limite) {
-  if (!op) return velk::core::v6::error(ctx::runner_error(ctx::runner_error::kind::out_of_memory));
+  if (!op) return ctx::out_of_memory_error();
   auto& conexao = dono.get_conexao();
   auto posted = conexao.get_runner()->post_operation(conexao.get_descriptor(), limite, op);
   if (!posted) {

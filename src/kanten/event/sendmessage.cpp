@@ -66,6 +66,17 @@ velk::core::v6::expected<void> escrever_protegido(kanten::stream::buffer& saida,
   }
 }
 
+// The line about an answer that could not be written, where memory allows it.
+void registrar_falha_escrita(const velk::core::v6::error& erro, const kanten::message& mensagem) noexcept {
+  try {
+    velk::log::v6::error(tovra::kanten::log::sendmessage(), "Não foi possível escrever a resposta")
+            .add_argument("error_description", erro.get_message())
+            .add_argument("tipo", static_cast<unsigned>(kanten::tipos_mensagem[mensagem.index()]))
+        << velk::log::v6::flush;
+  } catch (...) {
+  }
+}
+
 }  // namespace
 
 velk::core::v6::expected<state> operacao_envio::process() {
@@ -73,16 +84,17 @@ velk::core::v6::expected<state> operacao_envio::process() {
     case 0: {
       auto escrito = escrever_protegido(conexao_.get_buffer(), versao_kanten_, mensagem_, true);
       if (!escrito && substituta_) {
-        velk::log::v6::error(tovra::kanten::log::sendmessage(), "Não foi possível escrever a resposta")
-                .add_argument("error_description", escrito.get_error().get_message())
-                .add_argument("tipo", static_cast<unsigned>(kanten::tipos_mensagem[mensagem_.index()]))
-            << velk::log::v6::flush;
+        // The substitute is written before the line about the failure: the
+        // line needs memory, which may be what the answer lacked.
         std::optional<kanten::message> outra;
         try {
           outra = substituta_(versao_kanten_);
         } catch (const std::bad_alloc&) {
         }
-        if (outra) escrito = escrever_protegido(conexao_.get_buffer(), versao_kanten_, *outra, false);
+        std::optional<velk::core::v6::expected<void>> substituida;
+        if (outra) substituida = escrever_protegido(conexao_.get_buffer(), versao_kanten_, *outra, false);
+        registrar_falha_escrita(escrito.get_error(), mensagem_);
+        if (substituida) escrito = std::move(*substituida);
       }
       if (!escrito) return escrito.get_error();
       // A large answer (a download archive) goes out from the message itself,

@@ -165,21 +165,28 @@ void executar_protegido(handle& conexao, void (*passo)(void*, handle&), void* co
   }
   substituicao_corrente() = substituicao_anterior;
   if (!descricao) return;
+  // The answer goes out before the line about the failure: the line needs
+  // memory, which may be what the process lacked.
+  bool respondido = respostas_postadas() != antes;
+  if (!respondido) {
+    try {
+      auto mensagem = falha ? falha(conexao->versao_kanten(), processo_result_category::instance().message(3))
+                            : std::optional<nk::message>();
+      if (mensagem) {
+        postar_mensagem(conexao, std::move(*mensagem));
+        respondido = true;
+      }
+    } catch (...) {
+    }
+  }
   try {
     vlog::error(tovra::kanten::log::connection(), "Falha ao executar o processo da requisição")
             .add_argument("error_description", descricao)
         << vlog::flush;
-    if (respostas_postadas() != antes) return;
-    auto mensagem = falha ? falha(conexao->versao_kanten(), processo_result_category::instance().message(3))
-                          : std::optional<nk::message>();
-    if (mensagem) {
-      postar_mensagem(conexao, std::move(*mensagem));
-      return;
-    }
   } catch (...) {
   }
   // Without an answer the client would wait for nothing.
-  conexao->encerrar();
+  if (!respondido) conexao->encerrar();
 }
 
 }  // namespace detail

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bytes.h"
+#include "saida_com_anexo.h"
 #include "kanten/codec/message_deserializer.h"
 #include "kanten/codec/message_serializer.h"
 #include "velk/erp/erfb/chave_acesso.h"
@@ -16,6 +17,7 @@
 namespace {
 
 using namespace tovra::network::kanten::detail;
+using tovra::test::kanten::saida_com_anexo;
 namespace sendmessage = tovra::network::event::sendmessage;
 
 // The body bytes one writer call produces.
@@ -86,30 +88,6 @@ TEST(kanten_escrita, corpo_maior_que_a_primeira_area_sai_inteiro) {
     EXPECT_EQ(lido, texto) << tamanho;
   }
 }
-
-// An output that takes attachments, keeping where each one went.
-class saida_com_anexo final : public saida_mensagem {
- public:
-  velk::io::v6::mutable_buffer preparar_saida(std::size_t n) override { return vetor_.preparar_saida(n); }
-  void confirmar_saida(std::size_t n) override { vetor_.confirmar_saida(n); }
-  bool aceita_anexo() const noexcept override { return true; }
-  void confirmar_com_anexo(std::size_t n, velk::io::v6::const_buffer anexo) noexcept override {
-    vetor_.confirmar_saida(n);
-    anexo_ = anexo;
-  }
-  // The frame as the wire gets it.
-  std::vector<std::uint8_t> bytes() const {
-    auto b = vetor_.bytes();
-    const auto* a = static_cast<const std::uint8_t*>(anexo_.data());
-    b.insert(b.end(), a, a + anexo_.size());
-    return b;
-  }
-  velk::io::v6::const_buffer anexo() const noexcept { return anexo_; }
-
- private:
-  saida_vetor vetor_;
-  velk::io::v6::const_buffer anexo_;
-};
 
 // Only a large text that ends the body is attached, from the body's own
 // bytes; every frame is the one a copying output gets.

@@ -34,6 +34,22 @@ TEST(Error, KeepsItsValueThroughCopyAndMove) {
   EXPECT_TRUE(error().is_empty());
 }
 
+// A lasting error shares its value with every copy and frees nothing, so
+// that it can be handed out when the heap is exhausted.
+TEST(Error, ALastingErrorSharesItsValueAndFreesNothing) {
+  static const arquivo_ausente valor{"/sem-memoria"};
+  error e = error::lasting(valor);
+  {
+    error copia = e;
+    error movida = std::move(copia);
+    EXPECT_EQ(movida.get_if<arquivo_ausente>(), &valor);
+    EXPECT_TRUE(is_specific_error<arquivo_ausente>(movida));
+  }
+  EXPECT_EQ(e.get_if<arquivo_ausente>(), &valor);
+  EXPECT_EQ(e.get_message(), "Arquivo não encontrado: /sem-memoria");
+  EXPECT_EQ(e.get_if<outro_erro>(), nullptr);
+}
+
 TEST(Expected, HoldsAValueOrAnError) {
   expected<int> ok = 5;
   expected<int> bad = make_error(outro_erro{});

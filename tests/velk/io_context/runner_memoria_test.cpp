@@ -11,6 +11,7 @@
 #include <memory>
 #include <chrono>
 #include <cstdlib>
+#include <future>
 #include <new>
 #include <thread>
 #include <vector>
@@ -28,9 +29,7 @@ void* alocar(std::size_t n) {
     ++falhas;
     throw std::bad_alloc();
   }
-  void* p = std::malloc(n == 0 ? 1 : n);
-  if (!p) throw std::bad_alloc();
-  return p;
+  return tovra::test::memoria_do_sistema(n);
 }
 
 }  // namespace
@@ -201,6 +200,108 @@ TEST(runner_sem_memoria, turns_without_memory_end_every_operation_once) {
     ::close(s[0]);
     ::close(s[1]);
   }
+}
+
+// A step that throws for lack of memory while the heap stays exhausted on
+// its thread: the turn still returns, the operation completes once with the
+// exhausted heap's error, and the runner stops. A turn that lost its
+// exception to the worker would leave `stop` waiting for ever, so the stop
+// runs apart and the runner is left behind when it does not return.
+class lanca_sem_memoria final : public ctx::monitor::proceeding::process_operation {
+ public:
+  lanca_sem_memoria(contagem& c, core::error& erro) : c_(c), erro_(erro) {}
+
+ protected:
+  core::expected<state> process() override {
+    falhar = true;
+    throw std::bad_alloc();
+  }
+  void complete(const core::expected<void>& r) noexcept override {
+    contar(c_, r);
+    if (!r) erro_ = r.get_error();
+  }
+
+ private:
+  contagem& c_;
+  core::error& erro_;
+};
+
+TEST(runner_sem_memoria, step_that_throws_while_memory_stays_out_ends_only_its_operation) {
+  auto* r = new ctx::runner(std::chrono::milliseconds(20));
+  ASSERT_TRUE(r->start());
+  contagem c;
+  core::error erro;
+  ASSERT_TRUE(r->post_operation(ctx::monitor::allocate<lanca_sem_memoria>(c, erro)));
+  bool escapou = false;
+  bool turno_ok = false;
+  std::thread trabalhador([&] {
+    try {
+      turno_ok = static_cast<bool>(r->run());
+    } catch (...) {
+      escapou = true;
+    }
+    falhar = false;
+  });
+  trabalhador.join();
+  EXPECT_FALSE(escapou) << "an exception left the turn";
+  EXPECT_TRUE(turno_ok);
+  EXPECT_EQ(c.concluidas.load(), 1);
+  EXPECT_EQ(c.com_erro.load(), 1);
+  EXPECT_EQ(erro.get_message(), "Memória insuficiente no contexto de execução");
+
+  auto parada = std::async(std::launch::async, [r] { return static_cast<bool>(r->stop()); });
+  if (parada.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    ADD_FAILURE() << "stop waits for a turn that never ended";
+    std::quick_exit(1);
+  }
+  EXPECT_TRUE(parada.get());
+  delete r;
+}
+
+// A delay, posted or asked for by a step, needs no memory: the retry it
+// carries is there when the heap is not.
+class dorme_um_pouco final : public ctx::monitor::proceeding::process_operation {
+ public:
+  explicit dorme_um_pouco(contagem& c) : c_(c) {}
+
+ protected:
+  core::expected<state> process() override {
+    if (passos_++ > 0) return state::finished;
+    put_to_sleep_for(ctx::timeout(5));
+    return state::running;
+  }
+  void complete(const core::expected<void>& r) noexcept override { contar(c_, r); }
+
+ private:
+  contagem& c_;
+  int passos_ = 0;
+};
+
+TEST(runner_sem_memoria, delays_need_no_memory) {
+  ctx::runner r(std::chrono::milliseconds(5));
+  ASSERT_TRUE(r.start());
+  contagem c;
+  auto* atrasada = ctx::monitor::allocate<passos>(c, 1, nullptr);
+  auto* dorminhoca = ctx::monitor::allocate<dorme_um_pouco>(c);
+  falhar = true;
+  const bool postada = static_cast<bool>(r.post_delayed_operation(ctx::timeout(5), atrasada));
+  falhar = false;
+  ASSERT_TRUE(postada) << "posting a delay allocated";
+  ASSERT_TRUE(r.post_operation(dorminhoca));
+  std::thread trabalhador([&] {
+    // Every turn runs without memory: the second operation's sleep and both
+    // delays fall in them.
+    const auto fim = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (c.concluidas.load() < 2 && std::chrono::steady_clock::now() < fim) {
+      falhar = true;
+      (void)r.run();
+      falhar = false;
+    }
+  });
+  trabalhador.join();
+  EXPECT_EQ(c.concluidas.load(), 2);
+  EXPECT_EQ(c.com_erro.load(), 0);
+  ASSERT_TRUE(r.stop());
 }
 
 }  // namespace

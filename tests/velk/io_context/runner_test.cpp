@@ -50,6 +50,16 @@ struct results {
   std::atomic<int> failures{0};
   std::string last_message;  // written by one completion, read after it
   std::atomic<bool> done{false};
+
+  // What an operation's completion reports.
+  void record(const core::expected<void>& result) {
+    ++completions;
+    if (!result) {
+      ++failures;
+      last_message = result.get_error().get_message();
+    }
+    done = true;
+  }
 };
 
 bool wait_for(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
@@ -73,14 +83,7 @@ class counting : public ctx::monitor::proceeding::process_operation {
     if (sleep_) put_to_sleep();
     return state::running;
   }
-  void complete(const core::expected<void>& result) noexcept override {
-    ++r_.completions;
-    if (!result) {
-      ++r_.failures;
-      r_.last_message = result.get_error().get_message();
-    }
-    r_.done = true;
-  }
+  void complete(const core::expected<void>& result) noexcept override { r_.record(result); }
 
  private:
   results& r_;
@@ -101,14 +104,7 @@ class reader : public ctx::monitor::socket::operation {
     if (n > 0) text_.append(buffer, static_cast<std::size_t>(n));
     return text_.size() >= wanted_ ? perform_result::done : perform_result::try_later;
   }
-  void complete(const core::expected<void>& result) noexcept override {
-    ++r_.completions;
-    if (!result) {
-      ++r_.failures;
-      r_.last_message = result.get_error().get_message();
-    }
-    r_.done = true;
-  }
+  void complete(const core::expected<void>& result) noexcept override { r_.record(result); }
 
  private:
   int descriptor_;
@@ -127,14 +123,7 @@ class throwing : public ctx::monitor::proceeding::process_operation {
     if (++steps_ == 2) lancar_();
     return state::running;
   }
-  void complete(const core::expected<void>& result) noexcept override {
-    ++r_.completions;
-    if (!result) {
-      ++r_.failures;
-      r_.last_message = result.get_error().get_message();
-    }
-    r_.done = true;
-  }
+  void complete(const core::expected<void>& result) noexcept override { r_.record(result); }
 
  private:
   results& r_;
@@ -266,6 +255,56 @@ TEST_F(RunnerTest, DelayedOperationWaitsItsDelay) {
   workers w(r, 2);
   ASSERT_TRUE(wait_for([&] { return res.done.load(); }));
   EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(100));
+}
+
+// Sleeps for `delay` after its first step and finishes at the second,
+// raising `asleep` while it sleeps.
+class sleeping_for : public ctx::monitor::proceeding::process_operation {
+ public:
+  sleeping_for(results& r, ctx::timeout delay, std::atomic<bool>& asleep) : r_(r), delay_(delay), asleep_(asleep) {}
+
+ protected:
+  core::expected<state> process() override {
+    if (steps_++ > 0) return state::finished;
+    put_to_sleep_for(delay_);
+    asleep_ = true;
+    return state::running;
+  }
+  void complete(const core::expected<void>& result) noexcept override { r_.record(result); }
+
+ private:
+  results& r_;
+  ctx::timeout delay_;
+  std::atomic<bool>& asleep_;
+  int steps_ = 0;
+};
+
+// A sleep for a delay ends when the delay has passed, earlier at a wake-up,
+// and an endless one at the stop, with the stopped error.
+TEST_F(RunnerTest, SleepForADelayEndsAtItsDelayAtAWakeUpOrAtTheStop) {
+  results delayed, woken, endless;
+  std::atomic<bool> asleep[3]{false, false, false};
+  auto* woken_op = ctx::monitor::allocate<sleeping_for>(woken, ctx::timeout(60000), asleep[1]);
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(r.post_operation(ctx::monitor::allocate<sleeping_for>(delayed, ctx::timeout(100), asleep[0])));
+  ASSERT_TRUE(r.post_operation(woken_op));
+  ASSERT_TRUE(r.post_operation(ctx::monitor::allocate<sleeping_for>(endless, ctx::timeout::infinity(), asleep[2])));
+  workers w(r, 2);
+  ASSERT_TRUE(wait_for([&] { return asleep[1].load(); }));
+  woken_op->wake_up();
+  ASSERT_TRUE(wait_for([&] { return woken.done.load(); }));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30)) << "woken before its delay";
+  ASSERT_TRUE(wait_for([&] { return delayed.done.load(); }));
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(100));
+  ASSERT_TRUE(wait_for([&] { return asleep[2].load(); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(endless.completions, 0);
+  w.join();
+  ASSERT_TRUE(r.stop());
+  EXPECT_EQ(delayed.failures, 0);
+  EXPECT_EQ(woken.failures, 0);
+  EXPECT_EQ(endless.completions, 1);
+  EXPECT_EQ(endless.last_message, "O contexto de execução foi finalizado");
 }
 
 // Many operations waking each other across 16 workers: each completes once.

@@ -1,7 +1,6 @@
 #include "app/log/categorias.h"
 #include "app/log/log.h"
 #include "app/servico/status/geral_result_category.h"
-#include "app/util/fatal.h"
 #include "kanten/event/sendmessage.h"
 #include "kanten/log.h"
 #include "kanten/processo/detail.h"
@@ -121,7 +120,21 @@ void enviar_lote(const connection::handle& conexao, nk::response::conectar_print
   auto* runner = conexao->get_runner();
   auto* op = ctx::monitor::allocate<envio_print_service>(
       conexao, nk::message(std::in_place_index<66>, std::move(resposta)), entregues);
-  if (!op) tovra::util::fatal("velk::io::context::monitor::proceeding::process_operation: out-of-memory", 1);
+  if (!op) {
+    // Without memory for the send only this connection ends; the rows go
+    // back to the queue first, as for a send that failed, where memory
+    // allows it.
+    try {
+      devolver(entregues);
+      velk::log::v6::debug(tovra::kanten::log::connection(), "Erro ao adicionar operação de envio ao cliente.")
+              .add_argument("error_description",
+                            "velk::io::context::monitor::proceeding::process_operation: out-of-memory")
+          << velk::log::v6::flush;
+    } catch (...) {
+    }
+    conexao->encerrar();
+    return;
+  }
   auto posted = runner->post_operation(op);
   if (!posted) {
     ctx::monitor::operation::free(op);

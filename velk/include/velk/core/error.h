@@ -35,6 +35,19 @@ const error_data_handler handler_for<T>::value{
     [](void* v) noexcept { delete static_cast<T*>(v); },
     [](const void* v) -> std::string { return static_cast<const T*>(v)->message(); },
 };
+
+// The handler of a value that outlives every error over it: its copies share
+// the value and none frees it.
+template <class T>
+struct lasting_handler_for {
+  static const error_data_handler value;
+};
+template <class T>
+const error_data_handler lasting_handler_for<T>::value{
+    [](const void* v) -> void* { return const_cast<void*>(v); },
+    [](void*) noexcept {},
+    [](const void* v) -> std::string { return static_cast<const T*>(v)->message(); },
+};
 }  // namespace detail
 
 // A type-erased error value: any copyable type with `std::string message() const`.
@@ -60,6 +73,19 @@ class error {
     if (value_) handler_->destroy(value_);
   }
 
+  // An error over `value` that is copied and destroyed without memory: the
+  // value is shared and never freed, so it must outlive every copy (a static
+  // made at start-up). For the errors that a path which must not fail keeps
+  // at hand for when the heap is exhausted.
+  template <class T>
+  requires detail::has_message<T>
+  static error lasting(const T& value) noexcept {
+    error e;
+    e.handler_ = &detail::lasting_handler_for<T>::value;
+    e.value_ = const_cast<T*>(&value);
+    return e;
+  }
+
   bool is_empty() const noexcept { return value_ == nullptr; }
 
   // The error's message; empty for an empty error.
@@ -68,7 +94,7 @@ class error {
 
   template <class T>
   bool holds() const noexcept {
-    return handler_ == &detail::handler_for<T>::value;
+    return handler_ == &detail::handler_for<T>::value || handler_ == &detail::lasting_handler_for<T>::value;
   }
   // The held value when it is a T, else nullptr.
   template <class T>

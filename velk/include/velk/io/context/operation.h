@@ -5,14 +5,20 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "velk/core/error.h"
 #include "velk/core/expected.h"
+#include "velk/io/context/timeout.h"
 
 namespace velk::io::v6::context {
 
 class runner;
+
+// The error of an exhausted heap, made before main: copying it needs no
+// memory, so it stands in wherever an error cannot be made for lack of it.
+core::v6::error out_of_memory_error() noexcept;
 
 namespace monitor {
 
@@ -62,7 +68,24 @@ class operation {
   static void free(operation* op) noexcept { delete op; }
 
   // The completion receives this error instead of the operation's own result.
-  void set_error_to_complete(core::v6::error error) noexcept { error_to_complete_ = std::move(error); }
+  // None of these throws: an error that cannot be made or copied for lack of
+  // memory is stored as the heap's exhaustion.
+  void set_error_to_complete(core::v6::error&& error) noexcept { error_to_complete_ = std::move(error); }
+  void set_error_to_complete(const core::v6::error& error) noexcept {
+    try {
+      error_to_complete_ = error;
+    } catch (...) {
+      error_to_complete_ = out_of_memory_error();
+    }
+  }
+  template <class E>
+  requires(!std::is_same_v<std::decay_t<E>, core::v6::error>) void set_error_to_complete(E&& value) noexcept {
+    try {
+      error_to_complete_ = core::v6::error(std::forward<E>(value));
+    } catch (...) {
+      error_to_complete_ = out_of_memory_error();
+    }
+  }
   bool has_error_to_complete() const noexcept { return !error_to_complete_.is_empty(); }
 
  protected:
@@ -81,13 +104,25 @@ enum class state : int { finished = 0, running = 1 };
 
 // A step machine. The runner calls `process` on one of its turns: `finished`
 // ends it, `running` calls it again later, or, after `put_to_sleep`, only once
-// `wake_up` has been called. `complete` runs exactly once, with the stored
-// error when there is one.
+// `wake_up` has been called; after `put_to_sleep_for`, once the delay has
+// passed or `wake_up` came first. `complete` runs exactly once, with the
+// stored error when there is one.
 class process_operation : public operation {
  public:
   // Only from inside `process`.
-  void put_to_sleep() noexcept { sleep_requested_ = true; }
-  // From any thread, at most once per sleep.
+  void put_to_sleep() noexcept {
+    sleep_requested_ = true;
+    sleep_delay_ = no_delay;
+  }
+  // Only from inside `process`. The sleep needs no memory, and `stop` ends
+  // it with the runner-stopped error; with `timeout::infinity()` only a
+  // `wake_up` or `stop` ends it.
+  void put_to_sleep_for(timeout delay) noexcept {
+    sleep_requested_ = true;
+    sleep_delay_ = delay.is_infinite() ? infinite_delay : delay.get_milliseconds();
+  }
+  // From any thread; a call while the operation is queued or running only
+  // has it stepped once more.
   void wake_up() noexcept;
 
  protected:
@@ -98,10 +133,20 @@ class process_operation : public operation {
  private:
   friend class context::runner;
   enum class status : std::uint8_t { idle, queued, running, sleeping };
+  // `sleep_delay_` values besides a delay in milliseconds.
+  static constexpr std::int64_t no_delay = -1;
+  static constexpr std::int64_t infinite_delay = -2;
   context::runner* runner_ = nullptr;
   status status_ = status::idle;
   bool sleep_requested_ = false;
   bool wake_pending_ = false;
+  std::int64_t sleep_delay_ = no_delay;
+  // The runner's list of delayed operations, in the order they are due;
+  // linked through the operations, so that a delay needs no memory.
+  bool delayed_ = false;
+  std::chrono::steady_clock::time_point due_{};
+  process_operation* delayed_prev_ = nullptr;
+  process_operation* delayed_next_ = nullptr;
 };
 
 }  // namespace proceeding

@@ -44,7 +44,9 @@ class runner_error {
 // Process operations are queued and stepped; socket operations wait for the
 // readiness of a registered descriptor, with a time-out each. Completions run
 // on the worker threads, never inside a call that posts or removes. A step
-// that throws ends its operation with `operation_exception`; the turn goes on.
+// that throws ends its operation with `operation_exception` (or, when there
+// is no memory to tell it, with the exhausted heap's error); the turn goes
+// on. No exception leaves a turn, whatever fails to allocate.
 class runner {
  public:
   // A turn returns after `turn_length` even when there is work left.
@@ -66,7 +68,9 @@ class runner {
   core::v6::expected<void> remove_socket_descriptor(int descriptor, core::v6::error reason);
 
   core::v6::expected<void> post_operation(monitor::proceeding::process_operation* op);
-  // Queues `op` once `delay` has passed.
+  // Queues `op` once `delay` has passed, or at its `wake_up`; an infinite
+  // delay waits for the `wake_up` or `stop`. It needs no memory: only a null
+  // operation or a runner not started is refused.
   core::v6::expected<void> post_delayed_operation(timeout delay, monitor::proceeding::process_operation* op);
   core::v6::expected<void> post_operation(int descriptor, timeout limit, monitor::socket::operation* op);
 
