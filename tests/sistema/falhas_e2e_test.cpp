@@ -11,6 +11,7 @@
 #include "nfe_exemplo.h"
 #include "pedidos.h"
 #include "servidor_tovra.h"
+#include "sql/value.h"
 #include "support/grpc_client.h"
 #include "support/kanten_client.h"
 #include "cliente_e2e.h"
@@ -96,6 +97,12 @@ class falhas_e2e : public testing::Test {
     ASSERT_TRUE(linha.get_protocolo_autorizacao().has_value());
     EXPECT_EQ(std::to_string(*linha.get_protocolo_autorizacao()), *protocolo);
     EXPECT_EQ(autorizacoes(k), 1u);
+  }
+
+  // A stored BLOB as text, empty for none.
+  std::string guardado(const QString& sql) {
+    const auto b = m.consultar_xml(sql).value<TOVRA::Sql::ByteVector>();
+    return std::string(b.begin(), b.end());
   }
 
   mundo& m = mundo::obter();
@@ -206,10 +213,11 @@ TEST_F(falhas_e2e, sefaz_lenta_reset_500_e_lixo) {
 }
 
 // The double registers an event and drops its answer; the client sends the
-// event again and the double answers 573 "Duplicidade de evento". The server
-// reads the registered event back from the double and stores and answers
-// it: OK with the double's protocol, and the stored document says so. A
-// correction letter first, then the cancellation.
+// event again, with other text, and the double answers 573 "Duplicidade de
+// evento". The server reads the registered event back from the double and
+// stores and answers it: OK with the double's protocol, the stored document
+// says so, and the stored request is the one the double registered, not
+// the resent text. A correction letter first, then the cancellation.
 TEST_F(falhas_e2e, evento_com_a_resposta_perdida_e_reenviado) {
   servidor_tovra servidor;
   ASSERT_TRUE(servidor.iniciado()) << servidor.err();
@@ -229,7 +237,9 @@ TEST_F(falhas_e2e, evento_com_a_resposta_perdida_e_reenviado) {
   (void)tovra::test::grpc::chamar(stub, &tovra::grpc::service::DOCe::Stub::CartaCorrecao, carta, rc);
   const auto protocolo_carta = m.sefaz().protocolo_evento(k, "110110");
   ASSERT_TRUE(protocolo_carta.has_value());
-  st = tovra::test::grpc::chamar(stub, &tovra::grpc::service::DOCe::Stub::CartaCorrecao, carta, rc);
+  auto corrigida = carta;
+  corrigida.set_correcao("Correcao do numero do endereco do destinatario");
+  st = tovra::test::grpc::chamar(stub, &tovra::grpc::service::DOCe::Stub::CartaCorrecao, corrigida, rc);
   ASSERT_TRUE(st.ok()) << st.error_message();
   EXPECT_EQ(rc.codigo_resposta(), 135u) << servidor.err();
   EXPECT_EQ(rc.protocolo(), *protocolo_carta);
@@ -239,6 +249,13 @@ TEST_F(falhas_e2e, evento_com_a_resposta_perdida_e_reenviado) {
     ASSERT_TRUE(linha.get_protocolo_carta_correcao().has_value());
     EXPECT_EQ(std::to_string(*linha.get_protocolo_carta_correcao()), *protocolo_carta);
   }
+  auto xml_guardado = [&](const char* coluna) {
+    return guardado(QStringLiteral("SELECT %1 FROM doce_xml WHERE chave = '%2'")
+                        .arg(QLatin1String(coluna), QString::fromStdString(k)));
+  };
+  EXPECT_NE(xml_guardado("xml_envio_cartacorrecao").find(carta.correcao()), std::string::npos);
+  EXPECT_EQ(xml_guardado("xml_envio_cartacorrecao").find(corrigida.correcao()), std::string::npos);
+  EXPECT_NE(xml_guardado("xml_resposta_cartacorrecao").find(*protocolo_carta), std::string::npos);
 
   regra(sefaz::servico::evento, k, perdida, 1);
   resp::Cancelar x;
@@ -249,9 +266,15 @@ TEST_F(falhas_e2e, evento_com_a_resposta_perdida_e_reenviado) {
   const auto protocolo = m.sefaz().protocolo_evento(k, "110111");
   ASSERT_TRUE(protocolo.has_value());
 
-  st = tovra::test::grpc::chamar(stub, &tovra::grpc::service::DOCe::Stub::Cancelar, pedidos::pedido_cancelar(k), x);
+  auto outra = pedidos::pedido_cancelar(k);
+  outra.set_justificativa("Cancelamento por pedido do cliente");
+  st = tovra::test::grpc::chamar(stub, &tovra::grpc::service::DOCe::Stub::Cancelar, outra, x);
   ASSERT_TRUE(st.ok()) << st.error_message();
   EXPECT_EQ(x.codigo_resposta(), 135u);
+  EXPECT_NE(xml_guardado("xml_envio_cancelamento").find(pedidos::pedido_cancelar(k).justificativa()),
+            std::string::npos);
+  EXPECT_EQ(xml_guardado("xml_envio_cancelamento").find(outra.justificativa()), std::string::npos);
+  EXPECT_NE(xml_guardado("xml_resposta_cancelamento").find(*protocolo), std::string::npos);
   EXPECT_EQ(x.protocolo(), *protocolo);
   EXPECT_EQ(eventos("110111"), 2u);
   const auto linha = m.ler(chave(modelo::nfe, 7501));
