@@ -289,7 +289,8 @@ TEST_F(falhas_e2e, evento_com_a_resposta_perdida_e_reenviado) {
 
 // Ten authorisations of one key at once: one is sent and authorised, every
 // other is refused as a second one in sequence is. Six voidings of one range
-// at once all end voided. None is answered with the database's own error.
+// at once all end voided, with one stored range. None is answered with the
+// database's own error.
 TEST_F(falhas_e2e, pedidos_concorrentes_de_uma_chave) {
   servidor_tovra servidor;
   ASSERT_TRUE(servidor.iniciado()) << servidor.err();
@@ -331,11 +332,22 @@ TEST_F(falhas_e2e, pedidos_concorrentes_de_uma_chave) {
       tovra::grpc::response::inutilizacao::InutilizarNumeracao r;
       return sistema::chamar(porta, &tovra::grpc::service::Inutilizacao::Stub::InutilizarNumeracao, inut, r);
     }));
+  // A range the company holds voided is the success the client asked for:
+  // every one ends OK, and one range row is stored, its XML the exchange of
+  // the voiding that stored it.
   for (auto& f : faixas) {
     const auto st = f.get();
     EXPECT_TRUE(st.ok()) << st.error_message();
   }
   EXPECT_TRUE(m.sefaz().inutilizada(pedidos::cnpj_mundo, 7, 7655));
+  const QString faixa =
+      QStringLiteral(" WHERE ano = 24 AND serie = 7 AND numero_inicial = 7650 AND numero_final = 7659");
+  EXPECT_EQ(m.consultar(QStringLiteral("SELECT COUNT(*) FROM inutilizacao WHERE ano = 24 AND serie = 7 AND "
+                                       "numero_nota_inicial = 7650 AND numero_nota_final = 7659"))
+                .toInt(),
+            1);
+  const std::string resposta = guardado(QStringLiteral("SELECT xml_resposta FROM doce_inutilizacao_xml") + faixa);
+  EXPECT_NE(resposta.find("<nProt>"), std::string::npos) << resposta;
   const auto r = servidor.parar();
   EXPECT_EQ(r.exit_code, 0) << r.err;
 }
