@@ -271,13 +271,13 @@ void quadro::contar_falha(std::uint16_t codigo_status) {
   standby_documento::instancia().registrar_falha(*documento_, recepcao_evento, codigo_status, pilha_);
 }
 
-// A refused event counts under the batch's status code, the same for every
-// refusal, so that refusals with different codes add up to the document's
-// standby instead of each waiting for a threshold of its own; the standby
-// row keeps the event's own code.
+// A refused event counts under its own status code, so that a code with a
+// threshold of its own (225, 656) reaches it, and under the batch's status
+// code as well, the same for every refusal, so that refusals with different
+// codes still add up to the document's standby.
 void quadro::contar_recusa(std::uint16_t codigo_evento) {
-  standby_documento::instancia().registrar_falha(*documento_, recepcao_evento, resposta_lote_.get_codigo_status(),
-                                                 pilha_, codigo_evento);
+  standby_documento::instancia().registrar_falha(*documento_, recepcao_evento, codigo_evento, pilha_,
+                                                 resposta_lote_.get_codigo_status());
 }
 
 velk::core::v6::optional<resposta_nfe::evento_ibs_cbs> quadro::verificar_resposta(resposta::evento_ibs_cbs& saida) {
