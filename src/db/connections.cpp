@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "sql/retry.h"
+
 namespace tovra::app::database {
 
 namespace {
@@ -46,6 +48,17 @@ TOVRA::Sql::Database& obter_conexao_principal(TOVRA::Sql::Error& error) {
 TOVRA::Sql::Database& obter_conexao_xml(TOVRA::Sql::Error& error) {
   thread_local TOVRA::Sql::Database conexao;
   return obter(conexao, url_xml, error);
+}
+
+bool repetir_reconectando(banco b, std::chrono::steady_clock::time_point prazo, std::string_view operacao,
+                          const std::function<bool(TOVRA::Sql::Database&, velk::core::v6::result::stack&)>& corpo,
+                          TOVRA::Sql::Error& erro, velk::core::v6::result::stack& s) {
+  return ::tovra::sql::repetir_reconectando(
+      prazo, operacao,
+      [b](TOVRA::Sql::Error& e) -> TOVRA::Sql::Database& {
+        return b == banco::principal ? obter_conexao_principal(e) : obter_conexao_xml(e);
+      },
+      corpo, erro, s);
 }
 
 }  // namespace tovra::app::database

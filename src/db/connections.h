@@ -4,6 +4,12 @@
 
 #include <QUrl>
 
+#include <chrono>
+#include <functional>
+#include <string_view>
+
+#include "velk/core/result.h"
+
 namespace tovra::app::database {
 
 // The stored URLs of the two databases, set once at start-up.
@@ -15,5 +21,15 @@ void definir_url_xml(const QUrl& url);
 // handle must not leave the thread.
 TOVRA::Sql::Database& obter_conexao_principal(TOVRA::Sql::Error& error);
 TOVRA::Sql::Database& obter_conexao_xml(TOVRA::Sql::Error& error);
+
+enum class banco { principal, xml };
+
+// A save of what the tax authority answered, on the calling thread's
+// connection to `b`: run again on a new session, until `prazo`, while the
+// database could not be reached or the session was lost
+// (tovra::sql::repetir_reconectando gives the rules and the outcome).
+bool repetir_reconectando(banco b, std::chrono::steady_clock::time_point prazo, std::string_view operacao,
+                          const std::function<bool(TOVRA::Sql::Database&, velk::core::v6::result::stack&)>& corpo,
+                          TOVRA::Sql::Error& erro, velk::core::v6::result::stack& s);
 
 }  // namespace tovra::app::database

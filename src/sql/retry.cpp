@@ -8,6 +8,7 @@
 #include "app/log/categorias.h"
 #include "sql/error_kind.h"
 #include "velk/log/log.h"
+#include "velk/log/logger.h"
 
 namespace tovra::sql {
 
@@ -99,6 +100,69 @@ bool repetir_em_conflito(TOVRA::Sql::Database& db, std::string_view operacao, co
 bool repetir_em_conflito(TOVRA::Sql::Database& db, std::string_view operacao,
                          const std::function<void(TOVRA::Sql::Error&)>& corpo, TOVRA::Sql::Error& erro) {
   return repetir<TOVRA::Sql::Error>(db, operacao, corpo, erro);
+}
+
+std::chrono::milliseconds pausa_reconexao(int repeticao) {
+  const int expoente = std::clamp(repeticao - 1, 0, 16);
+  return std::chrono::milliseconds(
+      std::min<std::int64_t>(std::int64_t{50} << expoente, pausa_maxima_reconexao.count()));
+}
+
+bool falha_de_conexao(TOVRA::Sql::ErrorKind tipo) {
+  return tipo == TOVRA::Sql::ErrorKind::ConnectionLost || tipo == TOVRA::Sql::ErrorKind::NodeNotReady;
+}
+
+bool repetir_reconectando(std::chrono::steady_clock::time_point prazo, std::string_view operacao,
+                          const std::function<TOVRA::Sql::Database&(TOVRA::Sql::Error&)>& conectar,
+                          const std::function<bool(TOVRA::Sql::Database&, stack&)>& corpo, TOVRA::Sql::Error& erro,
+                          stack& s) {
+  for (int tentativa = 1;; ++tentativa) {
+    TOVRA::Sql::Error sem_conexao;
+    TOVRA::Sql::Database& db = conectar(sem_conexao);
+    stack propria;
+    bool ok = false;
+    bool unica = false;
+    TOVRA::Sql::ErrorKind kind = TOVRA::Sql::errorKind(sem_conexao);
+    if (!sem_conexao.hasError()) {
+      unica = db.inTransaction();
+      ok = corpo(db, propria) && !propria.failed();
+      kind = tipo(propria);
+    }
+    const bool de_novo = !ok && !unica && falha_de_conexao(kind);
+    const auto pausa = pausa_reconexao(tentativa);
+    if (!de_novo || std::chrono::steady_clock::now() + pausa > prazo) {
+      if (de_novo) {
+        auto linha = velk::log::v6::error(tovra::app::log::categoria::database,
+                                          "A conexão com o banco de dados não voltou dentro do prazo");
+        linha.add_argument("operacao", operacao);
+        linha.add_argument("tentativas", std::to_string(tentativa));
+        linha << velk::log::v6::flush;
+      } else if (ok && tentativa > 1) {
+        auto linha = velk::log::v6::information(tovra::app::log::categoria::database,
+                                                "Gravado depois de reconectar ao banco de dados");
+        linha.add_argument("operacao", operacao);
+        linha.add_argument("tentativas", std::to_string(tentativa));
+        linha << velk::log::v6::flush;
+      }
+      erro = sem_conexao;
+      if (!sem_conexao.hasError()) s = std::move(propria);
+      return ok;
+    }
+    const std::string motivo =
+        sem_conexao.hasError() ? sem_conexao.code().message() : std::string(propria.get_message());
+    const std::string codigo = sem_conexao.hasError() ? numero(sem_conexao) : numero(propria);
+    // The first repetition is worth an operator's eye; the others only the debug log's.
+    velk::log::v6::logger linha(tentativa == 1 ? velk::log::v6::level::warning : velk::log::v6::level::debug,
+                                tovra::app::log::categoria::database,
+                                "Conexão com o banco de dados perdida ao gravar, repetindo");
+    linha.add_argument("operacao", operacao);
+    linha.add_argument("tentativa", std::to_string(tentativa + 1));
+    linha.add_argument("pausa_ms", std::to_string(pausa.count()));
+    linha.add_argument("erro", motivo);
+    linha.add_argument("errno", codigo);
+    linha << velk::log::v6::flush;
+    std::this_thread::sleep_for(pausa);
+  }
 }
 
 }  // namespace tovra::sql

@@ -6,6 +6,7 @@
 
 #include "sql/database.h"
 #include "sql/error.h"
+#include "sql/error_kind.h"
 #include "velk/core/result.h"
 
 namespace tovra::sql {
@@ -39,5 +40,36 @@ bool repetir_em_conflito(TOVRA::Sql::Database& db, std::string_view operacao,
 // The same for work that reports through the SQL error record.
 bool repetir_em_conflito(TOVRA::Sql::Database& db, std::string_view operacao,
                          const std::function<void(TOVRA::Sql::Error&)>& corpo, TOVRA::Sql::Error& erro);
+
+// The longest pause between two runs of a save that met a lost connection.
+inline constexpr std::chrono::milliseconds pausa_maxima_reconexao{1000};
+
+// The pause before the given repetition (1 = the first) of a save that met
+// a lost connection: 50 ms doubled per repetition, at most
+// pausa_maxima_reconexao.
+std::chrono::milliseconds pausa_reconexao(int repeticao);
+
+// Whether a failure says only that the database could not be reached, the
+// session was lost (a statement cut off included) or a cluster node is not
+// ready yet: the database may be back a moment later.
+bool falha_de_conexao(TOVRA::Sql::ErrorKind tipo);
+
+// Runs `corpo` on the connection `conectar` hands out (the same handle,
+// opened anew when its session is gone), and again, after a growing pause,
+// while it fails only for a lost connection (falha_de_conexao), until
+// `prazo`. Meant for the saves of what the tax authority answered, which a
+// database that is away for a moment must not lose. A statement cut off may
+// have taken effect, so `corpo` must be safe to run again: it writes only
+// what its operation changes, under the condition it read. Conflicts are
+// the body's own to repeat (repetir_em_conflito). Inside a transaction of
+// the caller `corpo` runs once. When `conectar` could not open a connection
+// at the last try, `erro` holds why, `corpo` did not run then and `s` is
+// left as it was; otherwise `erro` is clear and `s` holds what the last run
+// of `corpo` left. True when that run answered true with a clean stack.
+// Every repetition is logged on the database category with `operacao`.
+bool repetir_reconectando(std::chrono::steady_clock::time_point prazo, std::string_view operacao,
+                          const std::function<TOVRA::Sql::Database&(TOVRA::Sql::Error&)>& conectar,
+                          const std::function<bool(TOVRA::Sql::Database&, velk::core::v6::result::stack&)>& corpo,
+                          TOVRA::Sql::Error& erro, velk::core::v6::result::stack& s);
 
 }  // namespace tovra::sql

@@ -55,9 +55,9 @@ TEST_F(AtorInteressado, AnswerCreatesTheRowThenIdentityIsKept) {
   ator_interessado a(autor, chave_valida(1), parte, tipo_autorizacao::permite, 1);
   EXPECT_FALSE(a.obter_xml_resposta(xml, s).has_value());
   const QDateTime quando(QDate(2024, 5, 1), QTime(10, 0, 0));
-  a.salvar_resposta(xml, quando, 135240000000009ull, velk::core::v6::byte_array::from_string("<retEvento/>"), s);
-  ASSERT_FALSE(s.failed()) << s.get_message();
-  a.salvar_xml_envio(xml, velk::core::v6::byte_array::from_string("<evento/>"), s);
+  EXPECT_TRUE(a.salvar_resposta(xml, quando, 135240000000009ull,
+                                velk::core::v6::byte_array::from_string("<retEvento/>"),
+                                velk::core::v6::byte_array::from_string("<evento/>"), true, s));
   ASSERT_FALSE(s.failed()) << s.get_message();
   EXPECT_EQ(consulta(QStringLiteral("SELECT tipo_autorizacao FROM doce_ator_interessado_xml")).toUInt(), 2u);
   EXPECT_EQ(consulta(QStringLiteral("SELECT tipo_id_ator_interessado FROM doce_ator_interessado_xml")).toUInt(), 1u);
@@ -87,6 +87,62 @@ TEST_F(AtorInteressado, AnswerCreatesTheRowThenIdentityIsKept) {
   ator_interessado sem_xml(autor, chave_valida(2), cpf, {}, 1);
   EXPECT_FALSE(sem_xml.inserir_se_ausente(xml, s));
   EXPECT_TRUE(s.failed());
+}
+
+// Two requests of one event at the same moment: whatever order their saves
+// land in, the stored request and answer stay the first registration's pair.
+TEST_F(AtorInteressado, ARegisteredPairIsNeverWrittenOver) {
+  ator_interessado a(autor, chave_valida(1), parte, tipo_autorizacao::permite, 1);
+  const QDateTime quando(QDate(2024, 5, 1), QTime(10, 0, 0));
+  auto bytes = [](const char* texto) { return velk::core::v6::byte_array::from_string(texto); };
+  auto guardado = [&](const char* coluna) {
+    const auto b = consulta(QStringLiteral("SELECT %1 FROM doce_ator_interessado_xml").arg(QLatin1String(coluna)))
+                       .value<TOVRA::Sql::ByteVector>();
+    return std::string(b.begin(), b.end());
+  };
+  ASSERT_TRUE(a.salvar_xml_envio(xml, bytes("<evento>1</evento>"), s)) << s.get_message();
+  ASSERT_TRUE(a.salvar_resposta(xml, quando, 111ull, bytes("<ret>111</ret>"), bytes("<evento>1</evento>"), true, s))
+      << s.get_message();
+  struct caso {
+    const char* nome;
+    std::function<bool()> salvar;
+    bool gravou;
+    const char* envio;
+    const char* resposta;
+  };
+  const caso casos[] = {
+      {"a later request before sending", [&] { return a.salvar_xml_envio(xml, bytes("<evento>2</evento>"), s); }, false,
+       "<evento>1</evento>", "<ret>111</ret>"},
+      {"another registration, completed",
+       [&] {
+         return a.salvar_resposta(xml, quando, 222ull, bytes("<ret>222</ret>"), bytes("<evento>2</evento>"), true, s);
+       },
+       false, "<evento>1</evento>", "<ret>111</ret>"},
+      {"another registration, answered",
+       [&] {
+         return a.salvar_resposta(xml, quando, 222ull, bytes("<ret>222</ret>"), bytes("<evento>2</evento>"), false, s);
+       },
+       false, "<evento>1</evento>", "<ret>111</ret>"},
+      {"the same registration, completed",
+       [&] {
+         return a.salvar_resposta(xml, quando, 111ull, bytes("<ret>111b</ret>"), bytes("<evento>1</evento>"), true, s);
+       },
+       false, "<evento>1</evento>", "<ret>111</ret>"},
+      {"the same registration, answered",
+       [&] {
+         return a.salvar_resposta(xml, quando, 111ull, bytes("<ret>111b</ret>"), bytes("<evento>1b</evento>"), false,
+                                  s);
+       },
+       true, "<evento>1b</evento>", "<ret>111b</ret>"},
+  };
+  for (const auto& c : casos) {
+    EXPECT_EQ(c.salvar(), c.gravou) << c.nome;
+    EXPECT_FALSE(s.failed()) << c.nome << ": " << s.get_message();
+    EXPECT_EQ(guardado("xml_envio"), c.envio) << c.nome;
+    EXPECT_EQ(guardado("xml_resposta"), c.resposta) << c.nome;
+    s.reset();
+  }
+  EXPECT_EQ(ator_interessado::obter(xml, chave_valida(1), 1, s)->get_protocolo().value(), 111u);
 }
 
 TEST_F(AtorInteressado, StoredValuesAndTheirFailures) {
@@ -144,8 +200,11 @@ TEST_F(AtorInteressado, AnEmptyKeyFailsWithTheConverterCodeAndWritesNothing) {
              [&] { EXPECT_FALSE(ator_interessado::obter(xml, chave_acesso{}, 1, s).has_value()); },
              [&] { EXPECT_FALSE(a.obter_xml_resposta(xml, s).has_value()); },
              [&] { EXPECT_FALSE(a.inserir_se_ausente(xml, s)); },
-             [&] { a.salvar_xml_envio(xml, xml_evento, s); },
-             [&] { a.salvar_resposta(xml, QDateTime(QDate(2024, 5, 1), QTime(10, 0, 0)), {}, xml_evento, s); },
+             [&] { EXPECT_FALSE(a.salvar_xml_envio(xml, xml_evento, s)); },
+             [&] {
+               EXPECT_FALSE(a.salvar_resposta(xml, QDateTime(QDate(2024, 5, 1), QTime(10, 0, 0)), {}, xml_evento,
+                                              xml_evento, true, s));
+             },
          });
   EXPECT_EQ(consulta(QStringLiteral("SELECT COUNT(*) FROM doce_ator_interessado_xml")).toUInt(), 0u);
 }

@@ -8,8 +8,10 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "cliente_e2e.h"
 #include "mundo.h"
 #include "nfe_exemplo.h"
 #include "pedidos.h"
@@ -128,6 +130,89 @@ TEST(banco_e2e, mariadb_parado_e_retomado_enquanto_chegam_pedidos) {
   EXPECT_EQ(c.textos, (std::set<std::string>{"Falha ao consultar documento eletrônico"}));
   EXPECT_EQ(c.prazo, 0);
   EXPECT_TRUE(m.sefaz().protocolo_autorizacao(chave(modelo::nfe, 7302).to_string()).has_value());
+  const auto r = servidor.parar();
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+}
+
+// The database stopped while the double holds the answers of an
+// authorisation and of a cancellation (of another document) it has already
+// made, and started again within the calls' SEFAZ time-out: the server
+// saves each answer once the database is back, and answers and stores one
+// document authorised and the other cancelled, with the double's protocols.
+TEST(banco_e2e, resposta_da_receita_gravada_quando_o_banco_volta) {
+  mundo& m = mundo::obter();
+  m.gravar_arquivos_programa();
+  m.sefaz().limpar_regras();
+  const std::string autorizar = chave(modelo::nfe, 7311).to_string();
+  const std::string cancelar = chave(modelo::nfe, 7312).to_string();
+  sistema::servidor_tovra servidor;
+  ASSERT_TRUE(servidor.iniciado()) << servidor.err();
+  const auto porta = servidor.porta_grpc();
+  auto stub = tovra::grpc::service::DOCe::Stub(tovra::test::grpc::canal(porta));
+  {
+    resp::AutorizarXml a;
+    const auto status =
+        tovra::test::grpc::chamar(stub, &tovra::grpc::service::DOCe::Stub::AutorizarXml, pedido_autorizar(7312), a);
+    ASSERT_TRUE(status.ok() && a.situacao() == gdata::SITUACAO_AUTORIZADO) << status.error_message();
+  }
+  auto reter = [&](sefaz::servico servico, const std::string& k) {
+    sefaz::regra r;
+    r.servico = servico;
+    r.chave = k;
+    r.acao.t = sefaz::cenario::tipo::atraso;
+    r.acao.atraso = 4s;
+    r.vezes = 1;
+    m.sefaz().adicionar_regra(r);
+  };
+  reter(sefaz::servico::autorizacao, autorizar);
+  reter(sefaz::servico::evento, cancelar);
+
+  auto autorizacao = std::async(std::launch::async, [&] {
+    resp::AutorizarXml a;
+    const auto status =
+        tovra::test::grpc::chamar(stub, &tovra::grpc::service::DOCe::Stub::AutorizarXml, pedido_autorizar(7311), a);
+    return std::make_pair(status, a.situacao() == gdata::SITUACAO_AUTORIZADO);
+  });
+  auto cancelamento = std::async(std::launch::async, [&] {
+    resp::Cancelar x;
+    const auto status = tovra::test::grpc::chamar(stub, &tovra::grpc::service::DOCe::Stub::Cancelar,
+                                                  pedidos::pedido_cancelar(cancelar), x);
+    return std::make_pair(status, x.codigo_resposta() == 135u);
+  });
+  // Both requests at the double, their answers held: the database goes away
+  // and comes back after the answers went out.
+  const auto limite = std::chrono::steady_clock::now() + 30s;
+  while ((sistema::requisicoes(m.sefaz(), sefaz::servico::autorizacao, {autorizar}) == 0 ||
+          sistema::requisicoes(m.sefaz(), sefaz::servico::evento, {cancelar, "110111"}) == 0) &&
+         std::chrono::steady_clock::now() < limite)
+    std::this_thread::sleep_for(20ms);
+  const auto recebidas = std::chrono::steady_clock::now();
+  const auto parado = dev_db("stop");
+  EXPECT_TRUE(parado.succeeded()) << parado.err;
+  std::this_thread::sleep_until(recebidas + 5s);
+  const auto iniciado = dev_db("start");
+  EXPECT_TRUE(iniciado.succeeded()) << iniciado.err;
+
+  const auto a = autorizacao.get();
+  EXPECT_TRUE(a.first.ok()) << a.first.error_message() << "\n" << servidor.err();
+  EXPECT_TRUE(a.second);
+  const auto protocolo = m.sefaz().protocolo_autorizacao(autorizar);
+  ASSERT_TRUE(protocolo.has_value());
+  // Read on, so that both calls are looked at whatever the first shows.
+  auto texto = [](const auto& protocolo) { return protocolo ? std::to_string(*protocolo) : std::string(); };
+  {
+    const auto linha = m.ler(chave(modelo::nfe, 7311));
+    EXPECT_EQ(linha.get_situacao(), repository::entity::documento_eletronico::situacao::autorizado);
+    EXPECT_EQ(texto(linha.get_protocolo_autorizacao()), *protocolo);
+  }
+  const auto c = cancelamento.get();
+  EXPECT_TRUE(c.first.ok()) << c.first.error_message() << "\n" << servidor.err();
+  EXPECT_TRUE(c.second);
+  ASSERT_TRUE(m.sefaz().cancelada(cancelar));
+  const auto linha = m.ler(chave(modelo::nfe, 7312));
+  EXPECT_EQ(linha.get_situacao(), repository::entity::documento_eletronico::situacao::cancelado);
+  EXPECT_EQ(texto(linha.get_protocolo_cancelamento()), m.sefaz().protocolo_evento(cancelar, "110111").value_or(""));
+  EXPECT_TRUE(servidor.rodando());
   const auto r = servidor.parar();
   EXPECT_EQ(r.exit_code, 0) << r.err;
 }

@@ -13,6 +13,7 @@
 #include "nfe_exemplo.h"
 #include "pedidos.h"
 #include "servidor_tovra.h"
+#include "sql/value.h"
 #include "support/grpc_client.h"
 #include "support/kanten_client.h"
 #include "cliente_e2e.h"
@@ -99,6 +100,12 @@ class falhas_e2e : public testing::Test {
     ASSERT_TRUE(linha.get_protocolo_autorizacao().has_value());
     EXPECT_EQ(std::to_string(*linha.get_protocolo_autorizacao()), *protocolo);
     EXPECT_EQ(autorizacoes(k), 1u);
+  }
+
+  // A stored BLOB as text, empty for none.
+  std::string guardado(const QString& sql) {
+    const auto b = m.consultar_xml(sql).value<TOVRA::Sql::ByteVector>();
+    return std::string(b.begin(), b.end());
   }
 
   mundo& m = mundo::obter();
@@ -209,10 +216,11 @@ TEST_F(falhas_e2e, sefaz_lenta_reset_500_e_lixo) {
 }
 
 // The double registers an event and drops its answer; the client sends the
-// event again and the double answers 573 "Duplicidade de evento". The server
-// reads the registered event back from the double and stores and answers
-// it: OK with the double's protocol, and the stored document says so. A
-// correction letter first, then the cancellation.
+// event again, with other text, and the double answers 573 "Duplicidade de
+// evento". The server reads the registered event back from the double and
+// stores and answers it: OK with the double's protocol, the stored document
+// says so, and the stored request is the one the double registered, not
+// the resent text. A correction letter first, then the cancellation.
 TEST_F(falhas_e2e, evento_com_a_resposta_perdida_e_reenviado) {
   servidor_tovra servidor;
   ASSERT_TRUE(servidor.iniciado()) << servidor.err();
@@ -232,7 +240,9 @@ TEST_F(falhas_e2e, evento_com_a_resposta_perdida_e_reenviado) {
   (void)tovra::test::grpc::chamar(stub, &tovra::grpc::service::DOCe::Stub::CartaCorrecao, carta, rc);
   const auto protocolo_carta = m.sefaz().protocolo_evento(k, "110110");
   ASSERT_TRUE(protocolo_carta.has_value());
-  st = tovra::test::grpc::chamar(stub, &tovra::grpc::service::DOCe::Stub::CartaCorrecao, carta, rc);
+  auto corrigida = carta;
+  corrigida.set_correcao("Correcao do numero do endereco do destinatario");
+  st = tovra::test::grpc::chamar(stub, &tovra::grpc::service::DOCe::Stub::CartaCorrecao, corrigida, rc);
   ASSERT_TRUE(st.ok()) << st.error_message();
   EXPECT_EQ(rc.codigo_resposta(), 135u) << servidor.err();
   EXPECT_EQ(rc.protocolo(), *protocolo_carta);
@@ -242,6 +252,13 @@ TEST_F(falhas_e2e, evento_com_a_resposta_perdida_e_reenviado) {
     ASSERT_TRUE(linha.get_protocolo_carta_correcao().has_value());
     EXPECT_EQ(std::to_string(*linha.get_protocolo_carta_correcao()), *protocolo_carta);
   }
+  auto xml_guardado = [&](const char* coluna) {
+    return guardado(QStringLiteral("SELECT %1 FROM doce_xml WHERE chave = '%2'")
+                        .arg(QLatin1String(coluna), QString::fromStdString(k)));
+  };
+  EXPECT_NE(xml_guardado("xml_envio_cartacorrecao").find(carta.correcao()), std::string::npos);
+  EXPECT_EQ(xml_guardado("xml_envio_cartacorrecao").find(corrigida.correcao()), std::string::npos);
+  EXPECT_NE(xml_guardado("xml_resposta_cartacorrecao").find(*protocolo_carta), std::string::npos);
 
   regra(sefaz::servico::evento, k, perdida, 1);
   resp::Cancelar x;
@@ -252,9 +269,15 @@ TEST_F(falhas_e2e, evento_com_a_resposta_perdida_e_reenviado) {
   const auto protocolo = m.sefaz().protocolo_evento(k, "110111");
   ASSERT_TRUE(protocolo.has_value());
 
-  st = tovra::test::grpc::chamar(stub, &tovra::grpc::service::DOCe::Stub::Cancelar, pedidos::pedido_cancelar(k), x);
+  auto outra = pedidos::pedido_cancelar(k);
+  outra.set_justificativa("Cancelamento por pedido do cliente");
+  st = tovra::test::grpc::chamar(stub, &tovra::grpc::service::DOCe::Stub::Cancelar, outra, x);
   ASSERT_TRUE(st.ok()) << st.error_message();
   EXPECT_EQ(x.codigo_resposta(), 135u);
+  EXPECT_NE(xml_guardado("xml_envio_cancelamento").find(pedidos::pedido_cancelar(k).justificativa()),
+            std::string::npos);
+  EXPECT_EQ(xml_guardado("xml_envio_cancelamento").find(outra.justificativa()), std::string::npos);
+  EXPECT_NE(xml_guardado("xml_resposta_cancelamento").find(*protocolo), std::string::npos);
   EXPECT_EQ(x.protocolo(), *protocolo);
   EXPECT_EQ(eventos("110111"), 2u);
   const auto linha = m.ler(chave(modelo::nfe, 7501));
@@ -269,7 +292,8 @@ TEST_F(falhas_e2e, evento_com_a_resposta_perdida_e_reenviado) {
 
 // Ten authorisations of one key at once: one is sent and authorised, every
 // other is refused as a second one in sequence is. Six voidings of one range
-// at once all end voided. None is answered with the database's own error.
+// at once all end voided, with one stored range. None is answered with the
+// database's own error.
 TEST_F(falhas_e2e, pedidos_concorrentes_de_uma_chave) {
   servidor_tovra servidor;
   ASSERT_TRUE(servidor.iniciado()) << servidor.err();
@@ -311,11 +335,22 @@ TEST_F(falhas_e2e, pedidos_concorrentes_de_uma_chave) {
       tovra::grpc::response::inutilizacao::InutilizarNumeracao r;
       return sistema::chamar(porta, &tovra::grpc::service::Inutilizacao::Stub::InutilizarNumeracao, inut, r);
     }));
+  // A range the company holds voided is the success the client asked for:
+  // every one ends OK, and one range row is stored, its XML the exchange of
+  // the voiding that stored it.
   for (auto& f : faixas) {
     const auto st = f.get();
     EXPECT_TRUE(st.ok()) << st.error_message();
   }
   EXPECT_TRUE(m.sefaz().inutilizada(pedidos::cnpj_mundo, 7, 7655));
+  const QString faixa =
+      QStringLiteral(" WHERE ano = 24 AND serie = 7 AND numero_inicial = 7650 AND numero_final = 7659");
+  EXPECT_EQ(m.consultar(QStringLiteral("SELECT COUNT(*) FROM inutilizacao WHERE ano = 24 AND serie = 7 AND "
+                                       "numero_nota_inicial = 7650 AND numero_nota_final = 7659"))
+                .toInt(),
+            1);
+  const std::string resposta = guardado(QStringLiteral("SELECT xml_resposta FROM doce_inutilizacao_xml") + faixa);
+  EXPECT_NE(resposta.find("<nProt>"), std::string::npos) << resposta;
   const auto r = servidor.parar();
   EXPECT_EQ(r.exit_code, 0) << r.err;
 }

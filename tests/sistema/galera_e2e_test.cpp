@@ -92,6 +92,20 @@ std::set<std::string> chaves_no(int no, const std::string& banco) {
   return chaves;
 }
 
+// Per key on the node: the stored situation and authorisation protocol
+// ("" for none).
+std::map<std::string, std::pair<int, std::string>> situacoes_no(int no, const std::string& banco) {
+  auto c = conectar_no(no, banco);
+  std::map<std::string, std::pair<int, std::string>> linhas;
+  if (mysql_query(c.get(), "SELECT chave, situacao, protocolo_autorizacao FROM documento_eletronico") != 0)
+    return linhas;
+  MYSQL_RES* r = mysql_store_result(c.get());
+  while (MYSQL_ROW row = r ? mysql_fetch_row(r) : nullptr)
+    linhas[row[0]] = {std::atoi(row[1]), row[2] != nullptr ? row[2] : ""};
+  if (r) mysql_free_result(r);
+  return linhas;
+}
+
 // "database.json" of the world with node 1's port replaced by the node's.
 void apontar_para_no(int no) {
   const auto arquivo = diretorio_configuracao() / "database.json";
@@ -189,10 +203,17 @@ TEST(galera_e2e, dois_servidores_em_dois_nos) {
   m.sefaz().limpar_regras();
   m.gravar_arquivos_programa();
   // Each reads "database.json" and "tovra_service.json" at start-up only.
-  sistema::servidor_tovra a;
+  // The NF-e time-out also bounds how long the save of an answer waits for
+  // its database: long enough for a killed node to be started again on a
+  // loaded machine (most of a minute). The threads those saves hold while
+  // they wait leave others to serve the calls meanwhile.
+  sistema::opcoes_servidor opcoes;
+  opcoes.timeout_nfe_ms = 90000;
+  opcoes.threads = 8;
+  sistema::servidor_tovra a(opcoes);
   ASSERT_TRUE(a.iniciado()) << a.err();
   apontar_para_no(2);
-  sistema::servidor_tovra b;
+  sistema::servidor_tovra b(opcoes);
   ASSERT_TRUE(b.iniciado()) << b.err();
   const std::uint16_t portas[] = {a.porta_grpc(), b.porta_grpc()};
   const std::string cnpj = pedidos::cnpj_mundo;
@@ -272,11 +293,15 @@ TEST(galera_e2e, dois_servidores_em_dois_nos) {
   }
 
   // Node 2 killed while both servers authorise and the clients poll: the
-  // server on node 1 goes on; the server on node 2 answers every call
-  // within its time-outs with a clear error, and serves again by itself
-  // once the node has rejoined.
+  // server on node 1 goes on; the server on node 2 answers every call it
+  // cannot serve within 30 s with a clear error, and serves again by itself
+  // once the node has rejoined. The double holds the answers of the
+  // authorisations it gets as the node dies, so that several through node 2
+  // are at the double then: each waits for the node, then is stored and
+  // answered authorised.
   struct contagem {
     std::size_t ok = 0, erro = 0, prazo = 0, sem_texto = 0;
+    std::size_t esperaram = 0;  // authorised after waiting for the node
     std::set<std::string> autorizadas;
     std::map<std::string, std::size_t> mensagens;
   };
@@ -289,13 +314,14 @@ TEST(galera_e2e, dois_servidores_em_dois_nos) {
       const std::string k = pedidos::chave_de(modelo::nfe, n);
       tovra::grpc::response::doce::AutorizarXml ra;
       const auto inicio = std::chrono::steady_clock::now();
-      const auto st = chamar(portas[s], &DOCe::AutorizarXml, pedidos::pedido_autorizar(modelo::nfe, n), ra, 60s);
+      const auto st = chamar(portas[s], &DOCe::AutorizarXml, pedidos::pedido_autorizar(modelo::nfe, n), ra, 120s);
       const auto duracao = std::chrono::steady_clock::now() - inicio;
       std::lock_guard<std::mutex> g(trava);
       auto& c = por_servidor[s];
       if (st.ok() && ra.situacao() == gdata::SITUACAO_AUTORIZADO) {
         ++c.ok;
         c.autorizadas.insert(k);
+        if (duracao > 5s) ++c.esperaram;
       } else if (st.error_code() == ::grpc::StatusCode::DEADLINE_EXCEEDED || duracao > 30s) {
         ++c.prazo;
       } else {
@@ -312,9 +338,19 @@ TEST(galera_e2e, dois_servidores_em_dois_nos) {
   std::atomic<bool> fim_consultas{false};
   clientes_impressao clientes(portas, fim_consultas);
   std::vector<std::thread> emissores;
-  for (int s : {0, 1}) emissores.emplace_back(carga, s);
+  for (int s : {0, 1, 1, 1, 1}) emissores.emplace_back(carga, s);
   std::this_thread::sleep_for(1500ms);
   // A failed step stops the load, never the test with its threads running.
+  {
+    sefaz::regra retidas;
+    retidas.servico = sefaz::servico::autorizacao;
+    retidas.acao.t = sefaz::cenario::tipo::atraso;
+    retidas.acao.atraso = 1500ms;
+    // Fewer than node 2's load threads, so that some of its calls meet the
+    // dead node meanwhile; server A's one thread takes one at the most.
+    retidas.vezes = 2;
+    m.sefaz().adicionar_regra(retidas);
+  }
   const auto morto = dev_galera({"kill", "2"});
   EXPECT_TRUE(morto.succeeded()) << morto.err;
   std::this_thread::sleep_for(4s);
@@ -350,6 +386,7 @@ TEST(galera_e2e, dois_servidores_em_dois_nos) {
   EXPECT_GT(por_servidor[0].ok, 0u);
   EXPECT_LE(clientes.falhas(0) * 100, clientes.consultas(0)) << resumo(f.mensagens);
   EXPECT_GT(por_servidor[1].erro, 0u) << "no call met the dead node";
+  EXPECT_GT(por_servidor[1].esperaram, 0u) << "no authorisation through node 2 was at the double when it died";
   EXPECT_EQ(por_servidor[1].prazo, 0u);
   EXPECT_EQ(por_servidor[1].sem_texto, 0u) << resumo(por_servidor[1].mensagens);
   // A statement the node's death cut off says so, not "Driver-specific error".
@@ -365,6 +402,39 @@ TEST(galera_e2e, dois_servidores_em_dois_nos) {
     const auto chaves = chaves_no(no, banco);
     for (const auto& c : por_servidor) {
       for (const auto& k : c.autorizadas) EXPECT_TRUE(chaves.count(k)) << k;
+    }
+  }
+  // Every authorisation the double made, in flight through node 2 when it
+  // died included, was answered so and is stored authorised with its
+  // protocol on every node.
+  auto linhas_da_chave = [&](const std::string& k) {
+    std::string linhas;
+    for (const auto* s : {&a, &b}) {
+      std::istringstream err(s->err());
+      for (std::string l; std::getline(err, l);)
+        if (l.find(k) != std::string::npos) linhas += "\n" + l;
+    }
+    return linhas;
+  };
+  std::map<std::string, std::string> feitas;
+  for (std::uint32_t n = 6201; n < numero; ++n) {
+    const std::string k = pedidos::chave_de(modelo::nfe, n);
+    if (const auto protocolo = m.sefaz().protocolo_autorizacao(k)) feitas[k] = *protocolo;
+  }
+  for (const auto& [k, protocolo] : feitas) {
+    EXPECT_EQ(por_servidor[0].autorizadas.count(k) + por_servidor[1].autorizadas.count(k), 1u)
+        << k << linhas_da_chave(k);
+  }
+  EXPECT_EQ(feitas.size(), por_servidor[0].ok + por_servidor[1].ok);
+  // documento_eletronico stores a situation as its bit's position plus one.
+  constexpr int autorizado = 4;
+  for (int no = 1; no <= 3; ++no) {
+    SCOPED_TRACE(no);
+    const auto linhas = situacoes_no(no, banco);
+    for (const auto& [k, protocolo] : feitas) {
+      const auto linha = linhas.find(k);
+      ASSERT_NE(linha, linhas.end()) << k;
+      EXPECT_EQ(linha->second, std::make_pair(autorizado, protocolo)) << k;
     }
   }
   for (const auto& falha : m.sefaz().falhas_internas()) ADD_FAILURE() << "answer outside its schema: " << falha;

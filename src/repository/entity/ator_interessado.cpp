@@ -201,50 +201,62 @@ namespace {
 
 // The party's row, made when absent, then changed by `sql` with the key
 // and the columns `ligar` binds; run again whole when the database refused
-// it for a conflict.
+// it for a conflict. False with a clean stack when the change's condition
+// matched no row.
 template <class Ligar>
-void gravar_xml(TOVRA::Sql::Database& xml, ator_interessado& a, const QString& sql, Ligar ligar, stack& s) {
-  ::tovra::sql::repetir_em_conflito(
+bool gravar_xml(TOVRA::Sql::Database& xml, ator_interessado& a, const QString& sql, Ligar ligar, stack& s) {
+  bool casou = false;
+  const bool ok = ::tovra::sql::repetir_em_conflito(
       xml, "doce_ator_interessado_xml",
       [&](stack& p) {
+        casou = false;
         a.inserir_se_ausente(xml, p);
         if (p.failed()) return;
         auto st = xml.prepare(sql, p);
         if (p.failed()) return;
         if (ligar(st, p) && st.bindValue(QStringLiteral(":chave"), Value(a.get_chave()), p) &&
             st.bindValue(QStringLiteral(":numero_sequencial"), Value(a.get_numero_sequencial()), p)) {
-          st.execute(p);
+          auto r = st.execute(p);
+          // The connection reports the rows matched, changed or not.
+          casou = !p.failed() && r.numRowsAffected() > 0;
         }
       },
       s);
+  return ok && casou;
 }
 
 }  // namespace
 
-void ator_interessado::salvar_xml_envio(TOVRA::Sql::Database& xml, const velk::core::v6::byte_array& conteudo,
+bool ator_interessado::salvar_xml_envio(TOVRA::Sql::Database& xml, const velk::core::v6::byte_array& conteudo,
                                         stack& s) {
-  gravar_xml(
+  return gravar_xml(
       xml, *this,
       QStringLiteral("UPDATE doce_ator_interessado_xml SET xml_envio = :xml_envio WHERE chave = :chave AND "
-                     "numero_sequencial = :numero_sequencial"),
+                     "numero_sequencial = :numero_sequencial AND xml_resposta IS NULL"),
       [&](TOVRA::Sql::PreparedStatement& st, stack& p) {
         return st.bindValue(QStringLiteral(":xml_envio"), Value(conteudo), p);
       },
       s);
 }
 
-void ator_interessado::salvar_resposta(TOVRA::Sql::Database& xml, const QDateTime& data,
+bool ator_interessado::salvar_resposta(TOVRA::Sql::Database& xml, const QDateTime& data,
                                        optional<std::uint64_t> protocolo, const velk::core::v6::byte_array& conteudo,
-                                       stack& s) {
+                                       const velk::core::v6::byte_array& envio, bool so_sem_resposta, stack& s) {
   const Value numero = protocolo ? Value(QString::number(*protocolo)) : Value(TOVRA::Sql::Null{});
-  gravar_xml(
+  const QString condicao = so_sem_resposta ? QStringLiteral("xml_resposta IS NULL")
+                                           : QStringLiteral("(xml_resposta IS NULL OR protocolo = :mesmo_protocolo)");
+  return gravar_xml(
       xml, *this,
-      QStringLiteral("UPDATE doce_ator_interessado_xml SET data = :data, protocolo = :protocolo, xml_resposta = "
-                     ":xml_resposta WHERE chave = :chave AND numero_sequencial = :numero_sequencial"),
+      QStringLiteral("UPDATE doce_ator_interessado_xml SET data = :data, protocolo = :protocolo, xml_envio = "
+                     ":xml_envio, xml_resposta = :xml_resposta WHERE chave = :chave AND numero_sequencial = "
+                     ":numero_sequencial AND ") +
+          condicao,
       [&](TOVRA::Sql::PreparedStatement& st, stack& p) {
         return st.bindValue(QStringLiteral(":data"), Value(data), p) &&
                st.bindValue(QStringLiteral(":protocolo"), numero, p) &&
-               st.bindValue(QStringLiteral(":xml_resposta"), Value(conteudo), p);
+               st.bindValue(QStringLiteral(":xml_envio"), Value(envio), p) &&
+               st.bindValue(QStringLiteral(":xml_resposta"), Value(conteudo), p) &&
+               (so_sem_resposta || st.bindValue(QStringLiteral(":mesmo_protocolo"), numero, p));
       },
       s);
 }

@@ -72,10 +72,20 @@ class ator_interessado {
 
   // True when the row exists or was made; an existing row is not changed.
   bool inserir_se_ausente(TOVRA::Sql::Database& xml, velk::core::v6::result::stack& stack);
-  void salvar_xml_envio(TOVRA::Sql::Database& xml, const velk::core::v6::byte_array& conteudo,
+  // The request about to be sent. False with a clean stack, writing
+  // nothing, when the event's answer is stored already: a concurrent
+  // request of the same event registered it first.
+  bool salvar_xml_envio(TOVRA::Sql::Database& xml, const velk::core::v6::byte_array& conteudo,
                         velk::core::v6::result::stack& stack);
-  void salvar_resposta(TOVRA::Sql::Database& xml, const QDateTime& data,
+  // The registered answer with the request it answers (`envio`), in one
+  // statement, so that the stored pair is always one the authority holds.
+  // False with a clean stack, writing nothing, when an answer is stored
+  // already, unless it carries the same protocol and `so_sem_resposta` is
+  // false (the same registration, stored by the request that lost the race
+  // and completed it from the authority).
+  bool salvar_resposta(TOVRA::Sql::Database& xml, const QDateTime& data,
                        velk::core::v6::optional<std::uint64_t> protocolo, const velk::core::v6::byte_array& conteudo,
+                       const velk::core::v6::byte_array& envio, bool so_sem_resposta,
                        velk::core::v6::result::stack& stack);
   velk::core::v6::optional<velk::core::v6::byte_array> obter_xml_resposta(TOVRA::Sql::Database& xml,
                                                                           velk::core::v6::result::stack& stack) const;

@@ -3,11 +3,13 @@
 #include <QVariant>
 
 #include <utility>
+#include <vector>
 
 #include "repository/entity/detail/coluna.h"
 #include "repository/entity/detail/primeira_linha.h"
 #include "repository/entity/detail/salvar_repetindo.h"
 #include "repository/entity/detail/valor_invalido.h"
+#include "sql/chave_duplicada.h"
 
 namespace tovra::repository::entity {
 
@@ -20,6 +22,16 @@ using velk::core::v6::result::stack;
 const char* const colunas =
     "SELECT id, ano, modelo, serie, idempresa, numero_nota_inicial, numero_nota_final, data_emissao FROM "
     "inutilizacao";
+
+const QString condicao_chave_xml = QStringLiteral(
+    "cnpj = :cnpj AND ano = :ano AND modelo = :modelo AND serie = :serie AND numero_inicial = :numero_inicial AND "
+    "numero_final = :numero_final");
+
+// Ends a transaction a failure left open; its own failure changes nothing.
+void desfazer_transacao(TOVRA::Sql::Database& db) {
+  stack ignorada;
+  db.exec(QStringLiteral("ROLLBACK"), ignorada);
+}
 
 std::vector<inutilizacao> ler(TOVRA::Sql::Database& db, const QString& sql, stack& s) {
   auto result = db.exec(sql, s);
@@ -99,43 +111,114 @@ bool inutilizacao::salvar(TOVRA::Sql::Database& db, stack& s) {
   });
 }
 
+bool inutilizacao::salvar_se_ausente(TOVRA::Sql::Database& db, bool& inserida, stack& s) {
+  inserida = false;
+  if (id_ != 0) return true;
+  return detail::salvar_repetindo(db, "inutilizacao", s, [&](stack& s) {
+    inserida = false;
+    db.exec(QStringLiteral("START TRANSACTION"), s);
+    if (s.failed()) return false;
+    auto existe = db.exec(
+        QStringLiteral("SELECT id FROM inutilizacao WHERE idempresa = %1 AND ano = %2 AND modelo = %3 AND serie = %4 "
+                       "AND numero_nota_inicial = %5 AND numero_nota_final = %6 FOR UPDATE")
+            .arg(idempresa_)
+            .arg(ano_)
+            .arg(detail::to_value(modelo_))
+            .arg(serie_)
+            .arg(numero_nota_inicial_)
+            .arg(numero_nota_final_),
+        s);
+    const bool achada = !s.failed() && existe.next(s);
+    std::uint64_t id = 0;
+    if (!s.failed() && !achada) id = inserir(db, *this, *this, s);
+    if (!s.failed()) db.exec(QStringLiteral("COMMIT"), s);
+    if (s.failed()) {
+      desfazer_transacao(db);
+      return false;
+    }
+    inserida = !achada;
+    if (inserida) id_ = id;
+    return true;
+  });
+}
+
 bool inutilizacao::salvar_xml(TOVRA::Sql::Database& xml, const velk::erp::v10::cnpj& cnpj,
                               const velk::core::v6::byte_array& envio, const velk::core::v6::byte_array& resposta,
                               stack& s) const {
   return detail::salvar_repetindo(xml, "doce_inutilizacao_xml", s, [&](stack& s) {
-    const QString cnpj_texto = QString::fromStdString(cnpj.to_string());
-    const std::uint32_t modelo = detail::to_value(modelo_);
-    auto chave = [&](TOVRA::Sql::PreparedStatement& st) {
-      return st.bindValue(QStringLiteral(":cnpj"), Value(cnpj_texto), s) &&
-             st.bindValue(QStringLiteral(":ano"), Value(ano_), s) &&
-             st.bindValue(QStringLiteral(":modelo"), Value(modelo), s) &&
-             st.bindValue(QStringLiteral(":serie"), Value(serie_), s) &&
-             st.bindValue(QStringLiteral(":numero_inicial"), Value(numero_nota_inicial_), s) &&
-             st.bindValue(QStringLiteral(":numero_final"), Value(numero_nota_final_), s);
-    };
     auto sonda = xml.prepare(QStringLiteral("SELECT ISNULL(xml_envio), ISNULL(xml_resposta) FROM doce_inutilizacao_xml "
-                                            "WHERE cnpj = :cnpj AND ano = :ano AND modelo = :modelo AND serie = :serie "
-                                            "AND numero_inicial = :numero_inicial AND numero_final = :numero_final"),
+                                            "WHERE ") +
+                                 condicao_chave_xml,
                              s);
-    if (s.failed() || !chave(sonda)) return false;
+    if (s.failed() || !vincular_chave_xml(sonda, cnpj, s)) return false;
     const bool existe = detail::primeira_linha(sonda, s).has_value();
     if (s.failed()) return false;
-    auto st = xml.prepare(
-        existe
-            ? QStringLiteral("UPDATE doce_inutilizacao_xml SET xml_envio = :xml_envio, xml_resposta = :xml_resposta "
-                             "WHERE cnpj = :cnpj AND ano = :ano AND modelo = :modelo AND serie = :serie AND "
-                             "numero_inicial = :numero_inicial AND numero_final = :numero_final")
-            : QStringLiteral("INSERT INTO doce_inutilizacao_xml (cnpj, ano, modelo,serie,numero_inicial,numero_final,"
-                             "xml_envio,xml_resposta) VALUES ( :cnpj, :ano, :modelo, :serie, :numero_inicial, "
-                             ":numero_final, :xml_envio, :xml_resposta)"),
-        s);
-    if (s.failed() || !chave(st) || !st.bindValue(QStringLiteral(":xml_envio"), Value(envio), s) ||
-        !st.bindValue(QStringLiteral(":xml_resposta"), Value(resposta), s)) {
-      return false;
-    }
-    st.execute(s);
-    return !s.failed();
+    return escrever_xml(xml, existe, cnpj, envio, resposta, s);
   });
+}
+
+bool inutilizacao::salvar_xml_se(TOVRA::Sql::Database& xml, const velk::erp::v10::cnpj& cnpj,
+                                 const velk::core::v6::byte_array& envio, const velk::core::v6::byte_array& resposta,
+                                 const std::function<bool(const velk::core::v6::byte_array&)>& manter, bool& gravado,
+                                 stack& s) const {
+  gravado = false;
+  return detail::salvar_repetindo(xml, "doce_inutilizacao_xml", s, [&](stack& s) {
+    gravado = false;
+    // A row another exchange inserted since the read is read again once.
+    for (int vez = 0; vez < 2; ++vez) {
+      s.reset();
+      xml.exec(QStringLiteral("START TRANSACTION"), s);
+      if (s.failed()) return false;
+      auto sonda = xml.prepare(QStringLiteral("SELECT xml_resposta FROM doce_inutilizacao_xml WHERE ") +
+                                   condicao_chave_xml + QStringLiteral(" FOR UPDATE"),
+                               s);
+      optional<TOVRA::Sql::Row> linha;
+      if (!s.failed() && vincular_chave_xml(sonda, cnpj, s)) linha = detail::primeira_linha(sonda, s);
+      bool escrever = !s.failed();
+      if (escrever && linha) {
+        const auto guardada = linha->value(std::size_t{0}).value<TOVRA::Sql::ByteVector>();
+        escrever = !manter(velk::core::v6::byte_array(guardada.data(), guardada.size()));
+      }
+      if (escrever) escrever_xml(xml, linha.has_value(), cnpj, envio, resposta, s);
+      if (!s.failed()) xml.exec(QStringLiteral("COMMIT"), s);
+      if (!s.failed()) {
+        gravado = escrever;
+        return true;
+      }
+      desfazer_transacao(xml);
+      if (linha || !tovra::sql::chave_duplicada(s)) return false;
+    }
+    return false;
+  });
+}
+
+bool inutilizacao::vincular_chave_xml(TOVRA::Sql::PreparedStatement& st, const velk::erp::v10::cnpj& cnpj,
+                                      stack& s) const {
+  return st.bindValue(QStringLiteral(":cnpj"), Value(QString::fromStdString(cnpj.to_string())), s) &&
+         st.bindValue(QStringLiteral(":ano"), Value(ano_), s) &&
+         st.bindValue(QStringLiteral(":modelo"), Value(detail::to_value(modelo_)), s) &&
+         st.bindValue(QStringLiteral(":serie"), Value(serie_), s) &&
+         st.bindValue(QStringLiteral(":numero_inicial"), Value(numero_nota_inicial_), s) &&
+         st.bindValue(QStringLiteral(":numero_final"), Value(numero_nota_final_), s);
+}
+
+bool inutilizacao::escrever_xml(TOVRA::Sql::Database& xml, bool existe, const velk::erp::v10::cnpj& cnpj,
+                                const velk::core::v6::byte_array& envio, const velk::core::v6::byte_array& resposta,
+                                stack& s) const {
+  auto st = xml.prepare(
+      existe ? QStringLiteral("UPDATE doce_inutilizacao_xml SET xml_envio = :xml_envio, xml_resposta = :xml_resposta "
+                              "WHERE ") +
+                   condicao_chave_xml
+             : QStringLiteral("INSERT INTO doce_inutilizacao_xml (cnpj, ano, modelo,serie,numero_inicial,numero_final,"
+                              "xml_envio,xml_resposta) VALUES ( :cnpj, :ano, :modelo, :serie, :numero_inicial, "
+                              ":numero_final, :xml_envio, :xml_resposta)"),
+      s);
+  if (s.failed() || !vincular_chave_xml(st, cnpj, s) || !st.bindValue(QStringLiteral(":xml_envio"), Value(envio), s) ||
+      !st.bindValue(QStringLiteral(":xml_resposta"), Value(resposta), s)) {
+    return false;
+  }
+  st.execute(s);
+  return !s.failed();
 }
 
 std::vector<inutilizacao> inutilizacao::obter(TOVRA::Sql::Database& db, const empresa& e, std::uint32_t ano,

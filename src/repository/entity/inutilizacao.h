@@ -3,6 +3,7 @@
 #include <QDateTime>
 
 #include <cstdint>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -48,9 +49,23 @@ class inutilizacao {
 
   // False, touching nothing, for a range already stored.
   bool salvar(TOVRA::Sql::Database& db, velk::core::v6::result::stack& stack);
+  // Inserts the range's row unless the company holds the same range;
+  // `inserida` tells which. The read and the insert go in one transaction
+  // that locks the company's ranges, so that of two voidings of one range
+  // at the same moment one inserts and the other (refused for the deadlock
+  // and run again) finds its row.
+  bool salvar_se_ausente(TOVRA::Sql::Database& db, bool& inserida, velk::core::v6::result::stack& stack);
   // Inserts or replaces both XML columns of the range's row; every value is bound.
   bool salvar_xml(TOVRA::Sql::Database& xml, const velk::erp::v10::cnpj& cnpj, const velk::core::v6::byte_array& envio,
                   const velk::core::v6::byte_array& resposta, velk::core::v6::result::stack& stack) const;
+  // As salvar_xml, unless the row holds an answer that `manter` wants kept:
+  // then nothing is written and `gravado` is false. The row is read locked
+  // and written in one transaction, so that a concurrent exchange never
+  // writes over the answer it was told to keep.
+  bool salvar_xml_se(TOVRA::Sql::Database& xml, const velk::erp::v10::cnpj& cnpj,
+                     const velk::core::v6::byte_array& envio, const velk::core::v6::byte_array& resposta,
+                     const std::function<bool(const velk::core::v6::byte_array& guardada)>& manter, bool& gravado,
+                     velk::core::v6::result::stack& stack) const;
 
   QDateTime get_data_emissao() const { return data_emissao_; }
   // The same moment read at another offset (a service gives it at the
@@ -66,6 +81,13 @@ class inutilizacao {
 
  private:
   inutilizacao() = default;
+
+  bool vincular_chave_xml(TOVRA::Sql::PreparedStatement& st, const velk::erp::v10::cnpj& cnpj,
+                          velk::core::v6::result::stack& stack) const;
+  // Inserts the row, or updates it when `existe`.
+  bool escrever_xml(TOVRA::Sql::Database& xml, bool existe, const velk::erp::v10::cnpj& cnpj,
+                    const velk::core::v6::byte_array& envio, const velk::core::v6::byte_array& resposta,
+                    velk::core::v6::result::stack& stack) const;
 
   QDateTime data_emissao_;
   std::uint64_t id_ = 0;

@@ -3,6 +3,9 @@
 // registries that follow it.
 #include <QString>
 
+#include <chrono>
+#include <functional>
+
 #include "app/log/categorias.h"
 #include "app/log/log.h"
 #include "app/servico/status/autorizacao_result_category.h"
@@ -10,8 +13,10 @@
 #include "app/status/geral_result_category.h"
 #include "app/util/data_hora.h"
 #include "app/util/xml.h"
+#include "db/connections.h"
 #include "repository/exportador_rejeicoes.h"
 #include "servico/autorizacao/detail.h"
+#include "servico/prazo_resposta.h"
 #include "servico/standby/standby_documento.h"
 #include "servico/standby/standby_empresa.h"
 #include "velk/core/converter_result_category.h"
@@ -57,6 +62,28 @@ void gravar_requisicao_rejeitada(const documento_eletronico& d, const documento_
 
 void log_stack(std::string_view mensagem, const stack& s, const documento_eletronico& d, const empresa& e) {
   tovra::app::log::error_stack_chave_cnpj(categoria, mensagem, s, texto_chave(d), e.get_cnpj());
+}
+
+// One save of the answer on the thread's connection, run again on a new
+// session until `prazo` while only the connection failed; false with the
+// failure on the stack and its line written (a connection that could not be
+// had as conectar reports it, else `falha`).
+bool gravar_resposta(tovra::app::database::banco banco, std::chrono::steady_clock::time_point prazo,
+                     const documento_eletronico& d, const empresa& e, std::string_view operacao, std::string_view falha,
+                     stack& s, const std::function<bool(TOVRA::Sql::Database&, stack&)>& corpo) {
+  TOVRA::Sql::Error erro;
+  if (tovra::app::database::repetir_reconectando(banco, prazo, operacao, corpo, erro, s)) return true;
+  if (erro.hasError()) {
+    substituir<tovra::app::status::geral_result_category, 2>(s, erro);
+    tovra::app::log::error_sql_chave_cnpj(categoria,
+                                          banco == tovra::app::database::banco::principal
+                                              ? "Falha ao conectar com o banco de dados"
+                                              : "Falha ao conectar com o banco de dados XML",
+                                          erro, texto_chave(d), e.get_cnpj());
+    return false;
+  }
+  log_stack(falha, s, d, e);
+  return false;
 }
 
 }  // namespace
@@ -173,6 +200,8 @@ resposta::autorizacao processar_resposta_autorizacao(documento_eletronico& docum
 
   const int grupo_lote = nfe::obter_grupo_status_resposta(lote);
   contexto_resposta_autorizacao contexto{s, documento, e, lote, assinado};
+  // The authority has answered: a database that is away for a moment does not lose it.
+  const auto prazo = prazo_gravar_resposta(documento.get_modelo());
   resposta::autorizacao resultado;
   const auto& protocolos = lote.get_protocolos();
   if (protocolos.empty()) {
@@ -202,13 +231,11 @@ resposta::autorizacao processar_resposta_autorizacao(documento_eletronico& docum
       linha << velk::log::v6::flush;
       return {};
     }
-    const auto cnpj_empresa = e.get_cnpj();
-    auto* conexao_xml = conectar(base_dados::xml, chave, &cnpj_empresa, s);
-    if (conexao_xml == nullptr) return {};
-    if (!salvar_coluna_xml(*conexao_xml, documento, "xml_resposta_autorizacao", bytes, s)) {
-      log_stack("Falha ao salvar XML no banco de dados XML", s, documento, e);
+    if (!gravar_resposta(tovra::app::database::banco::xml, prazo, documento, e, "doce_xml",
+                         "Falha ao salvar XML no banco de dados XML", s, [&](TOVRA::Sql::Database& xml, stack& p) {
+                           return salvar_coluna_xml(xml, documento, "xml_resposta_autorizacao", bytes, p);
+                         }))
       return {};
-    }
     resultado = grupo_lote == nfe::grupo_status_sucesso
                     ? classificar_protocolo_autorizacao(documento, e, *encontrado, assinado, s)
                     : resultado_lote_autorizacao(lote, situacao_anterior);
@@ -228,14 +255,15 @@ resposta::autorizacao processar_resposta_autorizacao(documento_eletronico& docum
     documento.set_data_autorizacao(velk::core::v6::nullopt);
   documento.set_protocolo_autorizacao(resultado.protocolo);
 
-  const auto cnpj_empresa = e.get_cnpj();
-  auto* conexao_db = conectar(base_dados::principal, chave, &cnpj_empresa, s);
-  if (conexao_db == nullptr) return {};
-  auto& db = *conexao_db;
-  if (!documento.salvar(db, s)) {
-    log_stack(text_formatter::format("Falha ao salvar documento {0} no banco de dados", chave), s, documento, e);
+  const std::string falha_documento = text_formatter::format("Falha ao salvar documento {0} no banco de dados", chave);
+  // A step that failed above keeps the stored row as it is.
+  if (s.failed()) {
+    log_stack(falha_documento, s, documento, e);
     return {};
   }
+  if (!gravar_resposta(tovra::app::database::banco::principal, prazo, documento, e, "documento_eletronico",
+                       falha_documento, s, [&](TOVRA::Sql::Database& db, stack& p) { return documento.salvar(db, p); }))
+    return {};
 
   if (grupo_lote == nfe::grupo_status_sucesso) {
     if (resultado.situacao == static_cast<std::uint32_t>(situacao::rejeitado)) {

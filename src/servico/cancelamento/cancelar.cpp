@@ -17,6 +17,7 @@
 #include "servico/cancelamento/detail.h"
 #include "servico/consulta/evento_registrado.h"
 #include "servico/pilha.h"
+#include "servico/prazo_resposta.h"
 #include "servico/standby/standby_documento.h"
 #include "servico/standby/standby_empresa.h"
 #include "velk/core/text_formatter.h"
@@ -66,6 +67,30 @@ bool salvar_coluna(TOVRA::Sql::Database& xml, const documento_eletronico& docume
   const auto valor = para_vetor(bytes);
   const documento_eletronico::coluna_xml colunas[] = {{coluna, &valor, nullptr, true}, {}};
   return documento_eletronico::salvar_xmls(xml, documento, colunas, s);
+}
+
+// The answer's column, with the request the authority registered when it is
+// not the one stored before sending, in one statement; run again on a new
+// session while only the connection failed. A connection that could not be
+// had replaces the stack with app general code 2.
+bool salvar_resposta_xml(const documento_eletronico& documento, const velk::core::v6::byte_array& envio,
+                         const velk::core::v6::byte_array& resposta, stack& s) {
+  const auto valor_envio = para_vetor(envio);
+  const auto valor_resposta = para_vetor(resposta);
+  const documento_eletronico::coluna_xml so_resposta[] = {{"xml_resposta_cancelamento", &valor_resposta, nullptr, true},
+                                                          {}};
+  const documento_eletronico::coluna_xml par[] = {{"xml_envio_cancelamento", &valor_envio, nullptr, true},
+                                                  {"xml_resposta_cancelamento", &valor_resposta, nullptr, true},
+                                                  {}};
+  TOVRA::Sql::Error erro_sql;
+  const bool ok = database::repetir_reconectando(
+      database::banco::xml, detail::prazo_gravar_resposta(documento.get_modelo()), "doce_xml",
+      [&](TOVRA::Sql::Database& xml, stack& p) {
+        return documento_eletronico::salvar_xmls(xml, documento, envio.empty() ? so_resposta : par, p);
+      },
+      erro_sql, s);
+  if (erro_sql.hasError()) detail::substituir<app::status::geral_result_category, 2>(s, erro_sql);
+  return ok;
 }
 
 // An expired certificate or one of another CNPJ puts the company in standby
@@ -316,8 +341,9 @@ resposta::cancelar cancelar(const requisicao::cancelar& requisicao, stack& s) {
     return {};
   }
   // A cancellation whose first answer was lost: the one the authority
-  // registered then is stored and answered.
-  if (!completar_evento_duplicado(evento, cnpj, *cancelamento, s)) {
+  // registered then, request and answer, is stored and answered.
+  bool completado = false;
+  if (!completar_evento_duplicado(evento, cnpj, *cancelamento, completado, s)) {
     erro("Falha ao consultar o cancelamento registrado na receita", s, chave, cnpj);
     return {};
   }
@@ -327,8 +353,16 @@ resposta::cancelar cancelar(const requisicao::cancelar& requisicao, stack& s) {
     erro("Falha ao salvar o document da resposta em um byte array", s, chave, cnpj);
     return {};
   }
-  if (!bytes_resposta.empty() &&
-      (!salvar_coluna(xml, documento, "xml_resposta_cancelamento", bytes_resposta, s) || s.failed())) {
+  // The request stored before sending is not the registered one.
+  velk::core::v6::byte_array bytes_registrado;
+  if (completado) {
+    bytes_registrado = xml_para_bytes(evento.get_xml(), s);
+    if (s.failed()) {
+      erro("Falha ao salvar o document de requisição em um byte array", s, chave, cnpj);
+      return {};
+    }
+  }
+  if (!bytes_resposta.empty() && !salvar_resposta_xml(documento, bytes_registrado, bytes_resposta, s)) {
     erro(text_formatter::format("Erro ao salvar XML de resposta: chave documento {0}", chave), s, chave, cnpj);
     return {};
   }

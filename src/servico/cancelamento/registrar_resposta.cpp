@@ -9,6 +9,7 @@
 #include "db/connections.h"
 #include "repository/entity/email.h"
 #include "servico/pilha.h"
+#include "servico/prazo_resposta.h"
 #include "servico/cancelamento/detail.h"
 #include "servico/standby/standby_documento.h"
 #include "velk/core/text_formatter.h"
@@ -61,19 +62,26 @@ resposta::cancelar registrar_resposta_cancelamento(
     documento.set_protocolo_cancelamento(*r.protocolo);
     documento.set_data_cancelamento(util::converter_para_qdatetime(*r.data_cancelamento));
 
+    // The authority has cancelled the document: a database that is away for
+    // a moment does not lose it.
+    const auto prazo = prazo_gravar_resposta(documento.get_modelo());
     TOVRA::Sql::Error erro;
-    auto& db = database::obter_conexao_principal(erro);
-    if (erro.hasError()) {
+    auto sem_conexao = [&] {
       detail::substituir<app::status::geral_result_category, 2>(s, erro);
       log::error_sql_chave(categoria, "Falha ao conectar com o banco de dados", erro, chave);
-      return {};
-    }
-    if (!documento.salvar(db, s)) {
+      return resposta::cancelar{};
+    };
+    if (!database::repetir_reconectando(
+            database::banco::principal, prazo, "documento_eletronico",
+            [&](TOVRA::Sql::Database& db, stack& p) { return documento.salvar(db, p); }, erro, s)) {
+      if (erro.hasError()) return sem_conexao();
       log::error_stack_chave_cnpj(
           categoria, velk::core::v6::text_formatter::format("Falha ao salvar documento {0} no banco de dados", chave),
           s, chave, cnpj);
       return {};
     }
+    auto& db = database::obter_conexao_principal(erro);
+    if (erro.hasError()) return sem_conexao();
     auto email = repository::entity::email::obter_por_chave(db, requisicao.chave, s);
     if (s.failed()) {
       log::error_stack_chave(categoria, "Falha ao carregar e-mail do banco de dados", s, chave);

@@ -35,8 +35,8 @@ bool evento_duplicado(const req::evento& pedido, const resp::detail::retorno_eve
   }
 }
 
-velk::core::v6::optional<resp::evento> evento_registrado(const req::evento& pedido, const velk::erp::v10::cnpj& cnpj,
-                                                         stack& s) {
+velk::core::v6::optional<evento_registrado_receita> evento_registrado(const req::evento& pedido,
+                                                                      const velk::erp::v10::cnpj& cnpj, stack& s) {
   const auto consulta = consultar_documento_eletronico_receita({pedido.get_chave_acesso(), cnpj}, s);
   if (s.failed()) return {};
   for (const auto& e : consulta.get_eventos()) {
@@ -47,7 +47,7 @@ velk::core::v6::optional<resp::evento> evento_registrado(const req::evento& pedi
       continue;
     auto resposta = e.get_resposta(s);
     if (s.failed()) return {};
-    return resposta;
+    return evento_registrado_receita{registrado, std::move(resposta)};
   }
   std::string chave;
   velk::core::v6::to_text(pedido.get_chave_acesso(), chave);

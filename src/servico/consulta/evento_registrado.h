@@ -20,25 +20,41 @@ namespace tovra::app::servico::detail {
 bool evento_duplicado(const velk::erp::v10::erfb::nfe::sefaz_data::requisicao::evento& pedido,
                       const velk::erp::v10::erfb::nfe::sefaz_data::resposta::detail::retorno_evento& resposta);
 
-// The answer the tax authority registered for the request's event (same
-// type and sequence number), from a protocol query of the key. Empty when it
-// holds none; empty with the stack failed when the query failed.
-velk::core::v6::optional<velk::erp::v10::erfb::nfe::sefaz_data::resposta::evento> evento_registrado(
+// What the tax authority registered for an event: the request it took and
+// its answer.
+struct evento_registrado_receita {
+  velk::erp::v10::erfb::nfe::sefaz_data::requisicao::evento pedido;
+  velk::erp::v10::erfb::nfe::sefaz_data::resposta::evento resposta;
+};
+
+// The event the tax authority registered for the request's (same type and
+// sequence number), from a protocol query of the key. Empty when it holds
+// none; empty with the stack failed when the query failed.
+velk::core::v6::optional<evento_registrado_receita> evento_registrado(
     const velk::erp::v10::erfb::nfe::sefaz_data::requisicao::evento& pedido, const velk::erp::v10::cnpj& cnpj,
     velk::core::v6::result::stack& stack);
 
 // A duplicate answer of the request's kind is replaced by the registered
-// one; any other answer, or a duplicate the authority holds no event for,
-// stays as it is. False, with the stack failed, when the query failed.
+// one, and the request by the one the authority registered with it (a
+// request sent again may carry another text, date and signature), so that
+// the pair stored and answered is the one the authority holds; `completado`
+// then says so. Any other answer, or a duplicate the authority holds no
+// event for, stays as it is with its request. False, with the stack failed,
+// when the query failed.
 template <class Resposta>
-bool completar_evento_duplicado(const velk::erp::v10::erfb::nfe::sefaz_data::requisicao::evento& pedido,
-                                const velk::erp::v10::cnpj& cnpj, Resposta& resposta,
+bool completar_evento_duplicado(velk::erp::v10::erfb::nfe::sefaz_data::requisicao::evento& pedido,
+                                const velk::erp::v10::cnpj& cnpj, Resposta& resposta, bool& completado,
                                 velk::core::v6::result::stack& stack) {
+  completado = false;
   if (!evento_duplicado(pedido, resposta)) return true;
-  const auto registrado = evento_registrado(pedido, cnpj, stack);
+  auto registrado = evento_registrado(pedido, cnpj, stack);
   if (stack.failed()) return false;
-  if (registrado.has_value())
-    if (const auto* mesmo = velk::core::v6::get_if<Resposta>(&*registrado)) resposta = *mesmo;
+  if (!registrado.has_value()) return true;
+  if (const auto* mesmo = velk::core::v6::get_if<Resposta>(&registrado->resposta)) {
+    resposta = *mesmo;
+    pedido = std::move(registrado->pedido);
+    completado = true;
+  }
   return true;
 }
 

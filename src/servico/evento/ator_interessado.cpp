@@ -67,24 +67,27 @@ resposta::ator_interessado ator_interessado(const requisicao::ator_interessado& 
     q.erro_pilha("Falha ao carregar ator interessado do banco de dados");
     return {};
   }
+  // The refusal of an event whose answer is stored: found before sending,
+  // or by the condition of a save when a concurrent request stored it first.
+  auto ja_registrado = [&] {
+    q.substituir<servico_geral, 3>(std::string_view(q.chave));
+    velk::log::v6::logger linha(
+        level::error, q.categoria,
+        text_formatter::format("O evento ator interessado de numero sequencial {0} da nota {1} já está registrado",
+                               std::to_string(r.numero_sequencial), q.chave));
+    log::add_cnpj(linha, r.cnpj);
+    log::add_chave(linha, q.chave);
+    log::add_numero_sequencial(linha, r.numero_sequencial);
+    linha << velk::log::v6::flush;
+    return resposta::ator_interessado{};
+  };
   if (armazenado.has_value()) {
     const auto resposta_armazenada = armazenado->obter_xml_resposta(*q.xml, pilha);
     if (pilha.failed()) {
       q.erro_pilha("Falha ao carregar resposta do ator interessado do banco de dados");
       return {};
     }
-    if (resposta_armazenada.has_value()) {
-      q.substituir<servico_geral, 3>(std::string_view(q.chave));
-      velk::log::v6::logger linha(
-          level::error, q.categoria,
-          text_formatter::format("O evento ator interessado de numero sequencial {0} da nota {1} já está registrado",
-                                 std::to_string(r.numero_sequencial), q.chave));
-      log::add_cnpj(linha, r.cnpj);
-      log::add_chave(linha, q.chave);
-      log::add_numero_sequencial(linha, r.numero_sequencial);
-      linha << velk::log::v6::flush;
-      return {};
-    }
+    if (resposta_armazenada.has_value()) return ja_registrado();
   }
 
   if (!q.carregar_documento("Erro ao carregar documento {0}", "O documento {0} não no existe no servidor",
@@ -158,8 +161,8 @@ resposta::ator_interessado ator_interessado(const requisicao::ator_interessado& 
                     "Falha ao salvar XML de requisição da nota {0}", q.xml_envio, false) ||
       !q.conectar_xml(1, q.chave))
     return {};
-  linha.salvar_xml_envio(*q.xml, q.xml_envio, pilha);
-  if (pilha.failed()) {
+  if (!linha.salvar_xml_envio(*q.xml, q.xml_envio, pilha)) {
+    if (!pilha.failed()) return ja_registrado();
     q.erro_pilha(
         text_formatter::format("Falha ao salvar o Xml de requisição da nota {0} no banco de dados XML", q.chave));
     return {};
@@ -191,12 +194,17 @@ resposta::ator_interessado ator_interessado(const requisicao::ator_interessado& 
   q.esquecer_falhas();
   velk::core::v6::byte_array xml_resposta;
   if (!q.serializar(ret.get_xml(), "Falha ao obter documento de resposta da nota {0}",
-                    "Falha ao salvar XML de resposta da nota {0}", xml_resposta, false) ||
-      !q.conectar_xml(1, q.chave))
+                    "Falha ao salvar XML de resposta da nota {0}", xml_resposta, false))
     return {};
-  linha.salvar_resposta(*q.xml, q.data_no_fuso(ret.get_data_registro_evento()), ret.get_numero_protocolo(),
-                        xml_resposta, pilha);
-  if (pilha.failed()) {
+  // The answer goes with the request it answers: the registered one when
+  // the answer was completed from the authority. A duplicate completed so
+  // after a concurrent request of the event stored its registration is
+  // refused as a second request in sequence is.
+  if (!q.gravar_resposta(database::banco::xml, "doce_ator_interessado_xml", [&](TOVRA::Sql::Database& xml, auto& p) {
+        return linha.salvar_resposta(xml, q.data_no_fuso(ret.get_data_registro_evento()), ret.get_numero_protocolo(),
+                                     xml_resposta, q.xml_envio, q.completado, p);
+      })) {
+    if (!pilha.failed()) return ja_registrado();
     q.erro_pilha(
         text_formatter::format("Falha ao salvar o Xml de resposta da nota {0} no banco de dados XML", q.chave));
     return {};

@@ -33,7 +33,9 @@ bool salvar_coluna(detail::quadro_evento& q, const char* coluna, const velk::cor
   const TOVRA::Sql::ByteVector valor(bytes.data(), bytes.data() + bytes.size());
   const entity::documento_eletronico::coluna_xml colunas[] = {{.nome = coluna, .valor = &valor, .sobrescrever = true},
                                                               {}};
-  return entity::documento_eletronico::salvar_xmls(*q.xml, *q.documento, colunas, q.pilha);
+  return q.gravar_resposta(database::banco::xml, "doce_xml", [&](TOVRA::Sql::Database& xml, auto& p) {
+    return entity::documento_eletronico::salvar_xmls(xml, *q.documento, colunas, p);
+  });
 }
 
 // The print job of the letter: the key's job of kind carta_correcao put
@@ -167,13 +169,16 @@ resposta::carta_correcao carta_correcao(const requisicao::carta_correcao& r, vel
                     "Falha ao salvar XML de resposta da nota {0}", xml_resposta, false))
     return {};
   const bool guardar_par = grupo == 0 || !carta_registrada;
-  if (grupo == 0 && carta_registrada && !salvar_envio()) return {};
+  // A duplicate completed from the authority is stored with the request it
+  // registered, not the one sent again.
+  if (grupo == 0 && (carta_registrada || q.completado) && !salvar_envio()) return {};
   if (guardar_par && !salvar_coluna(q, "xml_resposta_cartacorrecao", xml_resposta)) {
     q.erro_pilha(
         text_formatter::format("Falha ao salvar o XML de resposta da nota {0} no banco de dados XML", q.chave));
     return {};
   }
-  if (grupo == 0 && !q.documento->salvar(*q.principal, pilha)) {
+  if (grupo == 0 && !q.gravar_resposta(database::banco::principal, "documento_eletronico",
+                                       [&](TOVRA::Sql::Database& db, auto& p) { return q.documento->salvar(db, p); })) {
     q.erro_pilha(text_formatter::format("Falha ao salvar documento {0} no banco de dados", q.chave));
     return {};
   }

@@ -37,15 +37,20 @@ bool salvar_xml_insucesso(quadro_evento& q, const repository::entity::insucesso_
                           repository::entity::detail::tipo_xml tipo, repository::entity::detail::operacao_xml operacao,
                           const velk::erp::v10::erfb::chave_acesso& chave, const velk::core::v6::byte_array& conteudo,
                           std::string_view falha) {
-  repository::entity::detail::salvar_xml_evento(linha, *q.xml, tipo, operacao, chave, linha.get_numero_sequencial(),
-                                                conteudo, q.pilha);
-  if (!q.pilha.failed()) return true;
+  if (q.gravar_resposta(database::banco::xml, "xml do evento", [&](TOVRA::Sql::Database& xml, auto& p) {
+        repository::entity::detail::salvar_xml_evento(linha, xml, tipo, operacao, chave, linha.get_numero_sequencial(),
+                                                      conteudo, p);
+        return !p.failed();
+      }))
+    return true;
   q.erro_pilha(velk::core::v6::text_formatter::format(falha, q.chave));
   return false;
 }
 
 bool salvar_linha_insucesso(quadro_evento& q, repository::entity::insucesso_entrega_nfe& linha) {
-  if (linha.salvar(*q.principal, q.pilha) && !q.pilha.failed()) return true;
+  if (q.gravar_resposta(database::banco::principal, "insucesso_entrega_nfe",
+                        [&](TOVRA::Sql::Database& db, auto& p) { return linha.salvar(db, p) && !p.failed(); }))
+    return true;
   // A concurrent request of the same event inserted its row first and is
   // sending it: refused as that row in flight is.
   if (tovra::sql::chave_duplicada(q.pilha)) {
@@ -66,9 +71,14 @@ bool salvar_resposta_insucesso(quadro_evento& q, repository::entity::insucesso_e
                                repository::entity::detail::operacao_xml operacao,
                                const velk::erp::v10::erfb::chave_acesso& chave) {
   velk::core::v6::byte_array bytes;
+  // A duplicate completed from the authority is stored with the request it
+  // registered, not the one sent again.
   return salvar_linha_insucesso(q, linha) &&
          q.serializar(resposta, "Falha ao obter documento de resposta da nota {0}",
                       "Falha ao salvar XML de resposta da nota {0}", bytes, true) &&
+         (!q.completado ||
+          salvar_xml_insucesso(q, linha, repository::entity::detail::tipo_xml::envio, operacao, chave, q.xml_envio,
+                               "Falha ao salvar o XML de requisição da nota {0} no banco de dados XML")) &&
          salvar_xml_insucesso(q, linha, repository::entity::detail::tipo_xml::resposta, operacao, chave, bytes,
                               "Falha ao salvar o XML de resposta da nota {0} no banco de dados XML");
 }

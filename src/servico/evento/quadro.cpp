@@ -10,6 +10,7 @@
 #include "app/util/xml.h"
 #include "configuration/web_service_info.h"
 #include "db/connections.h"
+#include "servico/prazo_resposta.h"
 #include "servico/standby/standby_documento.h"
 #include "servico/standby/standby_empresa.h"
 #include "velk/core/converter.h"
@@ -71,6 +72,7 @@ bool quadro_evento::verificar_cnpj_chave(const velk::erp::v10::erfb::chave_acess
 }
 
 bool quadro_evento::conectar_principal(int codigo) {
+  codigo_conexao_ = codigo;
   TOVRA::Sql::Error erro;
   principal = &database::obter_conexao_principal(erro);
   if (!erro.hasError()) return true;
@@ -276,7 +278,10 @@ bool quadro_evento::verificar_standby(unsigned campos_empresa) {
 
 bool quadro_evento::enviar() {
   resposta = cliente.executar(lote, web_service, pilha);
-  if (!pilha.failed()) return true;
+  if (!pilha.failed()) {
+    prazo_resposta_ = prazo_gravar_resposta(documento->get_modelo());
+    return true;
+  }
   erro_pilha(text_formatter::format("Não foi possível obter resposta: {0}", std::string(pilha.get_message())));
   return false;
 }
@@ -295,6 +300,18 @@ void quadro_evento::recusar(std::uint16_t codigo_status, std::string_view motivo
   if (contar) standby_documento::instancia().registrar_falha(*documento, recepcao_evento, codigo_status, pilha);
   empilhar_recusa(codigo_status, motivo);
   erro_pilha(mensagem);
+}
+
+bool quadro_evento::gravar_resposta(database::banco banco, std::string_view operacao,
+                                    const std::function<bool(TOVRA::Sql::Database&, stack&)>& corpo) {
+  TOVRA::Sql::Error erro;
+  if (database::repetir_reconectando(banco, prazo_resposta_, operacao, corpo, erro, pilha)) return true;
+  if (!erro.hasError()) return false;
+  if (codigo_conexao_ == 1)
+    substituir<app_geral, 1>(erro);
+  else
+    substituir<app_geral, 2>(erro);
+  return false;
 }
 
 void quadro_evento::esquecer_falhas() { standby_documento::instancia().zerar_falhas(*documento, recepcao_evento); }

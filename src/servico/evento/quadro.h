@@ -2,7 +2,9 @@
 
 #include <QDateTime>
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -11,6 +13,7 @@
 #include "app/servico/status/geral_result_category.h"
 #include "app/status/geral_result_category.h"
 #include "configuration/tipo_servico.h"
+#include "db/connections.h"
 #include "repository/authentication_manager.h"
 #include "repository/entity/documento_eletronico.h"
 #include "repository/entity/empresa.h"
@@ -125,6 +128,16 @@ class quadro_evento {
   // Failure recording of a refused answer: the document's failure counted
   // when `contar`, code 10 on top, then the error line.
   void recusar(std::uint16_t codigo_status, std::string_view motivo, bool contar, std::string_view mensagem);
+  // A save of what the authority answered, on the thread's connection to
+  // `banco`: once the answer is in (enviar), run again on a new session
+  // while only the connection failed, for as long as the authority may take
+  // to answer; before it, once. A connection that could not be had
+  // replaces the stack with the app general code conectar_principal was
+  // given; any other failure is left as the save left it. The caller
+  // writes the line.
+  bool gravar_resposta(database::banco banco, std::string_view operacao,
+                       const std::function<bool(TOVRA::Sql::Database&, stack&)>& corpo);
+
   // Completion: the document's failures for event reception forgotten.
   void esquecer_falhas();
   void linha_sucesso(std::uint16_t codigo_status, std::string_view motivo) const;
@@ -148,9 +161,14 @@ class quadro_evento {
   velk::core::v6::byte_array xml_envio;
   velk::erp::v10::erfb::nfe::web_server_info web_service;
   velk::erp::v10::erfb::nfe::sefaz_data::resposta::lote_evento resposta;
+  // The answer was a duplicate completed from the authority: `evento` and
+  // `xml_envio` are now the request it registered, to be stored with it.
+  bool completado = false;
 
  private:
   unsigned campos_;
+  int codigo_conexao_ = 2;
+  std::chrono::steady_clock::time_point prazo_resposta_{};
 };
 
 // A response record with the tax authority's status and motive only.
@@ -179,12 +197,15 @@ velk::core::v6::optional<Esperado> quadro_evento::visitar() {
     return {};
   }
   // An event whose first answer was lost: the one the authority registered
-  // then is stored and answered.
+  // then, request and answer, is stored and answered.
   if (visitante.resposta_evento.has_value() &&
-      !completar_evento_duplicado(evento, cnpj, *visitante.resposta_evento, pilha)) {
+      !completar_evento_duplicado(evento, cnpj, *visitante.resposta_evento, completado, pilha)) {
     erro_pilha("Falha ao consultar o evento registrado na receita");
     return {};
   }
+  if (completado && !serializar(evento.get_xml(), "Falha ao obter documento de requisição da nota {0}",
+                                "Falha ao salvar XML de requisição da nota {0}", xml_envio, sequencial.has_value()))
+    return {};
   return visitante.resposta_evento;
 }
 

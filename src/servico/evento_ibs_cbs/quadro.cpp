@@ -11,10 +11,10 @@
 #include "configuration/web_service_info.h"
 #include "db/connections.h"
 #include "servico/consulta/evento_registrado.h"
+#include "servico/prazo_resposta.h"
 #include "servico/standby/servico_receita.h"
 #include "servico/standby/standby_documento.h"
 #include "servico/standby/standby_empresa.h"
-#include "sql/chave_duplicada.h"
 #include "velk/core/converter.h"
 #include "velk/core/text_formatter.h"
 #include "velk/erp/erfb/nfe/servidor_emissao.h"
@@ -194,10 +194,19 @@ bool quadro::serializar(const velk::xml::v6::element& elemento, std::string_view
   return true;
 }
 
+void quadro::recusar_registrado() {
+  if (p.cancelamento) {
+    substituir<status::evento_result_category, 4>(chave_, numero_sequencial_);
+    linha(velk::log::v6::level::error, "Evento informado já se encontra cancelado", true, true);
+  } else {
+    substituir<status::evento_result_category, 2>(chave_, numero_sequencial_);
+    linha(velk::log::v6::level::error, "Evento já se encontra autorizado", true, true);
+  }
+}
+
 bool quadro::gravar_envio() {
-  velk::core::v6::byte_array xml_envio;
   if (!serializar(evento_.get_xml(), "Falha ao obter documento de requisição da nota {0}",
-                  "Falha ao salvar XML de requisição da nota {0}", xml_envio))
+                  "Falha ao salvar XML de requisição da nota {0}", xml_envio_))
     return false;
   TOVRA::Sql::Error erro;
   xml_ = &database::obter_conexao_xml(erro);
@@ -214,12 +223,14 @@ bool quadro::gravar_envio() {
     linha_trabalho->set_data_emissao_cancelamento(evento_.get_data_hora_evento());
   else
     linha_trabalho->set_data_emissao_autorizacao(evento_.get_data_hora_evento());
-  linha_trabalho->salvar(*principal_, pilha_);
-  // A concurrent request of the same event inserted its row first: refused
-  // as the row that request completes is.
-  if (!p.cancelamento && tovra::sql::chave_duplicada(pilha_)) {
-    substituir<status::evento_result_category, 2>(chave_, numero_sequencial_);
-    linha(velk::log::v6::level::error, "Evento já se encontra autorizado", true, true);
+  // A concurrent request of the same event inserted its row first, or its
+  // outcome was stored since the row was read: refused as a second request
+  // in sequence is, the stored row untouched.
+  const bool gravada = linha_trabalho->salvar_se(
+      *principal_, p.cancelamento ? linha_evento::condicao::sem_cancelamento : linha_evento::condicao::sem_protocolo,
+      pilha_);
+  if (!gravada && !pilha_.failed()) {
+    recusar_registrado();
     return false;
   }
   if (pilha_.failed()) {
@@ -229,7 +240,7 @@ bool quadro::gravar_envio() {
   }
   repository::entity::detail::salvar_xml_evento(*linha_trabalho, *xml_, tipo_xml::envio,
                                                 p.cancelamento ? operacao_xml::cancelamento : operacao_xml::autorizacao,
-                                                chave_, linha_trabalho->get_numero_sequencial(), xml_envio, pilha_);
+                                                chave_, linha_trabalho->get_numero_sequencial(), xml_envio_, pilha_);
   if (pilha_.failed()) {
     erro_pilha(
         text_formatter::format("Falha ao salvar o XML de requisição da nota {0} no banco de dados XML", texto_chave_));
@@ -248,6 +259,7 @@ bool quadro::enviar() {
     return false;
   }
   resposta_lote_ = cliente_.executar(lote_, web_service, pilha_);
+  prazo_resposta_ = prazo_gravar_resposta(documento_->get_modelo());
   if (pilha_.failed()) {
     erro_pilha(text_formatter::format("Não foi possível obter resposta: {0}", std::string(pilha_.get_message())));
     return false;
@@ -259,13 +271,13 @@ void quadro::contar_falha(std::uint16_t codigo_status) {
   standby_documento::instancia().registrar_falha(*documento_, recepcao_evento, codigo_status, pilha_);
 }
 
-// A refused event counts under the batch's status code, the same for every
-// refusal, so that refusals with different codes add up to the document's
-// standby instead of each waiting for a threshold of its own; the standby
-// row keeps the event's own code.
+// A refused event counts under its own status code, so that a code with a
+// threshold of its own (225, 656) reaches it, and under the batch's status
+// code as well, the same for every refusal, so that refusals with different
+// codes still add up to the document's standby.
 void quadro::contar_recusa(std::uint16_t codigo_evento) {
-  standby_documento::instancia().registrar_falha(*documento_, recepcao_evento, resposta_lote_.get_codigo_status(),
-                                                 pilha_, codigo_evento);
+  standby_documento::instancia().registrar_falha(*documento_, recepcao_evento, codigo_evento, pilha_,
+                                                 resposta_lote_.get_codigo_status());
 }
 
 velk::core::v6::optional<resposta_nfe::evento_ibs_cbs> quadro::verificar_resposta(resposta::evento_ibs_cbs& saida) {
@@ -309,19 +321,63 @@ velk::core::v6::optional<resposta_nfe::evento_ibs_cbs> quadro::verificar_respost
     return {};
   }
   // An event whose first answer was lost: the one the authority registered
-  // then is stored and answered.
-  if (!completar_evento_duplicado(evento_, cnpj_, *visitante.resposta, pilha_)) {
+  // then, request and answer, is stored and answered.
+  if (!completar_evento_duplicado(evento_, cnpj_, *visitante.resposta, completado_, pilha_)) {
     erro_pilha("Falha ao consultar o evento registrado na receita");
     return {};
+  }
+  if (completado_) {
+    if (!serializar(evento_.get_xml(), "Falha ao obter documento de requisição da nota {0}",
+                    "Falha ao salvar XML de requisição da nota {0}", xml_envio_))
+      return {};
+    if (p.cancelamento)
+      linha_trabalho->set_data_emissao_cancelamento(evento_.get_data_hora_evento());
+    else
+      linha_trabalho->set_data_emissao_autorizacao(evento_.get_data_hora_evento());
   }
   return visitante.resposta;
 }
 
+bool quadro::reconectando(database::banco banco, std::string_view operacao,
+                          const std::function<bool(TOVRA::Sql::Database&, pilha_resultado&)>& corpo) {
+  TOVRA::Sql::Error erro;
+  if (database::repetir_reconectando(banco, prazo_resposta_, operacao, corpo, erro, pilha_)) return true;
+  if (erro.hasError()) substituir<app_geral, 2>(erro);
+  return false;
+}
+
+bool quadro::salvar_linha_resposta() {
+  // A duplicate completed from the authority writes only over an event it
+  // has not registered; the answer to a request of its own may also find
+  // its registration stored already (by a concurrent request that completed
+  // it first).
+  const bool gravada = reconectando(database::banco::principal, "evento ibs/cbs", [&](auto& db, auto& s) {
+    using c = linha_evento::condicao;
+    return linha_trabalho->salvar_se(db,
+                                     p.cancelamento ? (completado_ ? c::sem_cancelamento : c::mesmo_cancelamento)
+                                                    : (completado_ ? c::sem_protocolo : c::mesmo_protocolo),
+                                     s);
+  });
+  if (gravada) return true;
+  if (pilha_.failed()) {
+    erro_pilha(text_formatter::format("Falha ao salvar evento da nota {0} com sequencial {1} no banco de dados",
+                                      texto_chave_, std::to_string(numero_sequencial_)));
+    return false;
+  }
+  return false;
+}
+
 bool quadro::gravar_resposta(const velk::core::v6::byte_array& xml) {
-  repository::entity::detail::salvar_xml_evento(*linha_trabalho, *xml_, tipo_xml::resposta,
-                                                p.cancelamento ? operacao_xml::cancelamento : operacao_xml::autorizacao,
-                                                chave_, linha_trabalho->get_numero_sequencial(), xml, pilha_);
-  if (!pilha_.failed()) return true;
+  // The answer goes with the request it answers: the registered one when it
+  // was completed from the authority.
+  if (reconectando(database::banco::xml, "xml do evento", [&](auto& db, auto& s) {
+        repository::entity::detail::salvar_par_xml_evento(
+            linha_trabalho->get_nome_tabela_xml(), db,
+            p.cancelamento ? operacao_xml::cancelamento : operacao_xml::autorizacao, chave_,
+            linha_trabalho->get_numero_sequencial(), xml_envio_, xml, s);
+        return !s.failed();
+      }))
+    return true;
   erro_pilha(
       text_formatter::format("Falha ao salvar o XML de resposta da nota {0} no banco de dados XML", texto_chave_));
   return false;
@@ -353,17 +409,19 @@ resposta::evento_ibs_cbs quadro::registrar_evento(const resposta_nfe::evento_ibs
     }
   }
   linha_trabalho->set_motivo(r.get_motivo());
-  linha_trabalho->salvar(*principal_, pilha_);
-  if (pilha_.failed()) {
-    erro_pilha(text_formatter::format("Falha ao salvar evento da nota {0} com sequencial {1} no banco de dados",
-                                      texto_chave_, std::to_string(numero_sequencial_)));
-    return {};
-  }
   velk::core::v6::byte_array xml;
   if (!serializar(r.get_xml(), "Falha ao obter documento de resposta da nota {0}",
-                  "Falha ao salvar XML de resposta da nota {0}", xml) ||
-      !gravar_resposta(xml))
+                  "Falha ao salvar XML de resposta da nota {0}", xml))
     return {};
+  if (!salvar_linha_resposta()) {
+    if (pilha_.failed()) return {};
+    // Another request of the event stored its registration first: its pair
+    // is the one the authority holds, which a completed duplicate carries too.
+    if (completado_ && !gravar_resposta(xml)) return {};
+    recusar_registrado();
+    return {};
+  }
+  if (!gravar_resposta(xml)) return {};
   linha_sucesso(r);
   return {r.get_motivo(), r.get_codigo_status(), r.get_numero_protocolo()};
 }
@@ -378,12 +436,14 @@ resposta::evento_ibs_cbs quadro::registrar_cancelamento(const resposta_nfe::even
   if (aceito) {
     linha_trabalho->set_data_cancelamento(r.get_data_registro_evento());
     linha_trabalho->set_protocolo_cancelamento(r.get_numero_protocolo());
-    linha_trabalho->salvar(*principal_, pilha_);
-    if (pilha_.failed()) {
-      erro_pilha(text_formatter::format("Falha ao salvar evento da nota {0} com sequencial {1} no banco de dados",
-                                        texto_chave_, std::to_string(numero_sequencial_)));
-      return {};
-    }
+  }
+  // A refusal changes no column, but neither may its pair replace a
+  // cancellation another request stored meanwhile.
+  if (!salvar_linha_resposta()) {
+    if (pilha_.failed()) return {};
+    if (completado_ && !gravar_resposta(xml)) return {};
+    recusar_registrado();
+    return {};
   }
   if (!gravar_resposta(xml)) return {};
   if (aceito) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -11,6 +13,7 @@
 #include "app/servico/status/evento_result_category.h"
 #include "app/status/geral_result_category.h"
 #include "app/util/fatal.h"
+#include "db/connections.h"
 #include "repository/authentication_manager.h"
 #include "repository/entity/detail/evento_ibs_cbs.h"
 #include "repository/entity/documento_eletronico.h"
@@ -150,6 +153,18 @@ class quadro {
   resposta::evento_ibs_cbs registrar_evento(const resposta_nfe::evento_ibs_cbs& r);
   resposta::evento_ibs_cbs registrar_cancelamento(const resposta_nfe::evento_ibs_cbs& r);
   bool gravar_resposta(const velk::core::v6::byte_array& xml);
+  // The answer's save on the thread's connection, run again on a new
+  // session until prazo_resposta_ while only the connection failed; a
+  // connection that could not be had replaces the stack with app general
+  // code 2.
+  bool reconectando(database::banco banco, std::string_view operacao,
+                    const std::function<bool(TOVRA::Sql::Database&, pilha_resultado&)>& corpo);
+  // The working row with the answer; false with a clean stack when another
+  // request's outcome of the event stands, false with its line written on a
+  // failure.
+  bool salvar_linha_resposta();
+  // The refusal of an event whose outcome another request stored.
+  void recusar_registrado();
   void linha_sucesso(const resposta_nfe::evento_ibs_cbs& r) const;
   void contar_falha(std::uint16_t codigo_status);
   void contar_recusa(std::uint16_t codigo_evento);
@@ -168,6 +183,10 @@ class quadro {
   requisicao_nfe::evento evento_;
   requisicao_nfe::lote_evento lote_;
   velk::erp::v10::erfb::nfe::sefaz_data::resposta::lote_evento resposta_lote_;
+  // The signed request as stored; the registered one once completado_.
+  velk::core::v6::byte_array xml_envio_;
+  bool completado_ = false;
+  std::chrono::steady_clock::time_point prazo_resposta_{};
 };
 
 // The event row of an operation of its own: the stored row of the key and

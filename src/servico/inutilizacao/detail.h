@@ -29,12 +29,16 @@ velk::erp::v10::erfb::nfe::sefaz_data::resposta::inutilizacao inutilizacao_recup
     const velk::erp::v10::erfb::nfe::sefaz_data::requisicao::inutilizacao& pedido,
     const velk::erp::v10::erfb::nfe::sefaz_data::resposta::inutilizacao& resposta, velk::core::v6::result::stack& s);
 
-// The request and the answer as received into doce_inutilizacao_xml.
+// The request and the answer as received into doce_inutilizacao_xml. Once
+// this voiding has stored the range row (`faixa_gravada`) they replace what
+// the row holds; otherwise they never replace an answer that voided the
+// range with one that did not go as far (one that reports it done before,
+// or any other).
 bool salvar_xmls_inutilizacao(const repository::entity::empresa& empresa,
                               const repository::entity::inutilizacao& registro,
                               const velk::erp::v10::erfb::nfe::sefaz_data::requisicao::inutilizacao& pedido,
                               const velk::erp::v10::erfb::nfe::sefaz_data::resposta::inutilizacao& resposta,
-                              velk::core::v6::result::stack& s);
+                              bool faixa_gravada, velk::core::v6::result::stack& s);
 
 resposta::inutilizacao inutilizacao(const requisicao::inutilizacao& requisicao, velk::core::v6::result::stack& s);
 

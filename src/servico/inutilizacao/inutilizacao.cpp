@@ -70,6 +70,16 @@ velk::core::v6::byte_array distribuicao(const req::inutilizacao& pedido, const r
   return util::remover_declaracao_xml(bytes);
 }
 
+// The answer to a range the company holds voided already.
+void ja_inutilizada(const req::inutilizacao& pedido, const std::string& cnpj_texto, stack& s) {
+  detail::substituir<servico::status::inutilizacao_result_category, 2>(s);
+  velk::log::v6::error(categoria, "Numerações já inutilizadas")
+          .add_argument("cnpj", cnpj_texto)
+          .add_argument("numero_inicial", std::to_string(pedido.get_numero_inicial()))
+          .add_argument("numero_final", std::to_string(pedido.get_numero_final()))
+      << flush;
+}
+
 }  // namespace
 
 namespace detail {
@@ -156,12 +166,7 @@ resposta::inutilizacao inutilizacao(const requisicao::inutilizacao& requisicao, 
     return {};
   }
   if (!iguais.empty()) {
-    substituir<servico::status::inutilizacao_result_category, 2>(s);
-    velk::log::v6::error(categoria, "Numerações já inutilizadas")
-            .add_argument("cnpj", cnpj_texto)
-            .add_argument("numero_inicial", std::to_string(pedido.get_numero_inicial()))
-            .add_argument("numero_final", std::to_string(pedido.get_numero_final()))
-        << flush;
+    ja_inutilizada(pedido, cnpj_texto, s);
     return {};
   }
   const auto documentos = repository::entity::documento_eletronico::listar_por_numeros(
@@ -228,13 +233,24 @@ resposta::inutilizacao inutilizacao(const requisicao::inutilizacao& requisicao, 
   }
   repository::entity::inutilizacao registro(*empresa, pedido.get_ano(), modelo, pedido.get_serie(),
                                             pedido.get_numero_inicial(), pedido.get_numero_final());
-  if (!salvar_xmls_inutilizacao(*empresa, registro, pedido, resposta_receita, s)) return {};
-
-  const auto status_recebido = resposta_receita.get_codigo_status();
+  // The exchange as received goes into the XML row: at once when it did not
+  // void the range, else once this voiding has stored the range row, so that
+  // of concurrent voidings of one range only the one that stored it writes.
+  const auto recebida = resposta_receita;
+  auto guardar_recebida = [&](bool faixa_gravada, stack& p) {
+    return salvar_xmls_inutilizacao(*empresa, registro, pedido, recebida, faixa_gravada, p);
+  };
+  const auto status_recebido = recebida.get_codigo_status();
   if (status_recebido == 241 || status_recebido == 563) {
-    resposta_receita = inutilizacao_recuperar_protocolo(*empresa, requisicao, pedido, resposta_receita, s);
-    if (s.failed()) estruturada("Falha ao gerar resultado de inutilização", s, "", cnpj);
-  } else if (status_recebido == 0) {
+    // A recovery that failed leaves the answer a rejection.
+    stack recuperacao;
+    resposta_receita = inutilizacao_recuperar_protocolo(*empresa, requisicao, pedido, recebida, recuperacao);
+    if (recuperacao.failed()) estruturada("Falha ao gerar resultado de inutilização", recuperacao, "", cnpj);
+  }
+  const bool feita =
+      status_recebido != 0 && velk::erp::v10::erfb::nfe::obter_grupo_status_resposta(resposta_receita) == 0;
+  if (!feita && !guardar_recebida(false, s)) return {};
+  if (status_recebido == 0) {
     substituir<servico::status::inutilizacao_result_category, 3>(s);
     return {};
   }
@@ -242,7 +258,7 @@ resposta::inutilizacao inutilizacao(const requisicao::inutilizacao& requisicao, 
   resposta::inutilizacao r;
   r.codigo_status = resposta_receita.get_codigo_status();
   r.motivo = resposta_receita.get_motivo();
-  if (velk::erp::v10::erfb::nfe::obter_grupo_status_resposta(resposta_receita) != 0) {
+  if (!feita) {
     substituir<servico::status::geral_result_category, 10>(s, r.codigo_status, r.motivo);
     velk::log::v6::error(categoria, "Não foi possível realizar a inutilização")
             .add_argument("cnpj", cnpj_texto)
@@ -252,18 +268,32 @@ resposta::inutilizacao inutilizacao(const requisicao::inutilizacao& requisicao, 
     return r;
   }
 
+  // A failure from here on still leaves the exchange stored.
+  auto falhou = [&] {
+    stack propria;
+    (void)guardar_recebida(false, propria);
+    return resposta::inutilizacao{};
+  };
   r.numero_protocolo = resposta_receita.get_protocolo();
   r.xml_distribuicao = distribuicao(pedido, resposta_receita, s);
   if (s.failed()) {
     velk::log::v6::error(categoria, "Não foi possível obter o XML de distribuição").add_argument("cnpj", cnpj_texto)
         << flush;
-    return {};
+    return falhou();
   }
-  if (!registro.salvar(db, s)) {
+  bool inserida = false;
+  if (!registro.salvar_se_ausente(db, inserida, s)) {
     estruturada("Falha ao salvar inutilização no banco de dados", s, "", cnpj);
-    return {};
+    return falhou();
   }
   guarda.confirmar_sucesso();
+  // A concurrent voiding of the same range stored its row first: this one
+  // writes nothing and is answered as a later request for the range is.
+  if (!inserida) {
+    ja_inutilizada(pedido, cnpj_texto, s);
+    return {};
+  }
+  if (!guardar_recebida(true, s)) return {};
   return r;
 }
 

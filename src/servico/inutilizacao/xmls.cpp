@@ -5,8 +5,8 @@
 #include "db/connections.h"
 #include "servico/pilha.h"
 #include "servico/inutilizacao/detail.h"
-#include "sql/chave_duplicada.h"
 #include "velk/log/logger.h"
+#include "velk/erp/erfb/nfe/sefaz_data/resposta/inutilizacao.h"
 #include "velk/xml/document.h"
 
 namespace tovra::app::servico::detail {
@@ -43,12 +43,30 @@ bool bytes_de(const velk::xml::v6::element& elemento, const textos& t, const vel
   return true;
 }
 
+// How far an answer went: 2 for a voiding done now, 1 for one the authority
+// reports done before (its protocol given), 0 for any other.
+int conclusao(const velk::erp::v10::erfb::nfe::sefaz_data::resposta::inutilizacao& resposta) {
+  const auto status = resposta.get_codigo_status();
+  if (status == 102) return 2;
+  return (status == 241 || status == 563) && protocolo_inutilizacao_anterior(resposta) ? 1 : 0;
+}
+
+// The stored answer's conclusao; 0 when it does not read as an answer.
+int conclusao_guardada(const velk::core::v6::byte_array& guardada) {
+  stack s;
+  velk::xml::v6::document documento;
+  if (!documento.load(guardada, s) || s.failed()) return 0;
+  const auto resposta = velk::erp::v10::erfb::nfe::sefaz_data::resposta::inutilizacao::from_xml(documento, s);
+  return s.failed() ? 0 : conclusao(resposta);
+}
+
 }  // namespace
 
 bool salvar_xmls_inutilizacao(const repository::entity::empresa& empresa,
                               const repository::entity::inutilizacao& registro,
                               const velk::erp::v10::erfb::nfe::sefaz_data::requisicao::inutilizacao& pedido,
-                              const velk::erp::v10::erfb::nfe::sefaz_data::resposta::inutilizacao& resposta, stack& s) {
+                              const velk::erp::v10::erfb::nfe::sefaz_data::resposta::inutilizacao& resposta,
+                              bool faixa_gravada, stack& s) {
   const auto cnpj = empresa.get_cnpj();
   static constexpr textos envio{
       "Load XML", "Erro ao carregar o xml de requisicao da inutilização", "Erro ao carregar o XML de requisição",
@@ -67,12 +85,22 @@ bool salvar_xmls_inutilizacao(const repository::entity::empresa& empresa,
     log::error_sql_chave_cnpj(categoria, "Falha ao conectar com o banco de dados XML", erro, "", cnpj);
     return false;
   }
-  bool salvo = registro.salvar_xml(xml, cnpj, bytes_envio, bytes_resposta, s) && !s.failed();
-  // A concurrent voiding of the same range inserted the row first: this
-  // exchange's XML overwrites it, as a later exchange's does.
-  if (!salvo && tovra::sql::chave_duplicada(s)) {
-    s.reset();
+  bool salvo = false;
+  if (faixa_gravada) {
     salvo = registro.salvar_xml(xml, cnpj, bytes_envio, bytes_resposta, s) && !s.failed();
+  } else {
+    // A stored answer that voided the range stays against any that went
+    // less far: an exchange that stored no range row never writes over it.
+    const int esta = conclusao(resposta);
+    bool gravado = false;
+    salvo = registro.salvar_xml_se(
+                xml, cnpj, bytes_envio, bytes_resposta,
+                [esta](const velk::core::v6::byte_array& guardada) {
+                  const int antes = conclusao_guardada(guardada);
+                  return antes > 0 && antes >= esta;
+                },
+                gravado, s) &&
+            !s.failed();
   }
   if (!salvo) {
     log::error_stack_chave_cnpj(categoria, "Falha ao salvar XMLs no banco de dados XML", s, "", cnpj);

@@ -199,19 +199,25 @@ std::string standby_documento::montar_chave(const documento_eletronico& document
 }
 
 void standby_documento::registrar_falha(documento_eletronico& documento, servico_receita servico, int codigo_status,
-                                        stack& s, std::optional<int> codigo_standby) {
+                                        stack& s, std::optional<int> codigo_comum) {
   std::lock_guard lock(mutex_);
   const std::string chave = montar_chave(documento, servico);
-  auto [inicio, fim] = falhas.equal_range(chave);
-  auto it = std::find_if(inicio, fim, [&](const auto& par) { return par.second.codigo_status == codigo_status; });
-  if (it == fim) {
-    falhas.emplace(chave, falha{codigo_status, 1, servico::relogio::agora_datetime()});
-    return;
-  }
-  falha& f = it->second;
-  if (f.quantidade < std::numeric_limits<std::uint16_t>::max()) ++f.quantidade;
-  f.data_ultima = servico::relogio::agora_datetime();
-  if (!limite_atingido(servico, codigo_status, f.quantidade)) return;
+  // One more failure of the code; the first one only makes its entry.
+  auto contar = [&](int codigo) {
+    auto [inicio, fim] = falhas.equal_range(chave);
+    auto it = std::find_if(inicio, fim, [&](const auto& par) { return par.second.codigo_status == codigo; });
+    if (it == fim) {
+      falhas.emplace(chave, falha{codigo, 1, servico::relogio::agora_datetime()});
+      return false;
+    }
+    falha& f = it->second;
+    if (f.quantidade < std::numeric_limits<std::uint16_t>::max()) ++f.quantidade;
+    f.data_ultima = servico::relogio::agora_datetime();
+    return limite_atingido(servico, codigo, f.quantidade);
+  };
+  const bool proprio = contar(codigo_status);
+  const bool comum = codigo_comum.has_value() && *codigo_comum != codigo_status && contar(*codigo_comum);
+  if (!proprio && !comum) return;
 
   const std::string nome(nome_servico_receita(servico));
   const std::string chave_acesso = texto_chave(documento);
@@ -221,7 +227,7 @@ void standby_documento::registrar_falha(documento_eletronico& documento, servico
   log::add_chave(linha, chave_acesso);
   linha.add_argument("servico", nome);
   linha << velk::log::v6::flush;
-  habilitar(documento, servico, codigo_standby.value_or(codigo_status), s);
+  habilitar(documento, servico, codigo_status, s);
 }
 
 void standby_documento::zerar_falhas(const documento_eletronico& documento, servico_receita servico) {

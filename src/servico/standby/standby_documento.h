@@ -38,11 +38,12 @@ class standby_documento {
 
   // Counts one failure under `codigo_status`; at the threshold (225 from
   // the second, 656 at the second, 3 for recepcao_evento, 5 otherwise) calls
-  // habilitar with the caller's stack. The standby row carries
-  // `codigo_standby` when given (a refusal counted under a shared code keeps
-  // its own in the row), else the counted code. Never fails on its own.
+  // habilitar with the caller's stack. A failure of a kind whose different
+  // codes add up (the refusals of a document's events) is counted under
+  // `codigo_comum` too, whose threshold puts the document in standby as
+  // well. The standby row carries `codigo_status`. Never fails on its own.
   void registrar_falha(repository::entity::documento_eletronico& documento, servico_receita servico, int codigo_status,
-                       velk::core::v6::result::stack& stack, std::optional<int> codigo_standby = std::nullopt);
+                       velk::core::v6::result::stack& stack, std::optional<int> codigo_comum = std::nullopt);
 
   // Forgets every status code of the document at the service.
   void zerar_falhas(const repository::entity::documento_eletronico& documento, servico_receita servico);

@@ -218,10 +218,11 @@ void rodar(const operacao& op) {
       EXPECT_EQ(app::standby_documento::instancia().quantidade_falhas(*doc, app::servico_receita::recepcao_evento,
                                                                       codigo_falhas),
                 c.falhas);
+      // A refused event counts under its own code as well as the batch's.
       if (codigo_falhas != c.codigo) {
         EXPECT_EQ(app::standby_documento::instancia().quantidade_falhas(*doc, app::servico_receita::recepcao_evento,
                                                                         c.codigo),
-                  0);
+                  c.falhas);
       }
     }
   }
@@ -234,6 +235,39 @@ TEST_P(resultados_ibs_cbs, cada_desfecho) { rodar(operacoes()[GetParam()]); }
 
 INSTANTIATE_TEST_SUITE_P(operacoes, resultados_ibs_cbs, testing::Range<std::size_t>(0, 7),
                          [](const testing::TestParamInfo<std::size_t>& i) { return operacoes()[i.param].nome; });
+
+// A refusal whose code has a threshold of its own below the document's
+// (225 and 656: the second) puts the document into standby at that count,
+// the row carrying that code; the first refusal does not.
+TEST(standby_ibs_cbs, a_code_with_its_own_threshold_reaches_it) {
+  auto& m = mundo::obter();
+  const std::uint8_t seq = 5;
+  for (int codigo : {225, 656}) {
+    for (const operacao* op : {&operacoes().front(), &operacoes().back()}) {
+      SCOPED_TRACE(std::string(op->nome) + " " + std::to_string(codigo));
+      const auto chave = m.nova_chave();
+      m.criar_documento(chave, situacao::autorizado);
+      m.sefaz().registrar_autorizada(mundo::texto(chave));
+      if (op->cancelamento) gravar_evento(op->tabela, chave, seq, "135260000000001");
+      sefaz::regra r;
+      r.servico = sefaz::servico::evento;
+      r.chave = mundo::texto(chave);
+      r.acao.t = tipo::rejeitar;
+      r.acao.codigo = codigo;
+      r.acao.motivo = "Rejeição";
+      r.vezes = 2;
+      m.sefaz().adicionar_regra(r);
+      const std::string standby =
+          "SELECT codigo_status FROM standby_documento_eletronico WHERE servico = 5 AND "
+          "chave = '" +
+          mundo::texto(chave) + "'";
+      EXPECT_EQ(op->executar(chave, seq).resposta.codigo_status, codigo);
+      EXPECT_EQ(texto(m.consultar(QString::fromStdString(standby))), "null");
+      EXPECT_EQ(op->executar(chave, seq).resposta.codigo_status, codigo);
+      EXPECT_EQ(texto(m.consultar(QString::fromStdString(standby))), std::to_string(codigo));
+    }
+  }
+}
 
 // Refusals of one document's events with different codes add up: the third
 // puts the document into standby for event reception and the next call

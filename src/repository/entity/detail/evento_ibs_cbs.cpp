@@ -9,6 +9,7 @@
 #include "repository/entity/detail/coluna.h"
 #include "repository/entity/detail/primeira_linha.h"
 #include "repository/entity/detail/texto_chave.h"
+#include "sql/chave_duplicada.h"
 #include "sql/retry.h"
 #include "velk/core/converter.h"
 #include "velk/core/converter_result_category.h"
@@ -20,6 +21,21 @@ namespace {
 using TOVRA::Sql::Value;
 using velk::core::v6::optional;
 using velk::core::v6::result::stack;
+
+// Whether the table holds the event's row; false with the stack failed
+// when it could not be read.
+bool linha_existe(TOVRA::Sql::Database& db, const QString& tabela, const velk::erp::v10::erfb::chave_acesso& chave,
+                  std::uint8_t numero_sequencial, stack& s) {
+  const auto texto = texto_chave(chave, s);
+  if (!texto) return false;
+  auto result = db.exec(QStringLiteral("SELECT chave FROM %1 WHERE chave = '%2' AND numero_sequencial = %3")
+                            .arg(tabela, *texto)
+                            .arg(numero_sequencial),
+                        s);
+  if (s.failed()) return false;
+  const bool existe = result.next(s);
+  return existe && !s.failed();
+}
 
 }  // namespace
 
@@ -132,14 +148,7 @@ void evento_ibs_cbs::inserir(TOVRA::Sql::Database& db, stack& s) {
 }
 
 void evento_ibs_cbs::salvar(TOVRA::Sql::Database& db, stack& s) {
-  const auto texto = texto_chave(chave_, s);
-  if (!texto) return;
-  auto result = db.exec(QStringLiteral("SELECT chave FROM %1 WHERE chave = '%2' AND numero_sequencial = %3")
-                            .arg(nome_tabela_, *texto)
-                            .arg(numero_sequencial_),
-                        s);
-  if (s.failed()) return;
-  const bool existe = result.next(s);
+  const bool existe = linha_existe(db, nome_tabela_, chave_, numero_sequencial_, s);
   if (s.failed()) return;
   if (!existe) {
     inserir(db, s);
@@ -158,6 +167,53 @@ void evento_ibs_cbs::salvar(TOVRA::Sql::Database& db, stack& s) {
       st.bindValue(QStringLiteral(":numero_sequencial"), Value(numero_sequencial_), s) && bind_valores(st, s)) {
     st.execute(s);
   }
+}
+
+bool evento_ibs_cbs::salvar_se(TOVRA::Sql::Database& db, condicao c, stack& s) {
+  const bool cancelamento = c == condicao::sem_cancelamento || c == condicao::mesmo_cancelamento;
+  const optional<std::uint64_t>& protocolo = cancelamento ? protocolo_cancelamento_ : protocolo_autorizacao_;
+  const QString coluna =
+      cancelamento ? QStringLiteral("protocolo_cancelamento") : QStringLiteral("protocolo_autorizacao");
+  const bool mesmo = (c == condicao::mesmo_protocolo || c == condicao::mesmo_cancelamento) && protocolo.has_value();
+  const QString guarda = mesmo ? QStringLiteral("(%1 IS NULL OR %1 = :protocolo_guarda)").arg(coluna)
+                               : QStringLiteral("%1 IS NULL").arg(coluna);
+  bool gravado = false;
+  ::tovra::sql::repetir_em_conflito(
+      db, nome_tabela_.toStdString(),
+      [&](stack& p) {
+        gravado = false;
+        const bool existe = linha_existe(db, nome_tabela_, chave_, numero_sequencial_, p);
+        if (p.failed()) return;
+        if (!existe) {
+          if (cancelamento) return;
+          inserir(db, p);
+          // A concurrent request of the same event inserted it first.
+          if (::tovra::sql::chave_duplicada(p))
+            p.reset();
+          else
+            gravado = !p.failed();
+          return;
+        }
+        auto st = db.prepare(QStringLiteral("UPDATE %1 SET data_emissao_autorizacao = :data_emissao_autorizacao, "
+                                            "motivo = :motivo, data_autorizacao = :data_autorizacao, "
+                                            "protocolo_autorizacao = :protocolo_autorizacao, data_emissao_cancelamento "
+                                            "= :data_emissao_cancelamento, data_cancelamento = :data_cancelamento, "
+                                            "protocolo_cancelamento = :protocolo_cancelamento WHERE chave = :chave AND "
+                                            "numero_sequencial = :numero_sequencial AND ")
+                                     .arg(nome_tabela_) +
+                                 guarda,
+                             p);
+        if (p.failed()) return;
+        if (!st.bindValue(QStringLiteral(":chave"), Value(chave_), p) ||
+            !st.bindValue(QStringLiteral(":numero_sequencial"), Value(numero_sequencial_), p) || !bind_valores(st, p) ||
+            (mesmo && !st.bindValue(QStringLiteral(":protocolo_guarda"), Value(QString::number(*protocolo)), p)))
+          return;
+        auto r = st.execute(p);
+        // The connection reports the rows matched, changed or not.
+        gravado = !p.failed() && r.numRowsAffected() > 0;
+      },
+      s);
+  return gravado && !s.failed();
 }
 
 QString nome_coluna_xml(tipo_xml tipo, operacao_xml operacao) {
@@ -195,6 +251,38 @@ void salvar_xml_evento(const QString& tabela, TOVRA::Sql::Database& xml, tipo_xm
             st.bindValue(QStringLiteral(":chave"), Value(*texto), s) &&
             st.bindValue(QStringLiteral(":numero_sequencial"), Value(numero_sequencial), s)) {
           st.execute(s);
+        }
+      },
+      s);
+}
+
+}  // namespace tovra::repository::entity::detail
+
+namespace tovra::repository::entity::detail {
+
+void salvar_par_xml_evento(const QString& tabela, TOVRA::Sql::Database& xml, operacao_xml operacao,
+                           const velk::erp::v10::erfb::chave_acesso& chave, std::uint8_t numero_sequencial,
+                           const velk::core::v6::byte_array& envio, const velk::core::v6::byte_array& resposta,
+                           stack& s) {
+  ::tovra::sql::repetir_em_conflito(
+      xml, "xml do evento",
+      [&](stack& p) {
+        const QString coluna_envio = nome_coluna_xml(tipo_xml::envio, operacao);
+        const QString coluna_resposta = nome_coluna_xml(tipo_xml::resposta, operacao);
+        const auto texto = texto_chave(chave, p);
+        if (!texto) return;
+        // Inserted when absent, written whole when present, in one statement.
+        auto st = xml.prepare(QStringLiteral("INSERT INTO %1 (chave, numero_sequencial, %2, %3) VALUES (:chave, "
+                                             ":numero_sequencial, :envio, :resposta) ON DUPLICATE KEY UPDATE %2 = "
+                                             "VALUES(%2), %3 = VALUES(%3)")
+                                  .arg(tabela, coluna_envio, coluna_resposta),
+                              p);
+        if (p.failed()) return;
+        if (st.bindValue(QStringLiteral(":chave"), Value(*texto), p) &&
+            st.bindValue(QStringLiteral(":numero_sequencial"), Value(numero_sequencial), p) &&
+            st.bindValue(QStringLiteral(":envio"), Value(envio), p) &&
+            st.bindValue(QStringLiteral(":resposta"), Value(resposta), p)) {
+          st.execute(p);
         }
       },
       s);

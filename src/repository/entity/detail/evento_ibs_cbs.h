@@ -39,6 +39,17 @@ class evento_ibs_cbs {
   // Updates the row of the key and sequence number (id_empresa kept) or inserts it.
   void salvar(TOVRA::Sql::Database& db, velk::core::v6::result::stack& stack);
 
+  // What a conditional save may write over: an event the tax authority has
+  // not registered (or not cancelled), or, for the "mesmo" forms, the
+  // registration (or cancellation) of the protocol this record carries.
+  enum class condicao { sem_protocolo, mesmo_protocolo, sem_cancelamento, mesmo_cancelamento };
+  // The record's columns over the stored row only while the row meets the
+  // condition, the look-up and the write run again after a conflict; a
+  // missing row is inserted (the cancellation forms need one). False with a
+  // clean stack when the row did not meet it or a concurrent request
+  // inserted it first: another request's outcome stands and is not touched.
+  bool salvar_se(TOVRA::Sql::Database& db, condicao c, velk::core::v6::result::stack& stack);
+
   velk::erp::v10::erfb::chave_acesso get_chave() const { return chave_; }
   std::uint8_t get_numero_sequencial() const { return numero_sequencial_; }
   std::uint64_t get_id_empresa() const { return id_empresa_; }
@@ -93,6 +104,13 @@ QString nome_coluna_xml(tipo_xml tipo, operacao_xml operacao);
 void salvar_xml_evento(const QString& tabela, TOVRA::Sql::Database& xml, tipo_xml tipo, operacao_xml operacao,
                        const velk::erp::v10::erfb::chave_acesso& chave, std::uint8_t numero_sequencial,
                        const velk::core::v6::byte_array& conteudo, velk::core::v6::result::stack& stack);
+
+// The request and its answer into one row of an event XML table, in one
+// statement, so that the stored pair is always one the authority answered.
+void salvar_par_xml_evento(const QString& tabela, TOVRA::Sql::Database& xml, operacao_xml operacao,
+                           const velk::erp::v10::erfb::chave_acesso& chave, std::uint8_t numero_sequencial,
+                           const velk::core::v6::byte_array& envio, const velk::core::v6::byte_array& resposta,
+                           velk::core::v6::result::stack& stack);
 
 // The same into the XML table of an event record: an IBS/CBS event or the
 // NF-e delivery failure, whichever names its XML table.
