@@ -46,8 +46,8 @@ servidor_tovra::servidor_tovra(const opcoes_servidor& o) : grpc_(porta_livre()),
   process_options po;
   po.unset = {"TOVRA_DAEMON_TYPE"};
   if (!o.tz.empty()) po.env.emplace_back("TZ", o.tz);
-  processo_ =
-      std::make_unique<background_process>((binary_dir() / "src/app/tovra").string(), std::vector<std::string>{}, po);
+  const std::string programa = o.programa.empty() ? (binary_dir() / "src/app/tovra").string() : o.programa;
+  processo_ = std::make_unique<background_process>(programa, std::vector<std::string>{}, po);
 }
 
 servidor_tovra::~servidor_tovra() {

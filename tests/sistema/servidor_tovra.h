@@ -21,6 +21,8 @@ struct opcoes_servidor {
   unsigned threads = 4;
   // The program's host zone (TZ); empty: the test program's own.
   std::string tz;
+  // The program to run; empty: this tree's tovra.
+  std::string programa;
 };
 
 // Sets in this process's environment the variables of `export NAME=VALUE`
