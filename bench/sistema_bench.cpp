@@ -235,9 +235,7 @@ struct medidas {
 std::unique_ptr<servidor_tovra> servidor_anterior(benchmark::State& state) {
   const char* programa = std::getenv("TOVRA_BENCH_TOVRA_ANTERIOR");
   if (programa == nullptr || *programa == '\0') return nullptr;
-  tovra::test::sistema::opcoes_servidor opcoes;
-  opcoes.programa = programa;
-  auto servidor = std::make_unique<servidor_tovra>(opcoes);
+  auto servidor = std::make_unique<servidor_tovra>(tovra::test::sistema::opcoes_servidor{}, programa);
   if (!servidor->iniciado()) state.SkipWithError("o servidor anterior não iniciou");
   return servidor;
 }

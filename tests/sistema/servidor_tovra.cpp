@@ -27,7 +27,8 @@ std::filesystem::path diretorio_configuracao() {
 
 }  // namespace
 
-servidor_tovra::servidor_tovra(const opcoes_servidor& o) : grpc_(porta_livre()), legado_(porta_livre()) {
+servidor_tovra::servidor_tovra(const opcoes_servidor& o, const std::string& programa)
+    : grpc_(porta_livre()), legado_(porta_livre()) {
   do kanten_ = porta_livre();
   while (kanten_ == grpc_ || kanten_ == legado_);
   while (legado_ == grpc_) legado_ = porta_livre();
@@ -46,8 +47,8 @@ servidor_tovra::servidor_tovra(const opcoes_servidor& o) : grpc_(porta_livre()),
   process_options po;
   po.unset = {"TOVRA_DAEMON_TYPE"};
   if (!o.tz.empty()) po.env.emplace_back("TZ", o.tz);
-  const std::string programa = o.programa.empty() ? (binary_dir() / "src/app/tovra").string() : o.programa;
-  processo_ = std::make_unique<background_process>(programa, std::vector<std::string>{}, po);
+  processo_ = std::make_unique<background_process>(
+      programa.empty() ? (binary_dir() / "src/app/tovra").string() : programa, std::vector<std::string>{}, po);
 }
 
 servidor_tovra::~servidor_tovra() {
