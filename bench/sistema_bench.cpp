@@ -2,8 +2,12 @@
 // the SEFAZ double answering at once): time to ready and idle memory, the
 // memory of 10,000 idle kanten connections, and authorisations through the
 // gRPC API and through kanten beside the raw RSA-2048 signature of the same
-// run, with the CPU the double spends on them.
+// run, with the CPU the double spends on them and the commands the database
+// server received for them. With TOVRA_BENCH_TOVRA_ANTERIOR naming another
+// build of the program, the authorisations also run against it, in turns
+// with this tree's, as a second anchor.
 #include <benchmark/benchmark.h>
+#include <mysql.h>
 #include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
@@ -11,8 +15,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <future>
+#include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -26,6 +33,7 @@
 #include "servidor_tovra.h"
 #include "support/grpc_client.h"
 #include "support/kanten_client.h"
+#include "support/mariadb.h"
 #include "tovra/grpc/service/doce.grpc.pb.h"
 
 namespace {
@@ -177,12 +185,60 @@ double assinaturas_por_segundo(int threads) {
   return total / std::chrono::duration<double>(duracao).count();
 }
 
-// One run of authorisations: what the clients saw and what the server and
-// the double spent.
+// The commands the database server received, of every session, from its
+// own counters. Pings count among the administrative commands, and the
+// questions are the plain queries and the prepared statements' executions;
+// a statement's close has no answer, every other command waits for one.
+struct comandos_banco {
+  double preparos = 0, execucoes = 0, fechamentos = 0, resets = 0, pings = 0, perguntas = 0;
+
+  comandos_banco& operator+=(const comandos_banco& o) {
+    preparos += o.preparos, execucoes += o.execucoes, fechamentos += o.fechamentos;
+    resets += o.resets, pings += o.pings, perguntas += o.perguntas;
+    return *this;
+  }
+  comandos_banco operator-(const comandos_banco& o) const {
+    // The reading that ends an interval is one question itself.
+    return {preparos - o.preparos, execucoes - o.execucoes, fechamentos - o.fechamentos,
+            resets - o.resets,     pings - o.pings,         perguntas - o.perguntas - 1};
+  }
+  double consultas_simples() const { return perguntas - execucoes; }
+  double idas_e_voltas() const { return preparos + execucoes + resets + pings + consultas_simples(); }
+};
+
+comandos_banco ler_comandos() {
+  auto conexao = tovra::test::admin_connection();
+  std::map<std::string, double> valores;
+  if (mysql_query(conexao.get(),
+                  "SHOW GLOBAL STATUS WHERE Variable_name IN ('Com_stmt_prepare', 'Com_stmt_execute', "
+                  "'Com_stmt_close', 'Com_stmt_reset', 'Com_admin_commands', 'Questions')") == 0) {
+    if (MYSQL_RES* r = mysql_store_result(conexao.get())) {
+      while (MYSQL_ROW linha = mysql_fetch_row(r)) valores[linha[0]] = std::atof(linha[1]);
+      mysql_free_result(r);
+    }
+  }
+  return {valores["Com_stmt_prepare"], valores["Com_stmt_execute"],   valores["Com_stmt_close"],
+          valores["Com_stmt_reset"],   valores["Com_admin_commands"], valores["Questions"]};
+}
+
+// One run of authorisations: what the clients saw and what the server, the
+// double and the database spent.
 struct medidas {
   double segundos = 0, cpu_servidor = 0, cpu_duplo = 0, autorizadas = 0;
   std::vector<double> latencias_ms;
+  comandos_banco comandos;
 };
+
+// The other build of the program that the authorisations run against too,
+// in turns with this tree's: TOVRA_BENCH_TOVRA_ANTERIOR, its path; null
+// when unset.
+std::unique_ptr<servidor_tovra> servidor_anterior(benchmark::State& state) {
+  const char* programa = std::getenv("TOVRA_BENCH_TOVRA_ANTERIOR");
+  if (programa == nullptr || *programa == '\0') return nullptr;
+  auto servidor = std::make_unique<servidor_tovra>(tovra::test::sistema::opcoes_servidor{}, programa);
+  if (!servidor->iniciado()) state.SkipWithError("o servidor anterior não iniciou");
+  return servidor;
+}
 
 // `clientes` clients at once, each authorising its batch one after the other
 // through `um` (true when authorised), against the server and the in-process
@@ -190,6 +246,7 @@ struct medidas {
 template <typename pedido, typename cliente>
 void medir(medidas& m, const servidor_tovra& servidor, std::vector<std::vector<pedido>>& lotes, cliente um) {
   auto& duplo = mundo::obter().sefaz();
+  const comandos_banco banco_antes = ler_comandos();
   const double cpu_antes = cpu_s(servidor.pid()), duplo_antes = duplo.cpu_segundos();
   const auto inicio = clock_type::now();
   std::vector<std::future<std::vector<double>>> fim;
@@ -201,16 +258,21 @@ void medir(medidas& m, const servidor_tovra& servidor, std::vector<std::vector<p
   m.segundos += std::chrono::duration<double>(clock_type::now() - inicio).count();
   m.cpu_servidor += cpu_s(servidor.pid()) - cpu_antes;
   m.cpu_duplo += duplo.cpu_segundos() - duplo_antes;
+  m.comandos += ler_comandos() - banco_antes;
   m.autorizadas = static_cast<double>(m.latencias_ms.size());
 }
 
 // The counters of an authorisation run: per second (and as a share of the
 // raw signatures as many threads make, razao_assinaturas_paralelas), the
 // server's CPU per authorisation as a multiple of the raw signature
-// (razao_cpu_assinatura) and beyond it, the double's CPU beside it, and the
+// (razao_cpu_assinatura) and beyond it, the double's CPU beside it, the
 // median latency over the CPU both spend on one (razao_p50_cpu: 1 when no
-// time goes to waiting).
-void relatar(benchmark::State& state, const medidas& m, int clientes, int esperadas) {
+// time goes to waiting), and the database commands per authorisation, with
+// the round trips among them. Beside the previous build, when it ran: its
+// rate and CPU as ratios, and its round trips. The targets are counters
+// alvo_max_NAME and alvo_min_NAME, bounds of the counter NAME.
+void relatar(benchmark::State& state, const medidas& m, int clientes, int esperadas,
+             const medidas* anterior = nullptr) {
   if (m.autorizadas < esperadas) state.SkipWithError("nem todas autorizadas");
   if (m.autorizadas <= 0) return;
   const double assinatura = segundos_por_assinatura();
@@ -228,10 +290,49 @@ void relatar(benchmark::State& state, const medidas& m, int clientes, int espera
   state.counters["cpu_assinatura_ms"] = assinatura * 1000;
   state.counters["p50_ms"] = p50;
   state.counters["razao_p50_cpu"] = p50 / ((servidor + duplo) * 1000);
+  const comandos_banco& c = m.comandos;
+  const double n = m.autorizadas;
+  state.counters["sql_preparos_por_autorizacao"] = c.preparos / n;
+  state.counters["sql_execucoes_por_autorizacao"] = c.execucoes / n;
+  state.counters["sql_fechamentos_por_autorizacao"] = c.fechamentos / n;
+  state.counters["sql_resets_por_autorizacao"] = c.resets / n;
+  state.counters["sql_pings_por_autorizacao"] = c.pings / n;
+  state.counters["sql_consultas_simples_por_autorizacao"] = c.consultas_simples() / n;
+  state.counters["idas_e_voltas_por_autorizacao"] = c.idas_e_voltas() / n;
+  state.counters["alvo_max_razao_cpu_assinatura"] = 3;
+  state.counters["alvo_max_idas_e_voltas_por_autorizacao"] = 15;
+  if (anterior == nullptr || anterior->autorizadas <= 0) return;
+  state.counters["razao_por_segundo_anterior"] = por_segundo / (anterior->autorizadas / anterior->segundos);
+  state.counters["razao_cpu_anterior"] = servidor / (anterior->cpu_servidor / anterior->autorizadas);
+  state.counters["anterior_por_segundo"] = anterior->autorizadas / anterior->segundos;
+  state.counters["anterior_cpu_ms_por_autorizacao"] = anterior->cpu_servidor / anterior->autorizadas * 1000;
+  state.counters["anterior_idas_e_voltas_por_autorizacao"] = anterior->comandos.idas_e_voltas() / anterior->autorizadas;
+  if (clientes >= 8) state.counters["alvo_min_razao_por_segundo_anterior"] = 2;
 }
 
 double ms_desde(clock_type::time_point inicio) {
   return std::chrono::duration<double, std::milli>(clock_type::now() - inicio).count();
+}
+
+// The iterations of an authorisation benchmark: new batches from `lotes`
+// for each server, authorised by the clients `cliente` makes for a port,
+// first on this tree's server, then on the previous build's when it runs;
+// then the report of `por_iteracao` authorisations an iteration.
+template <typename fazer_lotes, typename fazer_cliente>
+void em_turnos(benchmark::State& state, const servidor_tovra& servidor, const servidor_tovra* anterior,
+               std::uint16_t (servidor_tovra::*porta)() const, fazer_lotes lotes, fazer_cliente cliente,
+               int por_iteracao) {
+  medidas m, ma;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto deste = lotes();
+    auto do_anterior = anterior != nullptr ? lotes() : decltype(deste){};
+    state.ResumeTiming();
+    medir(m, servidor, deste, cliente((servidor.*porta)()));
+    if (anterior != nullptr) medir(ma, *anterior, do_anterior, cliente((anterior->*porta)()));
+  }
+  relatar(state, m, static_cast<int>(state.range(0)), por_iteracao * static_cast<int>(state.iterations()),
+          anterior != nullptr ? &ma : nullptr);
 }
 
 // Authorisations of 1-item NF-e through the gRPC API, `range(0)` clients at
@@ -245,17 +346,18 @@ void autorizacao_grpc(benchmark::State& state) {
     state.SkipWithError("o servidor não iniciou");
     return;
   }
+  const auto anterior = servidor_anterior(state);
   const int clientes = static_cast<int>(state.range(0));
   const int por_cliente = 25;
-  medidas m;
-  for (auto _ : state) {
-    state.PauseTiming();
-    std::vector<std::vector<req::AutorizarXml>> lotes(clientes);
-    for (auto& lote : lotes)
+  auto lotes = [clientes] {
+    std::vector<std::vector<req::AutorizarXml>> l(clientes);
+    for (auto& lote : l)
       for (int i = 0; i < por_cliente; ++i)
         lote.push_back(tovra::test::pedidos::pedido_autorizar(velk::erp::v10::erfb::modelo::nfe, numero.fetch_add(1)));
-    state.ResumeTiming();
-    medir(m, servidor, lotes, [porta = servidor.porta_grpc()](const std::vector<req::AutorizarXml>& lote) {
+    return l;
+  };
+  auto cliente = [](std::uint16_t porta) {
+    return [porta](const std::vector<req::AutorizarXml>& lote) {
       auto stub = tovra::grpc::service::DOCe::Stub(tovra::test::grpc::canal(porta));
       std::vector<double> latencias;
       for (const auto& p : lote) {
@@ -267,9 +369,9 @@ void autorizacao_grpc(benchmark::State& state) {
           latencias.push_back(ms_desde(inicio));
       }
       return latencias;
-    });
-  }
-  relatar(state, m, clientes, clientes * por_cliente * static_cast<int>(state.iterations()));
+    };
+  };
+  em_turnos(state, servidor, anterior.get(), &servidor_tovra::porta_grpc, lotes, cliente, clientes * por_cliente);
 }
 
 // The same through kanten at the newest protocol: `range(0)` connections, each
@@ -283,20 +385,21 @@ void autorizacao_kanten(benchmark::State& state) {
     state.SkipWithError("o servidor não iniciou");
     return;
   }
+  const auto anterior = servidor_anterior(state);
   namespace kp = tovra::test::kanten;
   const auto versao = kp::versao_mais_nova;
   const std::string empresa = mk.cnpj.to_string();
   const int clientes = static_cast<int>(state.range(0));
   const int por_cliente = 25;
-  medidas m;
-  for (auto _ : state) {
-    state.PauseTiming();
-    std::vector<std::vector<std::string>> lotes(clientes);
-    for (auto& lote : lotes)
+  auto lotes = [clientes, &empresa, versao] {
+    std::vector<std::vector<std::string>> l(clientes);
+    for (auto& lote : l)
       for (int i = 0; i < por_cliente; ++i)
         lote.push_back(kp::pedido(kp::pedidos::autorizar_nfce(empresa, numero.fetch_add(1)), versao));
-    state.ResumeTiming();
-    medir(m, servidor, lotes, [porta = servidor.porta_kanten(), versao](const std::vector<std::string>& lote) {
+    return l;
+  };
+  auto cliente = [versao](std::uint16_t porta) {
+    return [porta, versao](const std::vector<std::string>& lote) {
       std::vector<double> latencias;
       auto c = tovra::test::kanten_client::conectar(porta);
       if (!c || !c->handshake(versao)) return latencias;
@@ -307,9 +410,9 @@ void autorizacao_kanten(benchmark::State& state) {
         if (r && r->como<56>() && r->como<56>()->codigo_status == 100) latencias.push_back(ms_desde(inicio));
       }
       return latencias;
-    });
-  }
-  relatar(state, m, clientes, clientes * por_cliente * static_cast<int>(state.iterations()));
+    };
+  };
+  em_turnos(state, servidor, anterior.get(), &servidor_tovra::porta_kanten, lotes, cliente, clientes * por_cliente);
 }
 
 }  // namespace

@@ -30,7 +30,8 @@ std::filesystem::path diretorio_configuracao() {
 
 }  // namespace
 
-servidor_tovra::servidor_tovra(const opcoes_servidor& o) : grpc_(porta_livre()), legado_(porta_livre()) {
+servidor_tovra::servidor_tovra(const opcoes_servidor& o, const std::string& programa)
+    : grpc_(porta_livre()), legado_(porta_livre()) {
   do kanten_ = porta_livre();
   while (kanten_ == grpc_ || kanten_ == legado_);
   while (legado_ == grpc_) legado_ = porta_livre();
@@ -49,15 +50,15 @@ servidor_tovra::servidor_tovra(const opcoes_servidor& o) : grpc_(porta_livre()),
   process_options po;
   po.unset = {"TOVRA_DAEMON_TYPE"};
   if (!o.tz.empty()) po.env.emplace_back("TZ", o.tz);
-  std::string programa = (binary_dir() / "src/app/tovra").string();
+  std::string executavel = programa.empty() ? (binary_dir() / "src/app/tovra").string() : programa;
   std::vector<std::string> argumentos;
   if (o.limite_descritores > 0) {
     // prlimit sets the limits on itself and runs the program in its place.
     const auto limite = std::to_string(o.limite_descritores);
-    argumentos = {"--nofile=" + limite + ":" + limite, programa};
-    programa = "prlimit";
+    argumentos = {"--nofile=" + limite + ":" + limite, executavel};
+    executavel = "prlimit";
   }
-  processo_ = std::make_unique<background_process>(programa, argumentos, po);
+  processo_ = std::make_unique<background_process>(executavel, argumentos, po);
 }
 
 void elevar_limite_de_arquivos() {

@@ -39,8 +39,8 @@ class servidor_tovra {
   // Writes "tovra_service.json" and starts the program; `database_json` is
   // left as the world wrote it. The program reads the file at start-up only:
   // several may run at once, each constructed after the one before it is
-  // iniciado().
-  explicit servidor_tovra(const opcoes_servidor& opcoes = {});
+  // iniciado(). `programa` is the program to run, this tree's tovra when empty.
+  explicit servidor_tovra(const opcoes_servidor& opcoes = {}, const std::string& programa = {});
   ~servidor_tovra();
   servidor_tovra(const servidor_tovra&) = delete;
   servidor_tovra& operator=(const servidor_tovra&) = delete;

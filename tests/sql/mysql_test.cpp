@@ -518,14 +518,19 @@ TEST_F(MysqlTest, ASessionLostInATransactionFailsTheNextStatementInsteadOfReopen
   run("CREATE TABLE t (id INT) ENGINE=InnoDB");
   auto admin = tovra::test::admin_connection();
   CapturedLog log;
+  // A statement the session keeps from an earlier call fails the same way.
+  const QString mantida = QStringLiteral("INSERT INTO t VALUES (3)");
   const comando_nomeado casos[] = {
       {"exec", [&] { db.exec(QStringLiteral("INSERT INTO t VALUES (2)"), error); }},
       {"prepare", [&] { db.prepare(QStringLiteral("INSERT INTO t VALUES (2)"), error); }},
+      {"kept statement", [&] { db.prepare(mantida, error); }},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
     run("START TRANSACTION");
     run("INSERT INTO t VALUES (1)");
+    db.prepare(mantida, error);
+    ASSERT_FALSE(error.hasError());
     auto current = db.exec(QStringLiteral("SELECT CONNECTION_ID() AS id"), error);
     ASSERT_TRUE(current.next(error));
     tovra::test::execute(admin.get(),

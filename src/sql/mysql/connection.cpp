@@ -9,6 +9,8 @@
 
 #include <QUrlQuery>
 
+#include <poll.h>
+
 #include <cstdlib>
 #include <iostream>
 #include <new>
@@ -94,7 +96,14 @@ std::unique_ptr<DriverDatabase> Driver::createDatabase(Error& error) {
 
 // Database
 
-Database::~Database() { m_connection.reset(); }
+Database::~Database() { dropConnection(); }
+
+void Database::dropConnection() {
+  // The statements first: each holds the session, which closes once the
+  // last of them and the connection object have let go of it.
+  m_statements.clear();
+  m_connection.reset();
+}
 
 bool Database::open(const QUrl& url, Error& error) {
   TimeOuts timeOuts;
@@ -154,20 +163,40 @@ bool Database::open(const QUrl& url, Error& error) {
     return false;
   }
 
+  std::shared_ptr<Connection> connection;
   try {
-    m_connection = std::make_shared<Connection>(0, handle, codec);
+    connection = std::make_shared<Connection>(0, handle, codec);
   } catch (const std::bad_alloc&) {
     error.set(2);
     mysql_close(handle);
     return false;
   }
+  // Statements are not carried over to a new session.
+  dropConnection();
+  m_connection = std::move(connection);
   m_url = url;
   return true;
 }
 
-void Database::close() { m_connection.reset(); }
+void Database::close() { dropConnection(); }
 
-bool Database::ping() { return m_connection && mysql_ping(m_connection->handle) == 0; }
+bool Database::ping() { return m_connection && m_connection->endedBy == 0 && mysql_ping(m_connection->handle) == 0; }
+
+bool Database::sessionLooksAlive() const {
+  if (!m_connection || m_connection->endedBy != 0) {
+    return false;
+  }
+  // An idle live session has nothing to read. A server that ends one (a
+  // KILL, its idle time-out, a shutdown) leaves the socket readable or
+  // hung up, and a client library that saw the session die has let go of
+  // the socket.
+  const auto socket = mysql_get_socket(m_connection->handle);
+  if (socket < 0) {
+    return false;
+  }
+  pollfd waiting{socket, POLLIN | POLLRDHUP, 0};
+  return ::poll(&waiting, 1, 0) == 0;
+}
 
 bool Database::inTransaction() const {
   return m_connection && (m_connection->handle->server_status & SERVER_STATUS_IN_TRANS) != 0;
@@ -189,11 +218,12 @@ bool Database::reconnect(Error& error) {
 bool Database::ensureConnected(Error& error) {
   if (m_connection) {
     MYSQL* handle = m_connection->handle;
-    if (mysql_ping(handle) == 0) {
+    const unsigned int endedBy = m_connection->endedBy;
+    if (endedBy == 0 && mysql_ping(handle) == 0) {
       return true;
     }
     const bool transactionOpen = inTransaction();
-    if (!isConnectionLost(mysql_errno(handle))) {
+    if (endedBy == 0 && !isConnectionLost(mysql_errno(handle))) {
       // The server answered, so the session lives: a cluster that aborted
       // this session's transaction answers the next command, the ping
       // included, with the conflict. Inside a transaction the call fails
@@ -213,11 +243,12 @@ bool Database::ensureConnected(Error& error) {
     auto line = velk::log::v6::warning(tovra::app::log::categoria::database,
                                        transactionOpen ? "Conexão com o banco de dados perdida durante uma transação"
                                                        : "Conexão com o banco de dados perdida, uma nova será aberta");
-    line.add_argument("errno", std::to_string(mysql_errno(handle)));
+    line.add_argument("errno", std::to_string(endedBy != 0 ? endedBy : mysql_errno(handle)));
     line.add_argument("erro", std::string_view(mysql_error(handle)));
     line << velk::log::v6::flush;
+    m_statements.clear();
     if (transactionOpen) {
-      m_connection.reset();
+      dropConnection();
       error.set(7);
       return false;
     }
@@ -257,10 +288,28 @@ std::unique_ptr<DriverResult> Database::exec(const QString& sql, Error& error) {
 }
 
 std::unique_ptr<DriverPreparedStatement> Database::prepare(const QString& sql, Error& error) {
-  if (!ensureConnected(error)) {
-    return nullptr;
+  // A statement kept from an earlier call needs no prepare, and so no ping
+  // before it, while the session shows no sign of having ended; at the
+  // least doubt the statement is prepared as the rule says.
+  std::shared_ptr<PreparedStatement> statement;
+  if (sessionLooksAlive()) {
+    statement = m_statements.take(sql);
   }
-  return PreparedStatement::create(m_connection, sql, error);
+  if (!statement) {
+    if (!ensureConnected(error)) {
+      return nullptr;
+    }
+    statement = PreparedStatement::create(m_connection, sql, error);
+    if (!statement) {
+      return nullptr;
+    }
+    m_statements.keep(sql, statement);
+  }
+  std::unique_ptr<DriverPreparedStatement> lent(new (std::nothrow) LentStatement(std::move(statement)));
+  if (!lent) {
+    error.set(2);
+  }
+  return lent;
 }
 
 // EmptyResult

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sql/driver.h"
+#include "sql/mysql/statement_cache.h"
 
 #include <QTextCodec>
 #include <QUrl>
@@ -23,6 +24,10 @@ struct Connection {
   std::int32_t utcOffsetSeconds;
   MYSQL* handle;
   QTextCodec* codec;
+  // Set, with the client library's error number, when an exchange left
+  // the session in a state nothing can bring back (the server's rows of
+  // a refused run unread): it is then treated as lost.
+  unsigned int endedBy = 0;
 };
 
 class Driver final : public TOVRA::Sql::detail::Driver {
@@ -63,9 +68,14 @@ class Database final : public DriverDatabase {
  private:
   // Applies the reconnect rule; false with code 7 when there is no live connection.
   bool ensureConnected(Error& error);
+  // Whether the session shows no sign of having ended, without asking the server.
+  bool sessionLooksAlive() const;
+  // Lets go of the session and of the statements kept on it.
+  void dropConnection();
 
   QUrl m_url;
   std::shared_ptr<Connection> m_connection;
+  StatementCache m_statements;
 };
 
 // The result of a statement without result columns.

@@ -5,6 +5,8 @@
 
 #include <velk/core/text_formatter.h>
 
+#include <errmsg.h>
+
 #include <cstring>
 #include <new>
 #include <type_traits>
@@ -113,8 +115,8 @@ Error errorFromStatement(MYSQL_STMT* statement, QTextCodec* codec) {
                          codec->toUnicode(mysql_stmt_sqlstate(statement)));
 }
 
-std::unique_ptr<DriverPreparedStatement> PreparedStatement::create(const std::shared_ptr<Connection>& connection,
-                                                                   const QString& sql, Error& error) {
+std::shared_ptr<PreparedStatement> PreparedStatement::create(const std::shared_ptr<Connection>& connection,
+                                                             const QString& sql, Error& error) {
   MYSQL_STMT* raw = mysql_stmt_init(connection->handle);
   if (raw == nullptr) {
     error = errorFromConnection(*connection);
@@ -135,12 +137,19 @@ std::unique_ptr<DriverPreparedStatement> PreparedStatement::create(const std::sh
   }
   StatementHandle handle{std::shared_ptr<MYSQL_STMT>(raw, MySQLPreparedStatementDeleter()), connection,
                          std::make_shared<std::uint64_t>(0)};
-  std::unique_ptr<DriverPreparedStatement> statement(
-      new (std::nothrow) PreparedStatement(std::move(rewritten.names), std::move(handle)));
+  std::unique_ptr<PreparedStatement> statement(new (std::nothrow)
+                                                   PreparedStatement(std::move(rewritten.names), std::move(handle)));
   if (!statement) {
     error.set(2);
+    return nullptr;
   }
-  return statement;
+  try {
+    return std::shared_ptr<PreparedStatement>(std::move(statement));
+  } catch (const std::bad_alloc&) {
+    // The statement was destroyed, and its handle closed, on the way out.
+    error.set(2);
+    return nullptr;
+  }
 }
 
 PreparedStatement::PreparedStatement(std::vector<QString> names, StatementHandle handle)
@@ -149,6 +158,16 @@ PreparedStatement::PreparedStatement(std::vector<QString> names, StatementHandle
       m_handle(std::move(handle)) {}
 
 PreparedStatement::~PreparedStatement() = default;
+
+void PreparedStatement::rewind() {
+  for (ParameterSlot& slot : m_slots) {
+    ParameterSlot empty;
+    empty.utcOffset = slot.utcOffset;
+    empty.codec = slot.codec;
+    slot = std::move(empty);
+  }
+  m_bound = false;
+}
 
 bool PreparedStatement::bindValue(const QString& name, const Value& value, Error& error) {
   bool matched = false;
@@ -286,7 +305,27 @@ bool PreparedStatement::bindAt(std::size_t position, const Value& value, Error& 
       slot.bufferLength = slot.length = 0;
     }
   });
+  m_bound = true;
   return true;
+}
+
+void PreparedStatement::failRun(Error& error) {
+  MYSQL_STMT* statement = m_handle.statement.get();
+  const unsigned int number = mysql_stmt_errno(statement);
+  error = errorFromStatement(statement, m_handle.connection->codec);
+  // The client library's own refusals (2000 to 2999) leave the statement
+  // unfit for another run.
+  if (number < 2000 || number >= 3000) {
+    return;
+  }
+  m_broken = true;
+  // The result's columns changed under the statement (a table altered since
+  // it was prepared): the server sent rows that the client library will
+  // neither read nor discard, so nothing more can be asked on the session.
+  // It is taken for lost: the next call opens a new one.
+  if (number == CR_NEW_STMT_METADATA) {
+    m_handle.connection->endedBy = number;
+  }
 }
 
 std::unique_ptr<DriverResult> PreparedStatement::execute(Error& error) {
@@ -294,12 +333,15 @@ std::unique_ptr<DriverResult> PreparedStatement::execute(Error& error) {
   QTextCodec* codec = m_handle.connection->codec;
   // A result of an earlier run is no longer the statement's latest.
   ++*m_handle.runs;
-  if (mysql_stmt_reset(statement) != 0) {
+  // Only a result of an earlier run that still lives may have rows of it
+  // waiting: a result that went away gave them back. Otherwise nothing is
+  // left to discard and a reset would only cost an exchange with the server.
+  if (resultsAlive() && mysql_stmt_reset(statement) != 0) {
     error = errorFromStatement(statement, codec);
     return nullptr;
   }
   if (!m_names.empty()) {
-    if (!m_binds) {
+    if (!m_bound) {
       error.set(11);
       return nullptr;
     }
@@ -320,16 +362,23 @@ std::unique_ptr<DriverResult> PreparedStatement::execute(Error& error) {
     }
   }
   if (mysql_stmt_execute(statement) != 0) {
-    error = errorFromStatement(statement, codec);
+    failRun(error);
     return nullptr;
   }
   if (m_hasResultColumns) {
+    // Without a result to read them, the rows of the run would keep the
+    // session busy: they are discarded.
     MYSQL_RES* metadata = mysql_stmt_result_metadata(statement);
     if (metadata == nullptr) {
       error = errorFromStatement(statement, codec);
+      mysql_stmt_free_result(statement);
       return nullptr;
     }
-    return PreparedStatementResult::create(metadata, m_handle, error);
+    auto result = PreparedStatementResult::create(metadata, m_handle, error);
+    if (!result) {
+      mysql_stmt_free_result(statement);
+    }
+    return result;
   }
   const std::uint64_t affected = mysql_stmt_affected_rows(statement);
   const std::uint64_t insertId = mysql_stmt_insert_id(statement);

@@ -62,8 +62,8 @@ struct ParameterSlot {
 class PreparedStatement final : public DriverPreparedStatement {
  public:
   // Null with the error set when the text cannot be prepared.
-  static std::unique_ptr<DriverPreparedStatement> create(const std::shared_ptr<Connection>& connection,
-                                                         const QString& sql, Error& error);
+  static std::shared_ptr<PreparedStatement> create(const std::shared_ptr<Connection>& connection, const QString& sql,
+                                                   Error& error);
 
   PreparedStatement(std::vector<QString> names, StatementHandle handle);
   ~PreparedStatement() override;
@@ -72,8 +72,24 @@ class PreparedStatement final : public DriverPreparedStatement {
   bool bindValue(const QString& name, const Value& value, Error& error) override;
   bool bindAt(std::size_t position, const Value& value, Error& error);
 
+  // Forgets every bound value, as if the statement were freshly prepared:
+  // what one caller bound never reaches the next caller's execution.
+  void rewind();
+  // Whether a row result of the statement still lives (and may still be
+  // reading rows of its run).
+  bool resultsAlive() const { return m_handle.statement.use_count() > 1; }
+  // Whether the client library refused a run of the statement, which is
+  // then not to be lent again.
+  bool broken() const { return m_broken; }
+
  private:
+  // Stores the statement's error of a failed run.
+  void failRun(Error& error);
+
   bool m_hasResultColumns;
+  bool m_broken = false;
+  // Whether a value was bound since the statement was prepared or rewound.
+  bool m_bound = false;
   std::vector<QString> m_names;
   std::vector<ParameterSlot> m_slots;
   std::unique_ptr<MYSQL_BIND[]> m_binds;

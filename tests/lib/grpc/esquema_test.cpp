@@ -17,11 +17,13 @@
 #include <string>
 #include <string_view>
 
+#include "support/paths.h"
+
 namespace {
 
 namespace pb = google::protobuf;
 
-const std::filesystem::path raiz_fonte{TOVRA_SOURCE_DIR};
+const std::filesystem::path& raiz_fonte = tovra::test::source_dir();
 
 // "tovra.grpc.data.Decimal" in package "tovra.grpc.data" -> "Decimal".
 std::string nome_relativo(const std::string& nome_completo, const std::string& pacote) {
