@@ -133,7 +133,8 @@ struct sefaz_double::estado {
     std::string xml;
     cenario c;
   };
-  cenario escolher(servico s, const std::string& chave, const std::string& cnpj, int serie, int numero);
+  cenario escolher(servico s, const std::string& chave, const std::string& cnpj, int serie, int numero,
+                   const std::string& tipo_evento = {});
   std::string cabecalho(int cstat, const std::string& motivo);
   std::string resposta_simples(servico s, int cstat, const std::string& motivo, const std::string& extra = "");
   std::string protocolo(const std::string& chave, int cstat, const std::string& motivo, const std::string& nprot,

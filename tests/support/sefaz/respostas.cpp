@@ -60,7 +60,7 @@ campos_chave ler_chave(const std::string& chave) {
 // ---- rules -------------------------------------------------------------
 
 cenario sefaz_double::estado::escolher(servico s, const std::string& chave, const std::string& cnpj, int serie,
-                                       int numero) {
+                                       int numero, const std::string& tipo_evento) {
   std::lock_guard<std::mutex> lock(mutex);
   for (auto it = regras.rbegin(); it != regras.rend(); ++it) {
     regra& r = *it;
@@ -70,6 +70,7 @@ cenario sefaz_double::estado::escolher(servico s, const std::string& chave, cons
     if (r.cnpj && *r.cnpj != cnpj) continue;
     if (r.serie && *r.serie != serie) continue;
     if (r.numero && *r.numero != numero) continue;
+    if (r.tipo_evento && *r.tipo_evento != tipo_evento) continue;
     if (r.vezes > 0) --r.vezes;
     return r.acao;
   }
@@ -271,6 +272,10 @@ std::string primeiros_caracteres(const std::string& texto, std::size_t n) {
   return texto.substr(0, i);
 }
 
+// The events the authority refuses (580) once it holds the NF-e cancelled:
+// a correction letter corrects a valid NF-e only.
+bool exige_autorizada(const std::string& tp) { return tp == "110110"; }
+
 }  // namespace
 
 auto sefaz_double::estado::registrar_eventos(xmlDoc* doc, xmlNode* env) -> resultado {
@@ -289,7 +294,7 @@ auto sefaz_double::estado::registrar_eventos(xmlDoc* doc, xmlNode* env) -> resul
     std::string nseq = texto_filho(inf, "nSeqEvento");
     std::string cnpj = texto_filho(inf, "CNPJ");
     campos_chave k = ler_chave(chave);
-    cenario c = escolher(servico::evento, chave, cnpj, k.serie, k.numero);
+    cenario c = escolher(servico::evento, chave, cnpj, k.serie, k.numero, tp);
     if (i == 0) {
       r.c = c;
       lote_recusado = c.t == cenario::tipo::rejeitar_lote && c.respostas_evento > 0;
@@ -324,6 +329,9 @@ auto sefaz_double::estado::registrar_eventos(xmlDoc* doc, xmlNode* env) -> resul
                                               std::make_pair(tp, para_int(nseq))) != it->second.eventos.end()) {
       cstat = 573;
       motivo = "Rejeição: Duplicidade de evento";
+    } else if (exige_autorizada(tp) && it != notas.end() && it->second.cancelada) {
+      cstat = 580;
+      motivo = "Rejeição: O evento exige uma NF-e autorizada";
     } else if (cancelamento && it == notas.end()) {
       cstat = 217;
       motivo = "Rejeição: NF-e não consta na base de dados da SEFAZ";

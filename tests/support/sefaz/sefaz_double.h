@@ -78,6 +78,8 @@ struct regra {
   std::optional<std::string> cnpj;
   std::optional<int> numero;
   std::optional<int> serie;
+  // Events: the tpEvento ("110110", "110111", ...); other services never match it.
+  std::optional<std::string> tipo_evento;
   cenario acao;
   int vezes = -1;  // requests it applies to; -1 for all
 };

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "support/sefaz/sefaz_double.h"
@@ -122,6 +124,31 @@ class clientes_test : public ::testing::Test {
     return c ? c->get_codigo_status() : -2;
   }
 
+  struct resposta_carta {
+    int codigo = -1;  // -1: not exactly one answer, -2: an answer of another kind
+    std::string motivo;
+    std::optional<std::uint64_t> protocolo;
+  };
+  static resposta_carta carta(std::uint32_t numero, int sequencial, res::stack& rs) {
+    auto dados = req::carta_correcao::from_data("Corrige o endereco de entrega do destinatario", rs);
+    auto ev = req::evento::from_data(dados, chave(numero), erfb::ambiente::homologacao,
+                                     velk::core::v6::datetime::now(-10800), sequencial, rs);
+    EXPECT_TRUE(ev.assinar(*certificado_, rs));
+    req::lote_evento l(numero);
+    EXPECT_TRUE(l.append(ev, rs));
+    auto c = cliente<srv::evento>();
+    c.set_versao(nfe::versao::v4_00);
+    auto r = c.executar(l, ws(sefaz::servico::evento), rs);
+    resposta_carta out;
+    if (r.get_eventos().size() != 1) return out;
+    const resp::carta_correcao* cc = std::get_if<resp::carta_correcao>(&r.get_eventos()[0]);
+    if (!cc) return {-2, {}, {}};
+    out.codigo = static_cast<int>(cc->get_codigo_status());
+    out.motivo = cc->get_motivo();
+    if (cc->get_numero_protocolo().has_value()) out.protocolo = *cc->get_numero_protocolo();
+    return out;
+  }
+
   static req::inutilizacao inutilizacao(std::uint32_t inicio, std::uint32_t fim) {
     res::stack rs;
     auto emitente = velk::erp::v10::cnpj::from_string(cnpj_empresa).value();
@@ -216,23 +243,49 @@ TEST_F(clientes_test, cancelamento_fora_de_prazo_e_de_nota_desconhecida) {
 
 TEST_F(clientes_test, carta_de_correcao_vinculada_ou_nao_a_nota) {
   autorizar(712);
-  auto enviar = [](std::uint32_t numero, res::stack& rs) {
-    auto dados = req::carta_correcao::from_data("Corrige o endereco de entrega do destinatario", rs);
-    auto ev = req::evento::from_data(dados, chave(numero), erfb::ambiente::homologacao,
-                                     velk::core::v6::datetime::now(-10800), 1, rs);
-    EXPECT_TRUE(ev.assinar(*certificado_, rs));
-    req::lote_evento l(numero);
-    EXPECT_TRUE(l.append(ev, rs));
-    auto r = cliente<srv::evento>().executar(l, ws(sefaz::servico::evento), rs);
-    if (r.get_eventos().size() != 1) return -1;
-    const resp::carta_correcao* c = std::get_if<resp::carta_correcao>(&r.get_eventos()[0]);
-    return c ? static_cast<int>(c->get_codigo_status()) : -2;
-  };
   res::stack rs;
-  EXPECT_EQ(enviar(712, rs), 135);
-  EXPECT_EQ(enviar(713, rs), 136);
+  EXPECT_EQ(carta(712, 1, rs).codigo, 135);
+  EXPECT_EQ(carta(713, 1, rs).codigo, 136);
   EXPECT_FALSE(rs.failed()) << rs.get_message();
   EXPECT_FALSE(duplo_->cancelada(chave(712).to_string()));
+}
+
+// Once the authority holds the NF-e cancelled, a correction letter is
+// refused without protocol and nothing is registered; a letter registered
+// before the cancellation stays registered. A rule naming an event type
+// leaves the other events of the key alone.
+TEST_F(clientes_test, carta_de_correcao_de_nota_cancelada_e_recusada) {
+  const std::uint64_t protocolo = autorizar(714);
+  ASSERT_NE(protocolo, 0u);
+  const std::string ch = chave(714).to_string();
+  sefaz::regra so_cartas;
+  so_cartas.servico = sefaz::servico::evento;
+  so_cartas.chave = ch;
+  so_cartas.tipo_evento = "110110";
+  so_cartas.acao.t = sefaz::cenario::tipo::atraso;
+  so_cartas.acao.atraso = std::chrono::milliseconds(300);
+  duplo_->adicionar_regra(so_cartas);
+
+  res::stack rs;
+  const auto inicio = std::chrono::steady_clock::now();
+  const auto primeira = carta(714, 1, rs);
+  EXPECT_GE(std::chrono::steady_clock::now() - inicio, std::chrono::milliseconds(300));
+  EXPECT_EQ(primeira.codigo, 135);
+  ASSERT_TRUE(primeira.protocolo.has_value());
+  const auto antes = std::chrono::steady_clock::now();
+  EXPECT_EQ(status_evento(cancelar(714, protocolo, rs)), 135);
+  EXPECT_LT(std::chrono::steady_clock::now() - antes, std::chrono::milliseconds(300));
+  ASSERT_TRUE(duplo_->cancelada(ch));
+
+  const auto recusada = carta(714, 2, rs);
+  EXPECT_EQ(recusada.codigo, 580);
+  EXPECT_EQ(recusada.motivo, "Rejeição: O evento exige uma NF-e autorizada");
+  EXPECT_FALSE(recusada.protocolo.has_value());
+  EXPECT_FALSE(duplo_->protocolo_evento(ch, "110110", 2).has_value());
+  EXPECT_EQ(duplo_->protocolo_evento(ch, "110110", 1), std::to_string(*primeira.protocolo));
+  // A letter sent again after the cancellation is still a duplicate.
+  EXPECT_EQ(carta(714, 1, rs).codigo, 573);
+  EXPECT_FALSE(rs.failed()) << rs.get_message();
 }
 
 TEST_F(clientes_test, inutilizacao_homologada_repetida_e_sobreposta) {
