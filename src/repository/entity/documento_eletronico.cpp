@@ -477,6 +477,57 @@ bool documento_eletronico::salvar_xmls(TOVRA::Sql::Database& xml, const document
   });
 }
 
+bool documento_eletronico::salvar_xmls_se(TOVRA::Sql::Database& xml, const documento_eletronico& d,
+                                          const coluna_xml* lista, const char* guarda,
+                                          const TOVRA::Sql::ByteVector* esperado, stack& s) {
+  verificar_coluna(guarda);
+  const QString nome_guarda = QString::fromLatin1(guarda);
+  QStringList nomes, parametros, atribuicoes;
+  QString atribuicao_guarda;
+  int n = 0;
+  for (const coluna_xml* c = lista; c->nome != nullptr; ++c, ++n) {
+    verificar_coluna(c->nome);
+    const QString nome = QString::fromLatin1(c->nome);
+    nomes << nome;
+    parametros << QStringLiteral(":") + nome;
+    // MariaDB applies the assignments in order: the guard is tested before
+    // it is itself replaced.
+    const QString a =
+        QStringLiteral("%1 = IF(%2 <=> :esperado%3, VALUES(%1), %1)").arg(nome, nome_guarda, QString::number(n));
+    if (nome == nome_guarda)
+      atribuicao_guarda = a;
+    else
+      atribuicoes << a;
+  }
+  if (!atribuicao_guarda.isEmpty()) atribuicoes << atribuicao_guarda;
+  const QString sql = QStringLiteral("INSERT INTO doce_xml (chave, ") + nomes.join(QStringLiteral(", ")) +
+                      QStringLiteral(") VALUES (:chave, ") + parametros.join(QStringLiteral(", ")) +
+                      QStringLiteral(") ON DUPLICATE KEY UPDATE ") + atribuicoes.join(QStringLiteral(", "));
+  return detail::salvar_repetindo(xml, "doce_xml", s, [&](stack& s) {
+    if (esperado != nullptr) {
+      // Without a row there is nothing that holds the expected value.
+      auto consulta = xml.prepare(QStringLiteral("SELECT 1 FROM doce_xml WHERE chave = :chave"), s);
+      if (s.failed() || !consulta.bindValue(QStringLiteral(":chave"), Value(d.chave_), s)) return false;
+      const auto row = detail::primeira_linha(consulta, s);
+      if (s.failed()) return false;
+      if (!row.has_value()) return true;
+    }
+    auto st = xml.prepare(sql, s);
+    if (s.failed()) return false;
+    int i = 0;
+    for (const coluna_xml* c = lista; c->nome != nullptr; ++c, ++i) {
+      const Value v = c->valor != nullptr ? Value(*c->valor) : Value(TOVRA::Sql::Null{});
+      const Value e = esperado != nullptr ? Value(*esperado) : Value(TOVRA::Sql::Null{});
+      if (!st.bindValue(QStringLiteral(":") + QString::fromLatin1(c->nome), v, s) ||
+          !st.bindValue(QStringLiteral(":esperado") + QString::number(i), e, s))
+        return false;
+    }
+    if (!st.bindValue(QStringLiteral(":chave"), Value(d.chave_), s)) return false;
+    st.execute(s);
+    return !s.failed();
+  });
+}
+
 bool documento_eletronico::obter_xmls(TOVRA::Sql::Database& xml, const documento_eletronico& d, const coluna_xml* lista,
                                       stack& s) {
   QStringList nomes;

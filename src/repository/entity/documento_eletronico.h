@@ -129,6 +129,14 @@ class documento_eletronico {
   // database's duplicate-key error, writing nothing.
   static bool salvar_xmls(TOVRA::Sql::Database& xml, const documento_eletronico& d, const coluna_xml* colunas,
                           velk::core::v6::result::stack& stack);
+  // The listed columns of the key's doce_xml row, in one statement and only
+  // while column `guarda` holds `esperado` (NULL for nullptr); a key without
+  // a row gets one when `esperado` is NULL. A condition that no longer holds
+  // writes nothing and is no failure: the caller reads the row to learn
+  // which values it holds.
+  static bool salvar_xmls_se(TOVRA::Sql::Database& xml, const documento_eletronico& d, const coluna_xml* colunas,
+                             const char* guarda, const TOVRA::Sql::ByteVector* esperado,
+                             velk::core::v6::result::stack& stack);
   // Fills the destino of each listed column that holds bytes; a missing row
   // or a NULL or empty column leaves it untouched.
   static bool obter_xmls(TOVRA::Sql::Database& xml, const documento_eletronico& d, const coluna_xml* colunas,

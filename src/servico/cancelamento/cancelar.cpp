@@ -17,7 +17,6 @@
 #include "servico/cancelamento/detail.h"
 #include "servico/consulta/evento_registrado.h"
 #include "servico/pilha.h"
-#include "servico/prazo_resposta.h"
 #include "servico/standby/standby_documento.h"
 #include "servico/standby/standby_empresa.h"
 #include "velk/core/text_formatter.h"
@@ -62,35 +61,13 @@ TOVRA::Sql::ByteVector para_vetor(const velk::core::v6::byte_array& bytes) {
   return TOVRA::Sql::ByteVector(inicio, inicio + bytes.size());
 }
 
-bool salvar_coluna(TOVRA::Sql::Database& xml, const documento_eletronico& documento, const char* coluna,
-                   const velk::core::v6::byte_array& bytes, stack& s) {
+// The request stored before sending, for an exchange that may not get
+// through: only while no answer is stored, so a stored pair is never split.
+bool salvar_envio(TOVRA::Sql::Database& xml, const documento_eletronico& documento,
+                  const velk::core::v6::byte_array& bytes, stack& s) {
   const auto valor = para_vetor(bytes);
-  const documento_eletronico::coluna_xml colunas[] = {{coluna, &valor, nullptr, true}, {}};
-  return documento_eletronico::salvar_xmls(xml, documento, colunas, s);
-}
-
-// The answer's column, with the request the authority registered when it is
-// not the one stored before sending, in one statement; run again on a new
-// session while only the connection failed. A connection that could not be
-// had replaces the stack with app general code 2.
-bool salvar_resposta_xml(const documento_eletronico& documento, const velk::core::v6::byte_array& envio,
-                         const velk::core::v6::byte_array& resposta, stack& s) {
-  const auto valor_envio = para_vetor(envio);
-  const auto valor_resposta = para_vetor(resposta);
-  const documento_eletronico::coluna_xml so_resposta[] = {{"xml_resposta_cancelamento", &valor_resposta, nullptr, true},
-                                                          {}};
-  const documento_eletronico::coluna_xml par[] = {{"xml_envio_cancelamento", &valor_envio, nullptr, true},
-                                                  {"xml_resposta_cancelamento", &valor_resposta, nullptr, true},
-                                                  {}};
-  TOVRA::Sql::Error erro_sql;
-  const bool ok = database::repetir_reconectando(
-      database::banco::xml, detail::prazo_gravar_resposta(documento.get_modelo()), "doce_xml",
-      [&](TOVRA::Sql::Database& xml, stack& p) {
-        return documento_eletronico::salvar_xmls(xml, documento, envio.empty() ? so_resposta : par, p);
-      },
-      erro_sql, s);
-  if (erro_sql.hasError()) detail::substituir<app::status::geral_result_category, 2>(s, erro_sql);
-  return ok;
+  const documento_eletronico::coluna_xml colunas[] = {{"xml_envio_cancelamento", &valor, nullptr, true}, {}};
+  return documento_eletronico::salvar_xmls_se(xml, documento, colunas, "xml_resposta_cancelamento", nullptr, s);
 }
 
 // An expired certificate or one of another CNPJ puts the company in standby
@@ -244,7 +221,7 @@ resposta::cancelar cancelar(const requisicao::cancelar& requisicao, stack& s) {
     log::error_sql_chave_cnpj(categoria, "Falha ao conectar com o banco de dados XML", erro_sql, chave, cnpj);
     return {};
   }
-  if (!salvar_coluna(xml, documento, "xml_envio_cancelamento", bytes_envio, s) || s.failed()) {
+  if (!salvar_envio(xml, documento, bytes_envio, s) || s.failed()) {
     erro("Erro ao salvar XML de requisição", s, chave, cnpj);
     return {};
   }
@@ -353,21 +330,14 @@ resposta::cancelar cancelar(const requisicao::cancelar& requisicao, stack& s) {
     erro("Falha ao salvar o document da resposta em um byte array", s, chave, cnpj);
     return {};
   }
-  // The request stored before sending is not the registered one.
-  velk::core::v6::byte_array bytes_registrado;
-  if (completado) {
-    bytes_registrado = xml_para_bytes(evento.get_xml(), s);
-    if (s.failed()) {
-      erro("Falha ao salvar o document de requisição em um byte array", s, chave, cnpj);
-      return {};
-    }
-  }
-  if (!bytes_resposta.empty() && !salvar_resposta_xml(documento, bytes_registrado, bytes_resposta, s)) {
-    erro(text_formatter::format("Erro ao salvar XML de resposta: chave documento {0}", chave), s, chave, cnpj);
+  // A completed duplicate is stored with the request the authority registered.
+  const auto bytes_registrado = completado ? xml_para_bytes(evento.get_xml(), s) : bytes_envio;
+  if (s.failed()) {
+    erro("Falha ao salvar o document de requisição em um byte array", s, chave, cnpj);
     return {};
   }
-
-  return registrar_resposta_cancelamento(requisicao, documento, *cancelamento, evento, s);
+  return registrar_resposta_cancelamento(requisicao, documento, *cancelamento, evento, bytes_registrado, bytes_resposta,
+                                         s);
 }
 
 }  // namespace detail

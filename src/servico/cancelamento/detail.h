@@ -46,11 +46,16 @@ velk::erp::v10::erfb::nfe::sefaz_data::requisicao::cancelamento cancelar_por_sub
     const std::string& justificativa, velk::core::v6::result::stack& s);
 
 // Turns the tax authority's answer into the stored outcome and the answer of
-// the operation.
+// the operation. `envio` and `xml_resposta` (the event and the answer as
+// stored; no answer XML when empty) are stored as the document's
+// cancellation pair only beside the row they belong to: a cancellation's
+// with the row it cancelled, a refusal's while the row is not cancelled. A
+// cancellation that finds the row cancelled by another answers from it.
 resposta::cancelar registrar_resposta_cancelamento(
     const requisicao::cancelar& requisicao, repository::entity::documento_eletronico& documento,
     const velk::erp::v10::erfb::nfe::sefaz_data::resposta::cancelamento& resposta,
-    const velk::erp::v10::erfb::nfe::sefaz_data::requisicao::evento& evento, velk::core::v6::result::stack& s);
+    const velk::erp::v10::erfb::nfe::sefaz_data::requisicao::evento& evento, const velk::core::v6::byte_array& envio,
+    const velk::core::v6::byte_array& xml_resposta, velk::core::v6::result::stack& s);
 
 // The cancellation without its final line.
 resposta::cancelar cancelar(const requisicao::cancelar& requisicao, velk::core::v6::result::stack& s);

@@ -11,6 +11,7 @@
 #include "servico/pilha.h"
 #include "servico/prazo_resposta.h"
 #include "servico/cancelamento/detail.h"
+#include "servico/par_xml.h"
 #include "servico/standby/standby_documento.h"
 #include "velk/core/text_formatter.h"
 #include "velk/erp/erfb/nfe/status_resposta.h"
@@ -26,7 +27,9 @@ using velk::core::v6::result::stack;
 resposta::cancelar registrar_resposta_cancelamento(
     const requisicao::cancelar& requisicao, repository::entity::documento_eletronico& documento,
     const velk::erp::v10::erfb::nfe::sefaz_data::resposta::cancelamento& cancelamento,
-    const velk::erp::v10::erfb::nfe::sefaz_data::requisicao::evento& evento, stack& s) {
+    const velk::erp::v10::erfb::nfe::sefaz_data::requisicao::evento& evento, const velk::core::v6::byte_array& envio,
+    const velk::core::v6::byte_array& xml_resposta, stack& s) {
+  using documento_eletronico = repository::entity::documento_eletronico;
   namespace resp = velk::erp::v10::erfb::nfe::sefaz_data::resposta;
   const auto& cnpj = requisicao.cnpj;
   std::string chave;
@@ -56,30 +59,104 @@ resposta::cancelar registrar_resposta_cancelamento(
   }
   r.codigo_interno = static_cast<std::int32_t>(documento.get_codigo_numerico_interno());
 
-  if (r.protocolo) {
-    documento.set_situacao(repository::entity::documento_eletronico::situacao::cancelado);
-    documento.set_motivo(QString::fromStdString(r.motivo));
-    documento.set_protocolo_cancelamento(*r.protocolo);
-    documento.set_data_cancelamento(util::converter_para_qdatetime(*r.data_cancelamento));
+  const auto prazo = prazo_gravar_resposta(documento.get_modelo());
+  TOVRA::Sql::Error erro;
+  auto sem_conexao = [&] {
+    detail::substituir<app::status::geral_result_category, 2>(s, erro);
+    log::error_sql_chave(categoria, "Falha ao conectar com o banco de dados", erro, chave);
+    return resposta::cancelar{};
+  };
+  auto falha_documento = [&] {
+    log::error_stack_chave_cnpj(
+        categoria, velk::core::v6::text_formatter::format("Falha ao salvar documento {0} no banco de dados", chave), s,
+        chave, cnpj);
+    return resposta::cancelar{};
+  };
+  // The stored row this answer's XML belongs beside: the row this
+  // cancellation cancelled, or, for an answer that cancelled nothing, a row
+  // that nothing cancelled.
+  const velk::core::v6::optional<std::uint64_t> protocolo = r.protocolo;
+  auto vigente = [&](stack& p) {
+    TOVRA::Sql::Error e;
+    auto& db = database::obter_conexao_principal(e);
+    if (e.hasError()) {
+      detail::substituir<app::status::geral_result_category, 2>(p, e);
+      return false;
+    }
+    const auto lido = documento_eletronico::obter_por_chave(db, documento.get_chave(), p);
+    if (p.failed() || !lido.has_value()) return false;
+    if (!protocolo.has_value()) return lido->get_situacao() != documento_eletronico::situacao::cancelado;
+    return lido->get_situacao() == documento_eletronico::situacao::cancelado &&
+           lido->get_protocolo_cancelamento() == protocolo;
+  };
 
+  bool desta = true;  // the stored row is this cancellation's
+  if (r.protocolo) {
     // The authority has cancelled the document: a database that is away for
-    // a moment does not lose it.
-    const auto prazo = prazo_gravar_resposta(documento.get_modelo());
-    TOVRA::Sql::Error erro;
-    auto sem_conexao = [&] {
-      detail::substituir<app::status::geral_result_category, 2>(s, erro);
-      log::error_sql_chave(categoria, "Falha ao conectar com o banco de dados", erro, chave);
-      return resposta::cancelar{};
-    };
+    // a moment does not lose it, and a row changed meanwhile is read again.
+    // Another cancellation stored first is the outcome; any other change
+    // (a situation the authority no longer holds) is cancelled on top.
+    for (int tentativa = 0;; ++tentativa) {
+      documento.set_situacao(documento_eletronico::situacao::cancelado);
+      documento.set_motivo(QString::fromStdString(r.motivo));
+      documento.set_protocolo_cancelamento(*r.protocolo);
+      documento.set_data_cancelamento(util::converter_para_qdatetime(*r.data_cancelamento));
+      auto g = documento_eletronico::gravacao::falhou;
+      if (!database::repetir_reconectando(
+              database::banco::principal, prazo, "documento_eletronico",
+              [&](TOVRA::Sql::Database& db, stack& p) {
+                g = documento.salvar_transicao(db, p);
+                return g == documento_eletronico::gravacao::gravada || g == documento_eletronico::gravacao::prevaleceu;
+              },
+              erro, s)) {
+        if (erro.hasError()) return sem_conexao();
+        if (g == documento_eletronico::gravacao::ausente && !s.failed())
+          push<servico::status::geral_result_category, 6>(s, chave);
+        return falha_documento();
+      }
+      if (g == documento_eletronico::gravacao::gravada) break;
+      if (documento.get_situacao() == documento_eletronico::situacao::cancelado || tentativa == 3) {
+        desta = documento.get_situacao() == documento_eletronico::situacao::cancelado &&
+                documento.get_protocolo_cancelamento() == r.protocolo;
+        break;
+      }
+    }
+  }
+
+  if (desta && !xml_resposta.empty()) {
+    bool gravado = false;
     if (!database::repetir_reconectando(
-            database::banco::principal, prazo, "documento_eletronico",
-            [&](TOVRA::Sql::Database& db, stack& p) { return documento.salvar(db, p); }, erro, s)) {
-      if (erro.hasError()) return sem_conexao();
+            database::banco::xml, prazo, "doce_xml",
+            [&](TOVRA::Sql::Database& xml, stack& p) {
+              return gravar_par_xml(xml, documento, "xml_envio_cancelamento", "xml_resposta_cancelamento", envio,
+                                    xml_resposta, vigente, gravado, p);
+            },
+            erro, s)) {
+      if (erro.hasError()) detail::substituir<app::status::geral_result_category, 2>(s, erro);
       log::error_stack_chave_cnpj(
-          categoria, velk::core::v6::text_formatter::format("Falha ao salvar documento {0} no banco de dados", chave),
-          s, chave, cnpj);
+          categoria,
+          velk::core::v6::text_formatter::format("Erro ao salvar XML de resposta: chave documento {0}", chave), s,
+          chave, cnpj);
       return {};
     }
+  }
+
+  if (!desta) {
+    // Answered as stored: the cancellation that holds the row.
+    r.protocolo = documento.get_protocolo_cancelamento();
+    r.motivo = documento.get_motivo().value_or(QString()).toStdString();
+    if (documento.get_data_cancelamento().has_value())
+      r.data_cancelamento = util::converter_de_qdatetime(*documento.get_data_cancelamento());
+    auto& xml = database::obter_conexao_xml(erro);
+    if (erro.hasError()) return sem_conexao();
+    TOVRA::Sql::ByteVector envio_guardado, resposta_guardada;
+    stack leitura;
+    if (documento_eletronico::obter_xml_cancelamento(xml, documento.get_chave(), envio_guardado, resposta_guardada,
+                                                     leitura)) {
+      auto guardado = documento_eletronico::montar_xml_evento(envio_guardado, resposta_guardada, leitura);
+      if (!leitura.failed()) r.xml = std::move(guardado);
+    }
+  } else if (r.protocolo) {
     auto& db = database::obter_conexao_principal(erro);
     if (erro.hasError()) return sem_conexao();
     auto email = repository::entity::email::obter_por_chave(db, requisicao.chave, s);

@@ -1,5 +1,7 @@
 #include <QString>
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -9,6 +11,7 @@
 #include "repository/entity/impressao.h"
 #include "servico/evento/evento.h"
 #include "servico/evento/quadro.h"
+#include "servico/par_xml.h"
 #include "app/util/data_hora.h"
 #include "velk/core/converter.h"
 #include "velk/core/text_formatter.h"
@@ -27,15 +30,87 @@ using detail::campo_cnpj;
 using velk::core::v6::text_formatter;
 using velk::log::v6::level;
 
-// One doce_xml column of the document, always overwritten: only the last
-// registered letter's pair is kept.
-bool salvar_coluna(detail::quadro_evento& q, const char* coluna, const velk::core::v6::byte_array& bytes) {
-  const TOVRA::Sql::ByteVector valor(bytes.data(), bytes.data() + bytes.size());
-  const entity::documento_eletronico::coluna_xml colunas[] = {{.nome = coluna, .valor = &valor, .sobrescrever = true},
-                                                              {}};
+using documento_eletronico = entity::documento_eletronico;
+
+// The letter's request stored before it is sent, for an exchange that may
+// not get through: only while no answer is stored, so that a stored pair is
+// never split.
+bool salvar_envio(detail::quadro_evento& q) {
+  const TOVRA::Sql::ByteVector valor(q.xml_envio.data(), q.xml_envio.data() + q.xml_envio.size());
+  const documento_eletronico::coluna_xml colunas[] = {
+      {.nome = "xml_envio_cartacorrecao", .valor = &valor, .sobrescrever = true}, {}};
   return q.gravar_resposta(database::banco::xml, "doce_xml", [&](TOVRA::Sql::Database& xml, auto& p) {
-    return entity::documento_eletronico::salvar_xmls(xml, *q.documento, colunas, p);
+    return documento_eletronico::salvar_xmls_se(xml, *q.documento, colunas, "xml_resposta_cartacorrecao", nullptr, p);
   });
+}
+
+// The letter's date and protocol as a stored row holds them.
+struct carta_guardada {
+  velk::core::v6::optional<QDateTime> data;
+  velk::core::v6::optional<std::uint64_t> protocolo;
+
+  static carta_guardada de(const documento_eletronico& d) {
+    return {d.get_data_autorizacao_carta_correcao(), d.get_protocolo_carta_correcao()};
+  }
+  // Registered after `outra`: the later registration, the higher protocol
+  // for one instant.
+  bool posterior_a(const carta_guardada& outra) const {
+    if (!outra.data.has_value()) return data.has_value();
+    if (!data.has_value()) return false;
+    if (*data != *outra.data) return *data > *outra.data;
+    return protocolo.value_or(0) > outra.protocolo.value_or(0);
+  }
+  bool operator==(const carta_guardada& o) const { return data == o.data && protocolo == o.protocolo; }
+};
+
+// The row the letter's XML pair belongs beside, read again: `vale` says
+// whether it is so.
+std::function<bool(velk::core::v6::result::stack&)> conferir_linha(
+    detail::quadro_evento& q, std::function<bool(const documento_eletronico&)> vale) {
+  return [&q, vale = std::move(vale)](velk::core::v6::result::stack& p) {
+    TOVRA::Sql::Error erro;
+    auto& db = database::obter_conexao_principal(erro);
+    if (erro.hasError()) {
+      velk::core::v6::result::stack falha;
+      velk::core::v6::result::push<app::status::geral_result_category, 2>(falha, erro);
+      p = std::move(falha);
+      return false;
+    }
+    const auto lido = documento_eletronico::obter_por_chave(db, q.documento->get_chave(), p);
+    return !p.failed() && lido.has_value() && vale(*lido);
+  };
+}
+
+// The letter's request and answer as the stored pair, while `vigente` holds.
+bool salvar_par(detail::quadro_evento& q, const velk::core::v6::byte_array& resposta,
+                const std::function<bool(velk::core::v6::result::stack&)>& vigente) {
+  bool gravado = false;
+  return q.gravar_resposta(database::banco::xml, "doce_xml", [&](TOVRA::Sql::Database& xml, auto& p) {
+    return detail::gravar_par_xml(xml, *q.documento, "xml_envio_cartacorrecao", "xml_resposta_cartacorrecao",
+                                  q.xml_envio, resposta, vigente, gravado, p);
+  });
+}
+
+// The registered letter's date and protocol on the document row, written
+// only over what was read; when another letter was stored meanwhile, the
+// later registration stays: this one is written on top of an earlier one.
+bool registrar_carta(detail::quadro_evento& q, const carta_guardada& carta) {
+  for (int tentativa = 0; tentativa < 4; ++tentativa) {
+    q.documento->set_data_autorizacao_carta_correcao(carta.data);
+    if (carta.protocolo.has_value()) q.documento->set_protocolo_carta_correcao(carta.protocolo);
+    auto g = documento_eletronico::gravacao::falhou;
+    if (!q.gravar_resposta(database::banco::principal, "documento_eletronico", [&](TOVRA::Sql::Database& db, auto& p) {
+          g = q.documento->salvar_transicao(db, p);
+          return g == documento_eletronico::gravacao::gravada || g == documento_eletronico::gravacao::prevaleceu;
+        })) {
+      if (g == documento_eletronico::gravacao::ausente && !q.pilha.failed())
+        q.empilhar<status::geral_result_category, 6>(q.chave);
+      return false;
+    }
+    if (g == documento_eletronico::gravacao::gravada || !carta.posterior_a(carta_guardada::de(*q.documento)))
+      return true;
+  }
+  return true;
 }
 
 // The print job of the letter: the key's job of kind carta_correcao put
@@ -116,20 +191,15 @@ resposta::carta_correcao carta_correcao(const requisicao::carta_correcao& r, vel
   }
   if (!q.assinar({})) return {};
 
-  // The stored pair must stay the one of the letter the document's protocol
-  // names: with a registered letter the new request waits for its own
-  // registration; otherwise it is stored before it is sent.
-  const bool carta_registrada = q.documento->get_protocolo_carta_correcao().has_value();
-  auto salvar_envio = [&] {
-    if (salvar_coluna(q, "xml_envio_cartacorrecao", q.xml_envio)) return true;
-    q.erro_pilha(
-        text_formatter::format("Falha ao salvar o Xml de requisição da nota {0} no banco de dados XML", q.chave));
-    return false;
-  };
   if (!q.serializar(q.evento.get_xml(), "Falha ao obter documento de requisição da nota {0}",
                     "Falha ao salvar XML de requisição da nota {0}", q.xml_envio, false) ||
-      !q.conectar_xml(2, q.chave) || (!carta_registrada && !salvar_envio()))
+      !q.conectar_xml(2, q.chave))
     return {};
+  if (!salvar_envio(q)) {
+    q.erro_pilha(
+        text_formatter::format("Falha ao salvar o Xml de requisição da nota {0} no banco de dados XML", q.chave));
+    return {};
+  }
 
   if (!q.escolher_web_service(velk::erp::v10::erfb::nfe::servidor_emissao::proprio,
                               configuration::tipo_servico::carta_correcao, q.chave, false) ||
@@ -159,27 +229,33 @@ resposta::carta_correcao carta_correcao(const requisicao::carta_correcao& r, vel
   const resp_nfe::carta_correcao& ret = *resposta_evento;
   const int grupo = velk::erp::v10::erfb::nfe::obter_grupo_status_resposta(ret);
 
-  // Only a registered letter moves the document's letter date and protocol.
-  if (grupo == 0) {
-    q.documento->set_data_autorizacao_carta_correcao(q.data_no_fuso(ret.get_data_registro_evento()));
-    if (ret.get_numero_protocolo().has_value()) q.documento->set_protocolo_carta_correcao(ret.get_numero_protocolo());
-  }
   velk::core::v6::byte_array xml_resposta;
   if (!q.serializar(ret.get_xml(), "Falha ao obter documento de resposta da nota {0}",
                     "Falha ao salvar XML de resposta da nota {0}", xml_resposta, false))
     return {};
-  const bool guardar_par = grupo == 0 || !carta_registrada;
-  // A duplicate completed from the authority is stored with the request it
-  // registered, not the one sent again.
-  if (grupo == 0 && (carta_registrada || q.completado) && !salvar_envio()) return {};
-  if (guardar_par && !salvar_coluna(q, "xml_resposta_cartacorrecao", xml_resposta)) {
-    q.erro_pilha(
-        text_formatter::format("Falha ao salvar o XML de resposta da nota {0} no banco de dados XML", q.chave));
+
+  // Only a registered letter moves the document's letter date and protocol;
+  // the stored pair is the one of the letter the row holds, or a refusal's
+  // while the row holds none. A completed duplicate carries the request the
+  // authority registered.
+  carta_guardada carta{q.data_no_fuso(ret.get_data_registro_evento()), {}};
+  if (ret.get_numero_protocolo().has_value()) carta.protocolo = *ret.get_numero_protocolo();
+  if (grupo == 0 && !registrar_carta(q, carta)) {
+    q.erro_pilha(text_formatter::format("Falha ao salvar documento {0} no banco de dados", q.chave));
     return {};
   }
-  if (grupo == 0 && !q.gravar_resposta(database::banco::principal, "documento_eletronico",
-                                       [&](TOVRA::Sql::Database& db, auto& p) { return q.documento->salvar(db, p); })) {
-    q.erro_pilha(text_formatter::format("Falha ao salvar documento {0} no banco de dados", q.chave));
+  const auto vigente = grupo == 0 ? conferir_linha(q,
+                                                   [&](const documento_eletronico& d) {
+                                                     const auto guardada = carta_guardada::de(d);
+                                                     return guardada.data == carta.data &&
+                                                            (!carta.protocolo || guardada.protocolo == carta.protocolo);
+                                                   })
+                                  : conferir_linha(q, [](const documento_eletronico& d) {
+                                      return !d.get_protocolo_carta_correcao().has_value();
+                                    });
+  if (!salvar_par(q, xml_resposta, vigente)) {
+    q.erro_pilha(
+        text_formatter::format("Falha ao salvar o XML de resposta da nota {0} no banco de dados XML", q.chave));
     return {};
   }
 

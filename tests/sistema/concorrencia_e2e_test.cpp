@@ -1,0 +1,270 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <barrier>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cliente_e2e.h"
+#include "mundo.h"
+#include "nfe_exemplo.h"
+#include "pedidos.h"
+#include "servidor_tovra.h"
+#include "sql/value.h"
+#include "support/grpc_client.h"
+#include "tovra/grpc/service/doce.grpc.pb.h"
+
+// Two operations of one document from two gRPC clients at the same moment,
+// through the real server: afterwards the stored row and its XML pairs are
+// what the SEFAZ double holds. The double holds one operation's answer for
+// a moment when a round needs one order for certain: the one it registered
+// first is then saved last.
+namespace tovra::test::cancelamento {
+namespace {
+
+namespace req = tovra::grpc::request::doce;
+namespace resp = tovra::grpc::response::doce;
+namespace gdata = tovra::grpc::data;
+using velk::erp::v10::erfb::modelo;
+using namespace std::chrono_literals;
+using sistema::servidor_tovra;
+using Stub = tovra::grpc::service::DOCe::Stub;
+
+constexpr auto retencao = 1500ms;
+
+class concorrencia_e2e : public testing::Test {
+ protected:
+  void SetUp() override {
+    m.sefaz().limpar_regras();
+    m.gravar_arquivos_programa();
+    sistema::opcoes_servidor o;
+    o.threads = 16;
+    servidor_ = std::make_unique<servidor_tovra>(o);
+    ASSERT_TRUE(servidor_->iniciado()) << servidor_->err();
+  }
+  void TearDown() override {
+    for (const auto& f : m.sefaz().falhas_internas()) ADD_FAILURE() << "answer outside its schema: " << f;
+    if (servidor_ != nullptr) {
+      const auto r = servidor_->parar();
+      EXPECT_EQ(r.exit_code, 0) << r.err;
+    }
+  }
+
+  std::uint16_t porta() const { return servidor_->porta_grpc(); }
+
+  std::string autorizar(std::uint32_t numero) {
+    resp::AutorizarXml a;
+    const auto st =
+        sistema::chamar(porta(), &Stub::AutorizarXml, pedidos::pedido_autorizar(modelo::nfe, numero), a, 60000ms);
+    EXPECT_TRUE(st.ok() && a.situacao() == gdata::SITUACAO_AUTORIZADO) << st.error_message();
+    return chave(modelo::nfe, numero).to_string();
+  }
+
+  // The double holds the answer of the key's next event of that type.
+  void reter(const std::string& k, const char* tipo_evento) {
+    sefaz::regra r;
+    r.servico = sefaz::servico::evento;
+    r.chave = k;
+    r.tipo_evento = tipo_evento;
+    r.acao.t = sefaz::cenario::tipo::atraso;
+    r.acao.atraso = retencao;
+    r.vezes = 1;
+    m.sefaz().adicionar_regra(r);
+  }
+
+  // Waits until the double holds what `feito` looks for.
+  static bool esperar(const std::function<bool()>& feito) {
+    const auto fim = std::chrono::steady_clock::now() + 20s;
+    while (!feito()) {
+      if (std::chrono::steady_clock::now() > fim) return false;
+      std::this_thread::sleep_for(5ms);
+    }
+    return true;
+  }
+
+  std::string xml(const std::string& k, const char* coluna) {
+    const auto b = m.consultar_xml(QStringLiteral("SELECT %1 FROM doce_xml WHERE chave = '%2'")
+                                       .arg(QLatin1String(coluna), QString::fromStdString(k)))
+                       .value<TOVRA::Sql::ByteVector>();
+    return std::string(b.begin(), b.end());
+  }
+
+  // Cancelled with the double's protocol, as the server answers it and as
+  // the cancellation's XML pair holds it.
+  void cancelado_como_no_duplo(const std::string& k, const resp::Cancelar& cancelamento) {
+    const auto protocolo = m.sefaz().protocolo_evento(k, "110111");
+    ASSERT_TRUE(protocolo.has_value());
+    EXPECT_EQ(cancelamento.codigo_resposta(), 135u);
+    EXPECT_EQ(cancelamento.protocolo(), *protocolo);
+    req::ConsultarDocumentoEletronico consulta;
+    consulta.set_cnpj(pedidos::cnpj_mundo);
+    consulta.set_chave(k);
+    resp::ConsultarDocumentoEletronico achado;
+    const auto st = sistema::chamar(porta(), &Stub::ConsultarDocumentoEletronico, consulta, achado);
+    ASSERT_TRUE(st.ok()) << st.error_message();
+    EXPECT_EQ(achado.documento().situacao(), gdata::SITUACAO_CANCELADO);
+    EXPECT_EQ(achado.documento().protocolo_cancelamento(), *protocolo);
+    EXPECT_NE(xml(k, "xml_resposta_cancelamento").find("<nProt>" + *protocolo + "</nProt>"), std::string::npos);
+    EXPECT_NE(xml(k, "xml_envio_cancelamento").find(pedidos::pedido_cancelar(k).justificativa()), std::string::npos);
+  }
+
+  // The stored letter is the one the double registered with the highest
+  // protocol (the later one), with its own request; none registered: the
+  // row names none and a stored answer is a refusal without protocol.
+  void carta_como_no_duplo(const std::string& k, const std::vector<req::CartaCorrecao>& cartas) {
+    std::optional<std::string> ultimo;
+    const req::CartaCorrecao* registrada = nullptr;
+    for (const auto& c : cartas) {
+      const auto p = m.sefaz().protocolo_evento(k, "110110", static_cast<int>(c.numero_sequencial()));
+      if (p && (!ultimo || std::stoull(*p) > std::stoull(*ultimo))) {
+        ultimo = p;
+        registrada = &c;
+      }
+    }
+    const auto linha = m.ler(velk::erp::v10::erfb::chave_acesso::from_string(k).value());
+    const std::string resposta = xml(k, "xml_resposta_cartacorrecao");
+    if (registrada == nullptr) {
+      EXPECT_FALSE(linha.get_protocolo_carta_correcao().has_value());
+      EXPECT_EQ(resposta.find("<nProt>"), std::string::npos) << resposta;
+      return;
+    }
+    ASSERT_TRUE(linha.get_protocolo_carta_correcao().has_value());
+    EXPECT_EQ(std::to_string(*linha.get_protocolo_carta_correcao()), *ultimo);
+    EXPECT_NE(resposta.find("<nProt>" + *ultimo + "</nProt>"), std::string::npos) << resposta;
+    const std::string envio = xml(k, "xml_envio_cartacorrecao");
+    EXPECT_NE(envio.find(registrada->correcao()), std::string::npos);
+    EXPECT_NE(envio.find("<nSeqEvento>" + std::to_string(registrada->numero_sequencial()) + "</nSeqEvento>"),
+              std::string::npos);
+  }
+
+  mundo& m = mundo::obter();
+  std::unique_ptr<servidor_tovra> servidor_;
+};
+
+// Per document a cancellation and a correction letter from two clients:
+// the letter registered first with its save after the cancellation's, the
+// cancellation registered first and the letter refused (580), and both at
+// the very same moment. Whatever the order, the document stays cancelled
+// with its cancellation protocol and its letter is stored only when the
+// double registered it.
+TEST_F(concorrencia_e2e, cancelamento_e_carta_de_correcao_de_um_documento) {
+  enum class ordem { carta_primeiro, cancelamento_primeiro, juntos };
+  struct rodada {
+    std::uint32_t numero;
+    ordem o;
+  };
+  const rodada rodadas[] = {
+      {7901, ordem::carta_primeiro},
+      {7902, ordem::cancelamento_primeiro},
+      {7903, ordem::juntos},
+      {7904, ordem::carta_primeiro},
+      {7905, ordem::cancelamento_primeiro},
+      {7906, ordem::juntos},
+      {7907, ordem::juntos},
+      {7908, ordem::juntos},
+  };
+  struct resultado {
+    std::string chave;
+    ::grpc::Status st_cancelamento, st_carta;
+    resp::Cancelar cancelamento;
+    resp::CartaCorrecao carta;
+  };
+  std::vector<resultado> resultados;
+  for (const auto& r : rodadas) resultados.push_back({autorizar(r.numero), {}, {}, {}, {}});
+  ASSERT_FALSE(HasFailure());
+
+  std::vector<std::thread> clientes;
+  for (std::size_t i = 0; i < std::size(rodadas); ++i) {
+    const auto o = rodadas[i].o;
+    auto& res = resultados[i];
+    const std::string k = res.chave;
+    if (o == ordem::carta_primeiro) reter(k, "110110");
+    if (o == ordem::cancelamento_primeiro) reter(k, "110111");
+    auto largada = std::make_shared<std::barrier<>>(2);
+    clientes.emplace_back([this, o, k, largada, &res] {
+      largada->arrive_and_wait();
+      if (o == ordem::carta_primeiro) esperar([&] { return m.sefaz().protocolo_evento(k, "110110").has_value(); });
+      res.st_cancelamento = sistema::chamar(porta(), &Stub::Cancelar, pedidos::pedido_cancelar(k), res.cancelamento);
+    });
+    clientes.emplace_back([this, o, k, largada, &res] {
+      largada->arrive_and_wait();
+      if (o == ordem::cancelamento_primeiro) esperar([&] { return m.sefaz().cancelada(k); });
+      res.st_carta = sistema::chamar(porta(), &Stub::CartaCorrecao, pedidos::pedido_carta_correcao(k), res.carta);
+    });
+  }
+  for (auto& t : clientes) t.join();
+
+  for (std::size_t i = 0; i < std::size(rodadas); ++i) {
+    const auto& res = resultados[i];
+    const std::string& k = res.chave;
+    SCOPED_TRACE(k);
+    ASSERT_TRUE(res.st_cancelamento.ok()) << res.st_cancelamento.error_message();
+    cancelado_como_no_duplo(k, res.cancelamento);
+    const auto protocolo_carta = m.sefaz().protocolo_evento(k, "110110");
+    if (rodadas[i].o == ordem::carta_primeiro) EXPECT_TRUE(protocolo_carta.has_value());
+    if (rodadas[i].o == ordem::cancelamento_primeiro) EXPECT_FALSE(protocolo_carta.has_value());
+    if (protocolo_carta.has_value()) {
+      ASSERT_TRUE(res.st_carta.ok()) << res.st_carta.error_message();
+      EXPECT_EQ(res.carta.codigo_resposta(), 135u);
+      EXPECT_EQ(res.carta.protocolo(), *protocolo_carta);
+    } else if (res.st_carta.ok()) {
+      EXPECT_EQ(res.carta.codigo_resposta(), 580u);
+    }
+    carta_como_no_duplo(k, {pedidos::pedido_carta_correcao(k)});
+  }
+}
+
+// Two letters of different texts of one document at once: the stored
+// letter is the later registration, with its own request text, also when
+// the earlier one's answer is held so that its save comes last.
+TEST_F(concorrencia_e2e, duas_cartas_de_correcao_de_um_documento) {
+  const std::uint32_t numeros[] = {7951, 7952, 7953, 7954};
+  std::vector<std::string> chaves;
+  for (auto n : numeros) chaves.push_back(autorizar(n));
+  ASSERT_FALSE(HasFailure());
+
+  auto cartas_de = [](const std::string& k) {
+    auto primeira = pedidos::pedido_carta_correcao(k);
+    primeira.set_correcao("Primeira correcao: o volume correto e de 3 caixas");
+    auto segunda = pedidos::pedido_carta_correcao(k);
+    segunda.set_numero_sequencial(2);
+    segunda.set_correcao("Segunda correcao: o peso bruto correto e de 12 kg");
+    return std::vector<req::CartaCorrecao>{primeira, segunda};
+  };
+  std::vector<std::thread> clientes;
+  std::vector<std::array<::grpc::Status, 2>> status(chaves.size());
+  for (std::size_t i = 0; i < chaves.size(); ++i) {
+    const std::string k = chaves[i];
+    // Even documents: the first letter is registered first and its answer
+    // held; odd ones: both at once.
+    const bool reter_primeira = i % 2 == 0;
+    if (reter_primeira) reter(k, "110110");
+    auto largada = std::make_shared<std::barrier<>>(2);
+    for (int j = 0; j < 2; ++j) {
+      clientes.emplace_back([this, k, j, reter_primeira, largada, &status, i, cartas_de] {
+        const auto carta = cartas_de(k)[j];
+        largada->arrive_and_wait();
+        if (j == 1 && reter_primeira) esperar([&] { return m.sefaz().protocolo_evento(k, "110110", 1).has_value(); });
+        resp::CartaCorrecao r;
+        status[i][j] = sistema::chamar(porta(), &Stub::CartaCorrecao, carta, r);
+      });
+    }
+  }
+  for (auto& t : clientes) t.join();
+  for (std::size_t i = 0; i < chaves.size(); ++i) {
+    SCOPED_TRACE(chaves[i]);
+    EXPECT_TRUE(status[i][0].ok()) << status[i][0].error_message();
+    EXPECT_TRUE(status[i][1].ok()) << status[i][1].error_message();
+    ASSERT_TRUE(m.sefaz().protocolo_evento(chaves[i], "110110", 1).has_value());
+    ASSERT_TRUE(m.sefaz().protocolo_evento(chaves[i], "110110", 2).has_value());
+    carta_como_no_duplo(chaves[i], cartas_de(chaves[i]));
+  }
+}
+
+}  // namespace
+}  // namespace tovra::test::cancelamento
