@@ -405,6 +405,71 @@ TEST_F(DocumentoEletronico, SavesRefusedForAConflictRunAgainOutsideTheCallersTra
   velk::log::v6::set_backend(velk::log::v6::backend::capturing, false, log_stack);
 }
 
+// Two operations that read the same row: each writes only its own columns,
+// and one that would change what the other changed first writes nothing and
+// holds the stored row afterwards.
+TEST_F(DocumentoEletronico, ASaveWritesOnlyWhatItChangedAndNeverOverAnotherOutcome) {
+  using gravacao = documento_eletronico::gravacao;
+  documento_eletronico d = doc(1, situacao::autorizado);
+  d.set_protocolo_autorizacao(135240000000001ull);
+  ASSERT_TRUE(d.salvar(db, s)) << s.get_message();
+  auto ler = [&] {
+    auto l = documento_eletronico::obter_por_chave(db, chave_de(1), s);
+    EXPECT_TRUE(l.has_value()) << s.get_message();
+    return *l;
+  };
+  documento_eletronico cancelamento = ler();
+  documento_eletronico carta = ler();
+  documento_eletronico atrasado = ler();
+  documento_eletronico repetido = ler();
+  const QDateTime quando = parede(QDate(2024, 5, 2), QTime(8, 0, 0));
+
+  cancelamento.set_situacao(situacao::cancelado);
+  cancelamento.set_data_cancelamento(quando);
+  cancelamento.set_protocolo_cancelamento(135240000000002ull);
+  EXPECT_EQ(cancelamento.salvar_transicao(db, s), gravacao::gravada) << s.get_message();
+
+  // The letter read the row before the cancellation was stored; its own
+  // columns still hold what it read, so it lands beside the cancellation.
+  carta.set_data_autorizacao_carta_correcao(quando.addSecs(-60));
+  carta.set_protocolo_carta_correcao(135240000000003ull);
+  EXPECT_EQ(carta.salvar_transicao(db, s), gravacao::gravada) << s.get_message();
+
+  // A transition from the situation it read, which is no longer stored.
+  atrasado.set_situacao(situacao::standby);
+  EXPECT_EQ(atrasado.salvar_transicao(db, s), gravacao::prevaleceu) << s.get_message();
+  EXPECT_EQ(atrasado.get_situacao(), situacao::cancelado);
+  EXPECT_EQ(atrasado.get_protocolo_carta_correcao(), velk::core::v6::optional<std::uint64_t>(135240000000003ull));
+  EXPECT_TRUE(s.empty()) << s.get_message();
+
+  // The same outcome stored by another operation is this save's too.
+  repetido.set_situacao(situacao::cancelado);
+  repetido.set_data_cancelamento(quando);
+  repetido.set_protocolo_cancelamento(135240000000002ull);
+  EXPECT_EQ(repetido.salvar_transicao(db, s), gravacao::gravada) << s.get_message();
+
+  const auto guardado = ler();
+  EXPECT_EQ(guardado.get_situacao(), situacao::cancelado);
+  EXPECT_EQ(guardado.get_protocolo_cancelamento(), velk::core::v6::optional<std::uint64_t>(135240000000002ull));
+  EXPECT_EQ(guardado.get_data_cancelamento(), velk::core::v6::optional<QDateTime>(quando));
+  EXPECT_EQ(guardado.get_protocolo_carta_correcao(), velk::core::v6::optional<std::uint64_t>(135240000000003ull));
+  EXPECT_EQ(guardado.get_protocolo_autorizacao(), velk::core::v6::optional<std::uint64_t>(135240000000001ull));
+
+  // The record that prevailed against it saves on top of what it now holds.
+  atrasado.set_motivo(QStringLiteral("Cancelamento de NF-e homologado"));
+  EXPECT_EQ(atrasado.salvar_transicao(db, s), gravacao::gravada) << s.get_message();
+  EXPECT_EQ(ler().get_situacao(), situacao::cancelado);
+
+  // A row removed meanwhile is not written again.
+  documento_eletronico removido = ler();
+  ASSERT_TRUE(documento_eletronico::remover(db, xml, chave_de(1), s)) << s.get_message();
+  removido.set_situacao(situacao::autorizado);
+  EXPECT_EQ(removido.salvar_transicao(db, s), gravacao::ausente);
+  EXPECT_FALSE(removido.salvar(db, s));
+  EXPECT_STREQ(s.get_message(), "O documento eletrônico não foi encontrado");
+  EXPECT_EQ(consulta(db, QStringLiteral("SELECT COUNT(*) FROM documento_eletronico")).toUInt(), 0u);
+}
+
 // Each database removes its rows in one transaction, so a statement that
 // fails in either leaves the whole document stored.
 TEST_F(DocumentoEletronico, RemoveTakesEverythingOrNothing) {

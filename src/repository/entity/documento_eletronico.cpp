@@ -9,6 +9,7 @@
 #include <string_view>
 #include <utility>
 
+#include "app/servico/status/geral_result_category.h"
 #include "app/util/data_hora.h"
 #include "app/util/fatal.h"
 #include "repository/entity/detail/bind.h"
@@ -78,7 +79,14 @@ optional<QDateTime> ler_data(const QVariant& v, std::int32_t fuso) {
 
 // What is stored: the instant's wall-clock at the company's offset.
 QDateTime para_gravar(const QDateTime& instante, std::int32_t fuso) {
-  return fuso != 0 ? util::parede_no_fuso(instante, fuso) : instante;
+  // The columns keep whole seconds: what a save compares must be what it
+  // stored.
+  QDateTime parede = fuso != 0 ? util::parede_no_fuso(instante, fuso) : instante;
+  if (parede.isValid() && parede.time().msec() != 0) {
+    const QTime t = parede.time();
+    parede.setTime(QTime(t.hour(), t.minute(), t.second()));
+  }
+  return parede;
 }
 
 optional<QDateTime> para_gravar(const optional<QDateTime>& instante, std::int32_t fuso) {
@@ -139,6 +147,82 @@ std::vector<documento_eletronico> listar(TOVRA::Sql::Database& db, QString sql, 
   auto result = db.exec(sql, s);
   if (s.failed()) return {};
   return ler_lista(result, s);
+}
+
+using estado = documento_eletronico::estado;
+
+bool mesma_data(const QDateTime& a, const QDateTime& b) { return para_gravar(a, 0) == para_gravar(b, 0); }
+
+bool mesma_data(const optional<QDateTime>& a, const optional<QDateTime>& b) {
+  if (a.has_value() != b.has_value()) return false;
+  return !a.has_value() || mesma_data(*a, *b);
+}
+
+// One column a save may change: how two images compare on it and how an
+// image binds it.
+struct coluna_mutavel {
+  const char* nome;
+  bool (*igual)(const estado&, const estado&);
+  bool (*bind)(TOVRA::Sql::PreparedStatement&, const QString&, const estado&, std::int32_t, stack&);
+};
+
+const coluna_mutavel mutaveis[] = {
+    {"situacao", [](const estado& a, const estado& b) { return a.sit == b.sit; },
+     [](TOVRA::Sql::PreparedStatement& st, const QString& n, const estado& e, std::int32_t, stack& s) {
+       return st.bindValue(n, Value(codigo_situacao(e.sit)), s);
+     }},
+    {"data_emissao", [](const estado& a, const estado& b) { return mesma_data(a.data_emissao, b.data_emissao); },
+     [](TOVRA::Sql::PreparedStatement& st, const QString& n, const estado& e, std::int32_t f, stack& s) {
+       return st.bindValue(n, Value(para_gravar(e.data_emissao, f)), s);
+     }},
+    {"data_autorizacao",
+     [](const estado& a, const estado& b) { return mesma_data(a.data_autorizacao, b.data_autorizacao); },
+     [](TOVRA::Sql::PreparedStatement& st, const QString& n, const estado& e, std::int32_t f, stack& s) {
+       return detail::bind_opcional(st, n, para_gravar(e.data_autorizacao, f), s);
+     }},
+    {"protocolo_autorizacao",
+     [](const estado& a, const estado& b) { return a.protocolo_autorizacao == b.protocolo_autorizacao; },
+     [](TOVRA::Sql::PreparedStatement& st, const QString& n, const estado& e, std::int32_t, stack& s) {
+       return detail::bind_opcional(st, n, protocolo_texto(e.protocolo_autorizacao), s);
+     }},
+    {"numero_recibo", [](const estado& a, const estado& b) { return a.numero_recibo == b.numero_recibo; },
+     [](TOVRA::Sql::PreparedStatement& st, const QString& n, const estado& e, std::int32_t, stack& s) {
+       return detail::bind_opcional(st, n, e.numero_recibo, s);
+     }},
+    {"motivo", [](const estado& a, const estado& b) { return a.motivo == b.motivo; },
+     [](TOVRA::Sql::PreparedStatement& st, const QString& n, const estado& e, std::int32_t, stack& s) {
+       return detail::bind_opcional(st, n, e.motivo, s);
+     }},
+    {"data_cancelamento",
+     [](const estado& a, const estado& b) { return mesma_data(a.data_cancelamento, b.data_cancelamento); },
+     [](TOVRA::Sql::PreparedStatement& st, const QString& n, const estado& e, std::int32_t f, stack& s) {
+       return detail::bind_opcional(st, n, para_gravar(e.data_cancelamento, f), s);
+     }},
+    {"protocolo_cancelamento",
+     [](const estado& a, const estado& b) { return a.protocolo_cancelamento == b.protocolo_cancelamento; },
+     [](TOVRA::Sql::PreparedStatement& st, const QString& n, const estado& e, std::int32_t, stack& s) {
+       return detail::bind_opcional(st, n, protocolo_texto(e.protocolo_cancelamento), s);
+     }},
+    {"data_autorizacao_carta_correcao",
+     [](const estado& a, const estado& b) {
+       return mesma_data(a.data_autorizacao_carta_correcao, b.data_autorizacao_carta_correcao);
+     },
+     [](TOVRA::Sql::PreparedStatement& st, const QString& n, const estado& e, std::int32_t f, stack& s) {
+       return detail::bind_opcional(st, n, para_gravar(e.data_autorizacao_carta_correcao, f), s);
+     }},
+    {"protocolo_carta_correcao",
+     [](const estado& a, const estado& b) { return a.protocolo_carta_correcao == b.protocolo_carta_correcao; },
+     [](TOVRA::Sql::PreparedStatement& st, const QString& n, const estado& e, std::int32_t, stack& s) {
+       return detail::bind_opcional(st, n, protocolo_texto(e.protocolo_carta_correcao), s);
+     }},
+};
+
+std::vector<const coluna_mutavel*> alteradas(const estado& agora, const estado& lido) {
+  std::vector<const coluna_mutavel*> out;
+  for (const auto& c : mutaveis) {
+    if (!c.igual(agora, lido)) out.push_back(&c);
+  }
+  return out;
 }
 
 bool obter_par(TOVRA::Sql::Database& xml, const QString& chave, const char* envio_coluna, const char* resposta_coluna,
@@ -209,7 +293,21 @@ optional<documento_eletronico> documento_eletronico::from_row(const TOVRA::Sql::
   d.data_autorizacao_carta_correcao_ =
       ler_data(row.value(QStringLiteral("data_autorizacao_carta_correcao")), d.fuso_horario_);
   d.protocolo_carta_correcao_ = ler_protocolo(row.value(QStringLiteral("protocolo_carta_correcao")));
+  d.lido_ = d.imagem();
   return d;
+}
+
+documento_eletronico::estado documento_eletronico::imagem() const {
+  return estado{situacao_,
+                data_emissao_,
+                data_autorizacao_,
+                protocolo_autorizacao_,
+                numero_recibo_,
+                motivo_,
+                data_cancelamento_,
+                protocolo_cancelamento_,
+                data_autorizacao_carta_correcao_,
+                protocolo_carta_correcao_};
 }
 
 bool documento_eletronico::bind_mutaveis(TOVRA::Sql::PreparedStatement& st, stack& s) const {
@@ -231,11 +329,52 @@ bool documento_eletronico::bind_mutaveis(TOVRA::Sql::PreparedStatement& st, stac
                                protocolo_texto(protocolo_carta_correcao_), s);
 }
 
-bool documento_eletronico::salvar(TOVRA::Sql::Database& db, stack& s) {
+documento_eletronico::gravacao documento_eletronico::salvar_transicao(TOVRA::Sql::Database& db, stack& s) {
+  if (id_ == 0) {
+    if (!detail::salvar_repetindo(db, "documento_eletronico", s, [&](stack& p) { return inserir(db, p); })) {
+      return gravacao::falhou;
+    }
+    lido_ = imagem();
+    return gravacao::gravada;
+  }
   // A step of the caller that already failed must not have its stored row changed.
-  if (id_ != 0 && s.failed()) return false;
-  return detail::salvar_repetindo(db, "documento_eletronico", s,
-                                  [&](stack& s) { return id_ != 0 ? atualizar(db, s) : inserir(db, s); });
+  if (s.failed()) return gravacao::falhou;
+  const estado agora = imagem();
+  const auto mudadas = alteradas(agora, lido_);
+  if (mudadas.empty()) return gravacao::gravada;
+  optional<std::uint64_t> casadas;
+  if (!detail::salvar_repetindo(db, "documento_eletronico", s, [&](stack& p) {
+        casadas = atualizar(db, p);
+        return casadas.has_value();
+      })) {
+    return gravacao::falhou;
+  }
+  if (*casadas > 0) {
+    lido_ = agora;
+    return gravacao::gravada;
+  }
+  // Another operation came first: what is stored now decides.
+  auto guardado = obter_por_chave(db, chave_, s);
+  if (s.failed()) return gravacao::falhou;
+  if (!guardado.has_value()) return gravacao::ausente;
+  bool iguais = true;
+  for (const coluna_mutavel* c : mudadas) iguais = iguais && c->igual(agora, guardado->lido_);
+  *this = std::move(*guardado);
+  return iguais ? gravacao::gravada : gravacao::prevaleceu;
+}
+
+bool documento_eletronico::salvar(TOVRA::Sql::Database& db, stack& s) {
+  switch (salvar_transicao(db, s)) {
+    case gravacao::gravada:
+    case gravacao::prevaleceu:
+      return true;
+    case gravacao::ausente:
+      velk::core::v6::result::push<app::servico::status::geral_result_category, 6>(s, chave_.toStdString());
+      return false;
+    case gravacao::falhou:
+      break;
+  }
+  return false;
 }
 
 bool documento_eletronico::inserir(TOVRA::Sql::Database& db, stack& s) {
@@ -263,19 +402,30 @@ bool documento_eletronico::inserir(TOVRA::Sql::Database& db, stack& s) {
   return true;
 }
 
-bool documento_eletronico::atualizar(TOVRA::Sql::Database& db, stack& s) {
-  auto st = db.prepare(
-      QStringLiteral("UPDATE documento_eletronico SET situacao = :situacao, data_emissao = :data_emissao, "
-                     "data_autorizacao = :data_autorizacao, protocolo_autorizacao = :protocolo_autorizacao, "
-                     "numero_recibo = :numero_recibo, motivo = :motivo, data_cancelamento = :data_cancelamento, "
-                     "protocolo_cancelamento = :protocolo_cancelamento, data_autorizacao_carta_correcao = "
-                     ":data_autorizacao_carta_correcao, protocolo_carta_correcao = :protocolo_carta_correcao "
-                     "WHERE id = :id"),
-      s);
-  if (s.failed()) return false;
-  if (!bind_mutaveis(st, s) || !st.bindValue(QStringLiteral(":id"), Value(id_), s)) return false;
-  st.execute(s);
-  return !s.failed();
+optional<std::uint64_t> documento_eletronico::atualizar(TOVRA::Sql::Database& db, stack& s) {
+  const estado agora = imagem();
+  const auto mudadas = alteradas(agora, lido_);
+  QStringList atribuicoes;
+  QStringList condicoes;
+  for (const coluna_mutavel* c : mudadas) {
+    atribuicoes << QStringLiteral("%1 = :novo_%1").arg(QLatin1String(c->nome));
+    condicoes << QStringLiteral("%1 <=> :lido_%1").arg(QLatin1String(c->nome));
+  }
+  auto st = db.prepare(QStringLiteral("UPDATE documento_eletronico SET ") + atribuicoes.join(QStringLiteral(", ")) +
+                           QStringLiteral(" WHERE id = :id AND ") + condicoes.join(QStringLiteral(" AND ")),
+                       s);
+  if (s.failed()) return {};
+  for (const coluna_mutavel* c : mudadas) {
+    const QString nome = QLatin1String(c->nome);
+    if (!c->bind(st, QStringLiteral(":novo_") + nome, agora, fuso_horario_, s) ||
+        !c->bind(st, QStringLiteral(":lido_") + nome, lido_, fuso_horario_, s)) {
+      return {};
+    }
+  }
+  if (!st.bindValue(QStringLiteral(":id"), Value(id_), s)) return {};
+  auto result = st.execute(s);
+  if (s.failed()) return {};
+  return result.numRowsAffected();
 }
 
 bool documento_eletronico::remover(TOVRA::Sql::Database& principal, TOVRA::Sql::Database& xml, const QString& chave,

@@ -81,11 +81,47 @@ class documento_eletronico {
   static velk::core::v6::optional<documento_eletronico> from_row(const TOVRA::Sql::Row& row,
                                                                  velk::core::v6::result::stack& stack);
 
-  // Inserts when id is 0 (and takes the new id), else updates by id; an
-  // update on a stack that has already failed writes nothing and answers false.
+  // The columns a save may change, as read or last written.
+  struct estado {
+    situacao sit = situacao::nao_registrado;
+    QDateTime data_emissao;
+    velk::core::v6::optional<QDateTime> data_autorizacao;
+    velk::core::v6::optional<std::uint64_t> protocolo_autorizacao;
+    velk::core::v6::optional<QString> numero_recibo;
+    velk::core::v6::optional<QString> motivo;
+    velk::core::v6::optional<QDateTime> data_cancelamento;
+    velk::core::v6::optional<std::uint64_t> protocolo_cancelamento;
+    velk::core::v6::optional<QDateTime> data_autorizacao_carta_correcao;
+    velk::core::v6::optional<std::uint64_t> protocolo_carta_correcao;
+  };
+
+  // What a save did with the stored row.
+  enum class gravacao : std::uint8_t {
+    // Written, or nothing had changed, or the row already held the values.
+    gravada,
+    // Another operation changed a column this one changes since it was
+    // read: nothing was written and the record now holds the stored row.
+    prevaleceu,
+    // The row is no longer stored; nothing was written.
+    ausente,
+    // The database failed; the failure is on the stack.
+    falhou,
+  };
+
+  // Inserts when id is 0 (and takes the new id). Else writes only the
+  // columns changed since the row was read or last written, on the
+  // condition that each still holds what was read: a concurrent operation's
+  // outcome is never written over. When the condition fails the row is read
+  // again (the record takes it) and the save answers prevaleceu, unless the
+  // stored row already holds every value this save meant to write. A
+  // conflict of the cluster runs the conditional write again, which is its
+  // own fresh read. On a stack that has already failed an update writes
+  // nothing and answers falhou.
+  gravacao salvar_transicao(TOVRA::Sql::Database& db, velk::core::v6::result::stack& stack);
+  // salvar_transicao for callers whose outcome stands either way: true
+  // unless it failed or the row is gone; after prevaleceu the record holds
+  // the stored row.
   bool salvar(TOVRA::Sql::Database& db, velk::core::v6::result::stack& stack);
-  bool inserir(TOVRA::Sql::Database& db, velk::core::v6::result::stack& stack);
-  bool atualizar(TOVRA::Sql::Database& db, velk::core::v6::result::stack& stack);
 
   // Everything stored for the key: the document row with its e-mail and
   // print jobs, and its XML with the interested-party event rows, in one
@@ -230,8 +266,13 @@ class documento_eletronico {
   void set_protocolo_autorizacao(velk::core::v6::optional<std::uint64_t> v) { protocolo_autorizacao_ = v; }
 
  private:
+
   documento_eletronico() = default;
+  estado imagem() const;
   bool bind_mutaveis(TOVRA::Sql::PreparedStatement& st, velk::core::v6::result::stack& stack) const;
+  bool inserir(TOVRA::Sql::Database& db, velk::core::v6::result::stack& stack);
+  // The conditional update; answers how many rows matched, or nothing on a failure.
+  velk::core::v6::optional<std::uint64_t> atualizar(TOVRA::Sql::Database& db, velk::core::v6::result::stack& stack);
 
   std::uint64_t id_ = 0;
   std::uint64_t idempresa_ = 0;
@@ -254,6 +295,8 @@ class documento_eletronico {
   velk::core::v6::optional<std::uint64_t> protocolo_carta_correcao_;
   velk::core::v6::optional<std::uint64_t> protocolo_cancelamento_;
   velk::core::v6::optional<std::uint64_t> protocolo_autorizacao_;
+  // What the stored row held when read or last written by this record.
+  estado lido_;
 };
 
 }  // namespace tovra::repository::entity
