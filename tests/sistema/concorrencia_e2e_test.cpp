@@ -206,8 +206,12 @@ TEST_F(concorrencia_e2e, cancelamento_e_carta_de_correcao_de_um_documento) {
     ASSERT_TRUE(res.st_cancelamento.ok()) << res.st_cancelamento.error_message();
     cancelado_como_no_duplo(k, res.cancelamento);
     const auto protocolo_carta = m.sefaz().protocolo_evento(k, "110110");
-    if (rodadas[i].o == ordem::carta_primeiro) EXPECT_TRUE(protocolo_carta.has_value());
-    if (rodadas[i].o == ordem::cancelamento_primeiro) EXPECT_FALSE(protocolo_carta.has_value());
+    if (rodadas[i].o == ordem::carta_primeiro) {
+      EXPECT_TRUE(protocolo_carta.has_value());
+    }
+    if (rodadas[i].o == ordem::cancelamento_primeiro) {
+      EXPECT_FALSE(protocolo_carta.has_value());
+    }
     if (protocolo_carta.has_value()) {
       ASSERT_TRUE(res.st_carta.ok()) << res.st_carta.error_message();
       EXPECT_EQ(res.carta.codigo_resposta(), 135u);
