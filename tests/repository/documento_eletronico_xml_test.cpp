@@ -225,6 +225,71 @@ TEST_F(DocumentoXml, CorrectionLetterReadsTheThreeDistributionDocuments) {
   for (const auto& b : nada) EXPECT_EQ(b.size(), 0u);
 }
 
+// The conditional write of a pair: written whole, and only while the guard
+// column holds the value expected; a key without a row gets one only when
+// nothing is expected. A condition that no longer holds is no failure.
+TEST_F(DocumentoXml, ConditionalWriteOnlyOverTheExpectedAnswer) {
+  const ByteVector e0 = bv("<evento>0</evento>"), r0 = bv("<retEvento>0</retEvento>");
+  const ByteVector e1 = bv("<evento>1</evento>"), r1 = bv("<retEvento>1</retEvento>");
+  const ByteVector outra = bv("<retEvento>x</retEvento>");
+  enum class antes { sem_linha, so_envio, par };
+  struct caso {
+    const char* nome;
+    antes a;
+    const ByteVector* esperado;
+    bool so_envio;             // the request alone is written
+    const char* envio_depois;  // "" for NULL; "-" for no row
+    const char* resposta_depois;
+  };
+  const caso casos[] = {
+      {"sem linha, nada esperado", antes::sem_linha, nullptr, false, "<evento>1</evento>", "<retEvento>1</retEvento>"},
+      {"sem linha, resposta esperada", antes::sem_linha, &r0, false, "-", "-"},
+      {"sem resposta, nada esperado", antes::so_envio, nullptr, false, "<evento>1</evento>",
+       "<retEvento>1</retEvento>"},
+      {"resposta guardada, nada esperado", antes::par, nullptr, false, "<evento>0</evento>",
+       "<retEvento>0</retEvento>"},
+      {"a resposta esperada", antes::par, &r0, false, "<evento>1</evento>", "<retEvento>1</retEvento>"},
+      {"outra resposta esperada", antes::par, &outra, false, "<evento>0</evento>", "<retEvento>0</retEvento>"},
+      {"so o pedido, sem resposta", antes::so_envio, nullptr, true, "<evento>1</evento>", ""},
+      {"so o pedido, com resposta", antes::par, nullptr, true, "<evento>0</evento>", "<retEvento>0</retEvento>"},
+  };
+  std::uint32_t numero = 500;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    const auto k = chave(++numero);
+    documento_eletronico d(*e, QString::fromStdString(k.to_string()), detail::modelo::nfe, 1, numero, 12345678,
+                           velk::erp::v10::fiscal::tipo_emissao::normal);
+    if (c.a != antes::sem_linha) {
+      const coluna inicial[] = {{"xml_envio_cancelamento", &e0, nullptr, true},
+                                {"xml_resposta_cancelamento", c.a == antes::par ? &r0 : nullptr, nullptr, true},
+                                {}};
+      ASSERT_TRUE(documento_eletronico::salvar_xmls(xml_db, d, inicial, s)) << s.get_message();
+    }
+    const coluna par[] = {
+        {"xml_envio_cancelamento", &e1, nullptr, true}, {"xml_resposta_cancelamento", &r1, nullptr, true}, {}};
+    const coluna so_envio[] = {{"xml_envio_cancelamento", &e1, nullptr, true}, {}};
+    EXPECT_TRUE(documento_eletronico::salvar_xmls_se(xml_db, d, c.so_envio ? so_envio : par,
+                                                     "xml_resposta_cancelamento", c.esperado, s))
+        << s.get_message();
+    auto resultado = xml_db.exec(
+        QStringLiteral("SELECT xml_envio_cancelamento, xml_resposta_cancelamento FROM doce_xml WHERE chave = '%1'")
+            .arg(QString::fromStdString(k.to_string())),
+        s);
+    ASSERT_FALSE(s.failed()) << s.get_message();
+    if (std::string(c.envio_depois) == "-") {
+      EXPECT_FALSE(resultado.next(s));
+      continue;
+    }
+    ASSERT_TRUE(resultado.next(s));
+    auto texto_de = [](const QVariant& v) {
+      const auto b = v.value<ByteVector>();
+      return std::string(b.begin(), b.end());
+    };
+    EXPECT_EQ(texto_de(resultado.row().value(QStringLiteral("xml_envio_cancelamento"))), c.envio_depois);
+    EXPECT_EQ(texto_de(resultado.row().value(QStringLiteral("xml_resposta_cancelamento"))), c.resposta_depois);
+  }
+}
+
 TEST_F(DocumentoXml, DownloadSelectsByFilterAndNamesTheFiles) {
   const QDateTime dia = parede(QDate(2024, 5, 2), QTime(10, 0, 0));
   const QString a10 = guardar(10, situacao::autorizado, erfb::modelo::nfe, dia);

@@ -125,6 +125,33 @@ TEST_F(Registros, CancellationRequestsMoveFromPendingToAnswered) {
   EXPECT_EQ(respondidos[0].get_justificativa(), "Erro na digitação do pedido");
   EXPECT_EQ(respondidos[0].get_data_pedido(), p.get_data_pedido());  // never written by an update
 
+  // Two answers of one pending request, both read while it was pending:
+  // the later save does not write over the first and takes the stored row.
+  pedido_cancelamento segundo;
+  segundo.set_cnpj(cnpj);
+  segundo.set_chave(chave_valida(4));
+  segundo.set_justificativa("Pedido de cancelamento repetido");
+  ASSERT_TRUE(segundo.salvar(db, s)) << s.get_message();
+  auto primeira_leitura = pedido_cancelamento::obter_por_chave(db, chave_valida(4), s).value();
+  auto segunda_leitura = primeira_leitura;
+  primeira_leitura.set_data_resposta(velk::core::v6::datetime::now());
+  ASSERT_TRUE(primeira_leitura.salvar(db, s)) << s.get_message();
+  const auto respondido = pedido_cancelamento::obter_por_chave(db, chave_valida(4), s).value();
+  segunda_leitura.set_data_resposta(velk::core::v6::datetime::from_milliseconds_since_epoch(0));
+  segunda_leitura.set_justificativa("Outra justificativa");
+  EXPECT_TRUE(segunda_leitura.salvar(db, s)) << s.get_message();
+  EXPECT_FALSE(s.failed());
+  EXPECT_EQ(segunda_leitura.get_justificativa(), "Pedido de cancelamento repetido");
+  EXPECT_EQ(segunda_leitura.get_data_resposta(), respondido.get_data_resposta());
+  const auto guardado = pedido_cancelamento::obter_por_chave(db, chave_valida(4), s).value();
+  EXPECT_EQ(guardado.get_justificativa(), "Pedido de cancelamento repetido");
+  EXPECT_EQ(guardado.get_data_resposta(), respondido.get_data_resposta());
+  // The record that wrote the answer may write again over its own answer.
+  primeira_leitura.set_justificativa("Justificativa corrigida");
+  EXPECT_TRUE(primeira_leitura.salvar(db, s)) << s.get_message();
+  EXPECT_EQ(pedido_cancelamento::obter_por_chave(db, chave_valida(4), s)->get_justificativa(),
+            "Justificativa corrigida");
+
   pedido_cancelamento duplo;
   duplo.set_cnpj(cnpj);
   duplo.set_chave(chave_valida(1));

@@ -4,6 +4,7 @@
 #include <barrier>
 #include <chrono>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -65,6 +66,12 @@ class concorrencia_e2e : public testing::Test {
     return chave(modelo::nfe, numero).to_string();
   }
 
+  std::vector<std::string> autorizados(std::initializer_list<std::uint32_t> numeros) {
+    std::vector<std::string> chaves;
+    for (auto n : numeros) chaves.push_back(autorizar(n));
+    return chaves;
+  }
+
   // The double holds the answer of the key's next event of that type.
   void reter(const std::string& k, const char* tipo_evento) {
     sefaz::regra r;
@@ -85,6 +92,21 @@ class concorrencia_e2e : public testing::Test {
       std::this_thread::sleep_for(5ms);
     }
     return true;
+  }
+
+  // Two clients per document, 0 and 1, the two of a document released at
+  // the same moment; returns when every call has ended.
+  static void aos_pares(std::size_t documentos, const std::function<void(std::size_t, int)>& cliente) {
+    std::vector<std::unique_ptr<std::barrier<>>> largadas;
+    for (std::size_t i = 0; i < documentos; ++i) largadas.push_back(std::make_unique<std::barrier<>>(2));
+    std::vector<std::thread> clientes;
+    for (std::size_t i = 0; i < documentos; ++i)
+      for (int j = 0; j < 2; ++j)
+        clientes.emplace_back([&, i, j] {
+          largadas[i]->arrive_and_wait();
+          cliente(i, j);
+        });
+    for (auto& t : clientes) t.join();
   }
 
   std::string xml(const std::string& k, const char* coluna) {
@@ -178,26 +200,22 @@ TEST_F(concorrencia_e2e, cancelamento_e_carta_de_correcao_de_um_documento) {
   for (const auto& r : rodadas) resultados.push_back({autorizar(r.numero), {}, {}, {}, {}});
   ASSERT_FALSE(HasFailure());
 
-  std::vector<std::thread> clientes;
   for (std::size_t i = 0; i < std::size(rodadas); ++i) {
+    if (rodadas[i].o == ordem::carta_primeiro) reter(resultados[i].chave, "110110");
+    if (rodadas[i].o == ordem::cancelamento_primeiro) reter(resultados[i].chave, "110111");
+  }
+  aos_pares(std::size(rodadas), [&](std::size_t i, int j) {
     const auto o = rodadas[i].o;
     auto& res = resultados[i];
-    const std::string k = res.chave;
-    if (o == ordem::carta_primeiro) reter(k, "110110");
-    if (o == ordem::cancelamento_primeiro) reter(k, "110111");
-    auto largada = std::make_shared<std::barrier<>>(2);
-    clientes.emplace_back([this, o, k, largada, &res] {
-      largada->arrive_and_wait();
+    const std::string& k = res.chave;
+    if (j == 0) {
       if (o == ordem::carta_primeiro) esperar([&] { return m.sefaz().protocolo_evento(k, "110110").has_value(); });
       res.st_cancelamento = sistema::chamar(porta(), &Stub::Cancelar, pedidos::pedido_cancelar(k), res.cancelamento);
-    });
-    clientes.emplace_back([this, o, k, largada, &res] {
-      largada->arrive_and_wait();
+    } else {
       if (o == ordem::cancelamento_primeiro) esperar([&] { return m.sefaz().cancelada(k); });
       res.st_carta = sistema::chamar(porta(), &Stub::CartaCorrecao, pedidos::pedido_carta_correcao(k), res.carta);
-    });
-  }
-  for (auto& t : clientes) t.join();
+    }
+  });
 
   for (std::size_t i = 0; i < std::size(rodadas); ++i) {
     const auto& res = resultados[i];
@@ -223,13 +241,74 @@ TEST_F(concorrencia_e2e, cancelamento_e_carta_de_correcao_de_um_documento) {
   }
 }
 
+// Two cancellations of one document with different justifications at
+// once: the double registers one; the other is refused as a duplicate and
+// completed from what the double holds (or, when it read the document
+// already cancelled, refused as a second one in sequence). The ones sent
+// are answered with the one protocol, and the stored pair is the registered
+// request with its answer, also when the registered one's answer is held so
+// that its save comes last.
+TEST_F(concorrencia_e2e, dois_cancelamentos_de_um_documento) {
+  const auto chaves = autorizados({7981, 7982, 7983, 7984});
+  ASSERT_FALSE(HasFailure());
+
+  auto pedidos_de = [](const std::string& k) {
+    auto outro = pedidos::pedido_cancelar(k);
+    outro.set_justificativa("Cancelamento por pedido do cliente apos a venda");
+    return std::vector<req::Cancelar>{pedidos::pedido_cancelar(k), outro};
+  };
+  std::vector<std::array<resp::Cancelar, 2>> respostas(chaves.size());
+  std::vector<std::array<::grpc::Status, 2>> status(chaves.size());
+  // Even documents: the first is registered first and its answer held;
+  // odd ones: both at once.
+  for (std::size_t i = 0; i < chaves.size(); i += 2) reter(chaves[i], "110111");
+  aos_pares(chaves.size(), [&](std::size_t i, int j) {
+    const std::string& k = chaves[i];
+    if (j == 1 && i % 2 == 0) esperar([&] { return m.sefaz().cancelada(k); });
+    status[i][j] = sistema::chamar(porta(), &Stub::Cancelar, pedidos_de(k)[j], respostas[i][j]);
+  });
+  for (std::size_t i = 0; i < chaves.size(); ++i) {
+    const std::string& k = chaves[i];
+    SCOPED_TRACE(k);
+    const auto protocolo = m.sefaz().protocolo_evento(k, "110111");
+    ASSERT_TRUE(protocolo.has_value());
+    // One that read the document after the other stored it cancelled is
+    // refused before sending, as a second cancellation in sequence is; one
+    // that reached the double is answered with the registered protocol.
+    for (int j = 0; j < 2; ++j) {
+      if (status[i][j].ok()) {
+        EXPECT_EQ(respostas[i][j].protocolo(), *protocolo);
+        continue;
+      }
+      EXPECT_EQ(i % 2, 1u) << "a held round sends both";
+      EXPECT_EQ(status[i][j].error_code(), ::grpc::StatusCode::INTERNAL) << status[i][j].error_message();
+      EXPECT_EQ(sistema::requisicoes(m.sefaz(), sefaz::servico::evento, {k, "110111"}), 1u);
+      EXPECT_TRUE(status[i][1 - j].ok());
+    }
+    req::ConsultarDocumentoEletronico consulta;
+    consulta.set_cnpj(pedidos::cnpj_mundo);
+    consulta.set_chave(k);
+    resp::ConsultarDocumentoEletronico achado;
+    ASSERT_TRUE(sistema::chamar(porta(), &Stub::ConsultarDocumentoEletronico, consulta, achado).ok());
+    EXPECT_EQ(achado.documento().situacao(), gdata::SITUACAO_CANCELADO);
+    EXPECT_EQ(achado.documento().protocolo_cancelamento(), *protocolo);
+    EXPECT_NE(xml(k, "xml_resposta_cancelamento").find("<nProt>" + *protocolo + "</nProt>"), std::string::npos);
+    // The request stored is the one the double registered with that protocol.
+    const std::string envio = xml(k, "xml_envio_cancelamento");
+    int registrados = 0;
+    for (const auto& p : pedidos_de(k)) registrados += envio.find(p.justificativa()) != std::string::npos;
+    EXPECT_EQ(registrados, 1) << envio;
+    if (i % 2 == 0) {
+      EXPECT_NE(envio.find(pedidos_de(k)[0].justificativa()), std::string::npos);
+    }
+  }
+}
+
 // Two letters of different texts of one document at once: the stored
 // letter is the later registration, with its own request text, also when
 // the earlier one's answer is held so that its save comes last.
 TEST_F(concorrencia_e2e, duas_cartas_de_correcao_de_um_documento) {
-  const std::uint32_t numeros[] = {7951, 7952, 7953, 7954};
-  std::vector<std::string> chaves;
-  for (auto n : numeros) chaves.push_back(autorizar(n));
+  const auto chaves = autorizados({7951, 7952, 7953, 7954});
   ASSERT_FALSE(HasFailure());
 
   auto cartas_de = [](const std::string& k) {
@@ -240,26 +319,16 @@ TEST_F(concorrencia_e2e, duas_cartas_de_correcao_de_um_documento) {
     segunda.set_correcao("Segunda correcao: o peso bruto correto e de 12 kg");
     return std::vector<req::CartaCorrecao>{primeira, segunda};
   };
-  std::vector<std::thread> clientes;
   std::vector<std::array<::grpc::Status, 2>> status(chaves.size());
-  for (std::size_t i = 0; i < chaves.size(); ++i) {
-    const std::string k = chaves[i];
-    // Even documents: the first letter is registered first and its answer
-    // held; odd ones: both at once.
-    const bool reter_primeira = i % 2 == 0;
-    if (reter_primeira) reter(k, "110110");
-    auto largada = std::make_shared<std::barrier<>>(2);
-    for (int j = 0; j < 2; ++j) {
-      clientes.emplace_back([this, k, j, reter_primeira, largada, &status, i, cartas_de] {
-        const auto carta = cartas_de(k)[j];
-        largada->arrive_and_wait();
-        if (j == 1 && reter_primeira) esperar([&] { return m.sefaz().protocolo_evento(k, "110110", 1).has_value(); });
-        resp::CartaCorrecao r;
-        status[i][j] = sistema::chamar(porta(), &Stub::CartaCorrecao, carta, r);
-      });
-    }
-  }
-  for (auto& t : clientes) t.join();
+  // Even documents: the first letter is registered first and its answer
+  // held; odd ones: both at once.
+  for (std::size_t i = 0; i < chaves.size(); i += 2) reter(chaves[i], "110110");
+  aos_pares(chaves.size(), [&](std::size_t i, int j) {
+    const std::string& k = chaves[i];
+    if (j == 1 && i % 2 == 0) esperar([&] { return m.sefaz().protocolo_evento(k, "110110", 1).has_value(); });
+    resp::CartaCorrecao r;
+    status[i][j] = sistema::chamar(porta(), &Stub::CartaCorrecao, cartas_de(k)[j], r);
+  });
   for (std::size_t i = 0; i < chaves.size(); ++i) {
     SCOPED_TRACE(chaves[i]);
     EXPECT_TRUE(status[i][0].ok()) << status[i][0].error_message();

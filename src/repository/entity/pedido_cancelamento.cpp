@@ -58,6 +58,7 @@ optional<pedido_cancelamento> pedido_cancelamento::from_row(const TOVRA::Sql::Ro
   p.data_pedido_ = data(row.value(QStringLiteral("data_pedido")));
   const QVariant resposta = row.value(QStringLiteral("data_resposta"));
   if (!detail::nulo(resposta)) p.data_resposta_ = data(resposta);
+  p.pendente_lido_ = !p.data_resposta_.has_value();
   p.justificativa_ = utf8(row.value(QStringLiteral("justificativa")));
   return p;
 }
@@ -129,20 +130,40 @@ std::pair<std::uint64_t, velk::core::v6::datetime> pedido_cancelamento::inserir(
 bool pedido_cancelamento::atualizar(TOVRA::Sql::Database& db, const pedido_cancelamento& p, stack& s) {
   auto st = db.prepare(QStringLiteral("UPDATE pedido_cancelamento SET chave = :chave, chave_substituta = "
                                       ":chave_substituta, cnpj = :cnpj, justificativa = :justificativa, data_resposta "
-                                      "= :data_resposta WHERE id = :id"),
+                                      "= :data_resposta WHERE id = :id AND (data_resposta IS NULL) = :pendente"),
                        s);
-  if (s.failed() || !st.bindValue(QStringLiteral(":id"), Value(p.id_), s) || !bind_colunas(st, p, s)) return false;
-  st.execute(s);
-  return !s.failed();
+  if (s.failed() || !st.bindValue(QStringLiteral(":id"), Value(p.id_), s) ||
+      !st.bindValue(QStringLiteral(":pendente"), Value(p.pendente_lido_ ? 1 : 0), s) || !bind_colunas(st, p, s))
+    return false;
+  auto result = st.execute(s);
+  if (s.failed()) return false;
+  if (result.numRowsAffected() > 0) return true;
+  // Nothing changed: the same values, or a row no longer as it was read.
+  auto leitura = db.exec(
+      QStringLiteral("SELECT data_resposta IS NULL AS pendente FROM pedido_cancelamento WHERE id = %1").arg(p.id_), s);
+  if (s.failed()) return false;
+  if (!leitura.next(s)) return false;
+  return (leitura.row().value(QStringLiteral("pendente")).toInt() != 0) == p.pendente_lido_;
 }
 
 bool pedido_cancelamento::salvar(TOVRA::Sql::Database& db, stack& s) {
   return detail::salvar_repetindo(db, "pedido_cancelamento", s, [&](stack& s) {
-    if (id_ != 0) return atualizar(db, *this, s);
+    if (id_ != 0) {
+      if (atualizar(db, *this, s)) {
+        pendente_lido_ = !data_resposta_.has_value();
+        return true;
+      }
+      if (s.failed()) return false;
+      const auto guardado = obter_por_chave(db, chave_, s);
+      if (s.failed()) return false;
+      if (guardado.has_value()) *this = *guardado;
+      return true;
+    }
     auto [id, pedido] = inserir(db, *this, s);
     if (s.failed() || id == 0) return false;
     id_ = id;
     data_pedido_ = pedido;
+    pendente_lido_ = !data_resposta_.has_value();
     return true;
   });
 }

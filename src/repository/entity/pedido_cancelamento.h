@@ -36,9 +36,15 @@ class pedido_cancelamento {
   static std::pair<std::uint64_t, velk::core::v6::datetime> inserir(TOVRA::Sql::Database& db,
                                                                     const pedido_cancelamento& p,
                                                                     velk::core::v6::result::stack& stack);
-  // Never writes data_pedido.
+  // Never writes data_pedido. Only while the row is as pending or as
+  // answered as when it was read: false, with nothing written and a clean
+  // stack, when another answered (or the row went) meanwhile.
   static bool atualizar(TOVRA::Sql::Database& db, const pedido_cancelamento& p, velk::core::v6::result::stack& stack);
 
+  // Inserts a new request, or updates a stored one as atualizar does; when
+  // another answered it meanwhile the record takes the stored row and the
+  // save answers true: the request is answered. A row gone meanwhile leaves
+  // nothing to answer.
   bool salvar(TOVRA::Sql::Database& db, velk::core::v6::result::stack& stack);
 
   std::uint64_t get_id() const { return id_; }
@@ -68,6 +74,8 @@ class pedido_cancelamento {
   velk::core::v6::datetime data_pedido_;
   velk::core::v6::optional<velk::core::v6::datetime> data_resposta_;
   velk::core::v6::optional<velk::erp::v10::erfb::chave_acesso> chave_substituta_;
+  // Whether the row was pending when it was read or last written.
+  bool pendente_lido_ = true;
 };
 
 }  // namespace tovra::repository::entity
