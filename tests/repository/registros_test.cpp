@@ -295,6 +295,17 @@ TEST_F(Registros, DeliveryFailureSavesWriteOnlyTheirChangesOverWhatTheyRead) {
     EXPECT_EQ(esta->salvar_transicao(db, s), gravacao::gravada) << c.nome;
   }
 
+  // A record's own rows, its dates kept to the second by the columns: it
+  // changes and then removes the row it inserted.
+  consulta(db, QStringLiteral("DELETE FROM doce_insucesso_entrega_nfe"));
+  insucesso_entrega_nfe proprio(e->get_id(), texto(chave_valida(2)), 1, emissao.addMSecs(480), emissao.addMSecs(730),
+                                {}, 3);
+  ASSERT_TRUE(proprio.salvar(db, s)) << s.get_message();
+  proprio.set_data_emissao_cancelamento(emissao.addMSecs(1250));
+  ASSERT_EQ(proprio.salvar_transicao(db, s), gravacao::gravada);
+  EXPECT_EQ(proprio.remover(db, s), gravacao::gravada);
+  EXPECT_EQ(consulta(db, QStringLiteral("SELECT COUNT(*) FROM doce_insucesso_entrega_nfe")).toInt(), 0);
+
   // An undo gives back the values read, over the columns the request wrote,
   // while they still hold what it wrote.
   consulta(db, QStringLiteral("DELETE FROM doce_insucesso_entrega_nfe"));

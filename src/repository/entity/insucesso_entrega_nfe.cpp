@@ -95,13 +95,30 @@ struct insucesso_entrega_nfe::colunas {
     bool (*vincular)(TOVRA::Sql::PreparedStatement&, const QString&, const insucesso_entrega_nfe&, stack&);
   };
 
+  // A date-time as its column keeps it: the wall-clock it is stored as,
+  // whole seconds. What a save compares must be what it stored.
+  static QDateTime como_gravada(const QDateTime& v) {
+    if (!v.isValid()) return v;
+    const QDateTime parede = v.timeSpec() == Qt::LocalTime ? v.toUTC() : v;
+    const QTime t = parede.time();
+    return QDateTime(parede.date(), QTime(t.hour(), t.minute(), t.second()), Qt::UTC);
+  }
+  static optional<QDateTime> como_gravada(const optional<QDateTime>& v) {
+    if (!v.has_value()) return v;
+    return como_gravada(*v);
+  }
+  template <class T>
+  static const T& como_gravada(const T& v) {
+    return v;
+  }
+
   template <class T>
   static bool vincular_valor(TOVRA::Sql::PreparedStatement& st, const QString& nome, const T& v, stack& s) {
-    return st.bindValue(nome, Value(v), s);
+    return st.bindValue(nome, Value(como_gravada(v)), s);
   }
   template <class T>
   static bool vincular_valor(TOVRA::Sql::PreparedStatement& st, const QString& nome, const optional<T>& v, stack& s) {
-    return detail::bind_opcional(st, nome, v, s);
+    return detail::bind_opcional(st, nome, como_gravada(v), s);
   }
   // The protocol columns are text: a number compared with them would be
   // compared as a floating-point value.
@@ -112,7 +129,10 @@ struct insucesso_entrega_nfe::colunas {
 
   template <auto Membro>
   static constexpr coluna de(const char* nome) {
-    return {nome, [](const insucesso_entrega_nfe& a, const insucesso_entrega_nfe& b) { return a.*Membro == b.*Membro; },
+    return {nome,
+            [](const insucesso_entrega_nfe& a, const insucesso_entrega_nfe& b) {
+              return como_gravada(a.*Membro) == como_gravada(b.*Membro);
+            },
             [](TOVRA::Sql::PreparedStatement& st, const QString& p, const insucesso_entrega_nfe& r, stack& s) {
               return vincular_valor(st, p, r.*Membro, s);
             }};
