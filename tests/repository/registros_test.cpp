@@ -220,11 +220,145 @@ TEST_F(Registros, DeliveryFailureEventRoundTrip) {
   s.reset();
 
   // Removed by id: the key and sequence number are free again.
-  ASSERT_TRUE(lido->remover(db, s)) << s.get_message();
+  ASSERT_EQ(lido->remover(db, s), insucesso_entrega_nfe::gravacao::gravada) << s.get_message();
   EXPECT_EQ(lido->get_id(), 0u);
   EXPECT_FALSE(insucesso_entrega_nfe::obter(db, texto(chave_valida(1)), 1, s).has_value());
   EXPECT_FALSE(s.failed());
   EXPECT_TRUE(duplo.salvar(db, s)) << s.get_message();
+}
+
+// Two requests read the same event row; the other one writes first. This
+// one writes only the columns it changed, and only while each still holds
+// the value it read: a change of the other's columns stands and the record
+// takes the stored row; a change of other columns lands beside it.
+TEST_F(Registros, DeliveryFailureSavesWriteOnlyTheirChangesOverWhatTheyRead) {
+  using gravacao = insucesso_entrega_nfe::gravacao;
+  documento_eletronico d(*e, texto(chave_valida(2)), detail::modelo::nfe, 1, 2, 1,
+                         documento_eletronico::tipo_emissao::normal);
+  d.set_situacao(documento_eletronico::situacao::autorizado);
+  ASSERT_TRUE(d.salvar(db, s));
+  const QDateTime emissao(QDate(2024, 5, 1), QTime(9, 0, 0), Qt::UTC);
+  static constexpr std::uint64_t protocolo = 135240000000077ull;
+
+  struct caso {
+    const char* nome;
+    void (*outra)(insucesso_entrega_nfe&);  // saved first, from the same read
+    gravacao (*esta)(insucesso_entrega_nfe&, TOVRA::Sql::Database&, stack&);
+    gravacao esperada;
+    bool existe;
+    std::uint8_t situacao;  // stored after both
+    std::uint8_t motivo;
+    bool com_protocolo;
+  };
+  static const caso casos[] = {
+      {"a claim after another request registered the event",
+       [](insucesso_entrega_nfe& o) {
+         o.set_situacao(2);
+         o.set_protocolo_autorizacao(protocolo);
+       },
+       [](insucesso_entrega_nfe& r, TOVRA::Sql::Database& db, stack& s) {
+         r.set_situacao(1);
+         return r.salvar_transicao(db, s);
+       },
+       gravacao::prevaleceu, true, 2, 3, true},
+      {"a change of another column lands beside the other's", [](insucesso_entrega_nfe& o) { o.set_situacao(1); },
+       [](insucesso_entrega_nfe& r, TOVRA::Sql::Database& db, stack& s) {
+         r.set_motivo(4);
+         return r.salvar_transicao(db, s);
+       },
+       gravacao::gravada, true, 1, 4, false},
+      {"the same values as the other's are written already", [](insucesso_entrega_nfe& o) { o.set_motivo(2); },
+       [](insucesso_entrega_nfe& r, TOVRA::Sql::Database& db, stack& s) {
+         r.set_motivo(2);
+         return r.salvar_transicao(db, s);
+       },
+       gravacao::gravada, true, 3, 2, false},
+      {"an undo after another request took the row over",
+       [](insucesso_entrega_nfe& o) {
+         o.set_situacao(2);
+         o.set_protocolo_autorizacao(protocolo);
+       },
+       [](insucesso_entrega_nfe& r, TOVRA::Sql::Database& db, stack& s) { return r.remover(db, s); },
+       gravacao::prevaleceu, true, 2, 3, true},
+      {"an undo of a row nobody changed", [](insucesso_entrega_nfe&) {},
+       [](insucesso_entrega_nfe& r, TOVRA::Sql::Database& db, stack& s) { return r.remover(db, s); }, gravacao::gravada,
+       false, 0, 0, false},
+      {"a save of a row removed since", [](insucesso_entrega_nfe& o) { o.set_situacao(99); },
+       [](insucesso_entrega_nfe& r, TOVRA::Sql::Database& db, stack& s) {
+         r.set_situacao(2);
+         return r.salvar_transicao(db, s);
+       },
+       gravacao::ausente, false, 0, 0, false},
+  };
+  for (const caso& c : casos) {
+    consulta(db, QStringLiteral("DELETE FROM doce_insucesso_entrega_nfe"));
+    insucesso_entrega_nfe novo(e->get_id(), texto(chave_valida(2)), 1, emissao, emissao.addSecs(-60), {}, 3);
+    novo.set_situacao(3);
+    ASSERT_TRUE(novo.salvar(db, s)) << s.get_message();
+    auto esta = insucesso_entrega_nfe::obter(db, texto(chave_valida(2)), 1, s);
+    auto outra = insucesso_entrega_nfe::obter(db, texto(chave_valida(2)), 1, s);
+    ASSERT_TRUE(esta && outra) << s.get_message();
+    c.outra(*outra);
+    if (outra->get_situacao() == 99) {
+      consulta(db, QStringLiteral("DELETE FROM doce_insucesso_entrega_nfe"));
+    } else {
+      ASSERT_EQ(outra->salvar_transicao(db, s), gravacao::gravada) << c.nome << ": " << s.get_message();
+    }
+    EXPECT_EQ(c.esta(*esta, db, s), c.esperada) << c.nome;
+    EXPECT_FALSE(s.failed()) << c.nome << ": " << s.get_message();
+    const auto guardada = insucesso_entrega_nfe::obter(db, texto(chave_valida(2)), 1, s);
+    ASSERT_EQ(guardada.has_value(), c.existe) << c.nome;
+    if (!guardada) continue;
+    EXPECT_EQ(guardada->get_situacao(), c.situacao) << c.nome;
+    EXPECT_EQ(guardada->get_motivo(), c.motivo) << c.nome;
+    EXPECT_EQ(guardada->get_protocolo_autorizacao().has_value(), c.com_protocolo) << c.nome;
+    EXPECT_EQ(guardada->get_data_tentativa_entrega(), emissao.addSecs(-60)) << c.nome;
+    // Where the other's change stood, the record answers with the stored
+    // row; either way a save of it writes nothing more.
+    if (c.esperada == gravacao::prevaleceu) {
+      EXPECT_EQ(esta->get_situacao(), c.situacao) << c.nome;
+      EXPECT_EQ(esta->get_protocolo_autorizacao().has_value(), c.com_protocolo) << c.nome;
+    }
+    EXPECT_EQ(esta->salvar_transicao(db, s), gravacao::gravada) << c.nome;
+  }
+
+  // A record's own rows, its dates kept to the second by the columns: it
+  // changes and then removes the row it inserted.
+  consulta(db, QStringLiteral("DELETE FROM doce_insucesso_entrega_nfe"));
+  insucesso_entrega_nfe proprio(e->get_id(), texto(chave_valida(2)), 1, emissao.addMSecs(480), emissao.addMSecs(730),
+                                {}, 3);
+  ASSERT_TRUE(proprio.salvar(db, s)) << s.get_message();
+  proprio.set_data_emissao_cancelamento(emissao.addMSecs(1250));
+  ASSERT_EQ(proprio.salvar_transicao(db, s), gravacao::gravada);
+  EXPECT_EQ(proprio.remover(db, s), gravacao::gravada);
+  EXPECT_EQ(consulta(db, QStringLiteral("SELECT COUNT(*) FROM doce_insucesso_entrega_nfe")).toInt(), 0);
+
+  // An undo gives back the values read, over the columns the request wrote,
+  // while they still hold what it wrote.
+  consulta(db, QStringLiteral("DELETE FROM doce_insucesso_entrega_nfe"));
+  insucesso_entrega_nfe novo(e->get_id(), texto(chave_valida(2)), 1, emissao, emissao, {}, 3);
+  novo.set_situacao(3);
+  ASSERT_TRUE(novo.salvar(db, s));
+  const auto lida = insucesso_entrega_nfe::obter(db, texto(chave_valida(2)), 1, s);
+  auto pedido = *lida;
+  pedido.set_situacao(1);
+  pedido.set_motivo(1);
+  ASSERT_EQ(pedido.salvar_transicao(db, s), gravacao::gravada);
+  auto desfeito = pedido;
+  desfeito.restaurar_valores(*lida);
+  EXPECT_EQ(desfeito.salvar_transicao(db, s), gravacao::gravada);
+  EXPECT_EQ(
+      consulta(db, QStringLiteral("SELECT CONCAT(situacao, '/', motivo) FROM doce_insucesso_entrega_nfe")).toString(),
+      QStringLiteral("3/3"));
+  consulta(db, QStringLiteral("UPDATE doce_insucesso_entrega_nfe SET situacao = 2, protocolo_autorizacao = '%1'")
+                   .arg(protocolo));
+  desfeito = pedido;
+  desfeito.restaurar_valores(*lida);
+  EXPECT_EQ(desfeito.salvar_transicao(db, s), gravacao::prevaleceu);
+  EXPECT_EQ(consulta(db, QStringLiteral("SELECT CONCAT(situacao, '/', motivo, '/', protocolo_autorizacao) FROM "
+                                        "doce_insucesso_entrega_nfe"))
+                .toString(),
+            QStringLiteral("2/3/%1").arg(protocolo));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <utility>
 
 #include "support/certificates.h"
 #include "support/grpc_client.h"
@@ -25,6 +26,18 @@ template <class Stub, class Req, class Resp>
   ::grpc::ClientContext ctx;
   tovra::test::grpc::prazo(ctx, limite);
   return (stub.*metodo)(&ctx, pedido, &resposta);
+}
+
+// A rule of the double for the key's requests of one service, for `vezes`
+// requests (-1: all of them).
+inline void regra(sefaz::sefaz_double& duplo, sefaz::servico servico, const std::string& chave, sefaz::cenario c,
+                  int vezes = 1) {
+  sefaz::regra r;
+  r.servico = servico;
+  r.chave = chave;
+  r.acao = std::move(c);
+  r.vezes = vezes;
+  duplo.adicionar_regra(r);
 }
 
 // Requests of the service the double received whose content holds every text.

@@ -2,11 +2,13 @@
 
 #include <QVariant>
 
+#include <array>
 #include <utility>
+#include <vector>
 
 #include "repository/entity/detail/bind.h"
 #include "repository/entity/detail/coluna.h"
-#include "repository/entity/detail/salvar_repetindo.h"
+#include "sql/retry.h"
 
 namespace tovra::repository::entity {
 
@@ -63,6 +65,7 @@ insucesso_entrega_nfe insucesso_entrega_nfe::from_row(const TOVRA::Sql::Row& row
   if (!detail::nulo(tentativas)) r.numero_tentativa_entrega_ = static_cast<std::uint16_t>(tentativas.toUInt());
   r.protocolo_autorizacao_ = protocolo(row.value(QStringLiteral("protocolo_autorizacao")));
   r.protocolo_cancelamento_ = protocolo(row.value(QStringLiteral("protocolo_cancelamento")));
+  r.marcar_gravado();
   return r;
 }
 
@@ -83,20 +86,101 @@ optional<insucesso_entrega_nfe> insucesso_entrega_nfe::obter(TOVRA::Sql::Databas
   return from_row(result.row());
 }
 
+// The stored columns, in the order of the insert: each compared between
+// two records and bound under a parameter name.
+struct insucesso_entrega_nfe::colunas {
+  struct coluna {
+    const char* nome;
+    bool (*igual)(const insucesso_entrega_nfe&, const insucesso_entrega_nfe&);
+    bool (*vincular)(TOVRA::Sql::PreparedStatement&, const QString&, const insucesso_entrega_nfe&, stack&);
+  };
+
+  // A date-time as its column keeps it: the wall-clock it is stored as,
+  // whole seconds. What a save compares must be what it stored.
+  static QDateTime como_gravada(const QDateTime& v) {
+    if (!v.isValid()) return v;
+    const QDateTime parede = v.timeSpec() == Qt::LocalTime ? v.toUTC() : v;
+    const QTime t = parede.time();
+    return QDateTime(parede.date(), QTime(t.hour(), t.minute(), t.second()), Qt::UTC);
+  }
+  static optional<QDateTime> como_gravada(const optional<QDateTime>& v) {
+    if (!v.has_value()) return v;
+    return como_gravada(*v);
+  }
+  template <class T>
+  static const T& como_gravada(const T& v) {
+    return v;
+  }
+
+  template <class T>
+  static bool vincular_valor(TOVRA::Sql::PreparedStatement& st, const QString& nome, const T& v, stack& s) {
+    return st.bindValue(nome, Value(como_gravada(v)), s);
+  }
+  template <class T>
+  static bool vincular_valor(TOVRA::Sql::PreparedStatement& st, const QString& nome, const optional<T>& v, stack& s) {
+    return detail::bind_opcional(st, nome, como_gravada(v), s);
+  }
+  // The protocol columns are text: a number compared with them would be
+  // compared as a floating-point value.
+  static bool vincular_valor(TOVRA::Sql::PreparedStatement& st, const QString& nome, const optional<std::uint64_t>& v,
+                             stack& s) {
+    return detail::bind_opcional(st, nome, v ? optional<QString>(QString::number(*v)) : optional<QString>(), s);
+  }
+
+  template <auto Membro>
+  static constexpr coluna de(const char* nome) {
+    return {nome,
+            [](const insucesso_entrega_nfe& a, const insucesso_entrega_nfe& b) {
+              return como_gravada(a.*Membro) == como_gravada(b.*Membro);
+            },
+            [](TOVRA::Sql::PreparedStatement& st, const QString& p, const insucesso_entrega_nfe& r, stack& s) {
+              return vincular_valor(st, p, r.*Membro, s);
+            }};
+  }
+
+  static const std::array<coluna, 13> todas;
+
+  static QString parametro(const char* nome) { return QLatin1Char(':') + QLatin1String(nome); }
+  static QString parametro_lido(const char* nome) { return QStringLiteral(":lido_") + QLatin1String(nome); }
+
+  // "c <=> :lido_c" for each column of the list, joined by AND.
+  static QString condicao(const std::vector<const coluna*>& lista) {
+    QString texto;
+    for (const coluna* c : lista) {
+      texto += QStringLiteral(" AND ") + QLatin1String(c->nome) + QStringLiteral(" <=> ") + parametro_lido(c->nome);
+    }
+    return texto;
+  }
+  static bool vincular_lidos(TOVRA::Sql::PreparedStatement& st, const std::vector<const coluna*>& lista,
+                             const insucesso_entrega_nfe& lido, stack& s) {
+    for (const coluna* c : lista) {
+      if (!c->vincular(st, parametro_lido(c->nome), lido, s)) return false;
+    }
+    return true;
+  }
+};
+
+const std::array<insucesso_entrega_nfe::colunas::coluna, 13> insucesso_entrega_nfe::colunas::todas{
+    de<&insucesso_entrega_nfe::idempresa_>("idempresa"),
+    de<&insucesso_entrega_nfe::chave_>("chave"),
+    de<&insucesso_entrega_nfe::numero_sequencial_>("numero_sequencial"),
+    de<&insucesso_entrega_nfe::situacao_>("situacao"),
+    de<&insucesso_entrega_nfe::data_emissao_autorizacao_>("data_emissao_autorizacao"),
+    de<&insucesso_entrega_nfe::data_emissao_cancelamento_>("data_emissao_cancelamento"),
+    de<&insucesso_entrega_nfe::data_tentativa_entrega_>("data_tentativa_entrega"),
+    de<&insucesso_entrega_nfe::numero_tentativa_entrega_>("numero_tentativa_entrega"),
+    de<&insucesso_entrega_nfe::motivo_>("motivo"),
+    de<&insucesso_entrega_nfe::data_autorizacao_>("data_autorizacao"),
+    de<&insucesso_entrega_nfe::protocolo_autorizacao_>("protocolo_autorizacao"),
+    de<&insucesso_entrega_nfe::data_cancelamento_>("data_cancelamento"),
+    de<&insucesso_entrega_nfe::protocolo_cancelamento_>("protocolo_cancelamento"),
+};
+
 bool insucesso_entrega_nfe::bind_colunas(TOVRA::Sql::PreparedStatement& st, stack& s) const {
-  return st.bindValue(QStringLiteral(":idempresa"), Value(idempresa_), s) &&
-         st.bindValue(QStringLiteral(":chave"), Value(chave_), s) &&
-         st.bindValue(QStringLiteral(":numero_sequencial"), Value(numero_sequencial_), s) &&
-         st.bindValue(QStringLiteral(":situacao"), Value(situacao_), s) &&
-         st.bindValue(QStringLiteral(":data_emissao_autorizacao"), Value(data_emissao_autorizacao_), s) &&
-         detail::bind_opcional(st, QStringLiteral(":data_emissao_cancelamento"), data_emissao_cancelamento_, s) &&
-         st.bindValue(QStringLiteral(":data_tentativa_entrega"), Value(data_tentativa_entrega_), s) &&
-         detail::bind_opcional(st, QStringLiteral(":numero_tentativa_entrega"), numero_tentativa_entrega_, s) &&
-         st.bindValue(QStringLiteral(":motivo"), Value(motivo_), s) &&
-         detail::bind_opcional(st, QStringLiteral(":data_autorizacao"), data_autorizacao_, s) &&
-         detail::bind_opcional(st, QStringLiteral(":protocolo_autorizacao"), protocolo_autorizacao_, s) &&
-         detail::bind_opcional(st, QStringLiteral(":data_cancelamento"), data_cancelamento_, s) &&
-         detail::bind_opcional(st, QStringLiteral(":protocolo_cancelamento"), protocolo_cancelamento_, s);
+  for (const auto& c : colunas::todas) {
+    if (!c.vincular(st, colunas::parametro(c.nome), *this, s)) return false;
+  }
+  return true;
 }
 
 bool insucesso_entrega_nfe::inserir(TOVRA::Sql::Database& db, stack& s) {
@@ -113,36 +197,140 @@ bool insucesso_entrega_nfe::inserir(TOVRA::Sql::Database& db, stack& s) {
   auto result = st.execute(s);
   if (s.failed()) return false;
   id_ = result.lastInsertId();
+  marcar_gravado();
   return true;
 }
 
-bool insucesso_entrega_nfe::atualizar(TOVRA::Sql::Database& db, stack& s) {
-  auto st = db.prepare(
-      QStringLiteral("UPDATE doce_insucesso_entrega_nfe SET idempresa = :idempresa, chave = :chave, numero_sequencial "
-                     "= :numero_sequencial, situacao = :situacao, data_emissao_autorizacao = "
-                     ":data_emissao_autorizacao, data_emissao_cancelamento = :data_emissao_cancelamento, "
-                     "data_tentativa_entrega = :data_tentativa_entrega, numero_tentativa_entrega = "
-                     ":numero_tentativa_entrega, motivo = :motivo, data_autorizacao = :data_autorizacao, "
-                     "protocolo_autorizacao = :protocolo_autorizacao, data_cancelamento = :data_cancelamento, "
-                     "protocolo_cancelamento = :protocolo_cancelamento WHERE id = :id"),
-      s);
-  if (s.failed() || !bind_colunas(st, s) || !st.bindValue(QStringLiteral(":id"), Value(id_), s)) return false;
-  st.execute(s);
-  return !s.failed();
+insucesso_entrega_nfe::gravacao insucesso_entrega_nfe::reler(TOVRA::Sql::Database& db, stack& s) {
+  auto st = db.prepare(QStringLiteral("SELECT id, idempresa, chave, numero_sequencial, situacao, "
+                                      "data_emissao_autorizacao, data_emissao_cancelamento, data_tentativa_entrega, "
+                                      "numero_tentativa_entrega, motivo, data_autorizacao, protocolo_autorizacao, "
+                                      "data_cancelamento, protocolo_cancelamento FROM doce_insucesso_entrega_nfe "
+                                      "WHERE id = :id"),
+                       s);
+  if (s.failed() || !st.bindValue(QStringLiteral(":id"), Value(id_), s)) return gravacao::falhou;
+  auto result = st.execute(s);
+  if (s.failed()) return gravacao::falhou;
+  const bool existe = result.next(s);
+  if (s.failed()) return gravacao::falhou;
+  if (!existe) return gravacao::ausente;
+  *this = from_row(result.row());
+  return gravacao::prevaleceu;
 }
 
-bool insucesso_entrega_nfe::remover(TOVRA::Sql::Database& db, stack& s) {
-  auto st = db.prepare(QStringLiteral("DELETE FROM doce_insucesso_entrega_nfe WHERE id = :id"), s);
-  if (s.failed() || !st.bindValue(QStringLiteral(":id"), Value(id_), s)) return false;
-  st.execute(s);
-  if (s.failed()) return false;
+insucesso_entrega_nfe::gravacao insucesso_entrega_nfe::atualizar(TOVRA::Sql::Database& db, stack& s) {
+  if (!gravado_) {
+    // Not read from the table: every column is written, by id alone.
+    auto st = db.prepare(
+        QStringLiteral(
+            "UPDATE doce_insucesso_entrega_nfe SET idempresa = :idempresa, chave = :chave, numero_sequencial "
+            "= :numero_sequencial, situacao = :situacao, data_emissao_autorizacao = "
+            ":data_emissao_autorizacao, data_emissao_cancelamento = :data_emissao_cancelamento, "
+            "data_tentativa_entrega = :data_tentativa_entrega, numero_tentativa_entrega = "
+            ":numero_tentativa_entrega, motivo = :motivo, data_autorizacao = :data_autorizacao, "
+            "protocolo_autorizacao = :protocolo_autorizacao, data_cancelamento = :data_cancelamento, "
+            "protocolo_cancelamento = :protocolo_cancelamento WHERE id = :id"),
+        s);
+    if (s.failed() || !bind_colunas(st, s) || !st.bindValue(QStringLiteral(":id"), Value(id_), s))
+      return gravacao::falhou;
+    st.execute(s);
+    if (s.failed()) return gravacao::falhou;
+    marcar_gravado();
+    return gravacao::gravada;
+  }
+  std::vector<const colunas::coluna*> mudadas;
+  for (const auto& c : colunas::todas) {
+    if (!c.igual(*this, *gravado_)) mudadas.push_back(&c);
+  }
+  if (mudadas.empty()) return gravacao::gravada;
+  QString texto = QStringLiteral("UPDATE doce_insucesso_entrega_nfe SET ");
+  for (std::size_t i = 0; i < mudadas.size(); ++i) {
+    if (i > 0) texto += QStringLiteral(", ");
+    texto += QLatin1String(mudadas[i]->nome) + QStringLiteral(" = ") + colunas::parametro(mudadas[i]->nome);
+  }
+  texto += QStringLiteral(" WHERE id = :id") + colunas::condicao(mudadas);
+  auto st = db.prepare(texto, s);
+  if (s.failed()) return gravacao::falhou;
+  for (const colunas::coluna* c : mudadas) {
+    if (!c->vincular(st, colunas::parametro(c->nome), *this, s)) return gravacao::falhou;
+  }
+  if (!st.bindValue(QStringLiteral(":id"), Value(id_), s) || !colunas::vincular_lidos(st, mudadas, *gravado_, s))
+    return gravacao::falhou;
+  auto result = st.execute(s);
+  if (s.failed()) return gravacao::falhou;
+  // The connection reports the rows matched, changed or not.
+  if (result.numRowsAffected() > 0) {
+    marcar_gravado();
+    return gravacao::gravada;
+  }
+  // Another request changed the row since it was read: it stands, and the
+  // record takes it; when it already holds every value meant, the save is done.
+  const insucesso_entrega_nfe pretendido = *this;
+  const gravacao lida = reler(db, s);
+  if (lida != gravacao::prevaleceu) {
+    if (lida == gravacao::ausente) *this = pretendido;
+    return lida;
+  }
+  for (const colunas::coluna* c : mudadas) {
+    if (!c->igual(*this, pretendido)) return gravacao::prevaleceu;
+  }
+  return gravacao::gravada;
+}
+
+insucesso_entrega_nfe::gravacao insucesso_entrega_nfe::remover(TOVRA::Sql::Database& db, stack& s) {
+  std::vector<const colunas::coluna*> todas;
+  if (gravado_) {
+    for (const auto& c : colunas::todas) todas.push_back(&c);
+  }
+  auto st =
+      db.prepare(QStringLiteral("DELETE FROM doce_insucesso_entrega_nfe WHERE id = :id") + colunas::condicao(todas), s);
+  if (s.failed() || !st.bindValue(QStringLiteral(":id"), Value(id_), s) ||
+      (gravado_ && !colunas::vincular_lidos(st, todas, *gravado_, s)))
+    return gravacao::falhou;
+  auto result = st.execute(s);
+  if (s.failed()) return gravacao::falhou;
+  if (result.numRowsAffected() == 0) {
+    const insucesso_entrega_nfe antes = *this;
+    const gravacao lida = reler(db, s);
+    if (lida == gravacao::ausente) *this = antes;
+    if (lida != gravacao::prevaleceu) return lida;
+    return gravacao::prevaleceu;
+  }
   id_ = 0;
-  return true;
+  gravado_.reset();
+  return gravacao::gravada;
+}
+
+void insucesso_entrega_nfe::marcar_gravado() {
+  gravado_.reset();
+  gravado_ = std::make_shared<const insucesso_entrega_nfe>(*this);
+}
+
+void insucesso_entrega_nfe::restaurar_valores(const insucesso_entrega_nfe& outro) {
+  auto gravado = gravado_;
+  const std::uint64_t id = id_;
+  *this = outro;
+  id_ = id;
+  gravado_ = std::move(gravado);
+}
+
+insucesso_entrega_nfe::gravacao insucesso_entrega_nfe::salvar_transicao(TOVRA::Sql::Database& db, stack& s) {
+  gravacao g = gravacao::falhou;
+  const bool feito = ::tovra::sql::repetir_em_conflito(
+      db, "insucesso_entrega_nfe",
+      [&](stack& p) {
+        if (id_ == 0) {
+          g = inserir(db, p) ? gravacao::gravada : gravacao::falhou;
+        } else {
+          g = atualizar(db, p);
+        }
+      },
+      s);
+  return feito ? g : gravacao::falhou;
 }
 
 bool insucesso_entrega_nfe::salvar(TOVRA::Sql::Database& db, stack& s) {
-  return detail::salvar_repetindo(db, "insucesso_entrega_nfe", s,
-                                  [&](stack& s) { return id_ == 0 ? inserir(db, s) : atualizar(db, s); });
+  return salvar_transicao(db, s) == gravacao::gravada;
 }
 
 }  // namespace tovra::repository::entity

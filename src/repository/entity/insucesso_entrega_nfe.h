@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 
 #include "sql/database.h"
 #include "sql/row.h"
@@ -16,9 +17,18 @@ namespace tovra::repository::entity {
 // doce_insucesso_entrega_nfe), by key and sequence number. Its XML goes to
 // the table named by get_nome_tabela_xml. The situation (1 sent, 2
 // authorised, 3 rejected, 4 cancelled) is stored as the event operations
-// set it.
+// set it. A stored row is written back only in the columns changed since
+// it was read or last written, and only while each of them still holds the
+// value read then: what another request stored meanwhile is never written
+// over.
 class insucesso_entrega_nfe {
  public:
+  // What a save or a removal did with the stored row: written (or nothing
+  // had changed, or the row already held every value meant); another
+  // request changed it since it was read (nothing written, the record holds
+  // the stored row); the row is gone (the record is left as it was); the
+  // database failed (on the stack).
+  enum class gravacao : std::uint8_t { gravada, prevaleceu, ausente, falhou };
   insucesso_entrega_nfe();
   insucesso_entrega_nfe(std::uint64_t idempresa, QString chave, std::uint8_t numero_sequencial,
                         QDateTime data_emissao_autorizacao, QDateTime data_tentativa_entrega,
@@ -30,11 +40,20 @@ class insucesso_entrega_nfe {
                                                                std::uint8_t numero_sequencial,
                                                                velk::core::v6::result::stack& stack);
 
+  // Inserts when id is 0 (a concurrent insert of the key fails with the
+  // database's duplicate-key error), else writes the changed columns; true
+  // for gravada.
   bool salvar(TOVRA::Sql::Database& db, velk::core::v6::result::stack& stack);
+  gravacao salvar_transicao(TOVRA::Sql::Database& db, velk::core::v6::result::stack& stack);
   bool inserir(TOVRA::Sql::Database& db, velk::core::v6::result::stack& stack);
-  bool atualizar(TOVRA::Sql::Database& db, velk::core::v6::result::stack& stack);
-  // Deletes the stored row by its id; the record then has id 0 again.
-  bool remover(TOVRA::Sql::Database& db, velk::core::v6::result::stack& stack);
+  gravacao atualizar(TOVRA::Sql::Database& db, velk::core::v6::result::stack& stack);
+  // Deletes the stored row while it still holds what was read or last
+  // written; the record then has id 0 again. A row changed meanwhile stays
+  // (prevaleceu, the record holds it).
+  gravacao remover(TOVRA::Sql::Database& db, velk::core::v6::result::stack& stack);
+  // Every column's value of the other record, this record's stored state
+  // kept: the next save writes back what differs, under the same condition.
+  void restaurar_valores(const insucesso_entrega_nfe& outro);
 
   const QString& get_nome_tabela_xml() const { return nome_tabela_xml_; }
   std::uint64_t get_id() const { return id_; }
@@ -65,7 +84,12 @@ class insucesso_entrega_nfe {
   void set_protocolo_cancelamento(velk::core::v6::optional<std::uint64_t> v) { protocolo_cancelamento_ = v; }
 
  private:
+  struct colunas;
   bool bind_colunas(TOVRA::Sql::PreparedStatement& st, velk::core::v6::result::stack& stack) const;
+  // The stored row by id into the record; ausente when there is none.
+  gravacao reler(TOVRA::Sql::Database& db, velk::core::v6::result::stack& stack);
+  // The record's values become its stored state.
+  void marcar_gravado();
 
   QString nome_tabela_xml_;
   std::uint64_t id_ = 0;
@@ -82,6 +106,9 @@ class insucesso_entrega_nfe {
   velk::core::v6::optional<std::uint64_t> protocolo_autorizacao_;
   velk::core::v6::optional<QDateTime> data_cancelamento_;
   velk::core::v6::optional<std::uint64_t> protocolo_cancelamento_;
+  // The values stored when the row was read or last written; null for a
+  // record not stored yet.
+  std::shared_ptr<const insucesso_entrega_nfe> gravado_;
 };
 
 }  // namespace tovra::repository::entity

@@ -111,15 +111,41 @@ TOVRA::Sql::Database* conectar(bool xml, stack& s, const registro_erro& erro) {
   return nullptr;
 }
 
-// The document row saved on the thread's main connection.
-bool salvar_documento(documento_eletronico& documento, stack& s, const registro_erro& erro, std::string_view falha) {
+// What became of the document's row: written, or another operation's row
+// stood (the document holds it; nothing of this resolution is written).
+enum class linha_documento { gravada, prevaleceu, falhou };
+
+// The changed columns of the document saved on the thread's main
+// connection, as a change from the row it was read with.
+linha_documento salvar_documento(documento_eletronico& documento, stack& s, const registro_erro& erro,
+                                 std::string_view falha) {
+  using gravacao = documento_eletronico::gravacao;
   auto* db = conectar(false, s, erro);
-  if (db == nullptr) return false;
-  if (!documento.salvar(*db, s) || s.failed()) {
+  if (db == nullptr) return linha_documento::falhou;
+  const gravacao g = documento.salvar_transicao(*db, s);
+  if (g == gravacao::prevaleceu && !s.failed()) return linha_documento::prevaleceu;
+  if (g != gravacao::gravada || s.failed()) {
+    if (g == gravacao::ausente && !s.failed())
+      push<servico::status::geral_result_category, 6>(s, documento.get_chave().toStdString());
     erro(falha, s);
-    return false;
+    return linha_documento::falhou;
   }
-  return true;
+  return linha_documento::gravada;
+}
+
+// The answer told by the row another operation stored meanwhile.
+resposta_t resposta_guardada(const consulta_receita& consulta, const documento_eletronico& documento) {
+  const auto motivo = documento.get_motivo();
+  switch (documento.get_situacao()) {
+    case situacao::cancelado:
+      return montar_resposta_documento(101, motivo ? motivo->toStdString() : std::string(), documento);
+    case situacao::denegado:
+      return montar_resposta_documento(110, motivo ? motivo->toStdString() : std::string(), documento);
+    case situacao::autorizado:
+      return montar_resposta_documento(100, motivo ? motivo->toStdString() : std::string(), documento);
+    default:
+      return montar_resposta_documento(consulta.get_codigo_status(), consulta.get_motivo(), documento);
+  }
 }
 
 void interno(stack& s, std::string_view operacao, std::string_view mensagem) {
@@ -142,24 +168,28 @@ struct textos_protocolo {
   const char* gravar;
 };
 
-bool guardar_protocolo(const resp::protocolo_nfe& protocolo, TOVRA::Sql::Database* xml, documento_eletronico& documento,
-                       situacao nova, stack& s, const registro_erro& erro, const textos_protocolo& textos) {
+linha_documento guardar_protocolo(const resp::protocolo_nfe& protocolo, TOVRA::Sql::Database* xml,
+                                  documento_eletronico& documento, situacao nova, stack& s, const registro_erro& erro,
+                                  const textos_protocolo& textos) {
   velk::core::v6::byte_array bytes;
-  if (!bytes_do_elemento(protocolo.get_xml(), bytes, s, erro, textos.anexar, textos.salvar)) return false;
-  if (xml == nullptr && (xml = conectar(true, s, erro)) == nullptr) return false;
-  const auto valor = para_vetor(bytes);
-  const documento_eletronico::coluna_xml colunas[] = {{"xml_resposta_autorizacao", &valor, nullptr, true}, {}};
-  if (!documento_eletronico::salvar_xmls(*xml, documento, colunas, s) || s.failed()) {
-    erro(textos.gravar, s);
-    return false;
-  }
+  if (!bytes_do_elemento(protocolo.get_xml(), bytes, s, erro, textos.anexar, textos.salvar))
+    return linha_documento::falhou;
   documento.set_motivo(QString::fromStdString(protocolo.get_motivo()));
   documento.set_situacao(nova);
   documento.set_data_autorizacao(data_qt(protocolo.get_data_recebimento()));
   documento.set_protocolo_autorizacao(protocolo.get_numero_protocolo());
-  return salvar_documento(
+  const linha_documento g = salvar_documento(
       documento, s, erro,
       text_formatter::format("Falha ao salvar documento {0} no banco de dados", documento.get_chave().toStdString()));
+  if (g != linha_documento::gravada) return g;
+  if (xml == nullptr && (xml = conectar(true, s, erro)) == nullptr) return linha_documento::falhou;
+  const auto valor = para_vetor(bytes);
+  const documento_eletronico::coluna_xml colunas[] = {{"xml_resposta_autorizacao", &valor, nullptr, true}, {}};
+  if (!documento_eletronico::salvar_xmls(*xml, documento, colunas, s) || s.failed()) {
+    erro(textos.gravar, s);
+    return linha_documento::falhou;
+  }
+  return linha_documento::gravada;
 }
 
 // The answer told by the protocol itself: its status, key, date and number.
@@ -186,14 +216,16 @@ resposta_t aplicar_rejeicao(const repository::entity::empresa& empresa, const co
   if (xml == nullptr) return {};
   const std::string falha_salvar =
       text_formatter::format("Falha ao salvar documento rejeitado {0} no banco de dados", chave);
+  documento.set_motivo(QString::fromStdString(consulta.get_motivo()));
+  documento.set_situacao(situacao::rejeitado);
+  const linha_documento g = salvar_documento(documento, s, erro, falha_salvar);
+  if (g == linha_documento::prevaleceu) return resposta_guardada(consulta, documento);
+  if (g == linha_documento::falhou) return {};
   const documento_eletronico::coluna_xml colunas[] = {{"xml_resposta_autorizacao", nullptr, nullptr, true}, {}};
   if (!documento_eletronico::salvar_xmls(*xml, documento, colunas, s) || s.failed()) {
     erro(falha_salvar, s);
     return {};
   }
-  documento.set_motivo(QString::fromStdString(consulta.get_motivo()));
-  documento.set_situacao(situacao::rejeitado);
-  if (!salvar_documento(documento, s, erro, falha_salvar)) return {};
   exportador_rejeicoes::registrar(empresa, documento.get_chave(), consulta.get_codigo_status(),
                                   QString::fromStdString(consulta.get_motivo()), consulta.get_data_recebimento(),
                                   empresa.get_versao_documento());
@@ -222,11 +254,12 @@ resposta_t aplicar_denegacao(const consulta_receita& consulta, documento_eletron
     velk::log::v6::error(categoria, sem_protocolo).add_argument("chave", chave) << flush;
     return {};
   }
-  if (!guardar_protocolo(
-          *protocolo, nullptr, documento, situacao::denegado, s, erro,
-          {"Falha ao construir o documento de protocolo NFe", "Falha ao contruir o documento de protocolo NFe",
-           "Falha ao salvar XML de protocolo NFe no banco de dados"}))
-    return {};
+  const linha_documento g = guardar_protocolo(
+      *protocolo, nullptr, documento, situacao::denegado, s, erro,
+      {"Falha ao construir o documento de protocolo NFe", "Falha ao contruir o documento de protocolo NFe",
+       "Falha ao salvar XML de protocolo NFe no banco de dados"});
+  if (g == linha_documento::prevaleceu) return resposta_guardada(consulta, documento);
+  if (g == linha_documento::falhou) return {};
   const resposta_t r = resposta_protocolo(*protocolo, documento);
   exportador_rejeicoes::marcar_exclusao(documento.get_chave());
   return r;
@@ -245,10 +278,12 @@ resposta_t aplicar_autorizacao(const consulta_receita& consulta, const velk::erp
         << flush;
     return {};
   }
-  if (!guardar_protocolo(*protocolo, xml, documento, situacao::autorizado, s, erro,
-                         {"Falha ao construir o documento de reposta", "Falha ao obter o XML de resposta",
-                          "Falha ao salvar XML de resposta no banco de dados"}))
-    return {};
+  const linha_documento g =
+      guardar_protocolo(*protocolo, xml, documento, situacao::autorizado, s, erro,
+                        {"Falha ao construir o documento de reposta", "Falha ao obter o XML de resposta",
+                         "Falha ao salvar XML de resposta no banco de dados"});
+  if (g == linha_documento::prevaleceu) return resposta_guardada(consulta, documento);
+  if (g == linha_documento::falhou) return {};
   exportador_rejeicoes::marcar_exclusao(documento.get_chave());
 
   velk::core::v6::optional<TOVRA::Sql::ByteVector> envio_cancelamento;
@@ -383,6 +418,16 @@ resposta_t aplicar_cancelamento(const consulta_receita& consulta, documento_elet
 
   auto* xml = conectar(true, s, erro);
   if (xml == nullptr) return {};
+  documento.set_protocolo_cancelamento(cancelamento->get_numero_protocolo());
+  documento.set_data_cancelamento(data_qt(cancelamento->get_data_registro_evento()));
+  documento.set_motivo(QString::fromStdString(cancelamento->get_motivo()));
+  documento.set_data_autorizacao(data_qt(protocolo->get_data_recebimento()));
+  documento.set_situacao(situacao::cancelado);
+  documento.set_protocolo_autorizacao(protocolo->get_numero_protocolo());
+  const linha_documento g = salvar_documento(
+      documento, s, erro, text_formatter::format("Falha ao salvar documento {0} no banco de dados", chave));
+  if (g == linha_documento::prevaleceu) return resposta_guardada(consulta, documento);
+  if (g == linha_documento::falhou) return {};
   const auto valor_envio = para_vetor(envio);
   const auto valor_retorno = para_vetor(retorno);
   const documento_eletronico::coluna_xml colunas[] = {{"xml_envio_cancelamento", &valor_envio, nullptr, true},
@@ -392,15 +437,6 @@ resposta_t aplicar_cancelamento(const consulta_receita& consulta, documento_elet
     erro("Falha ao salvar XMLs de resposta e requisição de cancelamento no banco de dados", s);
     return {};
   }
-  documento.set_protocolo_cancelamento(cancelamento->get_numero_protocolo());
-  documento.set_data_cancelamento(data_qt(cancelamento->get_data_registro_evento()));
-  documento.set_motivo(QString::fromStdString(cancelamento->get_motivo()));
-  documento.set_data_autorizacao(data_qt(protocolo->get_data_recebimento()));
-  documento.set_situacao(situacao::cancelado);
-  documento.set_protocolo_autorizacao(protocolo->get_numero_protocolo());
-  if (!salvar_documento(documento, s, erro,
-                        text_formatter::format("Falha ao salvar documento {0} no banco de dados", chave)))
-    return {};
 
   velk::erp::v10::erfb::chave_acesso lida;
   if (const int status = velk::core::v6::from_text(lida, chave); status != velk::core::v6::converter_ok) {

@@ -65,23 +65,34 @@ resposta::cancelar_insucesso_entrega_nfe cancelar_insucesso_entrega_nfe(
     return {};
   }
   entity::insucesso_entrega_nfe linha = *lida;
-  switch (linha.get_situacao()) {
-    case situacao::rejeitado:
-      detail::recusar_situacao_evento(pilha, situacao::rejeitado);
-      q.linha(level::error,
-              mensagem("Evento está rejeitado e não pode ser cancelado para a nota {0} com sequencial {1}"));
-      return {};
-    case situacao::cancelado:
-      q.substituir<servico_geral, 3>(std::string_view(q.chave));
-      q.linha(level::error, mensagem("Evento já está está cancelado para a nota {0} com sequencial {1}"));
-      return {};
-    case situacao::indefinido:
-    case situacao::autorizado:
-      linha.set_data_emissao_cancelamento(q.data_no_fuso(r.data_hora_emissao));
-      break;
-    default:
-      break;
-  }
+  // A rejected or cancelled event is refused as such; a concurrent request
+  // whose change to the row stood is answered the same way, from the row it
+  // stored, or as an event in flight.
+  auto recusar_guardada = [&](const entity::insucesso_entrega_nfe& guardada) {
+    switch (guardada.get_situacao()) {
+      case situacao::rejeitado:
+        detail::recusar_situacao_evento(pilha, situacao::rejeitado);
+        q.linha(level::error,
+                mensagem("Evento está rejeitado e não pode ser cancelado para a nota {0} com sequencial {1}"));
+        return true;
+      case situacao::cancelado:
+        q.substituir<servico_geral, 3>(std::string_view(q.chave));
+        q.linha(level::error, mensagem("Evento já está está cancelado para a nota {0} com sequencial {1}"));
+        return true;
+      default:
+        return false;
+    }
+  };
+  using detail::linha_insucesso;
+  // A save that did not land: failed (the stack says why), or another
+  // request's change stood and this one is answered as one after it.
+  auto nao_gravada = [&](linha_insucesso g) {
+    if (g == linha_insucesso::prevaleceu && !recusar_guardada(linha)) detail::recusar_em_andamento(q);
+    return resposta::cancelar_insucesso_entrega_nfe{};
+  };
+  if (recusar_guardada(linha)) return {};
+  if (linha.get_situacao() == situacao::indefinido || linha.get_situacao() == situacao::autorizado)
+    linha.set_data_emissao_cancelamento(q.data_no_fuso(r.data_hora_emissao));
   const auto protocolo = linha.get_protocolo_autorizacao();
   if (!protocolo.has_value()) {
     q.substituir<app_geral, 1>(std::string_view("cancelar_insucesso_entrega_nfe"),
@@ -128,8 +139,11 @@ resposta::cancelar_insucesso_entrega_nfe cancelar_insucesso_entrega_nfe(
   }
   if (!q.serializar(q.evento.get_xml(), "Falha ao obter documento de requisição da nota {0}",
                     "Falha ao salvar XML de requisição da nota {0}", q.xml_envio, true) ||
-      !q.conectar_xml(2, q.chave) || !detail::salvar_linha_insucesso(q, linha) ||
-      !detail::salvar_xml_insucesso(q, linha, tipo_xml::envio, operacao_xml::cancelamento, chave_xml, q.xml_envio,
+      !q.conectar_xml(2, q.chave))
+    return {};
+  if (const linha_insucesso g = detail::salvar_linha_insucesso(q, linha); g != linha_insucesso::gravada)
+    return nao_gravada(g);
+  if (!detail::salvar_xml_insucesso(q, linha, tipo_xml::envio, operacao_xml::cancelamento, chave_xml, q.xml_envio,
                                     "Falha ao salvar o XML de requisição da nota {0} no banco de dados XML"))
     return {};
 
@@ -157,7 +171,10 @@ resposta::cancelar_insucesso_entrega_nfe cancelar_insucesso_entrega_nfe(
     linha.set_data_cancelamento(q.data_no_fuso(ret.get_data_hora_registro_evento()));
     linha.set_protocolo_cancelamento(ret.get_numero_protocolo());
   }
-  if (!detail::salvar_resposta_insucesso(q, linha, ret.get_xml(), operacao_xml::cancelamento, chave_xml)) return {};
+  if (const linha_insucesso g =
+          detail::salvar_resposta_insucesso(q, linha, ret.get_xml(), operacao_xml::cancelamento, chave_xml);
+      g != linha_insucesso::gravada)
+    return nao_gravada(g);
 
   return detail::responder_insucesso<resposta::cancelar_insucesso_entrega_nfe>(
       q, ret, grupo, "Não foi possível vincular o cancelamento do insucesso na entrega da NFe: {0}",

@@ -30,14 +30,26 @@ bool salvar_xml_insucesso(quadro_evento& q, const repository::entity::insucesso_
                           const velk::erp::v10::erfb::chave_acesso& chave, const velk::core::v6::byte_array& conteudo,
                           std::string_view falha);
 
-// Saves the row; the failure line names the key and the sequence number.
-bool salvar_linha_insucesso(quadro_evento& q, repository::entity::insucesso_entrega_nfe& linha);
+// What became of a save of the row: written, another request's change
+// stood (the record holds the stored row; nothing is on the stack, the
+// caller answers as to a request in sequence after that one), or failed
+// (the stack and the line say why).
+enum class linha_insucesso { gravada, prevaleceu, falhou };
 
-// Answer storage: the row first, then the answer's XML in its column.
-bool salvar_resposta_insucesso(quadro_evento& q, repository::entity::insucesso_entrega_nfe& linha,
-                               const velk::xml::v6::element& resposta,
-                               repository::entity::detail::operacao_xml operacao,
-                               const velk::erp::v10::erfb::chave_acesso& chave);
+// Saves the changed columns of the row under the values it was read with;
+// the failure line names the key and the sequence number. A concurrent
+// insert of the same event is refused as an event in flight.
+linha_insucesso salvar_linha_insucesso(quadro_evento& q, repository::entity::insucesso_entrega_nfe& linha);
+
+// The refusal of a request whose event another request is sending.
+void recusar_em_andamento(quadro_evento& q);
+
+// Answer storage: the row first, then, only when the row was written, the
+// answer's XML in its column.
+linha_insucesso salvar_resposta_insucesso(quadro_evento& q, repository::entity::insucesso_entrega_nfe& linha,
+                                          const velk::xml::v6::element& resposta,
+                                          repository::entity::detail::operacao_xml operacao,
+                                          const velk::erp::v10::erfb::chave_acesso& chave);
 
 // The answer once the authority's answer is stored: a registration that is
 // not linked (`grupo` other than 0) is a refusal whose line is `vinculo`

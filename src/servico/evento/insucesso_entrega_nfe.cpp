@@ -47,40 +47,64 @@ bool salvar_xml_insucesso(quadro_evento& q, const repository::entity::insucesso_
   return false;
 }
 
-bool salvar_linha_insucesso(quadro_evento& q, repository::entity::insucesso_entrega_nfe& linha) {
-  if (q.gravar_resposta(database::banco::principal, "insucesso_entrega_nfe",
-                        [&](TOVRA::Sql::Database& db, auto& p) { return linha.salvar(db, p) && !p.failed(); }))
-    return true;
+linha_insucesso salvar_linha_insucesso(quadro_evento& q, repository::entity::insucesso_entrega_nfe& linha) {
+  using gravacao = repository::entity::insucesso_entrega_nfe::gravacao;
+  gravacao g = gravacao::falhou;
+  if (q.gravar_resposta(database::banco::principal, "insucesso_entrega_nfe", [&](TOVRA::Sql::Database& db, auto& p) {
+        g = linha.salvar_transicao(db, p);
+        return g != gravacao::falhou && !p.failed();
+      })) {
+    if (g == gravacao::gravada) return linha_insucesso::gravada;
+    if (g == gravacao::prevaleceu) return linha_insucesso::prevaleceu;
+    // Removed since it was read: nothing of this request is left to save.
+    velk::core::v6::result::stack nova;
+    velk::core::v6::result::push<status::geral_result_category, 6>(nova, std::string_view(q.chave));
+    q.pilha = std::move(nova);
+    q.linha(velk::log::v6::level::error,
+            velk::core::v6::text_formatter::format(
+                "Documento de insucesso na entrega de NFe, de chave {0} e sequencial {1}, não existe no banco de dados",
+                q.chave, std::to_string(*q.sequencial)));
+    return linha_insucesso::falhou;
+  }
   // A concurrent request of the same event inserted its row first and is
   // sending it: refused as that row in flight is.
   if (tovra::sql::chave_duplicada(q.pilha)) {
-    recusar_situacao_evento(q.pilha, situacao_insucesso::indefinido);
-    q.linha(velk::log::v6::level::error, velk::core::v6::text_formatter::format(
-                                             "Evento está com situação indefinida para nota {0} com sequencial {1}",
-                                             q.chave, std::to_string(*q.sequencial)));
-    return false;
+    recusar_em_andamento(q);
+    return linha_insucesso::falhou;
   }
   q.erro_pilha(
       velk::core::v6::text_formatter::format("Falha ao salvar evento da nota {0} com sequencial {1} no banco de dados",
                                              q.chave, std::to_string(*q.sequencial)));
-  return false;
+  return linha_insucesso::falhou;
 }
 
-bool salvar_resposta_insucesso(quadro_evento& q, repository::entity::insucesso_entrega_nfe& linha,
-                               const velk::xml::v6::element& resposta,
-                               repository::entity::detail::operacao_xml operacao,
-                               const velk::erp::v10::erfb::chave_acesso& chave) {
+void recusar_em_andamento(quadro_evento& q) {
+  recusar_situacao_evento(q.pilha, situacao_insucesso::indefinido);
+  q.linha(velk::log::v6::level::error,
+          velk::core::v6::text_formatter::format("Evento está com situação indefinida para nota {0} com sequencial {1}",
+                                                 q.chave, std::to_string(*q.sequencial)));
+}
+
+linha_insucesso salvar_resposta_insucesso(quadro_evento& q, repository::entity::insucesso_entrega_nfe& linha,
+                                          const velk::xml::v6::element& resposta,
+                                          repository::entity::detail::operacao_xml operacao,
+                                          const velk::erp::v10::erfb::chave_acesso& chave) {
   velk::core::v6::byte_array bytes;
+  // The XML goes with the row: a row another request changed meanwhile
+  // keeps its XML as well.
+  const linha_insucesso g = salvar_linha_insucesso(q, linha);
+  if (g != linha_insucesso::gravada) return g;
   // A duplicate completed from the authority is stored with the request it
   // registered, not the one sent again.
-  return salvar_linha_insucesso(q, linha) &&
-         q.serializar(resposta, "Falha ao obter documento de resposta da nota {0}",
-                      "Falha ao salvar XML de resposta da nota {0}", bytes, true) &&
-         (!q.completado ||
-          salvar_xml_insucesso(q, linha, repository::entity::detail::tipo_xml::envio, operacao, chave, q.xml_envio,
-                               "Falha ao salvar o XML de requisição da nota {0} no banco de dados XML")) &&
-         salvar_xml_insucesso(q, linha, repository::entity::detail::tipo_xml::resposta, operacao, chave, bytes,
-                              "Falha ao salvar o XML de resposta da nota {0} no banco de dados XML");
+  const bool ok =
+      q.serializar(resposta, "Falha ao obter documento de resposta da nota {0}",
+                   "Falha ao salvar XML de resposta da nota {0}", bytes, true) &&
+      (!q.completado ||
+       salvar_xml_insucesso(q, linha, repository::entity::detail::tipo_xml::envio, operacao, chave, q.xml_envio,
+                            "Falha ao salvar o XML de requisição da nota {0} no banco de dados XML")) &&
+      salvar_xml_insucesso(q, linha, repository::entity::detail::tipo_xml::resposta, operacao, chave, bytes,
+                           "Falha ao salvar o XML de resposta da nota {0} no banco de dados XML");
+  return ok ? linha_insucesso::gravada : linha_insucesso::falhou;
 }
 
 }  // namespace detail
@@ -130,6 +154,29 @@ resposta::insucesso_entrega_nfe insucesso_entrega_nfe(const requisicao::insucess
     return {};
   }
 
+  // A stored event that is in flight, registered or cancelled is refused
+  // as such; a concurrent request whose change to the row stood is answered
+  // the same way, from the row it stored.
+  auto recusar_guardada = [&](const entity::insucesso_entrega_nfe& guardada) {
+    switch (guardada.get_situacao()) {
+      case situacao::indefinido:
+        detail::recusar_situacao_evento(pilha, situacao::indefinido);
+        q.linha(level::error, mensagem("Evento está com situação indefinida para nota {0} com sequencial {1}"));
+        return true;
+      case situacao::autorizado:
+        detail::recusar_situacao_evento(pilha, situacao::autorizado);
+        q.linha(level::error, mensagem("Evento já está autorizado para a nota {0} com sequencial {1}"));
+        return true;
+      case situacao::cancelado:
+        detail::recusar_situacao_evento(pilha, situacao::cancelado);
+        q.linha(level::error, mensagem("Evento já está cancelado para a nota {0} com sequencial {1}"));
+        return true;
+      default:
+        return false;
+    }
+  };
+  using detail::linha_insucesso;
+
   // The event row: a new record in memory, or a rejected one taken up again.
   const auto motivo_pedido = static_cast<std::uint32_t>(r.motivo);
   auto lida = entity::insucesso_entrega_nfe::obter(*q.principal, q.documento->get_chave(), r.numero_sequencial, pilha);
@@ -139,6 +186,12 @@ resposta::insucesso_entrega_nfe insucesso_entrega_nfe(const requisicao::insucess
   }
   const bool nova = !lida.has_value();
   entity::insucesso_entrega_nfe linha;
+  // A save that did not land: failed (the stack says why), or another
+  // request's change stood and this one is answered as one after it.
+  auto nao_gravada = [&](linha_insucesso g) {
+    if (g == linha_insucesso::prevaleceu && !recusar_guardada(linha)) detail::recusar_em_andamento(q);
+    return resposta::insucesso_entrega_nfe{};
+  };
   if (nova) {
     const std::uint8_t motivo = detail::converter_motivo_insucesso(motivo_pedido, pilha);
     linha = entity::insucesso_entrega_nfe(
@@ -151,36 +204,20 @@ resposta::insucesso_entrega_nfe insucesso_entrega_nfe(const requisicao::insucess
     }
   } else {
     linha = *lida;
-    switch (linha.get_situacao()) {
-      case situacao::indefinido:
-        detail::recusar_situacao_evento(pilha, situacao::indefinido);
-        q.linha(level::error, mensagem("Evento está com situação indefinida para nota {0} com sequencial {1}"));
+    if (recusar_guardada(linha)) return {};
+    if (linha.get_situacao() == situacao::rejeitado) {
+      linha.set_data_emissao_autorizacao(q.data_no_fuso(r.data_hora_emissao));
+      linha.set_data_tentativa_entrega(q.data_no_fuso(r.data_hora_tentativa_entrega));
+      linha.set_numero_tentativa_entrega(r.numero_tentativa_entrega);
+      const std::uint8_t motivo = detail::converter_motivo_insucesso(motivo_pedido, pilha);
+      if (pilha.failed()) {
+        q.erro_pilha(
+            mensagem("Motivo do insucesso na entrega da NFe inválido na requisição da nota {0} com sequencial {1}"));
         return {};
-      case situacao::autorizado:
-        detail::recusar_situacao_evento(pilha, situacao::autorizado);
-        q.linha(level::error, mensagem("Evento já está autorizado para a nota {0} com sequencial {1}"));
-        return {};
-      case situacao::cancelado:
-        detail::recusar_situacao_evento(pilha, situacao::cancelado);
-        q.linha(level::error, mensagem("Evento já está cancelado para a nota {0} com sequencial {1}"));
-        return {};
-      case situacao::rejeitado: {
-        linha.set_data_emissao_autorizacao(q.data_no_fuso(r.data_hora_emissao));
-        linha.set_data_tentativa_entrega(q.data_no_fuso(r.data_hora_tentativa_entrega));
-        linha.set_numero_tentativa_entrega(r.numero_tentativa_entrega);
-        const std::uint8_t motivo = detail::converter_motivo_insucesso(motivo_pedido, pilha);
-        if (pilha.failed()) {
-          q.erro_pilha(
-              mensagem("Motivo do insucesso na entrega da NFe inválido na requisição da nota {0} com sequencial {1}"));
-          return {};
-        }
-        linha.set_motivo(motivo);
-        break;
       }
-      default:
-        // A value this system never writes: the row goes on as stored.
-        break;
+      linha.set_motivo(motivo);
     }
+    // Any other value is one this system never writes: the row goes on as stored.
   }
 
   if (!q.obter_certificado()) return {};
@@ -223,14 +260,23 @@ resposta::insucesso_entrega_nfe insucesso_entrega_nfe(const requisicao::insucess
       !q.conectar_xml(2, q.chave))
     return {};
   linha.set_situacao(situacao::indefinido);
-  if (!detail::salvar_linha_insucesso(q, linha)) return {};
+  if (const linha_insucesso g = detail::salvar_linha_insucesso(q, linha); g != linha_insucesso::gravada)
+    return nao_gravada(g);
   if (!detail::salvar_xml_insucesso(q, linha, tipo_xml::envio, operacao_xml::autorizacao, r.chave, q.xml_envio,
                                     "Falha ao salvar o XML de requisição da nota {0} no banco de dados XML")) {
     // Nothing was sent: the row goes back to what it was, so that the next
-    // request is not refused as undefined.
+    // request is not refused as undefined; a row another request changed
+    // since this one wrote it is that request's and stays.
+    using gravacao = entity::insucesso_entrega_nfe::gravacao;
     velk::core::v6::result::stack desfazer;
-    const bool desfeito = nova ? linha.remover(*q.principal, desfazer) : lida->salvar(*q.principal, desfazer);
-    if (!desfeito || desfazer.failed()) {
+    gravacao desfeito = gravacao::falhou;
+    if (nova) {
+      desfeito = linha.remover(*q.principal, desfazer);
+    } else {
+      linha.restaurar_valores(*lida);
+      desfeito = linha.salvar_transicao(*q.principal, desfazer);
+    }
+    if (desfeito == gravacao::falhou || desfazer.failed()) {
       log::error_stack_chave_sequencial_cnpj(
           q.categoria, mensagem("Falha ao salvar evento da nota {0} com sequencial {1} no banco de dados"), desfazer,
           q.chave, r.numero_sequencial, r.cnpj);
@@ -248,7 +294,8 @@ resposta::insucesso_entrega_nfe insucesso_entrega_nfe(const requisicao::insucess
 
   if (q.grupo_lote() != 0) {
     linha.set_situacao(situacao::rejeitado);
-    if (!detail::salvar_linha_insucesso(q, linha)) return {};
+    if (const linha_insucesso g = detail::salvar_linha_insucesso(q, linha); g != linha_insucesso::gravada)
+      return nao_gravada(g);
     q.recusar(q.resposta.get_codigo_status(), q.resposta.get_motivo(), false,
               "Não foi possível processar o lote do insucesso na entrega da NFe");
     return detail::com_status<resposta::insucesso_entrega_nfe>(q.resposta.get_codigo_status(), q.resposta.get_motivo());
@@ -265,7 +312,10 @@ resposta::insucesso_entrega_nfe insucesso_entrega_nfe(const requisicao::insucess
   } else {
     linha.set_situacao(situacao::rejeitado);
   }
-  if (!detail::salvar_resposta_insucesso(q, linha, ret.get_xml(), operacao_xml::autorizacao, r.chave)) return {};
+  if (const linha_insucesso g =
+          detail::salvar_resposta_insucesso(q, linha, ret.get_xml(), operacao_xml::autorizacao, r.chave);
+      g != linha_insucesso::gravada)
+    return nao_gravada(g);
 
   return detail::responder_insucesso<resposta::insucesso_entrega_nfe>(
       q, ret, grupo, "Não foi possível vincular o insucesso na entrega da NFe: {0}",

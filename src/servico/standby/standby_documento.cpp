@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
+#include <string_view>
+#include <vector>
 
 #include "app/log/categorias.h"
 #include "app/log/log.h"
+#include "app/servico/status/geral_result_category.h"
 #include "app/status/geral_result_category.h"
 #include "db/connections.h"
 #include "servico/relogio.h"
@@ -70,24 +73,36 @@ void desfazer(TOVRA::Sql::Database& db, const documento_eletronico& d) {
   linha << velk::log::v6::flush;
 }
 
-// Saves the situation and commits on the transaction's own stack; on
-// failure logs the step, puts its items on the caller's stack and rolls back.
-bool salvar_e_confirmar(TOVRA::Sql::Database& db, documento_eletronico& d, bool salvar, stack& s) {
+// What became of one change of the registry.
+enum class mudanca { gravada, sem_mudanca, prevaleceu, falhou };
+
+// Saves the situation as a transition from the one the document was read
+// with and commits, on the transaction's own stack; on failure logs the
+// step, puts its items on the caller's stack and rolls back. When another
+// operation stored the document since it was read, its row stands: the
+// change is rolled back and the document holds the stored row.
+mudanca salvar_e_confirmar(TOVRA::Sql::Database& db, documento_eletronico& d, bool salvar, stack& s) {
+  using gravacao = documento_eletronico::gravacao;
   stack propria;
   const std::string chave = texto_chave(d);
-  if (salvar && !d.salvar(db, propria)) {
+  const gravacao g = salvar ? d.salvar_transicao(db, propria) : gravacao::gravada;
+  if (g == gravacao::prevaleceu) {
+    desfazer(db, d);
+    return mudanca::prevaleceu;
+  }
+  if (g != gravacao::gravada || propria.failed()) {
     log::error_stack_chave(
         categoria(),
         velk::core::v6::text_formatter::format("Falha ao alterar situação do documento {0} no banco de dados", chave),
         propria, chave);
   } else {
     db.exec(QStringLiteral("COMMIT"), propria);
-    if (!propria.failed()) return true;
+    if (!propria.failed()) return mudanca::gravada;
     log::error_stack_chave(categoria(), "Falha ao commitar alterações no banco de dados", propria, chave);
   }
   s.append(propria);
   desfazer(db, d);
-  return false;
+  return mudanca::falhou;
 }
 
 bool iniciar_transacao(TOVRA::Sql::Database& db, stack& s) {
@@ -112,11 +127,12 @@ void acrescentar_sql(stack& s, const TOVRA::Sql::Error& erro) {
   acrescentar<Codigo>(s, erro);
 }
 
-// The standby row and the document's situation, in one transaction; false
-// with the failure on the stack, rolled back.
-bool gravar_habilitacao(TOVRA::Sql::Database& db, documento_eletronico& documento, servico_receita servico,
-                        int codigo_status, stack& s) {
-  if (!iniciar_transacao(db, s)) return false;
+// The standby row and the document's situation, in one transaction; rolled
+// back on failure (on the stack) and when another operation stored the
+// document since it was read.
+mudanca gravar_habilitacao(TOVRA::Sql::Database& db, documento_eletronico& documento, servico_receita servico,
+                           int codigo_status, stack& s) {
+  if (!iniciar_transacao(db, s)) return mudanca::falhou;
   TOVRA::Sql::Error erro;
   auto st = db.prepare(QStringLiteral("INSERT INTO standby_documento_eletronico (chave, servico, codigo_status) "
                                       "VALUES (:chave, :servico, :codigo_status)"),
@@ -129,16 +145,17 @@ bool gravar_habilitacao(TOVRA::Sql::Database& db, documento_eletronico& document
   if (erro.hasError()) {
     acrescentar_sql<1>(s, erro);
     desfazer(db, documento);
-    return false;
+    return mudanca::falhou;
   }
   documento.set_situacao(situacao::standby);
   return salvar_e_confirmar(db, documento, true, s);
 }
 
 // Removes the standby row `id`; the last one gives the document back the
-// situation its protocols say.
-bool gravar_desabilitacao(TOVRA::Sql::Database& db, documento_eletronico& documento, std::uint64_t id, stack& s) {
-  if (!iniciar_transacao(db, s)) return false;
+// situation its protocols say. A document another operation stored since
+// it was read keeps what it stored, and its standby row stays.
+mudanca gravar_desabilitacao(TOVRA::Sql::Database& db, documento_eletronico& documento, std::uint64_t id, stack& s) {
+  if (!iniciar_transacao(db, s)) return mudanca::falhou;
   TOVRA::Sql::Error erro;
   auto st = db.prepare(QStringLiteral("DELETE FROM standby_documento_eletronico WHERE id = :id"), erro);
   if (!erro.hasError() && st.bindValue(QStringLiteral(":id"), id, erro)) st.execute(erro);
@@ -146,7 +163,7 @@ bool gravar_desabilitacao(TOVRA::Sql::Database& db, documento_eletronico& docume
   if (erro.hasError() || !ler_id(db, documento, nullptr, restante, erro)) {
     acrescentar_sql<1>(s, erro);
     desfazer(db, documento);
-    return false;
+    return mudanca::falhou;
   }
   if (restante == 0) {
     documento.set_situacao(documento.get_protocolo_cancelamento()  ? situacao::cancelado
@@ -168,23 +185,60 @@ bool ler_id_na_mudanca(TOVRA::Sql::Database& db, const documento_eletronico& d, 
 
 // One change of the registry, its look-up included, run again when the
 // database refused it for a conflict (a server on another node of a cluster
-// changed the same rows); the document gets back the situation it came with
-// before each run. True when the change was written; a failure goes on top
-// of what the caller's stack holds.
-bool mudar_repetindo(TOVRA::Sql::Database& db, documento_eletronico& documento,
-                     const std::function<bool(stack&)>& mudanca, stack& s) {
-  const situacao antes = documento.get_situacao();
-  bool gravado = false;
+// changed the same rows); each run starts from the document as the caller
+// read it, so that a run undone leaves nothing of its own behind. A change
+// that failed leaves the document as its last run did; its failure goes on
+// top of what the caller's stack holds.
+mudanca mudar_repetindo(TOVRA::Sql::Database& db, documento_eletronico& documento,
+                        const std::function<mudanca(stack&)>& corpo, stack& s) {
+  const documento_eletronico lido = documento;
+  mudanca m = mudanca::falhou;
   stack propria;
   const bool ok = ::tovra::sql::repetir_em_conflito(
       db, "standby_documento_eletronico",
       [&](stack& p) {
-        documento.set_situacao(antes);
-        gravado = mudanca(p);
+        documento = lido;
+        m = corpo(p);
       },
       propria);
-  if (!ok) s.append(propria);
-  return ok && gravado;
+  if (!ok) {
+    s.append(propria);
+    return mudanca::falhou;
+  }
+  return m;
+}
+
+// The standby row and the situation, unless the row is there already;
+// the counters are left to the caller.
+mudanca gravar_standby(documento_eletronico& documento, servico_receita servico, int codigo_status, stack& s) {
+  TOVRA::Sql::Error erro;
+  auto& db = database::obter_conexao_principal(erro);
+  if (erro.hasError()) {
+    acrescentar<2>(s, erro);
+    return mudanca::falhou;
+  }
+  return mudar_repetindo(
+      db, documento,
+      [&](stack& p) {
+        std::uint64_t id = 0;
+        if (!ler_id_na_mudanca(db, documento, servico, id, p)) return mudanca::falhou;
+        if (id != 0) {
+          const std::string chave = texto_chave(documento);
+          auto linha = velk::log::v6::warning(categoria(), "standby já habilitado para o documento {0}", chave);
+          log::add_chave(linha, chave);
+          linha << velk::log::v6::flush;
+          return mudanca::sem_mudanca;
+        }
+        return gravar_habilitacao(db, documento, servico, codigo_status, p);
+      },
+      s);
+}
+
+// The situation another operation stored since the document was read does
+// not allow the change asked for: the document holds it now.
+void recusar_situacao(const documento_eletronico& documento, stack& s) {
+  velk::core::v6::result::push<servico::status::geral_result_category, 7>(s, documento.get_situacao(),
+                                                                          std::string_view());
 }
 
 }  // namespace
@@ -200,24 +254,33 @@ std::string standby_documento::montar_chave(const documento_eletronico& document
 
 void standby_documento::registrar_falha(documento_eletronico& documento, servico_receita servico, int codigo_status,
                                         stack& s, std::optional<int> codigo_comum) {
-  std::lock_guard lock(mutex_);
   const std::string chave = montar_chave(documento, servico);
-  // One more failure of the code; the first one only makes its entry.
-  auto contar = [&](int codigo) {
+  // Counted under the mutex; at the threshold the key's entries are taken
+  // out, so that this thread alone writes the standby while others count
+  // anew, and the database work runs with the mutex released.
+  std::vector<falha> tomadas;
+  {
+    std::lock_guard lock(mutex_);
+    // One more failure of the code; the first one only makes its entry.
+    auto contar = [&](int codigo) {
+      auto [inicio, fim] = falhas.equal_range(chave);
+      auto it = std::find_if(inicio, fim, [&](const auto& par) { return par.second.codigo_status == codigo; });
+      if (it == fim) {
+        falhas.emplace(chave, falha{codigo, 1, servico::relogio::agora_datetime()});
+        return false;
+      }
+      falha& f = it->second;
+      if (f.quantidade < std::numeric_limits<std::uint16_t>::max()) ++f.quantidade;
+      f.data_ultima = servico::relogio::agora_datetime();
+      return limite_atingido(servico, codigo, f.quantidade);
+    };
+    const bool proprio = contar(codigo_status);
+    const bool comum = codigo_comum.has_value() && *codigo_comum != codigo_status && contar(*codigo_comum);
+    if (!proprio && !comum) return;
     auto [inicio, fim] = falhas.equal_range(chave);
-    auto it = std::find_if(inicio, fim, [&](const auto& par) { return par.second.codigo_status == codigo; });
-    if (it == fim) {
-      falhas.emplace(chave, falha{codigo, 1, servico::relogio::agora_datetime()});
-      return false;
-    }
-    falha& f = it->second;
-    if (f.quantidade < std::numeric_limits<std::uint16_t>::max()) ++f.quantidade;
-    f.data_ultima = servico::relogio::agora_datetime();
-    return limite_atingido(servico, codigo, f.quantidade);
-  };
-  const bool proprio = contar(codigo_status);
-  const bool comum = codigo_comum.has_value() && *codigo_comum != codigo_status && contar(*codigo_comum);
-  if (!proprio && !comum) return;
+    for (auto it = inicio; it != fim; ++it) tomadas.push_back(it->second);
+    falhas.erase(inicio, fim);
+  }
 
   const std::string nome(nome_servico_receita(servico));
   const std::string chave_acesso = texto_chave(documento);
@@ -227,7 +290,23 @@ void standby_documento::registrar_falha(documento_eletronico& documento, servico
   log::add_chave(linha, chave_acesso);
   linha.add_argument("servico", nome);
   linha << velk::log::v6::flush;
-  habilitar(documento, servico, codigo_status, s);
+  if (gravar_standby(documento, servico, codigo_status, s) == mudanca::gravada) return;
+
+  // Not switched on: the counts go back, added to what was counted meanwhile,
+  // and the next failure of the code tries again.
+  std::lock_guard lock(mutex_);
+  for (const falha& tomada : tomadas) {
+    auto [inicio, fim] = falhas.equal_range(chave);
+    auto it =
+        std::find_if(inicio, fim, [&](const auto& par) { return par.second.codigo_status == tomada.codigo_status; });
+    if (it == fim) {
+      falhas.emplace(chave, tomada);
+      continue;
+    }
+    falha& f = it->second;
+    const std::uint32_t soma = std::uint32_t{f.quantidade} + tomada.quantidade;
+    f.quantidade = static_cast<std::uint16_t>(std::min<std::uint32_t>(soma, std::numeric_limits<std::uint16_t>::max()));
+  }
 }
 
 void standby_documento::zerar_falhas(const documento_eletronico& documento, servico_receita servico) {
@@ -256,40 +335,26 @@ bool standby_documento::em_standby(const documento_eletronico& documento, servic
 
 void standby_documento::habilitar(documento_eletronico& documento, servico_receita servico, int codigo_status,
                                   stack& s) {
-  TOVRA::Sql::Error erro;
-  auto& db = database::obter_conexao_principal(erro);
-  if (erro.hasError()) return acrescentar<2>(s, erro);
-  const bool gravado = mudar_repetindo(
-      db, documento,
-      [&](stack& p) {
-        std::uint64_t id = 0;
-        if (!ler_id_na_mudanca(db, documento, servico, id, p)) return false;
-        if (id != 0) {
-          const std::string chave = texto_chave(documento);
-          auto linha = velk::log::v6::warning(categoria(), "standby já habilitado para o documento {0}", chave);
-          log::add_chave(linha, chave);
-          linha << velk::log::v6::flush;
-          return false;
-        }
-        return gravar_habilitacao(db, documento, servico, codigo_status, p);
-      },
-      s);
-  if (gravado) zerar_falhas(documento, servico);
+  const mudanca m = gravar_standby(documento, servico, codigo_status, s);
+  if (m == mudanca::gravada) zerar_falhas(documento, servico);
+  if (m == mudanca::prevaleceu) recusar_situacao(documento, s);
 }
 
 void standby_documento::desabilitar(documento_eletronico& documento, servico_receita servico, stack& s) {
   TOVRA::Sql::Error erro;
   auto& db = database::obter_conexao_principal(erro);
   if (erro.hasError()) return acrescentar<2>(s, erro);
-  const bool gravado = mudar_repetindo(
+  const mudanca m = mudar_repetindo(
       db, documento,
       [&](stack& p) {
         std::uint64_t id = 0;
-        if (!ler_id_na_mudanca(db, documento, servico, id, p)) return false;
-        return id != 0 && gravar_desabilitacao(db, documento, id, p);
+        if (!ler_id_na_mudanca(db, documento, servico, id, p)) return mudanca::falhou;
+        if (id == 0) return mudanca::sem_mudanca;
+        return gravar_desabilitacao(db, documento, id, p);
       },
       s);
-  if (gravado) zerar_falhas(documento, servico);
+  if (m == mudanca::gravada) zerar_falhas(documento, servico);
+  if (m == mudanca::prevaleceu) recusar_situacao(documento, s);
 }
 
 void standby_documento::expurgar() {

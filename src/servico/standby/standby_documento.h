@@ -37,8 +37,11 @@ class standby_documento {
   standby_documento& operator=(const standby_documento&) = delete;
 
   // Counts one failure under `codigo_status`; at the threshold (225 from
-  // the second, 656 at the second, 3 for recepcao_evento, 5 otherwise) calls
-  // habilitar with the caller's stack. A failure of a kind whose different
+  // the second, 656 at the second, 3 for recepcao_evento, 5 otherwise) writes
+  // the standby as habilitar does, with the caller's stack, and with the
+  // registry's mutex released: other threads' failures are counted
+  // meanwhile. When the standby was not switched on the key's counts stay
+  // and the next failure tries again. A failure of a kind whose different
   // codes add up (the refusals of a document's events) is counted under
   // `codigo_comum` too, whose threshold puts the document in standby as
   // well. The standby row carries `codigo_status`. Never fails on its own.
@@ -52,15 +55,20 @@ class standby_documento {
   bool em_standby(const repository::entity::documento_eletronico& documento, servico_receita servico) const;
 
   // Inserts the standby row and saves the document with situation 256 in one
-  // transaction. The SQL runs on stacks of its own: the caller's stack is
-  // left as it was on success and only gains this call's failure on top, so
-  // a failure the caller is reporting survives.
+  // transaction, the situation as a change from the one the document was
+  // read with: when another operation stored the document meanwhile
+  // (cancelled, authorised, ...), nothing is written, the document holds
+  // the stored row and the stack gains the refusal of its situation
+  // (general code 7). The SQL runs on stacks of its own: the caller's stack
+  // is left as it was on success and only gains this call's failure on top,
+  // so a failure the caller is reporting survives.
   void habilitar(repository::entity::documento_eletronico& documento, servico_receita servico, int codigo_status,
                  velk::core::v6::result::stack& stack);
 
   // Deletes the standby row; when it was the document's last, restores the
-  // situation from the protocols (cancelado, autorizado, else rejeitado).
-  // Same stack rule as habilitar.
+  // situation from the protocols (cancelado, autorizado, else rejeitado),
+  // as a change from the situation read. Same stack and refusal rules as
+  // habilitar.
   void desabilitar(repository::entity::documento_eletronico& documento, servico_receita servico,
                    velk::core::v6::result::stack& stack);
 
@@ -76,7 +84,7 @@ class standby_documento {
  private:
   standby_documento() = default;
 
-  mutable std::recursive_mutex mutex_;
+  mutable std::mutex mutex_;
   std::multimap<std::string, falha> falhas;
 };
 

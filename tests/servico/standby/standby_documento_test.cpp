@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/servico/status/geral_result_category.h"
@@ -284,6 +286,109 @@ TEST_F(StandbyDocumento, AChangeRefusedForAConflictIsRunAgain) {
   EXPECT_EQ(linhas(d), 0);
   EXPECT_EQ(d.get_situacao(), situacao::rejeitado);
   EXPECT_EQ(situacao_gravada(d), situacao::rejeitado);
+}
+
+// The document was read before another operation stored its outcome; the
+// standby decided on that read never writes over it: nothing of the
+// standby is stored, the object holds the stored row, an operator's
+// standby is refused for the situation and counted failures stay counted.
+// A change of columns the standby does not write is kept beside it.
+TEST_F(StandbyDocumento, AStandbyNeverWritesOverWhatAnotherOperationStoredSinceTheRead) {
+  struct caso {
+    situacao lida;
+    const char* outra;  // the other operation's UPDATE, stored after the read
+    bool manual;        // the operator's habilitar, else two 656 refusals
+    bool standby;
+    situacao guardada;
+  };
+  const caso casos[] = {
+      {situacao::autorizado,
+       "situacao = 7, protocolo_cancelamento = '135240000000902', data_cancelamento = '2024-05-02 10:00:00'", true,
+       false, situacao::cancelado},
+      {situacao::enviado, "situacao = 4, protocolo_autorizacao = '135240000000901'", false, false,
+       situacao::autorizado},
+      {situacao::autorizado, "protocolo_carta_correcao = '135240000000903'", true, true, situacao::standby},
+      {situacao::autorizado, "protocolo_carta_correcao = '135240000000903'", false, true, situacao::standby},
+  };
+  int n = 100;
+  for (const caso& c : casos) {
+    documento d = documento_salvo(++n, c.lida);
+    const auto lida = documento::obter_por_chave(db, d.get_chave(), s);
+    ASSERT_TRUE(lida.has_value()) << s.get_message();
+    d = *lida;
+    consulta(db, QStringLiteral("UPDATE documento_eletronico SET %1 WHERE chave = '%2'")
+                     .arg(QLatin1String(c.outra), d.get_chave()));
+    const auto antes = documento::obter_por_chave(db, d.get_chave(), s);
+    em_thread([&] {
+      stack st;
+      if (c.manual) {
+        registro.habilitar(d, servico_receita::recepcao_evento, standby_documento::codigo_status_manual, st);
+      } else {
+        for (int i = 0; i < 2; ++i) registro.registrar_falha(d, servico_receita::recepcao_evento, 656, st);
+      }
+      EXPECT_EQ(registro.em_standby(d, servico_receita::recepcao_evento), c.standby) << n;
+      if (c.standby || !c.manual) {
+        EXPECT_FALSE(st.failed()) << n << ": " << st.get_message();
+      } else {
+        ASSERT_EQ(st.size(), 1u) << n;
+        EXPECT_EQ(&st.get_category(), &servico::status::geral_result_category::instance()) << n;
+        EXPECT_EQ(st.get_value(), 7) << n;
+      }
+      EXPECT_EQ(registro.quantidade_falhas(d, servico_receita::recepcao_evento, 656), c.standby || c.manual ? 0 : 2)
+          << n;
+    });
+    EXPECT_EQ(linhas(d), c.standby ? 1 : 0) << n;
+    const auto depois = documento::obter_por_chave(db, d.get_chave(), s);
+    ASSERT_TRUE(depois.has_value()) << s.get_message();
+    EXPECT_EQ(depois->get_situacao(), c.guardada) << n;
+    EXPECT_EQ(d.get_situacao(), c.guardada) << n;
+    EXPECT_EQ(depois->get_protocolo_autorizacao(), antes->get_protocolo_autorizacao()) << n;
+    EXPECT_EQ(depois->get_protocolo_cancelamento(), antes->get_protocolo_cancelamento()) << n;
+    EXPECT_EQ(depois->get_data_cancelamento(), antes->get_data_cancelamento()) << n;
+    EXPECT_EQ(depois->get_protocolo_carta_correcao(), antes->get_protocolo_carta_correcao()) << n;
+    EXPECT_EQ(d.get_protocolo_cancelamento(), antes->get_protocolo_cancelamento()) << n;
+    registro.zerar_falhas(d, servico_receita::recepcao_evento);
+  }
+}
+
+// While one document's standby is being written (its insert held by the
+// database), other threads' failures are counted and forgotten at once:
+// the registry's mutex is not held across the database work.
+TEST_F(StandbyDocumento, OtherFailuresAreCountedWhileAStandbyIsBeingWritten) {
+  documento lento = documento_salvo(120);
+  documento outro = documento_salvo(121);
+  consulta(db, QStringLiteral("CREATE TRIGGER insercao_lenta BEFORE INSERT ON standby_documento_eletronico FOR EACH "
+                              "ROW SET @espera = SLEEP(4)"));
+  std::atomic<bool> gravado{false};
+  std::thread a([&] {
+    stack st;
+    registro.registrar_falha(lento, servico_receita::autorizacao, 656, st);
+    registro.registrar_falha(lento, servico_receita::autorizacao, 656, st);
+    gravado = true;
+    EXPECT_FALSE(st.failed()) << st.get_message();
+  });
+  // The insert is waiting in the database, in its trigger.
+  const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (consulta(db, QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE DB = DATABASE() AND "
+                                     "STATE = 'User sleep'"))
+                 .toInt() == 0 &&
+         std::chrono::steady_clock::now() < limite) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  em_thread([&] {
+    stack st;
+    registro.registrar_falha(outro, servico_receita::autorizacao, 539, st);
+    registro.registrar_falha(outro, servico_receita::autorizacao, 539, st);
+    EXPECT_EQ(registro.quantidade_falhas(outro, servico_receita::autorizacao, 539), 2);
+    registro.zerar_falhas(outro, servico_receita::autorizacao);
+    EXPECT_EQ(registro.quantidade_falhas(outro, servico_receita::autorizacao, 539), 0);
+  });
+  EXPECT_FALSE(gravado.load());
+  a.join();
+  EXPECT_TRUE(gravado.load());
+  EXPECT_EQ(linhas(lento), 1);
+  EXPECT_EQ(situacao_gravada(lento), situacao::standby);
+  EXPECT_EQ(registro.quantidade_falhas(lento, servico_receita::autorizacao, 656), 0);
 }
 
 TEST_F(StandbyDocumento, PurgeForgetsEntriesOlderThanFiveDays) {

@@ -44,6 +44,8 @@ struct cenario {
   tipo t = tipo::normal;
   int codigo = 0;
   std::string motivo{};
+  // How long the answer waits after the request was handled; with a type
+  // other than `atraso` that type's answer waits as well.
   std::chrono::milliseconds atraso{0};
   int consultas_em_processamento = 1;
   // Events: how many retEvento the batch answer carries; -1 one per event

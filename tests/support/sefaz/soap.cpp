@@ -396,12 +396,11 @@ resposta_http sefaz_double::estado::tratar(servico s, const httplib::Request& re
     case cenario::tipo::xml_malformado:
       resp.corpo = "<soap:Envelope xmlns:soap=\"" + std::string(ns_soap12) + "\"><soap:Body><nfeResultMsg";
       return resp;
-    case cenario::tipo::atraso:
-      resp.atraso = r.c.atraso;
-      break;
     default:
       break;
   }
+  // `atraso` holds the answer of any kind, `atraso` itself answering as `normal`.
+  if (r.c.atraso.count() > 0) resp.atraso = r.c.atraso;
   // Every answer must satisfy its own schema; a fault here is the double's.
   doc_ptr resposta(xmlReadMemory(r.xml.data(), static_cast<int>(r.xml.size()), nullptr, nullptr, XML_PARSE_NONET));
   std::string erro_resposta = resposta ? validar(xmlDocGetRootElement(resposta.get()), d.esquema_resposta)

@@ -7,7 +7,6 @@
 #include "app/util/data_hora.h"
 #include "repository/entity/detail/bind.h"
 #include "repository/entity/detail/coluna.h"
-#include "repository/entity/detail/primeira_linha.h"
 #include "repository/entity/detail/texto_chave.h"
 #include "sql/chave_duplicada.h"
 #include "sql/retry.h"
@@ -228,24 +227,14 @@ void salvar_xml_evento(const QString& tabela, TOVRA::Sql::Database& xml, tipo_xm
       xml, "xml do evento",
       [&](stack& s) {
         const QString coluna = nome_coluna_xml(tipo, operacao);
-        auto sonda = xml.prepare(QStringLiteral("SELECT 1 FROM ") + tabela +
-                                     QStringLiteral(" WHERE chave = :chave AND numero_sequencial = :numero_sequencial"),
-                                 s);
-        if (s.failed()) return;
         const auto texto = texto_chave(chave, s);
         if (!texto) return;
-        if (!sonda.bindValue(QStringLiteral(":chave"), Value(*texto), s) ||
-            !sonda.bindValue(QStringLiteral(":numero_sequencial"), Value(numero_sequencial), s)) {
-          return;
-        }
-        const bool existe = primeira_linha(sonda, s).has_value();
-        if (s.failed()) return;
-        auto st = xml.prepare(
-            existe ? QStringLiteral("UPDATE ") + tabela + QStringLiteral(" SET ") + coluna +
-                         QStringLiteral(" = :xml WHERE chave = :chave AND numero_sequencial = :numero_sequencial")
-                   : QStringLiteral("INSERT INTO ") + tabela + QStringLiteral(" (chave, numero_sequencial, ") + coluna +
-                         QStringLiteral(" ) VALUES (:chave, :numero_sequencial, :xml)"),
-            s);
+        // Inserted when absent, the one column written when present, in one
+        // statement: two requests that find no row both end with one.
+        auto st = xml.prepare(QStringLiteral("INSERT INTO %1 (chave, numero_sequencial, %2) VALUES (:chave, "
+                                             ":numero_sequencial, :xml) ON DUPLICATE KEY UPDATE %2 = VALUES(%2)")
+                                  .arg(tabela, coluna),
+                              s);
         if (s.failed()) return;
         if (st.bindValue(QStringLiteral(":xml"), Value(conteudo), s) &&
             st.bindValue(QStringLiteral(":chave"), Value(*texto), s) &&
