@@ -327,6 +327,18 @@ bool documento_eletronico::remover(TOVRA::Sql::Database& principal, TOVRA::Sql::
   return true;
 }
 
+bool documento_eletronico::desfazer_registro(TOVRA::Sql::Database& db, stack& s) {
+  if (id_ == 0) return true;
+  return detail::salvar_repetindo(db, "documento_eletronico", s, [&](stack& s) {
+    auto st = db.prepare(QStringLiteral("DELETE FROM documento_eletronico WHERE id = :id AND situacao = :situacao"), s);
+    if (s.failed() || !st.bindValue(QStringLiteral(":id"), Value(id_), s) ||
+        !st.bindValue(QStringLiteral(":situacao"), Value(codigo_situacao(situacao::registrado)), s))
+      return false;
+    st.execute(s);
+    return !s.failed();
+  });
+}
+
 optional<documento_eletronico> documento_eletronico::obter_por_chave(TOVRA::Sql::Database& db, const QString& chave,
                                                                      stack& s) {
   auto st = db.prepare(QString::fromUtf8(colunas) + QStringLiteral(" WHERE chave = :chave"), s);

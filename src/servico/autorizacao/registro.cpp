@@ -133,14 +133,12 @@ std::shared_ptr<documento_eletronico> registrar_documento_autorizacao(
 
   auto* conexao_xml = conectar(base_dados::xml, chave, &cnpj_empresa, s);
   if (conexao_xml == nullptr) return {};
-  if (!salvar_coluna_xml(*conexao_xml, *registro, "xml_envio_autorizacao", bytes, s)) {
-    if (!ja_registrado && tovra::sql::chave_duplicada(s)) return duplicado(chave, e, s);
-    tovra::app::log::error_stack_chave_cnpj(categoria, "Falha ao salvar XML de requisição no banco de dados XML", s,
-                                            chave, e.get_cnpj());
-    return {};
-  }
 
-  if (registro->get_situacao() == documento_eletronico::situacao::nao_registrado) {
+  // The row goes in before the request XML: of two new authorisations of
+  // one key the database's unique key lets one insert, and only that one
+  // writes its XML, so the stored request is the one that is sent.
+  const bool inserido = registro->get_situacao() == documento_eletronico::situacao::nao_registrado;
+  if (inserido) {
     registro->set_situacao(documento_eletronico::situacao::registrado);
     if (!registro->salvar(db, s)) {
       if (tovra::sql::chave_duplicada(s)) return duplicado(chave, e, s);
@@ -149,6 +147,21 @@ std::shared_ptr<documento_eletronico> registrar_documento_autorizacao(
           e.get_cnpj());
       return {};
     }
+  }
+
+  if (!salvar_coluna_xml(*conexao_xml, *registro, "xml_envio_autorizacao", bytes, s)) {
+    tovra::app::log::error_stack_chave_cnpj(categoria, "Falha ao salvar XML de requisição no banco de dados XML", s,
+                                            chave, e.get_cnpj());
+    // A row without its request could be neither authorised anew nor sent
+    // again: the key is given back.
+    if (inserido && !ja_registrado) {
+      stack propria;
+      if (!registro->desfazer_registro(db, propria))
+        tovra::app::log::error_stack_chave_cnpj(
+            categoria, text_formatter::format("Falha ao salvar documento {0} no banco de dados", chave), propria, chave,
+            e.get_cnpj());
+    }
+    return {};
   }
   return registro;
 }
