@@ -1,6 +1,7 @@
 #include "db/connections.h"
 
 #include <mutex>
+#include <utility>
 
 #include "sql/retry.h"
 
@@ -50,13 +51,32 @@ TOVRA::Sql::Database& obter_conexao_xml(TOVRA::Sql::Error& error) {
   return obter(conexao, url_xml, error);
 }
 
+TOVRA::Sql::Database& retomar_conexao(banco b, TOVRA::Sql::Database* da_chamada, TOVRA::Sql::Error& error) {
+  if (da_chamada != nullptr && da_chamada->looksAlive()) {
+    error.clear();
+    return *da_chamada;
+  }
+  return b == banco::principal ? obter_conexao_principal(error) : obter_conexao_xml(error);
+}
+
 bool repetir_reconectando(banco b, std::chrono::steady_clock::time_point prazo, std::string_view operacao,
                           const std::function<bool(TOVRA::Sql::Database&, velk::core::v6::result::stack&)>& corpo,
                           TOVRA::Sql::Error& erro, velk::core::v6::result::stack& s) {
+  return repetir_reconectando(b, nullptr, prazo, operacao, corpo, erro, s);
+}
+
+bool repetir_reconectando(banco b, TOVRA::Sql::Database* da_chamada, std::chrono::steady_clock::time_point prazo,
+                          std::string_view operacao,
+                          const std::function<bool(TOVRA::Sql::Database&, velk::core::v6::result::stack&)>& corpo,
+                          TOVRA::Sql::Error& erro, velk::core::v6::result::stack& s) {
+  // Only the first run may take the call's connection: a run after a lost
+  // one fetches (and so checks) it again.
+  TOVRA::Sql::Database* primeira = da_chamada;
   return ::tovra::sql::repetir_reconectando(
       prazo, operacao,
-      [b](TOVRA::Sql::Error& e) -> TOVRA::Sql::Database& {
-        return b == banco::principal ? obter_conexao_principal(e) : obter_conexao_xml(e);
+      [b, &primeira](TOVRA::Sql::Error& e) -> TOVRA::Sql::Database& {
+        TOVRA::Sql::Database* atual = std::exchange(primeira, nullptr);
+        return retomar_conexao(b, atual, e);
       },
       corpo, erro, s);
 }

@@ -34,12 +34,12 @@ std::string info_app() {
 
 void registrar(const repository::entity::empresa& empresa, const QString& chave, int codigo_status,
                const QString& motivo, const velk::core::v6::datetime& data,
-               velk::erp::v10::erfb::nfe::versao versao_layout) {
+               velk::erp::v10::erfb::nfe::versao versao_layout, TOVRA::Sql::Database* da_chamada) {
   stack s;
   const std::string texto_chave = utf8(chave);
   const auto cnpj = empresa.get_cnpj();
   TOVRA::Sql::Error erro;
-  auto& db = database::obter_conexao_principal(erro);
+  auto& db = database::retomar_conexao(database::banco::principal, da_chamada, erro);
   if (erro.hasError()) {
     log::error_sql_chave_cnpj(categoria(), "Falha ao conectar com o banco de dados", erro, texto_chave, cnpj);
     return;
@@ -85,11 +85,11 @@ void registrar(const repository::entity::empresa& empresa, const QString& chave,
   linha << velk::log::v6::flush;
 }
 
-void marcar_exclusao(const QString& chave) {
+void marcar_exclusao(const QString& chave, TOVRA::Sql::Database* da_chamada) {
   stack s;
   const std::string texto_chave = utf8(chave);
   TOVRA::Sql::Error erro;
-  auto& db = database::obter_conexao_principal(erro);
+  auto& db = database::retomar_conexao(database::banco::principal, da_chamada, erro);
   if (erro.hasError()) {
     log::error_sql_chave(categoria(), "Falha ao conectar com o banco de dados", erro, texto_chave);
     return;

@@ -153,6 +153,8 @@ bool Database::ping() { return m_database ? m_database->ping() : false; }
 
 bool Database::inTransaction() const { return m_database && m_database->inTransaction(); }
 
+bool Database::looksAlive() const { return m_database && m_database->looksAlive(); }
+
 Result Database::exec(const QString& sql, Error& error) {
   error.clear();
   if (!m_database) {

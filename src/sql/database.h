@@ -68,6 +68,11 @@ class Database {
   // must not start over inside a transaction of its caller. False without
   // a connection.
   bool inTransaction() const;
+  // True while the session shows no sign of having ended, without a round
+  // trip: a session the server ended (a KILL, its idle time-out, a
+  // shutdown) is seen at once; one whose server went silent is not, and
+  // the next command meets it. False without a connection.
+  bool looksAlive() const;
   Result exec(const QString& sql, Error& error);
   Result exec(const QString& sql, velk::core::v6::result::stack& stack);
   PreparedStatement prepare(const QString& sql, Error& error);

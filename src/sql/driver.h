@@ -56,6 +56,9 @@ class DriverDatabase {
   // Whether the session's last answer left a transaction open; asks
   // nothing of the server.
   virtual bool inTransaction() const = 0;
+  // Whether the session shows no sign of having ended (a look at the
+  // socket); asks nothing of the server.
+  virtual bool looksAlive() const = 0;
 };
 
 class Driver {

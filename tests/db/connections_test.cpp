@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 
 namespace {
@@ -17,6 +18,15 @@ std::uint64_t connection_id(TOVRA::Sql::Database& db) {
   auto result = db.exec(QStringLiteral("SELECT CONNECTION_ID() AS id"), error);
   EXPECT_TRUE(result.next(error));
   return result.row().value(QStringLiteral("id")).toULongLong();
+}
+
+// The session's own count of administrative commands, pings among them,
+// the ping before this plain query included.
+std::uint64_t admin_commands(TOVRA::Sql::Database& db) {
+  Error error;
+  auto result = db.exec(QStringLiteral("SHOW SESSION STATUS LIKE 'Com_admin_commands'"), error);
+  EXPECT_TRUE(result.next(error));
+  return result.row().value(QStringLiteral("Value")).toULongLong();
 }
 
 // One test: the stored URLs are process-wide.
@@ -69,6 +79,44 @@ TEST(PerThreadConnections, OpenOnFirstUsePerThreadAndReopenAfterKill) {
   tovra::app::database::definir_url_principal(tovra::test::sql_url(fresh));
   tovra::app::database::obter_conexao_principal(error);
   EXPECT_FALSE(error.hasError());
+}
+
+// A later step of a call takes the connection the call fetched without a
+// ping while its session looks alive; a session the server ended, or none,
+// is fetched (and opened again) as a first use is.
+TEST(PerThreadConnections, CallsConnectionTakenAgainWithoutAPing) {
+  tovra::test::fresh_database fresh{"tovra_retomar"};
+  tovra::app::database::definir_url_principal(tovra::test::sql_url(fresh));
+  Error error;
+  auto& principal = tovra::app::database::obter_conexao_principal(error);
+  ASSERT_FALSE(error.hasError());
+  const std::uint64_t id = connection_id(principal);
+
+  struct caso {
+    const char* nome;
+    TOVRA::Sql::Database* da_chamada;
+    std::uint64_t pings;
+  };
+  const caso casos[] = {{"live call connection", &principal, 0}, {"no call connection", nullptr, 1}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    const std::uint64_t antes = admin_commands(principal);
+    auto& tomada = tovra::app::database::retomar_conexao(tovra::app::database::banco::principal, c.da_chamada, error);
+    ASSERT_FALSE(error.hasError());
+    EXPECT_EQ(&tomada, &principal);
+    EXPECT_EQ(admin_commands(tomada) - antes, c.pings + 1);
+    EXPECT_EQ(connection_id(tomada), id);
+  }
+
+  auto admin = tovra::test::admin_connection();
+  tovra::test::execute(admin.get(), "KILL " + std::to_string(id));
+  // The server's close reaches the socket a moment after the KILL.
+  for (int i = 0; i < 200 && principal.looksAlive(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_FALSE(principal.looksAlive());
+  auto& nova = tovra::app::database::retomar_conexao(tovra::app::database::banco::principal, &principal, error);
+  ASSERT_FALSE(error.hasError());
+  EXPECT_TRUE(nova.looksAlive());
+  EXPECT_NE(connection_id(nova), id);
 }
 
 TEST(InformacoesBanco, ReportsTheLiveServer) {

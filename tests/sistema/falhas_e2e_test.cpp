@@ -20,6 +20,7 @@
 #include "tovra/grpc/service/doce.grpc.pb.h"
 #include "tovra/grpc/service/empresa.grpc.pb.h"
 #include "tovra/grpc/service/inutilizacao.grpc.pb.h"
+#include "tovra/grpc/service/xml.grpc.pb.h"
 #include "velk/xml/document.h"
 
 // The real server under faults of what it meets: killed while the tax
@@ -351,6 +352,89 @@ TEST_F(falhas_e2e, pedidos_concorrentes_de_uma_chave) {
             1);
   const std::string resposta = guardado(QStringLiteral("SELECT xml_resposta FROM doce_inutilizacao_xml") + faixa);
   EXPECT_NE(resposta.find("<nProt>"), std::string::npos) << resposta;
+  const auto r = servidor.parar();
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+}
+
+// The text between the first `abre` and the `fecha` after it; empty when
+// either is missing.
+std::string entre(const std::string& texto, const std::string& abre, const std::string& fecha) {
+  const auto inicio = texto.find(abre);
+  if (inicio == std::string::npos) return {};
+  const auto fim = texto.find(fecha, inicio + abre.size());
+  if (fim == std::string::npos) return {};
+  return texto.substr(inicio + abre.size(), fim - inicio - abre.size());
+}
+
+// Two AutorizarXml of one key at the same moment, their XML differing only
+// in the emitter's name: one is authorised and the other refused as a
+// second one in sequence is; the stored request, the one the double
+// received and the NF-e of the nfeProc that RecuperarXml hands out are all
+// the winner's, whose signature digest the protocol carries.
+TEST_F(falhas_e2e, dois_xmls_de_uma_chave_ao_mesmo_tempo) {
+  servidor_tovra servidor;
+  ASSERT_TRUE(servidor.iniciado()) << servidor.err();
+  const auto porta = servidor.porta_grpc();
+  const std::string nomes[2] = {"<xNome>Empresa Teste Ltda</xNome>", "<xNome>Empresa Teste Ltda Filial</xNome>"};
+  for (std::uint32_t rodada = 0; rodada < 16; ++rodada) {
+    SCOPED_TRACE(rodada);
+    const std::uint32_t numero = 7801 + rodada;
+    const std::string k = pedidos::chave_de(modelo::nfe, numero);
+    req::AutorizarXml pedidos_rodada[2] = {pedido_autorizar(modelo::nfe, numero),
+                                           pedido_autorizar(modelo::nfe, numero)};
+    std::string xml = pedidos_rodada[1].xml();
+    const auto posicao = xml.find(nomes[0]);
+    ASSERT_NE(posicao, std::string::npos);
+    xml.replace(posicao, nomes[0].size(), nomes[1]);
+    pedidos_rodada[1].set_xml(xml);
+
+    std::barrier juntos(2);
+    std::pair<::grpc::Status, resp::AutorizarXml> respostas[2];
+    std::vector<std::thread> clientes;
+    for (int i = 0; i < 2; ++i)
+      clientes.emplace_back([&, i] {
+        auto stub = tovra::grpc::service::DOCe::Stub(tovra::test::grpc::canal(porta));
+        ::grpc::ClientContext ctx;
+        tovra::test::grpc::prazo(ctx, 60000ms);
+        juntos.arrive_and_wait();
+        respostas[i].first = stub.AutorizarXml(&ctx, pedidos_rodada[i], &respostas[i].second);
+      });
+    for (auto& c : clientes) c.join();
+
+    int vencedor = -1;
+    for (int i = 0; i < 2; ++i) {
+      const auto& [st, a] = respostas[i];
+      if (st.ok()) {
+        EXPECT_EQ(vencedor, -1) << "both authorised";
+        vencedor = i;
+        EXPECT_EQ(a.situacao(), gdata::SITUACAO_AUTORIZADO);
+        continue;
+      }
+      EXPECT_EQ(st.error_code(), ::grpc::StatusCode::CANCELLED);
+      EXPECT_EQ(st.error_message(), "O documento informado já está cadastrado no servidor");
+    }
+    ASSERT_NE(vencedor, -1) << respostas[0].first.error_message() << " / " << respostas[1].first.error_message();
+    const std::string& nome = nomes[vencedor];
+    EXPECT_EQ(autorizacoes(k), 1u);
+    EXPECT_EQ(sistema::requisicoes(m.sefaz(), sefaz::servico::autorizacao, {k, nome}), 1u);
+    EXPECT_NE(guardado(QStringLiteral("SELECT xml_envio_autorizacao FROM doce_xml WHERE chave = '%1'")
+                           .arg(QString::fromStdString(k)))
+                  .find(nome),
+              std::string::npos);
+
+    tovra::grpc::request::xml::RecuperarXml recuperar;
+    recuperar.set_cnpj(pedidos::cnpj_mundo);
+    recuperar.set_chave(k);
+    tovra::grpc::response::xml::RecuperarXml recuperado;
+    const auto st = sistema::chamar(porta, &tovra::grpc::service::Xml::Stub::RecuperarXml, recuperar, recuperado);
+    ASSERT_TRUE(st.ok()) << st.error_message();
+    const std::string& proc = recuperado.xml();
+    const std::string nfe = entre(proc, "<NFe", "</NFe>");
+    EXPECT_NE(nfe.find(nome), std::string::npos);
+    const std::string digest = entre(nfe, "<DigestValue>", "</DigestValue>");
+    EXPECT_FALSE(digest.empty()) << proc;
+    EXPECT_EQ(entre(proc, "<digVal>", "</digVal>"), digest);
+  }
   const auto r = servidor.parar();
   EXPECT_EQ(r.exit_code, 0) << r.err;
 }

@@ -477,6 +477,18 @@ bool documento_eletronico::remover(TOVRA::Sql::Database& principal, TOVRA::Sql::
   return true;
 }
 
+bool documento_eletronico::desfazer_registro(TOVRA::Sql::Database& db, stack& s) {
+  if (id_ == 0) return true;
+  return detail::salvar_repetindo(db, "documento_eletronico", s, [&](stack& s) {
+    auto st = db.prepare(QStringLiteral("DELETE FROM documento_eletronico WHERE id = :id AND situacao = :situacao"), s);
+    if (s.failed() || !st.bindValue(QStringLiteral(":id"), Value(id_), s) ||
+        !st.bindValue(QStringLiteral(":situacao"), Value(codigo_situacao(situacao::registrado)), s))
+      return false;
+    st.execute(s);
+    return !s.failed();
+  });
+}
+
 optional<documento_eletronico> documento_eletronico::obter_por_chave(TOVRA::Sql::Database& db, const QString& chave,
                                                                      stack& s) {
   auto st = db.prepare(QString::fromUtf8(colunas) + QStringLiteral(" WHERE chave = :chave"), s);
@@ -586,6 +598,32 @@ bool documento_eletronico::salvar_xmls(TOVRA::Sql::Database& xml, const document
     verificar_coluna(c->nome);
     nomes << QString::fromLatin1(c->nome);
   }
+  bool todas_sobrescrevem = true;
+  for (const coluna_xml* c = lista; c->nome != nullptr; ++c) todas_sobrescrevem = todas_sobrescrevem && c->sobrescrever;
+  auto executar = [&](const QString& sql, stack& s) {
+    auto st = xml.prepare(sql, s);
+    if (s.failed()) return false;
+    for (const coluna_xml* c = lista; c->nome != nullptr; ++c) {
+      const Value v = c->valor != nullptr ? Value(*c->valor) : Value(TOVRA::Sql::Null{});
+      if (!st.bindValue(QStringLiteral(":") + QString::fromLatin1(c->nome), v, s)) return false;
+    }
+    if (!st.bindValue(QStringLiteral(":chave"), Value(d.chave_), s)) return false;
+    st.execute(s);
+    return !s.failed();
+  };
+  QStringList parametros;
+  for (const auto& n : nomes) parametros << QStringLiteral(":") + n;
+  const QString insercao = QStringLiteral("INSERT INTO doce_xml (chave, ") + nomes.join(QStringLiteral(", ")) +
+                           QStringLiteral(") VALUES (:chave, ") + parametros.join(QStringLiteral(", ")) +
+                           QStringLiteral(")");
+  if (todas_sobrescrevem) {
+    // Nothing stored needs to be looked at first: one statement inserts the
+    // row or replaces the columns of the stored one.
+    QStringList atribuicoes;
+    for (const auto& n : nomes) atribuicoes << QStringLiteral("%1 = VALUES(%1)").arg(n);
+    const QString sql = insercao + QStringLiteral(" ON DUPLICATE KEY UPDATE ") + atribuicoes.join(QStringLiteral(", "));
+    return detail::salvar_repetindo(xml, "doce_xml", s, [&](stack& s) { return executar(sql, s); });
+  }
   return detail::salvar_repetindo(xml, "doce_xml", s, [&](stack& s) {
     QStringList nulos;
     for (const auto& n : nomes) nulos << QStringLiteral("ISNULL(%1) AS %1").arg(n);
@@ -603,27 +641,12 @@ bool documento_eletronico::salvar_xmls(TOVRA::Sql::Database& xml, const document
         if (armazenado && !c->sobrescrever) atualizar = false;
       }
     }
-    QString sql;
-    if (atualizar) {
-      QStringList atribuicoes;
-      for (const auto& n : nomes) atribuicoes << QStringLiteral("%1 = :%1").arg(n);
-      sql = QStringLiteral("UPDATE doce_xml SET ") + atribuicoes.join(QStringLiteral(", ")) +
-            QStringLiteral(" WHERE chave = :chave");
-    } else {
-      QStringList parametros;
-      for (const auto& n : nomes) parametros << QStringLiteral(":") + n;
-      sql = QStringLiteral("INSERT INTO doce_xml (chave, ") + nomes.join(QStringLiteral(", ")) +
-            QStringLiteral(") VALUES (:chave, ") + parametros.join(QStringLiteral(", ")) + QStringLiteral(")");
-    }
-    auto st = xml.prepare(sql, s);
-    if (s.failed()) return false;
-    for (const coluna_xml* c = lista; c->nome != nullptr; ++c) {
-      const Value v = c->valor != nullptr ? Value(*c->valor) : Value(TOVRA::Sql::Null{});
-      if (!st.bindValue(QStringLiteral(":") + QString::fromLatin1(c->nome), v, s)) return false;
-    }
-    if (!st.bindValue(QStringLiteral(":chave"), Value(d.chave_), s)) return false;
-    st.execute(s);
-    return !s.failed();
+    if (!atualizar) return executar(insercao, s);
+    QStringList atribuicoes;
+    for (const auto& n : nomes) atribuicoes << QStringLiteral("%1 = :%1").arg(n);
+    return executar(QStringLiteral("UPDATE doce_xml SET ") + atribuicoes.join(QStringLiteral(", ")) +
+                        QStringLiteral(" WHERE chave = :chave"),
+                    s);
   });
 }
 

@@ -130,6 +130,12 @@ class documento_eletronico {
   static bool remover(TOVRA::Sql::Database& principal, TOVRA::Sql::Database& xml, const QString& chave,
                       velk::core::v6::result::stack& stack);
 
+  // Takes back a row that this record inserted while it is still only
+  // registered, as a registration whose request XML could not be stored
+  // leaves it: the key is free again for a new authorisation. True when no
+  // such row is left.
+  bool desfazer_registro(TOVRA::Sql::Database& db, velk::core::v6::result::stack& stack);
+
   // Empty with a clean stack when the key is not stored.
   static velk::core::v6::optional<documento_eletronico> obter_por_chave(TOVRA::Sql::Database& db, const QString& chave,
                                                                         velk::core::v6::result::stack& stack);

@@ -181,10 +181,11 @@ optional<empresa> empresa::from_row(const TOVRA::Sql::Row& row, stack& s) {
 }
 
 optional<empresa> empresa::obter_por_cnpj(TOVRA::Sql::Database& db, const velk::erp::v10::cnpj& cnpj, stack& s) {
-  // The CNPJ is a parsed value: only its 14 digits reach the text.
-  auto result = db.exec(QString::fromUtf8(leitura) +
-                            QStringLiteral(" WHERE empresa.cnpj = '%1'").arg(QString::fromStdString(cnpj.to_string())),
-                        s);
+  // Prepared, so that the session keeps the statement for every call.
+  auto st = db.prepare(QString::fromUtf8(leitura) + QStringLiteral(" WHERE empresa.cnpj = :cnpj"), s);
+  if (s.failed() || !st.bindValue(QStringLiteral(":cnpj"), Value(QString::fromStdString(cnpj.to_string())), s))
+    return {};
+  auto result = st.execute(s);
   if (s.failed() || !result.next(s)) return {};
   return from_row(result.row(), s);
 }

@@ -35,10 +35,19 @@ using stack = velk::core::v6::result::stack;
 
 enum class base_dados { principal, xml };
 
-// The calling thread's connection; null when it cannot be opened, with the
-// stack replaced by app general code 2 and the error line written (with the
-// CNPJ when one is given).
-TOVRA::Sql::Database* conectar(base_dados base, std::string_view chave, const velk::erp::v10::cnpj* cnpj, stack& s);
+// The thread's two connections as one call holds them: each is fetched, with
+// its ping, at its first use in the call, and every later step takes it
+// again without a round trip while its session looks alive.
+struct conexoes {
+  TOVRA::Sql::Database* principal = nullptr;
+  TOVRA::Sql::Database* xml = nullptr;
+};
+
+// The call's connection; null when it cannot be opened, with the stack
+// replaced by app general code 2 and the error line written (with the CNPJ
+// when one is given).
+TOVRA::Sql::Database* conectar(base_dados base, conexoes& c, std::string_view chave, const velk::erp::v10::cnpj* cnpj,
+                               stack& s);
 
 // One column of the key's doce_xml row, replacing what it held.
 bool salvar_coluna_xml(TOVRA::Sql::Database& xml, const documento_eletronico& documento, const char* coluna,
@@ -50,7 +59,7 @@ std::string texto_chave(const documento_eletronico& documento);
 
 // The company with its group and configuration, for an authorisation: empty
 // with the stack failed and the failure logged.
-velk::core::v6::optional<empresa> carregar_empresa_autorizacao(const velk::erp::v10::cnpj& cnpj, stack& s);
+velk::core::v6::optional<empresa> carregar_empresa_autorizacao(const velk::erp::v10::cnpj& cnpj, conexoes& c, stack& s);
 
 // The final line "Nota {0}: {1} - {2}" of a successful operation.
 void log_resultado_autorizacao(std::string_view chave, const velk::erp::v10::cnpj& cnpj,
@@ -58,13 +67,13 @@ void log_resultado_autorizacao(std::string_view chave, const velk::erp::v10::cnp
 
 // The work of the re-sending of a registered document, without its final line.
 resposta::autorizacao autorizar_documento_registrado(const requisicao::autorizar_documento_registrado& requisicao,
-                                                     stack& s);
+                                                     conexoes& c, stack& s);
 
 // Certificate check, signing, registration, standby checks, exchange, answer and jobs.
 resposta::autorizacao autorizar_documento_fiscal(const empresa& e, documento_fiscal documento,
                                                  const velk::core::v6::optional<std::string>& impressora,
                                                  const velk::core::v6::optional<requisicao::opcoes_email>& email,
-                                                 bool ja_registrado, stack& s);
+                                                 bool ja_registrado, conexoes& c, stack& s);
 
 velk::core::v6::optional<velk::cryptography::v6::pkcs12> obter_certificado_autorizacao(const empresa& e, stack& s);
 
@@ -75,20 +84,21 @@ void gerar_dados_qrcode(documento_fiscal& documento, const velk::core::v6::optio
 
 std::shared_ptr<documento_eletronico> registrar_documento_autorizacao(
     const empresa& e, const documento_fiscal& documento, bool ja_registrado,
-    velk::core::v6::optional<std::string>& qrcode, velk::core::v6::optional<std::string>& email, stack& s);
+    velk::core::v6::optional<std::string>& qrcode, velk::core::v6::optional<std::string>& email, conexoes& c, stack& s);
 
 // The batch answer of the tax authority; `tempo_resposta` grows by the
 // milliseconds spent in the exchange. The signed document is moved into
 // `lote`, the batch sent, where it stays for the processing of the answer.
 resposta_lote enviar_lote_autorizacao(const empresa& e, documento_eletronico& documento, documento_fiscal&& assinado,
-                                      requisicao_lote& lote, std::uint64_t& tempo_resposta, stack& s);
+                                      requisicao_lote& lote, std::uint64_t& tempo_resposta, conexoes& c, stack& s);
 
 resposta::autorizacao processar_resposta_autorizacao(documento_eletronico& documento, const empresa& e,
                                                      const documento_fiscal& assinado, const resposta_lote& lote,
-                                                     std::uint32_t situacao_anterior, stack& s);
+                                                     std::uint32_t situacao_anterior, conexoes& c, stack& s);
 
 struct contexto_resposta_autorizacao {
   stack& s;
+  conexoes& c;
   documento_eletronico& documento;
   const empresa& e;
   const resposta_lote& lote;
@@ -104,8 +114,9 @@ resposta::autorizacao resultado_lote_autorizacao(const resposta_lote& lote, std:
 void registrar_falha_autorizacao(contexto_resposta_autorizacao& contexto, std::uint32_t codigo_status,
                                  const std::string& motivo);
 
-void registrar_impressao(const empresa& e, const documento_eletronico& documento, const std::string& impressora);
+void registrar_impressao(const empresa& e, const documento_eletronico& documento, const std::string& impressora,
+                         conexoes& c);
 void registrar_email(const empresa& e, const documento_eletronico& documento, const std::string& destinatario,
-                     const requisicao::opcoes_email& opcoes);
+                     const requisicao::opcoes_email& opcoes, conexoes& c);
 
 }  // namespace tovra::app::servico::detail

@@ -108,7 +108,7 @@ void log_debug_lote(const requisicao_lote& lote, const documento_eletronico& d, 
 }  // namespace
 
 resposta_lote enviar_lote_autorizacao(const empresa& e, documento_eletronico& documento, documento_fiscal&& assinado,
-                                      requisicao_lote& lote, std::uint64_t& tempo_resposta, stack& s) {
+                                      requisicao_lote& lote, std::uint64_t& tempo_resposta, conexoes& c, stack& s) {
   velk::core::v6::stopwatch cronometro;
   const auto modelo = modelo_fiscal(documento);
   const std::string chave = texto_chave(documento);
@@ -133,7 +133,7 @@ resposta_lote enviar_lote_autorizacao(const empresa& e, documento_eletronico& do
   }
 
   const auto cnpj_empresa = e.get_cnpj();
-  auto* conexao_db = conectar(base_dados::principal, chave, &cnpj_empresa, s);
+  auto* conexao_db = conectar(base_dados::principal, c, chave, &cnpj_empresa, s);
   if (conexao_db == nullptr) return {};
   auto& db = *conexao_db;
 

@@ -45,7 +45,7 @@ bool chave_da_linha(const documento_eletronico& d, resposta::autorizacao& r, sta
 resposta::autorizacao autorizar_documento_fiscal(const empresa& e, documento_fiscal documento,
                                                  const velk::core::v6::optional<std::string>& impressora,
                                                  const velk::core::v6::optional<requisicao::opcoes_email>& email,
-                                                 bool ja_registrado, stack& s) {
+                                                 bool ja_registrado, conexoes& c, stack& s) {
   const std::string chave_documento = texto_chave(documento.get_chave_acesso());
   const auto tipo_documento = documento.get_tipo_emissao();
   const auto tipo_empresa = e.get_modo_emissao();
@@ -73,7 +73,7 @@ resposta::autorizacao autorizar_documento_fiscal(const empresa& e, documento_fis
 
   velk::core::v6::optional<std::string> qrcode;
   velk::core::v6::optional<std::string> destinatario;
-  auto linha = registrar_documento_autorizacao(e, documento, ja_registrado, qrcode, destinatario, s);
+  auto linha = registrar_documento_autorizacao(e, documento, ja_registrado, qrcode, destinatario, c, s);
   if (!linha || s.failed()) return {};
   const auto situacao_registro = static_cast<std::uint32_t>(linha->get_situacao());
   const std::string chave = texto_chave(*linha);
@@ -82,7 +82,7 @@ resposta::autorizacao autorizar_documento_fiscal(const empresa& e, documento_fis
   if (linha->get_tipo_emissao() == velk::erp::v10::fiscal::tipo_emissao::contingencia_fs_da &&
       linha->get_situacao() == situacao::registrado) {
     linha->set_situacao(situacao::pendente);
-    auto* conexao_db = conectar(base_dados::principal, chave, nullptr, s);
+    auto* conexao_db = conectar(base_dados::principal, c, chave, nullptr, s);
     if (conexao_db == nullptr) return {};
     auto& db = *conexao_db;
     if (!linha->salvar(db, s)) {
@@ -97,14 +97,15 @@ resposta::autorizacao autorizar_documento_fiscal(const empresa& e, documento_fis
       return {};
     }
   } else {
-    if (tovra::app::standby_empresa::instancia().em_standby(e, tovra::app::servico_receita::autorizacao)) {
+    if (tovra::app::standby_empresa::instancia().em_standby(e, tovra::app::servico_receita::autorizacao, c.principal)) {
       substituir<status::geral_result_category, 4>(s);
       auto l = velk::log::v6::error(categoria, "A empresa {0} está em standby", e.get_cnpj().to_string());
       tovra::app::log::add_cnpj(l, e.get_cnpj());
       l << velk::log::v6::flush;
       return {};
     }
-    if (tovra::app::standby_documento::instancia().em_standby(*linha, tovra::app::servico_receita::autorizacao)) {
+    if (tovra::app::standby_documento::instancia().em_standby(*linha, tovra::app::servico_receita::autorizacao,
+                                                              c.principal)) {
       substituir<status::geral_result_category, 13>(s, std::string_view(chave));
       auto l = velk::log::v6::error(categoria, "O documento {0} está em standby", chave);
       tovra::app::log::add_cnpj(l, e.get_cnpj());
@@ -124,11 +125,11 @@ resposta::autorizacao autorizar_documento_fiscal(const empresa& e, documento_fis
     // The signed document goes into the batch without a copy of its tree and
     // is read from there when the answer is processed.
     requisicao_lote enviado;
-    auto lote = enviar_lote_autorizacao(e, *linha, std::move(documento), enviado, tempo_resposta, s);
+    auto lote = enviar_lote_autorizacao(e, *linha, std::move(documento), enviado, tempo_resposta, c, s);
     if (s.failed()) return {};
     const documento_fiscal& assinado = enviado.get_primeiro_documento(s);
     if (s.failed()) return {};
-    r = processar_resposta_autorizacao(*linha, e, assinado, lote, situacao_registro, s);
+    r = processar_resposta_autorizacao(*linha, e, assinado, lote, situacao_registro, c, s);
     if (s.failed()) return r;
     r.tempo_resposta = static_cast<std::int64_t>(tempo_resposta);
   }
@@ -138,8 +139,9 @@ resposta::autorizacao autorizar_documento_fiscal(const empresa& e, documento_fis
   if (static_cast<std::uint32_t>(agora) != situacao_registro &&
       (agora == situacao::autorizado || agora == situacao::pendente)) {
     if (impressora.has_value() && linha->get_modelo() == tovra::repository::entity::detail::modelo::nfe)
-      registrar_impressao(e, *linha, impressora.value());
-    if (destinatario.has_value() && email.has_value()) registrar_email(e, *linha, destinatario.value(), email.value());
+      registrar_impressao(e, *linha, impressora.value(), c);
+    if (destinatario.has_value() && email.has_value())
+      registrar_email(e, *linha, destinatario.value(), email.value(), c);
   }
   return r;
 }

@@ -46,8 +46,9 @@ bool validar_chave(const velk::erp::v10::cnpj& cnpj, const erfb::chave_acesso& c
 
 namespace detail {
 
-velk::core::v6::optional<empresa> carregar_empresa_autorizacao(const velk::erp::v10::cnpj& cnpj, stack& s) {
-  auto* conexao_db = conectar(base_dados::principal, {}, &cnpj, s);
+velk::core::v6::optional<empresa> carregar_empresa_autorizacao(const velk::erp::v10::cnpj& cnpj, conexoes& c,
+                                                               stack& s) {
+  auto* conexao_db = conectar(base_dados::principal, c, {}, &cnpj, s);
   if (conexao_db == nullptr) return {};
   auto& db = *conexao_db;
   auto e = empresa::obter_por_cnpj(db, cnpj, s);
@@ -124,7 +125,8 @@ resposta::autorizacao autorizar_xml(const requisicao::autorizar_xml& requisicao,
     return falhar();
   }
 
-  auto empresa = detail::carregar_empresa_autorizacao(requisicao.cnpj, s);
+  detail::conexoes conexoes;
+  auto empresa = detail::carregar_empresa_autorizacao(requisicao.cnpj, conexoes, s);
   if (!empresa.has_value()) return falhar();
 
   if (documento.get_modelo() == erfb::modelo::nfce) {
@@ -134,7 +136,7 @@ resposta::autorizacao autorizar_xml(const requisicao::autorizar_xml& requisicao,
   }
 
   auto resposta = detail::autorizar_documento_fiscal(empresa.value(), std::move(documento), velk::core::v6::nullopt,
-                                                     requisicao.email, false, s);
+                                                     requisicao.email, false, conexoes, s);
   if (s.failed()) {
     falhar();
     return resposta;
@@ -161,7 +163,8 @@ resposta::autorizacao autorizar(const requisicao::autorizar& requisicao, stack& 
   }
   if (!validar_chave(requisicao.cnpj, chave_acesso, chave, s)) return {};
 
-  auto empresa = detail::carregar_empresa_autorizacao(requisicao.cnpj, s);
+  detail::conexoes conexoes;
+  auto empresa = detail::carregar_empresa_autorizacao(requisicao.cnpj, conexoes, s);
   if (!empresa.has_value()) return {};
 
   auto documento =
@@ -183,7 +186,7 @@ resposta::autorizacao autorizar(const requisicao::autorizar& requisicao, stack& 
   }
 
   auto resposta = detail::autorizar_documento_fiscal(empresa.value(), std::move(documento), requisicao.impressora,
-                                                     requisicao.email, false, s);
+                                                     requisicao.email, false, conexoes, s);
   if (s.failed()) return resposta;
   detail::log_resultado_autorizacao(chave, requisicao.cnpj, resposta, cronometro.elapsed_milliseconds());
   return resposta;
@@ -192,12 +195,12 @@ resposta::autorizacao autorizar(const requisicao::autorizar& requisicao, stack& 
 namespace detail {
 
 resposta::autorizacao autorizar_documento_registrado(const requisicao::autorizar_documento_registrado& requisicao,
-                                                     stack& s) {
+                                                     conexoes& c, stack& s) {
   const std::string chave = texto_chave(requisicao.chave);
   const auto& cnpj = requisicao.cnpj;
   if (!validar_chave(cnpj, requisicao.chave, chave, s)) return {};
 
-  auto* conexao_db = conectar(base_dados::principal, chave, &cnpj, s);
+  auto* conexao_db = conectar(base_dados::principal, c, chave, &cnpj, s);
   if (conexao_db == nullptr) return {};
   auto& db = *conexao_db;
   auto linha = documento_eletronico::obter_por_chave(db, QString::fromStdString(chave), s);
@@ -216,7 +219,7 @@ resposta::autorizacao autorizar_documento_registrado(const requisicao::autorizar
     return {};
   }
 
-  auto* conexao_xml = conectar(base_dados::xml, chave, &cnpj, s);
+  auto* conexao_xml = conectar(base_dados::xml, c, chave, &cnpj, s);
   if (conexao_xml == nullptr) return {};
   auto& xml = *conexao_xml;
   velk::core::v6::optional<TOVRA::Sql::ByteVector> guardado;
@@ -250,10 +253,10 @@ resposta::autorizacao autorizar_documento_registrado(const requisicao::autorizar
                                             chave, cnpj);
     return {};
   }
-  auto empresa = carregar_empresa_autorizacao(cnpj, s);
+  auto empresa = carregar_empresa_autorizacao(cnpj, c, s);
   if (!empresa.has_value()) return {};
   return autorizar_documento_fiscal(empresa.value(), std::move(documento), velk::core::v6::nullopt,
-                                    velk::core::v6::nullopt, true, s);
+                                    velk::core::v6::nullopt, true, c, s);
 }
 
 }  // namespace detail
@@ -261,7 +264,8 @@ resposta::autorizacao autorizar_documento_registrado(const requisicao::autorizar
 resposta::autorizacao autorizar_documento_registrado(const requisicao::autorizar_documento_registrado& requisicao,
                                                      stack& s) {
   velk::core::v6::stopwatch cronometro;
-  auto resposta = detail::autorizar_documento_registrado(requisicao, s);
+  detail::conexoes conexoes;
+  auto resposta = detail::autorizar_documento_registrado(requisicao, conexoes, s);
   if (!s.failed())
     detail::log_resultado_autorizacao(detail::texto_chave(requisicao.chave), requisicao.cnpj, resposta,
                                       cronometro.elapsed_milliseconds());

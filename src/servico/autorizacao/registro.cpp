@@ -41,11 +41,18 @@ std::shared_ptr<documento_eletronico> duplicado(const std::string& chave, const 
 
 }  // namespace
 
-TOVRA::Sql::Database* conectar(base_dados base, std::string_view chave, const velk::erp::v10::cnpj* cnpj, stack& s) {
+TOVRA::Sql::Database* conectar(base_dados base, conexoes& c, std::string_view chave, const velk::erp::v10::cnpj* cnpj,
+                               stack& s) {
   TOVRA::Sql::Error erro;
-  auto& db = base == base_dados::principal ? tovra::app::database::obter_conexao_principal(erro)
-                                           : tovra::app::database::obter_conexao_xml(erro);
-  if (!erro.hasError()) return &db;
+  auto*& da_chamada = base == base_dados::principal ? c.principal : c.xml;
+  auto& db = tovra::app::database::retomar_conexao(
+      base == base_dados::principal ? tovra::app::database::banco::principal : tovra::app::database::banco::xml,
+      da_chamada, erro);
+  if (!erro.hasError()) {
+    da_chamada = &db;
+    return &db;
+  }
+  da_chamada = nullptr;
   substituir<tovra::app::status::geral_result_category, 2>(s, erro);
   const char* mensagem = base == base_dados::principal ? "Falha ao conectar com o banco de dados"
                                                        : "Falha ao conectar com o banco de dados XML";
@@ -75,9 +82,12 @@ std::string texto_chave(const velk::erp::v10::erfb::chave_acesso& chave) {
 
 std::string texto_chave(const documento_eletronico& documento) { return documento.get_chave().toStdString(); }
 
-std::shared_ptr<documento_eletronico> registrar_documento_autorizacao(
-    const empresa& e, const documento_fiscal& documento, bool ja_registrado,
-    velk::core::v6::optional<std::string>& qrcode, velk::core::v6::optional<std::string>& email, stack& s) {
+std::shared_ptr<documento_eletronico> registrar_documento_autorizacao(const empresa& e,
+                                                                      const documento_fiscal& documento,
+                                                                      bool ja_registrado,
+                                                                      velk::core::v6::optional<std::string>& qrcode,
+                                                                      velk::core::v6::optional<std::string>& email,
+                                                                      conexoes& c, stack& s) {
   qrcode = documento.get_qrcode_value();
   email = documento.get_email_destinatario();
 
@@ -92,19 +102,21 @@ std::shared_ptr<documento_eletronico> registrar_documento_autorizacao(
   const QString chave_q = QString::fromStdString(chave);
 
   const auto cnpj_empresa = e.get_cnpj();
-  auto* conexao_db = conectar(base_dados::principal, chave, &cnpj_empresa, s);
+  auto* conexao_db = conectar(base_dados::principal, c, chave, &cnpj_empresa, s);
   if (conexao_db == nullptr) return {};
   auto& db = *conexao_db;
 
-  auto existente = documento_eletronico::obter_por_chave(db, chave_q, s);
-  if (s.failed()) {
-    tovra::app::log::error_stack_chave_cnpj(
-        categoria, text_formatter::format("Falha ao obter documento {0} do banco de dados", chave), s, chave,
-        e.get_cnpj());
-    return {};
-  }
+  // A new authorisation does not look for the key first: its insert below
+  // meets a stored row through the unique key and is refused the same way.
   std::shared_ptr<documento_eletronico> registro;
   if (ja_registrado) {
+    auto existente = documento_eletronico::obter_por_chave(db, chave_q, s);
+    if (s.failed()) {
+      tovra::app::log::error_stack_chave_cnpj(
+          categoria, text_formatter::format("Falha ao obter documento {0} do banco de dados", chave), s, chave,
+          e.get_cnpj());
+      return {};
+    }
     if (!existente.has_value()) {
       substituir<status::geral_result_category, 6>(s, std::string_view(chave));
       erro_chave_cnpj(text_formatter::format("O documento {0} não existe no servidor", chave), chave, e);
@@ -112,7 +124,6 @@ std::shared_ptr<documento_eletronico> registrar_documento_autorizacao(
     }
     registro = std::make_shared<documento_eletronico>(existente.value());
   } else {
-    if (existente.has_value()) return duplicado(chave, e, s);
     registro = std::make_shared<documento_eletronico>(e, chave_q,
                                                       documento.get_modelo() == velk::erp::v10::erfb::modelo::nfce
                                                           ? tovra::repository::entity::detail::modelo::nfce
@@ -131,16 +142,14 @@ std::shared_ptr<documento_eletronico> registrar_documento_autorizacao(
   }
   bytes = tovra::util::remover_declaracao_xml(bytes);
 
-  auto* conexao_xml = conectar(base_dados::xml, chave, &cnpj_empresa, s);
+  auto* conexao_xml = conectar(base_dados::xml, c, chave, &cnpj_empresa, s);
   if (conexao_xml == nullptr) return {};
-  if (!salvar_coluna_xml(*conexao_xml, *registro, "xml_envio_autorizacao", bytes, s)) {
-    if (!ja_registrado && tovra::sql::chave_duplicada(s)) return duplicado(chave, e, s);
-    tovra::app::log::error_stack_chave_cnpj(categoria, "Falha ao salvar XML de requisição no banco de dados XML", s,
-                                            chave, e.get_cnpj());
-    return {};
-  }
 
-  if (registro->get_situacao() == documento_eletronico::situacao::nao_registrado) {
+  // The row goes in before the request XML: of two new authorisations of
+  // one key the database's unique key lets one insert, and only that one
+  // writes its XML, so the stored request is the one that is sent.
+  const bool inserido = registro->get_situacao() == documento_eletronico::situacao::nao_registrado;
+  if (inserido) {
     registro->set_situacao(documento_eletronico::situacao::registrado);
     if (!registro->salvar(db, s)) {
       if (tovra::sql::chave_duplicada(s)) return duplicado(chave, e, s);
@@ -149,6 +158,21 @@ std::shared_ptr<documento_eletronico> registrar_documento_autorizacao(
           e.get_cnpj());
       return {};
     }
+  }
+
+  if (!salvar_coluna_xml(*conexao_xml, *registro, "xml_envio_autorizacao", bytes, s)) {
+    tovra::app::log::error_stack_chave_cnpj(categoria, "Falha ao salvar XML de requisição no banco de dados XML", s,
+                                            chave, e.get_cnpj());
+    // A row without its request could be neither authorised anew nor sent
+    // again: the key is given back.
+    if (inserido && !ja_registrado) {
+      stack propria;
+      if (!registro->desfazer_registro(db, propria))
+        tovra::app::log::error_stack_chave_cnpj(
+            categoria, text_formatter::format("Falha ao salvar documento {0} no banco de dados", chave), propria, chave,
+            e.get_cnpj());
+    }
+    return {};
   }
   return registro;
 }

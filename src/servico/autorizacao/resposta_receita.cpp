@@ -64,15 +64,21 @@ void log_stack(std::string_view mensagem, const stack& s, const documento_eletro
   tovra::app::log::error_stack_chave_cnpj(categoria, mensagem, s, texto_chave(d), e.get_cnpj());
 }
 
-// One save of the answer on the thread's connection, run again on a new
-// session until `prazo` while only the connection failed; false with the
+// One save of the answer, first on the call's connection, run again on a
+// new session until `prazo` while only the connection failed; false with the
 // failure on the stack and its line written (a connection that could not be
 // had as conectar reports it, else `falha`).
-bool gravar_resposta(tovra::app::database::banco banco, std::chrono::steady_clock::time_point prazo,
+bool gravar_resposta(tovra::app::database::banco banco, conexoes& c, std::chrono::steady_clock::time_point prazo,
                      const documento_eletronico& d, const empresa& e, std::string_view operacao, std::string_view falha,
                      stack& s, const std::function<bool(TOVRA::Sql::Database&, stack&)>& corpo) {
   TOVRA::Sql::Error erro;
-  if (tovra::app::database::repetir_reconectando(banco, prazo, operacao, corpo, erro, s)) return true;
+  auto*& da_chamada = banco == tovra::app::database::banco::principal ? c.principal : c.xml;
+  const auto corpo_na_chamada = [&](TOVRA::Sql::Database& db, stack& p) {
+    da_chamada = &db;
+    return corpo(db, p);
+  };
+  if (tovra::app::database::repetir_reconectando(banco, da_chamada, prazo, operacao, corpo_na_chamada, erro, s))
+    return true;
   if (erro.hasError()) {
     substituir<tovra::app::status::geral_result_category, 2>(s, erro);
     tovra::app::log::error_sql_chave_cnpj(categoria,
@@ -185,21 +191,21 @@ void registrar_falha_autorizacao(contexto_resposta_autorizacao& contexto, std::u
   tovra::app::log::error_stack_chave_cnpj(categoria,
                                           text_formatter::format("Falha ao autorizar nota {0}: {1}", chave, motivo),
                                           contexto.s, chave, contexto.e.get_cnpj());
-  tovra::app::exportador_rejeicoes::registrar(contexto.e, contexto.documento.get_chave(),
-                                              static_cast<int>(codigo_status), QString::fromStdString(motivo),
-                                              contexto.lote.get_data_recebimento(), contexto.assinado.get_versao());
+  tovra::app::exportador_rejeicoes::registrar(
+      contexto.e, contexto.documento.get_chave(), static_cast<int>(codigo_status), QString::fromStdString(motivo),
+      contexto.lote.get_data_recebimento(), contexto.assinado.get_versao(), contexto.c.principal);
   tovra::app::standby_documento::instancia().registrar_falha(
       contexto.documento, tovra::app::servico_receita::autorizacao, static_cast<int>(codigo_status), contexto.s);
 }
 
 resposta::autorizacao processar_resposta_autorizacao(documento_eletronico& documento, const empresa& e,
                                                      const documento_fiscal& assinado, const resposta_lote& lote,
-                                                     std::uint32_t situacao_anterior, stack& s) {
+                                                     std::uint32_t situacao_anterior, conexoes& c, stack& s) {
   const std::string chave = texto_chave(documento);
   if (lote_recusado_pelo_xml(lote.get_codigo_status())) gravar_requisicao_rejeitada(documento, assinado);
 
   const int grupo_lote = nfe::obter_grupo_status_resposta(lote);
-  contexto_resposta_autorizacao contexto{s, documento, e, lote, assinado};
+  contexto_resposta_autorizacao contexto{s, c, documento, e, lote, assinado};
   // The authority has answered: a database that is away for a moment does not lose it.
   const auto prazo = prazo_gravar_resposta(documento.get_modelo());
   resposta::autorizacao resultado;
@@ -231,7 +237,7 @@ resposta::autorizacao processar_resposta_autorizacao(documento_eletronico& docum
       linha << velk::log::v6::flush;
       return {};
     }
-    if (!gravar_resposta(tovra::app::database::banco::xml, prazo, documento, e, "doce_xml",
+    if (!gravar_resposta(tovra::app::database::banco::xml, c, prazo, documento, e, "doce_xml",
                          "Falha ao salvar XML no banco de dados XML", s, [&](TOVRA::Sql::Database& xml, stack& p) {
                            return salvar_coluna_xml(xml, documento, "xml_resposta_autorizacao", bytes, p);
                          }))
@@ -261,7 +267,7 @@ resposta::autorizacao processar_resposta_autorizacao(documento_eletronico& docum
     log_stack(falha_documento, s, documento, e);
     return {};
   }
-  if (!gravar_resposta(tovra::app::database::banco::principal, prazo, documento, e, "documento_eletronico",
+  if (!gravar_resposta(tovra::app::database::banco::principal, c, prazo, documento, e, "documento_eletronico",
                        falha_documento, s, [&](TOVRA::Sql::Database& db, stack& p) { return documento.salvar(db, p); }))
     return {};
 
@@ -269,7 +275,7 @@ resposta::autorizacao processar_resposta_autorizacao(documento_eletronico& docum
     if (resultado.situacao == static_cast<std::uint32_t>(situacao::rejeitado)) {
       registrar_falha_autorizacao(contexto, resultado.codigo_status, resultado.motivo);
     } else {
-      tovra::app::exportador_rejeicoes::marcar_exclusao(documento.get_chave());
+      tovra::app::exportador_rejeicoes::marcar_exclusao(documento.get_chave(), c.principal);
       tovra::app::standby_documento::instancia().zerar_falhas(documento, tovra::app::servico_receita::autorizacao);
     }
   } else {

@@ -35,10 +35,11 @@ bool pendente(const documento_eletronico& d) { return d.get_situacao() == docume
 
 }  // namespace
 
-void registrar_impressao(const empresa& e, const documento_eletronico& documento, const std::string& impressora) {
+void registrar_impressao(const empresa& e, const documento_eletronico& documento, const std::string& impressora,
+                         conexoes& c) {
   const std::string chave = texto_chave(documento);
   TOVRA::Sql::Error erro;
-  auto& db = tovra::app::database::obter_conexao_principal(erro);
+  auto& db = tovra::app::database::retomar_conexao(tovra::app::database::banco::principal, c.principal, erro);
   if (erro.hasError()) {
     tovra::app::log::warning_sql_chave_cnpj(categoria, "Falha ao conectar com o banco de dados", erro, chave,
                                             e.get_cnpj());
@@ -69,7 +70,7 @@ void registrar_impressao(const empresa& e, const documento_eletronico& documento
 }
 
 void registrar_email(const empresa& e, const documento_eletronico& documento, const std::string& destinatario,
-                     const requisicao::opcoes_email& opcoes) {
+                     const requisicao::opcoes_email& opcoes, conexoes& c) {
   const std::string chave = texto_chave(documento);
   email trabalho;
   trabalho.set_idempresa(e.get_id());
@@ -95,7 +96,7 @@ void registrar_email(const empresa& e, const documento_eletronico& documento, co
   trabalho.set_cco(juntar(opcoes.cco));
 
   TOVRA::Sql::Error erro;
-  auto& db = tovra::app::database::obter_conexao_principal(erro);
+  auto& db = tovra::app::database::retomar_conexao(tovra::app::database::banco::principal, c.principal, erro);
   if (erro.hasError()) {
     tovra::app::log::warning_sql_chave_cnpj(categoria, "Falha ao conectar com o banco de dados", erro, chave,
                                             e.get_cnpj());

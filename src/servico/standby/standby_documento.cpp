@@ -314,10 +314,11 @@ void standby_documento::zerar_falhas(const documento_eletronico& documento, serv
   falhas.erase(montar_chave(documento, servico));
 }
 
-bool standby_documento::em_standby(const documento_eletronico& documento, servico_receita servico) const {
+bool standby_documento::em_standby(const documento_eletronico& documento, servico_receita servico,
+                                   TOVRA::Sql::Database* da_chamada) const {
   const std::string chave = texto_chave(documento);
   TOVRA::Sql::Error erro;
-  auto& db = database::obter_conexao_principal(erro);
+  auto& db = database::retomar_conexao(database::banco::principal, da_chamada, erro);
   if (erro.hasError()) {
     log::error_sql_chave(categoria(), "Falha ao conectar ao banco de dados", erro, chave);
     return false;

@@ -51,8 +51,10 @@ class standby_documento {
   // Forgets every status code of the document at the service.
   void zerar_falhas(const repository::entity::documento_eletronico& documento, servico_receita servico);
 
-  // Whether a standby row exists; a database failure is logged and answers false.
-  bool em_standby(const repository::entity::documento_eletronico& documento, servico_receita servico) const;
+  // Whether a standby row exists; a database failure is logged and answers
+  // false. `da_chamada` as for standby_empresa::em_standby.
+  bool em_standby(const repository::entity::documento_eletronico& documento, servico_receita servico,
+                  TOVRA::Sql::Database* da_chamada = nullptr) const;
 
   // Inserts the standby row and saves the document with situation 256 in one
   // transaction, the situation as a change from the one the document was

@@ -127,14 +127,17 @@ standby_empresa& standby_empresa::instancia() {
   return registro;
 }
 
-bool standby_empresa::em_standby(const empresa& e, servico_receita servico) const {
+bool standby_empresa::em_standby(const empresa& e, servico_receita servico, TOVRA::Sql::Database* da_chamada) const {
   TOVRA::Sql::Error erro;
-  auto& db = database::obter_conexao_principal(erro);
+  auto& db = database::retomar_conexao(database::banco::principal, da_chamada, erro);
   if (!erro.hasError()) {
-    auto r = db.exec(QStringLiteral("SELECT data_inicio, data_fim FROM standby WHERE idempresa = %1 AND servico = %2")
-                         .arg(e.get_id())
-                         .arg(codigo_servico_receita(servico)),
-                     erro);
+    auto st = db.prepare(
+        QStringLiteral("SELECT data_inicio, data_fim FROM standby WHERE idempresa = :idempresa AND servico = :servico"),
+        erro);
+    TOVRA::Sql::Result r;
+    if (!erro.hasError() && st.bindValue(QStringLiteral(":idempresa"), e.get_id(), erro) &&
+        st.bindValue(QStringLiteral(":servico"), static_cast<std::int32_t>(codigo_servico_receita(servico)), erro))
+      r = st.execute(erro);
     if (!erro.hasError()) {
       const bool tem_linha = r.next(erro);
       if (!erro.hasError()) {

@@ -28,8 +28,11 @@ class standby_empresa {
   ~standby_empresa();
 
   // True while now lies in the stored interval, both ends included. A
-  // database failure is logged and answers false.
-  bool em_standby(const repository::entity::empresa& empresa, servico_receita servico) const;
+  // database failure is logged and answers false. `da_chamada`, when
+  // given, is the connection the calling operation fetched already
+  // (tovra::app::database::retomar_conexao).
+  bool em_standby(const repository::entity::empresa& empresa, servico_receita servico,
+                  TOVRA::Sql::Database* da_chamada = nullptr) const;
 
   // Stores [now, now + duracao_ms] in place of any interval there was; the
   // end is held at 9999-12-31 23:59:59, the last moment the column keeps.

@@ -61,6 +61,7 @@ class Database final : public DriverDatabase {
   std::unique_ptr<DriverPreparedStatement> prepare(const QString& sql, Error& error) override;
   bool ping() override;
   bool inTransaction() const override;
+  bool looksAlive() const override { return sessionLooksAlive(); }
 
   // Brings a lost connection back once from the URL of the last open.
   bool reconnect(Error& error);

@@ -134,4 +134,9 @@ void mundo::executar(const std::string& sql) {
   tovra::test::execute(c.get(), sql);
 }
 
+void mundo::executar_xml(const std::string& sql) {
+  auto c = xml_->connect();
+  tovra::test::execute(c.get(), sql);
+}
+
 }  // namespace tovra::test::autorizacao

@@ -38,6 +38,7 @@ class mundo {
   QVariant consultar(const QString& sql);
   QVariant consultar_xml(const QString& sql);
   void executar(const std::string& sql);
+  void executar_xml(const std::string& sql);
 
  private:
   mundo();

@@ -230,6 +230,31 @@ TEST_F(registrado, email_job_needs_address_and_options) {
   }
 }
 
+// A request XML that cannot be stored leaves no row behind: nothing is
+// sent, and once the XML database takes it again a new authorisation of the
+// same key goes through.
+TEST_F(registrado, request_xml_not_stored_gives_the_key_back) {
+  nfe::opcoes o;
+  o.numero = proximo_numero();
+  const std::string chave = nfe::chave(o).to_string();
+  const auto antes = mundo::obter().sefaz().requisicoes().size();
+  mundo::obter().executar_xml("RENAME TABLE doce_xml TO doce_xml_fora");
+  stack s;
+  const auto r = autorizar(o, s);
+  mundo::obter().executar_xml("RENAME TABLE doce_xml_fora TO doce_xml");
+  ASSERT_TRUE(s.failed());
+  EXPECT_EQ(r.situacao, 0u);
+  EXPECT_FALSE(linha(chave).has_value());
+  EXPECT_EQ(mundo::obter().sefaz().requisicoes().size(), antes);
+
+  stack de_novo;
+  const auto autorizada = autorizar(o, de_novo);
+  EXPECT_FALSE(de_novo.failed()) << (de_novo.failed() ? de_novo.get_message() : "");
+  EXPECT_EQ(autorizada.situacao, static_cast<std::uint32_t>(situacao::autorizado));
+  EXPECT_EQ(linha(chave)->get_situacao(), situacao::autorizado);
+  EXPECT_NE(coluna_xml("xml_envio_autorizacao", chave).find("<infNFe"), std::string::npos);
+}
+
 // Two threads with the same key: one document, one protocol, one row.
 TEST_F(registrado, two_threads_with_the_same_key) {
   for (int rodada = 0; rodada < 5; ++rodada) {
