@@ -544,6 +544,73 @@ TEST(galera_e2e, salvamentos_de_um_documento_em_dois_nos) {
   m.executar("DELETE FROM documento_eletronico WHERE chave = '" + chave + "'");
 }
 
+// A cancellation through node 1 and a correction letter through node 2,
+// both saved from the row as read before either: each writes its own columns
+// over what it read, so both land on every node; a transition through node 2
+// from the situation read before the cancellation writes nothing.
+TEST(galera_e2e, cancelamento_e_carta_de_um_documento_em_dois_nos) {
+  if (!motivo_sem_cluster().empty()) GTEST_SKIP() << motivo_sem_cluster();
+  namespace entity = tovra::repository::entity;
+  using situacao = entity::documento_eletronico::situacao;
+  using gravacao = entity::documento_eletronico::gravacao;
+  using velk::core::v6::result::stack;
+  mundo& m = mundo::obter();
+  auto abrir = [&](int no, TOVRA::Sql::Database& base) {
+    db_settings cfg = test_db_settings();
+    cfg.port = porta_no(no);
+    cfg.socket.clear();
+    stack s;
+    EXPECT_TRUE(base.open(sql_url(cfg, m.base_principal().name()), s)) << s.get_message();
+  };
+  TOVRA::Sql::Database no1, no2;
+  abrir(1, no1);
+  abrir(2, no2);
+  constexpr int rodadas = 10;
+  for (int r = 0; r < rodadas; ++r) {
+    SCOPED_TRACE(r);
+    const auto guardado = m.guardar(modelo::nfe, 6910 + r, situacao::autorizado);
+    entity::documento_eletronico cancelamento = guardado, carta = guardado, atrasado = guardado;
+    const QDateTime quando = QDateTime::currentDateTimeUtc().addSecs(-60);
+    cancelamento.set_situacao(situacao::cancelado);
+    cancelamento.set_data_cancelamento(quando);
+    cancelamento.set_protocolo_cancelamento(135260000000100ull + r);
+    carta.set_data_autorizacao_carta_correcao(quando.addSecs(-1));
+    carta.set_protocolo_carta_correcao(135260000000200ull + r);
+    gravacao g1 = gravacao::falhou, g2 = gravacao::falhou;
+    stack s1, s2;
+    std::thread t1([&] { g1 = cancelamento.salvar_transicao(no1, s1); });
+    std::thread t2([&] { g2 = carta.salvar_transicao(no2, s2); });
+    t1.join();
+    t2.join();
+    EXPECT_EQ(g1, gravacao::gravada) << s1.get_message();
+    EXPECT_EQ(g2, gravacao::gravada) << s2.get_message();
+    // Node 2 may not have applied the cancellation yet: then its write meets
+    // it at certification, and the repetition reads it.
+    atrasado.set_situacao(situacao::standby);
+    stack s3;
+    const gravacao g3 = atrasado.salvar_transicao(no2, s3);
+    EXPECT_TRUE(g3 == gravacao::prevaleceu) << s3.get_message();
+    const std::string chave = guardado.get_chave().toStdString();
+    for (int no = 1; no <= 3; ++no) {
+      SCOPED_TRACE(no);
+      auto c = conectar_no(no, m.base_principal().name());
+      ASSERT_EQ(mysql_query(c.get(), "SET SESSION wsrep_sync_wait = 1"), 0) << mysql_error(c.get());
+      const std::string consulta =
+          "SELECT situacao, protocolo_cancelamento, protocolo_carta_correcao FROM documento_eletronico WHERE chave = '" +
+          chave + "'";
+      ASSERT_EQ(mysql_query(c.get(), consulta.c_str()), 0) << mysql_error(c.get());
+      MYSQL_RES* res = mysql_store_result(c.get());
+      MYSQL_ROW row = res ? mysql_fetch_row(res) : nullptr;
+      ASSERT_NE(row, nullptr);
+      EXPECT_STREQ(row[0], "7");
+      EXPECT_EQ(std::string(row[1] ? row[1] : "NULL"), std::to_string(135260000000100ull + r));
+      EXPECT_EQ(std::string(row[2] ? row[2] : "NULL"), std::to_string(135260000000200ull + r));
+      mysql_free_result(res);
+    }
+    m.executar("DELETE FROM documento_eletronico WHERE chave = '" + chave + "'");
+  }
+}
+
 }  // namespace
 }  // namespace tovra::test::cancelamento
 
