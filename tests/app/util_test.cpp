@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QDateTime>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/configuracoes.h"
@@ -152,6 +156,52 @@ TEST(data_hora, parede_e_instante_no_fuso) {
   EXPECT_FALSE(util::instante_no_fuso(QDateTime(), -10800).isValid());
   EXPECT_FALSE(util::parede_no_fuso(QDateTime(), -10800).isValid());
   EXPECT_TRUE(util::parede_no_fuso(core::datetime(), -10800).is_empty());
+}
+
+// The work of one child of the test below: eight threads that parse and
+// write formatted dates for the first time in their process, all at once.
+TEST(data_hora, primeiros_textos_do_processo_filho) {
+  if (std::getenv("TOVRA_TESTE_DATAS_FILHO") == nullptr) GTEST_SKIP() << "only in a child of the test below";
+  std::atomic<bool> largar{false};
+  std::atomic<int> erradas{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 8; ++i) {
+    threads.emplace_back([&] {
+      while (!largar) std::this_thread::yield();
+      for (int k = 0; k < 20; ++k) {
+        const QDate d = QDate::fromString(QStringLiteral("2026-12-17"), QStringLiteral("yyyy-MM-dd"));
+        const QTime t = QTime::fromString(QStringLiteral("10:00:00"), QStringLiteral("hh:mm:ss"));
+        const QString texto = QDate(2026, 12, 17).toString(QStringLiteral("yyyy-MM-dd"));
+        if (d != QDate(2026, 12, 17) || t != QTime(10, 0) || texto != QStringLiteral("2026-12-17")) ++erradas;
+      }
+    });
+  }
+  largar = true;
+  for (auto& t : threads) t.join();
+  std::_Exit(erradas == 0 ? 0 : 3);
+}
+
+// Qt builds its date tables on first use without a lock; a process of ours
+// has them built before its threads start. Each child is a fresh process
+// of this program, so its first date texts are the threads' own.
+TEST(data_hora, primeiros_textos_de_datas_de_um_processo_em_varias_threads) {
+  int falhas = 0;
+  for (int i = 0; i < 40; ++i) {
+    const pid_t filho = fork();
+    ASSERT_GE(filho, 0);
+    if (filho == 0) {
+      setenv("TOVRA_TESTE_DATAS_FILHO", "1", 1);
+      execl("/proc/self/exe", "/proc/self/exe", "--gtest_filter=data_hora.primeiros_textos_do_processo_filho",
+            static_cast<char*>(nullptr));
+      std::_Exit(127);
+    }
+    int estado = 0;
+    ASSERT_EQ(waitpid(filho, &estado, 0), filho);
+    ASSERT_TRUE(WIFEXITED(estado));
+    ASSERT_NE(WEXITSTATUS(estado), 127) << "the program could not run itself";
+    falhas += WEXITSTATUS(estado) != 0;
+  }
+  EXPECT_EQ(falhas, 0) << "children whose threads read or wrote a wrong date";
 }
 
 TEST(cpf_texto, from_string_and_from_numero) {

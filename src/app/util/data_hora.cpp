@@ -12,6 +12,14 @@ namespace {
 // that such a value is never valid.
 constexpr std::int32_t sem_fuso = std::numeric_limits<std::int32_t>::min();
 
+// Qt 5 builds the tables its formatted date and time texts need (the
+// locale's, the calendar's) on first use, without a lock: threads that parse
+// or write such a text for the first time at the same moment can get an
+// invalid date or a wrong text, as the first requests after start-up do.
+// One use before main, while the process has one thread, builds them.
+[[maybe_unused]] const bool tabelas_de_datas_prontas =
+    QDate::fromString(QStringLiteral("2000-01-01"), QStringLiteral("yyyy-MM-dd")).isValid();
+
 template <class T>
 T limitar(long long valor) {
   return static_cast<T>(std::clamp<long long>(valor, 0, static_cast<long long>(std::numeric_limits<T>::max())));
