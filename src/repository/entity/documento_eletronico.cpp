@@ -158,72 +158,57 @@ bool mesma_data(const optional<QDateTime>& a, const optional<QDateTime>& b) {
   return !a.has_value() || mesma_data(*a, *b);
 }
 
-// One column a save may change: how two images compare on it and how an
-// image binds it.
-struct coluna_mutavel {
-  const char* nome;
-  bool (*igual)(const estado&, const estado&);
-  bool (*bind)(TOVRA::Sql::PreparedStatement&, const QString&, const estado&, std::int32_t, stack&);
-};
-
-const coluna_mutavel mutaveis[] = {
+// The columns a save may change.
+const detail::coluna_mutavel<estado> mutaveis[] = {
     {"situacao", [](const estado& a, const estado& b) { return a.sit == b.sit; },
-     [](TOVRA::Sql::PreparedStatement& st, const QString& n, const estado& e, std::int32_t, stack& s) {
+     [](TOVRA::Sql::PreparedStatement& st, const QString& n, const estado& e, stack& s) {
        return st.bindValue(n, Value(codigo_situacao(e.sit)), s);
      }},
     {"data_emissao", [](const estado& a, const estado& b) { return mesma_data(a.data_emissao, b.data_emissao); },
-     [](TOVRA::Sql::PreparedStatement& st, const QString& n, const estado& e, std::int32_t f, stack& s) {
-       return st.bindValue(n, Value(para_gravar(e.data_emissao, f)), s);
+     [](TOVRA::Sql::PreparedStatement& st, const QString& n, const estado& e, stack& s) {
+       return st.bindValue(n, Value(para_gravar(e.data_emissao, e.fuso)), s);
      }},
     {"data_autorizacao",
      [](const estado& a, const estado& b) { return mesma_data(a.data_autorizacao, b.data_autorizacao); },
-     [](TOVRA::Sql::PreparedStatement& st, const QString& n, const estado& e, std::int32_t f, stack& s) {
-       return detail::bind_opcional(st, n, para_gravar(e.data_autorizacao, f), s);
+     [](TOVRA::Sql::PreparedStatement& st, const QString& n, const estado& e, stack& s) {
+       return detail::bind_opcional(st, n, para_gravar(e.data_autorizacao, e.fuso), s);
      }},
     {"protocolo_autorizacao",
      [](const estado& a, const estado& b) { return a.protocolo_autorizacao == b.protocolo_autorizacao; },
-     [](TOVRA::Sql::PreparedStatement& st, const QString& n, const estado& e, std::int32_t, stack& s) {
+     [](TOVRA::Sql::PreparedStatement& st, const QString& n, const estado& e, stack& s) {
        return detail::bind_opcional(st, n, protocolo_texto(e.protocolo_autorizacao), s);
      }},
     {"numero_recibo", [](const estado& a, const estado& b) { return a.numero_recibo == b.numero_recibo; },
-     [](TOVRA::Sql::PreparedStatement& st, const QString& n, const estado& e, std::int32_t, stack& s) {
+     [](TOVRA::Sql::PreparedStatement& st, const QString& n, const estado& e, stack& s) {
        return detail::bind_opcional(st, n, e.numero_recibo, s);
      }},
     {"motivo", [](const estado& a, const estado& b) { return a.motivo == b.motivo; },
-     [](TOVRA::Sql::PreparedStatement& st, const QString& n, const estado& e, std::int32_t, stack& s) {
+     [](TOVRA::Sql::PreparedStatement& st, const QString& n, const estado& e, stack& s) {
        return detail::bind_opcional(st, n, e.motivo, s);
      }},
     {"data_cancelamento",
      [](const estado& a, const estado& b) { return mesma_data(a.data_cancelamento, b.data_cancelamento); },
-     [](TOVRA::Sql::PreparedStatement& st, const QString& n, const estado& e, std::int32_t f, stack& s) {
-       return detail::bind_opcional(st, n, para_gravar(e.data_cancelamento, f), s);
+     [](TOVRA::Sql::PreparedStatement& st, const QString& n, const estado& e, stack& s) {
+       return detail::bind_opcional(st, n, para_gravar(e.data_cancelamento, e.fuso), s);
      }},
     {"protocolo_cancelamento",
      [](const estado& a, const estado& b) { return a.protocolo_cancelamento == b.protocolo_cancelamento; },
-     [](TOVRA::Sql::PreparedStatement& st, const QString& n, const estado& e, std::int32_t, stack& s) {
+     [](TOVRA::Sql::PreparedStatement& st, const QString& n, const estado& e, stack& s) {
        return detail::bind_opcional(st, n, protocolo_texto(e.protocolo_cancelamento), s);
      }},
     {"data_autorizacao_carta_correcao",
      [](const estado& a, const estado& b) {
        return mesma_data(a.data_autorizacao_carta_correcao, b.data_autorizacao_carta_correcao);
      },
-     [](TOVRA::Sql::PreparedStatement& st, const QString& n, const estado& e, std::int32_t f, stack& s) {
-       return detail::bind_opcional(st, n, para_gravar(e.data_autorizacao_carta_correcao, f), s);
+     [](TOVRA::Sql::PreparedStatement& st, const QString& n, const estado& e, stack& s) {
+       return detail::bind_opcional(st, n, para_gravar(e.data_autorizacao_carta_correcao, e.fuso), s);
      }},
     {"protocolo_carta_correcao",
      [](const estado& a, const estado& b) { return a.protocolo_carta_correcao == b.protocolo_carta_correcao; },
-     [](TOVRA::Sql::PreparedStatement& st, const QString& n, const estado& e, std::int32_t, stack& s) {
+     [](TOVRA::Sql::PreparedStatement& st, const QString& n, const estado& e, stack& s) {
        return detail::bind_opcional(st, n, protocolo_texto(e.protocolo_carta_correcao), s);
      }},
 };
-
-std::vector<const coluna_mutavel*> alteradas(const estado& agora, const estado& lido) {
-  std::vector<const coluna_mutavel*> out;
-  for (const auto& c : mutaveis) {
-    if (!c.igual(agora, lido)) out.push_back(&c);
-  }
-  return out;
-}
 
 bool obter_par(TOVRA::Sql::Database& xml, const QString& chave, const char* envio_coluna, const char* resposta_coluna,
                TOVRA::Sql::ByteVector& envio, TOVRA::Sql::ByteVector& resposta, stack& s) {
@@ -307,7 +292,8 @@ documento_eletronico::estado documento_eletronico::imagem() const {
                 data_cancelamento_,
                 protocolo_cancelamento_,
                 data_autorizacao_carta_correcao_,
-                protocolo_carta_correcao_};
+                protocolo_carta_correcao_,
+                fuso_horario_};
 }
 
 bool documento_eletronico::bind_mutaveis(TOVRA::Sql::PreparedStatement& st, stack& s) const {
@@ -340,11 +326,11 @@ documento_eletronico::gravacao documento_eletronico::salvar_transicao(TOVRA::Sql
   // A step of the caller that already failed must not have its stored row changed.
   if (s.failed()) return gravacao::falhou;
   const estado agora = imagem();
-  const auto mudadas = alteradas(agora, lido_);
+  const auto mudadas = detail::alteradas(mutaveis, agora, lido_);
   if (mudadas.empty()) return gravacao::gravada;
   optional<std::uint64_t> casadas;
   if (!detail::salvar_repetindo(db, "documento_eletronico", s, [&](stack& p) {
-        casadas = atualizar(db, p);
+        casadas = detail::atualizar_condicional(db, "documento_eletronico", id_, mudadas, agora, lido_, p);
         return casadas.has_value();
       })) {
     return gravacao::falhou;
@@ -357,8 +343,7 @@ documento_eletronico::gravacao documento_eletronico::salvar_transicao(TOVRA::Sql
   auto guardado = obter_por_chave(db, chave_, s);
   if (s.failed()) return gravacao::falhou;
   if (!guardado.has_value()) return gravacao::ausente;
-  bool iguais = true;
-  for (const coluna_mutavel* c : mudadas) iguais = iguais && c->igual(agora, guardado->lido_);
+  const bool iguais = detail::iguais(mudadas, agora, guardado->lido_);
   *this = std::move(*guardado);
   return iguais ? gravacao::gravada : gravacao::prevaleceu;
 }
@@ -400,32 +385,6 @@ bool documento_eletronico::inserir(TOVRA::Sql::Database& db, stack& s) {
   if (s.failed()) return false;
   id_ = result.lastInsertId();
   return true;
-}
-
-optional<std::uint64_t> documento_eletronico::atualizar(TOVRA::Sql::Database& db, stack& s) {
-  const estado agora = imagem();
-  const auto mudadas = alteradas(agora, lido_);
-  QStringList atribuicoes;
-  QStringList condicoes;
-  for (const coluna_mutavel* c : mudadas) {
-    atribuicoes << QStringLiteral("%1 = :novo_%1").arg(QLatin1String(c->nome));
-    condicoes << QStringLiteral("%1 <=> :lido_%1").arg(QLatin1String(c->nome));
-  }
-  auto st = db.prepare(QStringLiteral("UPDATE documento_eletronico SET ") + atribuicoes.join(QStringLiteral(", ")) +
-                           QStringLiteral(" WHERE id = :id AND ") + condicoes.join(QStringLiteral(" AND ")),
-                       s);
-  if (s.failed()) return {};
-  for (const coluna_mutavel* c : mudadas) {
-    const QString nome = QLatin1String(c->nome);
-    if (!c->bind(st, QStringLiteral(":novo_") + nome, agora, fuso_horario_, s) ||
-        !c->bind(st, QStringLiteral(":lido_") + nome, lido_, fuso_horario_, s)) {
-      return {};
-    }
-  }
-  if (!st.bindValue(QStringLiteral(":id"), Value(id_), s)) return {};
-  auto result = st.execute(s);
-  if (s.failed()) return {};
-  return result.numRowsAffected();
 }
 
 bool documento_eletronico::remover(TOVRA::Sql::Database& principal, TOVRA::Sql::Database& xml, const QString& chave,

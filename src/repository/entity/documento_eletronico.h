@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "repository/entity/detail/atualizacao_condicional.h"
 #include "repository/entity/detail/modelo.h"
 #include "repository/entity/empresa.h"
 #include "sql/database.h"
@@ -93,20 +94,12 @@ class documento_eletronico {
     velk::core::v6::optional<std::uint64_t> protocolo_cancelamento;
     velk::core::v6::optional<QDateTime> data_autorizacao_carta_correcao;
     velk::core::v6::optional<std::uint64_t> protocolo_carta_correcao;
+    // The offset the dates are stored at; not a column.
+    std::int32_t fuso = 0;
   };
 
   // What a save did with the stored row.
-  enum class gravacao : std::uint8_t {
-    // Written, or nothing had changed, or the row already held the values.
-    gravada,
-    // Another operation changed a column this one changes since it was
-    // read: nothing was written and the record now holds the stored row.
-    prevaleceu,
-    // The row is no longer stored; nothing was written.
-    ausente,
-    // The database failed; the failure is on the stack.
-    falhou,
-  };
+  using gravacao = detail::gravacao;
 
   // Inserts when id is 0 (and takes the new id). Else writes only the
   // columns changed since the row was read or last written, on the
@@ -277,8 +270,6 @@ class documento_eletronico {
   estado imagem() const;
   bool bind_mutaveis(TOVRA::Sql::PreparedStatement& st, velk::core::v6::result::stack& stack) const;
   bool inserir(TOVRA::Sql::Database& db, velk::core::v6::result::stack& stack);
-  // The conditional update; answers how many rows matched, or nothing on a failure.
-  velk::core::v6::optional<std::uint64_t> atualizar(TOVRA::Sql::Database& db, velk::core::v6::result::stack& stack);
 
   std::uint64_t id_ = 0;
   std::uint64_t idempresa_ = 0;

@@ -89,11 +89,7 @@ optional<insucesso_entrega_nfe> insucesso_entrega_nfe::obter(TOVRA::Sql::Databas
 // The stored columns, in the order of the insert: each compared between
 // two records and bound under a parameter name.
 struct insucesso_entrega_nfe::colunas {
-  struct coluna {
-    const char* nome;
-    bool (*igual)(const insucesso_entrega_nfe&, const insucesso_entrega_nfe&);
-    bool (*vincular)(TOVRA::Sql::PreparedStatement&, const QString&, const insucesso_entrega_nfe&, stack&);
-  };
+  using coluna = detail::coluna_mutavel<insucesso_entrega_nfe>;
 
   // A date-time as its column keeps it: the wall-clock it is stored as,
   // whole seconds. What a save compares must be what it stored.
@@ -141,23 +137,6 @@ struct insucesso_entrega_nfe::colunas {
   static const std::array<coluna, 13> todas;
 
   static QString parametro(const char* nome) { return QLatin1Char(':') + QLatin1String(nome); }
-  static QString parametro_lido(const char* nome) { return QStringLiteral(":lido_") + QLatin1String(nome); }
-
-  // "c <=> :lido_c" for each column of the list, joined by AND.
-  static QString condicao(const std::vector<const coluna*>& lista) {
-    QString texto;
-    for (const coluna* c : lista) {
-      texto += QStringLiteral(" AND ") + QLatin1String(c->nome) + QStringLiteral(" <=> ") + parametro_lido(c->nome);
-    }
-    return texto;
-  }
-  static bool vincular_lidos(TOVRA::Sql::PreparedStatement& st, const std::vector<const coluna*>& lista,
-                             const insucesso_entrega_nfe& lido, stack& s) {
-    for (const coluna* c : lista) {
-      if (!c->vincular(st, parametro_lido(c->nome), lido, s)) return false;
-    }
-    return true;
-  }
 };
 
 const std::array<insucesso_entrega_nfe::colunas::coluna, 13> insucesso_entrega_nfe::colunas::todas{
@@ -238,28 +217,12 @@ insucesso_entrega_nfe::gravacao insucesso_entrega_nfe::atualizar(TOVRA::Sql::Dat
     marcar_gravado();
     return gravacao::gravada;
   }
-  std::vector<const colunas::coluna*> mudadas;
-  for (const auto& c : colunas::todas) {
-    if (!c.igual(*this, *gravado_)) mudadas.push_back(&c);
-  }
+  const auto mudadas = detail::alteradas(colunas::todas, *this, *gravado_);
   if (mudadas.empty()) return gravacao::gravada;
-  QString texto = QStringLiteral("UPDATE doce_insucesso_entrega_nfe SET ");
-  for (std::size_t i = 0; i < mudadas.size(); ++i) {
-    if (i > 0) texto += QStringLiteral(", ");
-    texto += QLatin1String(mudadas[i]->nome) + QStringLiteral(" = ") + colunas::parametro(mudadas[i]->nome);
-  }
-  texto += QStringLiteral(" WHERE id = :id") + colunas::condicao(mudadas);
-  auto st = db.prepare(texto, s);
-  if (s.failed()) return gravacao::falhou;
-  for (const colunas::coluna* c : mudadas) {
-    if (!c->vincular(st, colunas::parametro(c->nome), *this, s)) return gravacao::falhou;
-  }
-  if (!st.bindValue(QStringLiteral(":id"), Value(id_), s) || !colunas::vincular_lidos(st, mudadas, *gravado_, s))
-    return gravacao::falhou;
-  auto result = st.execute(s);
-  if (s.failed()) return gravacao::falhou;
-  // The connection reports the rows matched, changed or not.
-  if (result.numRowsAffected() > 0) {
+  const auto casadas =
+      detail::atualizar_condicional(db, "doce_insucesso_entrega_nfe", id_, mudadas, *this, *gravado_, s);
+  if (!casadas.has_value()) return gravacao::falhou;
+  if (*casadas > 0) {
     marcar_gravado();
     return gravacao::gravada;
   }
@@ -271,21 +234,18 @@ insucesso_entrega_nfe::gravacao insucesso_entrega_nfe::atualizar(TOVRA::Sql::Dat
     if (lida == gravacao::ausente) *this = pretendido;
     return lida;
   }
-  for (const colunas::coluna* c : mudadas) {
-    if (!c->igual(*this, pretendido)) return gravacao::prevaleceu;
-  }
-  return gravacao::gravada;
+  return detail::iguais(mudadas, *this, pretendido) ? gravacao::gravada : gravacao::prevaleceu;
 }
 
 insucesso_entrega_nfe::gravacao insucesso_entrega_nfe::remover(TOVRA::Sql::Database& db, stack& s) {
-  std::vector<const colunas::coluna*> todas;
+  detail::colunas_mutaveis<insucesso_entrega_nfe> todas;
   if (gravado_) {
     for (const auto& c : colunas::todas) todas.push_back(&c);
   }
-  auto st =
-      db.prepare(QStringLiteral("DELETE FROM doce_insucesso_entrega_nfe WHERE id = :id") + colunas::condicao(todas), s);
+  auto st = db.prepare(
+      QStringLiteral("DELETE FROM doce_insucesso_entrega_nfe WHERE id = :id") + detail::condicao_lidos(todas), s);
   if (s.failed() || !st.bindValue(QStringLiteral(":id"), Value(id_), s) ||
-      (gravado_ && !colunas::vincular_lidos(st, todas, *gravado_, s)))
+      (gravado_ && !detail::vincular_lidos(st, todas, *gravado_, s)))
     return gravacao::falhou;
   auto result = st.execute(s);
   if (s.failed()) return gravacao::falhou;

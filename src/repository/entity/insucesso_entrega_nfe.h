@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "repository/entity/detail/atualizacao_condicional.h"
 #include "sql/database.h"
 #include "sql/row.h"
 #include "velk/core/optional.h"
@@ -23,12 +24,9 @@ namespace tovra::repository::entity {
 // over.
 class insucesso_entrega_nfe {
  public:
-  // What a save or a removal did with the stored row: written (or nothing
-  // had changed, or the row already held every value meant); another
-  // request changed it since it was read (nothing written, the record holds
-  // the stored row); the row is gone (the record is left as it was); the
-  // database failed (on the stack).
-  enum class gravacao : std::uint8_t { gravada, prevaleceu, ausente, falhou };
+  // What a save or a removal did with the stored row; when the row is gone
+  // the record is left as it was.
+  using gravacao = detail::gravacao;
   insucesso_entrega_nfe();
   insucesso_entrega_nfe(std::uint64_t idempresa, QString chave, std::uint8_t numero_sequencial,
                         QDateTime data_emissao_autorizacao, QDateTime data_tentativa_entrega,
