@@ -82,6 +82,23 @@ mysql_ptr conectar_no(int no, const std::string& banco) {
   return connect(s, banco);
 }
 
+// Whether the node holds the document's row once it has applied what the
+// cluster committed before (a causal read waits for that): a row written
+// through node 1 reaches the others a moment later, and a save through
+// another node before then finds no row to update.
+bool linha_aplicada_no(int no, const std::string& banco, const std::string& chave) {
+  auto c = conectar_no(no, banco);
+  const std::string consulta = "SELECT id FROM documento_eletronico WHERE chave = '" + chave + "'";
+  if (mysql_query(c.get(), "SET SESSION wsrep_sync_wait = 1") != 0 || mysql_query(c.get(), consulta.c_str()) != 0) {
+    ADD_FAILURE() << mysql_error(c.get());
+    return false;
+  }
+  MYSQL_RES* r = mysql_store_result(c.get());
+  const bool presente = r != nullptr && mysql_fetch_row(r) != nullptr;
+  if (r) mysql_free_result(r);
+  return presente;
+}
+
 std::set<std::string> chaves_no(int no, const std::string& banco) {
   auto c = conectar_no(no, banco);
   std::set<std::string> chaves;
@@ -463,6 +480,8 @@ TEST(galera_e2e, salvamentos_de_um_documento_em_dois_nos) {
   mundo& m = mundo::obter();
   const auto documento = m.guardar(modelo::nfe, 6901, entity::documento_eletronico::situacao::autorizado);
   const std::string chave = documento.get_chave().toStdString();
+  // Both nodes' saves start from the row as read, as a server on each would.
+  ASSERT_TRUE(linha_aplicada_no(2, m.base_principal().name(), chave));
   stack log_stack;
   velk::log::v6::set_backend(velk::log::v6::backend::capturing, true, log_stack);
   velk::log::v6::capturing::clear();
@@ -555,6 +574,8 @@ TEST(galera_e2e, cancelamento_e_carta_de_um_documento_em_dois_nos) {
   using gravacao = entity::documento_eletronico::gravacao;
   using velk::core::v6::result::stack;
   mundo& m = mundo::obter();
+  // Only a failed save leaves an error on the stack.
+  auto mensagem = [](const stack& s) { return s.failed() ? std::string(s.get_message()) : std::string("no error"); };
   auto abrir = [&](int no, TOVRA::Sql::Database& base) {
     db_settings cfg = test_db_settings();
     cfg.port = porta_no(no);
@@ -569,6 +590,9 @@ TEST(galera_e2e, cancelamento_e_carta_de_um_documento_em_dois_nos) {
   for (int r = 0; r < rodadas; ++r) {
     SCOPED_TRACE(r);
     const auto guardado = m.guardar(modelo::nfe, 6910 + r, situacao::autorizado);
+    const std::string chave = guardado.get_chave().toStdString();
+    // The saves below read the row as a server on each node would have.
+    ASSERT_TRUE(linha_aplicada_no(2, m.base_principal().name(), chave));
     entity::documento_eletronico cancelamento = guardado, carta = guardado, atrasado = guardado;
     const QDateTime quando = QDateTime::currentDateTimeUtc().addSecs(-60);
     cancelamento.set_situacao(situacao::cancelado);
@@ -582,21 +606,21 @@ TEST(galera_e2e, cancelamento_e_carta_de_um_documento_em_dois_nos) {
     std::thread t2([&] { g2 = carta.salvar_transicao(no2, s2); });
     t1.join();
     t2.join();
-    EXPECT_EQ(g1, gravacao::gravada) << s1.get_message();
-    EXPECT_EQ(g2, gravacao::gravada) << s2.get_message();
+    EXPECT_EQ(g1, gravacao::gravada) << mensagem(s1);
+    EXPECT_EQ(g2, gravacao::gravada) << mensagem(s2);
     // Node 2 may not have applied the cancellation yet: then its write meets
     // it at certification, and the repetition reads it.
     atrasado.set_situacao(situacao::standby);
     stack s3;
     const gravacao g3 = atrasado.salvar_transicao(no2, s3);
-    EXPECT_TRUE(g3 == gravacao::prevaleceu) << s3.get_message();
-    const std::string chave = guardado.get_chave().toStdString();
+    EXPECT_EQ(g3, gravacao::prevaleceu) << mensagem(s3);
     for (int no = 1; no <= 3; ++no) {
       SCOPED_TRACE(no);
       auto c = conectar_no(no, m.base_principal().name());
       ASSERT_EQ(mysql_query(c.get(), "SET SESSION wsrep_sync_wait = 1"), 0) << mysql_error(c.get());
       const std::string consulta =
-          "SELECT situacao, protocolo_cancelamento, protocolo_carta_correcao FROM documento_eletronico WHERE chave = '" +
+          "SELECT situacao, protocolo_cancelamento, protocolo_carta_correcao FROM documento_eletronico WHERE chave = "
+          "'" +
           chave + "'";
       ASSERT_EQ(mysql_query(c.get(), consulta.c_str()), 0) << mysql_error(c.get());
       MYSQL_RES* res = mysql_store_result(c.get());

@@ -265,7 +265,6 @@ class documento_eletronico {
   void set_protocolo_autorizacao(velk::core::v6::optional<std::uint64_t> v) { protocolo_autorizacao_ = v; }
 
  private:
-
   documento_eletronico() = default;
   estado imagem() const;
   bool bind_mutaveis(TOVRA::Sql::PreparedStatement& st, velk::core::v6::result::stack& stack) const;
