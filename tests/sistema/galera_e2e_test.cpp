@@ -74,22 +74,26 @@ unsigned porta_no(int no) {
   return r.succeeded() ? static_cast<unsigned>(std::stoul(r.out)) : 0;
 }
 
-// A connection to the node with the world's database selected.
+// A connection to the node with the world's database selected, whose reads
+// are causal: each waits until the node has applied what the cluster
+// committed before it. A write through one node reaches the others a moment
+// later, longer on a loaded machine, and what the tests read of a node is
+// what it holds once it has caught up.
 mysql_ptr conectar_no(int no, const std::string& banco) {
   db_settings s = test_db_settings();
   s.port = porta_no(no);
   s.socket.clear();
-  return connect(s, banco);
+  auto c = connect(s, banco);
+  execute(c.get(), "SET SESSION wsrep_sync_wait = 1");
+  return c;
 }
 
-// Whether the node holds the document's row once it has applied what the
-// cluster committed before (a causal read waits for that): a row written
-// through node 1 reaches the others a moment later, and a save through
-// another node before then finds no row to update.
+// Whether the node holds the document's row: a save through a node that has
+// not applied the row's insert yet finds no row to update.
 bool linha_aplicada_no(int no, const std::string& banco, const std::string& chave) {
   auto c = conectar_no(no, banco);
   const std::string consulta = "SELECT id FROM documento_eletronico WHERE chave = '" + chave + "'";
-  if (mysql_query(c.get(), "SET SESSION wsrep_sync_wait = 1") != 0 || mysql_query(c.get(), consulta.c_str()) != 0) {
+  if (mysql_query(c.get(), consulta.c_str()) != 0) {
     ADD_FAILURE() << mysql_error(c.get());
     return false;
   }
@@ -617,7 +621,6 @@ TEST(galera_e2e, cancelamento_e_carta_de_um_documento_em_dois_nos) {
     for (int no = 1; no <= 3; ++no) {
       SCOPED_TRACE(no);
       auto c = conectar_no(no, m.base_principal().name());
-      ASSERT_EQ(mysql_query(c.get(), "SET SESSION wsrep_sync_wait = 1"), 0) << mysql_error(c.get());
       const std::string consulta =
           "SELECT situacao, protocolo_cancelamento, protocolo_carta_correcao FROM documento_eletronico WHERE chave = "
           "'" +
