@@ -74,22 +74,21 @@ unsigned porta_no(int no) {
   return r.succeeded() ? static_cast<unsigned>(std::stoul(r.out)) : 0;
 }
 
-// A connection to the node with the world's database selected, whose reads
-// are causal: each waits until the node has applied what the cluster
-// committed before it. A write through one node reaches the others a moment
-// later, longer on a loaded machine, and what the tests read of a node is
-// what it holds once it has caught up.
+// A connection to the node with the world's database selected. Its reads
+// wait until the node has applied what the cluster committed before them
+// (the nodes are set so); its updates do not.
 mysql_ptr conectar_no(int no, const std::string& banco) {
   db_settings s = test_db_settings();
   s.port = porta_no(no);
   s.socket.clear();
-  auto c = connect(s, banco);
-  execute(c.get(), "SET SESSION wsrep_sync_wait = 1");
-  return c;
+  return connect(s, banco);
 }
 
-// Whether the node holds the document's row: a save through a node that has
-// not applied the row's insert yet finds no row to update.
+// Whether the node holds the document's row once it has applied what the
+// cluster committed before. A row written through node 1 reaches the others
+// a moment later, longer on a loaded machine; an update through another
+// node before then finds no row and the save reads it again as another
+// operation's outcome.
 bool linha_aplicada_no(int no, const std::string& banco, const std::string& chave) {
   auto c = conectar_no(no, banco);
   const std::string consulta = "SELECT id FROM documento_eletronico WHERE chave = '" + chave + "'";
