@@ -259,6 +259,7 @@ void standby_documento::registrar_falha(documento_eletronico& documento, servico
   // out, so that this thread alone writes the standby while others count
   // anew, and the database work runs with the mutex released.
   std::vector<falha> tomadas;
+  std::uint64_t zeradas_antes = 0;
   {
     std::lock_guard lock(mutex_);
     // One more failure of the code; the first one only makes its entry.
@@ -280,6 +281,9 @@ void standby_documento::registrar_falha(documento_eletronico& documento, servico
     auto [inicio, fim] = falhas.equal_range(chave);
     for (auto it = inicio; it != fim; ++it) tomadas.push_back(it->second);
     falhas.erase(inicio, fim);
+    em_gravacao& g = gravando_[chave];
+    ++g.escritores;
+    zeradas_antes = g.zeradas;
   }
 
   const std::string nome(nome_servico_receita(servico));
@@ -290,11 +294,16 @@ void standby_documento::registrar_falha(documento_eletronico& documento, servico
   log::add_chave(linha, chave_acesso);
   linha.add_argument("servico", nome);
   linha << velk::log::v6::flush;
-  if (gravar_standby(documento, servico, codigo_status, s) == mudanca::gravada) return;
+  const bool ligado = gravar_standby(documento, servico, codigo_status, s) == mudanca::gravada;
 
-  // Not switched on: the counts go back, added to what was counted meanwhile,
-  // and the next failure of the code tries again.
   std::lock_guard lock(mutex_);
+  const auto g = gravando_.find(chave);
+  const bool zerada = g->second.zeradas != zeradas_antes;
+  if (--g->second.escritores == 0) gravando_.erase(g);
+  // Not switched on: the counts go back, added to what was counted meanwhile,
+  // and the next failure of the code tries again; unless a success forgot
+  // the key's counts meanwhile, after which counting starts anew.
+  if (ligado || zerada) return;
   for (const falha& tomada : tomadas) {
     auto [inicio, fim] = falhas.equal_range(chave);
     auto it =
@@ -310,8 +319,10 @@ void standby_documento::registrar_falha(documento_eletronico& documento, servico
 }
 
 void standby_documento::zerar_falhas(const documento_eletronico& documento, servico_receita servico) {
+  const std::string chave = montar_chave(documento, servico);
   std::lock_guard lock(mutex_);
-  falhas.erase(montar_chave(documento, servico));
+  falhas.erase(chave);
+  if (const auto g = gravando_.find(chave); g != gravando_.end()) ++g->second.zeradas;
 }
 
 bool standby_documento::em_standby(const documento_eletronico& documento, servico_receita servico,

@@ -41,10 +41,11 @@ class standby_documento {
   // the standby as habilitar does, with the caller's stack, and with the
   // registry's mutex released: other threads' failures are counted
   // meanwhile. When the standby was not switched on the key's counts stay
-  // and the next failure tries again. A failure of a kind whose different
-  // codes add up (the refusals of a document's events) is counted under
-  // `codigo_comum` too, whose threshold puts the document in standby as
-  // well. The standby row carries `codigo_status`. Never fails on its own.
+  // and the next failure tries again, unless a success forgot the key's
+  // counts while the standby was being written. A failure of a kind whose
+  // different codes add up (the refusals of a document's events) is counted
+  // under `codigo_comum` too, whose threshold puts the document in standby
+  // as well. The standby row carries `codigo_status`. Never fails on its own.
   void registrar_falha(repository::entity::documento_eletronico& documento, servico_receita servico, int codigo_status,
                        velk::core::v6::result::stack& stack, std::optional<int> codigo_comum = std::nullopt);
 
@@ -86,8 +87,18 @@ class standby_documento {
  private:
   standby_documento() = default;
 
+  // The keys whose counts a thread took out to write a standby: how many
+  // threads are writing, and how many times the key's counts were forgotten
+  // since (a success meanwhile), so that counts a write that did not land
+  // puts back never undo that success.
+  struct em_gravacao {
+    std::uint32_t escritores = 0;
+    std::uint64_t zeradas = 0;
+  };
+
   mutable std::mutex mutex_;
   std::multimap<std::string, falha> falhas;
+  std::map<std::string, em_gravacao> gravando_;
 };
 
 }  // namespace tovra::app

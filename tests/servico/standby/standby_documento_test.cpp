@@ -32,6 +32,18 @@ class StandbyDocumento : public test::base_standby {
     ASSERT_FALSE(st.failed()) << st.get_message();
   }
 
+  // Until a standby's insert waits in the database, in the trigger
+  // insercao_lenta a test made.
+  void esperar_insercao_lenta() {
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (consulta(db, QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE DB = DATABASE() "
+                                       "AND STATE = 'User sleep'"))
+                   .toInt() == 0 &&
+           std::chrono::steady_clock::now() < limite) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+
   int linhas(const documento& d) {
     return consulta(db, QStringLiteral("SELECT COUNT(*) FROM standby_documento_eletronico WHERE chave = '%1'")
                             .arg(d.get_chave()))
@@ -367,14 +379,7 @@ TEST_F(StandbyDocumento, OtherFailuresAreCountedWhileAStandbyIsBeingWritten) {
     gravado = true;
     EXPECT_FALSE(st.failed()) << st.get_message();
   });
-  // The insert is waiting in the database, in its trigger.
-  const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (consulta(db, QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE DB = DATABASE() AND "
-                                     "STATE = 'User sleep'"))
-                 .toInt() == 0 &&
-         std::chrono::steady_clock::now() < limite) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  esperar_insercao_lenta();
   em_thread([&] {
     stack st;
     registro.registrar_falha(outro, servico_receita::autorizacao, 539, st);
@@ -389,6 +394,35 @@ TEST_F(StandbyDocumento, OtherFailuresAreCountedWhileAStandbyIsBeingWritten) {
   EXPECT_EQ(linhas(lento), 1);
   EXPECT_EQ(situacao_gravada(lento), situacao::standby);
   EXPECT_EQ(registro.quantidade_falhas(lento, servico_receita::autorizacao, 656), 0);
+}
+
+// While a standby decided at the threshold is being written, another
+// operation stores the document (a cancellation registered) and reports
+// the service's success: the standby is not written, and the failures it
+// had taken are not put back over that success, which forgot them.
+TEST_F(StandbyDocumento, ASuccessWhileAStandbyIsBeingWrittenIsNotUndone) {
+  documento d = documento_salvo(125);
+  consulta(db, QStringLiteral("CREATE TRIGGER insercao_lenta BEFORE INSERT ON standby_documento_eletronico FOR EACH "
+                              "ROW SET @espera = SLEEP(2)"));
+  std::thread a([&] {
+    stack st;
+    for (int i = 0; i < 2; ++i) registro.registrar_falha(d, servico_receita::recepcao_evento, 656, st);
+    EXPECT_FALSE(st.failed()) << st.get_message();
+  });
+  esperar_insercao_lenta();
+  consulta(db, QStringLiteral("UPDATE documento_eletronico SET situacao = 7, protocolo_cancelamento = "
+                              "'135240000000904', data_cancelamento = '2024-05-02 10:00:00' WHERE chave = '%1'")
+                   .arg(d.get_chave()));
+  registro.zerar_falhas(d, servico_receita::recepcao_evento);
+  a.join();
+  EXPECT_EQ(linhas(d), 0);
+  EXPECT_EQ(situacao_gravada(d), situacao::cancelado);
+  EXPECT_EQ(registro.quantidade_falhas(d, servico_receita::recepcao_evento, 656), 0);
+  // Counting starts anew: one failure after the success is no standby.
+  stack st;
+  registro.registrar_falha(d, servico_receita::recepcao_evento, 656, st);
+  EXPECT_EQ(registro.quantidade_falhas(d, servico_receita::recepcao_evento, 656), 1);
+  registro.zerar_falhas(d, servico_receita::recepcao_evento);
 }
 
 TEST_F(StandbyDocumento, PurgeForgetsEntriesOlderThanFiveDays) {
