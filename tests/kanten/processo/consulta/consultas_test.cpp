@@ -217,7 +217,9 @@ TEST(consultas_kanten, filters_by_numbers_and_by_dates_list_the_same_records) {
     std::sort(r.begin(), r.end());
     return r;
   };
-  const QDate hoje = QDateTime::currentDateTimeUtc().date();
+  // The company's today: its documents' dates are read at its offset, so
+  // for the hours its date differs from UTC's, UTC's date holds none of them.
+  const QDate hoje = QDateTime::currentDateTimeUtc().toOffsetFromUtc(cancelamento::mundo::fuso).date();
 
   for (const auto versao : versoes()) {
     SCOPED_TRACE(versao);
