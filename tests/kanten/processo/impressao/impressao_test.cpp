@@ -8,6 +8,7 @@
 
 #include "kanten/processo/mundo.h"
 #include "kanten/processo/xml/importacao_exemplo.h"
+#include "support/mariadb.h"
 
 namespace tovra::test::kanten {
 namespace {
@@ -206,10 +207,20 @@ TEST_F(impressao_kanten, falha_de_uma_empresa_nao_perde_trabalhos) {
   }
 
   // A client that goes before the batch is written: the rows are not lost.
-  for (int i = 0; i < 5; ++i) {
-    auto c = m.conectar(versao_mais_nova);
-    ASSERT_TRUE(c.enviar(kanten::pedido(nk::message(poll({empresa})), versao_mais_nova)));
-    c.resetar();
+  // The claims for those clients wait behind a lock of the e-mail queue
+  // until every one has gone; otherwise a client held up between its request
+  // and its reset on a loaded machine is answered first, and an answer the
+  // client's socket took counts as delivered.
+  {
+    std::vector<kanten_client> clientes;
+    for (int i = 0; i < 5; ++i) clientes.push_back(m.conectar(versao_mais_nova));
+    auto trava = connect(test_db_settings(), m.servicos().base_principal().name());
+    execute(trava.get(), "LOCK TABLES email WRITE");
+    for (auto& c : clientes) {
+      ASSERT_TRUE(c.enviar(kanten::pedido(nk::message(poll({empresa})), versao_mais_nova)));
+      c.resetar();
+    }
+    execute(trava.get(), "UNLOCK TABLES");
   }
   // A batch taken for one of those goes back once its send has failed, so
   // polls that keep coming get the rows once, whenever the server is done.
