@@ -151,63 +151,61 @@ std::vector<documento_eletronico> listar(TOVRA::Sql::Database& db, QString sql, 
 
 using estado = documento_eletronico::estado;
 
-bool mesma_data(const QDateTime& a, const QDateTime& b) { return para_gravar(a, 0) == para_gravar(b, 0); }
-
-bool mesma_data(const optional<QDateTime>& a, const optional<QDateTime>& b) {
+// How the columns keep each kind of value: compared as stored (dates to the
+// second) and bound as stored (dates at the company's offset, protocols as
+// text).
+bool igual_coluna(situacao a, situacao b) { return a == b; }
+bool igual_coluna(const QDateTime& a, const QDateTime& b) { return para_gravar(a, 0) == para_gravar(b, 0); }
+bool igual_coluna(const optional<QDateTime>& a, const optional<QDateTime>& b) {
   if (a.has_value() != b.has_value()) return false;
-  return !a.has_value() || mesma_data(*a, *b);
+  return !a.has_value() || igual_coluna(*a, *b);
+}
+template <class T>
+bool igual_coluna(const optional<T>& a, const optional<T>& b) {
+  return a == b;
+}
+
+bool vincular_coluna(TOVRA::Sql::PreparedStatement& st, const QString& n, situacao v, std::int32_t, stack& s) {
+  return st.bindValue(n, Value(codigo_situacao(v)), s);
+}
+bool vincular_coluna(TOVRA::Sql::PreparedStatement& st, const QString& n, const QDateTime& v, std::int32_t fuso,
+                     stack& s) {
+  return st.bindValue(n, Value(para_gravar(v, fuso)), s);
+}
+bool vincular_coluna(TOVRA::Sql::PreparedStatement& st, const QString& n, const optional<QDateTime>& v,
+                     std::int32_t fuso, stack& s) {
+  return detail::bind_opcional(st, n, para_gravar(v, fuso), s);
+}
+bool vincular_coluna(TOVRA::Sql::PreparedStatement& st, const QString& n, const optional<std::uint64_t>& v,
+                     std::int32_t, stack& s) {
+  return detail::bind_opcional(st, n, protocolo_texto(v), s);
+}
+bool vincular_coluna(TOVRA::Sql::PreparedStatement& st, const QString& n, const optional<QString>& v, std::int32_t,
+                     stack& s) {
+  return detail::bind_opcional(st, n, v, s);
+}
+
+// The column `nome` holding the member `Membro` of the image.
+template <auto Membro>
+constexpr detail::coluna_mutavel<estado> coluna(const char* nome) {
+  return {nome, [](const estado& a, const estado& b) { return igual_coluna(a.*Membro, b.*Membro); },
+          [](TOVRA::Sql::PreparedStatement& st, const QString& n, const estado& e, stack& s) {
+            return vincular_coluna(st, n, e.*Membro, e.fuso, s);
+          }};
 }
 
 // The columns a save may change.
 const detail::coluna_mutavel<estado> mutaveis[] = {
-    {"situacao", [](const estado& a, const estado& b) { return a.sit == b.sit; },
-     [](TOVRA::Sql::PreparedStatement& st, const QString& n, const estado& e, stack& s) {
-       return st.bindValue(n, Value(codigo_situacao(e.sit)), s);
-     }},
-    {"data_emissao", [](const estado& a, const estado& b) { return mesma_data(a.data_emissao, b.data_emissao); },
-     [](TOVRA::Sql::PreparedStatement& st, const QString& n, const estado& e, stack& s) {
-       return st.bindValue(n, Value(para_gravar(e.data_emissao, e.fuso)), s);
-     }},
-    {"data_autorizacao",
-     [](const estado& a, const estado& b) { return mesma_data(a.data_autorizacao, b.data_autorizacao); },
-     [](TOVRA::Sql::PreparedStatement& st, const QString& n, const estado& e, stack& s) {
-       return detail::bind_opcional(st, n, para_gravar(e.data_autorizacao, e.fuso), s);
-     }},
-    {"protocolo_autorizacao",
-     [](const estado& a, const estado& b) { return a.protocolo_autorizacao == b.protocolo_autorizacao; },
-     [](TOVRA::Sql::PreparedStatement& st, const QString& n, const estado& e, stack& s) {
-       return detail::bind_opcional(st, n, protocolo_texto(e.protocolo_autorizacao), s);
-     }},
-    {"numero_recibo", [](const estado& a, const estado& b) { return a.numero_recibo == b.numero_recibo; },
-     [](TOVRA::Sql::PreparedStatement& st, const QString& n, const estado& e, stack& s) {
-       return detail::bind_opcional(st, n, e.numero_recibo, s);
-     }},
-    {"motivo", [](const estado& a, const estado& b) { return a.motivo == b.motivo; },
-     [](TOVRA::Sql::PreparedStatement& st, const QString& n, const estado& e, stack& s) {
-       return detail::bind_opcional(st, n, e.motivo, s);
-     }},
-    {"data_cancelamento",
-     [](const estado& a, const estado& b) { return mesma_data(a.data_cancelamento, b.data_cancelamento); },
-     [](TOVRA::Sql::PreparedStatement& st, const QString& n, const estado& e, stack& s) {
-       return detail::bind_opcional(st, n, para_gravar(e.data_cancelamento, e.fuso), s);
-     }},
-    {"protocolo_cancelamento",
-     [](const estado& a, const estado& b) { return a.protocolo_cancelamento == b.protocolo_cancelamento; },
-     [](TOVRA::Sql::PreparedStatement& st, const QString& n, const estado& e, stack& s) {
-       return detail::bind_opcional(st, n, protocolo_texto(e.protocolo_cancelamento), s);
-     }},
-    {"data_autorizacao_carta_correcao",
-     [](const estado& a, const estado& b) {
-       return mesma_data(a.data_autorizacao_carta_correcao, b.data_autorizacao_carta_correcao);
-     },
-     [](TOVRA::Sql::PreparedStatement& st, const QString& n, const estado& e, stack& s) {
-       return detail::bind_opcional(st, n, para_gravar(e.data_autorizacao_carta_correcao, e.fuso), s);
-     }},
-    {"protocolo_carta_correcao",
-     [](const estado& a, const estado& b) { return a.protocolo_carta_correcao == b.protocolo_carta_correcao; },
-     [](TOVRA::Sql::PreparedStatement& st, const QString& n, const estado& e, stack& s) {
-       return detail::bind_opcional(st, n, protocolo_texto(e.protocolo_carta_correcao), s);
-     }},
+    coluna<&estado::sit>("situacao"),
+    coluna<&estado::data_emissao>("data_emissao"),
+    coluna<&estado::data_autorizacao>("data_autorizacao"),
+    coluna<&estado::protocolo_autorizacao>("protocolo_autorizacao"),
+    coluna<&estado::numero_recibo>("numero_recibo"),
+    coluna<&estado::motivo>("motivo"),
+    coluna<&estado::data_cancelamento>("data_cancelamento"),
+    coluna<&estado::protocolo_cancelamento>("protocolo_cancelamento"),
+    coluna<&estado::data_autorizacao_carta_correcao>("data_autorizacao_carta_correcao"),
+    coluna<&estado::protocolo_carta_correcao>("protocolo_carta_correcao"),
 };
 
 bool obter_par(TOVRA::Sql::Database& xml, const QString& chave, const char* envio_coluna, const char* resposta_coluna,
