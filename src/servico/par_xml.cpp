@@ -1,5 +1,9 @@
 #include "servico/par_xml.h"
 
+#include "app/status/geral_result_category.h"
+#include "db/connections.h"
+#include "servico/pilha.h"
+
 namespace tovra::app::servico::detail {
 
 namespace {
@@ -11,6 +15,20 @@ TOVRA::Sql::ByteVector para_vetor(const velk::core::v6::byte_array& bytes) {
   return TOVRA::Sql::ByteVector(inicio, inicio + bytes.size());
 }
 
+// Whether the document row, read now, is one `vigente` accepts; false with
+// the stack failed on a failure.
+bool linha_vigente(const documento_eletronico& documento,
+                   const std::function<bool(const documento_eletronico&)>& vigente, velk::core::v6::result::stack& s) {
+  TOVRA::Sql::Error erro;
+  auto& db = database::obter_conexao_principal(erro);
+  if (erro.hasError()) {
+    substituir<app::status::geral_result_category, 2>(s, erro);
+    return false;
+  }
+  const auto lido = documento_eletronico::obter_por_chave(db, documento.get_chave(), s);
+  return !s.failed() && lido.has_value() && vigente(*lido);
+}
+
 // Writers of one key only meet here a few at a time; past this many rounds
 // something else keeps changing the row, and the last read decides.
 constexpr int rodadas = 8;
@@ -20,7 +38,7 @@ constexpr int rodadas = 8;
 bool gravar_par_xml(TOVRA::Sql::Database& xml, const documento_eletronico& documento, const char* coluna_envio,
                     const char* coluna_resposta, const velk::core::v6::byte_array& envio,
                     const velk::core::v6::byte_array& resposta,
-                    const std::function<bool(velk::core::v6::result::stack&)>& vigente, bool& gravado,
+                    const std::function<bool(const documento_eletronico&)>& vigente, bool& gravado,
                     velk::core::v6::result::stack& s) {
   gravado = false;
   const auto valor_envio = para_vetor(envio);
@@ -35,7 +53,7 @@ bool gravar_par_xml(TOVRA::Sql::Database& xml, const documento_eletronico& docum
       gravado = true;
       return true;
     }
-    if (i == rodadas || !vigente(s)) return !s.failed();
+    if (i == rodadas || !linha_vigente(documento, vigente, s)) return !s.failed();
     if (lida.has_value()) {
       if (!documento_eletronico::salvar_xmls_se(xml, documento, par, coluna_resposta, &*lida, s)) return false;
       continue;

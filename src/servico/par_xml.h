@@ -10,17 +10,17 @@
 namespace tovra::app::servico::detail {
 
 // The request and answer of one exchange with the tax authority, stored as
-// one pair of the key's doce_xml row, and only while `vigente` says that the
-// document row holds this exchange's outcome. The stored answer is read
-// first, then `vigente` is asked, then the pair is written only over the
-// answer read: a writer that came in between is seen and the steps run
-// again, so the pair left is always one that some exchange stored whole,
-// and it is the one the row names. `gravado`: the stored pair is this one.
-// `vigente` answers false with its stack failed on a failure.
+// one pair of the key's doce_xml row, and only while the document row, read
+// again through the main database, is one `vigente` accepts (it holds this
+// exchange's outcome). The stored answer is read first, then the row, then
+// the pair is written only over the answer read: a writer that came in
+// between is seen and the steps run again, so the pair left is always one
+// that some exchange stored whole, and it is the one the row names.
+// `gravado`: the stored pair is this one.
 bool gravar_par_xml(TOVRA::Sql::Database& xml, const repository::entity::documento_eletronico& documento,
                     const char* coluna_envio, const char* coluna_resposta, const velk::core::v6::byte_array& envio,
                     const velk::core::v6::byte_array& resposta,
-                    const std::function<bool(velk::core::v6::result::stack&)>& vigente, bool& gravado,
+                    const std::function<bool(const repository::entity::documento_eletronico&)>& vigente, bool& gravado,
                     velk::core::v6::result::stack& s);
 
 }  // namespace tovra::app::servico::detail

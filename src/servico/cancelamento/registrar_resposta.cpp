@@ -76,18 +76,10 @@ resposta::cancelar registrar_resposta_cancelamento(
   // cancellation cancelled, or, for an answer that cancelled nothing, a row
   // that nothing cancelled.
   const velk::core::v6::optional<std::uint64_t> protocolo = r.protocolo;
-  auto vigente = [&](stack& p) {
-    TOVRA::Sql::Error e;
-    auto& db = database::obter_conexao_principal(e);
-    if (e.hasError()) {
-      detail::substituir<app::status::geral_result_category, 2>(p, e);
-      return false;
-    }
-    const auto lido = documento_eletronico::obter_por_chave(db, documento.get_chave(), p);
-    if (p.failed() || !lido.has_value()) return false;
-    if (!protocolo.has_value()) return lido->get_situacao() != documento_eletronico::situacao::cancelado;
-    return lido->get_situacao() == documento_eletronico::situacao::cancelado &&
-           lido->get_protocolo_cancelamento() == protocolo;
+  auto vigente = [&](const documento_eletronico& lido) {
+    if (!protocolo.has_value()) return lido.get_situacao() != documento_eletronico::situacao::cancelado;
+    return lido.get_situacao() == documento_eletronico::situacao::cancelado &&
+           lido.get_protocolo_cancelamento() == protocolo;
   };
 
   bool desta = true;  // the stored row is this cancellation's

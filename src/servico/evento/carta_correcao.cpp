@@ -63,27 +63,9 @@ struct carta_guardada {
   bool operator==(const carta_guardada& o) const { return data == o.data && protocolo == o.protocolo; }
 };
 
-// The row the letter's XML pair belongs beside, read again: `vale` says
-// whether it is so.
-std::function<bool(velk::core::v6::result::stack&)> conferir_linha(
-    detail::quadro_evento& q, std::function<bool(const documento_eletronico&)> vale) {
-  return [&q, vale = std::move(vale)](velk::core::v6::result::stack& p) {
-    TOVRA::Sql::Error erro;
-    auto& db = database::obter_conexao_principal(erro);
-    if (erro.hasError()) {
-      velk::core::v6::result::stack falha;
-      velk::core::v6::result::push<app::status::geral_result_category, 2>(falha, erro);
-      p = std::move(falha);
-      return false;
-    }
-    const auto lido = documento_eletronico::obter_por_chave(db, q.documento->get_chave(), p);
-    return !p.failed() && lido.has_value() && vale(*lido);
-  };
-}
-
 // The letter's request and answer as the stored pair, while `vigente` holds.
 bool salvar_par(detail::quadro_evento& q, const velk::core::v6::byte_array& resposta,
-                const std::function<bool(velk::core::v6::result::stack&)>& vigente) {
+                const std::function<bool(const documento_eletronico&)>& vigente) {
   bool gravado = false;
   return q.gravar_resposta(database::banco::xml, "doce_xml", [&](TOVRA::Sql::Database& xml, auto& p) {
     return detail::gravar_par_xml(xml, *q.documento, "xml_envio_cartacorrecao", "xml_resposta_cartacorrecao",
@@ -244,15 +226,12 @@ resposta::carta_correcao carta_correcao(const requisicao::carta_correcao& r, vel
     q.erro_pilha(text_formatter::format("Falha ao salvar documento {0} no banco de dados", q.chave));
     return {};
   }
-  const auto vigente = grupo == 0 ? conferir_linha(q,
-                                                   [&](const documento_eletronico& d) {
-                                                     const auto guardada = carta_guardada::de(d);
-                                                     return guardada.data == carta.data &&
-                                                            (!carta.protocolo || guardada.protocolo == carta.protocolo);
-                                                   })
-                                  : conferir_linha(q, [](const documento_eletronico& d) {
-                                      return !d.get_protocolo_carta_correcao().has_value();
-                                    });
+  // The row the letter's XML pair belongs beside.
+  const auto vigente = [&](const documento_eletronico& d) {
+    if (grupo != 0) return !d.get_protocolo_carta_correcao().has_value();
+    const auto guardada = carta_guardada::de(d);
+    return guardada.data == carta.data && (!carta.protocolo || guardada.protocolo == carta.protocolo);
+  };
   if (!salvar_par(q, xml_resposta, vigente)) {
     q.erro_pilha(
         text_formatter::format("Falha ao salvar o XML de resposta da nota {0} no banco de dados XML", q.chave));
