@@ -46,6 +46,7 @@ class ClientTest : public testing::Test {
   data::rejeicao amostra() {
     data::rejeicao r;
     r.preencher_chave("35240511222333000181550010000001231000001234");
+    r.id = "1122233300018155001000000123";
     r.motivo = "Duplicidade de NF-e";
     r.codigo_status = "539";
     r.versao_layout = "4.00";
@@ -59,19 +60,26 @@ TEST_F(ClientTest, WritesAndReadsTheCollection) {
   use(d);
   client c(15000);
   stack s;
+  const std::string id = amostra().id;
   c.inserir_rejeicao(amostra(), s);
   ASSERT_FALSE(s.failed()) << s.get_message();
   ASSERT_EQ(d.records().size(), 1u);
+  EXPECT_EQ(d.records().count(id), 1u);
   auto reqs = d.requests();
   EXPECT_EQ(reqs.back().method, "POST");
   EXPECT_EQ(reqs.back().headers["Transfer-Encoding"], "chunked");
   EXPECT_EQ(reqs.back().headers["Content-Type"], "application/json; charset=utf-8");
   EXPECT_EQ(reqs.back().headers["Cache-Control"], "no-cache");
+  // The service knows the record by its id: a second create of it is refused.
+  c.inserir_rejeicao(amostra(), s);
+  ASSERT_TRUE(s.failed());
+  EXPECT_EQ(arg(s, "curl_code"), "22");
+  s.reset();
 
-  std::vector<data::rejeicao> lista = c.consultar_rejeicoes("1", s);
+  std::vector<data::rejeicao> lista = c.consultar_rejeicoes(id, s);
   ASSERT_FALSE(s.failed()) << s.get_message();
   ASSERT_EQ(lista.size(), 1u);
-  EXPECT_EQ(lista[0].id, "1");
+  EXPECT_EQ(lista[0].id, id);
   EXPECT_EQ(lista[0].motivo, "Duplicidade de NF-e");
   EXPECT_FALSE(lista[0].application_info.has_value());
 
@@ -80,12 +88,12 @@ TEST_F(ClientTest, WritesAndReadsTheCollection) {
   c.atualizar_rejeicao(r, s);
   ASSERT_FALSE(s.failed()) << s.get_message();
   EXPECT_EQ(d.requests().back().method, "PUT");
-  EXPECT_NE(d.records().at("1").find("Outro motivo"), std::string::npos);
+  EXPECT_NE(d.records().at(id).find("Outro motivo"), std::string::npos);
 
-  c.remover_rejeicao("1", s);
+  c.remover_rejeicao(id, s);
   ASSERT_FALSE(s.failed()) << s.get_message();
   EXPECT_TRUE(d.records().empty());
-  EXPECT_TRUE(c.consultar_rejeicoes("1", s).empty());
+  EXPECT_TRUE(c.consultar_rejeicoes(id, s).empty());
   EXPECT_FALSE(s.failed());
 }
 

@@ -115,28 +115,35 @@ TEST_F(Sincronizador, SendsNewRowsThenUpdatesChangedOnes) {
   ASSERT_TRUE(sincronizar());
   EXPECT_EQ(metodos().size(), 2u);
 
-  // The server records a new rejection; the row is outdated and is PUT.
-  servico.put_record("1001", registro("1001"));
+  // The service holds it under the row's own id.
+  ASSERT_EQ(servico.records().count("1001"), 1u);
+
+  // The server records a new rejection; the row is outdated, found by its id and PUT.
   lida->set_codigo_status(610);
   ASSERT_TRUE(lida->salvar(*obter_conexao(), s));
   ASSERT_TRUE(sincronizar());
   EXPECT_EQ(metodos(), (std::vector<std::string>{"GET", "POST", "GET", "PUT"}));
   EXPECT_EQ(ler(r.get_id())->get_versao_registro_enviado().value(), 2u);
+  ASSERT_EQ(servico.records().size(), 1u);
+  EXPECT_NE(servico.records().at("1001").find("\"codigo_status\":\"610\""), std::string::npos)
+      << servico.records().at("1001");
 }
 
 TEST_F(Sincronizador, WithdrawsStatus104AndClearedRows) {
-  rejeicao_nfe aceita = gravar(1, 104);
   rejeicao_nfe limpa = gravar(2);
-  limpa.set_motivo(velk::core::v6::nullopt);
-  ASSERT_TRUE(limpa.salvar(*obter_conexao(), s));
-  servico.put_record("1002", registro("1002"));
+  ASSERT_TRUE(sincronizar());
+  ASSERT_EQ(servico.records().count("1002"), 1u);
+  rejeicao_nfe aceita = gravar(1, 104);
+  auto lida = ler(limpa.get_id());
+  lida->set_motivo(velk::core::v6::nullopt);
+  ASSERT_TRUE(lida->salvar(*obter_conexao(), s));
   ASSERT_TRUE(sincronizar());
   EXPECT_FALSE(ler(aceita.get_id()));
   EXPECT_FALSE(ler(limpa.get_id()));
   EXPECT_TRUE(servico.records().empty());
   std::vector<std::string> m = metodos();
   EXPECT_EQ(std::count(m.begin(), m.end(), "DELETE"), 1);
-  EXPECT_EQ(std::count(m.begin(), m.end(), "POST"), 0);
+  EXPECT_EQ(std::count(m.begin(), m.end(), "POST"), 1);
 }
 
 TEST_F(Sincronizador, RowChangedDuringTheSendIsLeftForTheNextPass) {
@@ -162,11 +169,16 @@ TEST_F(Sincronizador, ServiceAnsweringWithTheWrongRecords) {
   servico.script(json(200, R"({"data": [)" + registro("77") + "]}"));
   ASSERT_TRUE(sincronizar());
   EXPECT_EQ(metodos(), (std::vector<std::string>{"GET", "POST"}));
+  rejeicao_nfe segunda = gravar(2);
+  ASSERT_TRUE(sincronizar());
+  ASSERT_EQ(servico.records().count("1002"), 1u);
+  auto lida = ler(segunda.get_id());
+  lida->set_codigo_status(610);
+  ASSERT_TRUE(lida->salvar(*obter_conexao(), s));
   servico.script(json(200, R"({"data": [)" + registro("5") + ", " + registro("1002") + ", " + registro("6") + "]}"));
-  servico.put_record("1002", registro("1002"));
-  gravar(2);
   ASSERT_TRUE(sincronizar());
   EXPECT_EQ(metodos().back(), "PUT");
+  EXPECT_NE(servico.records().at("1002").find("610"), std::string::npos);
   auto avisos = mensagens(velk::log::v6::level::warning);
   ASSERT_EQ(avisos.size(), 2u);
   EXPECT_EQ(avisos[0],
