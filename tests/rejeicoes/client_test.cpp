@@ -232,12 +232,47 @@ TEST_F(ClientTest, TheTraceNeverShowsTheAuthorizationValue) {
 }
 
 TEST_F(ClientTest, DumpFormat) {
-  EXPECT_EQ(client::formatar_dump("<= Recv data", "0123456789abcdefXY\n", false),
+  EXPECT_EQ(client::formatar_dump("<= Recv data", "0123456789abcdefXY\n"),
             "<= Recv data, 0000000019 bytes (0x00000013)\n"
             "0000 30 31 32 33 34 35 36 37 38 39 61 62 63 64 65 66 0123456789abcdef\n"
             "0010 58 59 0a                                        XY.\n");
-  std::string masked = client::formatar_dump("=> Send header", "Authorization: " + token + "\r\n", true);
-  EXPECT_EQ(masked.find("TTTT"), std::string::npos);
+  EXPECT_EQ(client::texto_trace(CURLINFO_TEXT, "Connected to 127.0.0.1\n").value(),
+            "== Info: Connected to 127.0.0.1\n");
+  EXPECT_FALSE(client::texto_trace(CURLINFO_END, "x").has_value());
+}
+
+// Each kind of line libcurl hands the trace, in the forms its versions write
+// them over HTTP/1.1 and HTTP/2: the value never shows, the rest does.
+TEST_F(ClientTest, EveryTraceLineMasksTheAuthorizationValue) {
+  rest_double d(token);
+  use(d);
+  struct caso {
+    curl_infotype tipo;
+    std::string dados;
+    const char* mantido;  // what stays readable of an information line
+  };
+  const caso casos[] = {
+      {CURLINFO_HEADER_OUT, "POST /r HTTP/1.1\r\nAuthorization: " + token + "\r\nAccept: */*\r\n\r\n", nullptr},
+      {CURLINFO_HEADER_OUT, "POST /r HTTP/2\r\nhost: h\r\nauthorization: " + token + "\r\ncache-control: no-cache\r\n",
+       nullptr},
+      {CURLINFO_TEXT, "h2h3 [authorization: " + token + "]\n", "h2h3 [authorization: "},
+      {CURLINFO_TEXT, "[HTTP/2] [1] [authorization: " + token + "]\n", "[HTTP/2] [1] [authorization: "},
+      {CURLINFO_TEXT, "h2 header: AUTHORIZATION:" + token + "\n", "h2 header: AUTHORIZATION:"},
+      {CURLINFO_TEXT, "h2 [value " + token + " sent]\n", "h2 [value "},
+      {CURLINFO_HEADER_IN, "HTTP/1.1 200 OK\r\nx-echo: " + token + "\r\n", nullptr},
+      {CURLINFO_DATA_OUT, "{\"id\": \"1\", \"token\": \"" + token + "\"}", nullptr},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.dados);
+    const auto linha = client::texto_trace(c.tipo, c.dados);
+    ASSERT_TRUE(linha.has_value());
+    EXPECT_EQ(linha->find("TTTT"), std::string::npos) << *linha;
+    EXPECT_NE(client::mascarar_autorizacao(c.dados, token).find("********"), std::string::npos);
+    if (c.mantido != nullptr) EXPECT_NE(linha->find(c.mantido), std::string::npos) << *linha;
+  }
+  // A name without a colon, or no secret at all, is left as it is.
+  EXPECT_EQ(client::mascarar_autorizacao("authorization pending\n", token), "authorization pending\n");
+  EXPECT_EQ(client::mascarar_autorizacao("x-authorization: v\r\nb: c", ""), "x-authorization: ********\r\nb: c");
 }
 
 TEST_F(ClientTest, HttpsWithACertificateForAnotherHostFails) {
