@@ -24,6 +24,22 @@ constexpr std::int64_t timeout_ms = 15000;
 
 std::string utf8(const QString& s) { return s.toUtf8().toStdString(); }
 
+// Where each selection goes on at the next pass. After a full page the next
+// pass takes the rows after it, after a short one it starts again at the
+// newest: rows the service keeps refusing never hold back older ones, and
+// every row is offered within one round of the whole backlog.
+velk::core::v6::optional<rejeicao_nfe::posicao_envio> continuar_nao_enviadas;
+velk::core::v6::optional<rejeicao_nfe::posicao_envio> continuar_desatualizadas;
+
+// One page of a selection, moving its place on.
+std::vector<rejeicao_nfe> selecionar(TOVRA::Sql::Database& db, rejeicao_nfe::situacao_envio situacao,
+                                     velk::core::v6::optional<rejeicao_nfe::posicao_envio>& continuar, stack& s) {
+  auto pagina = rejeicao_nfe::listar_pagina_para_envio(db, situacao, limite_por_selecao, continuar, s);
+  if (s.failed()) return {};
+  continuar = pagina.completa ? pagina.ultima : velk::core::v6::nullopt;
+  return std::move(pagina.linhas);
+}
+
 // Every line of a row starts with its web-service id.
 std::string texto_linha(const rejeicao_nfe& linha, std::string_view mensagem) {
   return utf8(linha.get_webservice_id()) + ": " + std::string(mensagem);
@@ -149,18 +165,21 @@ bool sincronizar_lote(std::vector<rejeicao_nfe> linhas) {
   return static_cast<double>(falhas) <= 0.3 * static_cast<double>(linhas.size());
 }
 
+void recomecar_selecoes() {
+  continuar_nao_enviadas.reset();
+  continuar_desatualizadas.reset();
+}
+
 bool sincronizar() {
   TOVRA::Sql::Database& db = *obter_conexao();
   stack s;
-  auto nao_enviadas =
-      rejeicao_nfe::listar_para_envio(db, rejeicao_nfe::situacao_envio::nao_enviada, limite_por_selecao, s);
+  auto nao_enviadas = selecionar(db, rejeicao_nfe::situacao_envio::nao_enviada, continuar_nao_enviadas, s);
   if (s.failed()) {
     app::log::error_stack(log::sincronizador, "Falha ao obter as rejeições não enviadas", s);
     return false;
   }
   const bool primeiro = sincronizar_lote(std::move(nao_enviadas));
-  auto desatualizadas =
-      rejeicao_nfe::listar_para_envio(db, rejeicao_nfe::situacao_envio::desatualizada, limite_por_selecao, s);
+  auto desatualizadas = selecionar(db, rejeicao_nfe::situacao_envio::desatualizada, continuar_desatualizadas, s);
   if (s.failed()) {
     app::log::error_stack(log::sincronizador, "Falha ao obter as rejeições desatualizadas", s);
     return false;

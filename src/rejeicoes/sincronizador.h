@@ -13,9 +13,15 @@
 namespace tovra::rejeicoes_app::sincronizador {
 
 // One pass: the never-sent rows, then the rows changed since they were sent,
-// at most 100 of each. True when both selections worked and both batches had
+// at most 100 of each, newest change first. A selection that filled its 100
+// goes on after its last row at the next pass; one that did not starts
+// again at the newest. True when both selections worked and both batches had
 // at most 30 % failed rows.
 bool sincronizar();
+
+// The next pass starts both selections at the newest rows, as after a start
+// of the program (for a table emptied under it).
+void recomecar_selecoes();
 
 // One batch of rows; true when at most 30 % of them failed.
 bool sincronizar_lote(std::vector<repository::entity::rejeicao_nfe> linhas);

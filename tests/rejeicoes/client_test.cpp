@@ -46,6 +46,7 @@ class ClientTest : public testing::Test {
   data::rejeicao amostra() {
     data::rejeicao r;
     r.preencher_chave("35240511222333000181550010000001231000001234");
+    r.id = "1122233300018155001000000123";
     r.motivo = "Duplicidade de NF-e";
     r.codigo_status = "539";
     r.versao_layout = "4.00";
@@ -59,19 +60,26 @@ TEST_F(ClientTest, WritesAndReadsTheCollection) {
   use(d);
   client c(15000);
   stack s;
+  const std::string id = amostra().id;
   c.inserir_rejeicao(amostra(), s);
   ASSERT_FALSE(s.failed()) << s.get_message();
   ASSERT_EQ(d.records().size(), 1u);
+  EXPECT_EQ(d.records().count(id), 1u);
   auto reqs = d.requests();
   EXPECT_EQ(reqs.back().method, "POST");
   EXPECT_EQ(reqs.back().headers["Transfer-Encoding"], "chunked");
   EXPECT_EQ(reqs.back().headers["Content-Type"], "application/json; charset=utf-8");
   EXPECT_EQ(reqs.back().headers["Cache-Control"], "no-cache");
+  // The service knows the record by its id: a second create of it is refused.
+  c.inserir_rejeicao(amostra(), s);
+  ASSERT_TRUE(s.failed());
+  EXPECT_EQ(arg(s, "curl_code"), "22");
+  s.reset();
 
-  std::vector<data::rejeicao> lista = c.consultar_rejeicoes("1", s);
+  std::vector<data::rejeicao> lista = c.consultar_rejeicoes(id, s);
   ASSERT_FALSE(s.failed()) << s.get_message();
   ASSERT_EQ(lista.size(), 1u);
-  EXPECT_EQ(lista[0].id, "1");
+  EXPECT_EQ(lista[0].id, id);
   EXPECT_EQ(lista[0].motivo, "Duplicidade de NF-e");
   EXPECT_FALSE(lista[0].application_info.has_value());
 
@@ -80,12 +88,12 @@ TEST_F(ClientTest, WritesAndReadsTheCollection) {
   c.atualizar_rejeicao(r, s);
   ASSERT_FALSE(s.failed()) << s.get_message();
   EXPECT_EQ(d.requests().back().method, "PUT");
-  EXPECT_NE(d.records().at("1").find("Outro motivo"), std::string::npos);
+  EXPECT_NE(d.records().at(id).find("Outro motivo"), std::string::npos);
 
-  c.remover_rejeicao("1", s);
+  c.remover_rejeicao(id, s);
   ASSERT_FALSE(s.failed()) << s.get_message();
   EXPECT_TRUE(d.records().empty());
-  EXPECT_TRUE(c.consultar_rejeicoes("1", s).empty());
+  EXPECT_TRUE(c.consultar_rejeicoes(id, s).empty());
   EXPECT_FALSE(s.failed());
 }
 
@@ -224,12 +232,47 @@ TEST_F(ClientTest, TheTraceNeverShowsTheAuthorizationValue) {
 }
 
 TEST_F(ClientTest, DumpFormat) {
-  EXPECT_EQ(client::formatar_dump("<= Recv data", "0123456789abcdefXY\n", false),
+  EXPECT_EQ(client::formatar_dump("<= Recv data", "0123456789abcdefXY\n"),
             "<= Recv data, 0000000019 bytes (0x00000013)\n"
             "0000 30 31 32 33 34 35 36 37 38 39 61 62 63 64 65 66 0123456789abcdef\n"
             "0010 58 59 0a                                        XY.\n");
-  std::string masked = client::formatar_dump("=> Send header", "Authorization: " + token + "\r\n", true);
-  EXPECT_EQ(masked.find("TTTT"), std::string::npos);
+  EXPECT_EQ(client::texto_trace(CURLINFO_TEXT, "Connected to 127.0.0.1\n").value(),
+            "== Info: Connected to 127.0.0.1\n");
+  EXPECT_FALSE(client::texto_trace(CURLINFO_END, "x").has_value());
+}
+
+// Each kind of line libcurl hands the trace, in the forms its versions write
+// them over HTTP/1.1 and HTTP/2: the value never shows, the rest does.
+TEST_F(ClientTest, EveryTraceLineMasksTheAuthorizationValue) {
+  rest_double d(token);
+  use(d);
+  struct caso {
+    curl_infotype tipo;
+    std::string dados;
+    const char* mantido;  // what stays readable of an information line
+  };
+  const caso casos[] = {
+      {CURLINFO_HEADER_OUT, "POST /r HTTP/1.1\r\nAuthorization: " + token + "\r\nAccept: */*\r\n\r\n", nullptr},
+      {CURLINFO_HEADER_OUT, "POST /r HTTP/2\r\nhost: h\r\nauthorization: " + token + "\r\ncache-control: no-cache\r\n",
+       nullptr},
+      {CURLINFO_TEXT, "h2h3 [authorization: " + token + "]\n", "h2h3 [authorization: "},
+      {CURLINFO_TEXT, "[HTTP/2] [1] [authorization: " + token + "]\n", "[HTTP/2] [1] [authorization: "},
+      {CURLINFO_TEXT, "h2 header: AUTHORIZATION:" + token + "\n", "h2 header: AUTHORIZATION:"},
+      {CURLINFO_TEXT, "h2 [value " + token + " sent]\n", "h2 [value "},
+      {CURLINFO_HEADER_IN, "HTTP/1.1 200 OK\r\nx-echo: " + token + "\r\n", nullptr},
+      {CURLINFO_DATA_OUT, "{\"id\": \"1\", \"token\": \"" + token + "\"}", nullptr},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.dados);
+    const auto linha = client::texto_trace(c.tipo, c.dados);
+    ASSERT_TRUE(linha.has_value());
+    EXPECT_EQ(linha->find("TTTT"), std::string::npos) << *linha;
+    EXPECT_NE(client::mascarar_autorizacao(c.dados, token).find("********"), std::string::npos);
+    if (c.mantido != nullptr) EXPECT_NE(linha->find(c.mantido), std::string::npos) << *linha;
+  }
+  // A name without a colon, or no secret at all, is left as it is.
+  EXPECT_EQ(client::mascarar_autorizacao("authorization pending\n", token), "authorization pending\n");
+  EXPECT_EQ(client::mascarar_autorizacao("x-authorization: v\r\nb: c", ""), "x-authorization: ********\r\nb: c");
 }
 
 TEST_F(ClientTest, HttpsWithACertificateForAnotherHostFails) {

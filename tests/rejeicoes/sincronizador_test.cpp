@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 
 #include "configuration/database_type.h"
@@ -42,6 +43,7 @@ class Sincronizador : public testing::Test {
                   "INSERT INTO empresa (cnpj, razao_social, idgrupo, uf, email) VALUES "
                   "('11222333000181', 'e', 1, 'SP', 'a@b')");
     ws::definir_configuracao({servico.base_url(), token});
+    recomecar_selecoes();
     velk::log::v6::set_backend(velk::log::v6::backend::capturing, true, s);
     velk::log::v6::capturing::clear();
   }
@@ -115,28 +117,35 @@ TEST_F(Sincronizador, SendsNewRowsThenUpdatesChangedOnes) {
   ASSERT_TRUE(sincronizar());
   EXPECT_EQ(metodos().size(), 2u);
 
-  // The server records a new rejection; the row is outdated and is PUT.
-  servico.put_record("1001", registro("1001"));
+  // The service holds it under the row's own id.
+  ASSERT_EQ(servico.records().count("1001"), 1u);
+
+  // The server records a new rejection; the row is outdated, found by its id and PUT.
   lida->set_codigo_status(610);
   ASSERT_TRUE(lida->salvar(*obter_conexao(), s));
   ASSERT_TRUE(sincronizar());
   EXPECT_EQ(metodos(), (std::vector<std::string>{"GET", "POST", "GET", "PUT"}));
   EXPECT_EQ(ler(r.get_id())->get_versao_registro_enviado().value(), 2u);
+  ASSERT_EQ(servico.records().size(), 1u);
+  EXPECT_NE(servico.records().at("1001").find("\"codigo_status\":\"610\""), std::string::npos)
+      << servico.records().at("1001");
 }
 
 TEST_F(Sincronizador, WithdrawsStatus104AndClearedRows) {
-  rejeicao_nfe aceita = gravar(1, 104);
   rejeicao_nfe limpa = gravar(2);
-  limpa.set_motivo(velk::core::v6::nullopt);
-  ASSERT_TRUE(limpa.salvar(*obter_conexao(), s));
-  servico.put_record("1002", registro("1002"));
+  ASSERT_TRUE(sincronizar());
+  ASSERT_EQ(servico.records().count("1002"), 1u);
+  rejeicao_nfe aceita = gravar(1, 104);
+  auto lida = ler(limpa.get_id());
+  lida->set_motivo(velk::core::v6::nullopt);
+  ASSERT_TRUE(lida->salvar(*obter_conexao(), s));
   ASSERT_TRUE(sincronizar());
   EXPECT_FALSE(ler(aceita.get_id()));
   EXPECT_FALSE(ler(limpa.get_id()));
   EXPECT_TRUE(servico.records().empty());
   std::vector<std::string> m = metodos();
   EXPECT_EQ(std::count(m.begin(), m.end(), "DELETE"), 1);
-  EXPECT_EQ(std::count(m.begin(), m.end(), "POST"), 0);
+  EXPECT_EQ(std::count(m.begin(), m.end(), "POST"), 1);
 }
 
 TEST_F(Sincronizador, RowChangedDuringTheSendIsLeftForTheNextPass) {
@@ -162,17 +171,71 @@ TEST_F(Sincronizador, ServiceAnsweringWithTheWrongRecords) {
   servico.script(json(200, R"({"data": [)" + registro("77") + "]}"));
   ASSERT_TRUE(sincronizar());
   EXPECT_EQ(metodos(), (std::vector<std::string>{"GET", "POST"}));
+  rejeicao_nfe segunda = gravar(2);
+  ASSERT_TRUE(sincronizar());
+  ASSERT_EQ(servico.records().count("1002"), 1u);
+  auto lida = ler(segunda.get_id());
+  lida->set_codigo_status(610);
+  ASSERT_TRUE(lida->salvar(*obter_conexao(), s));
   servico.script(json(200, R"({"data": [)" + registro("5") + ", " + registro("1002") + ", " + registro("6") + "]}"));
-  servico.put_record("1002", registro("1002"));
-  gravar(2);
   ASSERT_TRUE(sincronizar());
   EXPECT_EQ(metodos().back(), "PUT");
+  EXPECT_NE(servico.records().at("1002").find("610"), std::string::npos);
   auto avisos = mensagens(velk::log::v6::level::warning);
   ASSERT_EQ(avisos.size(), 2u);
   EXPECT_EQ(avisos[0],
             "1001: A consulta por uma rejeição retornou uma rejeição diferente da consultada: '77'. Este é um BUG "
             "do webserver.");
   EXPECT_EQ(avisos[1], "1002: A consulta por uma rejeição retornou 3 rejeições. Este é um BUG do webserver.");
+}
+
+// A full selection of newer rows that the service keeps refusing does not
+// keep the older rows from being sent: the passes go round the whole backlog
+// and come back to the refused rows.
+TEST_F(Sincronizador, RowsTheServiceRefusesDoNotHoldBackOlderOnes) {
+  struct caso {
+    const char* nome;
+    bool ja_enviadas;  // the rows were sent once and changed since
+    const char* metodo;
+  };
+  const caso casos[] = {{"never sent", false, "POST"}, {"changed since sent", true, "PUT"}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    rest_double deste_caso(token);
+    ws::definir_configuracao({deste_caso.base_url(), token});
+    test::execute(admin.get(), "DELETE FROM rejeicao_nfe");
+    recomecar_selecoes();
+    std::vector<rejeicao_nfe> antigas;
+    for (int i = 1; i <= 3; ++i) antigas.push_back(gravar(i));
+    for (int i = 101; i <= 200; ++i) gravar(i);
+    if (c.ja_enviadas) {
+      for (int passada = 0; passada < 2; ++passada) sincronizar();
+      test::execute(admin.get(), "UPDATE rejeicao_nfe SET versao_registro = versao_registro + 1");
+    }
+    for (int i = 101; i <= 200; ++i) deste_caso.refuse(std::to_string(1000 + i));
+    test::execute(admin.get(), "UPDATE rejeicao_nfe SET data_atualizacao_registro = '2024-01-01 10:00:00'");
+    test::execute(admin.get(),
+                  "UPDATE rejeicao_nfe SET data_atualizacao_registro = '2024-06-01 10:00:00' WHERE webservice_id > "
+                  "'1100'");
+    const std::size_t antes = deste_caso.requests().size();
+    for (int passada = 0; passada < 3; ++passada) sincronizar();
+    for (const auto& a : antigas) {
+      auto lida = ler(a.get_id());
+      ASSERT_TRUE(lida);
+      EXPECT_EQ(lida->get_versao_registro_enviado(), lida->get_versao_registro())
+          << a.get_webservice_id().toStdString();
+    }
+    // Every refused row was offered in the first pass and again in the third.
+    std::map<std::string, int> ofertas;
+    const auto pedidos = deste_caso.requests();
+    for (std::size_t i = antes; i < pedidos.size(); ++i) {
+      if (pedidos[i].method != c.metodo) continue;
+      const std::size_t p = pedidos[i].body.find("\"id\": \"");
+      if (p != std::string::npos) ++ofertas[pedidos[i].body.substr(p + 7, 4)];
+    }
+    for (int i = 101; i <= 200; ++i) EXPECT_EQ(ofertas[std::to_string(1000 + i)], 2) << i;
+    for (int i = 1; i <= 3; ++i) EXPECT_EQ(ofertas[std::to_string(1000 + i)], 1) << i;
+  }
 }
 
 TEST_F(Sincronizador, BatchThreshold) {

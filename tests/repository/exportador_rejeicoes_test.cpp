@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <stdexcept>
 #include <thread>
 
 #include "configuration/database_type.h"
@@ -119,6 +122,96 @@ TEST_F(ExportadorRejeicoes, RefusalsWriteNothing) {
   vlog::capturing::clear();
   em_thread([&] { exportador_rejeicoes::marcar_exclusao(chave.left(40) + QStringLiteral("0000")); });
   EXPECT_TRUE(vlog::capturing::get_records().empty());
+}
+
+// Statements of other sessions that wait, now, on a row this session locked.
+int esperando(MYSQL* conexao, const std::string& banco) {
+  test::execute(conexao, "SELECT 1");  // nothing pending on the connection
+  const std::string sql = "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE DB = '" + banco +
+                          "' AND INFO LIKE 'UPDATE rejeicao_nfe%'";
+  if (mysql_query(conexao, sql.c_str()) != 0) throw std::runtime_error(mysql_error(conexao));
+  MYSQL_RES* r = mysql_store_result(conexao);
+  MYSQL_ROW linha = mysql_fetch_row(r);
+  const int n = linha != nullptr ? std::atoi(linha[0]) : 0;
+  mysql_free_result(r);
+  return n;
+}
+
+// A recorder's write that meets another writer between its read and its
+// save: the row is locked, the recorder reads it and waits on its update,
+// the other write is made and committed, and the recorder goes on. Neither
+// change is lost.
+TEST_F(ExportadorRejeicoes, AWriteBetweenTheRecordersReadAndItsSaveIsKept) {
+  const auto quando = velk::core::v6::datetime::from_milliseconds_since_epoch(1714570200000, -10800);
+  struct caso {
+    const char* nome;
+    const char* outra_escrita;  // what the other writer changes, as a SET list
+    std::function<void()> gravador;
+    std::function<void(const rejeicao_nfe&)> conferir;
+  };
+  const caso casos[] = {
+      {"exclusion while the exporter marks what it sent", "versao_registro_enviado = 1",
+       [&] { exportador_rejeicoes::marcar_exclusao(chave); },
+       [](const rejeicao_nfe& r) {
+         EXPECT_FALSE(r.get_codigo_status().has_value());
+         EXPECT_FALSE(r.get_motivo().has_value());
+         EXPECT_EQ(r.get_versao_registro_enviado().value(), 1u);
+         EXPECT_EQ(r.get_versao_registro(), 2u);
+       }},
+      {"new rejection while the exporter marks what it sent", "versao_registro_enviado = 1",
+       [&] {
+         exportador_rejeicoes::registrar(empresas[0], chave, 225, QStringLiteral("Falha no Schema"), quando,
+                                         versao::v4_00);
+       },
+       [](const rejeicao_nfe& r) {
+         EXPECT_EQ(r.get_codigo_status().value(), 225);
+         EXPECT_EQ(r.get_versao_registro_enviado().value(), 1u);
+         EXPECT_EQ(r.get_versao_registro(), 2u);
+       }},
+      {"exclusion while another thread records a new rejection",
+       "codigo_status = 225, motivo = 'Falha no Schema', versao_registro = versao_registro + 1",
+       [&] { exportador_rejeicoes::marcar_exclusao(chave); },
+       [](const rejeicao_nfe& r) {
+         EXPECT_FALSE(r.get_codigo_status().has_value());
+         EXPECT_FALSE(r.get_versao_registro_enviado().has_value());
+         EXPECT_EQ(r.get_versao_registro(), 3u);
+       }},
+      {"two rejections at once",
+       "codigo_status = 225, motivo = 'Falha no Schema', versao_registro = versao_registro + 1",
+       [&] {
+         exportador_rejeicoes::registrar(empresas[0], chave, 778, QStringLiteral("NCM inexistente"), quando,
+                                         versao::v4_00);
+       },
+       [](const rejeicao_nfe& r) {
+         EXPECT_EQ(r.get_codigo_status().value(), 778);
+         EXPECT_EQ(r.get_motivo().value(), QStringLiteral("NCM inexistente"));
+         EXPECT_EQ(r.get_versao_registro(), 3u);
+       }},
+  };
+  auto outra = fresh.connect();
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    test::execute(outra.get(), "DELETE FROM rejeicao_nfe");
+    em_thread([&] {
+      exportador_rejeicoes::registrar(empresas[0], chave, 539, QStringLiteral("Duplicidade"), quando, versao::v4_00);
+    });
+    vlog::capturing::clear();
+    test::execute(outra.get(), "START TRANSACTION");
+    test::execute(outra.get(), "SELECT id FROM rejeicao_nfe FOR UPDATE");
+    std::thread gravador(c.gravador);
+    const auto prazo = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    bool esperou = false;
+    while (!(esperou = esperando(outra.get(), fresh.name()) > 0) && std::chrono::steady_clock::now() < prazo)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(esperou) << "the recorder never reached its save";
+    test::execute(outra.get(), std::string("UPDATE rejeicao_nfe SET ") + c.outra_escrita);
+    test::execute(outra.get(), "COMMIT");
+    gravador.join();
+    for (const auto& r : vlog::capturing::get_records()) EXPECT_NE(r.log_level, vlog::level::error) << r.message;
+    auto r = lida();
+    ASSERT_TRUE(r.has_value()) << s.get_message();
+    c.conferir(*r);
+  }
 }
 
 }  // namespace

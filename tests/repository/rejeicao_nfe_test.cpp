@@ -108,6 +108,61 @@ TEST_F(RejeicaoNfe, LifecycleBetweenRecorderAndExporter) {
   EXPECT_EQ(server->get_versao_registro(), 1u);
 }
 
+// Each save writes only what it changed, on the condition that it still
+// holds what was read: the exporter's mark and the server's change made from
+// one read are both kept, whichever comes first; two server changes from one
+// read keep the first, and the second is told so.
+TEST_F(RejeicaoNfe, SavesFromOneReadKeepEachOthersColumns) {
+  rejeicao_nfe r = nova();
+  ASSERT_TRUE(r.salvar(db, s)) << s.get_message();
+  auto ler = [&] { return rejeicao_nfe::obter_por_id(db, r.get_id(), s).value(); };
+
+  // The server's change first: the exporter's mark of the version it read is refused.
+  rejeicao_nfe exportador = ler();
+  rejeicao_nfe servidor = ler();
+  servidor.set_motivo(QStringLiteral("Outro"));
+  ASSERT_TRUE(servidor.salvar(db, s)) << s.get_message();
+  EXPECT_EQ(servidor.get_versao_registro(), 2u);
+  exportador.set_versao_registro_enviado(exportador.get_versao_registro());
+  EXPECT_FALSE(exportador.salvar(db, s));
+  expect_conflito(r.get_id(), 1);
+
+  // The exporter's mark first: the server's later change keeps it.
+  exportador = ler();
+  servidor = ler();
+  exportador.set_versao_registro_enviado(exportador.get_versao_registro());
+  ASSERT_TRUE(exportador.salvar(db, s)) << s.get_message();
+  servidor.set_codigo_status(velk::core::v6::nullopt);
+  servidor.set_motivo(velk::core::v6::nullopt);
+  servidor.set_data_rejeicao(velk::core::v6::nullopt);
+  ASSERT_TRUE(servidor.salvar(db, s)) << s.get_message();
+  EXPECT_EQ(servidor.get_versao_registro(), 3u);
+  rejeicao_nfe guardada = ler();
+  EXPECT_EQ(guardada.get_versao_registro_enviado().value(), 2u);
+  EXPECT_EQ(guardada.get_versao_registro(), 3u);
+  EXPECT_FALSE(guardada.get_motivo().has_value());
+  EXPECT_EQ(ids(situacao::desatualizada), std::vector<std::uint64_t>{r.get_id()});
+
+  // Two server changes of one column from one read: the second finds it
+  // changed, and its record takes the stored row.
+  rejeicao_nfe primeira = ler();
+  rejeicao_nfe segunda = ler();
+  primeira.set_codigo_status(225);
+  ASSERT_TRUE(primeira.salvar(db, s));
+  segunda.set_codigo_status(778);
+  EXPECT_EQ(segunda.salvar_transicao(db, s), rejeicao_nfe::gravacao::prevaleceu);
+  EXPECT_EQ(segunda.get_codigo_status().value(), 225);
+  EXPECT_EQ(segunda.get_versao_registro(), 4u);
+  // The same value written by both is no conflict; the second raises nothing more.
+  rejeicao_nfe terceira = ler();
+  segunda.set_codigo_status(539);
+  terceira.set_codigo_status(539);
+  ASSERT_TRUE(segunda.salvar(db, s));
+  EXPECT_EQ(terceira.salvar_transicao(db, s), rejeicao_nfe::gravacao::gravada);
+  EXPECT_EQ(terceira.get_versao_registro(), 5u);
+  EXPECT_EQ(ler().get_versao_registro(), 5u);
+}
+
 TEST_F(RejeicaoNfe, OptionalColumnsRoundTripAndClear) {
   rejeicao_nfe r = nova();
   ASSERT_TRUE(r.salvar(db, s));

@@ -69,10 +69,14 @@ TEST(rejeicoes_e2e, rejeicao_do_servidor_chega_ao_servico_pelo_exportador) {
   o.unset = {"TOVRA_DAEMON_TYPE"};
   background_process exportador((binary_dir() / "src/rejeicoes/tovra-rejeicoes").string(), {}, o);
   const auto fim = std::chrono::steady_clock::now() + 30s;
+  // The service holds the record under the id the server gave the row:
+  // the issuer's CNPJ, model, series and number of the key.
+  const std::string id_servico = k.substr(6, 14) + k.substr(20, 2) + k.substr(22, 3) + k.substr(25, 9);
   bool enviada = false;
   while (!enviada && exportador.running() && std::chrono::steady_clock::now() < fim) {
     for (const auto& [id, json] : servico.records())
-      enviada = enviada || (json.find("778") != std::string::npos && json.find("NCM inexistente") != std::string::npos);
+      enviada = enviada || (id == id_servico && json.find("778") != std::string::npos &&
+                            json.find("NCM inexistente") != std::string::npos);
     if (!enviada) std::this_thread::sleep_for(50ms);
   }
   EXPECT_TRUE(enviada) << exportador.err_so_far();

@@ -3,6 +3,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <set>
 #include <stdexcept>
 
 #include "support/certificates.h"
@@ -16,7 +17,7 @@ struct rest_double::state {
   std::deque<answer> scripted;
   std::vector<request> seen;
   std::map<std::string, std::string> records;
-  std::uint64_t next_id = 1;
+  std::set<std::string> refused;
   certificates::server_certificate tls;
 
   void handle(const httplib::Request& req, httplib::Response& res) {
@@ -74,12 +75,19 @@ struct rest_double::state {
     if ((req.method == "POST" && !id) || (req.method == "PUT" && id)) {
       nlohmann::json body = nlohmann::json::parse(req.body, nullptr, false);
       if (body.is_discarded() || !body.is_object()) return json_reply(res, 400, "{}");
+      // A record is known by the id it is sent with, as the service knows it.
+      const auto sent = body.find("id");
+      const bool has_id = sent != body.end() && sent->is_string() && !sent->get<std::string>().empty();
       if (req.method == "POST") {
-        std::string new_id = std::to_string(next_id++);
-        body["id"] = new_id;
+        if (!has_id) return json_reply(res, 400, "{}");
+        const std::string new_id = sent->get<std::string>();
+        if (refused.count(new_id)) return json_reply(res, 400, "{}");
+        if (records.count(new_id)) return json_reply(res, 409, "{}");
         records[new_id] = body.dump();
         return json_reply(res, 201, nlohmann::json{{"data", {body}}}.dump());
       }
+      if (has_id && sent->get<std::string>() != *id) return json_reply(res, 400, "{}");
+      if (refused.count(*id)) return json_reply(res, 400, "{}");
       if (!records.count(*id)) return json_reply(res, 404, "{}");
       body["id"] = *id;
       records[*id] = body.dump();
@@ -138,6 +146,11 @@ std::vector<rest_double::request> rest_double::requests() const {
 std::map<std::string, std::string> rest_double::records() const {
   std::lock_guard<std::mutex> lock(state_->mutex);
   return state_->records;
+}
+
+void rest_double::refuse(const std::string& id) {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  state_->refused.insert(id);
 }
 
 void rest_double::put_record(const std::string& id, const std::string& json) {

@@ -16,9 +16,10 @@ namespace tovra::test {
 
 // A stand-in for the remote rejection service on loopback, over HTTP or
 // HTTPS. It keeps a collection of records under
-// "/quiloben/api/<cnpj>/rejeicoes", insists on the Authorization value and on
-// a JSON object body for writes, and answers each request from a script when
-// one is queued.
+// "/quiloben/api/<cnpj>/rejeicoes", each under the id it was created with
+// (a POST without one is refused, one of an id it holds is a conflict),
+// insists on the Authorization value and on a JSON object body for writes,
+// and answers each request from a script when one is queued.
 class rest_double {
  public:
   // A scripted answer for the next request; unset fields mean "as usual".
@@ -58,6 +59,8 @@ class rest_double {
   // id -> JSON text of the stored record.
   std::map<std::string, std::string> records() const;
   void put_record(const std::string& id, const std::string& json);
+  // Writes (POST, PUT) of the record with this id are answered 400 from now on.
+  void refuse(const std::string& id);
 
  private:
   struct state;

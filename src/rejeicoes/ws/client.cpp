@@ -1,5 +1,6 @@
 #include "rejeicoes/ws/client.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -33,35 +34,58 @@ bool is_unreserved(unsigned char c) {
          c == '_' || c == '~';
 }
 
-// Replaces the value of every "Authorization:" line of a header block.
-std::string mask_authorization(std::string_view block) {
-  std::string out;
-  std::size_t pos = 0;
-  while (pos < block.size()) {
-    std::size_t eol = block.find('\n', pos);
-    std::size_t end = eol == std::string_view::npos ? block.size() : eol + 1;
-    std::string_view line = block.substr(pos, end - pos);
-    constexpr std::string_view name = "authorization:";
-    bool is_auth = line.size() >= name.size();
-    for (std::size_t i = 0; is_auth && i < name.size(); ++i)
-      is_auth = static_cast<char>(std::tolower(static_cast<unsigned char>(line[i]))) == name[i];
-    if (is_auth) {
-      out.append(line.substr(0, name.size()));
-      out += ' ';
-      out += authorization_mask;
-      if (line.ends_with("\r\n"))
-        out += "\r\n";
-      else if (line.ends_with('\n'))
-        out += '\n';
-    } else {
-      out.append(line);
-    }
-    pos = end;
+char minuscula(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+
+// Where `nome` (lower case) starts in `texto` at or after `de`, letter case
+// ignored.
+std::size_t achar_sem_caixa(std::string_view texto, std::string_view nome, std::size_t de) {
+  for (std::size_t i = de; i + nome.size() <= texto.size(); ++i) {
+    std::size_t j = 0;
+    while (j < nome.size() && minuscula(texto[i + j]) == nome[j]) ++j;
+    if (j == nome.size()) return i;
   }
-  return out;
+  return std::string_view::npos;
 }
 
+bool espaco(char c) { return c == ' ' || c == '\t'; }
+
 }  // namespace
+
+std::string client::mascarar_autorizacao(std::string_view texto, std::string_view valor) {
+  // By name: a header line ("Authorization: v") and HTTP/2's information
+  // lines ("h2h3 [authorization: v]", "[HTTP/2] [1] [authorization: v]")
+  // keep the name and lose the value up to the end of the line or the
+  // bracket.
+  constexpr std::string_view nome = "authorization";
+  std::string por_nome;
+  std::size_t pos = 0;
+  for (std::size_t achado; (achado = achar_sem_caixa(texto, nome, pos)) != std::string_view::npos;) {
+    std::size_t i = achado + nome.size();
+    while (i < texto.size() && espaco(texto[i])) ++i;
+    if (i >= texto.size() || texto[i] != ':') {
+      por_nome.append(texto.substr(pos, i - pos));
+      pos = i;
+      continue;
+    }
+    ++i;
+    while (i < texto.size() && espaco(texto[i])) ++i;
+    por_nome.append(texto.substr(pos, i - pos));
+    por_nome.append(authorization_mask);
+    while (i < texto.size() && texto[i] != '\r' && texto[i] != '\n' && texto[i] != ']') ++i;
+    pos = i;
+  }
+  por_nome.append(texto.substr(pos));
+  // By value: whatever other form a libcurl version gives it.
+  if (valor.empty()) return por_nome;
+  std::string out;
+  pos = 0;
+  for (std::size_t achado; (achado = por_nome.find(valor, pos)) != std::string::npos; pos = achado + valor.size()) {
+    out.append(por_nome, pos, achado - pos);
+    out.append(authorization_mask);
+  }
+  out.append(por_nome, pos);
+  return out;
+}
 
 std::string client::montar_url(const velk::core::v6::optional<std::string>& chave) {
   std::string url = obter_configuracao().url_base;
@@ -80,12 +104,7 @@ std::string client::montar_url(const velk::core::v6::optional<std::string>& chav
   return url;
 }
 
-std::string client::formatar_dump(std::string_view rotulo, std::string_view dados, bool cabecalho_enviado) {
-  std::string masked;
-  if (cabecalho_enviado) {
-    masked = mask_authorization(dados);
-    dados = masked;
-  }
+std::string client::formatar_dump(std::string_view rotulo, std::string_view dados) {
   std::string out;
   char line[96];
   std::snprintf(line, sizeof line, ", %010zu bytes (0x%08zx)\n", dados.size(), dados.size());
@@ -317,13 +336,12 @@ std::size_t client::callback_leitura(char* destino, std::size_t tamanho, std::si
   return n;
 }
 
-int client::callback_debug(CURL*, curl_infotype tipo, char* dados, std::size_t tamanho, void*) {
-  std::string_view d(dados, tamanho);
+velk::core::v6::optional<std::string> client::texto_trace(curl_infotype tipo, std::string_view dados) {
+  const std::string d = mascarar_autorizacao(dados, obter_configuracao().autorizacao);
   const char* rotulo = nullptr;
   switch (tipo) {
     case CURLINFO_TEXT:
-      vlog::debug(log::ws_client, std::string("== Info: ").append(d)) << vlog::flush;
-      return 0;
+      return "== Info: " + d;
     case CURLINFO_HEADER_IN:
       rotulo = "<= Recv header";
       break;
@@ -343,9 +361,14 @@ int client::callback_debug(CURL*, curl_infotype tipo, char* dados, std::size_t t
       rotulo = "=> Send SSL data";
       break;
     default:
-      return 0;
+      return velk::core::v6::nullopt;
   }
-  vlog::debug(log::ws_client, formatar_dump(rotulo, d, tipo == CURLINFO_HEADER_OUT)) << vlog::flush;
+  return formatar_dump(rotulo, d);
+}
+
+int client::callback_debug(CURL*, curl_infotype tipo, char* dados, std::size_t tamanho, void*) {
+  auto texto = texto_trace(tipo, std::string_view(dados, tamanho));
+  if (texto.has_value()) vlog::debug(log::ws_client, *texto) << vlog::flush;
   return 0;
 }
 

@@ -36,9 +36,16 @@ class client {
   // segment.
   static std::string montar_url(const velk::core::v6::optional<std::string>& chave);
 
-  // The trace text of one block of libcurl data; Authorization values of sent
-  // headers are masked. Exposed for tests.
-  static std::string formatar_dump(std::string_view rotulo, std::string_view dados, bool cabecalho_enviado);
+  // The trace line of one call of libcurl's debug callback, none for a kind
+  // it does not trace. The Authorization value never shows, in whatever
+  // kind and form libcurl reports it (sent headers over HTTP/1.1, HTTP/2's
+  // information lines). Exposed for tests.
+  static velk::core::v6::optional<std::string> texto_trace(curl_infotype tipo, std::string_view dados);
+  // `texto` with the value of every "authorization: value" and every
+  // occurrence of `valor` masked.
+  static std::string mascarar_autorizacao(std::string_view texto, std::string_view valor);
+  // The hex dump of one block of libcurl data, as it is given.
+  static std::string formatar_dump(std::string_view rotulo, std::string_view dados);
 
  private:
   struct curl_deleter {

@@ -1,5 +1,7 @@
 #include "servico/backup/execucao.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -45,16 +48,36 @@ std::atomic<bool> backup_em_andamento{false};
 std::mutex mutex_limites;
 limites_backup limites_atuais;
 
-// A directory made with mkdtemp (mode 0700), removed with its content.
+// A directory made with mkdtemp (mode 0700), removed with its content. It
+// is locked while it lives, so that a later run tells what a killed run
+// left (unlocked) from what a run in progress uses, here or in another
+// server of this user.
 class diretorio_privado {
  public:
-  explicit diretorio_privado(const std::string& modelo) : caminho_(modelo) {
-    if (::mkdtemp(caminho_.data()) == nullptr) caminho_.clear();
+  explicit diretorio_privado(const std::string& modelo) {
+    // A run that cleans up may take a new directory before it is locked;
+    // then another is made.
+    for (int tentativa = 0; tentativa < 3 && caminho_.empty(); ++tentativa) {
+      std::string caminho = modelo;
+      if (::mkdtemp(caminho.data()) == nullptr) return;
+      const int fd = ::open(caminho.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (fd < 0) continue;
+      struct stat aberto {};
+      struct stat atual {};
+      if (::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &aberto) == 0 && ::lstat(caminho.c_str(), &atual) == 0 &&
+          aberto.st_dev == atual.st_dev && aberto.st_ino == atual.st_ino) {
+        caminho_ = std::move(caminho);
+        trava_ = fd;
+      } else {
+        ::close(fd);
+      }
+    }
   }
   ~diretorio_privado() {
     if (caminho_.empty()) return;
     std::error_code erro;
     fs::remove_all(caminho_, erro);
+    ::close(trava_);
   }
   diretorio_privado(const diretorio_privado&) = delete;
   diretorio_privado& operator=(const diretorio_privado&) = delete;
@@ -64,14 +87,91 @@ class diretorio_privado {
 
  private:
   std::string caminho_;
+  int trava_ = -1;
 };
+
+// A name diretorio_privado gives from `prefixo`: six letters or digits after it.
+bool nome_privado(const std::string& nome, const std::string& prefixo) {
+  if (nome.size() != prefixo.size() + 6 || nome.compare(0, prefixo.size(), prefixo) != 0) return false;
+  return std::all_of(nome.begin() + static_cast<std::ptrdiff_t>(prefixo.size()), nome.end(),
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+}
+
+// Removes the directories of `pai` named by diretorio_privado from `prefixo`
+// that a killed run left: real directories (no links), this user's, that no
+// run holds locked.
+void remover_restos(const std::string& pai, const std::string& prefixo) {
+  std::error_code erro;
+  for (fs::directory_iterator it(pai, erro), fim; !erro && it != fim; it.increment(erro)) {
+    const std::string nome = it->path().filename().string();
+    if (!nome_privado(nome, prefixo)) continue;
+    struct stat info {};
+    if (::lstat(it->path().c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) continue;
+    const int fd = ::open(it->path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat aberto {};
+    if (::fstat(fd, &aberto) == 0 && aberto.st_ino == info.st_ino && aberto.st_dev == info.st_dev &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      std::error_code remocao;
+      fs::remove_all(it->path(), remocao);
+      velk::log::v6::warning(log::categoria::backup, "Removidos os arquivos de um backup interrompido: {0}",
+                             it->path().string())
+              .add_argument("path", it->path().string())
+          << velk::log::v6::flush;
+    }
+    ::close(fd);
+  }
+}
 
 std::string modelo_temporario(const char* prefixo) {
   return (QDir::tempPath() + QLatin1Char('/')).toStdString() + prefixo + "XXXXXX";
 }
 
-void erro_banco(const std::string& mensagem, const std::string& banco) {
-  velk::log::v6::error(categoria, mensagem).add_argument("database", banco) << flush;
+constexpr const char* prefixo_dumps = "tovra-backup-";
+constexpr const char* prefixo_opcoes = "tovra-mysqldump-";
+constexpr const char* prefixo_compactacao = ".tovra-zip-";
+
+// The first lines of a program's error output for its failure line: at most
+// 5 lines and 1024 bytes, one line of valid UTF-8 without control
+// characters, and never `segredo`.
+std::string primeiras_linhas(const std::string& erros, const std::string& segredo) {
+  std::string texto = erros;
+  if (!segredo.empty()) {
+    for (std::size_t p = 0; (p = texto.find(segredo, p)) != std::string::npos; p += 8)
+      texto.replace(p, segredo.size(), "********");
+  }
+  std::string out;
+  int linhas = 0;
+  std::size_t inicio = 0;
+  while (inicio < texto.size() && linhas < 5) {
+    std::size_t fim = texto.find('\n', inicio);
+    if (fim == std::string::npos) fim = texto.size();
+    std::string linha = texto.substr(inicio, fim - inicio);
+    inicio = fim + 1;
+    for (char& c : linha) {
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+    }
+    while (!linha.empty() && linha.back() == ' ') linha.pop_back();
+    if (linha.empty()) continue;
+    if (!out.empty()) out += " | ";
+    out += linha;
+    ++linhas;
+  }
+  if (out.size() > 1024) out.resize(1024);
+  // A cut in the middle of a character, or bytes that were never UTF-8, become U+FFFD.
+  return QString::fromUtf8(out.data(), static_cast<int>(out.size())).toStdString();
+}
+
+// The error output, when there is some, as a field of a failure line.
+velk::log::v6::logger& com_erros(velk::log::v6::logger& linha, const std::string& erros) {
+  if (!erros.empty()) linha.add_argument("error_output", erros);
+  return linha;
+}
+
+void erro_banco(const std::string& mensagem, const std::string& banco, const std::string& erros = {}) {
+  auto linha = velk::log::v6::error(categoria, mensagem);
+  linha.add_argument("database", banco);
+  com_erros(linha, erros) << flush;
 }
 
 // MySQL's option-file quoting: inside double quotes a backslash escapes the
@@ -199,6 +299,10 @@ backup_status realizar_backup(const velk::core::v6::datetime& quando,
     return obter_status_backup();
   }
   try {
+    // What a killed run left: both databases' dumps in plain text, and a password.
+    const std::string temporario = QDir::tempPath().toStdString();
+    remover_restos(temporario, prefixo_dumps);
+    remover_restos(temporario, prefixo_opcoes);
     const auto caminho = app::configuration::obter_caminho_arquivo(tovra::configuration::kind::database);
     auto bytes = app::configuration::ler_arquivo(caminho);
     if (!bytes) {
@@ -229,7 +333,8 @@ backup_status realizar_backup(const velk::core::v6::datetime& quando,
       return status;
     }
 
-    diretorio_privado dumps(modelo_temporario("tovra-backup-"));
+    remover_restos(diretorio, prefixo_compactacao);
+    diretorio_privado dumps(modelo_temporario(prefixo_dumps));
     if (!dumps.criado()) {
       erro_banco("Não foi possível criar o diretório temporário do backup", principal.name());
       return falha_dump(principal.name());
@@ -267,7 +372,7 @@ bool gerar_dump(const std::string& host, const std::string& usuario, const std::
   velk::io::v6::descriptor dump = std::move(aberto.value());
 
   // The password file lives apart from the dumps and only for this dump.
-  diretorio_privado opcoes(modelo_temporario("tovra-mysqldump-"));
+  diretorio_privado opcoes(modelo_temporario(prefixo_opcoes));
   const std::string arquivo_opcoes = opcoes.caminho() + "/opcoes.cnf";
   bool opcoes_gravadas = false;
   if (opcoes.criado()) {
@@ -318,26 +423,26 @@ bool gerar_dump(const std::string& host, const std::string& usuario, const std::
 
   // The output ended: the child gets the same limit to end as well.
   const fim_processo fim = silencio ? fim_processo{} : mysqldump.aguardar(limites.silencio);
+  const auto erros = [&] { return primeiras_linhas(mysqldump.erros(), senha); };
   if (!fim.terminou) {
     mysqldump.matar();
     erro_banco(text_formatter::format("O `mysqldump` ficou {0} milisegundos sem responder",
                                       static_cast<std::int64_t>(limites.silencio.count())),
-               banco);
+               banco, erros());
     return false;
   }
   if (fim.sinal) {
-    erro_banco("O processo `mysqldump` teve uma finalização inesperada", banco);
+    erro_banco("O processo `mysqldump` teve uma finalização inesperada", banco, erros());
     return false;
   }
   if (fim.codigo != 0) {
-    velk::log::v6::error(categoria, "Processo `mysqldump` finalizado com erros")
-            .add_argument("database", banco)
-            .add_argument("error_code", std::to_string(fim.codigo))
-        << flush;
+    auto linha = velk::log::v6::error(categoria, "Processo `mysqldump` finalizado com erros");
+    linha.add_argument("database", banco).add_argument("error_code", std::to_string(fim.codigo));
+    com_erros(linha, erros()) << flush;
     return false;
   }
   if (!dump_completo(arquivo_dump)) {
-    erro_banco(text_formatter::format("Arquivo dump incompleto: {0}", arquivo_dump), banco);
+    erro_banco(text_formatter::format("Arquivo dump incompleto: {0}", arquivo_dump), banco, erros());
     return false;
   }
   velk::log::v6::information(categoria, "Backup do banco {0} finalizado com sucesso", banco)
@@ -351,18 +456,17 @@ bool compactar_backup(const std::string& diretorio, const std::string& diretorio
   const std::string nome = nome_arquivo_backup(quando);
   std::error_code erro_fs;
   const std::string arquivo = fs::absolute(fs::path(diretorio) / nome, erro_fs).string();
-  const auto erro_zip = [&](const std::string& mensagem) {
-    velk::log::v6::error(categoria, mensagem)
-            .add_argument("file_path", arquivo)
-            .add_argument("temp_path", diretorio_dump)
-        << flush;
+  const auto erro_zip = [&](const std::string& mensagem, const std::string& erros = {}) {
+    auto linha = velk::log::v6::error(categoria, mensagem);
+    linha.add_argument("file_path", arquivo).add_argument("temp_path", diretorio_dump);
+    com_erros(linha, erros) << flush;
     return false;
   };
 
   // zip writes into a private directory beside the archive; the result
   // gets mode 0600 before it replaces the archive, so no dump is ever
   // readable by others. An existing archive is updated, as zip would.
-  diretorio_privado trabalho((fs::path(arquivo).parent_path() / ".tovra-zip-").string() + "XXXXXX");
+  diretorio_privado trabalho((fs::path(arquivo).parent_path() / prefixo_compactacao).string() + "XXXXXX");
   if (!trabalho.criado()) return erro_zip("Não foi possível iniciar o processo de compactação");
   const std::string temporario = trabalho.caminho() + "/" + nome;
   struct stat info {};
@@ -376,17 +480,19 @@ bool compactar_backup(const std::string& diretorio, const std::string& diretorio
   if (!zip.iniciar("zip", {"-jr", temporario, diretorio_dump}, false))
     return erro_zip("Não foi possível iniciar o processo de compactação");
   const fim_processo fim = zip.aguardar(limites.compactacao);
+  const auto erros = [&] { return primeiras_linhas(zip.erros(), {}); };
   if (!fim.terminou) {
     zip.matar();
-    return erro_zip("Não foi possível finalizar o processo de compactação");
+    return erro_zip("Não foi possível finalizar o processo de compactação", erros());
   }
-  if (fim.sinal) return erro_zip("O processo `zip` teve uma finalização inesperada");
+  if (fim.sinal) return erro_zip("O processo `zip` teve uma finalização inesperada", erros());
   if (fim.codigo != 0) {
-    velk::log::v6::error(categoria, "O processo `zip` foi finalizado com o código de erro {0}", fim.codigo)
-            .add_argument("file_path", arquivo)
-            .add_argument("temp_path", diretorio_dump)
-            .add_argument("error_code", std::to_string(fim.codigo))
-        << flush;
+    auto linha =
+        velk::log::v6::error(categoria, "O processo `zip` foi finalizado com o código de erro {0}", fim.codigo);
+    linha.add_argument("file_path", arquivo)
+        .add_argument("temp_path", diretorio_dump)
+        .add_argument("error_code", std::to_string(fim.codigo));
+    com_erros(linha, erros()) << flush;
     return false;
   }
   if (::chmod(temporario.c_str(), 0600) != 0 || ::rename(temporario.c_str(), arquivo.c_str()) != 0)

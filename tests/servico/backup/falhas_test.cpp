@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QDate>
 #include <QDateTime>
@@ -221,6 +224,191 @@ TEST_F(Execucao, ZipFaultsAndDirectoryChecks) {
     EXPECT_EQ(linhas(status.mensagem).size(), 1u) << c.diretorio;
   }
   EXPECT_TRUE(fs::is_empty(outro / "real"));
+  sem_restos();
+}
+
+// The first lines of what mysqldump or zip wrote to its error output go
+// with its failure line, bounded, and never the password.
+TEST_F(Execucao, FailureLinesCarryTheProgramsErrorOutput) {
+  struct caso {
+    const char* nome;
+    const char* mysqldump;  // empty: a complete dump
+    const char* zip;        // empty: the system's
+    std::string linha;
+    std::vector<std::string> tem;
+    std::vector<std::string> nao_tem;
+  };
+  const std::string senha = "s3gredo-da-base";
+  const caso casos[] = {
+      {"access denied",
+       "echo \"mysqldump: Got error: 1045: \\\"Access denied for user 'tovra'@'localhost' (using password: YES)\\\" "
+       "when trying to connect\" >&2\nexit 2",
+       "",
+       "Processo `mysqldump` finalizado com erros",
+       {"Got error: 1045", "Access denied for user 'tovra'"},
+       {}},
+      {"its option file shown",
+       "cat \"${1#--defaults-extra-file=}\" >&2\nexit 2",
+       "",
+       "Processo `mysqldump` finalizado com erros",
+       {"[client] | password=\"********\""},
+       {senha}},
+      {"the first five lines",
+       "for i in 1 2 3 4 5 6 7; do echo \"linha $i\" >&2; done\nexit 3",
+       "",
+       "Processo `mysqldump` finalizado com erros",
+       {"linha 1 | linha 2 | linha 3 | linha 4 | linha 5"},
+       {"linha 6"}},
+      {"a flood",
+       "head -c 3000000 /dev/zero | tr '\\0' 'e' >&2\nexit 4",
+       "",
+       "Processo `mysqldump` finalizado com erros",
+       {"eeee"},
+       {}},
+      {"a flood before a good dump",
+       "head -c 3000000 /dev/zero | tr '\\0' 'e' >&2\necho 'CREATE TABLE t (i INT);'",
+       "",
+       "",
+       {"eeee"},
+       {}},
+      {"zip's disk full",
+       "",
+       "echo 'zip I/O error: No space left on device' >&2\necho 'zip error: Output file write failure' >&2\nexit 15",
+       "O processo `zip` foi finalizado com o código de erro 15",
+       {"zip I/O error: No space left on device | zip error: Output file write failure"},
+       {}},
+      {"zip's crash",
+       "",
+       "echo 'zip error: Out of memory' >&2\nkill -KILL $$",
+       "O processo `zip` teve uma finalização inesperada",
+       {"zip error: Out of memory"},
+       {}},
+  };
+  auto bancos = bancos_ficticios();
+  auto principal = bancos.main_database();
+  principal.set_password(senha);
+  bancos.set_main_database(principal);
+  gravar_database_json(bancos);
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    velk::log::v6::capturing::clear();
+    path_substituto programas;
+    programas.programa("mysqldump", std::string(c.mysqldump).empty() ? dump_completo : c.mysqldump);
+    if (std::string(c.zip).size() > 0) programas.programa("zip", c.zip);
+    const auto inicio = std::chrono::steady_clock::now();
+    EXPECT_FALSE(executar().sucesso);
+    EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(10));
+    std::string linha = c.linha;
+    if (linha.empty()) {
+      for (const auto& r : velk::log::v6::capturing::get_records())
+        if (r.message.rfind("Arquivo dump incompleto: ", 0) == 0) linha = r.message;
+    }
+    const auto l = linhas(linha);
+    ASSERT_EQ(l.size(), 1u) << linha;
+    const std::string erros = campo(l[0], "error_output");
+    EXPECT_LE(erros.size(), 1024u);
+    for (const auto& t : c.tem) EXPECT_NE(erros.find(t), std::string::npos) << erros;
+    for (const auto& t : c.nao_tem) EXPECT_EQ(erros.find(t), std::string::npos) << erros;
+    // The password reaches no line at all.
+    for (const auto& r : velk::log::v6::capturing::get_records()) {
+      EXPECT_EQ(r.message.find(senha), std::string::npos);
+      for (const auto& f : r.fields) EXPECT_EQ(f.value.find(senha), std::string::npos) << f.name;
+    }
+    sem_restos();
+  }
+}
+
+// A server killed while zip runs leaves both dumps and the partial archive;
+// the next run removes them, but neither the folders of a run in progress
+// nor anything that is not its own.
+TEST_F(Execucao, ARunRemovesWhatAKilledRunLeft) {
+  temp_dir controle("tovra-controle");
+  const fs::path segurar = controle / "segurar";
+  const fs::path marca = controle / "zip.pid";
+  std::string zip_real;
+  for (const char* d : {"/usr/bin", "/bin", "/usr/local/bin"})
+    if (zip_real.empty() && fs::exists(fs::path(d) / "zip")) zip_real = (fs::path(d) / "zip").string();
+  ASSERT_FALSE(zip_real.empty());
+  path_substituto programas;
+  programas.programa("mysqldump", dump_completo);
+  // Held while the control file exists, as a zip that takes its time.
+  programas.programa("zip", "if [ -e '" + segurar.string() + "' ]; then echo $$ > '" + marca.string() +
+                                "'; exec sleep 60; fi\nexec '" + zip_real + "' \"$@\"");
+  write_file(segurar, "");
+
+  const pid_t filho = ::fork();
+  ASSERT_GE(filho, 0);
+  if (filho == 0) {
+    bk::realizar_backup(bk::agora_local(), config);
+    ::_exit(0);
+  }
+  const auto prazo = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (ler(marca).empty() && std::chrono::steady_clock::now() < prazo)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const std::string zip_pid = ler(marca);
+  ASSERT_FALSE(zip_pid.empty());
+  const auto restos_no_destino = [&] {
+    std::vector<std::string> nomes;
+    for (const auto& e : fs::directory_iterator(destino.path()))
+      if (e.path().filename().string().rfind(".tovra-zip-", 0) == 0) nomes.push_back(e.path().filename().string());
+    return nomes;
+  };
+
+  // The other process's run is in progress: a run here leaves its folders alone.
+  fs::remove(segurar);
+  EXPECT_TRUE(executar().sucesso);
+  EXPECT_EQ(temporarios("tovra-backup-").size(), 1u);
+  EXPECT_EQ(restos_no_destino().size(), 1u);
+
+  // Killed, with zip, as a server is.
+  ::kill(filho, SIGKILL);
+  int estado = 0;
+  ::waitpid(filho, &estado, 0);
+  ::kill(std::stoi(zip_pid), SIGKILL);
+  const auto dumps = temporarios("tovra-backup-");
+  ASSERT_EQ(dumps.size(), 1u);
+  EXPECT_TRUE(fs::exists(diretorio_temporario() / dumps[0] / "tovra_principal"));
+  ASSERT_EQ(restos_no_destino().size(), 1u);
+
+  // Beside them: a password file of a run killed during a dump, and what
+  // is not such a folder or not ours.
+  const fs::path opcoes = diretorio_temporario() / "tovra-mysqldump-Ab12Cd";
+  fs::create_directory(opcoes);
+  write_file(opcoes / "opcoes.cnf", "[client]\npassword=\"x\"\n", 0600);
+  temp_dir alvo("tovra-alvo");
+  write_file(alvo / "guardado", "x");
+  const std::vector<fs::path> alheios = {
+      diretorio_temporario() / "tovra-backup-LnK123", diretorio_temporario() / "tovra-backup-curto",
+      diretorio_temporario() / "tovra-backup-outro-nome", destino / ".tovra-zip-LnK123"};
+  fs::create_directory_symlink(alvo.path(), alheios[0]);
+  fs::create_directory(alheios[1]);
+  fs::create_directory(alheios[2]);
+  fs::create_directory_symlink(alvo.path(), alheios[3]);
+  std::vector<fs::path> de_outro;
+  if (::geteuid() == 0) {
+    de_outro = {diretorio_temporario() / "tovra-backup-Ou7ro1", destino / ".tovra-zip-Ou7ro1"};
+    for (const auto& d : de_outro) {
+      fs::create_directory(d);
+      ASSERT_EQ(::chown(d.c_str(), 65534, 65534), 0);
+    }
+  }
+
+  velk::log::v6::capturing::clear();
+  EXPECT_TRUE(executar().sucesso);
+  EXPECT_FALSE(fs::exists(diretorio_temporario() / dumps[0]));
+  EXPECT_FALSE(fs::exists(opcoes));
+  for (const auto& d : alheios) EXPECT_TRUE(fs::exists(fs::symlink_status(d))) << d;
+  for (const auto& d : de_outro) EXPECT_TRUE(fs::exists(d)) << d;
+  EXPECT_TRUE(fs::exists(alvo / "guardado"));
+  EXPECT_EQ(restos_no_destino().size(), de_outro.empty() ? 1u : 2u);
+  std::size_t avisos = 0;
+  for (const auto& r : velk::log::v6::capturing::get_records())
+    avisos += r.message.rfind("Removidos os arquivos de um backup interrompido: ", 0) == 0 ? 1 : 0;
+  EXPECT_EQ(avisos, 3u);
+
+  for (const auto& d : alheios) fs::remove(d);
+  for (const auto& d : de_outro) fs::remove(d);
+  for (const auto& d : {alheios[1], alheios[2]}) fs::remove_all(d);
   sem_restos();
 }
 
