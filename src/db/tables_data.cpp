@@ -1,6 +1,6 @@
 #include "db/tables.h"
 
-// Tables of the main database at version 21.
+// Tables of the main database at version 23.
 namespace tovra::db::tabelas {
 
 const char* const grupo = R"(CREATE TABLE `grupo` (
@@ -174,7 +174,8 @@ const char* const pedido_cancelamento = R"(CREATE TABLE `pedido_cancelamento` (
   `chave_substituta` CHAR(44) NULL,
   `justificativa` VARCHAR(255) NULL,
   `data_pedido` DATETIME NULL DEFAULT CURRENT_TIMESTAMP,
-  `data_resposta` DATETIME NULL)
+  `data_resposta` DATETIME NULL,
+  `data_reivindicacao` DATETIME(3) NULL DEFAULT NULL)
 ENGINE = InnoDB
 DEFAULT CHARACTER SET = utf8)";
 

@@ -351,6 +351,12 @@ std::map<std::uint64_t, std::shared_ptr<detail::version_upgrader>> get_upgrade_l
                    {"impressao",
                     "ALTER TABLE `impressao` ADD COLUMN `data_reivindicacao` DATETIME(3) NULL DEFAULT NULL"},
                    {"email", "ALTER TABLE `email` ADD COLUMN `data_reivindicacao` DATETIME(3) NULL DEFAULT NULL"}})},
+          {23, passo<alter_tables_upgrader>(
+                   D::data, std::uint64_t{23},
+                   std::vector<std::pair<std::string, std::string>>{
+                       {"pedido_cancelamento",
+                        "ALTER TABLE `pedido_cancelamento` ADD COLUMN `data_reivindicacao` DATETIME(3) NULL DEFAULT "
+                        "NULL"}})},
       };
     case D::xml:
       return {

@@ -3,69 +3,16 @@
 #include <csignal>
 #include <string>
 
-#include "mundo.h"
-#include "programa_e2e.h"
+#include "canc_e2e.h"
 #include "support/mariadb.h"
 
-// The cancellation daemon run as "tovra-canc" against the private MariaDB
-// and the SEFAZ double, with its wait shortened through TOVRA_CANC_ESPERA_MS.
 namespace tovra::test::cancelamento {
 namespace {
 
-using velk::erp::v10::erfb::modelo;
 using situacao = repository::entity::documento_eletronico::situacao;
 namespace fs = std::filesystem;
 
-process_options opcoes(std::int64_t espera_ms) {
-  process_options o;
-  o.unset = {"TOVRA_DAEMON_TYPE"};
-  if (espera_ms > 0) o.env = {{"TOVRA_CANC_ESPERA_MS", std::to_string(espera_ms)}};
-  o.timeout = std::chrono::seconds(30);
-  return o;
-}
-
-class canc_e2e : public testing::Test {
- protected:
-  void SetUp() override { m.gravar_arquivos_programa(); }
-
-  void pedir(std::uint32_t numero, const std::string& idade = "0 SECOND") {
-    m.executar("INSERT INTO pedido_cancelamento (cnpj, chave, justificativa, data_pedido) VALUES ('" +
-               m.cnpj.to_string() + "', '" + chave(modelo::nfe, numero).to_string() +
-               "', 'Cancelamento por erro de digitacao', UTC_TIMESTAMP() - INTERVAL " + idade + ")");
-  }
-
-  bool pendente(std::uint32_t numero) {
-    return m.consultar(QStringLiteral("SELECT data_resposta IS NULL FROM pedido_cancelamento WHERE chave = '%1'")
-                           .arg(QString::fromStdString(chave(modelo::nfe, numero).to_string())))
-               .toInt() == 1;
-  }
-
-  void resposta_guardada(std::uint32_t numero, const std::string& xml) {
-    m.executar_xml("INSERT INTO doce_xml (chave, xml_resposta_cancelamento) VALUES ('" +
-                   chave(modelo::nfe, numero).to_string() + "', '" + xml + "')");
-  }
-
-  std::size_t enviados(std::uint32_t numero) {
-    std::size_t n = 0;
-    for (const auto& r : m.sefaz().requisicoes())
-      if (r.servico == sefaz::servico::evento &&
-          r.conteudo.find(chave(modelo::nfe, numero).to_string()) != std::string::npos)
-        ++n;
-    return n;
-  }
-
-  static void fim_em_ordem(const process_result& r) {
-    EXPECT_FALSE(r.timed_out);
-    EXPECT_EQ(r.exit_code, 0) << r.err;
-    const auto p =
-        programa::posicoes(r.err, {"TovraCanc iniciado com sucesso", "Finalizando o TovraCanc", "Até logo..."});
-    EXPECT_GE(p[0], 0) << r.err;
-    EXPECT_GT(p[1], p[0]) << r.err;
-    EXPECT_GT(p[2], p[1]) << r.err;
-  }
-
-  mundo& m = mundo::obter();
-};
+class canc_e2e : public canc_e2e_base {};
 
 // One pass keeps or closes each pending request by its document.
 TEST_F(canc_e2e, uma_passagem_cancela_e_fecha_os_pedidos) {
@@ -92,26 +39,30 @@ TEST_F(canc_e2e, uma_passagem_cancela_e_fecha_os_pedidos) {
     falha.acao.t = sefaz::cenario::tipo::reset;
     m.sefaz().adicionar_regra(falha);
   }
-  m.guardar(modelo::nfe, 3008, situacao::autorizado);
+  // A stored answer that cannot be read says nothing: the authority is
+  // asked.
+  m.autorizar(modelo::nfe, 3008);
   resposta_guardada(3008, "nao e XML");
   struct caso {
     std::uint32_t numero;
     std::string idade;
     bool fica_pendente;
     bool enviado;
+    const char* encerramento;  // what the closing line names
   };
   const caso casos[] = {
-      {3001, "1 HOUR", false, true},                                       // cancelled
-      {3002, "48 HOUR", true, false},                                      // registered only: waits, however old
-      {3003, "0 SECOND", false, false}, {3004, "0 SECOND", false, false},  // no document
-      {3005, "0 SECOND", false, false},                                    // answered before
-      {3006, "23 HOUR", true, true},                                       // failed inside the window
-      {3007, "25 HOUR", false, true},                                      // failed after the window
-      {3008, "0 SECOND", false, false},                                    // unreadable stored answer
+      {3001, "1 HOUR", false, true, "nota cancelada"},
+      {3002, "48 HOUR", true, false, nullptr},  // registered only: waits, however old
+      {3003, "0 SECOND", false, false, "nota rejeitada"},
+      {3004, "0 SECOND", false, false, "documento não existe no servidor"},
+      {3005, "0 SECOND", false, false, "nota já cancelada"},  // answered before
+      {3006, "23 HOUR", true, true, nullptr},                 // failed inside the window
+      {3007, "25 HOUR", false, true, "prazo de 24 horas para novas tentativas esgotado"},
+      {3008, "0 SECOND", false, true, "nota cancelada"},  // unreadable stored answer
   };
   for (const auto& c : casos) pedir(c.numero, c.idade);
 
-  background_process canc(programa::programa("tovra-canc"), {}, opcoes(300));
+  background_process canc(programa::programa("tovra-canc"), {}, opcoes_canc(300));
   const std::string segunda_falha = "Erro ao cancelar a nota " + chave(modelo::nfe, 3006).to_string();
   ASSERT_TRUE(programa::esperar(
       [&] {
@@ -130,7 +81,13 @@ TEST_F(canc_e2e, uma_passagem_cancela_e_fecha_os_pedidos) {
     SCOPED_TRACE(c.numero);
     EXPECT_EQ(pendente(c.numero), c.fica_pendente);
     EXPECT_EQ(enviados(c.numero) > 0, c.enviado);
+    if (c.encerramento == nullptr) {
+      EXPECT_EQ(r.err.find(encerrado(c.numero, "")), std::string::npos) << r.err;
+    } else {
+      EXPECT_NE(r.err.find(encerrado(c.numero, c.encerramento)), std::string::npos) << r.err;
+    }
   }
+  EXPECT_EQ(m.ler(chave(modelo::nfe, 3008)).get_situacao(), situacao::cancelado);
   EXPECT_EQ(m.ler(chave(modelo::nfe, 3001)).get_situacao(), situacao::cancelado);
   EXPECT_TRUE(m.sefaz().cancelada(chave(modelo::nfe, 3001).to_string()));
   EXPECT_NE(r.err.find("Nota " + chave(modelo::nfe, 3001).to_string() + " cancelada com sucesso"), std::string::npos);
@@ -145,7 +102,7 @@ TEST_F(canc_e2e, uma_passagem_cancela_e_fecha_os_pedidos) {
 TEST_F(canc_e2e, sigterm_durante_a_espera) {
   m.autorizar(modelo::nfe, 3201);
   pedir(3201);
-  background_process canc(programa::programa("tovra-canc"), {}, opcoes(0));
+  background_process canc(programa::programa("tovra-canc"), {}, opcoes_canc(0));
   ASSERT_TRUE(programa::esperar([&] {
     return !canc.running() || canc.err_so_far().find("TovraCanc iniciado com sucesso") != std::string::npos;
   }));
@@ -169,11 +126,10 @@ TEST_F(canc_e2e, sigterm_durante_uma_passagem) {
   m.sefaz().adicionar_regra(lenta);
   pedir(3101);
   pedir(3102);
-  background_process canc(programa::programa("tovra-canc"), {}, opcoes(300));
-  ASSERT_TRUE(programa::esperar([&] {
-    return !canc.running() || canc.err_so_far().find("TovraCanc iniciado com sucesso") != std::string::npos;
-  }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+  background_process canc(programa::programa("tovra-canc"), {}, opcoes_canc(300));
+  ASSERT_TRUE(iniciado(canc));
+  // The signal comes while the double holds the first document's answer.
+  ASSERT_TRUE(programa::esperar([&] { return !canc.running() || enviados(3101) > 0; }, std::chrono::seconds(20)));
   ASSERT_TRUE(canc.send_signal(SIGTERM));
   const auto r = canc.wait(std::chrono::seconds(20));
   fim_em_ordem(r);
@@ -213,7 +169,7 @@ TEST_F(canc_e2e, falhas_de_inicio) {
     fs::remove(diretorio_configuracao() / "proxy.json");
     fs::remove(diretorio_configuracao() / c.arquivo);
     if (!c.conteudo.empty()) write_file(diretorio_configuracao() / c.arquivo, c.conteudo);
-    const auto r = run_process(programa::programa("tovra-canc"), {}, opcoes(300));
+    const auto r = run_process(programa::programa("tovra-canc"), {}, opcoes_canc(300));
     EXPECT_EQ(r.exit_code, 1) << r.err;
     EXPECT_NE(r.err.find(c.linha), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("TovraCanc iniciado com sucesso"), std::string::npos) << r.err;

@@ -246,10 +246,13 @@ TEST_F(admin, cancellation_request_and_its_dates) {
   EXPECT_FALSE(r.has_data_resposta());
   const std::string pedido_em = r.data_pedido();
 
-  // Once answered, the same request reads both stored dates.
+  // Once answered with the document cancelled, the same request reads both
+  // stored dates.
   m.executar("UPDATE pedido_cancelamento SET data_resposta = '2030-01-02 03:04:05'");
+  m.executar("UPDATE documento_eletronico SET situacao = 7 WHERE chave = '" + k + "'");
   resp::PedidoCancelamento de_novo;
-  ASSERT_TRUE(chamar(&Cancelamento::PedidoCancelamento, p, de_novo).ok());
+  st = chamar(&Cancelamento::PedidoCancelamento, p, de_novo);
+  ASSERT_TRUE(st.ok()) << st.error_message();
   // The same texts as the first answer: the stored dates at the company's offset.
   EXPECT_EQ(de_novo.data_pedido(), pedido_em);
   ASSERT_TRUE(de_novo.has_data_resposta());

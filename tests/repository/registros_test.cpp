@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QVariant>
 
+#include <barrier>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/util/data_hora.h"
@@ -173,6 +176,94 @@ TEST_F(Registros, CancellationRequestsMoveFromPendingToAnswered) {
   EXPECT_EQ(s.get_value(), 12);
   s.reset();
   EXPECT_TRUE(pedido_cancelamento::listar(db, pedido_cancelamento::situacao::respondido, s).empty());
+}
+
+// Two workers, each on its own connection, claim one pending request at
+// the same moment, round after round: exactly one gets it, the other is
+// told so with a clean stack; once given up it is the other's to take.
+// Neither an answered request nor a claim held by another is taken; a
+// reopened one is pending and unclaimed again.
+TEST_F(Registros, CancellationRequestClaimedByOneWorker) {
+  TOVRA::Sql::Database outra;
+  ASSERT_TRUE(outra.open(test::sql_url(principal), s)) << s.get_message();
+  TOVRA::Sql::Database* conexoes[] = {&db, &outra};
+  auto admin = principal.connect();
+  for (int rodada = 0; rodada < 20; ++rodada) {
+    SCOPED_TRACE(rodada);
+    pedido_cancelamento novo;
+    novo.set_cnpj(cnpj);
+    novo.set_chave(chave_valida(100 + rodada));
+    novo.set_justificativa("Cancelamento por erro de digitacao");
+    ASSERT_TRUE(novo.salvar(db, s)) << s.get_message();
+    pedido_cancelamento lidos[] = {novo, novo};
+    bool tomado[] = {false, false};
+    stack pilhas[2];
+    std::barrier largada(2);
+    std::vector<std::thread> t;
+    for (int i = 0; i < 2; ++i)
+      t.emplace_back([&, i] {
+        largada.arrive_and_wait();
+        tomado[i] = lidos[i].reivindicar(*conexoes[i], pilhas[i]);
+      });
+    for (auto& x : t) x.join();
+    EXPECT_FALSE(pilhas[0].failed()) << pilhas[0].get_message();
+    EXPECT_FALSE(pilhas[1].failed()) << pilhas[1].get_message();
+    ASSERT_NE(tomado[0], tomado[1]);
+    const int dono = tomado[0] ? 0 : 1, outro = 1 - dono;
+    EXPECT_EQ(lidos[dono].get_justificativa(), "Cancelamento por erro de digitacao");
+    EXPECT_FALSE(lidos[outro].reivindicar(*conexoes[outro], s));
+    EXPECT_FALSE(s.failed());
+    ASSERT_TRUE(lidos[dono].liberar(*conexoes[dono], s)) << s.get_message();
+    EXPECT_TRUE(
+        consulta(db,
+                 QStringLiteral("SELECT data_reivindicacao FROM pedido_cancelamento WHERE id = %1").arg(novo.get_id()))
+            .isNull());
+    ASSERT_TRUE(lidos[outro].reivindicar(*conexoes[outro], s)) << s.get_message();
+    lidos[outro].set_data_resposta(velk::core::v6::datetime::now());
+    ASSERT_TRUE(lidos[outro].salvar(*conexoes[outro], s)) << s.get_message();
+    ASSERT_TRUE(lidos[outro].liberar(*conexoes[outro], s)) << s.get_message();
+    EXPECT_FALSE(lidos[dono].reivindicar(*conexoes[dono], s));
+    EXPECT_FALSE(s.failed());
+  }
+
+  // Reopened with a new justification: pending, unclaimed, stamped anew.
+  auto respondido = pedido_cancelamento::obter_por_chave(db, chave_valida(100), s).value();
+  test::execute(admin.get(),
+                "UPDATE pedido_cancelamento SET data_pedido = '2024-05-07 11:00:00', data_reivindicacao = "
+                "'2024-05-07 11:30:00.000' WHERE id = " +
+                    std::to_string(respondido.get_id()));
+  ASSERT_TRUE(respondido.reabrir(db, "Outra justificativa qualquer", chave_valida(2), s)) << s.get_message();
+  EXPECT_FALSE(respondido.get_data_resposta().has_value());
+  EXPECT_EQ(respondido.get_justificativa(), "Outra justificativa qualquer");
+  EXPECT_EQ(respondido.get_chave_substituta().value(), chave_valida(2));
+  EXPECT_GT(respondido.get_data_pedido().to_milliseconds_since_epoch(),
+            QDateTime(QDate(2024, 5, 7), QTime(11, 0), Qt::UTC).toMSecsSinceEpoch());
+  EXPECT_TRUE(consulta(db, QStringLiteral("SELECT data_reivindicacao FROM pedido_cancelamento WHERE id = %1")
+                               .arg(respondido.get_id()))
+                  .isNull());
+  // Reopened again while pending: read as stored, nothing written.
+  pedido_cancelamento tardio = respondido;
+  ASSERT_TRUE(tardio.reabrir(db, "Terceira justificativa", {}, s)) << s.get_message();
+  EXPECT_EQ(tardio.get_justificativa(), "Outra justificativa qualquer");
+  // A claim younger than its validity holds; an older one is taken over,
+  // and its first worker's release then leaves the new claim in place.
+  ASSERT_TRUE(tardio.reivindicar(outra, s)) << s.get_message();
+  const auto envelhecer = [&](const char* idade) {
+    test::execute(admin.get(), "UPDATE pedido_cancelamento SET data_reivindicacao = UTC_TIMESTAMP(3) - INTERVAL " +
+                                   std::string(idade) + " WHERE id = " + std::to_string(respondido.get_id()));
+  };
+  envelhecer("29 MINUTE");
+  EXPECT_FALSE(respondido.reivindicar(db, s));
+  EXPECT_FALSE(s.failed());
+  envelhecer("31 MINUTE");
+  ASSERT_TRUE(respondido.reivindicar(db, s)) << s.get_message();
+  const QString reivindicacao =
+      QStringLiteral("SELECT data_reivindicacao FROM pedido_cancelamento WHERE id = %1").arg(respondido.get_id());
+  const QVariant nova = consulta(db, reivindicacao);
+  EXPECT_TRUE(tardio.liberar(outra, s)) << s.get_message();
+  EXPECT_EQ(consulta(db, reivindicacao), nova);
+  EXPECT_TRUE(respondido.liberar(db, s)) << s.get_message();
+  EXPECT_TRUE(consulta(db, reivindicacao).isNull());
 }
 
 TEST_F(Registros, DeliveryFailureEventRoundTrip) {

@@ -2,8 +2,10 @@
 
 #include <atomic>
 #include <cstdio>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <set>
 #include <string>
@@ -215,6 +217,61 @@ TEST(banco_e2e, resposta_da_receita_gravada_quando_o_banco_volta) {
   EXPECT_TRUE(servidor.rodando());
   const auto r = servidor.parar();
   EXPECT_EQ(r.exit_code, 0) << r.err;
+}
+
+// The main database stopped for a pass of tovra-canc and started again: the
+// daemon logs the pass it could not make, lives on, and a later pass
+// cancels the request queued once the database was back.
+TEST(banco_e2e, tovra_canc_espera_o_banco_voltar) {
+  mundo& m = mundo::obter();
+  m.gravar_arquivos_programa();
+  m.sefaz().limpar_regras();
+  m.autorizar(modelo::nfe, 7321);
+  const std::string k = chave(modelo::nfe, 7321).to_string();
+  process_options o;
+  o.unset = {"TOVRA_DAEMON_TYPE"};
+  o.env = {{"TOVRA_CANC_ESPERA_MS", "300"}};
+  background_process canc((binary_dir() / "src/app/tovra-canc").string(), {}, o);
+  auto esperar = [&](const std::function<bool()>& condicao, std::chrono::seconds limite) {
+    const auto fim = std::chrono::steady_clock::now() + limite;
+    while (!condicao() && canc.running() && std::chrono::steady_clock::now() < fim) std::this_thread::sleep_for(20ms);
+    return condicao();
+  };
+  ASSERT_TRUE(
+      esperar([&] { return canc.err_so_far().find("TovraCanc iniciado com sucesso") != std::string::npos; }, 20s))
+      << canc.err_so_far();
+
+  const auto parado = dev_db("stop");
+  ASSERT_TRUE(parado.succeeded()) << parado.err;
+  const bool falhou = esperar(
+      [&] {
+        const auto err = canc.err_so_far();
+        return err.find("Falha ao conectar com o banco de dados") != std::string::npos ||
+               err.find("Falha ao selecionar pedidos pendentes do banco de dados") != std::string::npos;
+      },
+      10s);
+  std::this_thread::sleep_for(700ms);
+  const auto iniciado = dev_db("start");
+  ASSERT_TRUE(iniciado.succeeded()) << iniciado.err;
+  EXPECT_TRUE(falhou) << canc.err_so_far();
+  ASSERT_TRUE(canc.running()) << canc.err_so_far();
+
+  m.executar("INSERT INTO pedido_cancelamento (cnpj, chave, justificativa) VALUES ('" + m.cnpj.to_string() + "', '" +
+             k + "', 'Cancelamento por erro de digitacao')");
+  const auto pendente = [&] {
+    return m.consultar(QStringLiteral("SELECT data_resposta IS NULL FROM pedido_cancelamento WHERE chave = '%1'")
+                           .arg(QString::fromStdString(k)))
+               .toInt() == 1;
+  };
+  EXPECT_TRUE(esperar([&] { return !pendente(); }, 30s)) << canc.err_so_far();
+  EXPECT_TRUE(canc.running());
+  EXPECT_TRUE(m.sefaz().cancelada(k));
+  EXPECT_EQ(m.ler(chave(modelo::nfe, 7321)).get_situacao(),
+            repository::entity::documento_eletronico::situacao::cancelado);
+  ASSERT_TRUE(canc.send_signal(SIGTERM));
+  const auto r = canc.wait(20s);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.err.find("Até logo..."), std::string::npos) << r.err;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -634,6 +635,67 @@ TEST(galera_e2e, cancelamento_e_carta_de_um_documento_em_dois_nos) {
       mysql_free_result(res);
     }
     m.executar("DELETE FROM documento_eletronico WHERE chave = '" + chave + "'");
+  }
+}
+
+// Two cancellation daemons, one on node 1 and one on node 2, started
+// together on requests whose answers the authority takes a while to give:
+// a claim is a conditional write that certification lets through one node
+// only, so each request is sent once.
+TEST(galera_e2e, dois_daemons_de_cancelamento_em_dois_nos) {
+  if (!motivo_sem_cluster().empty()) GTEST_SKIP() << motivo_sem_cluster();
+  mundo& m = mundo::obter();
+  m.sefaz().limpar_regras();
+  m.gravar_arquivos_programa();
+  constexpr std::uint32_t primeiro = 6951, pedidos = 8;
+  auto k = [](std::uint32_t n) { return chave(modelo::nfe, n).to_string(); };
+  for (std::uint32_t n = primeiro; n < primeiro + pedidos; ++n) {
+    m.autorizar(modelo::nfe, n);
+    sefaz::regra lenta;
+    lenta.servico = sefaz::servico::evento;
+    lenta.chave = k(n);
+    lenta.acao.t = sefaz::cenario::tipo::atraso;
+    lenta.acao.atraso = 300ms;
+    m.sefaz().adicionar_regra(lenta);
+    m.executar("INSERT INTO pedido_cancelamento (cnpj, chave, justificativa) VALUES ('" + m.cnpj.to_string() + "', '" +
+               k(n) + "', 'Cancelamento por erro de digitacao')");
+  }
+  process_options o;
+  o.unset = {"TOVRA_DAEMON_TYPE"};
+  o.env = {{"TOVRA_CANC_ESPERA_MS", "300"}};
+  const std::string programa = (binary_dir() / "src/app/tovra-canc").string();
+  auto iniciado = [](background_process& p) {
+    const auto fim = std::chrono::steady_clock::now() + 30s;
+    while (p.running() && p.err_so_far().find("TovraCanc iniciado com sucesso") == std::string::npos &&
+           std::chrono::steady_clock::now() < fim)
+      std::this_thread::sleep_for(20ms);
+    return p.err_so_far().find("TovraCanc iniciado com sucesso") != std::string::npos;
+  };
+  background_process a(programa, {}, o);
+  ASSERT_TRUE(iniciado(a)) << a.err_so_far();
+  // Each reads "database.json" at start-up only.
+  apontar_para_no(2);
+  background_process b(programa, {}, o);
+  ASSERT_TRUE(iniciado(b)) << b.err_so_far();
+  m.gravar_arquivos_programa();
+
+  auto pendentes = [&] {
+    return m.consultar(QStringLiteral("SELECT COUNT(*) FROM pedido_cancelamento WHERE data_resposta IS NULL")).toInt();
+  };
+  const auto fim = std::chrono::steady_clock::now() + 60s;
+  while (pendentes() > 0 && a.running() && b.running() && std::chrono::steady_clock::now() < fim)
+    std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(pendentes(), 0);
+  for (auto* p : {&a, &b}) {
+    ASSERT_TRUE(p->send_signal(SIGTERM));
+    const auto r = p->wait(30s);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+  }
+  for (std::uint32_t n = primeiro; n < primeiro + pedidos; ++n) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(sistema::requisicoes(m.sefaz(), sefaz::servico::evento, {k(n), "110111"}), 1u);
+    EXPECT_EQ(m.ler(chave(modelo::nfe, n)).get_situacao(),
+              tovra::repository::entity::documento_eletronico::situacao::cancelado);
   }
 }
 

@@ -7,14 +7,18 @@
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "app/configuracoes.h"
 #include "app/log/categorias.h"
 #include "app/log/log.h"
 #include "app/programa/initializer.h"
 #include "app/programa/sinal_termino.h"
+#include "app/servico/status/cancelamento_result_category.h"
+#include "app/servico/status/geral_result_category.h"
 #include "app/status/geral_result_category.h"
 #include "configuration/arquivo.h"
 #include "configuration/type/database.h"
@@ -121,7 +125,41 @@ bool termino_pedido() {
 
 enum class desfecho { manter, fechar };
 
-desfecho tratar(TOVRA::Sql::Database& db, const pedido& p) {
+// What a row's pass decided, and for a closed request the outcome that
+// closed it, as the closing line names it.
+struct decisao {
+  desfecho d = desfecho::manter;
+  std::string encerramento;
+};
+
+decisao manter() { return {}; }
+decisao fechar(std::string encerramento) { return {desfecho::fechar, std::move(encerramento)}; }
+
+// A refusal that says nothing final about the cancellation: an uncatalogued
+// error or a paralysed service, the document not yet in the authority's
+// base (217, after a contingency) or the company's consumption blocked for
+// a while (656). The request is sent again at a later pass.
+bool recusa_passageira(std::uint32_t status) {
+  namespace nfe = velk::erp::v10::erfb::nfe;
+  const int grupo = nfe::obter_grupo_status_resposta(status);
+  return grupo == nfe::grupo_status_nao_catalogado || grupo == nfe::grupo_status_servico_paralisado || status == 217 ||
+         status == 656;
+}
+
+// The final word a failed cancellation carries, if any: a refusal the tax
+// authority gave this event (a whole answer of the event; a refused batch
+// answers only its status and judged no event), or the deadline passed.
+std::optional<std::string> recusa_definitiva(const stack& t, const servico::resposta::cancelar& resposta) {
+  const auto& topo = t.current();
+  if (&topo.get_category() == &servico::status::geral_result_category::instance() && topo.get_value() == 10 &&
+      resposta.codigo_interno.has_value() && !recusa_passageira(static_cast<std::uint32_t>(resposta.codigo_status)))
+    return "cancelamento recusado pela receita: " + std::to_string(resposta.codigo_status) + " - " + resposta.motivo;
+  if (&topo.get_category() == &servico::status::cancelamento_result_category::instance() && topo.get_value() == 1)
+    return "cancelamento recusado: " + std::string(topo.get_message());
+  return std::nullopt;
+}
+
+decisao tratar(TOVRA::Sql::Database& db, const pedido& p) {
   std::string k;
   velk::core::v6::to_text(p.get_chave(), k);
   const auto cnpj = p.get_cnpj();
@@ -131,79 +169,120 @@ desfecho tratar(TOVRA::Sql::Database& db, const pedido& p) {
   if (busca.failed()) {
     log::error_stack_chave_cnpj(
         categoria, text_formatter::format("Falha ao carregar documento {0} do banco de dados", k), busca, k, cnpj);
-    return desfecho::fechar;
+    return manter();
   }
   if (!documento) {
     log::error_stack_chave_cnpj(categoria, text_formatter::format("Documento não existe: {0}", k), busca, k, cnpj);
-    return desfecho::fechar;
+    return fechar("documento não existe no servidor");
   }
+  using situacao = documento_eletronico::situacao;
   switch (documento->get_situacao()) {
-    case documento_eletronico::situacao::autorizado:
+    case situacao::autorizado:
       break;
-    case documento_eletronico::situacao::nao_registrado:
-    case documento_eletronico::situacao::registrado:
-    case documento_eletronico::situacao::enviado:
-    case documento_eletronico::situacao::recebido:
-    case documento_eletronico::situacao::pendente:
-      return desfecho::manter;
+    case situacao::nao_registrado:
+    case situacao::registrado:
+    case situacao::enviado:
+    case situacao::recebido:
+    case situacao::pendente:
+    // Sent once its standby is lifted.
+    case situacao::standby:
+      return manter();
+    case situacao::rejeitado:
+      return fechar("nota rejeitada");
+    case situacao::denegado:
+      return fechar("nota denegada");
+    case situacao::cancelado:
+      return fechar("nota já cancelada");
     default:
-      return desfecho::fechar;
+      return fechar(std::string("nota na situação ") + documento_eletronico::texto_situacao(documento->get_situacao()));
   }
 
   stack t;
-  if (verificar_resposta_cancelamento(*documento, t)) return desfecho::fechar;
-  if (t.failed()) return desfecho::manter;
+  std::string guardada;
+  if (verificar_resposta_cancelamento(*documento, t, &guardada)) return fechar(guardada);
+  if (t.failed()) return manter();
 
   servico::requisicao::cancelar requisicao{p.get_chave(), p.get_justificativa(), cnpj, p.get_chave_substituta()};
-  servico::cancelar(requisicao, t);
+  const auto resposta = servico::cancelar(requisicao, t);
   if (!t.failed()) {
     velk::log::v6::information(categoria, "Nota {0} cancelada com sucesso", k)
             .add_argument("chave", k)
             .add_argument("cnpj", cnpj.to_string())
         << flush;
-    return desfecho::fechar;
+    return fechar("nota cancelada");
   }
   velk::log::v6::error(categoria, "Erro ao cancelar a nota {0}: {1}", k, std::string(t.get_message()))
           .add_argument("chave", k)
           .add_argument("cnpj", cnpj.to_string())
       << flush;
+  // Cancelled all the same: the authority registered it with its refusal.
+  if (resposta.protocolo.has_value()) return fechar("nota cancelada");
+  if (auto recusa = recusa_definitiva(t, resposta)) return fechar(std::move(*recusa));
   const std::int64_t idade =
       velk::core::v6::datetime::now().to_milliseconds_since_epoch() - p.get_data_pedido().to_milliseconds_since_epoch();
-  return idade <= janela_ms ? desfecho::manter : desfecho::fechar;
+  if (idade <= janela_ms) return manter();
+  return fechar("prazo de 24 horas para novas tentativas esgotado");
 }
 
-// One pass over the pending requests; false when the daemon must end with
-// status 1. A SIGTERM is looked for between documents.
-bool passar(bool& terminar) {
+// Closes the request with its answer date and the line of its outcome.
+void encerrar(TOVRA::Sql::Database& db, pedido& p, const std::string& encerramento) {
+  std::string k;
+  velk::core::v6::to_text(p.get_chave(), k);
+  p.set_data_resposta(velk::core::v6::datetime::now());
+  stack gravacao;
+  if (!p.salvar(db, gravacao)) {
+    log::error_stack_chave_cnpj(
+        categoria, text_formatter::format("Falha ao salvar pedido de cancelamento {0} no banco de dados", k), gravacao,
+        k, p.get_cnpj());
+    return;
+  }
+  velk::log::v6::information(categoria, "Pedido de cancelamento da nota {0} encerrado: {1}", k, encerramento)
+          .add_argument("chave", k)
+          .add_argument("cnpj", p.get_cnpj().to_string())
+      << flush;
+}
+
+// One pass over the pending requests. A database that cannot be reached, or
+// a listing that fails, is logged and tried again at the next pass. Each
+// request is claimed before it is worked on and given up after, so that
+// daemons beside this one never work on it at the same time. A SIGTERM is
+// looked for between requests.
+void passar(bool& terminar) {
   TOVRA::Sql::Error erro;
   auto& db = database::obter_conexao_principal(erro);
   if (erro.hasError()) {
     log::error_sql(categoria, "Falha ao conectar com o banco de dados", erro);
-    return false;
+    return;
   }
   stack listagem;
   auto pendentes = pedido::listar(db, pedido::situacao::pendente, listagem);
   if (listagem.failed()) {
     log::error_stack(categoria, "Falha ao selecionar pedidos pendentes do banco de dados", listagem);
-    return false;
+    return;
   }
   for (auto& p : pendentes) {
     if (termino_pedido()) {
       terminar = true;
-      return true;
+      return;
     }
-    if (tratar(db, p) == desfecho::manter) continue;
-    p.set_data_resposta(velk::core::v6::datetime::now());
-    stack gravacao;
-    if (!p.salvar(db, gravacao)) {
-      std::string k;
-      velk::core::v6::to_text(p.get_chave(), k);
+    std::string k;
+    velk::core::v6::to_text(p.get_chave(), k);
+    stack reivindicacao;
+    if (!p.reivindicar(db, reivindicacao)) {
+      if (reivindicacao.failed())
+        log::error_stack_chave_cnpj(
+            categoria, text_formatter::format("Falha ao reivindicar pedido de cancelamento {0} no banco de dados", k),
+            reivindicacao, k, p.get_cnpj());
+      continue;
+    }
+    const auto decidido = tratar(db, p);
+    if (decidido.d == desfecho::fechar) encerrar(db, p, decidido.encerramento);
+    stack liberacao;
+    if (!p.liberar(db, liberacao))
       log::error_stack_chave_cnpj(
-          categoria, text_formatter::format("Falha ao salvar pedido de cancelamento {0} no banco de dados", k),
-          gravacao, k, p.get_cnpj());
-    }
+          categoria, text_formatter::format("Falha ao liberar pedido de cancelamento {0} no banco de dados", k),
+          liberacao, k, p.get_cnpj());
   }
-  return true;
 }
 
 int finalizar(int status) {
@@ -215,7 +294,7 @@ int finalizar(int status) {
 
 }  // namespace
 
-bool verificar_resposta_cancelamento(const documento_eletronico& documento, stack& s) {
+bool verificar_resposta_cancelamento(const documento_eletronico& documento, stack& s, std::string* encerramento) {
   const std::string chave = documento.get_chave().toStdString();
   TOVRA::Sql::Error erro;
   auto& xml = database::obter_conexao_xml(erro);
@@ -234,35 +313,29 @@ bool verificar_resposta_cancelamento(const documento_eletronico& documento, stac
   }
   if (!resposta || resposta->empty()) return false;
 
+  // An answer that cannot be read says nothing: the authority is asked again.
   velk::xml::v6::document doc;
   if (!doc.load(velk::core::v6::byte_array(std::vector<std::uint8_t>(resposta->begin(), resposta->end())), s) ||
       s.failed()) {
     log::error_stack_chave(categoria, "Erro ao carregar XML de resposta do cancelamento", s, chave);
-    return true;
+    s.reset();
+    return false;
   }
   const auto cancelamento = velk::erp::v10::erfb::nfe::sefaz_data::resposta::cancelamento::from_xml(doc, s);
   if (s.failed()) {
     log::error_stack_chave(categoria, "Erro ao obter resposta do cancelamento", s, chave);
-    return true;
+    s.reset();
+    return false;
   }
-  const char* linha = nullptr;
-  switch (velk::erp::v10::erfb::nfe::obter_grupo_status_resposta(cancelamento)) {
-    case 0:
-      linha = "Nota {0} já está cancelada";
-      break;
-    case 1:
-      linha = "Nota {0} possui status de erro não catalogado";
-      break;
-    case 2:
-      linha = "Nota {0} está com status de serviço paralisado";
-      break;
-    case 3:
-      linha = "Nota {0} já rejeitada anteriormente";
-      break;
-    default:
-      break;
-  }
-  if (linha != nullptr) velk::log::v6::error(categoria, linha, chave).add_argument("chave", chave) << flush;
+  // A refusal stored by an earlier attempt is not taken as final: what it
+  // refused may have changed since (a protocol set right, a document now
+  // in the authority's base), and the authority's answer to this request
+  // decides.
+  if (velk::erp::v10::erfb::nfe::obter_grupo_status_resposta(cancelamento) !=
+      velk::erp::v10::erfb::nfe::grupo_status_sucesso)
+    return false;
+  velk::log::v6::error(categoria, "Nota {0} já está cancelada", chave).add_argument("chave", chave) << flush;
+  if (encerramento != nullptr) *encerramento = "nota já cancelada";
   return true;
 }
 
@@ -290,7 +363,7 @@ int main() {
       return finalizar(0);
     }
     bool terminar = false;
-    if (!passar(terminar)) return finalizar(1);
+    passar(terminar);
     if (terminar) return finalizar(0);
   }
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QString>
+
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -19,6 +22,13 @@ namespace tovra::repository::entity {
 class pedido_cancelamento {
  public:
   enum class situacao : std::int32_t { respondido = 0, pendente = 1 };
+
+  // A claim older than this belongs to a worker that died on the request:
+  // another may take it over. It is well beyond the longest a request's
+  // work can take (the exchange with the tax authority, the consultation
+  // of a duplicate and the saves of the answer, each bounded by the
+  // model's time-out of at most a few minutes).
+  static constexpr std::chrono::minutes validade_reivindicacao{30};
 
   pedido_cancelamento() = default;
 
@@ -46,6 +56,22 @@ class pedido_cancelamento {
   // save answers true: the request is answered. A row gone meanwhile leaves
   // nothing to answer.
   bool salvar(TOVRA::Sql::Database& db, velk::core::v6::result::stack& stack);
+
+  // Takes the pending request for one worker (column data_reivindicacao,
+  // stamped with the claim's instant by a conditional update, so that two
+  // daemons, on two nodes of a cluster too, never both get it) and reads it
+  // again. False with a clean stack when it is answered, gone or held by
+  // another claim younger than validade_reivindicacao.
+  bool reivindicar(TOVRA::Sql::Database& db, velk::core::v6::result::stack& stack);
+  // Gives this record's claim up, unless another claim took the row over.
+  bool liberar(TOVRA::Sql::Database& db, velk::core::v6::result::stack& stack);
+  // An answered request pending again, as a new request with the
+  // justification and substitute given (data_pedido stamped anew), and the
+  // record read again. A request already pending again by a concurrent
+  // call is read as it is stored. False when the row is gone.
+  bool reabrir(TOVRA::Sql::Database& db, std::string justificativa,
+               const velk::core::v6::optional<velk::erp::v10::erfb::chave_acesso>& chave_substituta,
+               velk::core::v6::result::stack& stack);
 
   std::uint64_t get_id() const { return id_; }
   velk::erp::v10::cnpj get_cnpj() const { return cnpj_; }
@@ -76,6 +102,9 @@ class pedido_cancelamento {
   velk::core::v6::optional<velk::erp::v10::erfb::chave_acesso> chave_substituta_;
   // Whether the row was pending when it was read or last written.
   bool pendente_lido_ = true;
+  // The instant this record's claim stamped, as an SQL literal; empty
+  // without a claim.
+  QString reivindicacao_;
 };
 
 }  // namespace tovra::repository::entity

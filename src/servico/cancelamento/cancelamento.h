@@ -56,8 +56,11 @@ struct pedido_cancelamento {
 // comes back with that status and reason.
 resposta::cancelar cancelar(const requisicao::cancelar& requisicao, velk::core::v6::result::stack& stack);
 
-// Stores a request to cancel the document later, once per access key; a key
-// already requested answers with the stored dates and changes nothing.
+// Stores a request to cancel the document later, once per access key, after
+// refusing what the cancellation would refuse whatever the document (the
+// key's or the substitute's company, the justification). A key already
+// requested answers with the stored dates and changes nothing, unless its
+// request ended without the document cancelled: it is then requested anew.
 resposta::pedido_cancelamento pedido_cancelamento(const requisicao::pedido_cancelamento& requisicao,
                                                   velk::core::v6::result::stack& stack);
 

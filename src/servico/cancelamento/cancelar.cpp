@@ -266,7 +266,12 @@ resposta::cancelar cancelar(const requisicao::cancelar& requisicao, stack& s) {
   }
 
   const auto& eventos = lote_resposta.get_eventos();
-  if (eventos.size() != 1) {
+  const std::uint32_t status_lote = lote_resposta.get_codigo_status();
+  const int grupo_lote = velk::erp::v10::erfb::nfe::obter_grupo_status_resposta(status_lote);
+  // A batch refused as a whole (656, 108/109, 215) carries no answer per
+  // event: it is answered by its own status, below.
+  const bool lote_recusado = eventos.empty() && grupo_lote != velk::erp::v10::erfb::nfe::grupo_status_sucesso;
+  if (eventos.size() != 1 && !lote_recusado) {
     substituir<app::status::geral_result_category, 1>(
         s, "Cancelamento", "A velkerp respondeu mais de um evento para a requisição de apenas um");
     velk::log::v6::critical(categoria,
@@ -280,11 +285,8 @@ resposta::cancelar cancelar(const requisicao::cancelar& requisicao, stack& s) {
     return {};
   }
 
-  const std::uint32_t status_lote = lote_resposta.get_codigo_status();
-  if (velk::erp::v10::erfb::nfe::obter_grupo_status_resposta(status_lote) != 0) {
-    if (velk::erp::v10::erfb::nfe::obter_grupo_status_resposta(status_lote) ==
-            velk::erp::v10::erfb::nfe::grupo_status_rejeitado &&
-        status_lote != 104)
+  if (grupo_lote != velk::erp::v10::erfb::nfe::grupo_status_sucesso) {
+    if (grupo_lote == velk::erp::v10::erfb::nfe::grupo_status_rejeitado && status_lote != 104)
       standby_documento::instancia().registrar_falha(documento, servico_receita::recepcao_evento,
                                                      static_cast<int>(status_lote), s);
     push<servico::status::geral_result_category, 10>(s, status_lote, lote_resposta.get_motivo());

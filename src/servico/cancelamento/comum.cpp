@@ -73,4 +73,14 @@ bool texto_chave(const velk::erp::v10::erfb::chave_acesso& chave, std::string& t
   return false;
 }
 
+bool validar_justificativa(const std::string& justificativa, velk::core::v6::result::stack& s) {
+  // The event is built as the cancellation builds it, whose checks begin
+  // with the justification; a protocol of the right form stands in for the
+  // document's, known only when the document is cancelled.
+  constexpr std::uint64_t protocolo_de_forma_valida = 100000000000000ULL;
+  (void)velk::erp::v10::erfb::nfe::sefaz_data::requisicao::cancelamento::from_data(justificativa,
+                                                                                   protocolo_de_forma_valida, s);
+  return !s.failed();
+}
+
 }  // namespace tovra::app::servico::detail

@@ -31,6 +31,11 @@ velk::core::v6::byte_array xml_para_bytes(const velk::xml::v6::element& elemento
 // The 44 digits of a key; pushes the converter's item when it cannot be written.
 bool texto_chave(const velk::erp::v10::erfb::chave_acesso& chave, std::string& texto, velk::core::v6::result::stack& s);
 
+// Refuses a justification the cancellation event cannot carry, with the
+// item the cancellation itself gives for it (15 to 255 characters of the
+// layout's set, no blank at either end).
+bool validar_justificativa(const std::string& justificativa, velk::core::v6::result::stack& s);
+
 // Refuses an NFC-e whose authorisation is older than the deadline of
 // "cancelamento.json" for the company's state and environment; the held
 // copy of the file is read again when it is more than six hours old.

@@ -7,6 +7,7 @@
 #include "app/util/data_hora.h"
 #include "app/status/geral_result_category.h"
 #include "db/connections.h"
+#include "repository/entity/documento_eletronico.h"
 #include "repository/entity/empresa.h"
 #include "repository/entity/pedido_cancelamento.h"
 #include "servico/pilha.h"
@@ -34,6 +35,21 @@ resposta::pedido_cancelamento pedido_cancelamento(const requisicao::pedido_cance
   if (s.failed()) {
     log::error_stack_chave_cnpj(categoria, "O CNPJ da empresa é inconsistente com o CNPJ da chave de acesso", s, chave,
                                 cnpj);
+    return {};
+  }
+
+  // What the daemon will send is checked now, with the cancellation's own
+  // answers: a request it could never send is refused, not queued.
+  if (requisicao.chave_substituta) {
+    detail::validar_cnpj_chave(cnpj, *requisicao.chave_substituta, s);
+    if (s.failed()) {
+      log::error_stack_chave_cnpj(
+          categoria, "O CNPJ da empresa é inconsistente com o CNPJ da chave de acesso substituta", s, chave, cnpj);
+      return {};
+    }
+  }
+  if (!detail::validar_justificativa(requisicao.justificativa, s)) {
+    log::error_stack_chave_cnpj(categoria, "Falha ao obter requisição de cancelamento", s, chave, cnpj);
     return {};
   }
 
@@ -104,6 +120,26 @@ resposta::pedido_cancelamento pedido_cancelamento(const requisicao::pedido_cance
             .add_argument("cnpj", cnpj.to_string())
         << flush;
     return {};
+  }
+  // A request that ended without the document cancelled is made again: the
+  // business still wants the cancellation.
+  if (guardado->get_data_resposta().has_value()) {
+    const auto documento =
+        repository::entity::documento_eletronico::obter_por_chave(db, QString::fromStdString(chave), s);
+    if (s.failed()) {
+      log::error_stack_chave_cnpj(categoria,
+                                  text_formatter::format("Falha ao carregar documento {0} do banco de dados", chave), s,
+                                  chave, cnpj);
+      return {};
+    }
+    if (!documento || documento->get_situacao() != repository::entity::documento_eletronico::situacao::cancelado) {
+      if (!guardado->reabrir(db, requisicao.justificativa, requisicao.chave_substituta, s) || s.failed()) {
+        log::error_stack_chave_cnpj(
+            categoria, text_formatter::format("Falha ao salvar pedido de cancelamento: {0}, no banco de dados", chave),
+            s, chave, cnpj);
+        return {};
+      }
+    }
   }
   velk::log::v6::information(categoria, "Processo concluído com sucesso")
           .add_argument("chave", chave)

@@ -11,6 +11,7 @@
 #include "comum.h"
 #include "db/connections.h"
 #include "mundo.h"
+#include "nfe_exemplo.h"
 #include "repository/entity/empresa.h"
 #include "repository/entity/grupo.h"
 #include "servico/cancelamento/cancelamento.h"
@@ -61,15 +62,115 @@ TEST_F(pedido_cancelamento_test, guardado_uma_vez_por_chave) {
   EXPECT_FALSE(segundo.data_resposta.has_value());
   EXPECT_EQ(linhas(), total);
   EXPECT_EQ(coluna(1001, "justificativa").toString().toStdString(), "Cancelamento por erro de digitacao");
+}
 
-  m.executar("UPDATE pedido_cancelamento SET data_resposta = '2024-05-07 12:00:00' WHERE chave = '" +
-             chave(modelo::nfe, 1001).to_string() + "'");
-  const auto respondido = app::servico::pedido_cancelamento(pedido(1001, "Cancelamento por erro de digitacao"), s);
-  ASSERT_FALSE(s.failed()) << descrever(s);
-  ASSERT_TRUE(respondido.data_resposta.has_value());
-  EXPECT_EQ(respondido.data_resposta->to_milliseconds_since_epoch(),
-            QDateTime(QDate(2024, 5, 7), QTime(12, 0), Qt::UTC).toMSecsSinceEpoch());
-  EXPECT_EQ(linhas(), total);
+// An answered request is shown as stored when its document is cancelled;
+// one that ended without the cancellation is a new request again, with the
+// justification and substitute now given and nothing of the old claim.
+TEST_F(pedido_cancelamento_test, respondido_sem_cancelamento_e_pedido_de_novo) {
+  using situacao = repository::entity::documento_eletronico::situacao;
+  struct caso {
+    const char* nome;
+    std::uint32_t numero;
+    velk::core::v6::optional<situacao> documento;  // none: no stored document
+    bool de_novo;
+  };
+  const caso casos[] = {
+      {"sem documento", 1010, {}, true},
+      {"autorizado", 1011, situacao::autorizado, true},
+      {"rejeitado", 1012, situacao::rejeitado, true},
+      {"cancelado", 1013, situacao::cancelado, false},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    if (c.documento) m.guardar(modelo::nfe, c.numero, *c.documento);
+    stack s;
+    app::servico::pedido_cancelamento(pedido(c.numero, "Cancelamento por erro de digitacao"), s);
+    ASSERT_FALSE(s.failed()) << descrever(s);
+    m.executar(
+        "UPDATE pedido_cancelamento SET data_pedido = '2024-05-07 11:00:00', data_resposta = '2024-05-07 12:00:00', "
+        "data_reivindicacao = '2024-05-07 11:30:00.000' WHERE chave = '" +
+        chave(modelo::nfe, c.numero).to_string() + "'");
+    const int total = linhas();
+
+    const std::int64_t antes = QDateTime::currentMSecsSinceEpoch();
+    auto repetido = pedido(c.numero, "Outra justificativa qualquer");
+    repetido.chave_substituta = chave(modelo::nfe, c.numero + 100);
+    const auto r = app::servico::pedido_cancelamento(repetido, s);
+    ASSERT_FALSE(s.failed()) << descrever(s);
+    EXPECT_EQ(linhas(), total);
+    EXPECT_EQ(r.data_pedido.get_offset(), mundo::fuso);
+    if (c.de_novo) {
+      EXPECT_LE(std::llabs(r.data_pedido.to_milliseconds_since_epoch() - antes), 5000);
+      EXPECT_FALSE(r.data_resposta.has_value());
+      EXPECT_TRUE(coluna(c.numero, "data_resposta").isNull());
+      EXPECT_TRUE(coluna(c.numero, "data_reivindicacao").isNull());
+      EXPECT_EQ(coluna(c.numero, "justificativa").toString().toStdString(), "Outra justificativa qualquer");
+      EXPECT_EQ(coluna(c.numero, "chave_substituta").toString().toStdString(),
+                chave(modelo::nfe, c.numero + 100).to_string());
+    } else {
+      EXPECT_EQ(r.data_pedido.to_milliseconds_since_epoch(),
+                QDateTime(QDate(2024, 5, 7), QTime(11, 0), Qt::UTC).toMSecsSinceEpoch());
+      ASSERT_TRUE(r.data_resposta.has_value());
+      EXPECT_EQ(r.data_resposta->to_milliseconds_since_epoch(),
+                QDateTime(QDate(2024, 5, 7), QTime(12, 0), Qt::UTC).toMSecsSinceEpoch());
+      EXPECT_EQ(coluna(c.numero, "justificativa").toString().toStdString(), "Cancelamento por erro de digitacao");
+      EXPECT_TRUE(coluna(c.numero, "chave_substituta").isNull());
+    }
+  }
+}
+
+// A request the daemon could never send is refused when it is queued, with
+// the very answer a direct cancellation of it gets; nothing is stored. The
+// limits themselves are queued.
+TEST_F(pedido_cancelamento_test, recusado_o_que_o_cancelamento_recusaria) {
+  const auto de_outra_empresa = [] {
+    tovra::test::nfe::opcoes o;
+    o.numero = 1040;
+    o.cnpj = "04252011000110";
+    return tovra::test::nfe::chave(o);
+  }();
+  struct caso {
+    const char* nome;
+    std::uint32_t numero;
+    std::string justificativa;
+    velk::core::v6::optional<velk::erp::v10::erfb::chave_acesso> substituta;
+    bool aceito;
+  };
+  const caso casos[] = {
+      {"justificativa de 5", 1030, "Erro!", {}, false},
+      {"justificativa de 14", 1031, std::string(14, 'x'), {}, false},
+      {"justificativa de 256", 1032, std::string(256, 'x'), {}, false},
+      {"espaco no fim", 1033, "Cancelamento por erro de digitacao ", {}, false},
+      {"tabulacao", 1034, "Cancelamento\tpor erro de digitacao", {}, false},
+      {"fora do conjunto do leiaute", 1035, "Cancelamento por erro \u20ac digitacao", {}, false},
+      {"substituta de outra empresa", 1036, "Cancelamento por erro de digitacao", de_outra_empresa, false},
+      {"justificativa de 15", 1037, std::string(15, 'x'), {}, true},
+      {"justificativa de 255 com acentos", 1038, "Emissão " + std::string(247, 'x'), {}, true},
+      {"substituta da mesma empresa", 1039, "Cancelamento por erro de digitacao", chave(modelo::nfe, 1041), true},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    const int total = linhas();
+    auto p = pedido(c.numero, c.justificativa);
+    p.chave_substituta = c.substituta;
+    stack s;
+    app::servico::pedido_cancelamento(p, s);
+    if (c.aceito) {
+      EXPECT_FALSE(s.failed()) << descrever(s);
+      EXPECT_EQ(linhas(), total + 1);
+      continue;
+    }
+    ASSERT_TRUE(s.failed());
+    EXPECT_EQ(linhas(), total);
+    // The same request cancelled at once, of an authorised document: refused
+    // before anything is sent, with the same items.
+    m.guardar(modelo::nfe, c.numero, repository::entity::documento_eletronico::situacao::autorizado);
+    stack direto;
+    app::servico::cancelar({p.chave, p.justificativa, p.cnpj, p.chave_substituta}, direto);
+    ASSERT_TRUE(direto.failed());
+    EXPECT_EQ(descrever(s), descrever(direto));
+  }
 }
 
 // Requests of one key that arrive at once store one row and are all answered
