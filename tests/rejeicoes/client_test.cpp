@@ -268,7 +268,9 @@ TEST_F(ClientTest, EveryTraceLineMasksTheAuthorizationValue) {
     ASSERT_TRUE(linha.has_value());
     EXPECT_EQ(linha->find("TTTT"), std::string::npos) << *linha;
     EXPECT_NE(client::mascarar_autorizacao(c.dados, token).find("********"), std::string::npos);
-    if (c.mantido != nullptr) EXPECT_NE(linha->find(c.mantido), std::string::npos) << *linha;
+    if (c.mantido != nullptr) {
+      EXPECT_NE(linha->find(c.mantido), std::string::npos) << *linha;
+    }
   }
   // A name without a colon, or no secret at all, is left as it is.
   EXPECT_EQ(client::mascarar_autorizacao("authorization pending\n", token), "authorization pending\n");
