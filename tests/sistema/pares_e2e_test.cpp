@@ -35,6 +35,7 @@ using velk::erp::v10::erfb::modelo;
 using situacao = repository::entity::documento_eletronico::situacao;
 using t = sefaz::cenario::tipo;
 using namespace std::chrono_literals;
+using sistema::esperar;
 using sistema::servidor_tovra;
 
 class pares_e2e : public testing::Test {
@@ -57,16 +58,6 @@ class pares_e2e : public testing::Test {
     ASSERT_TRUE(servidor_->iniciado()) << servidor_->err();
   }
   std::uint16_t porta() const { return servidor_->porta_grpc(); }
-
-  template <class Condicao>
-  static bool esperar(Condicao condicao) {
-    const auto limite = std::chrono::steady_clock::now() + 30s;
-    while (!condicao()) {
-      if (std::chrono::steady_clock::now() > limite) return false;
-      std::this_thread::sleep_for(10ms);
-    }
-    return true;
-  }
 
   // The session of the server whose write of the key's doce_xml row waits
   // behind the test's lock; 0 while there is none.
@@ -98,13 +89,6 @@ class pares_e2e : public testing::Test {
     else
       test::execute(trava.get(), "SELECT chave FROM doce_xml WHERE chave = '" + k + "' FOR UPDATE");
     return trava;
-  }
-
-  std::string guardado_xml(const char* coluna, const std::string& k) {
-    const auto b = m.consultar_xml(QStringLiteral("SELECT %1 FROM doce_xml WHERE chave = '%2'")
-                                       .arg(QLatin1String(coluna), QString::fromStdString(k)))
-                       .value<TOVRA::Sql::ByteVector>();
-    return std::string(b.begin(), b.end());
   }
 
   ::grpc::Status autorizar(std::uint32_t numero, resp::AutorizarXml& out) {
@@ -195,7 +179,7 @@ TEST_F(pares_e2e, cancelamento_sem_o_seu_par_e_completado_pela_resolucao) {
                            60s);
       ASSERT_TRUE(st.ok()) << st.error_message();
       ASSERT_EQ(recusado.codigo_resposta(), 501u);
-      ASSERT_NE(guardado_xml("xml_resposta_cancelamento", k).find("<cStat>501</cStat>"), std::string::npos);
+      ASSERT_NE(m.xml_guardado("xml_resposta_cancelamento", k).find("<cStat>501</cStat>"), std::string::npos);
     }
 
     sefaz::cenario retida;
@@ -227,7 +211,7 @@ TEST_F(pares_e2e, cancelamento_sem_o_seu_par_e_completado_pela_resolucao) {
       EXPECT_FALSE(cancelamento.get().ok());
       iniciar();
     }
-    ASSERT_EQ(guardado_xml("xml_resposta_cancelamento", k).find(protocolo), std::string::npos);
+    ASSERT_EQ(m.xml_guardado("xml_resposta_cancelamento", k).find(protocolo), std::string::npos);
 
     const auto antes = consultas(k);
     resp::ResolverDocumentoEletronico r;
@@ -242,8 +226,9 @@ TEST_F(pares_e2e, cancelamento_sem_o_seu_par_e_completado_pela_resolucao) {
     EXPECT_EQ(linha.get_situacao(), situacao::cancelado);
     ASSERT_TRUE(linha.get_protocolo_cancelamento().has_value());
     EXPECT_EQ(std::to_string(*linha.get_protocolo_cancelamento()), protocolo);
-    EXPECT_NE(guardado_xml("xml_resposta_cancelamento", k).find("<nProt>" + protocolo + "</nProt>"), std::string::npos);
-    EXPECT_NE(guardado_xml("xml_envio_cancelamento", k).find("<tpEvento>110111</tpEvento>"), std::string::npos);
+    EXPECT_NE(m.xml_guardado("xml_resposta_cancelamento", k).find("<nProt>" + protocolo + "</nProt>"),
+              std::string::npos);
+    EXPECT_NE(m.xml_guardado("xml_envio_cancelamento", k).find("<tpEvento>110111</tpEvento>"), std::string::npos);
     const auto arquivos = baixar(c.numero);
     ASSERT_EQ(arquivos.count(k + "-caneve.xml"), 1u);
     EXPECT_NE(arquivos.at(k + "-caneve.xml").find("<nProt>" + protocolo + "</nProt>"), std::string::npos);
@@ -296,7 +281,7 @@ TEST_F(pares_e2e, denegacao_sem_o_seu_protocolo_e_completada_pela_resolucao) {
   test::execute(trava.get(), "ROLLBACK");
   ASSERT_EQ(resolucao.wait_for(60s), std::future_status::ready);
   iniciar();
-  ASSERT_EQ(guardado_xml("xml_resposta_autorizacao", k).find(protocolo), std::string::npos);
+  ASSERT_EQ(m.xml_guardado("xml_resposta_autorizacao", k).find(protocolo), std::string::npos);
 
   resp::ResolverDocumentoEletronico r;
   const auto st = resolver(k, r);
@@ -304,7 +289,7 @@ TEST_F(pares_e2e, denegacao_sem_o_seu_protocolo_e_completada_pela_resolucao) {
   EXPECT_EQ(r.situacao(), gdata::SITUACAO_DENEGADO);
   EXPECT_EQ(r.codigo_resposta(), 110u);
   EXPECT_EQ(r.protocolo(), protocolo);
-  EXPECT_NE(guardado_xml("xml_resposta_autorizacao", k).find("<nProt>" + protocolo + "</nProt>"), std::string::npos);
+  EXPECT_NE(m.xml_guardado("xml_resposta_autorizacao", k).find("<nProt>" + protocolo + "</nProt>"), std::string::npos);
   const auto arquivos = baixar(numero);
   ASSERT_EQ(arquivos.count(k + "-nfe.xml"), 1u);
   EXPECT_EQ(arquivos.at(k + "-nfe.xml").rfind("<nfeProc", 0), 0u);
@@ -334,7 +319,7 @@ TEST_F(pares_e2e, registro_sem_o_xml_de_envio_e_retomado_por_nova_autorizacao) {
   ASSERT_EQ(autorizacao.wait_for(60s), std::future_status::ready);
   EXPECT_FALSE(autorizacao.get().ok());
   ASSERT_EQ(m.ler(chave(modelo::nfe, numero)).get_situacao(), situacao::registrado);
-  ASSERT_EQ(guardado_xml("xml_envio_autorizacao", k), "");
+  ASSERT_EQ(m.xml_guardado("xml_envio_autorizacao", k), "");
   ASSERT_EQ(sistema::requisicoes(m.sefaz(), sefaz::servico::autorizacao, {k}), 0u);
   iniciar();
 
@@ -348,8 +333,8 @@ TEST_F(pares_e2e, registro_sem_o_xml_de_envio_e_retomado_por_nova_autorizacao) {
   EXPECT_EQ(sistema::requisicoes(m.sefaz(), sefaz::servico::autorizacao, {k}), 1u);
   const auto linha = m.ler(chave(modelo::nfe, numero));
   EXPECT_EQ(linha.get_situacao(), situacao::autorizado);
-  EXPECT_NE(guardado_xml("xml_envio_autorizacao", k).find("<infNFe"), std::string::npos);
-  EXPECT_NE(guardado_xml("xml_resposta_autorizacao", k).find("<nProt>" + *protocolo + "</nProt>"), std::string::npos);
+  EXPECT_NE(m.xml_guardado("xml_envio_autorizacao", k).find("<infNFe"), std::string::npos);
+  EXPECT_NE(m.xml_guardado("xml_resposta_autorizacao", k).find("<nProt>" + *protocolo + "</nProt>"), std::string::npos);
 }
 
 }  // namespace
