@@ -75,6 +75,11 @@ class pares_e2e : public testing::Test {
     ASSERT_TRUE(esperar([&] { return (sessao = escrita_retida()) != 0; })) << servidor_->err();
     servidor_->matar();
     m.executar_xml("KILL " + std::to_string(sessao));
+    ASSERT_TRUE(esperar([&] {
+      return m.consultar_xml(
+                  QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = %1").arg(sessao))
+                 .toInt() == 0;
+    }));
   }
 
   // Holds the key's doce_xml row (or the key, while it has none) until
@@ -184,7 +189,7 @@ TEST_F(pares_e2e, cancelamento_sem_o_seu_par_e_completado_pela_resolucao) {
 
     sefaz::cenario retida;
     retida.t = t::atraso;
-    retida.atraso = 3s;
+    retida.atraso = 2s;
     sistema::regra(m.sefaz(), sefaz::servico::evento, k, retida);
     const auto p = porta();
     auto cancelamento = std::async(std::launch::async, [p, k] {
