@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <barrier>
 #include <chrono>
 #include <future>
 #include <map>
@@ -7,6 +8,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "cliente_e2e.h"
 #include "ler_arquivo.h"
@@ -302,8 +304,10 @@ TEST_F(pares_e2e, denegacao_sem_o_seu_protocolo_e_completada_pela_resolucao) {
 }
 
 // A registration whose row went in while the server ended before its
-// request XML: nothing was sent, and a repeat of the authorisation takes
-// the registration over, is sent once and authorised.
+// request XML: nothing was sent. Two new authorisations of the key at once,
+// their XML differing in the emitter's name, then meet the row: one takes
+// the registration over, is sent once and authorised, the other is refused
+// as a second one in sequence is; the stored request is the one sent.
 TEST_F(pares_e2e, registro_sem_o_xml_de_envio_e_retomado_por_nova_autorizacao) {
   const std::uint32_t numero = 9301;
   const std::string k = chave(modelo::nfe, numero).to_string();
@@ -328,17 +332,45 @@ TEST_F(pares_e2e, registro_sem_o_xml_de_envio_e_retomado_por_nova_autorizacao) {
   ASSERT_EQ(sistema::requisicoes(m.sefaz(), sefaz::servico::autorizacao, {k}), 0u);
   iniciar();
 
-  resp::AutorizarXml a;
-  const auto st = autorizar(numero, a);
-  ASSERT_TRUE(st.ok()) << st.error_message() << servidor_->err();
-  EXPECT_EQ(a.situacao(), gdata::SITUACAO_AUTORIZADO);
+  const std::string nomes[2] = {"<xNome>Empresa Teste Ltda</xNome>", "<xNome>Empresa Teste Ltda Filial</xNome>"};
+  req::AutorizarXml pedidos_de_novo[2] = {pedidos::pedido_autorizar(modelo::nfe, numero),
+                                          pedidos::pedido_autorizar(modelo::nfe, numero)};
+  std::string outro = pedidos_de_novo[1].xml();
+  const auto posicao = outro.find(nomes[0]);
+  ASSERT_NE(posicao, std::string::npos);
+  outro.replace(posicao, nomes[0].size(), nomes[1]);
+  pedidos_de_novo[1].set_xml(outro);
+  std::barrier juntos(2);
+  std::pair<::grpc::Status, resp::AutorizarXml> respostas[2];
+  std::vector<std::thread> clientes;
+  for (int i = 0; i < 2; ++i)
+    clientes.emplace_back([&, i] {
+      juntos.arrive_and_wait();
+      respostas[i].first = sistema::chamar(porta(), &tovra::grpc::service::DOCe::Stub::AutorizarXml, pedidos_de_novo[i],
+                                           respostas[i].second, 60s);
+    });
+  for (auto& c : clientes) c.join();
+
+  int vencedor = -1;
+  for (int i = 0; i < 2; ++i) {
+    const auto& [st, a] = respostas[i];
+    if (st.ok() && a.situacao() == gdata::SITUACAO_AUTORIZADO) {
+      EXPECT_EQ(vencedor, -1) << "both authorised";
+      vencedor = i;
+      continue;
+    }
+    EXPECT_EQ(st.error_message(), "O documento informado já está cadastrado no servidor");
+  }
+  ASSERT_NE(vencedor, -1) << respostas[0].first.error_message() << " / " << respostas[1].first.error_message()
+                          << servidor_->err();
   const auto protocolo = m.sefaz().protocolo_autorizacao(k);
   ASSERT_TRUE(protocolo.has_value());
-  EXPECT_EQ(a.protocolo(), *protocolo);
+  EXPECT_EQ(respostas[vencedor].second.protocolo(), *protocolo);
   EXPECT_EQ(sistema::requisicoes(m.sefaz(), sefaz::servico::autorizacao, {k}), 1u);
+  EXPECT_EQ(sistema::requisicoes(m.sefaz(), sefaz::servico::autorizacao, {k, nomes[vencedor]}), 1u);
   const auto linha = m.ler(chave(modelo::nfe, numero));
   EXPECT_EQ(linha.get_situacao(), situacao::autorizado);
-  EXPECT_NE(m.xml_guardado("xml_envio_autorizacao", k).find("<infNFe"), std::string::npos);
+  EXPECT_NE(m.xml_guardado("xml_envio_autorizacao", k).find(nomes[vencedor]), std::string::npos);
   EXPECT_NE(m.xml_guardado("xml_resposta_autorizacao", k).find("<nProt>" + *protocolo + "</nProt>"), std::string::npos);
 }
 
