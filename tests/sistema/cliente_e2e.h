@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "support/certificates.h"
@@ -26,6 +27,17 @@ template <class Stub, class Req, class Resp>
   ::grpc::ClientContext ctx;
   tovra::test::grpc::prazo(ctx, limite);
   return (stub.*metodo)(&ctx, pedido, &resposta);
+}
+
+// Waits until the condition holds; false when it did not within `limite`.
+template <class Condicao>
+bool esperar(Condicao condicao, std::chrono::milliseconds limite = std::chrono::seconds(30)) {
+  const auto fim = std::chrono::steady_clock::now() + limite;
+  while (!condicao()) {
+    if (std::chrono::steady_clock::now() > fim) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
 }
 
 // A rule of the double for the key's requests of one service, for `vezes`

@@ -32,6 +32,7 @@ using velk::erp::v10::erfb::modelo;
 using situacao = repository::entity::documento_eletronico::situacao;
 using t = sefaz::cenario::tipo;
 using namespace std::chrono_literals;
+using sistema::esperar;
 using sistema::servidor_tovra;
 
 class desfechos_e2e : public testing::Test {
@@ -49,24 +50,6 @@ class desfechos_e2e : public testing::Test {
   ::grpc::Status autorizar(std::uint32_t numero, resp::AutorizarXml& out) {
     return sistema::chamar(servidor().porta_grpc(), &tovra::grpc::service::DOCe::Stub::AutorizarXml,
                            pedidos::pedido_autorizar(modelo::nfe, numero), out, 60s);
-  }
-
-  // Waits until the condition holds; false when it did not within 30 s.
-  template <class Condicao>
-  static bool esperar(Condicao condicao) {
-    const auto limite = std::chrono::steady_clock::now() + 30s;
-    while (!condicao()) {
-      if (std::chrono::steady_clock::now() > limite) return false;
-      std::this_thread::sleep_for(10ms);
-    }
-    return true;
-  }
-
-  std::string guardado_xml(const char* coluna, const std::string& k) {
-    const auto b = m.consultar_xml(QStringLiteral("SELECT %1 FROM doce_xml WHERE chave = '%2'")
-                                       .arg(QLatin1String(coluna), QString::fromStdString(k)))
-                       .value<TOVRA::Sql::ByteVector>();
-    return std::string(b.begin(), b.end());
   }
 
   mundo& m = mundo::obter();
@@ -130,7 +113,7 @@ TEST_F(desfechos_e2e, standby_ligado_durante_um_cancelamento_nao_desfaz_o_cancel
                             .arg(QString::fromStdString(k)))
                 .toInt(),
             0);
-  EXPECT_NE(guardado_xml("xml_resposta_cancelamento", k).find(*protocolo), std::string::npos);
+  EXPECT_NE(m.xml_guardado("xml_resposta_cancelamento", k).find(*protocolo), std::string::npos);
 }
 
 // An authorisation's answer is held at the double after it authorised the
@@ -179,7 +162,7 @@ TEST_F(desfechos_e2e, resolucao_durante_a_resposta_da_autorizacao_guarda_um_desf
   EXPECT_EQ(linha.get_situacao(), situacao::autorizado);
   ASSERT_TRUE(linha.get_protocolo_autorizacao().has_value());
   EXPECT_EQ(std::to_string(*linha.get_protocolo_autorizacao()), protocolo);
-  EXPECT_NE(guardado_xml("xml_resposta_autorizacao", k).find(protocolo), std::string::npos);
+  EXPECT_NE(m.xml_guardado("xml_resposta_autorizacao", k).find(protocolo), std::string::npos);
   EXPECT_EQ(
       m.consultar(
            QStringLiteral("SELECT COUNT(*) FROM rejeicao_nfe WHERE chave_acesso = '%1'").arg(QString::fromStdString(k)))

@@ -17,6 +17,7 @@
 #include "repository/entity/detail/primeira_linha.h"
 #include "repository/entity/detail/salvar_repetindo.h"
 #include "repository/entity/detail/valor_invalido.h"
+#include "sql/chave_duplicada.h"
 
 namespace tovra::repository::entity {
 
@@ -655,6 +656,48 @@ bool documento_eletronico::salvar_xmls_se(TOVRA::Sql::Database& xml, const docum
     if (!st.bindValue(QStringLiteral(":chave"), Value(d.chave_), s)) return false;
     st.execute(s);
     return !s.failed();
+  });
+}
+
+bool documento_eletronico::trocar_xml(TOVRA::Sql::Database& xml, const documento_eletronico& d, const char* coluna,
+                                      const TOVRA::Sql::ByteVector& valor, const TOVRA::Sql::ByteVector* esperado,
+                                      bool& trocado, stack& s) {
+  verificar_coluna(coluna);
+  const QString nome = QString::fromLatin1(coluna);
+  trocado = false;
+  return detail::salvar_repetindo(xml, "doce_xml", s, [&](stack& s) {
+    trocado = false;
+    if (esperado == nullptr) {
+      // The insert of a key without a row is the write; one that meets the
+      // row goes on to the update.
+      stack insercao;
+      auto st =
+          xml.prepare(QStringLiteral("INSERT INTO doce_xml (chave, %1) VALUES (:chave, :valor)").arg(nome), insercao);
+      if (!insercao.failed() && st.bindValue(QStringLiteral(":chave"), Value(d.chave_), insercao) &&
+          st.bindValue(QStringLiteral(":valor"), Value(valor), insercao))
+        st.execute(insercao);
+      if (!insercao.failed()) {
+        trocado = true;
+        s = std::move(insercao);
+        return true;
+      }
+      if (!::tovra::sql::chave_duplicada(insercao)) {
+        s = std::move(insercao);
+        return false;
+      }
+    }
+    // The connection reports the rows the condition matched.
+    auto st = xml.prepare(
+        QStringLiteral("UPDATE doce_xml SET %1 = :valor WHERE chave = :chave AND %1 <=> :esperado").arg(nome), s);
+    if (s.failed() || !st.bindValue(QStringLiteral(":valor"), Value(valor), s) ||
+        !st.bindValue(QStringLiteral(":chave"), Value(d.chave_), s) ||
+        !st.bindValue(QStringLiteral(":esperado"), esperado != nullptr ? Value(*esperado) : Value(TOVRA::Sql::Null{}),
+                      s))
+      return false;
+    auto resultado = st.execute(s);
+    if (s.failed()) return false;
+    trocado = resultado.numRowsAffected() > 0;
+    return true;
   });
 }
 

@@ -172,6 +172,13 @@ class documento_eletronico {
   static bool salvar_xmls_se(TOVRA::Sql::Database& xml, const documento_eletronico& d, const coluna_xml* colunas,
                              const char* guarda, const TOVRA::Sql::ByteVector* esperado,
                              velk::core::v6::result::stack& stack);
+  // Writes one column of the key's doce_xml row only while it holds
+  // `esperado` (NULL for nullptr, which a key without a row holds too), and
+  // says whether this call wrote it: of writers that expect the same value,
+  // one is told so.
+  static bool trocar_xml(TOVRA::Sql::Database& xml, const documento_eletronico& d, const char* coluna,
+                         const TOVRA::Sql::ByteVector& valor, const TOVRA::Sql::ByteVector* esperado, bool& trocado,
+                         velk::core::v6::result::stack& stack);
   // Fills the destino of each listed column that holds bytes; a missing row
   // or a NULL or empty column leaves it untouched.
   static bool obter_xmls(TOVRA::Sql::Database& xml, const documento_eletronico& d, const coluna_xml* colunas,

@@ -106,17 +106,22 @@ std::shared_ptr<documento_eletronico> registrar_documento_autorizacao(const empr
   if (conexao_db == nullptr) return {};
   auto& db = *conexao_db;
 
-  // A new authorisation does not look for the key first: its insert below
-  // meets a stored row through the unique key and is refused the same way.
-  std::shared_ptr<documento_eletronico> registro;
-  if (ja_registrado) {
-    auto existente = documento_eletronico::obter_por_chave(db, chave_q, s);
-    if (s.failed()) {
+  // The key's stored row; empty with the line written when it cannot be read.
+  auto ler_guardado = [&] {
+    auto lido = documento_eletronico::obter_por_chave(db, chave_q, s);
+    if (s.failed())
       tovra::app::log::error_stack_chave_cnpj(
           categoria, text_formatter::format("Falha ao obter documento {0} do banco de dados", chave), s, chave,
           e.get_cnpj());
-      return {};
-    }
+    return lido;
+  };
+
+  // A new authorisation does not look for the key's row first: its insert
+  // below meets a stored row through the unique key.
+  std::shared_ptr<documento_eletronico> registro;
+  if (ja_registrado) {
+    auto existente = ler_guardado();
+    if (s.failed()) return {};
     if (!existente.has_value()) {
       substituir<status::geral_result_category, 6>(s, std::string_view(chave));
       erro_chave_cnpj(text_formatter::format("O documento {0} não existe no servidor", chave), chave, e);
@@ -144,28 +149,57 @@ std::shared_ptr<documento_eletronico> registrar_documento_autorizacao(const empr
 
   auto* conexao_xml = conectar(base_dados::xml, c, chave, &cnpj_empresa, s);
   if (conexao_xml == nullptr) return {};
+  auto falha_xml = [&] {
+    tovra::app::log::error_stack_chave_cnpj(categoria, "Falha ao salvar XML de requisição no banco de dados XML", s,
+                                            chave, e.get_cnpj());
+    return std::shared_ptr<documento_eletronico>();
+  };
 
-  // The row goes in before the request XML: of two new authorisations of
-  // one key the database's unique key lets one insert, and only that one
-  // writes its XML, so the stored request is the one that is sent.
-  const bool inserido = registro->get_situacao() == documento_eletronico::situacao::nao_registrado;
-  if (inserido) {
-    registro->set_situacao(documento_eletronico::situacao::registrado);
-    if (!registro->salvar(db, s)) {
-      if (tovra::sql::chave_duplicada(s)) return duplicado(chave, e, s);
+  if (ja_registrado) {
+    if (!salvar_coluna_xml(*conexao_xml, *registro, "xml_envio_autorizacao", bytes, s)) return falha_xml();
+    return registro;
+  }
+
+  // What the key's request column holds before the row goes in: nothing,
+  // or what a registration whose row is gone left behind.
+  velk::core::v6::optional<TOVRA::Sql::ByteVector> deixado;
+  const documento_eletronico::coluna_xml leitura[] = {{.nome = "xml_envio_autorizacao", .destino = &deixado}, {}};
+  if (!documento_eletronico::obter_xmls(*conexao_xml, *registro, leitura, s)) return falha_xml();
+
+  // The row goes in before the request XML, and the request is written
+  // only over what the key held before the row: of two new authorisations
+  // of one key the one whose write lands sends, and the stored request is
+  // the one sent. A row left registered without its request (the server
+  // ended, or the XML database was away, between the two writes) is taken
+  // over the same way by the next new authorisation of the key.
+  bool inserido = true;
+  registro->set_situacao(documento_eletronico::situacao::registrado);
+  if (!registro->salvar(db, s)) {
+    if (!tovra::sql::chave_duplicada(s)) {
       tovra::app::log::error_stack_chave_cnpj(
           categoria, text_formatter::format("Falha ao salvar documento {0} no banco de dados", chave), s, chave,
           e.get_cnpj());
       return {};
     }
+    auto guardado = ler_guardado();
+    if (s.failed()) return {};
+    if (!guardado.has_value() || guardado->get_situacao() != documento_eletronico::situacao::registrado)
+      return duplicado(chave, e, s);
+    const QDateTime emissao = registro->get_data_emissao();
+    registro = std::make_shared<documento_eletronico>(std::move(*guardado));
+    registro->set_data_emissao(emissao);
+    deixado.reset();
+    inserido = false;
   }
 
-  if (!salvar_coluna_xml(*conexao_xml, *registro, "xml_envio_autorizacao", bytes, s)) {
-    tovra::app::log::error_stack_chave_cnpj(categoria, "Falha ao salvar XML de requisição no banco de dados XML", s,
-                                            chave, e.get_cnpj());
-    // A row without its request could be neither authorised anew nor sent
-    // again: the key is given back.
-    if (inserido && !ja_registrado) {
+  const auto vista = bytes.to_string_view();
+  const TOVRA::Sql::ByteVector conteudo(vista.begin(), vista.end());
+  bool escrito = false;
+  if (!documento_eletronico::trocar_xml(*conexao_xml, *registro, "xml_envio_autorizacao", conteudo,
+                                        deixado.has_value() ? &*deixado : nullptr, escrito, s)) {
+    falha_xml();
+    // Nothing was sent: the row just inserted is given back.
+    if (inserido) {
       stack propria;
       if (!registro->desfazer_registro(db, propria))
         tovra::app::log::error_stack_chave_cnpj(
@@ -173,6 +207,15 @@ std::shared_ptr<documento_eletronico> registrar_documento_autorizacao(const empr
             e.get_cnpj());
     }
     return {};
+  }
+  // Another new authorisation wrote its request first: it sends.
+  if (!escrito) return duplicado(chave, e, s);
+  if (!inserido) {
+    auto linha = velk::log::v6::warning(
+        categoria, text_formatter::format("Documento {0} registrado sem XML de requisição retomado", chave));
+    tovra::app::log::add_cnpj(linha, e.get_cnpj());
+    tovra::app::log::add_chave(linha, chave);
+    linha << velk::log::v6::flush;
   }
   return registro;
 }

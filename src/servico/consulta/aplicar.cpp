@@ -16,11 +16,13 @@
 #include "servico/consulta/comum.h"
 #include "servico/pilha.h"
 #include "servico/consulta/detail.h"
+#include "servico/par_xml.h"
 #include "velk/core/converter.h"
 #include "velk/core/text_formatter.h"
 #include "velk/erp/erfb/nfe/sefaz_data/requisicao/cancelamento.h"
 #include "velk/erp/erfb/nfe/sefaz_data/requisicao/evento.h"
 #include "velk/erp/erfb/nfe/sefaz_data/resposta/evento.h"
+#include "velk/erp/erfb/nfe/sefaz_data/resposta/protocolo_nfe.h"
 #include "velk/xml/document.h"
 
 namespace tovra::app::servico::detail {
@@ -454,6 +456,119 @@ resposta_t aplicar_cancelamento(const consulta_receita& consulta, documento_elet
   r.protocolo = documento.get_protocolo_cancelamento();
   exportador_rejeicoes::marcar_exclusao(documento.get_chave());
   return r;
+}
+
+namespace {
+
+// The protocol number a stored answer carries; empty when it carries none
+// or does not read as an answer of its kind.
+template <class Resposta>
+velk::core::v6::optional<std::uint64_t> protocolo_guardado(const TOVRA::Sql::ByteVector& bytes) {
+  if (bytes.empty()) return {};
+  stack s;
+  velk::xml::v6::document documento;
+  if (!documento.load(velk::core::v6::byte_array(bytes.data(), bytes.size()), s) || s.failed()) return {};
+  const auto resposta = Resposta::from_xml(documento, s);
+  if (s.failed()) return {};
+  return resposta.get_numero_protocolo();
+}
+
+// The authority's XML of the outcome whose protocol the row names, as the
+// consultation gives it: the cancellation event's request and answer, or
+// the request stored before and the denial's protocol. False when the
+// consultation does not hold it.
+bool xml_da_consulta(const consulta_receita& consulta, bool cancelamento, std::uint64_t protocolo,
+                     const TOVRA::Sql::ByteVector& envio_guardado, velk::core::v6::byte_array& envio,
+                     velk::core::v6::byte_array& resposta, stack& s, const registro_erro& erro) {
+  if (!cancelamento) {
+    const auto& prot = consulta.get_protocolo_nfe();
+    if (!prot || prot->get_numero_protocolo() != protocolo) return false;
+    envio = velk::core::v6::byte_array(envio_guardado.data(), envio_guardado.size());
+    return bytes_do_elemento(prot->get_xml(), resposta, s, erro, "Falha ao construir o documento de protocolo NFe",
+                             "Falha ao contruir o documento de protocolo NFe");
+  }
+  for (const auto& e : consulta.get_eventos()) {
+    const auto pedido = e.get_requisicao(s);
+    if (s.failed()) return false;
+    if (!velk::core::v6::holds_alternative<req::cancelamento>(pedido.get_informacoes_evento())) continue;
+    const auto retorno = e.get_resposta(s);
+    if (s.failed()) return false;
+    const auto* cancelado = velk::core::v6::get_if<resp::cancelamento>(&retorno);
+    if (cancelado == nullptr || cancelado->get_numero_protocolo() != protocolo) continue;
+    return bytes_do_elemento(pedido.get_xml(), envio, s, erro,
+                             "Falha ao montar documento da requisição de cancelamento",
+                             "Falha ao obter o XML da requisição de cancelamento") &&
+           bytes_do_elemento(cancelado->get_xml(), resposta, s, erro,
+                             "Falha ao montar o documento da resposta de cancelamento",
+                             "Falha ao obter o XML da resposta de cancelamento");
+  }
+  return false;
+}
+
+}  // namespace
+
+void completar_xml_desfecho(const velk::erp::v10::cnpj& cnpj, const documento_eletronico& documento) {
+  const bool cancelamento = documento.get_situacao() == situacao::cancelado;
+  const auto protocolo = cancelamento ? documento.get_protocolo_cancelamento() : documento.get_protocolo_autorizacao();
+  if (!protocolo) return;
+  const std::string chave = documento.get_chave().toStdString();
+  const registro_erro erro{chave, &cnpj};
+  stack s;
+  auto* xml = conectar(true, s, erro);
+  if (xml == nullptr) return;
+  TOVRA::Sql::ByteVector envio_guardado, resposta_guardada;
+  if (cancelamento)
+    documento_eletronico::obter_xml_cancelamento(*xml, documento.get_chave(), envio_guardado, resposta_guardada, s);
+  else
+    documento_eletronico::obter_xml_autorizacao(*xml, documento.get_chave(), envio_guardado, resposta_guardada, s);
+  if (s.failed()) {
+    erro("Falha ao obter XML do banco de dados", s);
+    return;
+  }
+  const auto guardado = cancelamento ? protocolo_guardado<resp::cancelamento>(resposta_guardada)
+                                     : protocolo_guardado<resp::protocolo_nfe>(resposta_guardada);
+  // The consultation gives a cancellation's request and answer, but only a
+  // denial's answer: the request the server stored goes with it.
+  if (guardado == protocolo && (!cancelamento || !envio_guardado.empty())) return;
+  if (!cancelamento && envio_guardado.empty()) return;
+
+  // The row was stored and the server ended, or the XML database was away,
+  // before the XML beside it: the authority's is stored now.
+  velk::erp::v10::erfb::chave_acesso chave_acesso;
+  if (velk::core::v6::from_text(chave_acesso, chave) != velk::core::v6::converter_ok) return;
+  const auto consulta = consultar_documento_eletronico_receita({chave_acesso, cnpj}, s);
+  if (s.failed()) return;
+  velk::core::v6::byte_array envio, resposta;
+  if (!xml_da_consulta(consulta, cancelamento, *protocolo, envio_guardado, envio, resposta, s, erro)) {
+    if (s.failed()) return;
+    velk::log::v6::warning(
+        categoria, text_formatter::format("A consulta do documento {0} não traz o protocolo {1} guardado nele", chave,
+                                          std::to_string(*protocolo)))
+            .add_argument("chave", chave)
+            .add_argument("cnpj", cnpj.to_string())
+        << flush;
+    return;
+  }
+  const auto vigente = [cancelamento, protocolo](const documento_eletronico& lido) {
+    return cancelamento ? lido.get_situacao() == situacao::cancelado && lido.get_protocolo_cancelamento() == protocolo
+                        : lido.get_situacao() == situacao::denegado && lido.get_protocolo_autorizacao() == protocolo;
+  };
+  bool gravado = false;
+  if (!gravar_par_xml(*xml, documento, cancelamento ? "xml_envio_cancelamento" : "xml_envio_autorizacao",
+                      cancelamento ? "xml_resposta_cancelamento" : "xml_resposta_autorizacao", envio, resposta, vigente,
+                      gravado, s) ||
+      s.failed()) {
+    erro(cancelamento ? "Falha ao salvar XMLs de resposta e requisição de cancelamento no banco de dados"
+                      : "Falha ao salvar XML de protocolo NFe no banco de dados",
+         s);
+    return;
+  }
+  if (gravado)
+    velk::log::v6::information(categoria,
+                               text_formatter::format("XML do documento {0} completado pela consulta", chave))
+            .add_argument("chave", chave)
+            .add_argument("cnpj", cnpj.to_string())
+        << flush;
 }
 
 }  // namespace tovra::app::servico::detail

@@ -35,6 +35,14 @@ resposta::resolver_documento_eletronico aplicar_cancelamento(const consulta_rece
                                                              repository::entity::documento_eletronico& documento,
                                                              velk::core::v6::result::stack& stack);
 
+// A document stored cancelled or denied whose stored XML is not the one of
+// the protocol its row names (the server ended, or the XML database was
+// away, between the row and its XML) gets the authority's, from a
+// consultation, while the row still names that protocol. Failures are
+// logged; the row stands either way.
+void completar_xml_desfecho(const velk::erp::v10::cnpj& cnpj,
+                            const repository::entity::documento_eletronico& documento);
+
 // 101 for an answer of 100 or 150 that holds a cancellation event; the
 // answer's own status otherwise. 0 with the stack failed when an event
 // cannot be read.

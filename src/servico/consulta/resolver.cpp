@@ -224,9 +224,13 @@ resposta_t resolver_documento_eletronico(const requisicao::resolver_documento_el
     case situacao::standby:
       recusa = "A situação do documento no banco está como \"Standby\". Chave: {0}";
       break;
+    // Answered from the row; the authority is asked only for XML that a
+    // crash or an outage left missing beside it.
     case situacao::cancelado:
+      completar_xml_desfecho(empresa->get_cnpj(), documento);
       return no_fuso(montar_resposta_documento(101, motivo_guardado(documento), documento));
     case situacao::denegado:
+      completar_xml_desfecho(empresa->get_cnpj(), documento);
       return no_fuso(montar_resposta_documento(110, motivo_guardado(documento), documento));
     case situacao::registrado:
     case situacao::enviado:

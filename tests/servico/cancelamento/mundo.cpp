@@ -283,6 +283,13 @@ QVariant mundo::consultar_xml(const QString& sql) {
   return primeira(db, sql);
 }
 
+std::string mundo::xml_guardado(const char* coluna, const std::string& chave) {
+  const auto b = consultar_xml(QStringLiteral("SELECT %1 FROM doce_xml WHERE chave = '%2'")
+                                   .arg(QLatin1String(coluna), QString::fromStdString(chave)))
+                     .value<TOVRA::Sql::ByteVector>();
+  return std::string(b.begin(), b.end());
+}
+
 void mundo::executar(const std::string& sql) {
   auto c = principal_->connect();
   tovra::test::execute(c.get(), sql);

@@ -76,6 +76,8 @@ class mundo {
 
   QVariant consultar(const QString& sql);
   QVariant consultar_xml(const QString& sql);
+  // A column of the key's doce_xml row as text; empty for NULL or no row.
+  std::string xml_guardado(const char* coluna, const std::string& chave);
   void executar(const std::string& sql);
   void executar_xml(const std::string& sql);
 

@@ -126,8 +126,15 @@ TEST_F(resolver, rule_tables_by_stored_situation_and_answer) {
     SCOPED_TRACE(c.nome);
     velk::log::v6::capturing::clear();
     const auto k = c.preparar();
-    m.executar_xml("INSERT INTO doce_xml (chave, xml_resposta_autorizacao) VALUES ('" + texto(k) +
-                   "', '<guardado/>') ON DUPLICATE KEY UPDATE xml_resposta_autorizacao = '<guardado/>'");
+    // A stand-in; a denied row's is the protocol it names, which makes it whole.
+    const std::string xml_guardado =
+        linha(k)->get_situacao() == situacao::denegado
+            ? "<protNFe versao=\"4.00\"><infProt><chNFe>" + texto(k) +
+                  "</chNFe><nProt>135240000000009</nProt><cStat>110</cStat><xMotivo>Uso Denegado</xMotivo>"
+                  "</infProt></protNFe>"
+            : "<guardado/>";
+    m.executar_xml("INSERT INTO doce_xml (chave, xml_resposta_autorizacao) VALUES ('" + texto(k) + "', '" +
+                   xml_guardado + "') ON DUPLICATE KEY UPDATE xml_resposta_autorizacao = '" + xml_guardado + "'");
     if (c.consulta != tipo::normal || c.codigo_consulta != 0)
       regra(sefaz::servico::consulta, k, c.consulta, -1, c.codigo_consulta);
     const auto antes = *linha(k);
@@ -149,7 +156,7 @@ TEST_F(resolver, rule_tables_by_stored_situation_and_answer) {
     const std::string coluna = coluna_xml(k, "xml_resposta_autorizacao");
     switch (c.coluna) {
       case xml::guardado:
-        EXPECT_EQ(coluna, "<guardado/>");
+        EXPECT_EQ(coluna, xml_guardado);
         break;
       case xml::nulo:
         EXPECT_EQ(coluna, "");
