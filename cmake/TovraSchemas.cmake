@@ -13,9 +13,9 @@ else()
 endif()
 get_filename_component(tovra_schemas ${tovra_schemas} ABSOLUTE BASE_DIR ${PROJECT_SOURCE_DIR})
 set(TOVRA_NFE_SCHEMAS_DIR ${tovra_schemas}/nfe-PL_010_V1.30)
-# The real-world peer samples in the shared folder beside the project. The
-# path is normalised, so that it reads the same in every clone beside that
-# folder and the sources told it compile the same (from the compiler cache).
+# The real-world peer samples in the shared folder beside the project, where
+# the tests look for them unless TOVRA_SAMPLES_DIR names another samples
+# folder when they run.
 cmake_path(SET TOVRA_PEER_FIXTURES_DIR NORMALIZE "${PROJECT_SOURCE_DIR}/../shared/samples/nfe-peer-fixtures")
 # Only a warning: the programs and the test doubles still build (scripts/run
 # needs no schemas); scripts/test stops at once without them.

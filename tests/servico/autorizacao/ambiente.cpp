@@ -17,6 +17,7 @@
 #include "servico/base_sefaz.h"
 #include "sql/test_url.h"
 #include "support/certificates.h"
+#include "support/paths.h"
 #include "support/temp_dir.h"
 #include "velk/core/byte_array.h"
 #include "velk/core/result.h"
@@ -103,7 +104,7 @@ mundo::mundo() {
   linha.set_dados_pkcs12(emitido.pkcs12);
   exigir(linha.salvar(db, s), "certificate");
 
-  duplo_ = servico::iniciar_duplo(TOVRA_SCHEMAS_DIR, obter_diretorios().raiz.path());
+  duplo_ = servico::iniciar_duplo(tovra::test::schemas_dir().string(), obter_diretorios().raiz.path());
 
   servico::carregar_registros(*duplo_, ufs);
 }

@@ -20,6 +20,7 @@
 #include "repository/protecao_senha.h"
 #include "sql/test_url.h"
 #include "support/certificates.h"
+#include "support/paths.h"
 #include "support/temp_dir.h"
 #include "velk/core/byte_array.h"
 #include "velk/core/converter.h"
@@ -90,7 +91,7 @@ mundo::mundo() {
   exigir(grupo_->salvar(db, s), "group");
   empresa_ = criar_empresa(cnpj.to_string(), {});
 
-  duplo_ = servico::iniciar_duplo(TOVRA_SCHEMAS_DIR, obter_diretorios().raiz.path());
+  duplo_ = servico::iniciar_duplo(tovra::test::schemas_dir().string(), obter_diretorios().raiz.path());
 
   servico::carregar_registros(*duplo_, ufs, {"SP", "AN"});
 }

@@ -11,6 +11,7 @@
 #include "servico/inutilizacao/detail.h"
 #include "servico/inutilizacao/inutilizacao.h"
 #include "servico/standby/standby_empresa.h"
+#include "support/paths.h"
 #include "velk/erp/erfb/nfe/sefaz_data/requisicao/inutilizacao.h"
 #include "velk/xml/document.h"
 
@@ -31,7 +32,7 @@ std::string texto(const velk::core::v6::byte_array& b) {
 
 // Whether the XML is valid against the official schema of that file.
 std::string validar(const std::string& xml, const char* esquema) {
-  const std::string caminho = std::string(TOVRA_SCHEMAS_DIR) + "/" + esquema;
+  const std::string caminho = (tovra::test::schemas_dir() / esquema).string();
   xmlSchemaParserCtxtPtr pc = xmlSchemaNewParserCtxt(caminho.c_str());
   xmlSchemaPtr schema = xmlSchemaParse(pc);
   xmlSchemaFreeParserCtxt(pc);

@@ -16,6 +16,7 @@
 
 #include "nfe_exemplo.h"
 #include "support/certificates.h"
+#include "support/paths.h"
 #include "velk/erp/erfb/nfe/sefaz_data/requisicao/cancelamento.h"
 #include "velk/erp/erfb/nfe/sefaz_data/requisicao/carta_correcao.h"
 #include "velk/erp/erfb/nfe/sefaz_data/requisicao/documento_fiscal.h"
@@ -121,7 +122,7 @@ std::string validar(const core::byte_array& bytes, const std::string& arquivo) {
   if (it == schemas.end()) {
     xml::schema sc;
     stack s;
-    if (!sc.load(std::string(TOVRA_SCHEMAS_DIR) + "/" + arquivo, s)) return "schema não carregou";
+    if (!sc.load((tovra::test::schemas_dir() / arquivo).string(), s)) return "schema não carregou";
     it = schemas.emplace(arquivo, std::move(sc)).first;
   }
   stack s;

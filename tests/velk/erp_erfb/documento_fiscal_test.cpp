@@ -8,6 +8,7 @@
 
 #include "nfe_exemplo.h"
 #include "support/certificates.h"
+#include "support/paths.h"
 #include "velk/cryptography/encoding.h"
 #include "velk/cryptography/pkcs12.h"
 #include "velk/erp/erfb/nfe/sefaz_data/requisicao/documento_fiscal.h"
@@ -31,7 +32,7 @@ const xml::schema& schema(const char* arquivo) {
   if (it == schemas.end()) {
     xml::schema s;
     res::stack stack;
-    EXPECT_TRUE(s.load(std::string(TOVRA_SCHEMAS_DIR) + "/" + arquivo, stack)) << arquivo;
+    EXPECT_TRUE(s.load((tovra::test::schemas_dir() / arquivo).string(), stack)) << arquivo;
     it = schemas.emplace(arquivo, std::move(s)).first;
   }
   return it->second;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "support/certificates.h"
+#include "support/paths.h"
 #include "velk/cryptography/pkcs12.h"
 #include "velk/erp/erfb/nfe/sefaz_data/requisicao/documento_fiscal.h"
 #include "velk/erp/erfb/nfe/sefaz_data/result_category.h"
@@ -32,7 +33,7 @@ const xml::schema& schema() {
   static xml::schema s = [] {
     xml::schema r;
     res::stack st;
-    r.load(std::string(TOVRA_SCHEMAS_DIR) + "/nfe_v4.00.xsd", st);
+    r.load((tovra::test::schemas_dir() / "nfe_v4.00.xsd").string(), st);
     return r;
   }();
   return s;

@@ -7,6 +7,7 @@
 
 #include "nfe_exemplo.h"
 #include "support/certificates.h"
+#include "support/paths.h"
 #include "velk/cryptography/pkcs12.h"
 #include "velk/erp/erfb/nfe/sefaz_data/distribuicao/autorizacao.h"
 #include "velk/erp/erfb/nfe/sefaz_data/requisicao/consulta_recibo.h"
@@ -34,7 +35,7 @@ struct ambiente_teste {
     res::stack s;
     pkcs12 = cripto::pkcs12::from_byte_array(gerado.pkcs12, "1234", s);
     for (const char* a : {"enviNFe_v4.00.xsd", "consReciNFe_v4.00.xsd", "procNFe_v4.00.xsd"})
-      EXPECT_TRUE(schemas[a].load(std::string(TOVRA_SCHEMAS_DIR) + "/" + a, s)) << a;
+      EXPECT_TRUE(schemas[a].load((tovra::test::schemas_dir() / a).string(), s)) << a;
   }
   std::string validar(const xml::element& e, const char* arquivo) {
     res::stack s;
@@ -76,7 +77,7 @@ xml::document carregar(const std::string& texto) {
 }
 
 std::string amostra(const char* nome) {
-  std::ifstream f(std::string(TOVRA_SAMPLES_DIR) + "/" + nome, std::ios::binary);
+  std::ifstream f((tovra::test::peer_fixtures_dir() / nome).string(), std::ios::binary);
   std::stringstream b;
   b << f.rdbuf();
   return b.str();

@@ -6,6 +6,7 @@
 
 #include "nfe_exemplo.h"
 #include "support/certificates.h"
+#include "support/paths.h"
 #include "velk/cryptography/encoding.h"
 #include "velk/cryptography/pkcs12.h"
 #include "velk/erp/erfb/nfe/sefaz_data/requisicao/documento_fiscal.h"
@@ -31,7 +32,7 @@ struct ambiente_teste {
   ambiente_teste() {
     res::stack s;
     pkcs12 = cripto::pkcs12::from_byte_array(gerado.pkcs12, "1234", s);
-    schema.load(std::string(TOVRA_SCHEMAS_DIR) + "/nfe_v4.00.xsd", s);
+    schema.load((tovra::test::schemas_dir() / "nfe_v4.00.xsd").string(), s);
   }
 };
 

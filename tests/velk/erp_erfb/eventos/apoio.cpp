@@ -6,6 +6,7 @@
 #include <map>
 #include <sstream>
 
+#include "support/paths.h"
 #include "velk/core/result.h"
 #include "velk/xml/schema.h"
 
@@ -42,7 +43,7 @@ std::string validar(const xml::element& e, const std::string& arquivo) {
   if (it == schemas.end()) {
     xml::schema s;
     res::stack st;
-    if (!s.load(std::string(TOVRA_SCHEMAS_DIR) + "/" + arquivo, st)) return "schema " + arquivo + " não carregou";
+    if (!s.load((tovra::test::schemas_dir() / arquivo).string(), st)) return "schema " + arquivo + " não carregou";
     it = schemas.emplace(arquivo, std::move(s)).first;
   }
   res::stack st;

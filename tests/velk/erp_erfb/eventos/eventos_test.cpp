@@ -6,6 +6,7 @@
 #include "../xmldsig.h"
 #include "apoio.h"
 #include "exemplos.h"
+#include "support/paths.h"
 #include "velk/core/result.h"
 #include "velk/erp/erfb/nfe/sefaz_data/requisicao/evento.h"
 #include "velk/erp/erfb/nfe/sefaz_data/requisicao/lote_evento.h"
@@ -247,7 +248,7 @@ TEST(evento, xml_que_nao_e_evento_falha_sem_quebrar) {
 // fact and its check digit no longer holds, which is refused; with the digit
 // put right it reads as a cancellation.
 TEST(evento, le_cancelamento_real) {
-  std::string t = ler_arquivo(std::string(TOVRA_SAMPLES_DIR) + "/req_evento_cancela.xml");
+  std::string t = ler_arquivo((tovra::test::peer_fixtures_dir() / "req_evento_cancela.xml").string());
   auto ler = [](const std::string& texto, res::stack& s) {
     auto doc = carregar(texto);
     const auto* env = doc.get_root()->find_path({"Body", "nfeDadosMsg", "envEvento", "evento"});

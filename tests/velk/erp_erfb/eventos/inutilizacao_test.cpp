@@ -4,6 +4,7 @@
 
 #include "../xmldsig.h"
 #include "apoio.h"
+#include "support/paths.h"
 #include "velk/core/result.h"
 #include "velk/erp/erfb/nfe/sefaz_data/distribuicao/inutilizacao.h"
 #include "velk/erp/erfb/nfe/sefaz_data/requisicao/inutilizacao.h"
@@ -115,12 +116,13 @@ TEST(resposta_inutilizacao, le_respostas_reais) {
     std::uint64_t protocolo;
     int offset;
   };
-  const caso casos[] = {{"/response_inut_cnpj.xml", 25, 152250025831513ULL, -10800},
-                        {"/res_inut.xml", 17, 135130006498891ULL, 0}};
+  const caso casos[] = {{"response_inut_cnpj.xml", 25, 152250025831513ULL, -10800},
+                        {"res_inut.xml", 17, 135130006498891ULL, 0}};
   for (const auto& c : casos) {
     SCOPED_TRACE(c.arquivo);
     res::stack s;
-    auto r = resp::inutilizacao::from_xml(carregar(ler_arquivo(std::string(TOVRA_SAMPLES_DIR) + c.arquivo)), s);
+    auto r =
+        resp::inutilizacao::from_xml(carregar(ler_arquivo((tovra::test::peer_fixtures_dir() / c.arquivo).string())), s);
     ASSERT_FALSE(s.failed()) << s.get_message();
     EXPECT_EQ(r.get_codigo_status(), 102);
     EXPECT_EQ(r.get_motivo(), "Inutilização de número homologado");
@@ -131,7 +133,7 @@ TEST(resposta_inutilizacao, le_respostas_reais) {
   }
   res::stack s;
   auto r = resp::inutilizacao::from_xml(
-      carregar(ler_arquivo(std::string(TOVRA_SAMPLES_DIR) + "/response_inut_cnpj.xml")), s);
+      carregar(ler_arquivo((tovra::test::peer_fixtures_dir() / "response_inut_cnpj.xml").string())), s);
   EXPECT_EQ(validar(r.get_xml(), "retInutNFe_v4.00.xsd"), "");
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "support/paths.h"
 #include "support/sefaz/sefaz_double.h"
 #include "support/temp_dir.h"
 #include "velk/erp/cnpj.h"
@@ -33,7 +34,7 @@ class clientes_test : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     sefaz::sefaz_double::opcoes op;
-    op.schemas_dir = TOVRA_SCHEMAS_DIR;
+    op.schemas_dir = tovra::test::schemas_dir().string();
     duplo_ = new sefaz::sefaz_double(op);
     dir_ = new tovra::test::temp_dir("tovra-clientes");
     std::ofstream(*dir_ / "ca.pem") << duplo_->ca_pem();

@@ -9,6 +9,7 @@
 #include "connect_proxy.h"
 #include "configuration/type/web_server.h"
 #include "support/certificates.h"
+#include "support/paths.h"
 #include "support/sefaz/sefaz_double.h"
 #include "support/temp_dir.h"
 #include "velk/erp/erfb/nfe/sefaz_data/requisicao/documento_fiscal.h"
@@ -31,7 +32,7 @@ class transporte_test : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     sefaz::sefaz_double::opcoes op;
-    op.schemas_dir = TOVRA_SCHEMAS_DIR;
+    op.schemas_dir = tovra::test::schemas_dir().string();
     duplo_ = new sefaz::sefaz_double(op);
     dir_ = new tovra::test::temp_dir("tovra-servico");
     std::ofstream(*dir_ / "ca.pem") << duplo_->ca_pem();
@@ -421,7 +422,7 @@ TEST_F(transporte_test, pedido_escrito_numa_conexao_reaproveitada_que_cai_nao_e_
 // and goes out once, on a new one.
 TEST_F(transporte_test, conexao_ociosa_fechada_pelo_duplo_entre_duas_autorizacoes_e_refeita_sem_reenvio) {
   sefaz::sefaz_double::opcoes op;
-  op.schemas_dir = TOVRA_SCHEMAS_DIR;
+  op.schemas_dir = tovra::test::schemas_dir().string();
   op.conexao_ociosa = std::chrono::seconds(1);
   sefaz::sefaz_double duplo(op);
   tovra::test::temp_dir dir("tovra-ociosa");
@@ -461,7 +462,7 @@ TEST_F(transporte_test, duplo_com_autoridade_dada_aceita_so_os_certificados_dela
   auto autoridade = std::make_shared<const certs::authority>("AC COMPARTILHADA DE TESTE");
   const certs::authority outra("AC COMPARTILHADA DE TESTE");
   sefaz::sefaz_double::opcoes op;
-  op.schemas_dir = TOVRA_SCHEMAS_DIR;
+  op.schemas_dir = tovra::test::schemas_dir().string();
   op.autoridade = autoridade;
   sefaz::sefaz_double duplo(op);
   ASSERT_EQ(duplo.ca_pem(), autoridade->ca_pem());
@@ -525,7 +526,7 @@ TEST_F(transporte_test, duplo_aceita_as_autoridades_de_cliente_adicionais) {
   const certs::authority adicional("AC ADICIONAL DE TESTE");
   const certs::authority estranha("AC ESTRANHA DE TESTE");
   sefaz::sefaz_double::opcoes op;
-  op.schemas_dir = TOVRA_SCHEMAS_DIR;
+  op.schemas_dir = tovra::test::schemas_dir().string();
   op.cas_clientes_pem = {adicional.ca_pem()};
   sefaz::sefaz_double duplo(op);
   tovra::test::write_file(*dir_ / "duplo_adicional.pem", duplo.ca_pem());
@@ -575,7 +576,7 @@ namespace {
 
 TEST(sefaz_double_web_server, o_arquivo_de_web_servers_e_aceito_e_aponta_para_o_duplo) {
   sefaz::sefaz_double::opcoes op;
-  op.schemas_dir = TOVRA_SCHEMAS_DIR;
+  op.schemas_dir = tovra::test::schemas_dir().string();
   sefaz::sefaz_double duplo(op);
   std::string texto = duplo.web_server_json();
   auto lido = tovra::configuration::type::web_server::montar(velk::core::v6::byte_array(texto));
