@@ -52,7 +52,7 @@ TOVRA::Sql::Database& obter_conexao_xml(TOVRA::Sql::Error& error) {
 }
 
 TOVRA::Sql::Database& retomar_conexao(banco b, TOVRA::Sql::Database* da_chamada, TOVRA::Sql::Error& error) {
-  if (da_chamada != nullptr && da_chamada->looksAlive()) {
+  if (da_chamada != nullptr && da_chamada->resumable()) {
     error.clear();
     return *da_chamada;
   }

@@ -155,6 +155,8 @@ bool Database::inTransaction() const { return m_database && m_database->inTransa
 
 bool Database::looksAlive() const { return m_database && m_database->looksAlive(); }
 
+bool Database::resumable() { return m_database && m_database->resumable(); }
+
 Result Database::exec(const QString& sql, Error& error) {
   error.clear();
   if (!m_database) {

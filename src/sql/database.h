@@ -62,6 +62,7 @@ class Database {
   // Leaves the stack untouched on success.
   bool open(const QUrl& url, velk::core::v6::result::stack& stack);
   void close();
+  // Whether the server answers a ping, within a short bound.
   bool ping();
   // True while a transaction begun on this connection is open, as the
   // server's last answer said: work that repeats itself after a conflict
@@ -73,6 +74,13 @@ class Database {
   // shutdown) is seen at once; one whose server went silent is not, and
   // the next command meets it. False without a connection.
   bool looksAlive() const;
+  // True when a session used by an earlier step of the caller's work may
+  // be used again as it is: it looks alive and, when its server has sent
+  // nothing for a while, it answers a ping within a short bound, so that a
+  // server gone silent (a host powered off, a partition, a relay holding
+  // the connection open) costs seconds instead of the read time-out. A
+  // session that fails is let go. False without a connection.
+  bool resumable();
   Result exec(const QString& sql, Error& error);
   Result exec(const QString& sql, velk::core::v6::result::stack& stack);
   PreparedStatement prepare(const QString& sql, Error& error);

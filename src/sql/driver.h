@@ -59,6 +59,10 @@ class DriverDatabase {
   // Whether the session shows no sign of having ended (a look at the
   // socket); asks nothing of the server.
   virtual bool looksAlive() const = 0;
+  // Whether a session the caller used a moment ago may be used again: it
+  // looks alive and, when its server has been silent for a while, answers
+  // a ping in a short time. A session that fails the ping is let go.
+  virtual bool resumable() = 0;
 };
 
 class Driver {

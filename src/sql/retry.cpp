@@ -130,7 +130,7 @@ bool repetir_reconectando(std::chrono::steady_clock::time_point prazo, std::stri
     }
     const bool de_novo = !ok && !unica && falha_de_conexao(kind);
     const auto pausa = pausa_reconexao(tentativa);
-    if (!de_novo || std::chrono::steady_clock::now() + pausa > prazo) {
+    if (!de_novo || (tentativa > 1 && std::chrono::steady_clock::now() + pausa > prazo)) {
       if (de_novo) {
         auto linha = velk::log::v6::error(tovra::app::log::categoria::database,
                                           "A conexão com o banco de dados não voltou dentro do prazo");

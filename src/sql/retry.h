@@ -57,11 +57,13 @@ bool falha_de_conexao(TOVRA::Sql::ErrorKind tipo);
 // Runs `corpo` on the connection `conectar` hands out (the same handle,
 // opened anew when its session is gone), and again, after a growing pause,
 // while it fails only for a lost connection (falha_de_conexao), until
-// `prazo`. Meant for the saves of what the tax authority answered, which a
-// database that is away for a moment must not lose. A statement cut off may
-// have taken effect, so `corpo` must be safe to run again: it writes only
-// what its operation changes, under the condition it read. Conflicts are
-// the body's own to repeat (repetir_em_conflito). Inside a transaction of
+// `prazo`; after the first such failure it runs again whatever `prazo`: a
+// session that went silent may have taken all that time to fail, and a new
+// one may answer at once. Meant for the saves of what the tax authority
+// answered, which a database that is away for a moment must not lose. A
+// statement cut off may have taken effect, so `corpo` must be safe to run
+// again: it writes only what its operation changes, under the condition it
+// read. Conflicts are the body's own to repeat (repetir_em_conflito). Inside a transaction of
 // the caller `corpo` runs once. When `conectar` could not open a connection
 // at the last try, `erro` holds why, `corpo` did not run then and `s` is
 // left as it was; otherwise `erro` is clear and `s` holds what the last run

@@ -1,17 +1,27 @@
 #include "db/connections.h"
 #include "db/informacoes_banco.h"
+#include "sql/mysql/connection.h"
 #include "sql/test_url.h"
 
 #include "support/mariadb.h"
+#include "support/proxy_banco.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
+#include <vector>
 
 namespace {
 
 using TOVRA::Sql::Error;
+using namespace std::chrono_literals;
 
 std::uint64_t connection_id(TOVRA::Sql::Database& db) {
   Error error;
@@ -117,6 +127,112 @@ TEST(PerThreadConnections, CallsConnectionTakenAgainWithoutAPing) {
   ASSERT_FALSE(error.hasError());
   EXPECT_TRUE(nova.looksAlive());
   EXPECT_NE(connection_id(nova), id);
+}
+
+// How long, at most, the kernel keeps each of this process's sockets
+// connected to the port while their peer host has gone silent: with data
+// unacknowledged, and idle (keepalive). Zero for "never".
+struct limites_do_kernel {
+  std::chrono::milliseconds com_dados{0};
+  std::chrono::milliseconds ocioso{0};
+};
+std::vector<limites_do_kernel> limites_dos_sockets(std::uint16_t porta) {
+  std::vector<limites_do_kernel> limites;
+  for (int fd = 0; fd < 4096; ++fd) {
+    sockaddr_in par{};
+    socklen_t tamanho = sizeof par;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&par), &tamanho) != 0 || par.sin_family != AF_INET ||
+        ntohs(par.sin_port) != porta) {
+      continue;
+    }
+    int keepalive = 0, ocioso = 0, intervalo = 0, sondas = 0;
+    unsigned int usuario = 0;
+    socklen_t n = sizeof(int);
+    ::getsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &keepalive, &n);
+    ::getsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &ocioso, &n);
+    ::getsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &intervalo, &n);
+    ::getsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &sondas, &n);
+    n = sizeof usuario;
+    ::getsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &usuario, &n);
+    limites_do_kernel l;
+    l.com_dados = std::chrono::milliseconds(usuario);
+    if (keepalive != 0) l.ocioso = std::chrono::seconds(ocioso + intervalo * sondas);
+    limites.push_back(l);
+  }
+  return limites;
+}
+
+// A session whose server went silent, the relay in between holding it open
+// and passing nothing (as a host powered off or a partition would): a later
+// step of a call takes it without asking while the server spoke a moment
+// ago, asks with a short bound once it has been silent for a while, and
+// then, as the fetch at a call's start does, lets it go and opens a new
+// one within seconds instead of waiting for the read time-out. Each session
+// the kernel would give up on a dead host within seconds too.
+TEST(PerThreadConnections, ASilentSessionIsLetGoWithinThePingsBound) {
+  tovra::test::fresh_database fresh{"tovra_silencio"};
+  tovra::test::proxy_banco proxy(fresh.host(), fresh.port());
+  QUrl url = tovra::test::sql_url(fresh);
+  url.setHost(QStringLiteral("127.0.0.1"));
+  url.setPort(proxy.porta());
+  tovra::app::database::definir_url_principal(url);
+
+  struct caso {
+    const char* nome;
+    // Also taken again at once, before the silence.
+    bool antes_do_silencio;
+    std::function<TOVRA::Sql::Database&(TOVRA::Sql::Database&, Error&)> tomar;
+  };
+  const caso casos[] = {
+      {"a later step of the call", true,
+       [](TOVRA::Sql::Database& da_chamada, Error& e) -> TOVRA::Sql::Database& {
+         return tovra::app::database::retomar_conexao(tovra::app::database::banco::principal, &da_chamada, e);
+       }},
+      {"the fetch at a call's start", false,
+       [](TOVRA::Sql::Database&, Error& e) -> TOVRA::Sql::Database& {
+         return tovra::app::database::obter_conexao_principal(e);
+       }},
+  };
+  // A thread of its own: its connection is opened through the relay.
+  std::thread([&] {
+    for (const auto& c : casos) {
+      SCOPED_TRACE(c.nome);
+      Error error;
+      auto& principal = tovra::app::database::obter_conexao_principal(error);
+      ASSERT_FALSE(error.hasError());
+      const std::uint64_t id = connection_id(principal);
+      for (const auto& l : limites_dos_sockets(proxy.porta())) {
+        EXPECT_GT(l.com_dados, 0ms);
+        EXPECT_LE(l.com_dados, 30s);
+        EXPECT_GT(l.ocioso, 0ms);
+        EXPECT_LE(l.ocioso, 30s);
+      }
+      EXPECT_FALSE(limites_dos_sockets(proxy.porta()).empty());
+
+      proxy.congelar_sessoes();
+      const int retidas = proxy.sessoes_retidas();
+      const std::size_t sessoes = proxy.sessoes();
+      if (c.antes_do_silencio) {
+        // Its server answered a moment ago: taken on a look at the socket.
+        EXPECT_EQ(&tovra::app::database::retomar_conexao(tovra::app::database::banco::principal, &principal, error),
+                  &principal);
+        EXPECT_FALSE(error.hasError());
+        EXPECT_EQ(proxy.sessoes_retidas(), retidas);
+      }
+      std::this_thread::sleep_for(TOVRA::Sql::detail::mysql::kSilenceBeforePing + 100ms);
+      const auto inicio = std::chrono::steady_clock::now();
+      auto& tomada = c.tomar(principal, error);
+      const auto levou = std::chrono::steady_clock::now() - inicio;
+      ASSERT_FALSE(error.hasError());
+      EXPECT_EQ(&tomada, &principal);
+      EXPECT_EQ(proxy.sessoes_retidas(), retidas + 1);
+      EXPECT_GE(levou, TOVRA::Sql::detail::mysql::kPingTimeout - 100ms);
+      EXPECT_LT(levou, TOVRA::Sql::detail::mysql::kPingTimeout + 5s);
+      // A new session, and not the frozen one asked again.
+      ASSERT_EQ(proxy.sessoes(), sessoes + 1);
+      EXPECT_NE(connection_id(tomada), id);
+    }
+  }).join();
 }
 
 TEST(InformacoesBanco, ReportsTheLiveServer) {

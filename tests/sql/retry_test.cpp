@@ -203,6 +203,52 @@ TEST_F(Repeticao, InsideTheCallersTransactionTheRefusalGoesUpAtOnce) {
   EXPECT_EQ(execucoes, tovra::sql::tentativas_conflito);
 }
 
+// A save whose session was lost runs once more, on a new session, even
+// when its deadline has passed meanwhile (a silent session may take that
+// long to fail, and a new one may answer at once); after that run the
+// deadline rules.
+TEST_F(Repeticao, ALostSaveRunsOnceMoreWhateverItsDeadline) {
+  struct caso {
+    const char* nome;
+    int perdas;
+    bool gravado;
+    const char* linha;
+    vlog::level nivel;
+  };
+  const caso casos[] = {
+      {"lost once", 1, true, "Gravado depois de reconectar ao banco de dados", vlog::level::information},
+      {"lost every time", 100, false, "A conexão com o banco de dados não voltou dentro do prazo", vlog::level::error},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    vlog::capturing::clear();
+    const int antes = valor(1);
+    int execucoes = 0;
+    auto corpo = [&](Database& d, stack& p) {
+      ++execucoes;
+      // The server ends the session under the statement.
+      if (execucoes <= c.perdas) {
+        d.exec(QStringLiteral("KILL CONNECTION_ID()"), p);
+        return false;
+      }
+      d.exec(QStringLiteral("UPDATE t SET v = v + 1 WHERE id = 1"), p);
+      return true;
+    };
+    TOVRA::Sql::Error erro;
+    const bool gravado = tovra::sql::repetir_reconectando(
+        std::chrono::steady_clock::now(), "teste", [&](TOVRA::Sql::Error&) -> Database& { return db; }, corpo, erro, s);
+    EXPECT_EQ(gravado, c.gravado);
+    EXPECT_EQ(execucoes, 2);
+    EXPECT_FALSE(erro.hasError());
+    EXPECT_EQ(s.empty(), c.gravado);
+    if (!c.gravado) {
+      EXPECT_EQ(tovra::sql::error_kind(s), TOVRA::Sql::ErrorKind::ConnectionLost) << s.get_message();
+    }
+    EXPECT_EQ(valor(1), antes + (c.gravado ? 1 : 0));
+    EXPECT_EQ(linhas(c.nivel, c.linha), 1u);
+  }
+}
+
 // The pause grows with the repetition and stays within its bounds.
 TEST(RepeticaoPausa, RandomWithinAGrowingBound) {
   for (int repeticao = 1; repeticao <= 8; ++repeticao) {

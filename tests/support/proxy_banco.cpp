@@ -118,14 +118,40 @@ void proxy_banco::aceitar() {
       continue;
     }
     std::lock_guard<std::mutex> g(trava_);
-    sessoes_.emplace_back([this, cliente, servidor] { repassar(cliente, servidor); });
+    const std::size_t indice = sessoes_.size();
+    sessoes_.emplace_back([this, cliente, servidor, indice] { repassar(cliente, servidor, indice); });
+  }
+}
+
+std::size_t proxy_banco::sessoes() {
+  std::lock_guard<std::mutex> g(trava_);
+  return sessoes_.size();
+}
+
+void proxy_banco::congelar_sessoes() {
+  std::lock_guard<std::mutex> g(trava_);
+  congeladas_ = sessoes_.size();
+}
+
+void proxy_banco::reter(int cliente, int servidor, bool retida) {
+  // Nothing is read from a frozen session, so a socket with something
+  // waiting stays readable: it is watched until the first sign only.
+  while (!retida) {
+    pollfd p[3] = {{cliente, POLLIN, 0}, {servidor, POLLIN, 0}, {parada_[0], POLLIN, 0}};
+    if (::poll(p, 3, -1) < 0 && errno != EINTR) return;
+    if (p[2].revents != 0) return;
+    retida = p[0].revents != 0 || p[1].revents != 0;
+  }
+  ++retidas_;
+  pollfd parada{parada_[0], POLLIN, 0};
+  while (::poll(&parada, 1, -1) < 0 && errno == EINTR) {
   }
 }
 
 // Server bytes go to the client as they come; client bytes go on whole
 // packet by packet, so that an armed relay sees each COMMIT before the
 // server does.
-void proxy_banco::repassar(int cliente, int servidor) {
+void proxy_banco::repassar(int cliente, int servidor, std::size_t indice) {
   std::vector<unsigned char> pendente;
   unsigned char bloco[16384];
   for (bool aberta = true; aberta;) {
@@ -135,6 +161,10 @@ void proxy_banco::repassar(int cliente, int servidor) {
       break;
     }
     if (p[2].revents != 0) break;
+    if (indice < congeladas_) {
+      reter(cliente, servidor, p[0].revents != 0 || p[1].revents != 0);
+      break;
+    }
     if (p[1].revents != 0) {
       const ssize_t n = ::recv(servidor, bloco, sizeof bloco, 0);
       if (n <= 0 || !enviar_tudo(cliente, bloco, static_cast<std::size_t>(n))) break;

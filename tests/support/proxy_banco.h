@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -9,13 +10,17 @@
 
 namespace tovra::test {
 
-// A relay on 127.0.0.1 in front of a MySQL server, for the one network
-// fault a client cannot tell from a refusal: every session opened on its
-// port goes on to the server unchanged until the relay is armed; then the
-// next COMMIT a session sends reaches the server, the relay waits for the
-// server's answer and closes that session on both sides without passing
-// the answer on. The commit took effect; its client only learns that the
-// connection was lost.
+// A relay on 127.0.0.1 in front of a MySQL server, for two network faults
+// a client cannot tell from a refusal or from a slow server. Every session
+// opened on its port goes on to the server unchanged until one is made:
+// - armed, the next COMMIT a session sends reaches the server, the relay
+//   waits for the server's answer and closes that session on both sides
+//   without passing the answer on. The commit took effect; its client only
+//   learns that the connection was lost.
+// - frozen, the sessions open at that moment pass nothing more either way
+//   while their sockets stay open (no FIN, no RST), as when the database's
+//   host is powered off or the network parts; sessions opened later pass
+//   as before.
 class proxy_banco {
  public:
   // Listens at once; throws std::runtime_error when it cannot.
@@ -29,10 +34,20 @@ class proxy_banco {
   void cortar_no_proximo_commit() noexcept { armado_ = true; }
   // COMMITs cut so far, each after the server had answered it.
   int commits_cortados() const noexcept { return cortados_; }
+  // Sessions accepted so far.
+  std::size_t sessoes();
+  // Freezes every session open now, until the relay is destroyed.
+  void congelar_sessoes();
+  // Frozen sessions on which either side sent something since (held, never
+  // passed on), or which their client closed.
+  int sessoes_retidas() const noexcept { return retidas_; }
 
  private:
   void aceitar();
-  void repassar(int cliente, int servidor);
+  void repassar(int cliente, int servidor, std::size_t indice);
+  // Holds a frozen session until the relay is destroyed; `retida` when
+  // something already waits on it.
+  void reter(int cliente, int servidor, bool retida);
 
   std::string host_;
   unsigned int porta_servidor_;
@@ -41,6 +56,9 @@ class proxy_banco {
   std::uint16_t porta_ = 0;
   std::atomic<bool> armado_{false};
   std::atomic<int> cortados_{0};
+  // Sessions with a lower index (their order of acceptance) are frozen.
+  std::atomic<std::size_t> congeladas_{0};
+  std::atomic<int> retidas_{0};
   std::mutex trava_;
   std::vector<std::thread> sessoes_;
   std::thread aceitador_;

@@ -9,8 +9,14 @@
 
 #include <QUrlQuery>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/socket.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 #include <iostream>
 #include <new>
@@ -67,6 +73,79 @@ bool readTimeOuts(const QUrl& url, TimeOuts& timeOuts, Error& error) {
     *target = seconds;
   }
   return true;
+}
+
+// Keepalive with short intervals and a user time-out on a TCP session, so
+// that a host that went away is noticed by the kernel in seconds. A local
+// socket file has no network in between and is left as it is. The settings
+// only shorten a wait, so a refusal of them is not a failure of the open.
+void setLiveness(int socket) {
+  sockaddr_storage address{};
+  socklen_t size = sizeof address;
+  if (socket < 0 || ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &size) != 0 ||
+      (address.ss_family != AF_INET && address.ss_family != AF_INET6)) {
+    return;
+  }
+  const int on = 1;
+  const int idle = kKeepAliveIdleSeconds;
+  const int interval = kKeepAliveIntervalSeconds;
+  const int probes = kKeepAliveProbes;
+  const auto userTimeout = static_cast<unsigned int>(kUserTimeout.count());
+  (void)::setsockopt(socket, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+  (void)::setsockopt(socket, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+  (void)::setsockopt(socket, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+  (void)::setsockopt(socket, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
+  (void)::setsockopt(socket, IPPROTO_TCP, TCP_USER_TIMEOUT, &userTimeout, sizeof userTimeout);
+}
+
+// How long the server has sent nothing on the session, as the kernel
+// counts it; a local socket file, which has no such count, counts as never
+// silent.
+std::chrono::milliseconds silence(int socket) {
+  tcp_info info{};
+  socklen_t size = sizeof info;
+  if (::getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &size) != 0 ||
+      size < offsetof(tcp_info, tcpi_last_data_recv) + sizeof info.tcpi_last_data_recv) {
+    return std::chrono::milliseconds(0);
+  }
+  return std::chrono::milliseconds(info.tcpi_last_data_recv);
+}
+
+// Waits on the session's socket for what a suspended call of the client
+// library waits for, until `deadline` (or the library's own time-out, when
+// sooner); MYSQL_WAIT_TIMEOUT once the time is up.
+int waitFor(MYSQL* handle, int status, std::chrono::steady_clock::time_point deadline) {
+  const auto socket = mysql_get_socket(handle);
+  short events = 0;
+  if ((status & MYSQL_WAIT_READ) != 0) events |= POLLIN;
+  if ((status & MYSQL_WAIT_WRITE) != 0) events |= POLLOUT;
+  if ((status & MYSQL_WAIT_EXCEPT) != 0) events |= POLLPRI;
+  if ((status & MYSQL_WAIT_TIMEOUT) != 0) {
+    deadline = std::min(
+        deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(mysql_get_timeout_value_ms(handle)));
+  }
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    if (socket < 0 || left <= 0) {
+      return MYSQL_WAIT_TIMEOUT;
+    }
+    pollfd waiting{socket, events, 0};
+    const int ready = ::poll(&waiting, 1, static_cast<int>(left));
+    if (ready < 0 && errno == EINTR) {
+      continue;
+    }
+    if (ready <= 0) {
+      return MYSQL_WAIT_TIMEOUT;
+    }
+    // A socket hung up or in error is handed back as ready, so that the
+    // library's own read or write meets the failure.
+    int occurred = 0;
+    if ((waiting.revents & (POLLIN | POLLHUP | POLLERR)) != 0) occurred |= MYSQL_WAIT_READ;
+    if ((waiting.revents & (POLLOUT | POLLHUP | POLLERR)) != 0) occurred |= MYSQL_WAIT_WRITE;
+    if ((waiting.revents & POLLPRI) != 0) occurred |= MYSQL_WAIT_EXCEPT;
+    return occurred != 0 ? occurred : MYSQL_WAIT_TIMEOUT;
+  }
 }
 
 }  // namespace
@@ -163,6 +242,15 @@ bool Database::open(const QUrl& url, Error& error) {
     return false;
   }
 
+  // The bounded ping runs on the client library's non-blocking calls; the
+  // other calls stay blocking.
+  if (mysql_options(handle, MYSQL_OPT_NONBLOCK, nullptr) != 0) {
+    error.set(2);
+    mysql_close(handle);
+    return false;
+  }
+  setLiveness(mysql_get_socket(handle));
+
   std::shared_ptr<Connection> connection;
   try {
     connection = std::make_shared<Connection>(0, handle, codec);
@@ -180,7 +268,42 @@ bool Database::open(const QUrl& url, Error& error) {
 
 void Database::close() { dropConnection(); }
 
-bool Database::ping() { return m_connection && m_connection->endedBy == 0 && mysql_ping(m_connection->handle) == 0; }
+bool Database::ping() { return pingSession(); }
+
+bool Database::pingSession() {
+  if (!m_connection || m_connection->endedBy != 0) {
+    return false;
+  }
+  MYSQL* handle = m_connection->handle;
+  const auto deadline = std::chrono::steady_clock::now() + kPingTimeout;
+  int answer = 0;
+  bool late = false;
+  // A wait given up hands the library MYSQL_WAIT_TIMEOUT: it ends the
+  // call as its own read time-out would, the session closed with 2013.
+  for (int status = mysql_ping_start(&answer, handle); status != 0;) {
+    const int occurred = waitFor(handle, status, deadline);
+    late = late || (occurred == MYSQL_WAIT_TIMEOUT && std::chrono::steady_clock::now() >= deadline);
+    status = mysql_ping_cont(&answer, handle, occurred);
+  }
+  if (answer == 0) {
+    return true;
+  }
+  const unsigned int number = mysql_errno(handle);
+  if (isConnectionLost(number)) {
+    m_connection->endedBy = number;
+  }
+  if (late) {
+    auto line = velk::log::v6::warning(tovra::app::log::categoria::database,
+                                       "O banco de dados não respondeu ao ping no prazo, a conexão será reaberta");
+    line.add_argument("prazo_ms", std::to_string(kPingTimeout.count()));
+    line << velk::log::v6::flush;
+  }
+  return false;
+}
+
+bool Database::resumable() {
+  return sessionLooksAlive() && (silence(mysql_get_socket(m_connection->handle)) < kSilenceBeforePing || pingSession());
+}
 
 bool Database::sessionLooksAlive() const {
   if (!m_connection || m_connection->endedBy != 0) {
@@ -212,16 +335,16 @@ bool Database::reconnect(Error& error) {
   if (error.hasError() || !m_connection) {
     return false;
   }
-  return mysql_ping(m_connection->handle) == 0;
+  return pingSession();
 }
 
 bool Database::ensureConnected(Error& error) {
   if (m_connection) {
-    MYSQL* handle = m_connection->handle;
-    const unsigned int endedBy = m_connection->endedBy;
-    if (endedBy == 0 && mysql_ping(handle) == 0) {
+    if (pingSession()) {
       return true;
     }
+    MYSQL* handle = m_connection->handle;
+    const unsigned int endedBy = m_connection->endedBy;
     const bool transactionOpen = inTransaction();
     if (endedBy == 0 && !isConnectionLost(mysql_errno(handle))) {
       // The server answered, so the session lives: a cluster that aborted

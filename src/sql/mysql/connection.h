@@ -8,6 +8,7 @@
 
 #include <mysql.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
@@ -26,7 +27,8 @@ struct Connection {
   QTextCodec* codec;
   // Set, with the client library's error number, when an exchange left
   // the session in a state nothing can bring back (the server's rows of
-  // a refused run unread): it is then treated as lost.
+  // a refused run unread) or a ping found it lost: it is then treated as
+  // lost, and never asked again.
   unsigned int endedBy = 0;
 };
 
@@ -45,6 +47,26 @@ inline constexpr unsigned int kReadTimeoutSeconds = 120;
 inline constexpr unsigned int kWriteTimeoutSeconds = 120;
 inline constexpr unsigned int kMaxTimeOutSeconds = 86400;
 
+// A ping waits this long for its answer. A server that holds the connection
+// open and answers nothing (a hung host, a relay that forwards nothing)
+// shows no sign on the socket; a session whose ping is not answered in
+// time is let go and the next use opens a new one.
+inline constexpr std::chrono::milliseconds kPingTimeout{2000};
+// A session whose server has sent nothing for this long is pinged before a
+// later step of a call takes it again; one that spoke more recently is
+// taken on a look at its socket alone, at no cost of a round trip.
+inline constexpr std::chrono::milliseconds kSilenceBeforePing{250};
+// TCP settings of every session: an idle one whose host went away (powered
+// off, a network partition: no FIN, no RST) fails its keepalive probes
+// after kKeepAliveIdleSeconds + kKeepAliveProbes * kKeepAliveIntervalSeconds,
+// and one with data unacknowledged for kUserTimeout is ended by the kernel,
+// so a statement sent to a dead host fails in seconds, not at the read
+// time-out.
+inline constexpr int kKeepAliveIdleSeconds = 5;
+inline constexpr int kKeepAliveIntervalSeconds = 2;
+inline constexpr int kKeepAliveProbes = 3;
+inline constexpr std::chrono::milliseconds kUserTimeout{10000};
+
 // Session set-up run by the client library after every connect.
 inline constexpr const char* kInitTimeZone = "SET @@session.time_zone = \"+00:00\"";
 inline constexpr const char* kInitSqlMode =
@@ -62,6 +84,7 @@ class Database final : public DriverDatabase {
   bool ping() override;
   bool inTransaction() const override;
   bool looksAlive() const override { return sessionLooksAlive(); }
+  bool resumable() override;
 
   // Brings a lost connection back once from the URL of the last open.
   bool reconnect(Error& error);
@@ -71,6 +94,10 @@ class Database final : public DriverDatabase {
   bool ensureConnected(Error& error);
   // Whether the session shows no sign of having ended, without asking the server.
   bool sessionLooksAlive() const;
+  // mysql_ping, waiting at most kPingTimeout for the answer. A session lost
+  // on the way (the answer late included: the client library then closes
+  // it with 2013) is marked ended, so that nothing asks it again.
+  bool pingSession();
   // Lets go of the session and of the statements kept on it.
   void dropConnection();
 
