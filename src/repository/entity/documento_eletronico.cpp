@@ -253,6 +253,36 @@ bool obter_par(TOVRA::Sql::Database& xml, const QString& chave, const char* envi
   return true;
 }
 
+// The listed columns of the key's stored doce_xml row, only while `guarda`
+// holds nothing: `escrito` says whether the row matched (the connections
+// count the rows found, not the rows changed). A key without a row matches
+// nothing.
+bool salvar_sobre_guarda_nula(TOVRA::Sql::Database& xml, const QString& chave,
+                              const documento_eletronico::coluna_xml* lista, const char* guarda, bool& escrito,
+                              stack& s) {
+  verificar_coluna(guarda);
+  QStringList atribuicoes;
+  for (const auto* c = lista; c->nome != nullptr; ++c) {
+    verificar_coluna(c->nome);
+    atribuicoes << QStringLiteral("%1 = :%1").arg(QString::fromLatin1(c->nome));
+  }
+  const QString sql = QStringLiteral("UPDATE doce_xml SET ") + atribuicoes.join(QStringLiteral(", ")) +
+                      QStringLiteral(" WHERE chave = :chave AND %1 IS NULL").arg(QString::fromLatin1(guarda));
+  return detail::salvar_repetindo(xml, "doce_xml", s, [&](stack& s) {
+    auto st = xml.prepare(sql, s);
+    if (s.failed()) return false;
+    for (const auto* c = lista; c->nome != nullptr; ++c) {
+      const Value v = c->valor != nullptr ? Value(*c->valor) : Value(TOVRA::Sql::Null{});
+      if (!st.bindValue(QStringLiteral(":") + QString::fromLatin1(c->nome), v, s)) return false;
+    }
+    if (!st.bindValue(QStringLiteral(":chave"), Value(chave), s)) return false;
+    auto r = st.execute(s);
+    if (s.failed()) return false;
+    escrito = r.numRowsAffected() > 0;
+    return true;
+  });
+}
+
 }  // namespace
 
 documento_eletronico::documento_eletronico(const empresa& e, QString chave, detail::modelo modelo, std::uint32_t serie,
@@ -590,7 +620,16 @@ bool documento_eletronico::salvar_xmls_vigentes(TOVRA::Sql::Database& principal,
     valores.push_back(c->valor != nullptr ? optional<TOVRA::Sql::ByteVector>(*c->valor)
                                           : optional<TOVRA::Sql::ByteVector>());
   }
-  if (recem_gravada && !salvar_xmls_se(xml, d, lista, guarda, nullptr, s)) return false;
+  if (recem_gravada) {
+    // The row was just written with this outcome: over a guard that holds
+    // nothing, the write is the outcome's and nothing needs reading.
+    bool escrito = false;
+    if (!salvar_sobre_guarda_nula(xml, d.chave_, lista, guarda, escrito, s)) return false;
+    if (escrito) {
+      gravado = true;
+      return true;
+    }
+  }
   for (int i = 0;; ++i) {
     // NULL and empty bytes read alike; an outcome never stores empty bytes.
     std::vector<optional<TOVRA::Sql::ByteVector>> lidas(valores.size());
