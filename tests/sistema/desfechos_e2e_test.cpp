@@ -122,7 +122,18 @@ class desfechos_e2e : public testing::Test {
         .toInt();
   }
 
-  // The stored row authorised with the double's protocol and date, the
+  // An authorisation's call answered authorised with the double's protocol
+  // and date.
+  void conferir_resposta_autorizada(const std::pair<::grpc::Status, resp::AutorizarXml>& r, const std::string& k,
+                                    const std::string& protocolo) {
+    ASSERT_TRUE(r.first.ok()) << r.first.error_message() << servidor().err();
+    EXPECT_EQ(r.second.situacao(), gdata::SITUACAO_AUTORIZADO);
+    EXPECT_EQ(r.second.codigo_resposta(), 100u);
+    EXPECT_EQ(r.second.protocolo(), protocolo);
+    EXPECT_EQ(std::make_pair(r.second.data_autorizacao(), r.second.hora_autorizacao()), parede_do_duplo(k));
+  }
+
+  // The stored row authorised with the double's protocol, the
   // nfeProc handed out carrying that protocol (a 100, never a duplicate's
   // answer) and no rejection recorded.
   void conferir_autorizado(std::uint32_t numero, const std::string& protocolo) {
@@ -252,15 +263,9 @@ TEST_F(desfechos_e2e, resolucao_recusada_durante_a_resposta_da_autorizacao_nada_
     }
     ASSERT_EQ(autorizacao.wait_for(60s), std::future_status::ready);
     ASSERT_EQ(resolucao.wait_for(60s), std::future_status::ready);
-    const auto [st_autorizacao, autorizada] = autorizacao.get();
+    conferir_resposta_autorizada(autorizacao.get(), k, protocolo);
     const auto [st_resolucao, resolvida] = resolucao.get();
     EXPECT_EQ(sistema::requisicoes(m.sefaz(), sefaz::servico::consulta, {k}), 1u);
-
-    ASSERT_TRUE(st_autorizacao.ok()) << st_autorizacao.error_message() << servidor().err();
-    EXPECT_EQ(autorizada.situacao(), gdata::SITUACAO_AUTORIZADO);
-    EXPECT_EQ(autorizada.codigo_resposta(), 100u);
-    EXPECT_EQ(autorizada.protocolo(), protocolo);
-    EXPECT_EQ(std::make_pair(autorizada.data_autorizacao(), autorizada.hora_autorizacao()), parede_do_duplo(k));
     ASSERT_TRUE(st_resolucao.ok()) << st_resolucao.error_message() << servidor().err();
     if (c.recusa_antes_do_100) {
       // Told what was stored when it ended: the document in flight.
@@ -299,12 +304,7 @@ TEST_F(desfechos_e2e, duplicidade_da_autorizacao_retida_apos_o_reenvio_da_resolu
 
   retida->abrir();
   ASSERT_EQ(autorizacao.wait_for(60s), std::future_status::ready);
-  const auto [st_autorizacao, autorizada] = autorizacao.get();
-  ASSERT_TRUE(st_autorizacao.ok()) << st_autorizacao.error_message() << servidor().err();
-  EXPECT_EQ(autorizada.situacao(), gdata::SITUACAO_AUTORIZADO);
-  EXPECT_EQ(autorizada.codigo_resposta(), 100u);
-  EXPECT_EQ(autorizada.protocolo(), protocolo);
-  EXPECT_EQ(std::make_pair(autorizada.data_autorizacao(), autorizada.hora_autorizacao()), parede_do_duplo(k));
+  conferir_resposta_autorizada(autorizacao.get(), k, protocolo);
   // The re-sending, then the original, processed once the key was
   // authorised: a duplicate.
   EXPECT_EQ(sistema::requisicoes(m.sefaz(), sefaz::servico::autorizacao, {k}), 2u);
@@ -342,12 +342,7 @@ TEST_F(desfechos_e2e, resolucao_durante_o_recibo_assincrono_guarda_a_autorizacao
   EXPECT_EQ(resolvida.protocolo(), protocolo);
 
   ASSERT_EQ(autorizacao.wait_for(60s), std::future_status::ready);
-  const auto [st_autorizacao, autorizada] = autorizacao.get();
-  ASSERT_TRUE(st_autorizacao.ok()) << st_autorizacao.error_message() << servidor().err();
-  EXPECT_EQ(autorizada.situacao(), gdata::SITUACAO_AUTORIZADO);
-  EXPECT_EQ(autorizada.codigo_resposta(), 100u);
-  EXPECT_EQ(autorizada.protocolo(), protocolo);
-  EXPECT_EQ(std::make_pair(autorizada.data_autorizacao(), autorizada.hora_autorizacao()), parede_do_duplo(k));
+  conferir_resposta_autorizada(autorizacao.get(), k, protocolo);
   conferir_autorizado(n, protocolo);
 }
 
