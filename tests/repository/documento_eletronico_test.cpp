@@ -4,6 +4,7 @@
 
 #include <QVariant>
 
+#include <bit>
 #include <functional>
 #include <string>
 #include <utility>
@@ -282,22 +283,25 @@ TEST_F(DocumentoEletronico, XmlColumnsAreWrittenAndReadAsListed) {
 
 TEST_F(DocumentoEletronico, ImportSavesTheRecordWithItsXml) {
   using velk::core::v6::byte_array;
+  using gravacao = documento_eletronico::gravacao;
   const auto a = byte_array::from_string("<NFe/>");
   const auto b = byte_array::from_string("<protNFe/>");
   const auto c = byte_array::from_string("<envEvento/>");
   const auto d = byte_array::from_string("<retEnvEvento/>");
   documento_eletronico cancelado = doc(1, situacao::cancelado);
-  ASSERT_TRUE(documento_eletronico::salvar_com_xmls(db, xml, cancelado, a, b, c, d, s)) << s.get_message();
+  ASSERT_EQ(documento_eletronico::salvar_com_xmls(db, xml, cancelado, a, b, c, d, s), gravacao::gravada)
+      << s.get_message();
   EXPECT_NE(cancelado.get_id(), 0u);
   EXPECT_EQ(consulta(xml, QStringLiteral("SELECT LENGTH(xml_resposta_cancelamento) FROM doce_xml")).toUInt(), 15u);
   // Saved again as authorised: the cancellation columns are cleared.
   cancelado.set_situacao(situacao::autorizado);
-  ASSERT_TRUE(documento_eletronico::salvar_com_xmls(db, xml, cancelado, b, a, c, d, s)) << s.get_message();
+  ASSERT_EQ(documento_eletronico::salvar_com_xmls(db, xml, cancelado, b, a, c, d, s), gravacao::gravada)
+      << s.get_message();
   EXPECT_EQ(consulta(xml, QStringLiteral("SELECT COUNT(*) FROM doce_xml")).toUInt(), 1u);
   EXPECT_EQ(consulta(xml, QStringLiteral("SELECT LENGTH(xml_envio_autorizacao) FROM doce_xml")).toUInt(), 10u);
   EXPECT_TRUE(consulta(xml, QStringLiteral("SELECT xml_envio_cancelamento FROM doce_xml")).isNull());
   documento_eletronico autorizado = doc(2, situacao::autorizado);
-  ASSERT_TRUE(documento_eletronico::salvar_com_xmls(db, xml, autorizado, a, b, c, d, s));
+  ASSERT_EQ(documento_eletronico::salvar_com_xmls(db, xml, autorizado, a, b, c, d, s), gravacao::gravada);
   EXPECT_TRUE(consulta(xml, QStringLiteral("SELECT xml_resposta_cancelamento FROM doce_xml WHERE chave = '") +
                                 chave_de(2) + QStringLiteral("'"))
                   .isNull());
@@ -358,7 +362,11 @@ TEST_F(DocumentoEletronico, SavesRefusedForAConflictRunAgainOutsideTheCallersTra
        }},
       {"xml novo", &xml, [&] { return documento_eletronico::salvar_xmls(xml, d, lista, s); }},
       {"xml alterado", &xml, [&] { return documento_eletronico::salvar_xmls(xml, d, lista, s); }},
-      {"linha e xml", &xml, [&] { return documento_eletronico::salvar_com_xmls(db, xml, d, a, b, {}, {}, s); }},
+      {"linha e xml", &xml,
+       [&] {
+         return documento_eletronico::salvar_com_xmls(db, xml, d, a, b, {}, {}, s) ==
+                documento_eletronico::gravacao::gravada;
+       }},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
@@ -468,6 +476,117 @@ TEST_F(DocumentoEletronico, ASaveWritesOnlyWhatItChangedAndNeverOverAnotherOutco
   EXPECT_FALSE(removido.salvar(db, s));
   EXPECT_STREQ(s.get_message(), "O documento eletrônico não foi encontrado");
   EXPECT_EQ(consulta(db, QStringLiteral("SELECT COUNT(*) FROM documento_eletronico")).toUInt(), 0u);
+}
+
+// The precedence of outcomes, pair by pair: a record read while the
+// document was "enviado" saves `novo` after another operation stored
+// `guardado` (with a receipt, a reason and, for the authority's outcomes,
+// their protocols). An outcome of the authority is written over every state
+// it outranks, with its own columns, and leaves the other operation's
+// receipt as stored; any other save is a transition from what it read and
+// lands only on the row as read. What is not written leaves the row as
+// stored, and the record then holds it.
+TEST_F(DocumentoEletronico, AnOutcomeIsWrittenOverTheStatesItOutranksAndOverNoOther) {
+  using gravacao = documento_eletronico::gravacao;
+  constexpr situacao ordem[] = {situacao::registrado, situacao::enviado,   situacao::recebido,
+                                situacao::autorizado, situacao::rejeitado, situacao::denegado,
+                                situacao::cancelado,  situacao::pendente,  situacao::standby};
+  struct caso {
+    situacao novo;
+    // W written, P the stored row prevails; one letter per stored situation
+    // in the order above.
+    const char* por_guardado;
+  };
+  //                                       reg env rec aut rej den can pen stb
+  constexpr caso casos[] = {
+      {situacao::autorizado, "WWWPWPPWW"}, {situacao::denegado, "WWWPWPPWW"}, {situacao::cancelado, "WWWWWPPWW"},
+      {situacao::registrado, "PWPPPPPPP"}, {situacao::enviado, "PWPPPPPPP"},  {situacao::recebido, "PWPPPPPPP"},
+      {situacao::rejeitado, "PWPPPPPPP"},  {situacao::pendente, "PWPPPPPPP"}, {situacao::standby, "PWPPPPPPP"}};
+  const auto codigo = [](situacao s) { return std::countr_zero(static_cast<unsigned>(s)) + 1; };
+  const QDateTime autorizado_em = parede(QDate(2024, 5, 2), QTime(8, 0, 0));
+  const QDateTime cancelado_em = parede(QDate(2024, 5, 3), QTime(9, 0, 0));
+  int numero = 100;
+  for (const caso& c : casos) {
+    for (std::size_t i = 0; i < std::size(ordem); ++i) {
+      const situacao guardado = ordem[i];
+      const bool escreve = c.por_guardado[i] == 'W';
+      SCOPED_TRACE(std::string(documento_eletronico::texto_situacao(c.novo)) + " over " +
+                   documento_eletronico::texto_situacao(guardado));
+      const QString k = chave_de(++numero);
+      documento_eletronico inserido = doc(numero, situacao::enviado);
+      ASSERT_TRUE(inserido.salvar(db, s)) << s.get_message();
+      auto lido = documento_eletronico::obter_por_chave(db, k, s);
+      ASSERT_TRUE(lido.has_value()) << s.get_message();
+      documento_eletronico d = *lido;
+      const bool interposto = guardado != situacao::enviado;
+      if (interposto) {
+        stack local;
+        db.exec(QStringLiteral("UPDATE documento_eletronico SET situacao = %1, motivo = 'guardado', "
+                               "numero_recibo = '351000000000001', protocolo_autorizacao = %2, "
+                               "protocolo_cancelamento = %3 WHERE chave = '%4'")
+                    .arg(codigo(guardado))
+                    .arg(guardado == situacao::autorizado || guardado == situacao::denegado ||
+                                 guardado == situacao::cancelado
+                             ? QStringLiteral("'135240000000001'")
+                             : QStringLiteral("NULL"))
+                    .arg(guardado == situacao::cancelado ? QStringLiteral("'135240000000002'") : QStringLiteral("NULL"))
+                    .arg(k),
+                local);
+        ASSERT_FALSE(local.failed()) << local.get_message();
+      }
+
+      d.set_situacao(c.novo);
+      d.set_motivo(QStringLiteral("novo"));
+      if (c.novo == situacao::autorizado || c.novo == situacao::denegado || c.novo == situacao::cancelado) {
+        d.set_data_autorizacao(autorizado_em);
+        d.set_protocolo_autorizacao(135240000000009ull);
+      }
+      if (c.novo == situacao::cancelado) {
+        d.set_data_cancelamento(cancelado_em);
+        d.set_protocolo_cancelamento(135240000000010ull);
+      }
+      EXPECT_EQ(d.salvar_transicao(db, s), escreve ? gravacao::gravada : gravacao::prevaleceu)
+          << (s.failed() ? s.get_message() : "");
+      EXPECT_TRUE(s.empty()) << s.get_message();
+
+      const auto agora = documento_eletronico::obter_por_chave(db, k, s);
+      ASSERT_TRUE(agora.has_value()) << s.get_message();
+      EXPECT_EQ(agora->get_situacao(), escreve ? c.novo : guardado);
+      EXPECT_EQ(agora->get_motivo().value_or(QString()), escreve      ? QStringLiteral("novo")
+                                                         : interposto ? QStringLiteral("guardado")
+                                                                      : QString());
+      EXPECT_EQ(agora->get_numero_recibo().value_or(QString()),
+                interposto ? QStringLiteral("351000000000001") : QString());
+      if (escreve && c.novo == situacao::cancelado) {
+        EXPECT_EQ(agora->get_protocolo_cancelamento(), velk::core::v6::optional<std::uint64_t>(135240000000010ull));
+        EXPECT_EQ(agora->get_data_cancelamento(), velk::core::v6::optional<QDateTime>(cancelado_em));
+      }
+      if (escreve && (c.novo == situacao::autorizado || c.novo == situacao::denegado)) {
+        EXPECT_EQ(agora->get_protocolo_autorizacao(), velk::core::v6::optional<std::uint64_t>(135240000000009ull));
+        EXPECT_EQ(agora->get_data_autorizacao(), velk::core::v6::optional<QDateTime>(autorizado_em));
+      }
+      // The record answers what is stored.
+      EXPECT_EQ(d.get_situacao(), agora->get_situacao());
+      EXPECT_EQ(d.get_motivo(), agora->get_motivo());
+    }
+  }
+
+  // The same outcome already stored by another operation is this save's:
+  // answered written, nothing changed.
+  documento_eletronico primeiro = doc(200, situacao::enviado);
+  ASSERT_TRUE(primeiro.salvar(db, s)) << s.get_message();
+  documento_eletronico segundo = *documento_eletronico::obter_por_chave(db, chave_de(200), s);
+  for (documento_eletronico* d : {&primeiro, &segundo}) {
+    d->set_situacao(situacao::autorizado);
+    d->set_motivo(QStringLiteral("Autorizado o uso da NF-e"));
+    d->set_data_autorizacao(autorizado_em);
+    d->set_protocolo_autorizacao(135240000000011ull);
+    EXPECT_EQ(d->salvar_transicao(db, s), gravacao::gravada) << (s.failed() ? s.get_message() : "");
+  }
+  const auto guardado = documento_eletronico::obter_por_chave(db, chave_de(200), s);
+  ASSERT_TRUE(guardado.has_value()) << s.get_message();
+  EXPECT_EQ(guardado->get_situacao(), situacao::autorizado);
+  EXPECT_EQ(guardado->get_protocolo_autorizacao(), velk::core::v6::optional<std::uint64_t>(135240000000011ull));
 }
 
 // Each database removes its rows in one transaction, so a statement that

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QDate>
+#include <QDateTime>
+
 #include <chrono>
 #include <future>
 #include <memory>
@@ -16,6 +19,7 @@
 #include "support/mariadb.h"
 #include "tovra/grpc/service/doce.grpc.pb.h"
 #include "tovra/grpc/service/standby.grpc.pb.h"
+#include "tovra/grpc/service/xml.grpc.pb.h"
 
 // Two operations on one document through the real server, one of them
 // read before the other stored its outcome and written after it: the
@@ -50,6 +54,93 @@ class desfechos_e2e : public testing::Test {
   ::grpc::Status autorizar(std::uint32_t numero, resp::AutorizarXml& out) {
     return sistema::chamar(servidor().porta_grpc(), &tovra::grpc::service::DOCe::Stub::AutorizarXml,
                            pedidos::pedido_autorizar(modelo::nfe, numero), out, 60s);
+  }
+
+  // A rule holding the key's next request of the service at a new gate.
+  std::shared_ptr<sefaz::portao> reter(sefaz::servico servico, const std::string& k, bool antes,
+                                       sefaz::cenario c = {}) {
+    auto p = std::make_shared<sefaz::portao>();
+    c.retencao = p;
+    c.reter_antes = antes;
+    sistema::regra(m.sefaz(), servico, k, c);
+    return p;
+  }
+
+  std::future<std::pair<::grpc::Status, resp::AutorizarXml>> autorizar_em_paralelo(std::uint32_t numero) {
+    return std::async(std::launch::async, [this, numero] {
+      resp::AutorizarXml a;
+      auto st = autorizar(numero, a);
+      return std::make_pair(st, a);
+    });
+  }
+
+  std::future<std::pair<::grpc::Status, resp::ResolverDocumentoEletronico>> resolver_em_paralelo(const std::string& k) {
+    return std::async(std::launch::async, [porta = servidor().porta_grpc(), k] {
+      req::ResolverDocumentoEletronico r;
+      r.set_cnpj(pedidos::cnpj_mundo);
+      r.set_chave(k);
+      resp::ResolverDocumentoEletronico out;
+      auto st = sistema::chamar(porta, &tovra::grpc::service::DOCe::Stub::ResolverDocumentoEletronico, r, out, 60s);
+      return std::make_pair(st, out);
+    });
+  }
+
+  // The double's date of the key's authorisation on the company's wall-clock,
+  // as the answers give it.
+  std::pair<std::string, std::string> parede_do_duplo(const std::string& k) {
+    const QDateTime dh =
+        QDateTime::fromString(QString::fromStdString(m.sefaz().data_autorizacao(k).value_or("")), Qt::ISODate)
+            .toOffsetFromUtc(mundo::fuso);
+    return {dh.toString(QStringLiteral("yyyy-MM-dd")).toStdString(),
+            dh.toString(QStringLiteral("hh:mm:ss")).toStdString()};
+  }
+
+  // Sessions of the world's database other than the test's own waiting in a
+  // statement like the pattern.
+  int esperando(const std::string& padrao) {
+    return m
+        .consultar(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE DB = DATABASE() AND ID "
+                                  "<> CONNECTION_ID() AND INFO LIKE '%1'")
+                       .arg(QString::fromStdString(padrao)))
+        .toInt();
+  }
+
+  // An authorisation's call answered authorised with the double's protocol
+  // and date.
+  void conferir_resposta_autorizada(const std::pair<::grpc::Status, resp::AutorizarXml>& r, const std::string& k,
+                                    const std::string& protocolo) {
+    ASSERT_TRUE(r.first.ok()) << r.first.error_message() << servidor().err();
+    EXPECT_EQ(r.second.situacao(), gdata::SITUACAO_AUTORIZADO);
+    EXPECT_EQ(r.second.codigo_resposta(), 100u);
+    EXPECT_EQ(r.second.protocolo(), protocolo);
+    EXPECT_EQ(std::make_pair(r.second.data_autorizacao(), r.second.hora_autorizacao()), parede_do_duplo(k));
+  }
+
+  // The stored row authorised with the double's protocol, the
+  // nfeProc handed out carrying that protocol (a 100, never a duplicate's
+  // answer) and no rejection recorded.
+  void conferir_autorizado(std::uint32_t numero, const std::string& protocolo) {
+    const std::string k = chave(modelo::nfe, numero).to_string();
+    const auto linha = m.ler(chave(modelo::nfe, numero));
+    EXPECT_EQ(linha.get_situacao(), situacao::autorizado);
+    ASSERT_TRUE(linha.get_protocolo_autorizacao().has_value());
+    EXPECT_EQ(std::to_string(*linha.get_protocolo_autorizacao()), protocolo);
+    const std::string resposta = m.xml_guardado("xml_resposta_autorizacao", k);
+    EXPECT_NE(resposta.find("<nProt>" + protocolo + "</nProt>"), std::string::npos) << resposta;
+    EXPECT_NE(resposta.find("<cStat>100</cStat>"), std::string::npos) << resposta;
+    tovra::grpc::request::xml::RecuperarXml r;
+    r.set_cnpj(pedidos::cnpj_mundo);
+    r.set_chave(k);
+    tovra::grpc::response::xml::RecuperarXml out;
+    const auto st = sistema::chamar(servidor().porta_grpc(), &tovra::grpc::service::Xml::Stub::RecuperarXml, r, out);
+    ASSERT_TRUE(st.ok()) << st.error_message();
+    EXPECT_EQ(out.situacao(), gdata::SITUACAO_AUTORIZADO);
+    EXPECT_NE(out.xml().find("<nProt>" + protocolo + "</nProt>"), std::string::npos) << out.xml();
+    EXPECT_EQ(out.xml().find("<cStat>204</cStat>"), std::string::npos) << out.xml();
+    EXPECT_EQ(m.consultar(QStringLiteral("SELECT COUNT(*) FROM rejeicao_nfe WHERE chave_acesso = '%1'")
+                              .arg(QString::fromStdString(k)))
+                  .toInt(),
+              0);
   }
 
   mundo& m = mundo::obter();
@@ -118,56 +209,220 @@ TEST_F(desfechos_e2e, standby_ligado_durante_um_cancelamento_nao_desfaz_o_cancel
 
 // An authorisation's answer is held at the double after it authorised the
 // document; meanwhile a resolution reads the document "enviado" and asks
-// the double, whose refusal (656) is held longer. The authorisation's
-// answer is stored first; the resolution, which would reject a document it
-// read unanswered, finds it authorised and answers so: one outcome, the
-// double's, in the row, in its XML and in both answers.
-TEST_F(desfechos_e2e, resolucao_durante_a_resposta_da_autorizacao_guarda_um_desfecho) {
-  const std::string k = chave(modelo::nfe, 7802).to_string();
-  sefaz::cenario retida;
-  retida.t = t::atraso;
-  retida.atraso = 2s;
-  sistema::regra(m.sefaz(), sefaz::servico::autorizacao, k, retida);
-  sefaz::cenario recusa;
-  recusa.t = t::consumo_indevido;
-  recusa.atraso = 5s;
-  sistema::regra(m.sefaz(), sefaz::servico::consulta, k, recusa);
+// the double, which refuses the consultation itself (656). Whether the
+// refusal comes before the held answer is stored or after, it writes
+// nothing: no rejection, no XML. The held 100 is stored and answered; the
+// resolution answers what is stored when it ends, authorised once the 100
+// is. One outcome, the double's, in the row, in its XML and in the answers.
+TEST_F(desfechos_e2e, resolucao_recusada_durante_a_resposta_da_autorizacao_nada_grava) {
+  struct caso {
+    const char* nome;
+    std::uint32_t numero;
+    bool recusa_antes_do_100;
+  };
+  const caso casos[] = {{"656 antes do 100 guardado", 7802, true}, {"656 depois do 100 guardado", 7803, false}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    const std::string k = chave(modelo::nfe, c.numero).to_string();
+    const auto autorizacao_retida = reter(sefaz::servico::autorizacao, k, false);
+    sefaz::cenario recusa;
+    recusa.t = t::consumo_indevido;
+    const auto consulta_retida = reter(sefaz::servico::consulta, k, false, recusa);
+    if (c.recusa_antes_do_100) consulta_retida->abrir();
 
-  auto autorizacao = std::async(std::launch::async, [this] {
-    resp::AutorizarXml a;
-    auto st = autorizar(7802, a);
-    return std::make_pair(st, a);
-  });
-  ASSERT_TRUE(esperar([&] { return m.sefaz().protocolo_autorizacao(k).has_value(); })) << servidor().err();
-  const std::string protocolo = *m.sefaz().protocolo_autorizacao(k);
+    auto autorizacao = autorizar_em_paralelo(c.numero);
+    ASSERT_TRUE(autorizacao_retida->esperar_retidas()) << servidor().err();
+    const std::string protocolo = m.sefaz().protocolo_autorizacao(k).value();
+    auto resolucao = resolver_em_paralelo(k);
+    if (c.recusa_antes_do_100) {
+      ASSERT_EQ(resolucao.wait_for(60s), std::future_status::ready);
+      EXPECT_EQ(m.ler(chave(modelo::nfe, c.numero)).get_situacao(), situacao::enviado);
+      autorizacao_retida->abrir();
+    } else {
+      ASSERT_TRUE(consulta_retida->esperar_retidas()) << servidor().err();
+      autorizacao_retida->abrir();
+      ASSERT_EQ(autorizacao.wait_for(60s), std::future_status::ready);
+      consulta_retida->abrir();
+    }
+    ASSERT_EQ(autorizacao.wait_for(60s), std::future_status::ready);
+    ASSERT_EQ(resolucao.wait_for(60s), std::future_status::ready);
+    conferir_resposta_autorizada(autorizacao.get(), k, protocolo);
+    const auto [st_resolucao, resolvida] = resolucao.get();
+    EXPECT_EQ(sistema::requisicoes(m.sefaz(), sefaz::servico::consulta, {k}), 1u);
+    ASSERT_TRUE(st_resolucao.ok()) << st_resolucao.error_message() << servidor().err();
+    if (c.recusa_antes_do_100) {
+      // Told what was stored when it ended: the document in flight.
+      EXPECT_EQ(resolvida.situacao(), gdata::SITUACAO_ENVIADO);
+      EXPECT_EQ(resolvida.codigo_resposta(), 656u);
+    } else {
+      EXPECT_EQ(resolvida.situacao(), gdata::SITUACAO_AUTORIZADO);
+      EXPECT_EQ(resolvida.codigo_resposta(), 100u);
+      EXPECT_EQ(resolvida.protocolo(), protocolo);
+    }
+    conferir_autorizado(c.numero, protocolo);
+  }
+}
 
-  req::ResolverDocumentoEletronico r;
-  r.set_cnpj(pedidos::cnpj_mundo);
-  r.set_chave(k);
-  resp::ResolverDocumentoEletronico resolvido;
-  const auto st = sistema::chamar(servidor().porta_grpc(),
-                                  &tovra::grpc::service::DOCe::Stub::ResolverDocumentoEletronico, r, resolvido, 60s);
-  ASSERT_EQ(sistema::requisicoes(m.sefaz(), sefaz::servico::consulta, {k}), 1u);
+// An authorisation is held at the double before it is processed. A
+// resolution finds nothing there (217) and sends the stored request again,
+// which the double authorises. The held original is then processed and
+// answered 204 (a duplicate): no rejection, the original call consults the
+// protocol and answers authorised. The row holds the authorisation, the XML
+// its protNFe (100, never the 204), no rejection is recorded.
+TEST_F(desfechos_e2e, duplicidade_da_autorizacao_retida_apos_o_reenvio_da_resolucao_e_autorizada) {
+  const std::uint32_t n = 7804;
+  const std::string k = chave(modelo::nfe, n).to_string();
+  const auto retida = reter(sefaz::servico::autorizacao, k, true);
+  auto autorizacao = autorizar_em_paralelo(n);
+  ASSERT_TRUE(retida->esperar_retidas()) << servidor().err();
+  ASSERT_FALSE(m.sefaz().protocolo_autorizacao(k).has_value());
+
+  auto resolucao = resolver_em_paralelo(k);
+  ASSERT_EQ(resolucao.wait_for(60s), std::future_status::ready);
+  const auto [st_resolucao, resolvida] = resolucao.get();
+  ASSERT_TRUE(st_resolucao.ok()) << st_resolucao.error_message() << servidor().err();
+  const std::string protocolo = m.sefaz().protocolo_autorizacao(k).value_or("?");
+  EXPECT_EQ(resolvida.situacao(), gdata::SITUACAO_AUTORIZADO);
+  EXPECT_EQ(resolvida.protocolo(), protocolo);
+
+  retida->abrir();
   ASSERT_EQ(autorizacao.wait_for(60s), std::future_status::ready);
-  const auto [st_autorizacao, autorizada] = autorizacao.get();
-  ASSERT_TRUE(st_autorizacao.ok()) << st_autorizacao.error_message() << servidor().err();
-  EXPECT_EQ(autorizada.situacao(), gdata::SITUACAO_AUTORIZADO);
-  EXPECT_EQ(autorizada.protocolo(), protocolo);
+  conferir_resposta_autorizada(autorizacao.get(), k, protocolo);
+  // The re-sending, then the original, processed once the key was
+  // authorised: a duplicate.
+  EXPECT_EQ(sistema::requisicoes(m.sefaz(), sefaz::servico::autorizacao, {k}), 2u);
+  conferir_autorizado(n, protocolo);
+}
 
-  ASSERT_TRUE(st.ok()) << st.error_message() << servidor().err();
-  EXPECT_EQ(resolvido.situacao(), gdata::SITUACAO_AUTORIZADO);
-  EXPECT_EQ(resolvido.protocolo(), protocolo);
+// An asynchronous authorisation: the double's receipt (103) is held, and so
+// is the answer of a resolution's consultation, which read the document
+// "enviado" and finds it authorised. The flow stores "recebido" and polls;
+// the resolution's authorisation, saved after that, is stored all the same,
+// and the flow stops polling and answers it.
+TEST_F(desfechos_e2e, resolucao_durante_o_recibo_assincrono_guarda_a_autorizacao) {
+  const std::uint32_t n = 7805;
+  const std::string k = chave(modelo::nfe, n).to_string();
+  sefaz::cenario assincrono;
+  assincrono.t = t::assincrono;
+  assincrono.consultas_em_processamento = 1000;
+  const auto recibo_retido = reter(sefaz::servico::autorizacao, k, false, assincrono);
+  const auto consulta_retida = reter(sefaz::servico::consulta, k, false);
 
-  const auto linha = m.ler(chave(modelo::nfe, 7802));
-  EXPECT_EQ(linha.get_situacao(), situacao::autorizado);
-  ASSERT_TRUE(linha.get_protocolo_autorizacao().has_value());
-  EXPECT_EQ(std::to_string(*linha.get_protocolo_autorizacao()), protocolo);
-  EXPECT_NE(m.xml_guardado("xml_resposta_autorizacao", k).find(protocolo), std::string::npos);
-  EXPECT_EQ(
-      m.consultar(
-           QStringLiteral("SELECT COUNT(*) FROM rejeicao_nfe WHERE chave_acesso = '%1'").arg(QString::fromStdString(k)))
-          .toInt(),
-      0);
+  auto autorizacao = autorizar_em_paralelo(n);
+  ASSERT_TRUE(recibo_retido->esperar_retidas()) << servidor().err();
+  const std::string protocolo = m.sefaz().protocolo_autorizacao(k).value();
+  auto resolucao = resolver_em_paralelo(k);
+  ASSERT_TRUE(consulta_retida->esperar_retidas()) << servidor().err();
+  recibo_retido->abrir();
+  ASSERT_TRUE(esperar([&] { return m.ler(chave(modelo::nfe, n)).get_situacao() == situacao::recebido; }))
+      << servidor().err();
+  consulta_retida->abrir();
+
+  ASSERT_EQ(resolucao.wait_for(60s), std::future_status::ready);
+  const auto [st_resolucao, resolvida] = resolucao.get();
+  ASSERT_TRUE(st_resolucao.ok()) << st_resolucao.error_message() << servidor().err();
+  EXPECT_EQ(resolvida.situacao(), gdata::SITUACAO_AUTORIZADO);
+  EXPECT_EQ(resolvida.protocolo(), protocolo);
+
+  ASSERT_EQ(autorizacao.wait_for(60s), std::future_status::ready);
+  conferir_resposta_autorizada(autorizacao.get(), k, protocolo);
+  conferir_autorizado(n, protocolo);
+}
+
+// An authorised document is imported again (its nfeProc) while it is
+// cancelled. The import reads the row authorised; its save lands after the
+// cancellation stored its row and XML (held behind row locks of the test's
+// own, granted in turn). The import writes nothing, the cancellation's XML
+// stays, and the import is told the document is cancelled.
+TEST_F(desfechos_e2e, importacao_durante_um_cancelamento_nao_apaga_o_cancelamento) {
+  const std::uint32_t n = 7806;
+  const std::string k = chave(modelo::nfe, n).to_string();
+  resp::AutorizarXml a;
+  auto st = autorizar(n, a);
+  ASSERT_TRUE(st.ok() && a.situacao() == gdata::SITUACAO_AUTORIZADO) << st.error_message() << servidor().err();
+  const auto porta = servidor().porta_grpc();
+  tovra::grpc::request::xml::RecuperarXml recuperar;
+  recuperar.set_cnpj(pedidos::cnpj_mundo);
+  recuperar.set_chave(k);
+  tovra::grpc::response::xml::RecuperarXml recuperado;
+  st = sistema::chamar(porta, &tovra::grpc::service::Xml::Stub::RecuperarXml, recuperar, recuperado);
+  ASSERT_TRUE(st.ok()) << st.error_message();
+  // The import then has a column to write over the row it read.
+  m.executar("UPDATE documento_eletronico SET motivo = NULL WHERE chave = '" + k + "'");
+
+  auto primeira = m.base_principal().connect();
+  auto segunda = m.base_principal().connect();
+  const std::string travar = "SELECT id FROM documento_eletronico WHERE chave = '" + k + "' FOR UPDATE";
+  test::execute(primeira.get(), "START TRANSACTION");
+  test::execute(primeira.get(), travar);
+  auto cancelamento = std::async(std::launch::async, [porta, k] {
+    resp::Cancelar c;
+    auto st = sistema::chamar(porta, &tovra::grpc::service::DOCe::Stub::Cancelar, pedidos::pedido_cancelar(k), c, 60s);
+    return std::make_pair(st, c);
+  });
+  ASSERT_TRUE(esperar([&] { return esperando("UPDATE documento_eletronico%") == 1; })) << servidor().err();
+  auto segunda_trava = std::async(std::launch::async, [&] {
+    test::execute(segunda.get(), "START TRANSACTION");
+    test::execute(segunda.get(), travar);
+  });
+  ASSERT_TRUE(esperar([&] { return esperando("SELECT id FROM documento_eletronico%FOR UPDATE") == 1; }));
+  auto importar = [porta, k, proc = recuperado.xml(), n] {
+    tovra::grpc::request::xml::ImportarXml r;
+    auto* d = r.add_documento_eletronico_importado();
+    d->set_cnpj(pedidos::cnpj_mundo);
+    d->set_chave(k);
+    d->set_modelo(55);
+    d->set_serie(1);
+    d->set_numero(n);
+    d->set_data_emissao(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")).toStdString());
+    d->set_hora_emissao("10:00:00");
+    d->set_tipo_emissao(gdata::TIPOEMISSAO_NORMAL);
+    d->set_xml_autorizacao(proc);
+    tovra::grpc::response::xml::ImportarXml out;
+    auto st = sistema::chamar(porta, &tovra::grpc::service::Xml::Stub::ImportarXml, r, out, 60s);
+    return std::make_pair(st, out);
+  };
+  auto importacao = std::async(std::launch::async, importar);
+  ASSERT_TRUE(esperar([&] { return esperando("UPDATE documento_eletronico%") == 2; })) << servidor().err();
+
+  // The cancellation first, whole; then the import's save.
+  test::execute(primeira.get(), "ROLLBACK");
+  ASSERT_EQ(cancelamento.wait_for(60s), std::future_status::ready);
+  const auto [st_cancelamento, cancelada] = cancelamento.get();
+  ASSERT_TRUE(st_cancelamento.ok()) << st_cancelamento.error_message() << servidor().err();
+  EXPECT_EQ(cancelada.codigo_resposta(), 135u);
+  const auto protocolo = m.sefaz().protocolo_evento(k, "110111");
+  ASSERT_TRUE(protocolo.has_value());
+  EXPECT_EQ(cancelada.protocolo(), *protocolo);
+  const std::string resposta_cancelamento = m.xml_guardado("xml_resposta_cancelamento", k);
+  const std::string envio_cancelamento = m.xml_guardado("xml_envio_cancelamento", k);
+  ASSERT_NE(resposta_cancelamento.find(*protocolo), std::string::npos);
+  ASSERT_TRUE(segunda_trava.wait_for(60s) == std::future_status::ready);
+  segunda_trava.get();
+  test::execute(segunda.get(), "ROLLBACK");
+
+  ASSERT_EQ(importacao.wait_for(60s), std::future_status::ready);
+  const auto [st_importacao, importada] = importacao.get();
+  ASSERT_TRUE(st_importacao.ok()) << st_importacao.error_message() << servidor().err();
+  // Refused as the import of the cancelled document without its
+  // cancellation is.
+  ASSERT_EQ(importada.erros_importacao_documento_size(), 1) << servidor().err();
+  EXPECT_EQ(importada.erros_importacao_documento(0).chave(), k);
+  const auto [st_de_novo, de_novo] = importar();
+  ASSERT_TRUE(st_de_novo.ok()) << st_de_novo.error_message();
+  ASSERT_EQ(de_novo.erros_importacao_documento_size(), 1);
+  EXPECT_EQ(importada.erros_importacao_documento(0).mensagem(), de_novo.erros_importacao_documento(0).mensagem());
+
+  const auto linha = m.ler(chave(modelo::nfe, n));
+  EXPECT_EQ(linha.get_situacao(), situacao::cancelado);
+  ASSERT_TRUE(linha.get_protocolo_cancelamento().has_value());
+  EXPECT_EQ(std::to_string(*linha.get_protocolo_cancelamento()), *protocolo);
+  EXPECT_EQ(m.xml_guardado("xml_resposta_cancelamento", k), resposta_cancelamento);
+  EXPECT_EQ(m.xml_guardado("xml_envio_cancelamento", k), envio_cancelamento);
+  EXPECT_TRUE(m.sefaz().cancelada(k));
+  st = sistema::chamar(porta, &tovra::grpc::service::Xml::Stub::RecuperarXml, recuperar, recuperado);
+  ASSERT_TRUE(st.ok()) << st.error_message();
+  EXPECT_EQ(recuperado.situacao(), gdata::SITUACAO_CANCELADO);
 }
 
 }  // namespace

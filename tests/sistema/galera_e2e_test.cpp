@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -40,7 +42,9 @@
 // Two real servers, each on its own node of a three-node Galera cluster on
 // loopback (this program starts it, in the build tree): authorisations
 // through both at once, print-service clients polling both while jobs are
-// queued through both, and a node killed and started again under load.
+// queued through both, a node killed and started again under load, two
+// cancellation daemons on two nodes, and two operations of one document
+// through the two, the authority's outcome stored whichever comes last.
 namespace tovra::test::cancelamento {
 namespace {
 
@@ -696,6 +700,169 @@ TEST(galera_e2e, dois_daemons_de_cancelamento_em_dois_nos) {
     EXPECT_EQ(sistema::requisicoes(m.sefaz(), sefaz::servico::evento, {k(n), "110111"}), 1u);
     EXPECT_EQ(m.ler(chave(modelo::nfe, n)).get_situacao(),
               tovra::repository::entity::documento_eletronico::situacao::cancelado);
+  }
+}
+
+// The document's row and XML columns on the node: situation, protocols of
+// the authorisation and of the cancellation, the answers' XML ("" for NULL).
+struct guardado_no {
+  std::string situacao, protocolo, protocolo_cancelamento, resposta, resposta_cancelamento;
+};
+guardado_no ler_no(int no, const std::string& chave) {
+  guardado_no g;
+  mundo& m = mundo::obter();
+  auto campo = [](MYSQL_ROW row, int i) { return std::string(row[i] ? row[i] : ""); };
+  {
+    auto c = conectar_no(no, m.base_principal().name());
+    const std::string consulta =
+        "SELECT situacao, protocolo_autorizacao, protocolo_cancelamento FROM documento_eletronico WHERE chave = '" +
+        chave + "'";
+    EXPECT_EQ(mysql_query(c.get(), consulta.c_str()), 0) << mysql_error(c.get());
+    MYSQL_RES* r = mysql_store_result(c.get());
+    if (MYSQL_ROW row = r ? mysql_fetch_row(r) : nullptr) {
+      g.situacao = campo(row, 0);
+      g.protocolo = campo(row, 1);
+      g.protocolo_cancelamento = campo(row, 2);
+    }
+    if (r) mysql_free_result(r);
+  }
+  auto c = conectar_no(no, m.base_xml().name());
+  const std::string consulta =
+      "SELECT xml_resposta_autorizacao, xml_resposta_cancelamento FROM doce_xml WHERE chave = '" + chave + "'";
+  EXPECT_EQ(mysql_query(c.get(), consulta.c_str()), 0) << mysql_error(c.get());
+  MYSQL_RES* r = mysql_store_result(c.get());
+  if (MYSQL_ROW row = r ? mysql_fetch_row(r) : nullptr) {
+    g.resposta = campo(row, 0);
+    g.resposta_cancelamento = campo(row, 1);
+  }
+  if (r) mysql_free_result(r);
+  return g;
+}
+
+// Two operations of one document through two servers, each on its own
+// node, the authorisation's answer held at the double after it authorised
+// the document. A resolution through node 2 whose consultation is refused
+// (656) writes nothing, and the held answer is stored. A resolution through
+// node 2 that finds the document authorised, then its cancellation, both
+// stored before the held answer: the answer writes nothing and its client
+// is told the document is cancelled. Every node ends with the double's
+// outcome, row and XML.
+TEST(galera_e2e, desfechos_de_um_documento_por_dois_nos) {
+  if (!motivo_sem_cluster().empty()) GTEST_SKIP() << motivo_sem_cluster();
+  mundo& m = mundo::obter();
+  m.sefaz().limpar_regras();
+  m.gravar_arquivos_programa();
+  sistema::servidor_tovra a;
+  ASSERT_TRUE(a.iniciado()) << a.err();
+  apontar_para_no(2);
+  sistema::servidor_tovra b;
+  ASSERT_TRUE(b.iniciado()) << b.err();
+  // documento_eletronico stores a situation as its bit's position plus one.
+  const std::string enviado = "2", autorizado = "4", cancelado = "7";
+
+  auto reter_autorizacao = [&](const std::string& k) {
+    auto p = std::make_shared<sefaz::portao>();
+    sefaz::cenario c;
+    c.retencao = p;
+    sistema::regra(m.sefaz(), sefaz::servico::autorizacao, k, c);
+    return p;
+  };
+  auto autorizar = [porta = a.porta_grpc()](std::uint32_t n) {
+    return std::async(std::launch::async, [porta, n] {
+      tovra::grpc::response::doce::AutorizarXml r;
+      auto st = chamar(porta, &DOCe::AutorizarXml, pedidos::pedido_autorizar(modelo::nfe, n), r, 60s);
+      return std::make_pair(st, r);
+    });
+  };
+  auto resolver = [porta = b.porta_grpc()](const std::string& k,
+                                           tovra::grpc::response::doce::ResolverDocumentoEletronico& r) {
+    tovra::grpc::request::doce::ResolverDocumentoEletronico q;
+    q.set_cnpj(pedidos::cnpj_mundo);
+    q.set_chave(k);
+    return chamar(porta, &DOCe::ResolverDocumentoEletronico, q, r, 60s);
+  };
+  auto rejeicoes = [&](const std::string& k) {
+    return m
+        .consultar(QStringLiteral("SELECT COUNT(*) FROM rejeicao_nfe WHERE chave_acesso = '%1'")
+                       .arg(QString::fromStdString(k)))
+        .toInt();
+  };
+
+  {
+    SCOPED_TRACE("656 pelo no 2 durante a resposta retida");
+    const std::uint32_t n = 6950;
+    const std::string k = pedidos::chave_de(modelo::nfe, n);
+    const auto retida = reter_autorizacao(k);
+    sefaz::cenario recusa;
+    recusa.t = sefaz::cenario::tipo::consumo_indevido;
+    sistema::regra(m.sefaz(), sefaz::servico::consulta, k, recusa);
+    auto autorizacao = autorizar(n);
+    ASSERT_TRUE(retida->esperar_retidas()) << a.err();
+    const std::string protocolo = m.sefaz().protocolo_autorizacao(k).value();
+    tovra::grpc::response::doce::ResolverDocumentoEletronico resolvida;
+    const auto st = resolver(k, resolvida);
+    ASSERT_TRUE(st.ok()) << st.error_message() << b.err();
+    EXPECT_EQ(resolvida.codigo_resposta(), 656u);
+    EXPECT_EQ(resolvida.situacao(), gdata::SITUACAO_ENVIADO);
+    EXPECT_EQ(ler_no(2, k).situacao, enviado);
+    retida->abrir();
+    ASSERT_EQ(autorizacao.wait_for(60s), std::future_status::ready);
+    const auto [st_autorizacao, autorizada] = autorizacao.get();
+    ASSERT_TRUE(st_autorizacao.ok()) << st_autorizacao.error_message() << a.err();
+    EXPECT_EQ(autorizada.situacao(), gdata::SITUACAO_AUTORIZADO);
+    EXPECT_EQ(autorizada.protocolo(), protocolo);
+    for (int no = 1; no <= 3; ++no) {
+      SCOPED_TRACE(no);
+      const auto g = ler_no(no, k);
+      EXPECT_EQ(g.situacao, autorizado);
+      EXPECT_EQ(g.protocolo, protocolo);
+      EXPECT_NE(g.resposta.find("<nProt>" + protocolo + "</nProt>"), std::string::npos) << g.resposta;
+      EXPECT_NE(g.resposta.find("<cStat>100</cStat>"), std::string::npos) << g.resposta;
+    }
+    EXPECT_EQ(rejeicoes(k), 0);
+  }
+  {
+    SCOPED_TRACE("resolucao e cancelamento pelo no 2 durante a resposta retida");
+    const std::uint32_t n = 6951;
+    const std::string k = pedidos::chave_de(modelo::nfe, n);
+    const auto retida = reter_autorizacao(k);
+    auto autorizacao = autorizar(n);
+    ASSERT_TRUE(retida->esperar_retidas()) << a.err();
+    const std::string protocolo = m.sefaz().protocolo_autorizacao(k).value();
+    tovra::grpc::response::doce::ResolverDocumentoEletronico resolvida;
+    auto st = resolver(k, resolvida);
+    ASSERT_TRUE(st.ok()) << st.error_message() << b.err();
+    EXPECT_EQ(resolvida.situacao(), gdata::SITUACAO_AUTORIZADO);
+    EXPECT_EQ(resolvida.protocolo(), protocolo);
+    tovra::grpc::response::doce::Cancelar cancelada;
+    st = chamar(b.porta_grpc(), &DOCe::Cancelar, pedidos::pedido_cancelar(k), cancelada, 60s);
+    ASSERT_TRUE(st.ok()) << st.error_message() << b.err();
+    EXPECT_EQ(cancelada.codigo_resposta(), 135u);
+    const std::string protocolo_cancelamento = m.sefaz().protocolo_evento(k, "110111").value_or("?");
+    EXPECT_EQ(cancelada.protocolo(), protocolo_cancelamento);
+
+    retida->abrir();
+    ASSERT_EQ(autorizacao.wait_for(60s), std::future_status::ready);
+    const auto [st_autorizacao, autorizada] = autorizacao.get();
+    ASSERT_TRUE(st_autorizacao.ok()) << st_autorizacao.error_message() << a.err();
+    EXPECT_EQ(autorizada.situacao(), gdata::SITUACAO_CANCELADO);
+    EXPECT_EQ(autorizada.protocolo(), protocolo);
+    for (int no = 1; no <= 3; ++no) {
+      SCOPED_TRACE(no);
+      const auto g = ler_no(no, k);
+      EXPECT_EQ(g.situacao, cancelado);
+      EXPECT_EQ(g.protocolo, protocolo);
+      EXPECT_EQ(g.protocolo_cancelamento, protocolo_cancelamento);
+      EXPECT_NE(g.resposta.find("<nProt>" + protocolo + "</nProt>"), std::string::npos) << g.resposta;
+      EXPECT_NE(g.resposta_cancelamento.find(protocolo_cancelamento), std::string::npos) << g.resposta_cancelamento;
+    }
+    EXPECT_TRUE(m.sefaz().cancelada(k));
+    EXPECT_EQ(rejeicoes(k), 0);
+  }
+  for (const auto& falha : m.sefaz().falhas_internas()) ADD_FAILURE() << "answer outside its schema: " << falha;
+  for (auto* s : {&a, &b}) {
+    const auto r = s->parar();
+    EXPECT_EQ(r.exit_code, 0) << r.err;
   }
 }
 

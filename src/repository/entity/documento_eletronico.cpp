@@ -3,7 +3,9 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <algorithm>
 #include <bit>
+#include <iterator>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -14,6 +16,7 @@
 #include "app/util/fatal.h"
 #include "repository/entity/detail/bind.h"
 #include "repository/entity/detail/coluna.h"
+#include "repository/entity/detail/precedencia.h"
 #include "repository/entity/detail/primeira_linha.h"
 #include "repository/entity/detail/salvar_repetindo.h"
 #include "repository/entity/detail/valor_invalido.h"
@@ -209,6 +212,34 @@ const detail::coluna_mutavel<estado> mutaveis[] = {
     coluna<&estado::protocolo_carta_correcao>("protocolo_carta_correcao"),
 };
 
+// What a save of the authority's outcome `agora` writes: the outcome's own
+// columns (situation, reason, its date and protocol) whatever was read, for
+// the row may hold other values by now, and every other column it changed.
+detail::colunas_mutaveis<estado> colunas_do_desfecho(const estado& agora, const estado& lido) {
+  const bool cancelado = agora.sit == situacao::cancelado;
+  const char* const proprias[] = {"situacao", "motivo", cancelado ? "data_cancelamento" : "data_autorizacao",
+                                  cancelado ? "protocolo_cancelamento" : "protocolo_autorizacao"};
+  detail::colunas_mutaveis<estado> out;
+  for (const auto& c : mutaveis) {
+    const bool propria = std::any_of(std::begin(proprias), std::end(proprias),
+                                     [&](const char* nome) { return std::strcmp(nome, c.nome) == 0; });
+    if (propria || !c.igual(agora, lido)) out.push_back(&c);
+  }
+  return out;
+}
+
+// " AND situacao IN (...)": the row holds a situation the outcome outranks.
+QString condicao_superadas(situacao novo) {
+  static constexpr situacao todas[] = {situacao::registrado, situacao::enviado,   situacao::recebido,
+                                       situacao::autorizado, situacao::rejeitado, situacao::denegado,
+                                       situacao::cancelado,  situacao::pendente,  situacao::standby};
+  QStringList codigos;
+  for (situacao s : todas) {
+    if (detail::supera(novo, s)) codigos << QString::number(codigo_situacao(s));
+  }
+  return QStringLiteral(" AND situacao IN (") + codigos.join(QStringLiteral(", ")) + QStringLiteral(")");
+}
+
 bool obter_par(TOVRA::Sql::Database& xml, const QString& chave, const char* envio_coluna, const char* resposta_coluna,
                TOVRA::Sql::ByteVector& envio, TOVRA::Sql::ByteVector& resposta, stack& s) {
   auto st = xml.prepare(QStringLiteral("SELECT %1, %2 FROM doce_xml WHERE chave = :chave")
@@ -221,6 +252,36 @@ bool obter_par(TOVRA::Sql::Database& xml, const QString& chave, const char* envi
   envio = bytes(row.value(QString::fromLatin1(envio_coluna)));
   resposta = bytes(row.value(QString::fromLatin1(resposta_coluna)));
   return true;
+}
+
+// The listed columns of the key's stored doce_xml row, only while `guarda`
+// holds nothing: `escrito` says whether the row matched (the connections
+// count the rows found, not the rows changed). A key without a row matches
+// nothing.
+bool salvar_sobre_guarda_nula(TOVRA::Sql::Database& xml, const QString& chave,
+                              const documento_eletronico::coluna_xml* lista, const char* guarda, bool& escrito,
+                              stack& s) {
+  verificar_coluna(guarda);
+  QStringList atribuicoes;
+  for (const auto* c = lista; c->nome != nullptr; ++c) {
+    verificar_coluna(c->nome);
+    atribuicoes << QStringLiteral("%1 = :%1").arg(QString::fromLatin1(c->nome));
+  }
+  const QString sql = QStringLiteral("UPDATE doce_xml SET ") + atribuicoes.join(QStringLiteral(", ")) +
+                      QStringLiteral(" WHERE chave = :chave AND %1 IS NULL").arg(QString::fromLatin1(guarda));
+  return detail::salvar_repetindo(xml, "doce_xml", s, [&](stack& s) {
+    auto st = xml.prepare(sql, s);
+    if (s.failed()) return false;
+    for (const auto* c = lista; c->nome != nullptr; ++c) {
+      const Value v = c->valor != nullptr ? Value(*c->valor) : Value(TOVRA::Sql::Null{});
+      if (!st.bindValue(QStringLiteral(":") + QString::fromLatin1(c->nome), v, s)) return false;
+    }
+    if (!st.bindValue(QStringLiteral(":chave"), Value(chave), s)) return false;
+    auto r = st.execute(s);
+    if (s.failed()) return false;
+    escrito = r.numRowsAffected() > 0;
+    return true;
+  });
 }
 
 }  // namespace
@@ -325,11 +386,17 @@ documento_eletronico::gravacao documento_eletronico::salvar_transicao(TOVRA::Sql
   // A step of the caller that already failed must not have its stored row changed.
   if (s.failed()) return gravacao::falhou;
   const estado agora = imagem();
-  const auto mudadas = detail::alteradas(mutaveis, agora, lido_);
-  if (mudadas.empty()) return gravacao::gravada;
+  // An outcome of the authority that outranks the situation read is written
+  // over any row that holds a situation it outranks. Every other save is a
+  // transition from the values it read.
+  const bool desfecho = situacao_ != lido_.sit && detail::supera(situacao_, lido_.sit);
+  const auto escritas = desfecho ? colunas_do_desfecho(agora, lido_) : detail::alteradas(mutaveis, agora, lido_);
+  if (escritas.empty()) return gravacao::gravada;
   optional<std::uint64_t> casadas;
   if (!detail::salvar_repetindo(db, "documento_eletronico", s, [&](stack& p) {
-        casadas = detail::atualizar_condicional(db, "documento_eletronico", id_, mudadas, agora, lido_, p);
+        casadas = desfecho ? detail::atualizar_condicional(db, "documento_eletronico", id_, escritas, agora, {}, lido_,
+                                                           condicao_superadas(situacao_), p)
+                           : detail::atualizar_condicional(db, "documento_eletronico", id_, escritas, agora, lido_, p);
         return casadas.has_value();
       })) {
     return gravacao::falhou;
@@ -342,7 +409,7 @@ documento_eletronico::gravacao documento_eletronico::salvar_transicao(TOVRA::Sql
   auto guardado = obter_por_chave(db, chave_, s);
   if (s.failed()) return gravacao::falhou;
   if (!guardado.has_value()) return gravacao::ausente;
-  const bool iguais = detail::iguais(mudadas, agora, guardado->lido_);
+  const bool iguais = detail::iguais(escritas, agora, guardado->lido_);
   *this = std::move(*guardado);
   return iguais ? gravacao::gravada : gravacao::prevaleceu;
 }
@@ -499,54 +566,98 @@ std::vector<documento_eletronico> documento_eletronico::listar_por_periodo(TOVRA
                 filtro, serie, s);
 }
 
-bool documento_eletronico::salvar_com_xmls(TOVRA::Sql::Database& principal, TOVRA::Sql::Database& xml,
-                                           documento_eletronico& d, const velk::core::v6::byte_array& envio_autorizacao,
-                                           const velk::core::v6::byte_array& resposta_autorizacao,
-                                           const velk::core::v6::byte_array& envio_cancelamento,
-                                           const velk::core::v6::byte_array& resposta_cancelamento, stack& s) {
-  if (!d.salvar(principal, s)) return false;
-  // The probe goes with the write: a repetition chooses anew between
-  // inserting and updating.
-  return detail::salvar_repetindo(xml, "doce_xml", s, [&](stack& s) {
-    auto consulta = xml.prepare(QStringLiteral("SELECT chave FROM doce_xml WHERE chave = :chave"), s);
-    if (s.failed() || !consulta.bindValue(QStringLiteral(":chave"), Value(d.chave_), s)) return false;
-    const bool existe = detail::primeira_linha(consulta, s).has_value();
-    if (s.failed()) return false;
-    const bool cancelado = d.situacao_ == situacao::cancelado;
-    QString sql;
-    if (existe && cancelado) {
-      sql = QStringLiteral(
-          "UPDATE doce_xml SET xml_envio_autorizacao = :xml_envio_autorizacao, xml_resposta_autorizacao "
-          "= :xml_resposta_autorizacao, xml_envio_cancelamento = :xml_envio_cancelamento, "
-          "xml_resposta_cancelamento = :xml_resposta_cancelamento WHERE chave = :chave ");
-    } else if (existe) {
-      sql = QStringLiteral(
-          "UPDATE doce_xml SET xml_envio_autorizacao = :xml_envio_autorizacao, xml_resposta_autorizacao "
-          "= :xml_resposta_autorizacao, xml_envio_cancelamento = NULL, xml_resposta_cancelamento = NULL "
-          "WHERE chave = :chave ");
-    } else if (cancelado) {
-      sql = QStringLiteral(
-          "INSERT INTO doce_xml ( chave, xml_envio_autorizacao, xml_resposta_autorizacao, "
-          "xml_envio_cancelamento, xml_resposta_cancelamento ) VALUES ( :chave, :xml_envio_autorizacao, "
-          ":xml_resposta_autorizacao, :xml_envio_cancelamento, :xml_resposta_cancelamento )");
-    } else {
-      sql = QStringLiteral(
-          "INSERT INTO doce_xml ( chave, xml_envio_autorizacao, xml_resposta_autorizacao ) VALUES ( "
-          ":chave, :xml_envio_autorizacao, :xml_resposta_autorizacao )");
+documento_eletronico::gravacao documento_eletronico::salvar_com_xmls(
+    TOVRA::Sql::Database& principal, TOVRA::Sql::Database& xml, documento_eletronico& d,
+    const velk::core::v6::byte_array& envio_autorizacao, const velk::core::v6::byte_array& resposta_autorizacao,
+    const velk::core::v6::byte_array& envio_cancelamento, const velk::core::v6::byte_array& resposta_cancelamento,
+    stack& s) {
+  const gravacao g = d.salvar_transicao(principal, s);
+  if (g != gravacao::gravada) return g;
+  const bool cancelado = d.situacao_ == situacao::cancelado;
+  const auto vetor = [](const velk::core::v6::byte_array& b) {
+    const auto* inicio = reinterpret_cast<const unsigned char*>(b.data());
+    return TOVRA::Sql::ByteVector(inicio, inicio + b.size());
+  };
+  const auto envio = vetor(envio_autorizacao), resposta = vetor(resposta_autorizacao);
+  const auto envio_canc = vetor(envio_cancelamento), resposta_canc = vetor(resposta_cancelamento);
+  const coluna_xml colunas[] = {{"xml_envio_autorizacao", &envio, nullptr, true},
+                                {"xml_resposta_autorizacao", &resposta, nullptr, true},
+                                {"xml_envio_cancelamento", cancelado ? &envio_canc : nullptr, nullptr, true},
+                                {"xml_resposta_cancelamento", cancelado ? &resposta_canc : nullptr, nullptr, true},
+                                {}};
+  // The row still holds what this save wrote: a cancellation stored since
+  // keeps its XML.
+  const situacao sit = d.situacao_;
+  const auto protocolo = d.protocolo_autorizacao_;
+  const auto protocolo_canc = d.protocolo_cancelamento_;
+  const auto vigente = [&](const documento_eletronico& lido) {
+    return lido.situacao_ == sit && lido.protocolo_autorizacao_ == protocolo &&
+           (sit != situacao::cancelado || lido.protocolo_cancelamento_ == protocolo_canc);
+  };
+  bool gravado = false;
+  if (!salvar_xmls_vigentes(principal, xml, d, colunas, "xml_resposta_cancelamento", vigente, true, gravado, s))
+    return gravacao::falhou;
+  if (gravado) return gravacao::gravada;
+  auto guardado = obter_por_chave(principal, d.chave_, s);
+  if (s.failed()) return gravacao::falhou;
+  if (!guardado.has_value()) return gravacao::ausente;
+  d = std::move(*guardado);
+  return gravacao::prevaleceu;
+}
+
+bool documento_eletronico::salvar_xmls_vigentes(TOVRA::Sql::Database& principal, TOVRA::Sql::Database& xml,
+                                                const documento_eletronico& d, const coluna_xml* lista,
+                                                const char* guarda,
+                                                const std::function<bool(const documento_eletronico&)>& vigente,
+                                                bool recem_gravada, bool& gravado, stack& s) {
+  // Writers of one key only meet here a few at a time; past this many rounds
+  // something else keeps changing the row, and the last read decides.
+  constexpr int rodadas = 8;
+  gravado = false;
+  std::vector<optional<TOVRA::Sql::ByteVector>> valores;
+  std::size_t indice_guarda = 0;
+  for (const coluna_xml* c = lista; c->nome != nullptr; ++c) {
+    if (std::strcmp(c->nome, guarda) == 0) indice_guarda = valores.size();
+    valores.push_back(c->valor != nullptr ? optional<TOVRA::Sql::ByteVector>(*c->valor)
+                                          : optional<TOVRA::Sql::ByteVector>());
+  }
+  if (recem_gravada) {
+    // The row was just written with this outcome: over a guard that holds
+    // nothing, the write is the outcome's and nothing needs reading.
+    bool escrito = false;
+    if (!salvar_sobre_guarda_nula(xml, d.chave_, lista, guarda, escrito, s)) return false;
+    if (escrito) {
+      gravado = true;
+      return true;
     }
-    auto st = xml.prepare(sql, s);
-    if (s.failed()) return false;
-    bool ok = st.bindValue(QStringLiteral(":chave"), Value(d.chave_), s) &&
-              st.bindValue(QStringLiteral(":xml_envio_autorizacao"), Value(envio_autorizacao), s) &&
-              st.bindValue(QStringLiteral(":xml_resposta_autorizacao"), Value(resposta_autorizacao), s);
-    if (ok && cancelado) {
-      ok = st.bindValue(QStringLiteral(":xml_envio_cancelamento"), Value(envio_cancelamento), s) &&
-           st.bindValue(QStringLiteral(":xml_resposta_cancelamento"), Value(resposta_cancelamento), s);
+  }
+  for (int i = 0;; ++i) {
+    // NULL and empty bytes read alike; an outcome never stores empty bytes.
+    std::vector<optional<TOVRA::Sql::ByteVector>> lidas(valores.size());
+    std::vector<coluna_xml> leitura;
+    std::size_t j = 0;
+    for (const coluna_xml* c = lista; c->nome != nullptr; ++c, ++j)
+      leitura.push_back({c->nome, nullptr, &lidas[j], false});
+    leitura.push_back({});
+    if (!obter_xmls(xml, d, leitura.data(), s)) return false;
+    if (lidas == valores) {
+      gravado = true;
+      return true;
     }
-    if (!ok) return false;
-    st.execute(s);
-    return !s.failed();
-  });
+    if (i == rodadas) return true;
+    const auto lido = obter_por_chave(principal, d.chave_, s);
+    if (s.failed()) return false;
+    if (!lido.has_value() || !vigente(*lido)) return true;
+    const auto& anterior = lidas[indice_guarda];
+    if (anterior.has_value()) {
+      if (!salvar_xmls_se(xml, d, lista, guarda, &*anterior, s)) return false;
+      continue;
+    }
+    // No guard read: none stored, or an empty one.
+    const TOVRA::Sql::ByteVector vazia;
+    if (!salvar_xmls_se(xml, d, lista, guarda, nullptr, s) || !salvar_xmls_se(xml, d, lista, guarda, &vazia, s))
+      return false;
+  }
 }
 
 bool documento_eletronico::salvar_xmls(TOVRA::Sql::Database& xml, const documento_eletronico& d,

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "repository/entity/detail/atualizacao_condicional.h"
@@ -101,15 +102,19 @@ class documento_eletronico {
   // What a save did with the stored row.
   using gravacao = detail::gravacao;
 
-  // Inserts when id is 0 (and takes the new id). Else writes only the
-  // columns changed since the row was read or last written, on the
-  // condition that each still holds what was read: a concurrent operation's
-  // outcome is never written over. When the condition fails the row is read
-  // again (the record takes it) and the save answers prevaleceu, unless the
-  // stored row already holds every value this save meant to write. A
-  // conflict of the cluster runs the conditional write again, which is its
-  // own fresh read. On a stack that has already failed an update writes
-  // nothing and answers falhou.
+  // Inserts when id is 0 (and takes the new id). A save of an outcome of the
+  // tax authority (authorised, denied, cancelled) that outranks the
+  // situation read (detail/precedencia.h) writes that outcome's situation,
+  // reason, date and protocol and the other columns it changed, on the
+  // condition that the row holds a situation the outcome outranks. Every
+  // other save writes only the columns changed since the row was read or
+  // last written, on the condition that each still holds what was read: a
+  // concurrent operation's outcome is never written over. When nothing was written the row is read again (the
+  // record takes it) and the save answers prevaleceu, unless the stored row
+  // already holds every value this save meant to write. A conflict of the
+  // cluster runs the conditional write again, which is its own fresh read.
+  // On a stack that has already failed an update writes nothing and answers
+  // falhou.
   gravacao salvar_transicao(TOVRA::Sql::Database& db, velk::core::v6::result::stack& stack);
   // salvar_transicao for callers whose outcome stands either way: true
   // unless it failed or the row is gone; after prevaleceu the record holds
@@ -149,15 +154,34 @@ class documento_eletronico {
                                                               velk::core::v6::optional<std::uint32_t> serie,
                                                               velk::core::v6::result::stack& stack);
 
-  // Saves the record (a new one takes its id), then its doce_xml row: the
-  // authorisation XML and, for a cancelled document, the cancellation XML
-  // (NULL otherwise). The main row stays when the XML part fails.
-  static bool salvar_com_xmls(TOVRA::Sql::Database& principal, TOVRA::Sql::Database& xml, documento_eletronico& d,
-                              const velk::core::v6::byte_array& envio_autorizacao,
-                              const velk::core::v6::byte_array& resposta_autorizacao,
-                              const velk::core::v6::byte_array& envio_cancelamento,
-                              const velk::core::v6::byte_array& resposta_cancelamento,
-                              velk::core::v6::result::stack& stack);
+  // Saves the record (a new one takes its id) and, only when that save was
+  // written, its doce_xml row: the authorisation XML and, for a cancelled
+  // document, the cancellation XML (NULL otherwise), while the row holds the
+  // record's situation and protocols (salvar_xmls_vigentes). prevaleceu
+  // also when another operation's outcome holds the row before the XML is
+  // written; falhou also when the XML part fails, the main row then stays.
+  static gravacao salvar_com_xmls(TOVRA::Sql::Database& principal, TOVRA::Sql::Database& xml, documento_eletronico& d,
+                                  const velk::core::v6::byte_array& envio_autorizacao,
+                                  const velk::core::v6::byte_array& resposta_autorizacao,
+                                  const velk::core::v6::byte_array& envio_cancelamento,
+                                  const velk::core::v6::byte_array& resposta_cancelamento,
+                                  velk::core::v6::result::stack& stack);
+
+  // The XML of one outcome, the listed columns of the key's doce_xml row (a
+  // null valor is NULL) written together, and only while the document row,
+  // read again on `principal`, is one `vigente` accepts (it holds this
+  // outcome). The column `guarda`, one of the listed (the one a competing
+  // writer changes), is read first, then the row, then the columns are
+  // written only over the `guarda` read: a writer that came in between is
+  // seen and the steps run again, so what is left is always what some
+  // outcome stored whole, and it is the one the row names. With
+  // `recem_gravada` (the caller has just written the row with this outcome)
+  // the first write goes without a read, only over a `guarda` that holds
+  // nothing. `gravado`: the stored columns are these.
+  static bool salvar_xmls_vigentes(TOVRA::Sql::Database& principal, TOVRA::Sql::Database& xml,
+                                   const documento_eletronico& d, const coluna_xml* colunas, const char* guarda,
+                                   const std::function<bool(const documento_eletronico&)>& vigente, bool recem_gravada,
+                                   bool& gravado, velk::core::v6::result::stack& stack);
 
   // The listed columns of the key's doce_xml row. A column that already
   // holds a value and may not be replaced makes the write fail with the

@@ -89,12 +89,21 @@ std::shared_ptr<documento_eletronico> registrar_documento_autorizacao(
 // The batch answer of the tax authority; `tempo_resposta` grows by the
 // milliseconds spent in the exchange. The signed document is moved into
 // `lote`, the batch sent, where it stays for the processing of the answer.
+// `resolvido`: another operation stored the authority's outcome meanwhile
+// (the document holds the stored row); nothing more is asked and the empty
+// answer is not to be processed.
 resposta_lote enviar_lote_autorizacao(const empresa& e, documento_eletronico& documento, documento_fiscal&& assinado,
-                                      requisicao_lote& lote, std::uint64_t& tempo_resposta, conexoes& c, stack& s);
+                                      requisicao_lote& lote, std::uint64_t& tempo_resposta, bool& resolvido,
+                                      conexoes& c, stack& s);
 
 resposta::autorizacao processar_resposta_autorizacao(documento_eletronico& documento, const empresa& e,
                                                      const documento_fiscal& assinado, const resposta_lote& lote,
                                                      std::uint32_t situacao_anterior, conexoes& c, stack& s);
+
+// The answer told by the stored row: its situation and reason, and for an
+// outcome of the authority its status, protocol and date (with the
+// distribution XML of an authorised one).
+resposta::autorizacao resposta_guardada(const documento_eletronico& documento, const empresa& e, conexoes& c);
 
 struct contexto_resposta_autorizacao {
   stack& s;

@@ -15,6 +15,7 @@
 #include "app/status/geral_result_category.h"
 #include "configuration/web_service_info.h"
 #include "repository/authentication_manager.h"
+#include "repository/entity/detail/precedencia.h"
 #include "servico/autorizacao/autorizacao.h"
 #include "servico/autorizacao/detail.h"
 #include "velk/core/converter_result_category.h"
@@ -108,7 +109,9 @@ void log_debug_lote(const requisicao_lote& lote, const documento_eletronico& d, 
 }  // namespace
 
 resposta_lote enviar_lote_autorizacao(const empresa& e, documento_eletronico& documento, documento_fiscal&& assinado,
-                                      requisicao_lote& lote, std::uint64_t& tempo_resposta, conexoes& c, stack& s) {
+                                      requisicao_lote& lote, std::uint64_t& tempo_resposta, bool& resolvido,
+                                      conexoes& c, stack& s) {
+  resolvido = false;
   velk::core::v6::stopwatch cronometro;
   const auto modelo = modelo_fiscal(documento);
   const std::string chave = texto_chave(documento);
@@ -152,8 +155,15 @@ resposta_lote enviar_lote_autorizacao(const empresa& e, documento_eletronico& do
     log_falha(text_formatter::format("Falha ao salvar documento {0} no banco de dados", chave), s, documento, e);
     return false;
   };
+  // Another operation that stored the authority's outcome first ends the
+  // exchange: the stored row is the answer.
+  auto desfecho_guardado = [&]() {
+    resolvido = tovra::repository::entity::detail::desfecho_final(documento.get_situacao());
+    return resolvido;
+  };
   documento.set_situacao(documento_eletronico::situacao::enviado);
   if (!salvar()) return {};
+  if (desfecho_guardado()) return {};
 
   resposta_lote resposta = envio.executar(lote, ws, s);
   tempo_resposta += static_cast<std::uint64_t>(cronometro.elapsed_milliseconds());
@@ -171,6 +181,7 @@ resposta_lote enviar_lote_autorizacao(const empresa& e, documento_eletronico& do
     documento.set_situacao(documento_eletronico::situacao::recebido);
     documento.set_numero_recibo(QString::number(recibo.value()));
     if (!salvar()) return {};
+    if (desfecho_guardado()) return {};
   }
   cronometro.restart();
 
@@ -207,13 +218,30 @@ resposta_lote enviar_lote_autorizacao(const empresa& e, documento_eletronico& do
       return {};
     }
 
+    // The stored row read again: an outcome another operation stored
+    // meanwhile (a resolution) ends the polling.
+    auto resolvido_por_outra = [&]() {
+      stack propria;
+      auto lido = documento_eletronico::obter_por_chave(db, documento.get_chave(), propria);
+      if (propria.failed() || !lido.has_value() ||
+          !tovra::repository::entity::detail::desfecho_final(lido->get_situacao()))
+        return false;
+      documento = std::move(*lido);
+      return desfecho_guardado();
+    };
     // Polling ends with the answer, a failed query, the model's time-out
-    // counted from the acknowledgement, or the orderly stop; the row then
-    // stays received with its receipt for the resolver.
+    // counted from the acknowledgement, an outcome stored by another
+    // operation, or the orderly stop; the row then stays received with its
+    // receipt for the resolver.
     const auto limite =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(tovra::app::obter_timeout_receita(modelo));
     do {
-      if (std::chrono::steady_clock::now() >= limite || !pausar_antes_da_consulta()) {
+      const bool esgotado = std::chrono::steady_clock::now() >= limite || !pausar_antes_da_consulta();
+      if (resolvido_por_outra()) {
+        tempo_resposta += static_cast<std::uint64_t>(cronometro.elapsed_milliseconds());
+        return {};
+      }
+      if (esgotado) {
         tempo_resposta += static_cast<std::uint64_t>(cronometro.elapsed_milliseconds());
         auto linha = velk::log::v6::error(
             categoria, text_formatter::format("Recibo {0} sem resposta final da receita", recibo.value()));

@@ -125,12 +125,17 @@ resposta::autorizacao autorizar_documento_fiscal(const empresa& e, documento_fis
     // The signed document goes into the batch without a copy of its tree and
     // is read from there when the answer is processed.
     requisicao_lote enviado;
-    auto lote = enviar_lote_autorizacao(e, *linha, std::move(documento), enviado, tempo_resposta, c, s);
+    bool resolvido = false;
+    auto lote = enviar_lote_autorizacao(e, *linha, std::move(documento), enviado, tempo_resposta, resolvido, c, s);
     if (s.failed()) return {};
-    const documento_fiscal& assinado = enviado.get_primeiro_documento(s);
-    if (s.failed()) return {};
-    r = processar_resposta_autorizacao(*linha, e, assinado, lote, situacao_registro, c, s);
-    if (s.failed()) return r;
+    if (resolvido) {
+      r = resposta_guardada(*linha, e, c);
+    } else {
+      const documento_fiscal& assinado = enviado.get_primeiro_documento(s);
+      if (s.failed()) return {};
+      r = processar_resposta_autorizacao(*linha, e, assinado, lote, situacao_registro, c, s);
+      if (s.failed()) return r;
+    }
     r.tempo_resposta = static_cast<std::int64_t>(tempo_resposta);
   }
 

@@ -14,8 +14,12 @@
 #include "app/util/data_hora.h"
 #include "app/util/xml.h"
 #include "db/connections.h"
+#include "repository/entity/detail/precedencia.h"
 #include "repository/exportador_rejeicoes.h"
 #include "servico/autorizacao/detail.h"
+#include "servico/consulta/consulta.h"
+#include "servico/consulta/detail.h"
+#include "servico/par_xml.h"
 #include "servico/prazo_resposta.h"
 #include "servico/standby/standby_documento.h"
 #include "servico/standby/standby_empresa.h"
@@ -62,6 +66,37 @@ void gravar_requisicao_rejeitada(const documento_eletronico& d, const documento_
 
 void log_stack(std::string_view mensagem, const stack& s, const documento_eletronico& d, const empresa& e) {
   tovra::app::log::error_stack_chave_cnpj(categoria, mensagem, s, texto_chave(d), e.get_cnpj());
+}
+
+// 204, or 539 naming the key itself: the authority already holds a document
+// of this key, sent before (an answer lost) or by a concurrent send. Not a
+// rejection of the document: what it holds is asked for.
+bool duplicidade(const protocolo_nfe& p, const std::string& chave) {
+  const int codigo = p.get_codigo_status();
+  return codigo == 204 || (codigo == 539 && p.get_motivo().find(chave) != std::string::npos);
+}
+
+bool cancelamento_consultado(std::int32_t efetivo) { return efetivo == 101 || efetivo == 151 || efetivo == 155; }
+
+// What the authority holds for a key it answered as a duplicate: its
+// consultation, when it holds the document authorised, denied or cancelled
+// with the protocol; empty otherwise (a failed consultation has logged).
+velk::core::v6::optional<consulta_receita> consultar_duplicidade(const empresa& e, const documento_eletronico& d,
+                                                                 std::int32_t& efetivo) {
+  velk::erp::v10::erfb::chave_acesso chave;
+  if (velk::core::v6::from_text(chave, texto_chave(d)) != velk::core::v6::converter_ok) return {};
+  stack propria;
+  auto consulta = consultar_documento_eletronico_receita({chave, e.get_cnpj()}, propria);
+  if (propria.failed() || !consulta.get_protocolo_nfe().has_value() ||
+      texto_chave(consulta.get_protocolo_nfe()->get_chave_acesso()) != texto_chave(d))
+    return {};
+  const int protocolo = consulta.get_protocolo_nfe()->get_codigo_status();
+  if (protocolo != 100 && protocolo != 150 && !denegado(protocolo)) return {};
+  efetivo = nfe::obter_grupo_status_resposta(consulta) == nfe::grupo_status_sucesso
+                ? obter_codigo_status_consulta(consulta, propria)
+                : consulta.get_codigo_status();
+  if (propria.failed()) return {};
+  return consulta;
 }
 
 // One save of the answer, first on the call's connection, run again on a
@@ -184,13 +219,23 @@ resposta::autorizacao resultado_lote_autorizacao(const resposta_lote& lote, std:
   return r;
 }
 
-void registrar_falha_autorizacao(contexto_resposta_autorizacao& contexto, std::uint32_t codigo_status,
-                                 const std::string& motivo) {
+namespace {
+
+// The stack and the line of a failed authorisation, nothing recorded.
+void falha_autorizacao(contexto_resposta_autorizacao& contexto, std::uint32_t codigo_status,
+                       const std::string& motivo) {
   substituir<status::geral_result_category, 10>(contexto.s, codigo_status, std::string_view(motivo));
   const std::string chave = texto_chave(contexto.documento);
   tovra::app::log::error_stack_chave_cnpj(categoria,
                                           text_formatter::format("Falha ao autorizar nota {0}: {1}", chave, motivo),
                                           contexto.s, chave, contexto.e.get_cnpj());
+}
+
+}  // namespace
+
+void registrar_falha_autorizacao(contexto_resposta_autorizacao& contexto, std::uint32_t codigo_status,
+                                 const std::string& motivo) {
+  falha_autorizacao(contexto, codigo_status, motivo);
   tovra::app::exportador_rejeicoes::registrar(
       contexto.e, contexto.documento.get_chave(), static_cast<int>(codigo_status), QString::fromStdString(motivo),
       contexto.lote.get_data_recebimento(), contexto.assinado.get_versao(), contexto.c.principal);
@@ -198,10 +243,52 @@ void registrar_falha_autorizacao(contexto_resposta_autorizacao& contexto, std::u
       contexto.documento, tovra::app::servico_receita::autorizacao, static_cast<int>(codigo_status), contexto.s);
 }
 
+resposta::autorizacao resposta_guardada(const documento_eletronico& d, const empresa& e, conexoes& c) {
+  resposta::autorizacao r;
+  r.motivo = d.get_motivo().value_or(QString()).toStdString();
+  r.situacao = static_cast<std::uint32_t>(d.get_situacao());
+  velk::erp::v10::erfb::chave_acesso chave;
+  if (velk::core::v6::from_text(chave, texto_chave(d)) == velk::core::v6::converter_ok) r.chave = chave;
+  r.codigo_interno = d.get_codigo_numerico_interno();
+  switch (d.get_situacao()) {
+    case situacao::autorizado:
+      r.codigo_status = 100;
+      break;
+    case situacao::denegado:
+      r.codigo_status = 110;
+      break;
+    case situacao::cancelado:
+      r.codigo_status = 101;
+      break;
+    default:
+      return r;
+  }
+  // The authorisation's protocol and date, at the company's offset as stored.
+  r.protocolo = d.get_protocolo_autorizacao();
+  if (d.get_data_autorizacao().has_value()) {
+    r.data_autorizacao = ::tovra::util::converter_de_qdatetime(*d.get_data_autorizacao());
+    if (e.get_fuso_horario() != 0)
+      r.data_autorizacao = ::tovra::util::parede_no_fuso(*r.data_autorizacao, e.get_fuso_horario());
+  }
+  if (d.get_situacao() != situacao::autorizado) return r;
+  // The distribution XML of what is stored; none while the XML that goes
+  // with the row has not been written yet.
+  stack propria;
+  const auto cnpj = e.get_cnpj();
+  auto* xml = conectar(base_dados::xml, c, texto_chave(d), &cnpj, propria);
+  TOVRA::Sql::ByteVector envio, resposta;
+  if (xml != nullptr && documento_eletronico::obter_xml_autorizacao(*xml, d.get_chave(), envio, resposta, propria)) {
+    auto bytes = documento_eletronico::montar_xml_autorizacao(envio, resposta, propria);
+    if (!propria.failed()) r.xml_distribuicao = std::move(bytes);
+  }
+  return r;
+}
+
 resposta::autorizacao processar_resposta_autorizacao(documento_eletronico& documento, const empresa& e,
                                                      const documento_fiscal& assinado, const resposta_lote& lote,
                                                      std::uint32_t situacao_anterior, conexoes& c, stack& s) {
   const std::string chave = texto_chave(documento);
+  const auto cnpj = e.get_cnpj();
   if (lote_recusado_pelo_xml(lote.get_codigo_status())) gravar_requisicao_rejeitada(documento, assinado);
 
   const int grupo_lote = nfe::obter_grupo_status_resposta(lote);
@@ -209,6 +296,11 @@ resposta::autorizacao processar_resposta_autorizacao(documento_eletronico& docum
   // The authority has answered: a database that is away for a moment does not lose it.
   const auto prazo = prazo_gravar_resposta(documento.get_modelo());
   resposta::autorizacao resultado;
+  // The protocol of the key as XML, when the answer holds one.
+  velk::core::v6::optional<velk::core::v6::byte_array> bytes;
+  // What the authority holds for a key it answered as a duplicate.
+  velk::core::v6::optional<consulta_receita> consultada;
+  std::int32_t efetivo = 0;
   const auto& protocolos = lote.get_protocolos();
   if (protocolos.empty()) {
     resultado = resultado_lote_autorizacao(lote, situacao_anterior);
@@ -229,19 +321,29 @@ resposta::autorizacao processar_resposta_autorizacao(documento_eletronico& docum
                   s, documento, e);
       return {};
     }
-    velk::core::v6::byte_array bytes;
-    if (!xml_sem_declaracao(encontrado->get_xml(), bytes, s)) {
+    if (grupo_lote == nfe::grupo_status_sucesso && duplicidade(*encontrado, chave)) {
+      consultada = consultar_duplicidade(e, documento, efetivo);
+      if (!consultada.has_value()) {
+        // What the authority holds is not known now: nothing is stored, the
+        // row stays as sent for a resolution.
+        falha_autorizacao(contexto, static_cast<std::uint32_t>(encontrado->get_codigo_status()),
+                          encontrado->get_motivo());
+        resposta::autorizacao r;
+        r.motivo = encontrado->get_motivo();
+        r.codigo_status = static_cast<std::uint16_t>(encontrado->get_codigo_status());
+        r.situacao = static_cast<std::uint32_t>(documento.get_situacao());
+        return r;
+      }
+      encontrado = &*consultada->get_protocolo_nfe();
+    }
+    bytes.emplace();
+    if (!xml_sem_declaracao(encontrado->get_xml(), *bytes, s)) {
       auto linha = velk::log::v6::error(categoria, "Falha ao construir XML de resposta");
       tovra::app::log::add_chave(linha, chave);
       tovra::app::log::add_cnpj(linha, e.get_cnpj());
       linha << velk::log::v6::flush;
       return {};
     }
-    if (!gravar_resposta(tovra::app::database::banco::xml, c, prazo, documento, e, "doce_xml",
-                         "Falha ao salvar XML no banco de dados XML", s, [&](TOVRA::Sql::Database& xml, stack& p) {
-                           return salvar_coluna_xml(xml, documento, "xml_resposta_autorizacao", bytes, p);
-                         }))
-      return {};
     resultado = grupo_lote == nfe::grupo_status_sucesso
                     ? classificar_protocolo_autorizacao(documento, e, *encontrado, assinado, s)
                     : resultado_lote_autorizacao(lote, situacao_anterior);
@@ -267,9 +369,79 @@ resposta::autorizacao processar_resposta_autorizacao(documento_eletronico& docum
     log_stack(falha_documento, s, documento, e);
     return {};
   }
+  // The row first, through the precedence of outcomes; the answer's XML
+  // and what follows it only beside the row that holds this outcome.
+  auto g = documento_eletronico::gravacao::falhou;
   if (!gravar_resposta(tovra::app::database::banco::principal, c, prazo, documento, e, "documento_eletronico",
-                       falha_documento, s, [&](TOVRA::Sql::Database& db, stack& p) { return documento.salvar(db, p); }))
+                       falha_documento, s, [&](TOVRA::Sql::Database& db, stack& p) {
+                         g = documento.salvar_transicao(db, p);
+                         if (g == documento_eletronico::gravacao::ausente && !p.failed())
+                           push<status::geral_result_category, 6>(p, chave);
+                         return g == documento_eletronico::gravacao::gravada ||
+                                g == documento_eletronico::gravacao::prevaleceu;
+                       }))
     return {};
+  // Another operation's outcome stands: this answer writes nothing and the
+  // client is told what is stored.
+  auto guardada = [&]() {
+    auto r = resposta_guardada(documento, e, c);
+    if (!tovra::repository::entity::detail::desfecho_final(documento.get_situacao())) {
+      r.motivo = resultado.motivo;
+      r.codigo_status = resultado.codigo_status;
+      falha_autorizacao(contexto, resultado.codigo_status, resultado.motivo);
+    }
+    return r;
+  };
+  if (g == documento_eletronico::gravacao::prevaleceu) return guardada();
+
+  if (bytes.has_value()) {
+    // The stored row still names this exchange's outcome: its situation (an
+    // authorisation also once cancelled) with its protocol, or its reason.
+    const auto sit = static_cast<situacao>(resultado.situacao);
+    const auto protocolo = resultado.protocolo;
+    const auto motivo = documento.get_motivo();
+    auto vigente = [sit, protocolo, motivo](const documento_eletronico& lido) {
+      if (sit == situacao::autorizado || sit == situacao::denegado)
+        return (lido.get_situacao() == sit ||
+                (sit == situacao::autorizado && lido.get_situacao() == situacao::cancelado)) &&
+               lido.get_protocolo_autorizacao() == protocolo;
+      return lido.get_situacao() == sit && lido.get_motivo() == motivo;
+    };
+    bool gravado = false;
+    if (!gravar_resposta(tovra::app::database::banco::xml, c, prazo, documento, e, "doce_xml",
+                         "Falha ao salvar XML no banco de dados XML", s, [&](TOVRA::Sql::Database& xml, stack& p) {
+                           return gravar_xmls_desfecho(xml, documento, {{"xml_resposta_autorizacao", &*bytes}},
+                                                       "xml_resposta_autorizacao", vigente, gravado, p,
+                                                       {c.principal, true});
+                         }))
+      return {};
+    if (!gravado) {
+      // Stored over meanwhile: what holds the row now is answered.
+      auto* db = conectar(base_dados::principal, c, chave, &cnpj, s);
+      if (db == nullptr) return {};
+      auto lido = documento_eletronico::obter_por_chave(*db, documento.get_chave(), s);
+      if (s.failed() || !lido.has_value()) {
+        if (!s.failed()) push<status::geral_result_category, 6>(s, chave);
+        log_stack(falha_documento, s, documento, e);
+        return {};
+      }
+      documento = std::move(*lido);
+      return guardada();
+    }
+  }
+
+  if (consultada.has_value() && cancelamento_consultado(efetivo)) {
+    // The authority holds it cancelled: its cancellation is stored as well,
+    // and the client told what is stored.
+    stack propria;
+    aplicar_cancelamento(*consultada, documento, propria);
+    auto* db = conectar(base_dados::principal, c, chave, &cnpj, s);
+    if (db == nullptr) return {};
+    if (auto lido = documento_eletronico::obter_por_chave(*db, documento.get_chave(), s)) documento = std::move(*lido);
+    if (s.failed()) return {};
+    tovra::app::standby_documento::instancia().zerar_falhas(documento, tovra::app::servico_receita::autorizacao);
+    return resposta_guardada(documento, e, c);
+  }
 
   if (grupo_lote == nfe::grupo_status_sucesso) {
     if (resultado.situacao == static_cast<std::uint32_t>(situacao::rejeitado)) {

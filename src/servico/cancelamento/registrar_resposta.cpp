@@ -85,34 +85,26 @@ resposta::cancelar registrar_resposta_cancelamento(
   bool desta = true;  // the stored row is this cancellation's
   if (r.protocolo) {
     // The authority has cancelled the document: a database that is away for
-    // a moment does not lose it, and a row changed meanwhile is read again.
-    // Another cancellation stored first is the outcome; any other change
-    // (a situation the authority no longer holds) is cancelled on top.
-    for (int tentativa = 0;; ++tentativa) {
-      documento.set_situacao(documento_eletronico::situacao::cancelado);
-      documento.set_motivo(QString::fromStdString(r.motivo));
-      documento.set_protocolo_cancelamento(*r.protocolo);
-      documento.set_data_cancelamento(util::converter_para_qdatetime(*r.data_cancelamento));
-      auto g = documento_eletronico::gravacao::falhou;
-      if (!database::repetir_reconectando(
-              database::banco::principal, prazo, "documento_eletronico",
-              [&](TOVRA::Sql::Database& db, stack& p) {
-                g = documento.salvar_transicao(db, p);
-                return g == documento_eletronico::gravacao::gravada || g == documento_eletronico::gravacao::prevaleceu;
-              },
-              erro, s)) {
-        if (erro.hasError()) return sem_conexao();
-        if (g == documento_eletronico::gravacao::ausente && !s.failed())
-          push<servico::status::geral_result_category, 6>(s, chave);
-        return falha_documento();
-      }
-      if (g == documento_eletronico::gravacao::gravada) break;
-      if (documento.get_situacao() == documento_eletronico::situacao::cancelado || tentativa == 3) {
-        desta = documento.get_situacao() == documento_eletronico::situacao::cancelado &&
-                documento.get_protocolo_cancelamento() == r.protocolo;
-        break;
-      }
+    // a moment does not lose it. The cancellation outranks every situation
+    // but a cancellation or a denial stored meanwhile, which is the outcome.
+    documento.set_situacao(documento_eletronico::situacao::cancelado);
+    documento.set_motivo(QString::fromStdString(r.motivo));
+    documento.set_protocolo_cancelamento(*r.protocolo);
+    documento.set_data_cancelamento(util::converter_para_qdatetime(*r.data_cancelamento));
+    auto g = documento_eletronico::gravacao::falhou;
+    if (!database::repetir_reconectando(
+            database::banco::principal, prazo, "documento_eletronico",
+            [&](TOVRA::Sql::Database& db, stack& p) {
+              g = documento.salvar_transicao(db, p);
+              return g == documento_eletronico::gravacao::gravada || g == documento_eletronico::gravacao::prevaleceu;
+            },
+            erro, s)) {
+      if (erro.hasError()) return sem_conexao();
+      if (g == documento_eletronico::gravacao::ausente && !s.failed())
+        push<servico::status::geral_result_category, 6>(s, chave);
+      return falha_documento();
     }
+    desta = g == documento_eletronico::gravacao::gravada;
   }
 
   if (desta && !xml_resposta.empty()) {

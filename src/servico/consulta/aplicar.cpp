@@ -1,6 +1,8 @@
 #include <QString>
 
 #include <array>
+#include <functional>
+#include <initializer_list>
 #include <string>
 
 #include "app/log/categorias.h"
@@ -58,11 +60,6 @@ constexpr std::array<const char*, 15> nomes_informacoes{
     "velk::erp::v10::erfb::nfe::sefaz_data::requisicao::importacao_alc_zfm",
     "velk::erp::v10::erfb::nfe::sefaz_data::requisicao::atualizar_previsao_entrega",
 };
-
-TOVRA::Sql::ByteVector para_vetor(const velk::core::v6::byte_array& bytes) {
-  const auto* inicio = reinterpret_cast<const unsigned char*>(bytes.data());
-  return TOVRA::Sql::ByteVector(inicio, inicio + bytes.size());
-}
 
 // The log line of a failure with the stack: with the company's CNPJ when
 // the applier has one.
@@ -135,6 +132,31 @@ linha_documento salvar_documento(documento_eletronico& documento, stack& s, cons
   return linha_documento::gravada;
 }
 
+// The outcome's XML beside the row that holds it, written only while the
+// row holds it (`vigente`); when another operation's outcome holds the row
+// by now, the document takes the stored row and nothing is written.
+linha_documento gravar_xmls(TOVRA::Sql::Database& xml, documento_eletronico& documento,
+                            std::initializer_list<coluna_desfecho> colunas, const char* guarda,
+                            const std::function<bool(const documento_eletronico&)>& vigente, stack& s,
+                            const registro_erro& erro, std::string_view falha) {
+  bool gravado = false;
+  if (!gravar_xmls_desfecho(xml, documento, colunas, guarda, vigente, gravado, s, {nullptr, true}) || s.failed()) {
+    erro(falha, s);
+    return linha_documento::falhou;
+  }
+  if (gravado) return linha_documento::gravada;
+  auto* db = conectar(false, s, erro);
+  if (db == nullptr) return linha_documento::falhou;
+  auto guardado = documento_eletronico::obter_por_chave(*db, documento.get_chave(), s);
+  if (s.failed() || !guardado.has_value()) {
+    if (!s.failed()) push<servico::status::geral_result_category, 6>(s, documento.get_chave().toStdString());
+    erro(falha, s);
+    return linha_documento::falhou;
+  }
+  documento = std::move(*guardado);
+  return linha_documento::prevaleceu;
+}
+
 // The answer told by the row another operation stored meanwhile.
 resposta_t resposta_guardada(const consulta_receita& consulta, const documento_eletronico& documento) {
   const auto motivo = documento.get_motivo();
@@ -185,13 +207,16 @@ linha_documento guardar_protocolo(const resp::protocolo_nfe& protocolo, TOVRA::S
       text_formatter::format("Falha ao salvar documento {0} no banco de dados", documento.get_chave().toStdString()));
   if (g != linha_documento::gravada) return g;
   if (xml == nullptr && (xml = conectar(true, s, erro)) == nullptr) return linha_documento::falhou;
-  const auto valor = para_vetor(bytes);
-  const documento_eletronico::coluna_xml colunas[] = {{"xml_resposta_autorizacao", &valor, nullptr, true}, {}};
-  if (!documento_eletronico::salvar_xmls(*xml, documento, colunas, s) || s.failed()) {
-    erro(textos.gravar, s);
-    return linha_documento::falhou;
-  }
-  return linha_documento::gravada;
+  // The row names this protocol: in its situation, or cancelled since it
+  // was authorised.
+  const auto numero = protocolo.get_numero_protocolo();
+  auto vigente = [nova, numero](const documento_eletronico& lido) {
+    return (lido.get_situacao() == nova ||
+            (nova == situacao::autorizado && lido.get_situacao() == situacao::cancelado)) &&
+           lido.get_protocolo_autorizacao() == numero;
+  };
+  return gravar_xmls(*xml, documento, {{"xml_resposta_autorizacao", &bytes}}, "xml_resposta_autorizacao", vigente, s,
+                     erro, textos.gravar);
 }
 
 // The answer told by the protocol itself: its status, key, date and number.
@@ -220,14 +245,18 @@ resposta_t aplicar_rejeicao(const repository::entity::empresa& empresa, const co
       text_formatter::format("Falha ao salvar documento rejeitado {0} no banco de dados", chave);
   documento.set_motivo(QString::fromStdString(consulta.get_motivo()));
   documento.set_situacao(situacao::rejeitado);
-  const linha_documento g = salvar_documento(documento, s, erro, falha_salvar);
+  linha_documento g = salvar_documento(documento, s, erro, falha_salvar);
+  if (g == linha_documento::gravada) {
+    const auto motivo = documento.get_motivo();
+    g = gravar_xmls(
+        *xml, documento, {{"xml_resposta_autorizacao", nullptr}}, "xml_resposta_autorizacao",
+        [motivo](const documento_eletronico& lido) {
+          return lido.get_situacao() == situacao::rejeitado && lido.get_motivo() == motivo;
+        },
+        s, erro, falha_salvar);
+  }
   if (g == linha_documento::prevaleceu) return resposta_guardada(consulta, documento);
   if (g == linha_documento::falhou) return {};
-  const documento_eletronico::coluna_xml colunas[] = {{"xml_resposta_autorizacao", nullptr, nullptr, true}, {}};
-  if (!documento_eletronico::salvar_xmls(*xml, documento, colunas, s) || s.failed()) {
-    erro(falha_salvar, s);
-    return {};
-  }
   exportador_rejeicoes::registrar(empresa, documento.get_chave(), consulta.get_codigo_status(),
                                   QString::fromStdString(consulta.get_motivo()), consulta.get_data_recebimento(),
                                   empresa.get_versao_documento());
@@ -426,19 +455,20 @@ resposta_t aplicar_cancelamento(const consulta_receita& consulta, documento_elet
   documento.set_data_autorizacao(data_qt(protocolo->get_data_recebimento()));
   documento.set_situacao(situacao::cancelado);
   documento.set_protocolo_autorizacao(protocolo->get_numero_protocolo());
-  const linha_documento g = salvar_documento(
+  linha_documento g = salvar_documento(
       documento, s, erro, text_formatter::format("Falha ao salvar documento {0} no banco de dados", chave));
+  if (g == linha_documento::gravada) {
+    const auto numero = cancelamento->get_numero_protocolo();
+    g = gravar_xmls(
+        *xml, documento, {{"xml_envio_cancelamento", &envio}, {"xml_resposta_cancelamento", &retorno}},
+        "xml_resposta_cancelamento",
+        [numero](const documento_eletronico& lido) {
+          return lido.get_situacao() == situacao::cancelado && lido.get_protocolo_cancelamento() == numero;
+        },
+        s, erro, "Falha ao salvar XMLs de resposta e requisição de cancelamento no banco de dados");
+  }
   if (g == linha_documento::prevaleceu) return resposta_guardada(consulta, documento);
   if (g == linha_documento::falhou) return {};
-  const auto valor_envio = para_vetor(envio);
-  const auto valor_retorno = para_vetor(retorno);
-  const documento_eletronico::coluna_xml colunas[] = {{"xml_envio_cancelamento", &valor_envio, nullptr, true},
-                                                      {"xml_resposta_cancelamento", &valor_retorno, nullptr, true},
-                                                      {}};
-  if (!documento_eletronico::salvar_xmls(*xml, documento, colunas, s) || s.failed()) {
-    erro("Falha ao salvar XMLs de resposta e requisição de cancelamento no banco de dados", s);
-    return {};
-  }
 
   velk::erp::v10::erfb::chave_acesso lida;
   if (const int status = velk::core::v6::from_text(lida, chave); status != velk::core::v6::converter_ok) {

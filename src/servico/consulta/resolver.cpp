@@ -40,6 +40,36 @@ std::string motivo_guardado(const documento_eletronico& d) {
   return m ? m->toStdString() : std::string();
 }
 
+// The answer of a resolution that writes nothing, told by the row as stored
+// now: the consultation took its time, and another operation may have
+// stored the authority's outcome meanwhile. The row read before when it
+// cannot be read again.
+resposta_t resposta_sem_gravar(std::int32_t codigo_status, const std::string& motivo,
+                               const documento_eletronico& lido) {
+  TOVRA::Sql::Error erro;
+  auto& db = database::obter_conexao_principal(erro);
+  velk::core::v6::optional<documento_eletronico> agora;
+  if (!erro.hasError()) {
+    stack propria;
+    agora = documento_eletronico::obter_por_chave(db, lido.get_chave(), propria);
+    if (propria.failed()) agora.reset();
+  }
+  const documento_eletronico& d = agora.has_value() ? *agora : lido;
+  if (d.get_situacao() != lido.get_situacao()) {
+    switch (d.get_situacao()) {
+      case situacao::autorizado:
+        return montar_resposta_documento(100, motivo_guardado(d), d);
+      case situacao::denegado:
+        return montar_resposta_documento(110, motivo_guardado(d), d);
+      case situacao::cancelado:
+        return montar_resposta_documento(101, motivo_guardado(d), d);
+      default:
+        break;
+    }
+  }
+  return montar_resposta_documento(codigo_status, motivo, d);
+}
+
 // The outcome the consultation's success group decides, for both rule tables.
 // False when the effective status is none of the system's success codes.
 bool aplicar_sucesso(std::int32_t efetivo, const consulta_receita& consulta, const velk::erp::v10::cnpj& cnpj,
@@ -287,29 +317,32 @@ resposta_t resolver_documento_eletronico(const requisicao::resolver_documento_el
     // stored holds, as for a rejected one.
     if (rejeitado || documento.get_situacao() == situacao::autorizado) {
       aviso_sucesso(documento, status, motivo, "ignorando este status");
-      return no_fuso(montar_resposta_documento(status, motivo, documento));
+      return no_fuso(resposta_sem_gravar(status, motivo, documento));
     }
     aviso_sucesso(documento, status, motivo, "considerando este status como rejeição");
     return no_fuso(aplicar_rejeicao(*empresa, consulta, documento, s));
   }
 
-  if (rejeitado) return no_fuso(montar_resposta_documento(status, motivo, documento));
+  if (rejeitado) return no_fuso(resposta_sem_gravar(status, motivo, documento));
   switch (status) {
     case 108:
     case 109:
-      return no_fuso(montar_resposta_documento(status, motivo, documento));
+    // A consultation refused for the query itself (too many of them) says
+    // nothing of the document.
+    case 656:
+      return no_fuso(resposta_sem_gravar(status, motivo, documento));
     case 217:
     case 526:
       return no_fuso(reenviar_documento(empresa->get_cnpj(), guardada, s));
     case 999:
       if (documento.get_situacao() == situacao::enviado)
         return no_fuso(reenviar_documento(empresa->get_cnpj(), guardada, s));
-      return no_fuso(montar_resposta_documento(status, motivo, documento));
+      return no_fuso(resposta_sem_gravar(status, motivo, documento));
     default:
-      // A refused consultation (656, certificate or state errors) says
-      // nothing against an authorisation the server holds.
+      // A refused consultation (certificate or state errors) says nothing
+      // against an authorisation the server holds.
       if (documento.get_situacao() == situacao::autorizado)
-        return no_fuso(montar_resposta_documento(status, motivo, documento));
+        return no_fuso(resposta_sem_gravar(status, motivo, documento));
       return no_fuso(aplicar_rejeicao(*empresa, consulta, documento, s));
   }
 }

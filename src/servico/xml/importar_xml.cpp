@@ -229,9 +229,26 @@ void salvar_documento_importado(const requisicao::documento_importado& d, entity
     log::error_sql_chave_cnpj(categoria(), "Falha ao conectar com o banco de dados XML", erro, chave, cnpj);
     return;
   }
-  if (!entity::documento_eletronico::salvar_com_xmls(principal, base_xml, registro, envio_autorizacao,
-                                                     resposta_autorizacao, envio_cancelamento, resposta_cancelamento,
-                                                     s)) {
+  using gravacao = entity::documento_eletronico::gravacao;
+  const auto importada = registro.get_situacao();
+  const gravacao g =
+      entity::documento_eletronico::salvar_com_xmls(principal, base_xml, registro, envio_autorizacao,
+                                                    resposta_autorizacao, envio_cancelamento, resposta_cancelamento, s);
+  if (g == gravacao::prevaleceu && !s.failed()) {
+    // Another operation's outcome holds the row (a cancellation stored
+    // meanwhile): nothing of this import is written, and it is told what is
+    // stored.
+    detail::substituir<status::geral_result_category, 7>(
+        s, registro.get_situacao(),
+        std::string_view(registro.get_situacao() == situacao::cancelado && importada != situacao::cancelado
+                             ? "O documento está cancelado"
+                             : ""));
+    log::error_stack_chave_cnpj(categoria(), "Documento alterado por outra operação durante a importação", s, chave,
+                                cnpj);
+    return;
+  }
+  if (g == gravacao::ausente && !s.failed()) detail::substituir<status::geral_result_category, 6>(s, chave);
+  if (g != gravacao::gravada) {
     log::error_stack_chave_cnpj(
         categoria(), text_formatter::format("Falha ao salvar a nota {0} da empresa {1}", chave, cnpj.to_string()), s,
         chave, cnpj);

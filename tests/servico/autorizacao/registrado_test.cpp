@@ -28,10 +28,17 @@ class registrado : public base {
     r.vezes = vezes;
     mundo::obter().sefaz().adicionar_regra(r);
   }
+  static int rejeicoes(const std::string& chave) {
+    return mundo::obter()
+        .consultar(QStringLiteral("SELECT COUNT(*) FROM rejeicao_nfe WHERE chave_acesso='%1'")
+                       .arg(QString::fromStdString(chave)))
+        .toInt();
+  }
 };
 
 // The same number under another key is refused by the tax authority with 539;
-// a document whose answer was lost comes back as 204 when it is sent again.
+// a document whose answer was lost comes back as 204 when it is sent again,
+// which is no rejection: the authority's protocol decides.
 TEST_F(registrado, duplicates_at_the_tax_authority) {
   nfe::opcoes primeira;
   primeira.numero = proximo_numero();
@@ -46,6 +53,7 @@ TEST_F(registrado, duplicates_at_the_tax_authority) {
   EXPECT_EQ(argumento(s539, "receita_codigo_status"), "539");
   EXPECT_EQ(r539.situacao, static_cast<std::uint32_t>(situacao::rejeitado));
   EXPECT_EQ(linha(nfe::chave(outra_chave).to_string())->get_situacao(), situacao::rejeitado);
+  EXPECT_EQ(rejeicoes(nfe::chave(outra_chave).to_string()), 1);
 
   nfe::opcoes perdida;
   perdida.numero = proximo_numero();
@@ -57,12 +65,24 @@ TEST_F(registrado, duplicates_at_the_tax_authority) {
   EXPECT_EQ(linha(chave)->get_situacao(), situacao::enviado);
   ASSERT_TRUE(mundo::obter().sefaz().protocolo_autorizacao(chave).has_value());
 
+  // The 204 says the authority already holds it: its protocol, consulted, is
+  // the outcome, and no rejection is recorded.
   stack s204;
   const auto r204 = reenviar(chave, s204);
-  EXPECT_EQ(itens(s204), (std::vector<std::pair<std::string, int>>{rejeicao}));
-  EXPECT_EQ(argumento(s204, "receita_codigo_status"), "204");
-  EXPECT_EQ(r204.codigo_status, 204);
-  EXPECT_EQ(linha(chave)->get_situacao(), situacao::rejeitado);
+  EXPECT_FALSE(s204.failed()) << (s204.failed() ? s204.get_message() : "");
+  EXPECT_EQ(r204.codigo_status, 100);
+  EXPECT_EQ(r204.situacao, static_cast<std::uint32_t>(situacao::autorizado));
+  ASSERT_TRUE(r204.protocolo.has_value());
+  EXPECT_EQ(std::to_string(*r204.protocolo), mundo::obter().sefaz().protocolo_autorizacao(chave).value_or(""));
+  const auto autorizada = linha(chave);
+  EXPECT_EQ(autorizada->get_situacao(), situacao::autorizado);
+  ASSERT_TRUE(autorizada->get_protocolo_autorizacao().has_value());
+  EXPECT_EQ(std::to_string(*autorizada->get_protocolo_autorizacao()),
+            mundo::obter().sefaz().protocolo_autorizacao(chave).value_or(""));
+  const std::string resposta = coluna_xml("xml_resposta_autorizacao", chave);
+  EXPECT_NE(resposta.find("<cStat>100</cStat>"), std::string::npos) << resposta;
+  EXPECT_EQ(resposta.find("<cStat>204</cStat>"), std::string::npos) << resposta;
+  EXPECT_EQ(rejeicoes(chave), 0);
   EXPECT_EQ(contar("documento_eletronico", chave), 1);
   // The re-sending never queues a job.
   EXPECT_EQ(contar("email", chave), 0);

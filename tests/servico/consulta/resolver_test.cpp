@@ -89,8 +89,12 @@ TEST_F(resolver, rule_tables_by_stored_situation_and_answer) {
        situacao::autorizado, 100, true, xml::protocolo, false, 1},
       {"recebido autorizado na receita", [] { return autorizado_guardado_como(situacao::recebido); }, tipo::normal, 0,
        situacao::autorizado, 100, true, xml::protocolo, false, 1},
+      // A consultation refused for the query itself tells nothing of the
+      // document: nothing is written, as for 108 and 109.
       {"registrado com consumo indevido", [] { return guardado(situacao::registrado); }, tipo::consumo_indevido, 0,
-       situacao::rejeitado, 656, false, xml::nulo, true, 1},
+       situacao::registrado, 656, false, xml::guardado, false, 1},
+      {"enviado com consumo indevido", [] { return guardado(situacao::enviado); }, tipo::consumo_indevido, 0,
+       situacao::enviado, 656, false, xml::guardado, false, 1},
       {"enviado com rejeicao da consulta", [] { return guardado(situacao::enviado); }, tipo::rejeitar, 215,
        situacao::rejeitado, 215, false, xml::nulo, true, 1},
       // A refused consultation never undoes a stored authorisation.
@@ -293,16 +297,27 @@ TEST_F(resolver, a_lost_authorisation_answer_is_recovered_once) {
   EXPECT_EQ(pedidos(sefaz::servico::autorizacao, k), 1);
 }
 
-// Sent again after a lost answer, the document came back as a 204
-// duplicate and was stored rejected; the tax authority holds it authorised.
+// Sent again after a lost answer, the document comes back as a 204
+// duplicate: the tax authority holds it authorised, and so does the row,
+// with no rejection. A row left rejected with its record for such a
+// duplicate is resolved authorised and the record withdrawn.
 TEST_F(resolver, a_duplicate_204_after_a_lost_answer_ends_authorised) {
   const auto k = autorizar_sem_resposta(proximo_numero());
   stack s204;
-  servico::autorizar_documento_registrado({k, m.cnpj}, s204);
-  ASSERT_EQ(argumento(s204, "receita_codigo_status"), "204");
-  ASSERT_EQ(linha(k)->get_situacao(), situacao::rejeitado);
-  ASSERT_EQ(rejeicoes(k), 1);
+  const auto reenvio = servico::autorizar_documento_registrado({k, m.cnpj}, s204);
+  ASSERT_FALSE(s204.failed()) << cancelamento::descrever(s204);
+  EXPECT_EQ(reenvio.codigo_status, 100);
+  EXPECT_EQ(linha(k)->get_situacao(), situacao::autorizado);
+  EXPECT_EQ(rejeicoes(k), 0);
+  EXPECT_EQ(pedidos(sefaz::servico::autorizacao, k), 2);
 
+  definir_situacao(k, situacao::rejeitado);
+  m.executar("UPDATE documento_eletronico SET protocolo_autorizacao = NULL, data_autorizacao = NULL WHERE chave = '" +
+             texto(k) + "'");
+  app::exportador_rejeicoes::registrar(m.empresa(), QString::fromStdString(texto(k)), 204,
+                                       QStringLiteral("Rejeição: Duplicidade de NF-e"),
+                                       velk::core::v6::datetime::now(mundo::fuso), m.empresa().get_versao_documento());
+  ASSERT_EQ(rejeicoes(k), 1);
   stack s;
   const auto r = resolver_chave(k, s);
   ASSERT_FALSE(s.failed()) << cancelamento::descrever(s);

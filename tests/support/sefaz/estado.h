@@ -60,6 +60,8 @@ struct resposta_http {
   std::string corpo;
   bool reset = false;
   std::chrono::milliseconds atraso{0};
+  // Held with the answer built.
+  std::shared_ptr<portao> retencao;
 };
 
 }  // namespace detail
@@ -96,6 +98,7 @@ struct sefaz_double::estado {
     std::string nprot;
     std::string dh;
     std::string prot_xml;
+    std::string digval;  // of the NF-e it authorised or denied; empty when not known
     bool cancelada = false;
     std::vector<std::pair<std::string, int>> eventos;                       // tpEvento, nSeqEvento
     std::vector<std::string> proc_eventos;                                  // procEventoNFe texts

@@ -61,20 +61,26 @@ campos_chave ler_chave(const std::string& chave) {
 
 cenario sefaz_double::estado::escolher(servico s, const std::string& chave, const std::string& cnpj, int serie,
                                        int numero, const std::string& tipo_evento) {
-  std::lock_guard<std::mutex> lock(mutex);
-  for (auto it = regras.rbegin(); it != regras.rend(); ++it) {
-    regra& r = *it;
-    if (r.vezes == 0) continue;
-    if (r.servico && *r.servico != s) continue;
-    if (r.chave && *r.chave != chave) continue;
-    if (r.cnpj && *r.cnpj != cnpj) continue;
-    if (r.serie && *r.serie != serie) continue;
-    if (r.numero && *r.numero != numero) continue;
-    if (r.tipo_evento && *r.tipo_evento != tipo_evento) continue;
-    if (r.vezes > 0) --r.vezes;
-    return r.acao;
+  cenario c;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    for (auto it = regras.rbegin(); it != regras.rend(); ++it) {
+      regra& r = *it;
+      if (r.vezes == 0) continue;
+      if (r.servico && *r.servico != s) continue;
+      if (r.chave && *r.chave != chave) continue;
+      if (r.cnpj && *r.cnpj != cnpj) continue;
+      if (r.serie && *r.serie != serie) continue;
+      if (r.numero && *r.numero != numero) continue;
+      if (r.tipo_evento && *r.tipo_evento != tipo_evento) continue;
+      if (r.vezes > 0) --r.vezes;
+      c = r.acao;
+      break;
+    }
   }
-  return {};
+  // Held before anything of the request is processed.
+  if (c.retencao && c.reter_antes) c.retencao->reter();
+  return c;
 }
 
 // ---- answers -----------------------------------------------------------
@@ -134,6 +140,14 @@ std::string sefaz_double::estado::processar_nfe(xmlNode* nfe, const cenario& c) 
   std::string dh = agora();
   std::lock_guard<std::mutex> lock(mutex);
   if (auto it = notas.find(chave); it != notas.end()) {
+    // The key it holds, sent again: the same document is a duplicate (204);
+    // another one under the key (another digest) is a duplicate with a
+    // difference, naming the key it holds (539).
+    if (!it->second.digval.empty() && it->second.digval != digval)
+      return protocolo(chave, 539,
+                       "Rejeição: Duplicidade de NF-e, com diferença na Chave de Acesso [chNFe: " + chave +
+                           "][nProt:" + it->second.nprot + "][dhAut:" + it->second.dh + "]",
+                       "", dh, digval);
     return protocolo(chave, 204,
                      "Rejeição: Duplicidade de NF-e [nProt:" + it->second.nprot + "][dhAut:" + it->second.dh + "]", "",
                      dh, digval);
@@ -177,6 +191,7 @@ std::string sefaz_double::estado::processar_nfe(xmlNode* nfe, const cenario& c) 
   a.status = cstat;
   a.nprot = nprot();
   a.dh = dh;
+  a.digval = digval;
   a.prot_xml = protocolo(chave, cstat, motivo, a.nprot, dh, digval, &c);
   notas[chave] = a;
   return a.prot_xml;

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -21,6 +23,48 @@ const char* caminho(servico s);
 const char* namespace_wsdl(servico s);
 // The SOAP action: the namespace followed by the operation.
 std::string acao(servico s);
+
+// A gate the test opens: a request whose scenario holds it waits, before
+// the double processes it or with its answer built, until the test opens
+// the gate, so that an interleaving of two operations is certain. A wait
+// is bounded (`limite`), so that a broken test never hangs the double.
+class portao {
+ public:
+  explicit portao(std::chrono::milliseconds limite = std::chrono::seconds(60)) : limite_(limite) {}
+
+  // Lets every held request, and every later one, go on.
+  void abrir() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      aberto_ = true;
+    }
+    cv_.notify_all();
+  }
+  // Waits until `n` requests have come to the gate; false when they did not
+  // within `limite`.
+  bool esperar_retidas(int n = 1, std::chrono::milliseconds limite = std::chrono::seconds(30)) const {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return cv_.wait_for(lock, limite, [&] { return retidas_ >= n; });
+  }
+  int retidas() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return retidas_;
+  }
+  // The double's side: waits while the gate is closed.
+  void reter() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    ++retidas_;
+    cv_.notify_all();
+    cv_.wait_for(lock, limite_, [this] { return aberto_; });
+  }
+
+ private:
+  const std::chrono::milliseconds limite_;
+  mutable std::mutex mutex_;
+  mutable std::condition_variable cv_;
+  bool aberto_ = false;
+  int retidas_ = 0;
+};
 
 // What the double does with a request a rule matches. Every member has a
 // default, so that a case table may give only the first ones.
@@ -66,6 +110,11 @@ struct cenario {
   // taxpayer (cMsg and xMsg) when codigo_mensagem is not 0.
   int codigo_mensagem = 0;
   std::string mensagem{};
+  // Holds the request at this gate: before it is processed (nothing of it
+  // remembered yet) when `reter_antes`, else with its answer built, what it
+  // authorised, cancelled or voided already remembered.
+  std::shared_ptr<portao> retencao{};
+  bool reter_antes = false;
 };
 
 // The failures of the exchange (atraso, http_500, reset, xml_malformado)

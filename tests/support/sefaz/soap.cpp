@@ -385,6 +385,7 @@ resposta_http sefaz_double::estado::tratar(servico s, const httplib::Request& re
       r = consultar(conteudo);
       break;
   }
+  if (!r.c.reter_antes) resp.retencao = r.c.retencao;
   switch (r.c.t) {
     case cenario::tipo::http_500:
       resp.status = 500;
@@ -431,6 +432,7 @@ void sefaz_double::estado::servir(servico s, const httplib::Request& req, httpli
     std::lock_guard<std::mutex> lock(mutex);
     vistas.push_back(vista);
   }
+  if (r.retencao) r.retencao->reter();
   if (r.atraso.count() > 0) {
     std::unique_lock<std::mutex> lock(mutex);
     parar_cv.wait_for(lock, r.atraso, [this] { return parando; });

@@ -79,32 +79,44 @@ bool vincular_lidos(TOVRA::Sql::PreparedStatement& st, const colunas_mutaveis<T>
   return true;
 }
 
-// UPDATE of the listed columns of the row `id` of `tabela` (a name of the
-// caller's code, never outside input) to `agora`'s values, only while each
-// still holds `lido`'s. The rows matched (the connection reports matched
-// rows, changed or not), or nothing on a failure. `mudadas` is not empty.
+// UPDATE of the columns `escritas` of the row `id` of `tabela` (a name of
+// the caller's code, never outside input) to `agora`'s values, only while
+// each of `condicionadas` still holds `lido`'s and `condicao` holds (SQL text
+// of the caller's code, " AND ..." or empty). The rows matched (the
+// connection reports matched rows, changed or not), or nothing on a
+// failure. `escritas` is not empty.
 template <class T>
 velk::core::v6::optional<std::uint64_t> atualizar_condicional(TOVRA::Sql::Database& db, const char* tabela,
-                                                              std::uint64_t id, const colunas_mutaveis<T>& mudadas,
-                                                              const T& agora, const T& lido,
+                                                              std::uint64_t id, const colunas_mutaveis<T>& escritas,
+                                                              const T& agora, const colunas_mutaveis<T>& condicionadas,
+                                                              const T& lido, const QString& condicao,
                                                               velk::core::v6::result::stack& s) {
   QString sql = QStringLiteral("UPDATE ") + QLatin1String(tabela) + QStringLiteral(" SET ");
-  for (std::size_t i = 0; i < mudadas.size(); ++i) {
+  for (std::size_t i = 0; i < escritas.size(); ++i) {
     if (i > 0) sql += QStringLiteral(", ");
-    sql += QLatin1String(mudadas[i]->nome) + QStringLiteral(" = :") + QLatin1String(mudadas[i]->nome);
+    sql += QLatin1String(escritas[i]->nome) + QStringLiteral(" = :") + QLatin1String(escritas[i]->nome);
   }
-  sql += QStringLiteral(" WHERE id = :id") + condicao_lidos(mudadas);
+  sql += QStringLiteral(" WHERE id = :id") + condicao_lidos(condicionadas) + condicao;
   auto st = db.prepare(sql, s);
   if (s.failed()) return {};
-  for (const coluna_mutavel<T>* c : mudadas) {
+  for (const coluna_mutavel<T>* c : escritas) {
     if (!c->vincular(st, QStringLiteral(":") + QLatin1String(c->nome), agora, s)) return {};
   }
-  if (!st.bindValue(QStringLiteral(":id"), TOVRA::Sql::Value(id), s) || !vincular_lidos(st, mudadas, lido, s)) {
+  if (!st.bindValue(QStringLiteral(":id"), TOVRA::Sql::Value(id), s) || !vincular_lidos(st, condicionadas, lido, s)) {
     return {};
   }
   auto result = st.execute(s);
   if (s.failed()) return {};
   return result.numRowsAffected();
+}
+
+// The same, only while each changed column still holds what was read.
+template <class T>
+velk::core::v6::optional<std::uint64_t> atualizar_condicional(TOVRA::Sql::Database& db, const char* tabela,
+                                                              std::uint64_t id, const colunas_mutaveis<T>& mudadas,
+                                                              const T& agora, const T& lido,
+                                                              velk::core::v6::result::stack& s) {
+  return atualizar_condicional(db, tabela, id, mudadas, agora, mudadas, lido, QString(), s);
 }
 
 }  // namespace tovra::repository::entity::detail

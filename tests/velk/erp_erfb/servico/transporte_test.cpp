@@ -86,6 +86,10 @@ class transporte_test : public ::testing::Test {
   static std::string lote(std::uint32_t numero, const velk::cryptography::v6::pkcs12& cert, bool sincrono = true) {
     tovra::test::nfe::opcoes o;
     o.numero = numero;
+    return lote(o, cert, sincrono);
+  }
+  static std::string lote(const tovra::test::nfe::opcoes& o, const velk::cryptography::v6::pkcs12& cert,
+                          bool sincrono = true) {
     res::stack rs;
     auto doc = nfe::sefaz_data::requisicao::documento_fiscal::from_xml(tovra::test::nfe::documento(o), rs);
     EXPECT_TRUE(doc.assinar(cert, rs));
@@ -271,6 +275,19 @@ TEST_F(transporte_test, autorizacao_sincrona_duplicidade_e_consulta_concordam) {
   EXPECT_EQ(cstat(dup, {"protNFe", "infProt", "cStat"}), "204");
   EXPECT_NE(cstat(dup, {"protNFe", "infProt", "xMotivo"}).find(*nprot), std::string::npos);
 
+  // Another document under the same key (another digest) is a duplicate
+  // with a difference, naming the key it holds.
+  tovra::test::nfe::opcoes outro;
+  outro.numero = 501;
+  outro.email = "outro@cliente.com.br";
+  xml::element diferente = chamar(sefaz::servico::autorizacao, lote(outro, *certificado_), rs);
+  ASSERT_FALSE(rs.failed());
+  EXPECT_EQ(cstat(diferente, {"protNFe", "infProt", "cStat"}), "539");
+  const std::string motivo = cstat(diferente, {"protNFe", "infProt", "xMotivo"});
+  EXPECT_NE(motivo.find("[chNFe: " + chave(501) + "]"), std::string::npos) << motivo;
+  EXPECT_NE(motivo.find(*nprot), std::string::npos) << motivo;
+  EXPECT_EQ(duplo_->protocolo_autorizacao(chave(501)), nprot);
+
   xml::element c = chamar(sefaz::servico::consulta, consulta(chave(501)), rs);
   ASSERT_FALSE(rs.failed());
   EXPECT_EQ(cstat(c), "100");
@@ -315,6 +332,56 @@ TEST_F(transporte_test, lote_assincrono_passa_por_105_antes_do_protocolo) {
   ASSERT_FALSE(rs.failed());
   EXPECT_EQ(cstat(fim), "104");
   EXPECT_EQ(cstat(fim, {"protNFe", "infProt", "cStat"}), "100");
+}
+
+// A gate holds the request before the double processes it (nothing
+// remembered) or with its answer built (the authorisation remembered), until
+// the test opens it; a gate never opened lets the request go after its
+// bounded wait.
+TEST_F(transporte_test, portao_retem_o_pedido_antes_ou_depois_do_processamento) {
+  struct caso {
+    const char* nome;
+    std::uint32_t numero;
+    bool antes;
+    bool abrir;
+  } casos[] = {
+      {"antes", 511, true, true},
+      {"depois", 512, false, true},
+      {"nunca aberto", 513, false, false},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    auto portao =
+        std::make_shared<sefaz::portao>(c.abrir ? std::chrono::milliseconds(30000) : std::chrono::milliseconds(300));
+    sefaz::regra regra;
+    regra.numero = static_cast<int>(c.numero);
+    regra.acao.retencao = portao;
+    regra.acao.reter_antes = c.antes;
+    regra.vezes = 1;
+    duplo_->adicionar_regra(regra);
+    std::string resposta;
+    bool falhou = true;
+    std::thread envio([&] {
+      res::stack rs;
+      xml::element r = chamar(sefaz::servico::autorizacao, lote(c.numero, *certificado_), rs);
+      falhou = rs.failed();
+      resposta = cstat(r, {"protNFe", "infProt", "cStat"});
+    });
+    ASSERT_TRUE(portao->esperar_retidas());
+    if (c.abrir) {
+      EXPECT_EQ(duplo_->protocolo_autorizacao(chave(c.numero)).has_value(), !c.antes);
+      std::size_t vistas = 0;
+      for (const auto& q : duplo_->requisicoes())
+        if (q.conteudo.find("NFe" + chave(c.numero)) != std::string::npos) ++vistas;
+      EXPECT_EQ(vistas, c.antes ? 0u : 1u);
+      EXPECT_TRUE(resposta.empty());
+      portao->abrir();
+    }
+    envio.join();
+    EXPECT_FALSE(falhou);
+    EXPECT_EQ(resposta, "100");
+    EXPECT_EQ(portao->retidas(), 1);
+  }
 }
 
 TEST_F(transporte_test, denegacao_e_servico_paralisado) {
