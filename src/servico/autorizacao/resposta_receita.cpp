@@ -78,11 +78,22 @@ bool duplicidade(const protocolo_nfe& p, const std::string& chave) {
 
 bool cancelamento_consultado(std::int32_t efetivo) { return efetivo == 101 || efetivo == 151 || efetivo == 155; }
 
+// The digest of the signed document's infNFe, as its signature names it.
+std::string digest_assinado(const documento_fiscal& assinado) {
+  const auto* valor = assinado.get_xml().find_path({"Signature", "SignedInfo", "Reference", "DigestValue"});
+  return valor != nullptr ? valor->get_text() : std::string();
+}
+
 // What the authority holds for a key it answered as a duplicate: its
-// consultation, when it holds the document authorised, denied or cancelled
-// with the protocol; empty otherwise (a failed consultation has logged).
+// consultation, when it holds this very document (the digest it names is
+// the one sent) authorised, denied or cancelled with the protocol; empty
+// otherwise (a failed consultation has logged). `outro` tells that the
+// authority holds another document under the key: the duplicate's answer
+// is then this document's refusal.
 velk::core::v6::optional<consulta_receita> consultar_duplicidade(const empresa& e, const documento_eletronico& d,
-                                                                 std::int32_t& efetivo) {
+                                                                 const documento_fiscal& assinado,
+                                                                 std::int32_t& efetivo, bool& outro) {
+  outro = false;
   velk::erp::v10::erfb::chave_acesso chave;
   if (velk::core::v6::from_text(chave, texto_chave(d)) != velk::core::v6::converter_ok) return {};
   stack propria;
@@ -92,6 +103,15 @@ velk::core::v6::optional<consulta_receita> consultar_duplicidade(const empresa& 
     return {};
   const int protocolo = consulta.get_protocolo_nfe()->get_codigo_status();
   if (protocolo != 100 && protocolo != 150 && !denegado(protocolo)) return {};
+  const auto& digest = consulta.get_protocolo_nfe()->get_digest_value();
+  if (digest.has_value() && !digest->empty() && *digest != digest_assinado(assinado)) {
+    outro = true;
+    tovra::app::log::warning_chave_cnpj(
+        categoria,
+        text_formatter::format("A receita guarda outro documento com a chave {0}: digest {1}", texto_chave(d), *digest),
+        texto_chave(d), e.get_cnpj());
+    return {};
+  }
   efetivo = nfe::obter_grupo_status_resposta(consulta) == nfe::grupo_status_sucesso
                 ? obter_codigo_status_consulta(consulta, propria)
                 : consulta.get_codigo_status();
@@ -322,8 +342,9 @@ resposta::autorizacao processar_resposta_autorizacao(documento_eletronico& docum
       return {};
     }
     if (grupo_lote == nfe::grupo_status_sucesso && duplicidade(*encontrado, chave)) {
-      consultada = consultar_duplicidade(e, documento, efetivo);
-      if (!consultada.has_value()) {
+      bool outro = false;
+      consultada = consultar_duplicidade(e, documento, assinado, efetivo, outro);
+      if (!consultada.has_value() && !outro) {
         // What the authority holds is not known now: nothing is stored, the
         // row stays as sent for a resolution.
         falha_autorizacao(contexto, static_cast<std::uint32_t>(encontrado->get_codigo_status()),
@@ -334,7 +355,7 @@ resposta::autorizacao processar_resposta_autorizacao(documento_eletronico& docum
         r.situacao = static_cast<std::uint32_t>(documento.get_situacao());
         return r;
       }
-      encontrado = &*consultada->get_protocolo_nfe();
+      if (consultada.has_value()) encontrado = &*consultada->get_protocolo_nfe();
     }
     bytes.emplace();
     if (!xml_sem_declaracao(encontrado->get_xml(), *bytes, s)) {

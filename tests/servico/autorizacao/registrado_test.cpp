@@ -86,6 +86,37 @@ TEST_F(registrado, duplicates_at_the_tax_authority) {
   EXPECT_EQ(contar("documento_eletronico", chave), 1);
   // The re-sending never queues a job.
   EXPECT_EQ(contar("email", chave), 0);
+
+  // The authority holds another document under the key (another digest): its
+  // protocol is not this document's, whose re-send is refused with the
+  // duplicate's status and stored as such, never paired with that protocol.
+  nfe::opcoes primeiro_envio;
+  primeiro_envio.numero = proximo_numero();
+  const std::string outra = nfe::chave(primeiro_envio).to_string();
+  regra(outra, tipo::reset, 1);
+  stack perdido;
+  autorizar(primeiro_envio, perdido);
+  ASSERT_TRUE(perdido.failed());
+  ASSERT_TRUE(mundo::obter().sefaz().protocolo_autorizacao(outra).has_value());
+  nfe::opcoes diferente = primeiro_envio;
+  diferente.itens = 2;
+  stack salvo;
+  const auto bytes = velk::xml::v6::save(nfe::documento(diferente), salvo);
+  ASSERT_FALSE(salvo.failed());
+  mundo::obter().executar_xml(
+      "UPDATE doce_xml SET xml_envio_autorizacao = '" +
+      QString::fromUtf8(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()))
+          .replace(QStringLiteral("'"), QStringLiteral("''"))
+          .toStdString() +
+      "' WHERE chave = '" + outra + "'");
+  stack s_outro;
+  const auto r_outro = reenviar(outra, s_outro);
+  EXPECT_EQ(itens(s_outro), (std::vector<std::pair<std::string, int>>{rejeicao}));
+  EXPECT_EQ(r_outro.situacao, static_cast<std::uint32_t>(situacao::rejeitado));
+  EXPECT_EQ(linha(outra)->get_situacao(), situacao::rejeitado);
+  EXPECT_FALSE(linha(outra)->get_protocolo_autorizacao().has_value());
+  EXPECT_EQ(coluna_xml("xml_resposta_autorizacao", outra).find("<cStat>100</cStat>"), std::string::npos);
+  EXPECT_EQ(rejeicoes(outra), 1);
 }
 
 TEST_F(registrado, resending_a_registered_document) {
