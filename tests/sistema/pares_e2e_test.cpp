@@ -66,7 +66,8 @@ class pares_e2e : public testing::Test {
   long long escrita_retida() {
     return m
         .consultar_xml(QStringLiteral("SELECT ID FROM information_schema.PROCESSLIST WHERE DB = DATABASE() AND "
-                                      "ID <> CONNECTION_ID() AND INFO LIKE '%INSERT INTO doce_xml%'"))
+                                      "ID <> CONNECTION_ID() AND (INFO LIKE '%INSERT INTO doce_xml%' OR INFO LIKE "
+                                      "'%UPDATE doce_xml%')"))
         .toLongLong();
   }
 
@@ -301,6 +302,49 @@ TEST_F(pares_e2e, denegacao_sem_o_seu_protocolo_e_completada_pela_resolucao) {
   ASSERT_EQ(arquivos.count(k + "-nfe.xml"), 1u);
   EXPECT_EQ(arquivos.at(k + "-nfe.xml").rfind("<nfeProc", 0), 0u);
   EXPECT_NE(arquivos.at(k + "-nfe.xml").find("<nProt>" + protocolo + "</nProt>"), std::string::npos);
+}
+
+// An authorisation whose answer was stored in the row while the server
+// ended before the protocol's XML: a resolution finds the document
+// authorised with the row's protocol and stores its XML, and the nfeProc
+// handed out carries it.
+TEST_F(pares_e2e, autorizacao_sem_o_seu_protocolo_e_completada_pela_resolucao) {
+  const std::uint32_t numero = 9251;
+  const std::string k = chave(modelo::nfe, numero).to_string();
+  auto portao = std::make_shared<sefaz::portao>();
+  sefaz::cenario retida;
+  retida.retencao = portao;
+  sistema::regra(m.sefaz(), sefaz::servico::autorizacao, k, retida);
+  const auto p = porta();
+  auto autorizacao = std::async(std::launch::async, [p, numero] {
+    resp::AutorizarXml out;
+    return sistema::chamar(p, &tovra::grpc::service::DOCe::Stub::AutorizarXml,
+                           pedidos::pedido_autorizar(modelo::nfe, numero), out, 60s);
+  });
+  ASSERT_TRUE(portao->esperar_retidas()) << servidor_->err();
+  const std::string protocolo = m.sefaz().protocolo_autorizacao(k).value_or("");
+  ASSERT_FALSE(protocolo.empty());
+  auto trava = travar_xml(k);
+  portao->abrir();
+  ASSERT_TRUE(esperar([&] { return m.ler(chave(modelo::nfe, numero)).get_situacao() == situacao::autorizado; }))
+      << servidor_->err();
+  encerrar_com_a_escrita_retida();
+  test::execute(trava.get(), "ROLLBACK");
+  ASSERT_EQ(autorizacao.wait_for(60s), std::future_status::ready);
+  iniciar();
+  ASSERT_EQ(m.xml_guardado("xml_resposta_autorizacao", k).find(protocolo), std::string::npos);
+
+  resp::ResolverDocumentoEletronico r;
+  const auto st = resolver(k, r);
+  ASSERT_TRUE(st.ok()) << st.error_message() << servidor_->err();
+  EXPECT_EQ(r.situacao(), gdata::SITUACAO_AUTORIZADO);
+  EXPECT_EQ(r.protocolo(), protocolo);
+  EXPECT_NE(m.xml_guardado("xml_resposta_autorizacao", k).find("<nProt>" + protocolo + "</nProt>"), std::string::npos);
+  const auto arquivos = baixar(numero);
+  ASSERT_EQ(arquivos.count(k + "-nfe.xml"), 1u);
+  EXPECT_EQ(arquivos.at(k + "-nfe.xml").rfind("<nfeProc", 0), 0u);
+  EXPECT_NE(arquivos.at(k + "-nfe.xml").find("<nProt>" + protocolo + "</nProt>"), std::string::npos);
+  EXPECT_TRUE(recuperar(k).ok());
 }
 
 // A registration whose row went in while the server ended before its
