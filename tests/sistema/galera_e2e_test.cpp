@@ -3,6 +3,7 @@
 #include <QDate>
 
 #include <atomic>
+#include <barrier>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -23,9 +24,11 @@
 #include <unistd.h>
 
 #include "cliente_e2e.h"
+#include "db/connections.h"
 #include "mundo.h"
 #include "pedidos.h"
 #include "servidor_tovra.h"
+#include "servico/standby/standby_empresa.h"
 #include "sql/database.h"
 #include "sql/test_url.h"
 #include "support/mariadb.h"
@@ -938,6 +941,74 @@ TEST(galera_e2e, duas_inutilizacoes_de_uma_faixa_em_dois_nos) {
     const auto r = s->parar();
     EXPECT_EQ(r.exit_code, 0) << r.err;
   }
+}
+
+// A company put in standby at one service through node 1 for an indefinite
+// time and through node 2 for ten minutes at the same moment, the two
+// roles swapped each round: both enables succeed, every node holds one row,
+// and it is the indefinite one.
+TEST(galera_e2e, standby_de_uma_empresa_habilitado_em_dois_nos) {
+  if (!motivo_sem_cluster().empty()) GTEST_SKIP() << motivo_sem_cluster();
+  using tovra::app::servico_receita;
+  using tovra::app::standby_empresa;
+  using velk::core::v6::result::stack;
+  mundo& m = mundo::obter();
+  const std::string banco = m.base_principal().name();
+  const auto& empresa = m.empresa();
+  m.executar("DELETE FROM standby WHERE idempresa = " + std::to_string(empresa.get_id()));
+  const servico_receita servicos[] = {
+      servico_receita::autorizacao,  servico_receita::consulta_cadastro, servico_receita::consulta_protocolo,
+      servico_receita::inutilizacao, servico_receita::recepcao_evento,   servico_receita::retorno_autorizacao,
+      servico_receita::status};
+  std::barrier<> largada(3), chegada(3);
+  std::string falhas[2];
+  // Each thread's own connection is opened on its node and stays there.
+  auto no = [&](int indice) {
+    db_settings cfg = test_db_settings();
+    cfg.port = porta_no(indice + 1);
+    cfg.socket.clear();
+    tovra::app::database::definir_url_principal(sql_url(cfg, banco));
+    TOVRA::Sql::Error erro;
+    (void)tovra::app::database::obter_conexao_principal(erro);
+    if (erro.hasError()) falhas[indice] += "connection; ";
+  };
+  std::atomic<int> prontas{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 2; ++i) {
+    threads.emplace_back([&, i] {
+      no(i);
+      ++prontas;
+      for (std::size_t r = 0; r < std::size(servicos); ++r) {
+        largada.arrive_and_wait();
+        const bool indeterminada = (static_cast<int>(r) + i) % 2 == 0;
+        stack s;
+        standby_empresa::instancia().habilitar(empresa, servicos[r],
+                                               indeterminada ? standby_empresa::duracao_indeterminada_ms : 600'000, s);
+        if (s.failed()) falhas[i] += std::string(s.get_message()) + "; ";
+        chegada.arrive_and_wait();
+      }
+    });
+    while (prontas <= i) std::this_thread::sleep_for(1ms);
+  }
+  for (std::size_t r = 0; r < std::size(servicos); ++r) {
+    largada.arrive_and_wait();
+    chegada.arrive_and_wait();
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(falhas[0] + falhas[1], "");
+  const std::string duracao = std::to_string(standby_empresa::duracao_indeterminada_ms / 1000);
+  for (int n = 1; n <= 3; ++n) {
+    SCOPED_TRACE(n);
+    auto c = conectar_no(n, banco);
+    EXPECT_EQ(test::query_value(c.get(),
+                                "SELECT COUNT(*) FROM standby WHERE idempresa = " + std::to_string(empresa.get_id())),
+              "7");
+    EXPECT_EQ(test::query_value(c.get(),
+                                "SELECT COUNT(*) FROM standby WHERE TIMESTAMPDIFF(SECOND, data_inicio, data_fim) = " +
+                                    duracao + " AND idempresa = " + std::to_string(empresa.get_id())),
+              "7");
+  }
+  m.executar("DELETE FROM standby WHERE idempresa = " + std::to_string(empresa.get_id()));
 }
 
 }  // namespace
