@@ -1,6 +1,6 @@
 #include "db/tables.h"
 
-// Tables of the main database at version 23.
+// Tables of the main database at version 24.
 namespace tovra::db::tabelas {
 
 const char* const grupo = R"(CREATE TABLE `grupo` (
@@ -62,6 +62,7 @@ const char* const inutilizacao = R"(CREATE TABLE `inutilizacao` (
   `numero_nota_final` INT UNSIGNED NOT NULL,
   `data_emissao` DATETIME NULL DEFAULT CURRENT_TIMESTAMP,
   PRIMARY KEY (`id`, `ano`, `serie`, `modelo`),
+  UNIQUE INDEX `faixa_UNIQUE` (`idempresa`, `ano`, `modelo`, `serie`, `numero_nota_inicial`, `numero_nota_final`),
   INDEX `fk_idempresa_inutilizacao_idx` (`idempresa`),
   CONSTRAINT `fk_idempresa_inutilizacao`
     FOREIGN KEY (`idempresa`)

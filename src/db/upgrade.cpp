@@ -237,6 +237,37 @@ class data_version_11_upgrader final : public detail::version_upgrader {
   }
 };
 
+// The unique key of a voided range. Two servers on two cluster nodes could
+// each store the same range before it; of such rows the first stored stays
+// (the earliest data_emissao, then the lowest id: a cluster hands out ids
+// in turns, not in order of time). They all name the same XML row.
+class data_version_24_upgrader final : public detail::version_upgrader {
+ public:
+  bool upgrade(TOVRA::Sql::Database& database, stack& s) override {
+    constexpr std::uint64_t versao = 24;
+    TOVRA::Sql::Error error;
+    if (!executar(database,
+                  "DELETE posterior FROM `inutilizacao` posterior JOIN `inutilizacao` anterior ON "
+                  "anterior.`idempresa` = posterior.`idempresa` AND anterior.`ano` = posterior.`ano` AND "
+                  "anterior.`modelo` = posterior.`modelo` AND anterior.`serie` = posterior.`serie` AND "
+                  "anterior.`numero_nota_inicial` = posterior.`numero_nota_inicial` AND anterior.`numero_nota_final` "
+                  "= posterior.`numero_nota_final` AND (COALESCE(anterior.`data_emissao`, '9999-12-31 23:59:59'), "
+                  "anterior.`id`) < (COALESCE(posterior.`data_emissao`, '9999-12-31 23:59:59'), posterior.`id`)",
+                  error)) {
+      push<result_category, 5>(s, database_type::data, versao, std::string("inutilizacao"), error);
+      return false;
+    }
+    if (!executar(database,
+                  "ALTER TABLE `inutilizacao` ADD UNIQUE INDEX `faixa_UNIQUE` (`idempresa`, `ano`, `modelo`, "
+                  "`serie`, `numero_nota_inicial`, `numero_nota_final`)",
+                  error)) {
+      push<result_category, 6>(s, database_type::data, versao, std::string("inutilizacao"), error);
+      return false;
+    }
+    return true;
+  }
+};
+
 // Statements run in order; the first failure is reported as an ALTER TABLE
 // of its table.
 class alter_tables_upgrader final : public detail::version_upgrader {
@@ -357,6 +388,7 @@ std::map<std::uint64_t, std::shared_ptr<detail::version_upgrader>> get_upgrade_l
                        {"pedido_cancelamento",
                         "ALTER TABLE `pedido_cancelamento` ADD COLUMN `data_reivindicacao` DATETIME(3) NULL DEFAULT "
                         "NULL"}})},
+          {24, passo<data_version_24_upgrader>()},
       };
     case D::xml:
       return {

@@ -235,7 +235,7 @@ TEST_F(UpdaterTest, CreatesBothDatabasesFromNothingAndLogsTheCreation) {
             (std::vector<std::string>{"Iniciando a criação do banco data...", "Banco data criado com sucesso",
                                       "Iniciando a criação do banco xml...", "Banco xml criado com sucesso"}));
 
-  EXPECT_EQ(consultar(principal.name(), "SELECT versao_bd FROM meta_informacoes"), std::vector<std::string>{"23"});
+  EXPECT_EQ(consultar(principal.name(), "SELECT versao_bd FROM meta_informacoes"), std::vector<std::string>{"24"});
   EXPECT_EQ(consultar(xml.name(), "SELECT versao_bd FROM meta_informacoes"), std::vector<std::string>{"9"});
   EXPECT_EQ(consultar(principal.name(),
                       "SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = '" + principal.name() + "'"),
@@ -326,7 +326,7 @@ TEST_F(UpdaterTest, UpgradesOldSchemasToTheCreatedShape) {
     tovra::db::updater::atualizar(c.tipo, antigo.name(), tovra::db::updater::montar_url(e, s), s);
     ASSERT_TRUE(s.empty()) << pilha(s);
     EXPECT_EQ(consultar(antigo.name(), "SELECT versao_bd FROM meta_informacoes"),
-              std::vector<std::string>{c.tipo == database_type::data ? "23" : "9"});
+              std::vector<std::string>{c.tipo == database_type::data ? "24" : "9"});
 
     const auto atualizado = esquema(antigo.name());
     const auto& novo = c.tipo == database_type::data ? novo_data : novo_xml;
@@ -395,6 +395,41 @@ TEST_F(UpdaterTest, AFailingStepLeavesTheVersionWhereItStoppedAndReportsIt) {
   velk::log::v6::set_backend(velk::log::v6::backend::capturing, false, s);
 }
 
+// A range stored twice before it had its unique key (two servers on two
+// cluster nodes): the upgrade keeps the first stored of each, the earliest,
+// the lowest id among equal times, and refuses a new copy afterwards.
+TEST_F(UpdaterTest, DuplicateVoidedRangesKeepTheFirstStoredAndGetTheirKey) {
+  tovra::test::fresh_database antigo{"tovra_faixas"};
+  carregar(antigo, {"main_v19_base.sql", "main_v8_rows.sql"}, {{"@STANDBY@", "standby"}});
+  auto conexao = antigo.connect();
+  tovra::test::execute(conexao.get(), "INSERT INTO meta_informacoes VALUES (19)");
+  tovra::test::execute(conexao.get(),
+                       "INSERT INTO empresa (id, cnpj, razao_social, idgrupo, uf, email) VALUES (2, "
+                       "'11444777000161', 'Empresa Dois', 1, 'SP', 'dois@example.com')");
+  // id, company, year, model, series, first, last, stored at.
+  tovra::test::execute(conexao.get(),
+                       "INSERT INTO inutilizacao (id, idempresa, ano, modelo, serie, numero_nota_inicial, "
+                       "numero_nota_final, data_emissao) VALUES "
+                       "(1, 1, 24, 55, 1, 10, 20, '2024-05-01 10:00:05'), (2, 1, 24, 55, 1, 10, 20, '2024-05-01 "
+                       "10:00:05'), (3, 1, 24, 55, 1, 30, 40, '2024-05-01 10:00:07'), (4, 1, 24, 55, 1, 30, 40, "
+                       "'2024-05-01 10:00:06'), (5, 1, 24, 55, 1, 30, 40, NULL), (6, 1, 25, 55, 1, 10, 20, "
+                       "'2025-05-01 10:00:00'), (7, 1, 24, 65, 1, 10, 20, '2024-05-01 10:00:00'), (8, 1, 24, 55, 2, "
+                       "10, 20, '2024-05-01 10:00:00'), (9, 1, 24, 55, 1, 10, 21, '2024-05-01 10:00:00'), (10, 2, 24, "
+                       "55, 1, 10, 20, '2024-05-01 10:00:00'), (11, 1, 24, 55, 1, 10, 20, '2024-05-01 10:00:04')");
+
+  stack s;
+  const auto e = entrada(settings, antigo.name(), database_type::data);
+  tovra::db::updater::atualizar(database_type::data, antigo.name(), tovra::db::updater::montar_url(e, s), s);
+  ASSERT_TRUE(s.empty()) << pilha(s);
+  EXPECT_EQ(consultar(antigo.name(), "SELECT GROUP_CONCAT(id ORDER BY id) FROM inutilizacao"),
+            std::vector<std::string>{"4,6,7,8,9,10,11"});
+  EXPECT_NE(mysql_query(conexao.get(),
+                        "INSERT INTO inutilizacao (idempresa, ano, modelo, serie, numero_nota_inicial, "
+                        "numero_nota_final) VALUES (1, 24, 55, 1, 10, 20)"),
+            0);
+  EXPECT_EQ(mysql_errno(conexao.get()), 1062u);
+}
+
 TEST_F(UpdaterTest, AMissingCertificateFileStopsTheMigrationNamingTheFile) {
   tovra::test::temp_dir vazio{"tovra-sem-certificados"};
   tovra::test::fresh_database antigo{"tovra_sem_cert"};
@@ -429,8 +464,8 @@ TEST_F(UpdaterTest, RefusesVersionsItCannotUpgradeAndVerifiesWithoutChanging) {
        10, 12, "0"},
       {database_type::data,
        "CREATE TABLE meta_informacoes (versao_bd BIGINT UNSIGNED NOT NULL PRIMARY KEY);INSERT INTO "
-       "meta_informacoes VALUES (24)",
-       11, 11, "24"},
+       "meta_informacoes VALUES (25)",
+       11, 11, "25"},
       {database_type::xml,
        "CREATE TABLE meta_informacoes (versao_bd BIGINT UNSIGNED NOT NULL PRIMARY KEY);CREATE TABLE t (i INT)", 9, 9,
        nullptr},
@@ -453,7 +488,7 @@ TEST_F(UpdaterTest, RefusesVersionsItCannotUpgradeAndVerifiesWithoutChanging) {
     EXPECT_EQ(s.get_value(), c.codigo_verificar) << pilha(s);
     if (c.versao != nullptr) {
       EXPECT_EQ(s.get_argument_range().at(1).get_value(), c.versao);
-      EXPECT_EQ(s.get_argument_range().at(2).get_value(), c.tipo == database_type::data ? "23" : "9");
+      EXPECT_EQ(s.get_argument_range().at(2).get_value(), c.tipo == database_type::data ? "24" : "9");
     }
 
     s.reset();

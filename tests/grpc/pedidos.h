@@ -90,4 +90,19 @@ inline TOVRA::Grpc::Message::RequisicaoAutorizacao pedido_autorizar_legado(velk:
   return r;
 }
 
+// Legacy API: NFe.Inutilizar of the NF-e numbers `inicial` to `inicial` + 9
+// of the series, year 24.
+inline TOVRA::Grpc::Message::RequisicaoInutilizacao pedido_inutilizar_legado(std::uint32_t serie, std::uint32_t inicial,
+                                                                             const std::string& cnpj = cnpj_mundo) {
+  TOVRA::Grpc::Message::RequisicaoInutilizacao r;
+  r.set_cnpj(std::stoull(cnpj));
+  r.set_modelo(55);
+  r.set_serie(serie);
+  r.set_ano(24);
+  r.set_numero_inicial(inicial);
+  r.set_numero_final(inicial + 9);
+  r.set_justificativa("Numeracao pulada por falha do sistema emissor");
+  return r;
+}
+
 }  // namespace tovra::test::pedidos

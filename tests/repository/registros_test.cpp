@@ -4,6 +4,7 @@
 #include <QVariant>
 
 #include <barrier>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "repository/entity/insucesso_entrega_nfe.h"
 #include "repository/entity/inutilizacao.h"
 #include "repository/entity/pedido_cancelamento.h"
+#include "sql/value.h"
 #include "support/mariadb.h"
 
 namespace tovra::repository::entity {
@@ -94,6 +96,58 @@ TEST_F(Registros, VoidedRangesAndTheirXml) {
   test::execute(admin.get(), "UPDATE inutilizacao SET modelo = 57 WHERE numero_nota_inicial = 90");
   EXPECT_TRUE(inutilizacao::listar(db, *e, {}, {}, {}, {}, s).empty());
   EXPECT_EQ(s.get_value(), 12);
+}
+
+// A range is stored once per company, year, model, series and numbers,
+// whichever record stores it; another year, model, series or number is
+// another range.
+TEST_F(Registros, AVoidedRangeIsStoredOnce) {
+  inutilizacao primeira(*e, 24, detail::modelo::nfe, 3, 10, 20);
+  bool inserida = false;
+  ASSERT_TRUE(primeira.salvar_se_ausente(db, inserida, s)) << s.get_message();
+  EXPECT_TRUE(inserida);
+  inutilizacao repetida(*e, 24, detail::modelo::nfe, 3, 10, 20);
+  ASSERT_TRUE(repetida.salvar_se_ausente(db, inserida, s)) << s.get_message();
+  EXPECT_FALSE(inserida);
+  EXPECT_EQ(repetida.get_id(), 0u);
+  EXPECT_FALSE(repetida.salvar(db, s));
+  EXPECT_FALSE(s.failed()) << s.get_message();
+  for (const auto& outra :
+       {inutilizacao(*e, 25, detail::modelo::nfe, 3, 10, 20), inutilizacao(*e, 24, detail::modelo::nfce, 3, 10, 20),
+        inutilizacao(*e, 24, detail::modelo::nfe, 4, 10, 20), inutilizacao(*e, 24, detail::modelo::nfe, 3, 11, 20),
+        inutilizacao(*e, 24, detail::modelo::nfe, 3, 10, 21)}) {
+    inutilizacao copia = outra;
+    ASSERT_TRUE(copia.salvar_se_ausente(db, inserida, s)) << s.get_message();
+    EXPECT_TRUE(inserida) << copia.get_ano() << " " << copia.get_serie() << " " << copia.get_numero_nota_inicial();
+  }
+  EXPECT_EQ(consulta(db, QStringLiteral("SELECT COUNT(*) FROM inutilizacao")).toUInt(), 6u);
+}
+
+// The range's XML written while another session inserts the same XML row
+// and has not committed: the write waits for it and then replaces what it
+// stored, instead of failing on the row that was not there when it looked.
+TEST_F(Registros, AVoidedRangesXmlWriteWaitsOutAConcurrentInsert) {
+  inutilizacao faixa(*e, 24, detail::modelo::nfe, 5, 10, 20);
+  auto outra = base_xml.connect();
+  test::execute(outra.get(), "START TRANSACTION");
+  test::execute(outra.get(),
+                "INSERT INTO doce_inutilizacao_xml (cnpj, ano, modelo, serie, numero_inicial, numero_final, "
+                "xml_envio, xml_resposta) VALUES ('11222333000181', 24, 55, 5, 10, 20, '<a/>', '<recusa/>')");
+  bool ok = false;
+  std::thread gravacao([&] {
+    ok = faixa.salvar_xml(xml, cnpj, velk::core::v6::byte_array::from_string("<inutNFe/>"),
+                          velk::core::v6::byte_array::from_string("<retInutNFe/>"), s);
+  });
+  // Its INSERT is seen waiting before the other session commits.
+  auto espera = base_xml.connect();
+  for (int i = 0; i < 2000 && !test::statement_running(espera.get(), "INSERT INTO doce_inutilizacao_xml"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  test::execute(outra.get(), "COMMIT");
+  gravacao.join();
+  EXPECT_TRUE(ok) << s.get_message();
+  const auto guardada =
+      consulta(xml, QStringLiteral("SELECT xml_resposta FROM doce_inutilizacao_xml")).value<TOVRA::Sql::ByteVector>();
+  EXPECT_EQ(std::string(guardada.begin(), guardada.end()), "<retInutNFe/>");
 }
 
 TEST_F(Registros, CancellationRequestsMoveFromPendingToAnswered) {

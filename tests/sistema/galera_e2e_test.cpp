@@ -3,6 +3,7 @@
 #include <QDate>
 
 #include <atomic>
+#include <barrier>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -23,9 +24,11 @@
 #include <unistd.h>
 
 #include "cliente_e2e.h"
+#include "db/connections.h"
 #include "mundo.h"
 #include "pedidos.h"
 #include "servidor_tovra.h"
+#include "servico/standby/standby_empresa.h"
 #include "sql/database.h"
 #include "sql/test_url.h"
 #include "support/mariadb.h"
@@ -35,6 +38,7 @@
 #include "tovra/grpc/service/doce.grpc.pb.h"
 #include "tovra/grpc/service/empresa.grpc.pb.h"
 #include "tovra/grpc/service/print_service.grpc.pb.h"
+#include "tovra/old-grpc/service/NFe.grpc.pb.h"
 #include "velk/log/capturing.h"
 #include "velk/log/log.h"
 #include "velk/log/rules.h"
@@ -864,6 +868,147 @@ TEST(galera_e2e, desfechos_de_um_documento_por_dois_nos) {
     const auto r = s->parar();
     EXPECT_EQ(r.exit_code, 0) << r.err;
   }
+}
+
+// Two voidings of one range through two servers on two nodes. The first is
+// voided at the double and its insert of the range row is held on node 1
+// (the test holds the company row its foreign key reads); meanwhile the
+// second, through node 2, is answered 563 naming the first's protocol,
+// stores the range and is answered. Then the first goes on: the range's
+// unique key makes it find the row the second stored, whose write reached
+// node 1, instead of storing the range again. One row on every node, its
+// XML with the double's protocol, and both clients answered that voiding.
+TEST(galera_e2e, duas_inutilizacoes_de_uma_faixa_em_dois_nos) {
+  if (!motivo_sem_cluster().empty()) GTEST_SKIP() << motivo_sem_cluster();
+  namespace msg = TOVRA::Grpc::Message;
+  using NFe = TOVRA::Grpc::Service::NFe::Stub;
+  mundo& m = mundo::obter();
+  m.sefaz().limpar_regras();
+  m.gravar_arquivos_programa();
+  sistema::servidor_tovra a;
+  ASSERT_TRUE(a.iniciado()) << a.err();
+  apontar_para_no(2);
+  sistema::servidor_tovra b;
+  ASSERT_TRUE(b.iniciado()) << b.err();
+  const std::string banco = m.base_principal().name(), banco_xml = m.base_xml().name();
+  const std::uint32_t serie = 43, inicial = 300;
+  auto inutilizar = [&](std::uint16_t porta) {
+    return std::async(std::launch::async, [porta, r = pedidos::pedido_inutilizar_legado(serie, inicial)] {
+      msg::RespostaInutilizacao out;
+      auto st = chamar(porta, &NFe::Inutilizar, r, out, 120s);
+      return std::make_pair(st, out);
+    });
+  };
+
+  auto trava = conectar_no(1, banco);
+  ASSERT_EQ(mysql_query(trava.get(), "START TRANSACTION"), 0) << mysql_error(trava.get());
+  (void)test::query_value(trava.get(),
+                          "SELECT id FROM empresa WHERE id = " + std::to_string(m.empresa().get_id()) + " FOR UPDATE");
+  auto primeira = inutilizar(a.porta_legado());
+  auto observador = conectar_no(1, banco);
+  ASSERT_TRUE(sistema::esperar([&] { return test::statement_running(observador.get(), "INSERT INTO inutilizacao"); }))
+      << a.err();
+  ASSERT_TRUE(m.sefaz().inutilizada(m.cnpj.to_string(), serie, inicial)) << a.err();
+  auto r2 = inutilizar(b.porta_legado()).get();
+  // The second's row has reached node 1 (its reads wait for what the
+  // cluster committed before them); the test's hold ends, if applying that
+  // row has not ended it already.
+  (void)test::query_value(observador.get(), "SELECT COUNT(*) FROM inutilizacao WHERE serie = " + std::to_string(serie));
+  (void)mysql_query(trava.get(), "ROLLBACK");
+  auto r1 = primeira.get();
+
+  const auto protocolo = m.sefaz().protocolo_inutilizacao(m.cnpj.to_string(), serie, inicial);
+  ASSERT_TRUE(protocolo.has_value());
+  EXPECT_EQ(sistema::requisicoes(m.sefaz(), sefaz::servico::inutilizacao, {"<serie>43</serie>"}), 2u);
+  for (int no = 1; no <= 3; ++no) {
+    SCOPED_TRACE(no);
+    auto c = conectar_no(no, banco);
+    EXPECT_EQ(test::query_value(c.get(), "SELECT COUNT(*) FROM inutilizacao WHERE serie = " + std::to_string(serie)),
+              "1");
+    auto x = conectar_no(no, banco_xml);
+    const std::string resposta = test::query_value(
+        x.get(), "SELECT xml_resposta FROM doce_inutilizacao_xml WHERE serie = " + std::to_string(serie));
+    EXPECT_NE(resposta.find("<nProt>" + *protocolo + "</nProt>"), std::string::npos) << resposta;
+  }
+  for (const auto* r : {&r1, &r2}) {
+    ASSERT_TRUE(r->first.ok()) << r->first.error_message();
+    EXPECT_FALSE(r->second.has_erro()) << r->second.erro().DebugString() << a.err() << b.err();
+    EXPECT_EQ(r->second.codigo_status(), 102u);
+    EXPECT_EQ(std::to_string(r->second.numero_protocolo()), *protocolo);
+  }
+  for (const auto& falha : m.sefaz().falhas_internas()) ADD_FAILURE() << "answer outside its schema: " << falha;
+  for (auto* s : {&a, &b}) {
+    const auto r = s->parar();
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+  }
+}
+
+// A company put in standby at one service through node 1 for an indefinite
+// time and through node 2 for ten minutes at the same moment, the two
+// roles swapped each round: both enables succeed, every node holds one row,
+// and it is the indefinite one.
+TEST(galera_e2e, standby_de_uma_empresa_habilitado_em_dois_nos) {
+  if (!motivo_sem_cluster().empty()) GTEST_SKIP() << motivo_sem_cluster();
+  using tovra::app::servico_receita;
+  using tovra::app::standby_empresa;
+  using velk::core::v6::result::stack;
+  mundo& m = mundo::obter();
+  const std::string banco = m.base_principal().name();
+  const auto& empresa = m.empresa();
+  m.executar("DELETE FROM standby WHERE idempresa = " + std::to_string(empresa.get_id()));
+  const servico_receita servicos[] = {
+      servico_receita::autorizacao,  servico_receita::consulta_cadastro, servico_receita::consulta_protocolo,
+      servico_receita::inutilizacao, servico_receita::recepcao_evento,   servico_receita::retorno_autorizacao,
+      servico_receita::status};
+  std::barrier<> largada(3), chegada(3);
+  std::string falhas[2];
+  // Each thread's own connection is opened on its node and stays there.
+  auto no = [&](int indice) {
+    db_settings cfg = test_db_settings();
+    cfg.port = porta_no(indice + 1);
+    cfg.socket.clear();
+    tovra::app::database::definir_url_principal(sql_url(cfg, banco));
+    TOVRA::Sql::Error erro;
+    (void)tovra::app::database::obter_conexao_principal(erro);
+    if (erro.hasError()) falhas[indice] += "connection; ";
+  };
+  std::atomic<int> prontas{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 2; ++i) {
+    threads.emplace_back([&, i] {
+      no(i);
+      ++prontas;
+      for (std::size_t r = 0; r < std::size(servicos); ++r) {
+        largada.arrive_and_wait();
+        const bool indeterminada = (static_cast<int>(r) + i) % 2 == 0;
+        stack s;
+        standby_empresa::instancia().habilitar(empresa, servicos[r],
+                                               indeterminada ? standby_empresa::duracao_indeterminada_ms : 600'000, s);
+        if (s.failed()) falhas[i] += std::string(s.get_message()) + "; ";
+        chegada.arrive_and_wait();
+      }
+    });
+    while (prontas <= i) std::this_thread::sleep_for(1ms);
+  }
+  for (std::size_t r = 0; r < std::size(servicos); ++r) {
+    largada.arrive_and_wait();
+    chegada.arrive_and_wait();
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(falhas[0] + falhas[1], "");
+  const std::string duracao = std::to_string(standby_empresa::duracao_indeterminada_ms / 1000);
+  for (int n = 1; n <= 3; ++n) {
+    SCOPED_TRACE(n);
+    auto c = conectar_no(n, banco);
+    EXPECT_EQ(test::query_value(c.get(),
+                                "SELECT COUNT(*) FROM standby WHERE idempresa = " + std::to_string(empresa.get_id())),
+              "7");
+    EXPECT_EQ(test::query_value(c.get(),
+                                "SELECT COUNT(*) FROM standby WHERE TIMESTAMPDIFF(SECOND, data_inicio, data_fim) = " +
+                                    duracao + " AND idempresa = " + std::to_string(empresa.get_id())),
+              "7");
+  }
+  m.executar("DELETE FROM standby WHERE idempresa = " + std::to_string(empresa.get_id()));
 }
 
 }  // namespace

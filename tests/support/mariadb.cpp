@@ -92,6 +92,25 @@ void execute(MYSQL* connection, std::string_view sql) {
   } while (mysql_next_result(connection) == 0);
 }
 
+std::string query_value(MYSQL* connection, std::string_view sql) {
+  if (mysql_real_query(connection, sql.data(), sql.size()) != 0) {
+    throw std::runtime_error("query failed: " + std::string(sql) + ": " + mysql_error(connection));
+  }
+  MYSQL_RES* result = mysql_store_result(connection);
+  MYSQL_ROW row = result != nullptr ? mysql_fetch_row(result) : nullptr;
+  const unsigned long* lengths = row != nullptr ? mysql_fetch_lengths(result) : nullptr;
+  std::string value = row != nullptr && row[0] != nullptr ? std::string(row[0], lengths[0]) : std::string();
+  if (result != nullptr) mysql_free_result(result);
+  return value;
+}
+
+bool statement_running(MYSQL* connection, std::string_view prefix) {
+  return query_value(connection,
+                     "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID <> CONNECTION_ID() AND "
+                     "INFO LIKE '" +
+                         std::string(prefix) + "%'") != "0";
+}
+
 fresh_database::fresh_database(std::string_view prefix) : settings_(test_db_settings()) {
   if (!valid_prefix(prefix)) {
     throw std::invalid_argument("fresh_database prefix must be 1 to 32 of [a-z0-9_]: " + std::string(prefix));

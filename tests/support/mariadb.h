@@ -39,6 +39,14 @@ mysql_ptr admin_connection();
 // the statement and the server's message on failure.
 void execute(MYSQL* connection, std::string_view sql);
 
+// Runs one query and gives the first column of its first row as text (empty
+// for no row or NULL). Throws as execute does.
+std::string query_value(MYSQL* connection, std::string_view sql);
+
+// Whether another session of the server is running a statement that begins
+// with `prefix`, as one waiting for a lock does.
+bool statement_running(MYSQL* connection, std::string_view prefix);
+
 // A database of its own for one test: named `prefix`_`pid`_`counter`, created
 // on construction (dropping a leftover of the same name first) and dropped on
 // destruction. `prefix` must be lower-case letters, digits and '_' (at most 32).

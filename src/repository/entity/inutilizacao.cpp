@@ -102,13 +102,8 @@ std::uint64_t inutilizacao::inserir(TOVRA::Sql::Database& db, const inutilizacao
 }
 
 bool inutilizacao::salvar(TOVRA::Sql::Database& db, stack& s) {
-  if (id_ != 0) return false;
-  return detail::salvar_repetindo(db, "inutilizacao", s, [&](stack& s) {
-    const std::uint64_t id = inserir(db, *this, *this, s);
-    if (s.failed()) return false;
-    id_ = id;
-    return true;
-  });
+  bool inserida = false;
+  return id_ == 0 && salvar_se_ausente(db, inserida, s) && inserida;
 }
 
 bool inutilizacao::salvar_se_ausente(TOVRA::Sql::Database& db, bool& inserida, stack& s) {
@@ -116,28 +111,15 @@ bool inutilizacao::salvar_se_ausente(TOVRA::Sql::Database& db, bool& inserida, s
   if (id_ != 0) return true;
   return detail::salvar_repetindo(db, "inutilizacao", s, [&](stack& s) {
     inserida = false;
-    db.exec(QStringLiteral("START TRANSACTION"), s);
-    if (s.failed()) return false;
-    auto existe = db.exec(
-        QStringLiteral("SELECT id FROM inutilizacao WHERE idempresa = %1 AND ano = %2 AND modelo = %3 AND serie = %4 "
-                       "AND numero_nota_inicial = %5 AND numero_nota_final = %6 FOR UPDATE")
-            .arg(idempresa_)
-            .arg(ano_)
-            .arg(detail::to_value(modelo_))
-            .arg(serie_)
-            .arg(numero_nota_inicial_)
-            .arg(numero_nota_final_),
-        s);
-    const bool achada = !s.failed() && existe.next(s);
-    std::uint64_t id = 0;
-    if (!s.failed() && !achada) id = inserir(db, *this, *this, s);
-    if (!s.failed()) db.exec(QStringLiteral("COMMIT"), s);
-    if (s.failed()) {
-      desfazer_transacao(db);
-      return false;
+    const std::uint64_t id = inserir(db, *this, *this, s);
+    // The unique key refused the row: the company holds the range already.
+    if (s.failed() && tovra::sql::chave_duplicada(s)) {
+      s.reset();
+      return true;
     }
-    inserida = !achada;
-    if (inserida) id_ = id;
+    if (s.failed()) return false;
+    inserida = true;
+    id_ = id;
     return true;
   });
 }
@@ -145,16 +127,8 @@ bool inutilizacao::salvar_se_ausente(TOVRA::Sql::Database& db, bool& inserida, s
 bool inutilizacao::salvar_xml(TOVRA::Sql::Database& xml, const velk::erp::v10::cnpj& cnpj,
                               const velk::core::v6::byte_array& envio, const velk::core::v6::byte_array& resposta,
                               stack& s) const {
-  return detail::salvar_repetindo(xml, "doce_inutilizacao_xml", s, [&](stack& s) {
-    auto sonda = xml.prepare(QStringLiteral("SELECT ISNULL(xml_envio), ISNULL(xml_resposta) FROM doce_inutilizacao_xml "
-                                            "WHERE ") +
-                                 condicao_chave_xml,
-                             s);
-    if (s.failed() || !vincular_chave_xml(sonda, cnpj, s)) return false;
-    const bool existe = detail::primeira_linha(sonda, s).has_value();
-    if (s.failed()) return false;
-    return escrever_xml(xml, existe, cnpj, envio, resposta, s);
-  });
+  return detail::salvar_repetindo(xml, "doce_inutilizacao_xml", s,
+                                  [&](stack& s) { return escrever_xml(xml, cnpj, envio, resposta, s); });
 }
 
 bool inutilizacao::salvar_xml_se(TOVRA::Sql::Database& xml, const velk::erp::v10::cnpj& cnpj,
@@ -164,32 +138,43 @@ bool inutilizacao::salvar_xml_se(TOVRA::Sql::Database& xml, const velk::erp::v10
   gravado = false;
   return detail::salvar_repetindo(xml, "doce_inutilizacao_xml", s, [&](stack& s) {
     gravado = false;
-    // A row another exchange inserted since the read is read again once.
-    for (int vez = 0; vez < 2; ++vez) {
-      s.reset();
-      xml.exec(QStringLiteral("START TRANSACTION"), s);
-      if (s.failed()) return false;
-      auto sonda = xml.prepare(QStringLiteral("SELECT xml_resposta FROM doce_inutilizacao_xml WHERE ") +
-                                   condicao_chave_xml + QStringLiteral(" FOR UPDATE"),
-                               s);
-      optional<TOVRA::Sql::Row> linha;
-      if (!s.failed() && vincular_chave_xml(sonda, cnpj, s)) linha = detail::primeira_linha(sonda, s);
-      bool escrever = !s.failed();
-      if (escrever && linha) {
-        const auto guardada = linha->value(std::size_t{0}).value<TOVRA::Sql::ByteVector>();
-        escrever = !manter(velk::core::v6::byte_array(guardada.data(), guardada.size()));
-      }
-      if (escrever) escrever_xml(xml, linha.has_value(), cnpj, envio, resposta, s);
-      if (!s.failed()) xml.exec(QStringLiteral("COMMIT"), s);
-      if (!s.failed()) {
-        gravado = escrever;
-        return true;
-      }
-      desfazer_transacao(xml);
-      if (linha || !tovra::sql::chave_duplicada(s)) return false;
+    xml.exec(QStringLiteral("START TRANSACTION"), s);
+    if (s.failed()) return false;
+    auto sonda = xml.prepare(QStringLiteral("SELECT xml_resposta FROM doce_inutilizacao_xml WHERE ") +
+                                 condicao_chave_xml + QStringLiteral(" FOR UPDATE"),
+                             s);
+    optional<TOVRA::Sql::Row> linha;
+    if (!s.failed() && vincular_chave_xml(sonda, cnpj, s)) linha = detail::primeira_linha(sonda, s);
+    bool escrever = !s.failed();
+    if (escrever && linha) {
+      const auto guardada = linha->value(std::size_t{0}).value<TOVRA::Sql::ByteVector>();
+      escrever = !manter(velk::core::v6::byte_array(guardada.data(), guardada.size()));
     }
-    return false;
+    if (escrever) escrever_xml(xml, cnpj, envio, resposta, s);
+    if (!s.failed()) xml.exec(QStringLiteral("COMMIT"), s);
+    if (s.failed()) {
+      desfazer_transacao(xml);
+      return false;
+    }
+    gravado = escrever;
+    return true;
   });
+}
+
+bool inutilizacao::obter_xml(TOVRA::Sql::Database& xml, const velk::erp::v10::cnpj& cnpj,
+                             velk::core::v6::byte_array& envio, velk::core::v6::byte_array& resposta, stack& s) const {
+  auto st = xml.prepare(
+      QStringLiteral("SELECT xml_envio, xml_resposta FROM doce_inutilizacao_xml WHERE ") + condicao_chave_xml, s);
+  if (s.failed() || !vincular_chave_xml(st, cnpj, s)) return false;
+  const auto linha = detail::primeira_linha(st, s);
+  if (!linha) return false;
+  auto bytes = [&](std::size_t coluna) {
+    const auto b = linha->value(coluna).value<TOVRA::Sql::ByteVector>();
+    return velk::core::v6::byte_array(b.data(), b.size());
+  };
+  envio = bytes(0);
+  resposta = bytes(1);
+  return true;
 }
 
 bool inutilizacao::vincular_chave_xml(TOVRA::Sql::PreparedStatement& st, const velk::erp::v10::cnpj& cnpj,
@@ -202,17 +187,14 @@ bool inutilizacao::vincular_chave_xml(TOVRA::Sql::PreparedStatement& st, const v
          st.bindValue(QStringLiteral(":numero_final"), Value(numero_nota_final_), s);
 }
 
-bool inutilizacao::escrever_xml(TOVRA::Sql::Database& xml, bool existe, const velk::erp::v10::cnpj& cnpj,
+bool inutilizacao::escrever_xml(TOVRA::Sql::Database& xml, const velk::erp::v10::cnpj& cnpj,
                                 const velk::core::v6::byte_array& envio, const velk::core::v6::byte_array& resposta,
                                 stack& s) const {
-  auto st = xml.prepare(
-      existe ? QStringLiteral("UPDATE doce_inutilizacao_xml SET xml_envio = :xml_envio, xml_resposta = :xml_resposta "
-                              "WHERE ") +
-                   condicao_chave_xml
-             : QStringLiteral("INSERT INTO doce_inutilizacao_xml (cnpj, ano, modelo,serie,numero_inicial,numero_final,"
-                              "xml_envio,xml_resposta) VALUES ( :cnpj, :ano, :modelo, :serie, :numero_inicial, "
-                              ":numero_final, :xml_envio, :xml_resposta)"),
-      s);
+  auto st = xml.prepare(QStringLiteral("INSERT INTO doce_inutilizacao_xml (cnpj, ano, modelo, serie, numero_inicial, "
+                                       "numero_final, xml_envio, xml_resposta) VALUES (:cnpj, :ano, :modelo, :serie, "
+                                       ":numero_inicial, :numero_final, :xml_envio, :xml_resposta) ON DUPLICATE KEY "
+                                       "UPDATE xml_envio = VALUES(xml_envio), xml_resposta = VALUES(xml_resposta)"),
+                        s);
   if (s.failed() || !vincular_chave_xml(st, cnpj, s) || !st.bindValue(QStringLiteral(":xml_envio"), Value(envio), s) ||
       !st.bindValue(QStringLiteral(":xml_resposta"), Value(resposta), s)) {
     return false;

@@ -18,9 +18,10 @@
 
 namespace tovra::repository::entity {
 
-// A voided range of document numbers (table inutilizacao); its request and
-// answer XML live in doce_inutilizacao_xml of the XML database. A stored
-// range is never updated.
+// A voided range of document numbers (table inutilizacao, one row per
+// company, year, model, series and range); its request and answer XML live
+// in doce_inutilizacao_xml of the XML database. A stored range is never
+// updated.
 class inutilizacao {
  public:
   using faixa = std::pair<std::uint32_t, std::uint32_t>;
@@ -47,15 +48,17 @@ class inutilizacao {
                                           velk::core::v6::optional<faixa> numeros,
                                           velk::core::v6::result::stack& stack);
 
-  // False, touching nothing, for a range already stored.
+  // False, touching nothing, for a range already stored: this record's, or
+  // the company's same range (year, model, series and numbers) whatever
+  // stored it.
   bool salvar(TOVRA::Sql::Database& db, velk::core::v6::result::stack& stack);
   // Inserts the range's row unless the company holds the same range;
-  // `inserida` tells which. The read and the insert go in one transaction
-  // that locks the company's ranges, so that of two voidings of one range
-  // at the same moment one inserts and the other (refused for the deadlock
-  // and run again) finds its row.
+  // `inserida` tells which. One statement against the table's unique key, so
+  // that of two voidings of one range at once, on one database or on two
+  // nodes of a cluster, one inserts and the other finds its row.
   bool salvar_se_ausente(TOVRA::Sql::Database& db, bool& inserida, velk::core::v6::result::stack& stack);
-  // Inserts or replaces both XML columns of the range's row; every value is bound.
+  // Inserts or replaces both XML columns of the range's row in one
+  // statement; every value is bound.
   bool salvar_xml(TOVRA::Sql::Database& xml, const velk::erp::v10::cnpj& cnpj, const velk::core::v6::byte_array& envio,
                   const velk::core::v6::byte_array& resposta, velk::core::v6::result::stack& stack) const;
   // As salvar_xml, unless the row holds an answer that `manter` wants kept:
@@ -66,6 +69,10 @@ class inutilizacao {
                      const velk::core::v6::byte_array& envio, const velk::core::v6::byte_array& resposta,
                      const std::function<bool(const velk::core::v6::byte_array& guardada)>& manter, bool& gravado,
                      velk::core::v6::result::stack& stack) const;
+  // The stored request and answer of the range; false when there is no row
+  // (or the read failed: the stack says which).
+  bool obter_xml(TOVRA::Sql::Database& xml, const velk::erp::v10::cnpj& cnpj, velk::core::v6::byte_array& envio,
+                 velk::core::v6::byte_array& resposta, velk::core::v6::result::stack& stack) const;
 
   QDateTime get_data_emissao() const { return data_emissao_; }
   // The same moment read at another offset (a service gives it at the
@@ -84,8 +91,8 @@ class inutilizacao {
 
   bool vincular_chave_xml(TOVRA::Sql::PreparedStatement& st, const velk::erp::v10::cnpj& cnpj,
                           velk::core::v6::result::stack& stack) const;
-  // Inserts the row, or updates it when `existe`.
-  bool escrever_xml(TOVRA::Sql::Database& xml, bool existe, const velk::erp::v10::cnpj& cnpj,
+  // Inserts the row, or replaces both columns of the stored one.
+  bool escrever_xml(TOVRA::Sql::Database& xml, const velk::erp::v10::cnpj& cnpj,
                     const velk::core::v6::byte_array& envio, const velk::core::v6::byte_array& resposta,
                     velk::core::v6::result::stack& stack) const;
 

@@ -40,6 +40,12 @@ bool salvar_xmls_inutilizacao(const repository::entity::empresa& empresa,
                               const velk::erp::v10::erfb::nfe::sefaz_data::resposta::inutilizacao& resposta,
                               bool faixa_gravada, velk::core::v6::result::stack& s);
 
+// The stored request and answer of the range, when the answer voided it;
+// false otherwise, or when they cannot be read.
+bool ler_xmls_inutilizacao(const repository::entity::inutilizacao& registro, const velk::erp::v10::cnpj& cnpj,
+                           velk::erp::v10::erfb::nfe::sefaz_data::requisicao::inutilizacao& pedido,
+                           velk::erp::v10::erfb::nfe::sefaz_data::resposta::inutilizacao& resposta);
+
 resposta::inutilizacao inutilizacao(const requisicao::inutilizacao& requisicao, velk::core::v6::result::stack& s);
 
 }  // namespace tovra::app::servico::detail

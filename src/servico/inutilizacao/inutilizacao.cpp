@@ -1,4 +1,6 @@
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "app/configuracoes.h"
 #include "app/log/categorias.h"
@@ -78,6 +80,36 @@ void ja_inutilizada(const req::inutilizacao& pedido, const std::string& cnpj_tex
           .add_argument("numero_inicial", std::to_string(pedido.get_numero_inicial()))
           .add_argument("numero_final", std::to_string(pedido.get_numero_final()))
       << flush;
+}
+
+// The answer stored for the range, as a client is answered: the
+// authority's status, motive and protocol, and the distribution XML of the
+// stored request and answer. XML that does not say the range is voided is
+// read again for a few seconds: the voiding that stored the range's row
+// writes its XML next.
+velk::core::v6::optional<resposta::inutilizacao> resposta_guardada(const repository::entity::empresa& empresa,
+                                                                   const requisicao::inutilizacao& requisicao,
+                                                                   const repository::entity::inutilizacao& registro) {
+  using namespace std::chrono_literals;
+  const auto limite = std::chrono::steady_clock::now() + 3s;
+  req::inutilizacao pedido;
+  resp::inutilizacao guardada;
+  while (!detail::ler_xmls_inutilizacao(registro, empresa.get_cnpj(), pedido, guardada)) {
+    if (std::chrono::steady_clock::now() >= limite) return {};
+    std::this_thread::sleep_for(100ms);
+  }
+  const auto status = guardada.get_codigo_status();
+  stack s;
+  if (status == 241 || status == 563)
+    guardada = detail::inutilizacao_recuperar_protocolo(empresa, requisicao, pedido, guardada, s);
+  if (s.failed() || velk::erp::v10::erfb::nfe::obter_grupo_status_resposta(guardada) != 0) return {};
+  resposta::inutilizacao r;
+  r.codigo_status = guardada.get_codigo_status();
+  r.motivo = guardada.get_motivo();
+  r.numero_protocolo = guardada.get_protocolo();
+  r.xml_distribuicao = distribuicao(pedido, guardada, s);
+  if (s.failed()) return {};
+  return r;
 }
 
 }  // namespace
@@ -233,13 +265,7 @@ resposta::inutilizacao inutilizacao(const requisicao::inutilizacao& requisicao, 
   }
   repository::entity::inutilizacao registro(*empresa, pedido.get_ano(), modelo, pedido.get_serie(),
                                             pedido.get_numero_inicial(), pedido.get_numero_final());
-  // The exchange as received goes into the XML row: at once when it did not
-  // void the range, else once this voiding has stored the range row, so that
-  // of concurrent voidings of one range only the one that stored it writes.
   const auto recebida = resposta_receita;
-  auto guardar_recebida = [&](bool faixa_gravada, stack& p) {
-    return salvar_xmls_inutilizacao(*empresa, registro, pedido, recebida, faixa_gravada, p);
-  };
   const auto status_recebido = recebida.get_codigo_status();
   if (status_recebido == 241 || status_recebido == 563) {
     // A recovery that failed leaves the answer a rejection.
@@ -249,7 +275,44 @@ resposta::inutilizacao inutilizacao(const requisicao::inutilizacao& requisicao, 
   }
   const bool feita =
       status_recebido != 0 && velk::erp::v10::erfb::nfe::obter_grupo_status_resposta(resposta_receita) == 0;
-  if (!feita && !guardar_recebida(false, s)) return {};
+  // The exchange as received goes into the XML row: at once when it did not
+  // void the range, else once this voiding has stored the range row, so that
+  // of concurrent voidings of one range only the one that stored it writes.
+  auto guardar_recebida = [&](bool faixa_gravada, stack& p) {
+    return salvar_xmls_inutilizacao(*empresa, registro, pedido, recebida, faixa_gravada, p);
+  };
+  // Another voiding stored the range: this one writes nothing and is
+  // answered what is stored, the other's answer (read again for a moment
+  // while its XML is not written yet), else this one's own when it voided
+  // the range too, else the answer to a range voided before.
+  auto responder_guardada = [&](const resposta::inutilizacao* propria) {
+    guarda.confirmar_sucesso();
+    if (auto guardada = resposta_guardada(*empresa, requisicao, registro)) {
+      s = stack();
+      return *guardada;
+    }
+    if (propria != nullptr) {
+      s = stack();
+      return *propria;
+    }
+    ja_inutilizada(pedido, cnpj_texto, s);
+    return resposta::inutilizacao{};
+  };
+
+  if (!feita) {
+    // A failed read leaves the exchange to be stored as it was received.
+    stack leitura;
+    const auto guardadas =
+        repository::entity::inutilizacao::obter(db, *empresa, pedido.get_ano(), modelo, pedido.get_serie(),
+                                                {pedido.get_numero_inicial(), pedido.get_numero_final()}, leitura);
+    if (leitura.failed())
+      estruturada(
+          text_formatter::format("Falha ao carregar inutilizações da empresa {0} do banco de dados", cnpj_texto),
+          leitura, "", cnpj);
+    else if (!guardadas.empty())
+      return responder_guardada(nullptr);
+    if (!guardar_recebida(false, s)) return {};
+  }
   if (status_recebido == 0) {
     substituir<servico::status::inutilizacao_result_category, 3>(s);
     return {};
@@ -286,13 +349,8 @@ resposta::inutilizacao inutilizacao(const requisicao::inutilizacao& requisicao, 
     estruturada("Falha ao salvar inutilização no banco de dados", s, "", cnpj);
     return falhou();
   }
+  if (!inserida) return responder_guardada(&r);
   guarda.confirmar_sucesso();
-  // A concurrent voiding of the same range stored its row first: this one
-  // writes nothing and is answered as a later request for the range is.
-  if (!inserida) {
-    ja_inutilizada(pedido, cnpj_texto, s);
-    return {};
-  }
   if (!guardar_recebida(true, s)) return {};
   return r;
 }

@@ -6,6 +6,7 @@
 #include "servico/pilha.h"
 #include "servico/inutilizacao/detail.h"
 #include "velk/log/logger.h"
+#include "velk/erp/erfb/nfe/sefaz_data/requisicao/inutilizacao.h"
 #include "velk/erp/erfb/nfe/sefaz_data/resposta/inutilizacao.h"
 #include "velk/xml/document.h"
 
@@ -106,6 +107,26 @@ bool salvar_xmls_inutilizacao(const repository::entity::empresa& empresa,
     log::error_stack_chave_cnpj(categoria, "Falha ao salvar XMLs no banco de dados XML", s, "", cnpj);
     return false;
   }
+  return true;
+}
+
+bool ler_xmls_inutilizacao(const repository::entity::inutilizacao& registro, const velk::erp::v10::cnpj& cnpj,
+                           velk::erp::v10::erfb::nfe::sefaz_data::requisicao::inutilizacao& pedido,
+                           velk::erp::v10::erfb::nfe::sefaz_data::resposta::inutilizacao& resposta) {
+  TOVRA::Sql::Error erro;
+  auto& xml = database::obter_conexao_xml(erro);
+  if (erro.hasError()) return false;
+  stack s;
+  velk::core::v6::byte_array envio, recebida;
+  if (!registro.obter_xml(xml, cnpj, envio, recebida, s) || s.failed()) return false;
+  velk::xml::v6::document documento_envio, documento_resposta;
+  if (!documento_envio.load(envio, s) || !documento_resposta.load(recebida, s) || s.failed()) return false;
+  auto lida = velk::erp::v10::erfb::nfe::sefaz_data::resposta::inutilizacao::from_xml(documento_resposta, s);
+  if (s.failed() || conclusao(lida) == 0) return false;
+  auto enviado = velk::erp::v10::erfb::nfe::sefaz_data::requisicao::inutilizacao::from_xml(documento_envio, s);
+  if (s.failed()) return false;
+  pedido = std::move(enviado);
+  resposta = std::move(lida);
   return true;
 }
 

@@ -58,58 +58,53 @@ std::int64_t minutos_em_ms(std::int64_t minutos) {
   return minutos * ms_por_minuto;
 }
 
-QString sql_select_id(const empresa& e, servico_receita servico) {
-  return QStringLiteral("SELECT id FROM standby WHERE idempresa = %1 AND servico = %2")
-      .arg(e.get_id())
-      .arg(codigo_servico_receita(servico));
+bool vincular_empresa_servico(TOVRA::Sql::PreparedStatement& st, const empresa& e, servico_receita servico,
+                              TOVRA::Sql::Error& erro) {
+  return st.bindValue(QStringLiteral(":idempresa"), e.get_id(), erro) &&
+         st.bindValue(QStringLiteral(":servico"), static_cast<std::int32_t>(codigo_servico_receita(servico)), erro);
 }
 
-// The id of the company's row for the service, or 0 when there is none;
-// false when the read failed (the error says why).
-bool ler_id(TOVRA::Sql::Database& db, const empresa& e, servico_receita servico, std::uint64_t& id,
-            TOVRA::Sql::Error& erro) {
-  id = 0;
-  auto r = db.exec(sql_select_id(e, servico), erro);
-  if (erro.hasError()) return false;
-  if (r.next(erro)) id = r.row().value(QStringLiteral("id")).toULongLong();
-  return !erro.hasError();
-}
-
-bool gravar_intervalo(TOVRA::Sql::Database& db, const empresa& e, servico_receita servico, std::uint64_t id,
-                      const QDateTime& inicio, const QDateTime& fim, TOVRA::Sql::Error& erro) {
-  TOVRA::Sql::PreparedStatement st;
-  if (id != 0) {
-    st = db.prepare(QStringLiteral("UPDATE standby SET data_inicio = :inicio, data_fim = :fim WHERE id = :id"), erro);
-    if (erro.hasError() || !st.bindValue(QStringLiteral(":id"), id, erro)) return false;
-  } else {
-    st = db.prepare(QStringLiteral("INSERT INTO standby (idempresa, servico, data_inicio, data_fim) VALUES "
-                                   "(:idempresa, :servico, :inicio, :fim)"),
-                    erro);
-    if (erro.hasError() || !st.bindValue(QStringLiteral(":idempresa"), e.get_id(), erro) ||
-        !st.bindValue(QStringLiteral(":servico"), static_cast<std::int32_t>(codigo_servico_receita(servico)), erro)) {
-      return false;
-    }
-  }
-  if (!st.bindValue(QStringLiteral(":inicio"), inicio, erro) || !st.bindValue(QStringLiteral(":fim"), fim, erro)) {
+// Stores [inicio, fim] unless the company's row for the service holds an
+// interval that ends as late or later: one statement, so that two enables
+// at once, on one database or on two nodes of a cluster, both succeed and
+// the longer standby stays whichever lands last. The start is assigned
+// first and both conditions read the stored end, which is assigned last.
+bool gravar_habilitacao(TOVRA::Sql::Database& db, const empresa& e, servico_receita servico, const QDateTime& inicio,
+                        const QDateTime& fim, TOVRA::Sql::Error& erro) {
+  auto st = db.prepare(
+      QStringLiteral("INSERT INTO standby (idempresa, servico, data_inicio, data_fim) VALUES (:idempresa, :servico, "
+                     ":inicio, :fim) ON DUPLICATE KEY UPDATE data_inicio = IF(data_inicio IS NULL OR data_fim IS NULL "
+                     "OR data_fim < VALUES(data_fim), VALUES(data_inicio), data_inicio), data_fim = IF(data_fim IS "
+                     "NULL OR data_fim < VALUES(data_fim), VALUES(data_fim), data_fim)"),
+      erro);
+  if (erro.hasError() || !vincular_empresa_servico(st, e, servico, erro) ||
+      !st.bindValue(QStringLiteral(":inicio"), inicio, erro) || !st.bindValue(QStringLiteral(":fim"), fim, erro)) {
     return false;
   }
   st.execute(erro);
   return !erro.hasError();
 }
 
-// Reads the row's id and writes the interval (a row that is not there is
-// inserted, or left absent when `so_existente`), run again on a conflict.
-bool gravar_intervalo_repetindo(TOVRA::Sql::Database& db, const empresa& e, servico_receita servico,
-                                const QDateTime& inicio, const QDateTime& fim, bool so_existente,
-                                TOVRA::Sql::Error& erro) {
+// Closes the stored interval at `agora`; without a row nothing is written.
+bool gravar_encerramento(TOVRA::Sql::Database& db, const empresa& e, servico_receita servico, const QDateTime& agora,
+                         TOVRA::Sql::Error& erro) {
+  auto st = db.prepare(QStringLiteral("UPDATE standby SET data_inicio = :inicio, data_fim = :fim WHERE idempresa = "
+                                      ":idempresa AND servico = :servico"),
+                       erro);
+  if (erro.hasError() || !vincular_empresa_servico(st, e, servico, erro) ||
+      !st.bindValue(QStringLiteral(":inicio"), agora, erro) || !st.bindValue(QStringLiteral(":fim"), agora, erro)) {
+    return false;
+  }
+  st.execute(erro);
+  return !erro.hasError();
+}
+
+// A write again when the database refused it for a conflict: a server on
+// another node of a cluster wrote the company's row at the same moment.
+template <class Gravar>
+bool repetindo(TOVRA::Sql::Database& db, Gravar&& gravar, TOVRA::Sql::Error& erro) {
   return ::tovra::sql::repetir_em_conflito(
-      db, "standby",
-      [&](TOVRA::Sql::Error& tentativa) {
-        std::uint64_t id = 0;
-        if (!ler_id(db, e, servico, id, tentativa) || (id == 0 && so_existente)) return;
-        gravar_intervalo(db, e, servico, id, inicio, fim, tentativa);
-      },
-      erro);
+      db, "standby", [&](TOVRA::Sql::Error& tentativa) { gravar(tentativa); }, erro);
 }
 
 }  // namespace
@@ -165,13 +160,11 @@ void standby_empresa::habilitar(const empresa& e, servico_receita servico, std::
   TOVRA::Sql::Error erro;
   auto& db = database::obter_conexao_principal(erro);
   if (erro.hasError()) return falhar<2>(s, erro);
-  // The look-up and the write again when the database refused the write
-  // for a conflict: a server on another node of a cluster may have written
-  // the company's row in between.
   const QDateTime inicio = agora_em_segundos();
-  if (!gravar_intervalo_repetindo(db, e, servico, inicio, somar_limitado(inicio, duracao_ms), false, erro)) {
+  const QDateTime fim = somar_limitado(inicio, duracao_ms);
+  if (!repetindo(
+          db, [&](TOVRA::Sql::Error& t) { return gravar_habilitacao(db, e, servico, inicio, fim, t); }, erro))
     falhar<1>(s, erro);
-  }
 }
 
 void standby_empresa::desabilitar(const empresa& e, servico_receita servico, stack& s) {
@@ -179,7 +172,9 @@ void standby_empresa::desabilitar(const empresa& e, servico_receita servico, sta
   auto& db = database::obter_conexao_principal(erro);
   if (erro.hasError()) return falhar<2>(s, erro);
   const QDateTime agora = agora_em_segundos();
-  if (!gravar_intervalo_repetindo(db, e, servico, agora, agora, true, erro)) falhar<1>(s, erro);
+  if (!repetindo(
+          db, [&](TOVRA::Sql::Error& t) { return gravar_encerramento(db, e, servico, agora, t); }, erro))
+    falhar<1>(s, erro);
 }
 
 velk::core::v6::optional<std::uint32_t> standby_empresa::falhas_sucessivas(const velk::erp::v10::cnpj& cnpj,

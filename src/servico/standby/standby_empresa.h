@@ -34,8 +34,9 @@ class standby_empresa {
   bool em_standby(const repository::entity::empresa& empresa, servico_receita servico,
                   TOVRA::Sql::Database* da_chamada = nullptr) const;
 
-  // Stores [now, now + duracao_ms] in place of any interval there was; the
-  // end is held at 9999-12-31 23:59:59, the last moment the column keeps.
+  // Stores [now, now + duracao_ms] unless the stored interval ends as late
+  // or later, which then stays; the end is held at 9999-12-31 23:59:59, the
+  // last moment the column keeps.
   void habilitar(const repository::entity::empresa& empresa, servico_receita servico, std::int64_t duracao_ms,
                  velk::core::v6::result::stack& stack);
 

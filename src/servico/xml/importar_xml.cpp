@@ -395,8 +395,10 @@ void salvar_inutilizacao_importada(const sefaz::distribuicao::inutilizacao& inut
     adicionar_erro_interno(s, "Importar XML", "Não foi possível converter o documento para XML de resposta.");
     return;
   }
-  if (!registro.salvar(principal, s)) {
-    if (!s.failed()) adicionar_erro_interno(s, "Importar XML", "A inutilização já estava salva");
+  // A range the company holds already keeps its one row; its XML row takes
+  // the imported exchange all the same.
+  bool inserida = false;
+  if (!registro.salvar_se_ausente(principal, inserida, s)) {
     linha(text_formatter::format("Falha ao salvar inutilização da empresa {0} no banco de dados", cnpj.to_string()));
     return;
   }

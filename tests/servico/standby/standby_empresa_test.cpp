@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/configuracoes.h"
@@ -143,30 +146,85 @@ TEST_F(StandbyEmpresa, AConfirmedExchangeRestartsTheCount) {
   EXPECT_FALSE(registro.falhas_sucessivas(outra, servico_receita::status).has_value());
 }
 
-TEST_F(StandbyEmpresa, EnablingReplacesTheIntervalAndLongOnesEndAtTheLastStorableMoment) {
-  relogio::fixo relogio_teste(instante(2026, 5, 4, 10, 0, 0));
-  struct caso {
-    std::int64_t duracao_ms;
-    QDateTime fim;
-  };
-  const QDateTime agora = relogio::agora_qdatetime();
+// Each enable in turn on one company and service: a standby that ends later
+// replaces the stored one, one that ends sooner leaves it (a 10-minute one
+// after an indefinite one included), and one that has run out is replaced.
+// Long ones end at the last storable moment.
+TEST_F(StandbyEmpresa, EnablingKeepsTheLongerStandbyAndLongOnesEndAtTheLastStorableMoment) {
+  const auto t0 = instante(2026, 5, 4, 10, 0, 0);
+  relogio::fixo relogio_teste(t0);
   const QDateTime ultimo(QDate(9999, 12, 31), QTime(23, 59, 59), Qt::UTC);
+  auto em = [&](std::chrono::seconds depois) {
+    return QDateTime::fromMSecsSinceEpoch(
+        std::chrono::duration_cast<milliseconds>((t0 + depois).time_since_epoch()).count(), Qt::UTC);
+  };
+  struct caso {
+    std::chrono::seconds agora;  // after t0
+    std::int64_t duracao_ms;
+    QDateTime inicio, fim;  // stored afterwards
+  };
+  const auto indeterminada = standby_empresa::duracao_indeterminada_ms;
   const caso casos[] = {
-      {standby_empresa::duracao_indeterminada_ms, agora.addMSecs(standby_empresa::duracao_indeterminada_ms)},
-      {600'000, agora.addMSecs(600'000)},  // shorter: the standby is shortened
-      {4'294'967'295LL * 60'000, ultimo},
-      {std::numeric_limits<std::int64_t>::max(), ultimo},
+      {seconds(0), 600'000, em(seconds(0)), em(seconds(600))},
+      {seconds(60), 900'000, em(seconds(60)), em(seconds(960))},      // ends later: replaces
+      {seconds(120), 300'000, em(seconds(60)), em(seconds(960))},     // ends sooner: stays
+      {seconds(1200), 60'000, em(seconds(1200)), em(seconds(1260))},  // the stored one ran out
+      {seconds(1200), indeterminada, em(seconds(1200)), em(seconds(1200)).addMSecs(indeterminada)},
+      {seconds(1260), 600'000, em(seconds(1200)), em(seconds(1200)).addMSecs(indeterminada)},
+      {seconds(1260), 4'294'967'295LL * 60'000, em(seconds(1260)), ultimo},
+      {seconds(1320), std::numeric_limits<std::int64_t>::max(), em(seconds(1260)), ultimo},
   };
   for (const caso& c : casos) {
+    SCOPED_TRACE(std::to_string(c.agora.count()) + " s, " + std::to_string(c.duracao_ms) + " ms");
+    relogio_teste.definir(t0 + c.agora);
     em_thread([&] {
       stack st;
       registro.habilitar(*e, servico_receita::autorizacao, c.duracao_ms, st);
-      EXPECT_FALSE(st.failed()) << c.duracao_ms << ": " << st.get_message();
+      EXPECT_FALSE(st.failed()) << st.get_message();
     });
-    EXPECT_EQ(data("data_fim", servico_receita::autorizacao), c.fim) << c.duracao_ms;
-    EXPECT_TRUE(em_standby(servico_receita::autorizacao)) << c.duracao_ms;
+    EXPECT_EQ(data("data_inicio", servico_receita::autorizacao).toString(Qt::ISODate), c.inicio.toString(Qt::ISODate));
+    EXPECT_EQ(data("data_fim", servico_receita::autorizacao).toString(Qt::ISODate), c.fim.toString(Qt::ISODate));
+    EXPECT_TRUE(em_standby(servico_receita::autorizacao));
   }
   EXPECT_EQ(linhas(), 1);
+}
+
+// An enable while another one has inserted the company's row and not yet
+// committed (two enables at once): it waits for that row, succeeds, and the
+// standby that ends later is the one stored, whichever of the two it is.
+TEST_F(StandbyEmpresa, TwoEnablesAtOnceBothSucceedAndTheLongerStays) {
+  const auto t0 = instante(2026, 5, 4, 10, 0, 0);
+  relogio::fixo relogio_teste(t0);
+  const QDateTime inicio = relogio::agora_qdatetime();
+  struct caso {
+    servico_receita servico;
+    std::int64_t outra_ms;  // the uncommitted one
+    std::int64_t esta_ms;
+  };
+  const caso casos[] = {
+      {servico_receita::autorizacao, standby_empresa::duracao_indeterminada_ms, 600'000},
+      {servico_receita::status, 600'000, standby_empresa::duracao_indeterminada_ms},
+  };
+  for (const caso& c : casos) {
+    SCOPED_TRACE(nome_servico_receita(c.servico));
+    auto outra = principal.connect();
+    test::execute(outra.get(), "START TRANSACTION");
+    test::execute(outra.get(),
+                  "INSERT INTO standby (idempresa, servico, data_inicio, data_fim) VALUES (" +
+                      std::to_string(e->get_id()) + ", " + std::to_string(codigo_servico_receita(c.servico)) + ", '" +
+                      inicio.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString() + "', '" +
+                      inicio.addMSecs(c.outra_ms).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString() + "')");
+    stack st;
+    std::thread habilitacao([&] { registro.habilitar(*e, c.servico, c.esta_ms, st); });
+    auto espera = principal.connect();
+    for (int i = 0; i < 2000 && !test::statement_running(espera.get(), "INSERT INTO standby"); ++i)
+      std::this_thread::sleep_for(milliseconds(5));
+    test::execute(outra.get(), "COMMIT");
+    habilitacao.join();
+    EXPECT_FALSE(st.failed()) << st.get_message();
+    EXPECT_EQ(duracao_gravada(c.servico), std::max(c.outra_ms, c.esta_ms));
+  }
+  EXPECT_EQ(linhas(), 2);
 }
 
 TEST_F(StandbyEmpresa, DisablingClosesTheIntervalAtNow) {

@@ -393,9 +393,11 @@ TEST_F(ImportarXml, VoidedRanges) {
       }
       EXPECT_NE(debug_messages(erro.get_resultado()).find(c.texto), std::string::npos);
     }
-    EXPECT_EQ(contar(QStringLiteral("SELECT COUNT(*) FROM inutilizacao")), importadas);
+    // The company holds the range once, however often it is imported.
+    EXPECT_EQ(contar(QStringLiteral("SELECT COUNT(*) FROM inutilizacao")), importadas > 0 ? 1u : 0u);
   }
-  // Each import adds a row; the XML row of the range is one, updated.
+  EXPECT_EQ(importadas, 3u);
+  // The XML row of the range is one, updated.
   EXPECT_EQ(contar(QStringLiteral("SELECT COUNT(*) FROM doce_inutilizacao_xml"), &xml), 1u);
   EXPECT_EQ(contar(QStringLiteral("SELECT LENGTH(xml_envio) > 0 AND LENGTH(xml_resposta) > 0 FROM "
                                   "doce_inutilizacao_xml"),

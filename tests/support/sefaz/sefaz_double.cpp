@@ -308,10 +308,14 @@ std::string sefaz_double::registrar_autorizada(const std::string& chave) {
 }
 
 bool sefaz_double::inutilizada(const std::string& cnpj, int serie, int numero) const {
+  return protocolo_inutilizacao(cnpj, serie, numero).has_value();
+}
+
+std::optional<std::string> sefaz_double::protocolo_inutilizacao(const std::string& cnpj, int serie, int numero) const {
   std::lock_guard<std::mutex> lock(estado_->mutex);
   for (const auto& i : estado_->inutilizacoes)
-    if (i.cnpj == cnpj && i.serie == serie && numero >= i.inicio && numero <= i.fim) return true;
-  return false;
+    if (i.cnpj == cnpj && i.serie == serie && numero >= i.inicio && numero <= i.fim) return i.nprot;
+  return {};
 }
 
 }  // namespace tovra::test::sefaz

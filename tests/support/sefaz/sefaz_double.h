@@ -211,6 +211,8 @@ class sefaz_double {
   std::optional<std::string> protocolo_evento(const std::string& chave, const std::string& tipo_evento,
                                               int sequencial = 1) const;
   bool inutilizada(const std::string& cnpj, int serie, int numero) const;
+  // The protocol of the voiding that holds the number.
+  std::optional<std::string> protocolo_inutilizacao(const std::string& cnpj, int serie, int numero) const;
 
   // Makes the double know the key as authorised with a new protocol, so that
   // its events are registered and linked (135) and a repeated one is a
