@@ -77,7 +77,13 @@ class pares_e2e : public testing::Test {
     long long sessao = 0;
     ASSERT_TRUE(esperar([&] { return (sessao = escrita_retida()) != 0; })) << servidor_->err();
     servidor_->matar();
-    m.executar_xml("KILL " + std::to_string(sessao));
+    // The session may already have ended with the server's connection; what
+    // matters is that it is gone.
+    auto c = m.base_xml().connect();
+    const std::string kill = "KILL " + std::to_string(sessao);
+    if (mysql_query(c.get(), kill.c_str()) != 0) {
+      EXPECT_EQ(mysql_errno(c.get()), 1094u) << mysql_error(c.get());
+    }
     ASSERT_TRUE(esperar([&] {
       return m.consultar_xml(
                   QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = %1").arg(sessao))
