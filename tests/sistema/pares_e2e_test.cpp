@@ -110,6 +110,37 @@ class pares_e2e : public testing::Test {
                            pedidos::pedido_autorizar(modelo::nfe, numero), out, 60s);
   }
 
+  std::future<::grpc::Status> autorizar_em_paralelo(std::uint32_t numero) {
+    return std::async(std::launch::async, [p = porta(), numero] {
+      resp::AutorizarXml out;
+      return sistema::chamar(p, &tovra::grpc::service::DOCe::Stub::AutorizarXml,
+                             pedidos::pedido_autorizar(modelo::nfe, numero), out, 60s);
+    });
+  }
+
+  // A row that names the double's protocol without its protNFe beside it:
+  // the next resolution answers the row's outcome and stores the protNFe,
+  // and the nfeProc handed out carries it.
+  resp::ResolverDocumentoEletronico completar_protocolo(std::uint32_t numero, const std::string& protocolo,
+                                                        tovra::grpc::data::SituacaoDocumento esperada) {
+    const std::string k = chave(modelo::nfe, numero).to_string();
+    EXPECT_EQ(m.xml_guardado("xml_resposta_autorizacao", k).find(protocolo), std::string::npos);
+    resp::ResolverDocumentoEletronico r;
+    const auto st = resolver(k, r);
+    EXPECT_TRUE(st.ok()) << st.error_message() << servidor_->err();
+    EXPECT_EQ(r.situacao(), esperada);
+    EXPECT_EQ(r.protocolo(), protocolo);
+    EXPECT_NE(m.xml_guardado("xml_resposta_autorizacao", k).find("<nProt>" + protocolo + "</nProt>"),
+              std::string::npos);
+    const auto arquivos = baixar(numero);
+    EXPECT_EQ(arquivos.count(k + "-nfe.xml"), 1u);
+    if (arquivos.count(k + "-nfe.xml") == 1) {
+      EXPECT_EQ(arquivos.at(k + "-nfe.xml").rfind("<nfeProc", 0), 0u);
+      EXPECT_NE(arquivos.at(k + "-nfe.xml").find("<nProt>" + protocolo + "</nProt>"), std::string::npos);
+    }
+    return r;
+  }
+
   ::grpc::Status resolver(const std::string& k, resp::ResolverDocumentoEletronico& out) {
     req::ResolverDocumentoEletronico r;
     r.set_cnpj(pedidos::cnpj_mundo);
@@ -268,12 +299,7 @@ TEST_F(pares_e2e, denegacao_sem_o_seu_protocolo_e_completada_pela_resolucao) {
   negada.codigo = 110;
   negada.atraso = 120s;
   sistema::regra(m.sefaz(), sefaz::servico::autorizacao, k, negada);
-  const auto p = porta();
-  auto autorizacao = std::async(std::launch::async, [p, numero] {
-    resp::AutorizarXml out;
-    return sistema::chamar(p, &tovra::grpc::service::DOCe::Stub::AutorizarXml,
-                           pedidos::pedido_autorizar(modelo::nfe, numero), out, 60s);
-  });
+  auto autorizacao = autorizar_em_paralelo(numero);
   ASSERT_TRUE(esperar([&] { return m.sefaz().protocolo_autorizacao(k).has_value(); })) << servidor_->err();
   const std::string protocolo = *m.sefaz().protocolo_autorizacao(k);
   servidor_->matar();
@@ -295,19 +321,7 @@ TEST_F(pares_e2e, denegacao_sem_o_seu_protocolo_e_completada_pela_resolucao) {
   test::execute(trava.get(), "ROLLBACK");
   ASSERT_EQ(resolucao.wait_for(60s), std::future_status::ready);
   iniciar();
-  ASSERT_EQ(m.xml_guardado("xml_resposta_autorizacao", k).find(protocolo), std::string::npos);
-
-  resp::ResolverDocumentoEletronico r;
-  const auto st = resolver(k, r);
-  ASSERT_TRUE(st.ok()) << st.error_message() << servidor_->err();
-  EXPECT_EQ(r.situacao(), gdata::SITUACAO_DENEGADO);
-  EXPECT_EQ(r.codigo_resposta(), 110u);
-  EXPECT_EQ(r.protocolo(), protocolo);
-  EXPECT_NE(m.xml_guardado("xml_resposta_autorizacao", k).find("<nProt>" + protocolo + "</nProt>"), std::string::npos);
-  const auto arquivos = baixar(numero);
-  ASSERT_EQ(arquivos.count(k + "-nfe.xml"), 1u);
-  EXPECT_EQ(arquivos.at(k + "-nfe.xml").rfind("<nfeProc", 0), 0u);
-  EXPECT_NE(arquivos.at(k + "-nfe.xml").find("<nProt>" + protocolo + "</nProt>"), std::string::npos);
+  EXPECT_EQ(completar_protocolo(numero, protocolo, gdata::SITUACAO_DENEGADO).codigo_resposta(), 110u);
 }
 
 // An authorisation whose answer was stored in the row while the server
@@ -321,12 +335,7 @@ TEST_F(pares_e2e, autorizacao_sem_o_seu_protocolo_e_completada_pela_resolucao) {
   sefaz::cenario retida;
   retida.retencao = portao;
   sistema::regra(m.sefaz(), sefaz::servico::autorizacao, k, retida);
-  const auto p = porta();
-  auto autorizacao = std::async(std::launch::async, [p, numero] {
-    resp::AutorizarXml out;
-    return sistema::chamar(p, &tovra::grpc::service::DOCe::Stub::AutorizarXml,
-                           pedidos::pedido_autorizar(modelo::nfe, numero), out, 60s);
-  });
+  auto autorizacao = autorizar_em_paralelo(numero);
   ASSERT_TRUE(portao->esperar_retidas()) << servidor_->err();
   const std::string protocolo = m.sefaz().protocolo_autorizacao(k).value_or("");
   ASSERT_FALSE(protocolo.empty());
@@ -338,18 +347,7 @@ TEST_F(pares_e2e, autorizacao_sem_o_seu_protocolo_e_completada_pela_resolucao) {
   test::execute(trava.get(), "ROLLBACK");
   ASSERT_EQ(autorizacao.wait_for(60s), std::future_status::ready);
   iniciar();
-  ASSERT_EQ(m.xml_guardado("xml_resposta_autorizacao", k).find(protocolo), std::string::npos);
-
-  resp::ResolverDocumentoEletronico r;
-  const auto st = resolver(k, r);
-  ASSERT_TRUE(st.ok()) << st.error_message() << servidor_->err();
-  EXPECT_EQ(r.situacao(), gdata::SITUACAO_AUTORIZADO);
-  EXPECT_EQ(r.protocolo(), protocolo);
-  EXPECT_NE(m.xml_guardado("xml_resposta_autorizacao", k).find("<nProt>" + protocolo + "</nProt>"), std::string::npos);
-  const auto arquivos = baixar(numero);
-  ASSERT_EQ(arquivos.count(k + "-nfe.xml"), 1u);
-  EXPECT_EQ(arquivos.at(k + "-nfe.xml").rfind("<nfeProc", 0), 0u);
-  EXPECT_NE(arquivos.at(k + "-nfe.xml").find("<nProt>" + protocolo + "</nProt>"), std::string::npos);
+  completar_protocolo(numero, protocolo, gdata::SITUACAO_AUTORIZADO);
   EXPECT_TRUE(recuperar(k).ok());
 }
 
@@ -362,12 +360,7 @@ TEST_F(pares_e2e, registro_sem_o_xml_de_envio_e_retomado_por_nova_autorizacao) {
   const std::uint32_t numero = 9301;
   const std::string k = chave(modelo::nfe, numero).to_string();
   auto trava = travar_xml(k);
-  const auto p = porta();
-  auto autorizacao = std::async(std::launch::async, [p, numero] {
-    resp::AutorizarXml out;
-    return sistema::chamar(p, &tovra::grpc::service::DOCe::Stub::AutorizarXml,
-                           pedidos::pedido_autorizar(modelo::nfe, numero), out, 60s);
-  });
+  auto autorizacao = autorizar_em_paralelo(numero);
   ASSERT_TRUE(esperar([&] {
     return m.consultar(QStringLiteral("SELECT COUNT(*) FROM documento_eletronico WHERE chave = '%1'")
                            .arg(QString::fromStdString(k)))
