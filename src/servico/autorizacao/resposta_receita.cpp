@@ -270,19 +270,8 @@ resposta::autorizacao resposta_guardada(const documento_eletronico& d, const emp
   velk::erp::v10::erfb::chave_acesso chave;
   if (velk::core::v6::from_text(chave, texto_chave(d)) == velk::core::v6::converter_ok) r.chave = chave;
   r.codigo_interno = d.get_codigo_numerico_interno();
-  switch (d.get_situacao()) {
-    case situacao::autorizado:
-      r.codigo_status = 100;
-      break;
-    case situacao::denegado:
-      r.codigo_status = 110;
-      break;
-    case situacao::cancelado:
-      r.codigo_status = 101;
-      break;
-    default:
-      return r;
-  }
+  r.codigo_status = tovra::repository::entity::detail::codigo_status_desfecho(d.get_situacao());
+  if (r.codigo_status == 0) return r;
   // The authorisation's protocol and date, at the company's offset as stored.
   r.protocolo = d.get_protocolo_autorizacao();
   if (d.get_data_autorizacao().has_value()) {
@@ -423,9 +412,7 @@ resposta::autorizacao processar_resposta_autorizacao(documento_eletronico& docum
     const auto motivo = documento.get_motivo();
     auto vigente = [sit, protocolo, motivo](const documento_eletronico& lido) {
       if (sit == situacao::autorizado || sit == situacao::denegado)
-        return (lido.get_situacao() == sit ||
-                (sit == situacao::autorizado && lido.get_situacao() == situacao::cancelado)) &&
-               lido.get_protocolo_autorizacao() == protocolo;
+        return tovra::repository::entity::detail::guarda_desfecho(lido, sit, protocolo);
       return lido.get_situacao() == sit && lido.get_motivo() == motivo;
     };
     bool gravado = false;

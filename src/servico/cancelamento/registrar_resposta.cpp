@@ -7,6 +7,7 @@
 #include "app/status/geral_result_category.h"
 #include "app/util/data_hora.h"
 #include "db/connections.h"
+#include "repository/entity/detail/precedencia.h"
 #include "repository/entity/email.h"
 #include "servico/pilha.h"
 #include "servico/prazo_resposta.h"
@@ -78,8 +79,7 @@ resposta::cancelar registrar_resposta_cancelamento(
   const velk::core::v6::optional<std::uint64_t> protocolo = r.protocolo;
   auto vigente = [&](const documento_eletronico& lido) {
     if (!protocolo.has_value()) return lido.get_situacao() != documento_eletronico::situacao::cancelado;
-    return lido.get_situacao() == documento_eletronico::situacao::cancelado &&
-           lido.get_protocolo_cancelamento() == protocolo;
+    return repository::entity::detail::guarda_desfecho(lido, documento_eletronico::situacao::cancelado, protocolo);
   };
 
   bool desta = true;  // the stored row is this cancellation's

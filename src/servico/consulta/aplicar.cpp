@@ -13,6 +13,7 @@
 #include "app/util/data_hora.h"
 #include "app/util/xml.h"
 #include "db/connections.h"
+#include "repository/entity/detail/precedencia.h"
 #include "repository/exportador_rejeicoes.h"
 #include "servico/cancelamento/cancelamento.h"
 #include "servico/consulta/comum.h"
@@ -159,17 +160,11 @@ linha_documento gravar_xmls(TOVRA::Sql::Database& xml, documento_eletronico& doc
 
 // The answer told by the row another operation stored meanwhile.
 resposta_t resposta_guardada(const consulta_receita& consulta, const documento_eletronico& documento) {
-  const auto motivo = documento.get_motivo();
-  switch (documento.get_situacao()) {
-    case situacao::cancelado:
-      return montar_resposta_documento(101, motivo ? motivo->toStdString() : std::string(), documento);
-    case situacao::denegado:
-      return montar_resposta_documento(110, motivo ? motivo->toStdString() : std::string(), documento);
-    case situacao::autorizado:
-      return montar_resposta_documento(100, motivo ? motivo->toStdString() : std::string(), documento);
-    default:
-      return montar_resposta_documento(consulta.get_codigo_status(), consulta.get_motivo(), documento);
+  if (const auto codigo = repository::entity::detail::codigo_status_desfecho(documento.get_situacao()); codigo != 0) {
+    const auto motivo = documento.get_motivo();
+    return montar_resposta_documento(codigo, motivo ? motivo->toStdString() : std::string(), documento);
   }
+  return montar_resposta_documento(consulta.get_codigo_status(), consulta.get_motivo(), documento);
 }
 
 void interno(stack& s, std::string_view operacao, std::string_view mensagem) {
@@ -211,9 +206,7 @@ linha_documento guardar_protocolo(const resp::protocolo_nfe& protocolo, TOVRA::S
   // was authorised.
   const auto numero = protocolo.get_numero_protocolo();
   auto vigente = [nova, numero](const documento_eletronico& lido) {
-    return (lido.get_situacao() == nova ||
-            (nova == situacao::autorizado && lido.get_situacao() == situacao::cancelado)) &&
-           lido.get_protocolo_autorizacao() == numero;
+    return repository::entity::detail::guarda_desfecho(lido, nova, numero);
   };
   return gravar_xmls(*xml, documento, {{"xml_resposta_autorizacao", &bytes}}, "xml_resposta_autorizacao", vigente, s,
                      erro, textos.gravar);
@@ -463,7 +456,7 @@ resposta_t aplicar_cancelamento(const consulta_receita& consulta, documento_elet
         *xml, documento, {{"xml_envio_cancelamento", &envio}, {"xml_resposta_cancelamento", &retorno}},
         "xml_resposta_cancelamento",
         [numero](const documento_eletronico& lido) {
-          return lido.get_situacao() == situacao::cancelado && lido.get_protocolo_cancelamento() == numero;
+          return repository::entity::detail::guarda_desfecho(lido, situacao::cancelado, numero);
         },
         s, erro, "Falha ao salvar XMLs de resposta e requisição de cancelamento no banco de dados");
   }
@@ -580,8 +573,8 @@ void completar_xml_desfecho(const velk::erp::v10::cnpj& cnpj, const documento_el
     return;
   }
   const auto vigente = [cancelamento, protocolo](const documento_eletronico& lido) {
-    return cancelamento ? lido.get_situacao() == situacao::cancelado && lido.get_protocolo_cancelamento() == protocolo
-                        : lido.get_situacao() == situacao::denegado && lido.get_protocolo_autorizacao() == protocolo;
+    return repository::entity::detail::guarda_desfecho(lido, cancelamento ? situacao::cancelado : situacao::denegado,
+                                                       protocolo);
   };
   bool gravado = false;
   if (!gravar_par_xml(*xml, documento, cancelamento ? "xml_envio_cancelamento" : "xml_envio_autorizacao",

@@ -9,6 +9,7 @@
 #include "app/status/geral_result_category.h"
 #include "app/util/data_hora.h"
 #include "db/connections.h"
+#include "repository/entity/detail/precedencia.h"
 #include "repository/entity/empresa.h"
 #include "servico/autorizacao/autorizacao.h"
 #include "servico/consulta/comum.h"
@@ -56,16 +57,8 @@ resposta_t resposta_sem_gravar(std::int32_t codigo_status, const std::string& mo
   }
   const documento_eletronico& d = agora.has_value() ? *agora : lido;
   if (d.get_situacao() != lido.get_situacao()) {
-    switch (d.get_situacao()) {
-      case situacao::autorizado:
-        return montar_resposta_documento(100, motivo_guardado(d), d);
-      case situacao::denegado:
-        return montar_resposta_documento(110, motivo_guardado(d), d);
-      case situacao::cancelado:
-        return montar_resposta_documento(101, motivo_guardado(d), d);
-      default:
-        break;
-    }
+    if (const auto codigo = repository::entity::detail::codigo_status_desfecho(d.get_situacao()); codigo != 0)
+      return montar_resposta_documento(codigo, motivo_guardado(d), d);
   }
   return montar_resposta_documento(codigo_status, motivo, d);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "repository/entity/documento_eletronico.h"
 
 namespace tovra::repository::entity::detail {
@@ -32,5 +34,40 @@ constexpr bool supera(documento_eletronico::situacao novo, documento_eletronico:
 
 // An outcome the tax authority gave, which only an outranking one replaces.
 constexpr bool desfecho_final(documento_eletronico::situacao s) { return superadas(s).any(); }
+
+// The status the tax authority answers for the outcome a row holds: 100
+// authorised, 110 denied, 101 cancelled; 0 for a row with none.
+constexpr std::uint16_t codigo_status_desfecho(documento_eletronico::situacao s) {
+  using situacao = documento_eletronico::situacao;
+  switch (s) {
+    case situacao::autorizado:
+      return 100;
+    case situacao::denegado:
+      return 110;
+    case situacao::cancelado:
+      return 101;
+    default:
+      return 0;
+  }
+}
+
+// Whether a stored row holds the outcome `desfecho` under `protocolo`: an
+// authorisation (also one cancelled since) or a denial under its
+// authorisation protocol, a cancellation under its own.
+inline bool guarda_desfecho(const documento_eletronico& lido, documento_eletronico::situacao desfecho,
+                            const velk::core::v6::optional<std::uint64_t>& protocolo) {
+  using situacao = documento_eletronico::situacao;
+  switch (desfecho) {
+    case situacao::autorizado:
+      return (lido.get_situacao() == situacao::autorizado || lido.get_situacao() == situacao::cancelado) &&
+             lido.get_protocolo_autorizacao() == protocolo;
+    case situacao::denegado:
+      return lido.get_situacao() == situacao::denegado && lido.get_protocolo_autorizacao() == protocolo;
+    case situacao::cancelado:
+      return lido.get_situacao() == situacao::cancelado && lido.get_protocolo_cancelamento() == protocolo;
+    default:
+      return false;
+  }
+}
 
 }  // namespace tovra::repository::entity::detail
