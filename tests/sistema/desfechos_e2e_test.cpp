@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QDateTime>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -423,6 +424,45 @@ TEST_F(desfechos_e2e, importacao_durante_um_cancelamento_nao_apaga_o_cancelament
   st = sistema::chamar(porta, &tovra::grpc::service::Xml::Stub::RecuperarXml, recuperar, recuperado);
   ASSERT_TRUE(st.ok()) << st.error_message();
   EXPECT_EQ(recuperado.situacao(), gdata::SITUACAO_CANCELADO);
+}
+
+// An authorisation and a resolution of one document at the same moment,
+// round after round: the authorisation's request is held at the double
+// before it is processed or with its answer built, and the gate opens as
+// the resolution starts, a little later each round, so that the two meet
+// in whichever order the threads give (the resolution consulting before or
+// after the original is processed or stored, sending the request again or
+// not). Whatever the order, both calls are answered the double's
+// authorisation, and the row and its XML hold it.
+TEST_F(desfechos_e2e, autorizacao_e_resolucao_ao_mesmo_tempo_em_muitas_rodadas) {
+  constexpr std::uint32_t rodadas = 12;
+  for (std::uint32_t i = 0; i < rodadas; ++i) {
+    const bool antes = i % 2 == 0;
+    const std::uint32_t n = 7810 + i;
+    const std::string k = chave(modelo::nfe, n).to_string();
+    SCOPED_TRACE("rodada " + std::to_string(i) + (antes ? ", retida antes" : ", retida depois"));
+    const auto retida = reter(sefaz::servico::autorizacao, k, antes);
+    auto autorizacao = autorizar_em_paralelo(n);
+    ASSERT_TRUE(retida->esperar_retidas()) << servidor().err();
+    // The gate opens just before the resolution starts, at once after it,
+    // or a few milliseconds later.
+    const int atraso = static_cast<int>(i / 2) - 1;
+    if (atraso < 0) retida->abrir();
+    auto resolucao = resolver_em_paralelo(k);
+    std::this_thread::sleep_for(std::chrono::milliseconds(3 * std::max(atraso, 0)));
+    retida->abrir();
+
+    ASSERT_EQ(autorizacao.wait_for(60s), std::future_status::ready);
+    ASSERT_EQ(resolucao.wait_for(60s), std::future_status::ready);
+    const std::string protocolo = m.sefaz().protocolo_autorizacao(k).value_or("?");
+    conferir_resposta_autorizada(autorizacao.get(), k, protocolo);
+    const auto [st_resolucao, resolvida] = resolucao.get();
+    ASSERT_TRUE(st_resolucao.ok()) << st_resolucao.error_message() << servidor().err();
+    EXPECT_EQ(resolvida.situacao(), gdata::SITUACAO_AUTORIZADO);
+    EXPECT_EQ(resolvida.codigo_resposta(), 100u);
+    EXPECT_EQ(resolvida.protocolo(), protocolo);
+    conferir_autorizado(n, protocolo);
+  }
 }
 
 }  // namespace
