@@ -13,6 +13,7 @@
 #include <xmlsec/xmlsec.h>
 
 #include <pthread.h>
+#include <sys/socket.h>
 #include <time.h>
 
 #include <algorithm>
@@ -177,6 +178,14 @@ sefaz_double::sefaz_double(opcoes o) : estado_(std::make_shared<estado>()) {
   // ACK of the first (Nagle), some 40 ms per exchange.
   e.http->set_tcp_nodelay(true);
   e.http->set_keep_alive_timeout(static_cast<time_t>(e.op.conexao_ociosa.count()));
+  if (e.op.fechar_com_reset) {
+    // The accepted sockets take the listener's linger: a close resets.
+    e.http->set_socket_options([](socket_t sock) {
+      httplib::default_socket_options(sock);
+      linger l{1, 0};
+      setsockopt(sock, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+    });
+  }
   e.http->set_keep_alive_max_count(static_cast<std::size_t>(std::max(1, e.op.pedidos_por_conexao)));
   estado* pe = &e;
   e.http->new_task_queue = [pe] { return new trabalhadores(numero_trabalhadores, [pe] { pe->registrar_thread(); }); };

@@ -175,6 +175,9 @@ class sefaz_double {
     // many requests (the last answer saying so).
     std::chrono::seconds conexao_ociosa{5};
     int pedidos_por_conexao = 100;
+    // Its connections end with a TCP reset (an abortive close) instead of
+    // an orderly one.
+    bool fechar_com_reset = false;
   };
 
   explicit sefaz_double(opcoes o);
