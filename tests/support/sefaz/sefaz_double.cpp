@@ -313,6 +313,7 @@ std::string sefaz_double::registrar_autorizada(const std::string& chave) {
   nota.chave = chave;
   nota.status = 100;
   if (nota.nprot.empty()) nota.nprot = estado_->nprot();
+  estado_->indexar(chave);
   return nota.nprot;
 }
 
