@@ -192,7 +192,10 @@ sefaz_double::sefaz_double(opcoes o) : estado_(std::make_shared<estado>()) {
   auto st = estado_;
   for (servico s :
        {servico::autorizacao, servico::ret_autorizacao, servico::evento, servico::inutilizacao, servico::consulta}) {
-    e.http->Post(caminho(s), [st, s](const httplib::Request& req, httplib::Response& res) { st->servir(s, req, res); });
+    std::string padrao = caminho(s);
+    padrao.replace(padrao.rfind('.'), 1, "\\.");
+    e.http->Post("(/[A-Z]{2})?" + padrao,
+                 [st, s](const httplib::Request& req, httplib::Response& res) { st->servir(s, req, res); });
   }
   porta_ = e.op.porta > 0 ? (e.http->bind_to_port("127.0.0.1", e.op.porta) ? e.op.porta : -1)
                           : e.http->bind_to_any_port("127.0.0.1");
@@ -236,7 +239,7 @@ certificado_cliente sefaz_double::emitir_certificado(const std::string& cnpj, co
   return {std::string(c.pkcs12.to_string_view()), senha, c.certificate_pem};
 }
 
-std::string sefaz_double::web_server_json(const std::string& nome) const {
+std::string sefaz_double::web_server_json(const std::string& nome, const std::string& prefixo) const {
   const std::pair<const char*, servico> nomes[] = {{"consulta", servico::consulta},
                                                    {"evento", servico::evento},
                                                    {"inutilizacao", servico::inutilizacao},
@@ -245,7 +248,8 @@ std::string sefaz_double::web_server_json(const std::string& nome) const {
   std::string servicos;
   for (const auto& [n, s] : nomes) {
     if (!servicos.empty()) servicos += ", ";
-    servicos += std::string("\"") + n + "\": {\"homologacao\": {\"endpoint\": \"" + url(s) + "\", \"action\": \"" +
+    const std::string endereco = "https://" + estado_->op.host + ":" + std::to_string(porta_) + prefixo + caminho(s);
+    servicos += std::string("\"") + n + "\": {\"homologacao\": {\"endpoint\": \"" + endereco + "\", \"action\": \"" +
                 acao(s) + "\", \"namespace\": \"" + namespace_wsdl(s) + "\"}}";
   }
   std::string servidores;
