@@ -113,6 +113,18 @@ resposta::autorizacao autorizar_xml(const requisicao::autorizar_xml& requisicao,
     push<status::autorizacao_result_category, 1>(s);
     return falhar();
   }
+  // The key the client named is the document's: the row is registered and
+  // the answer given under the XML's key, never another one.
+  if (documento.get_chave_acesso() != requisicao.chave) {
+    const std::string do_xml = detail::texto_chave(documento.get_chave_acesso());
+    substituir<status::autorizacao_result_category, 13>(s, std::string_view(chave), std::string_view(do_xml));
+    auto linha = velk::log::v6::error(categoria, "A chave de acesso {0} da requisição difere da chave {1} do XML",
+                                      chave, do_xml);
+    tovra::app::log::add_chave(linha, chave);
+    tovra::app::log::add_cnpj(linha, requisicao.cnpj);
+    linha << velk::log::v6::flush;
+    return falhar();
+  }
   if (documento.get_versao() != erfb::nfe::versao::v4_00) {
     substituir<status::autorizacao_result_category, 10>(s);
     std::string versao;
