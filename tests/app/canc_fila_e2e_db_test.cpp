@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -19,6 +20,11 @@ using namespace std::chrono_literals;
 using situacao = repository::entity::documento_eletronico::situacao;
 using velk::core::v6::result::stack;
 using t = sefaz::cenario::tipo;
+namespace fs = std::filesystem;
+
+// Debian's libfaketime (package faketime): preloaded, it shifts the clock
+// a process reads, as a host whose clock is off.
+const char* const libfaketime = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
 
 class canc_fila_e2e : public canc_e2e_base {
  protected:
@@ -202,13 +208,19 @@ TEST_F(canc_fila_e2e, lote_656_poe_o_documento_em_standby) {
 
 // Two daemons on one database, started at once or one after the other,
 // while the authority takes its time to answer: each request is sent once.
+// Their hosts' clocks may differ by an hour: claims are stamped and aged
+// on the database's clock, so neither takes the other's live claims.
 TEST_F(canc_fila_e2e, dois_daemons_enviam_cada_pedido_uma_vez) {
   struct caso {
     const char* nome;
     std::chrono::milliseconds intervalo;
     std::uint32_t primeiro;
+    const char* relogio_b;  // libfaketime's shift of the second daemon's clock
   };
-  const caso casos[] = {{"juntos", 0ms, 3601}, {"um depois do outro", 1300ms, 3611}};
+  const caso casos[] = {{"juntos", 0ms, 3601, nullptr},
+                        {"um depois do outro", 1300ms, 3611, nullptr},
+                        {"relogios a uma hora um do outro", 0ms, 3621, "+1h"},
+                        {"relogios a uma hora um do outro, um depois do outro", 1300ms, 3631, "+1h"}};
   constexpr std::uint32_t pedidos = 6;
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
@@ -219,9 +231,16 @@ TEST_F(canc_fila_e2e, dois_daemons_enviam_cada_pedido_uma_vez) {
       regra(n, lento);
       pedir(n);
     }
+    auto opcoes_b = opcoes_canc(300);
+    if (c.relogio_b != nullptr) {
+      ASSERT_TRUE(fs::exists(libfaketime)) << libfaketime << " is missing: scripts/install-deps installs faketime";
+      opcoes_b.env.push_back({"LD_PRELOAD", libfaketime});
+      opcoes_b.env.push_back({"FAKETIME", c.relogio_b});
+      opcoes_b.env.push_back({"FAKETIME_DONT_FAKE_MONOTONIC", "1"});
+    }
     background_process a(programa::programa("tovra-canc"), {}, opcoes_canc(300));
     std::this_thread::sleep_for(c.intervalo);
-    background_process b(programa::programa("tovra-canc"), {}, opcoes_canc(300));
+    background_process b(programa::programa("tovra-canc"), {}, opcoes_b);
     ASSERT_TRUE(iniciado(a));
     ASSERT_TRUE(iniciado(b));
     ASSERT_TRUE(programa::esperar(
@@ -237,6 +256,11 @@ TEST_F(canc_fila_e2e, dois_daemons_enviam_cada_pedido_uma_vez) {
     const auto rb = parar(b);
     fim_em_ordem(ra);
     fim_em_ordem(rb);
+    // The daemon whose clock is off worked beside the other.
+    if (c.relogio_b != nullptr) {
+      EXPECT_GE(ocorrencias(" encerrado: nota cancelada", ra.err), 1u) << ra.err;
+      EXPECT_GE(ocorrencias(" encerrado: nota cancelada", rb.err), 1u) << rb.err;
+    }
     for (std::uint32_t n = c.primeiro; n < c.primeiro + pedidos; ++n) {
       SCOPED_TRACE(n);
       EXPECT_FALSE(pendente(n));

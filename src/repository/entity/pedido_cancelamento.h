@@ -57,13 +57,16 @@ class pedido_cancelamento {
   // nothing to answer.
   bool salvar(TOVRA::Sql::Database& db, velk::core::v6::result::stack& stack);
 
-  // Takes the pending request for one worker (column data_reivindicacao,
-  // stamped with the claim's instant by a conditional update, so that two
-  // daemons, on two nodes of a cluster too, never both get it) and reads it
-  // again. False with a clean stack when it is answered, gone or held by
-  // another claim younger than validade_reivindicacao.
+  // Takes the pending request for one worker by a conditional update, so
+  // that two daemons, on two nodes of a cluster too, never both get it, and
+  // reads it again. The claim is this record's token (column
+  // token_reivindicacao) beside its stamp (data_reivindicacao), taken and
+  // compared on the database's clock. False with a clean stack when it is
+  // answered, gone or held by another claim younger than
+  // validade_reivindicacao.
   bool reivindicar(TOVRA::Sql::Database& db, velk::core::v6::result::stack& stack);
-  // Gives this record's claim up, unless another claim took the row over.
+  // Gives this record's claim up, unless another claim took the row over:
+  // the release goes by the token, never by the stamp.
   bool liberar(TOVRA::Sql::Database& db, velk::core::v6::result::stack& stack);
   // An answered request pending again, as a new request with the
   // justification and substitute given (data_pedido stamped anew), and the
@@ -102,9 +105,8 @@ class pedido_cancelamento {
   velk::core::v6::optional<velk::erp::v10::erfb::chave_acesso> chave_substituta_;
   // Whether the row was pending when it was read or last written.
   bool pendente_lido_ = true;
-  // The instant this record's claim stamped, as an SQL literal; empty
-  // without a claim.
-  QString reivindicacao_;
+  // The token of this record's claim; empty without a claim.
+  QString token_;
 };
 
 }  // namespace tovra::repository::entity
