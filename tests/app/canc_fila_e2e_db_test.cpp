@@ -49,6 +49,29 @@ class canc_fila_e2e : public canc_e2e_base {
            canc.running();
   }
 
+  // Waits until none of the cases' requests is pending, or the daemon ended.
+  template <class Casos>
+  bool esperar_fechados(background_process& canc, const Casos& casos, std::chrono::milliseconds limite) {
+    return programa::esperar(
+        [&] {
+          if (!canc.running()) return true;
+          for (const auto& c : casos)
+            if (pendente(c.numero)) return false;
+          return true;
+        },
+        limite);
+  }
+
+  static std::string aguardando(std::uint32_t numero, const std::string& motivo) {
+    return "Pedido de cancelamento da nota " + k(numero) + " aguardando: " + motivo;
+  }
+
+  // The request stored `horas` earlier than it was.
+  void envelhecer(std::uint32_t numero, int horas) {
+    m.executar("UPDATE pedido_cancelamento SET data_pedido = data_pedido - INTERVAL " + std::to_string(horas) +
+               " HOUR WHERE chave = '" + k(numero) + "'");
+  }
+
   QVariant reivindicacao(std::uint32_t numero) {
     return m.consultar(QStringLiteral("SELECT data_reivindicacao FROM pedido_cancelamento WHERE chave = '%1'")
                            .arg(QString::fromStdString(k(numero))));
@@ -132,15 +155,7 @@ TEST_F(canc_fila_e2e, recusa_passageira_e_enviada_de_novo) {
   }
 
   auto canc = iniciar();
-  ASSERT_TRUE(programa::esperar(
-      [&] {
-        if (!canc->running()) return true;
-        for (const auto& c : casos)
-          if (pendente(c.numero)) return false;
-        return true;
-      },
-      30s))
-      << canc->err_so_far();
+  ASSERT_TRUE(esperar_fechados(*canc, casos, 30s)) << canc->err_so_far();
   const auto r = parar(*canc);
   fim_em_ordem(r);
 
@@ -156,21 +171,22 @@ TEST_F(canc_fila_e2e, recusa_passageira_e_enviada_de_novo) {
   }
 }
 
-// A document in standby keeps its request, however old, without a send;
-// once the standby is lifted the next pass cancels it.
+// A document in standby keeps its request without a send, named at every
+// pass; once the standby is lifted the next pass cancels it.
 TEST_F(canc_fila_e2e, documento_em_standby_espera_o_fim_do_standby) {
   auto documento = m.autorizar(modelo::nfe, 3401);
   stack s;
   app::standby_documento::instancia().habilitar(documento, app::servico_receita::recepcao_evento, 999, s);
   ASSERT_FALSE(s.failed()) << s.get_message();
   ASSERT_EQ(m.ler(chave(modelo::nfe, 3401)).get_situacao(), situacao::standby);
-  pedir(3401, "25 HOUR");
+  pedir(3401, "23 HOUR");
   marcador(3402);
 
   auto canc = iniciar();
   ASSERT_TRUE(esperar_passagens(*canc, 3402, 0)) << canc->err_so_far();
   EXPECT_TRUE(pendente(3401));
   EXPECT_EQ(enviados(3401), 0u);
+  EXPECT_GE(ocorrencias(aguardando(3401, "nota em standby"), canc->err_so_far()), 1u) << canc->err_so_far();
 
   auto em_standby = m.ler(chave(modelo::nfe, 3401));
   app::standby_documento::instancia().desabilitar(em_standby, app::servico_receita::recepcao_evento, s);
@@ -183,27 +199,118 @@ TEST_F(canc_fila_e2e, documento_em_standby_espera_o_fim_do_standby) {
   EXPECT_NE(r.err.find(encerrado(3401, "nota cancelada")), std::string::npos) << r.err;
 }
 
-// A batch refused whole with 656 counts toward the document's standby as
-// an event's refusal does: the second one puts the document in standby and
-// nothing more is sent.
-TEST_F(canc_fila_e2e, lote_656_poe_o_documento_em_standby) {
-  m.autorizar(modelo::nfe, 3501);
-  regra(3501, {t::consumo_indevido});
-  pedir(3501);
-  marcador(3502);
+// A request kept for what its document waits on is named at every pass
+// and sent no more; once it is older than 24 hours it is closed, its
+// closing line naming what kept it. A document goes into standby after
+// three 217 refusals of its event, or two batches refused whole with 656
+// (counted as an event's refusal); one whose authorisation never came back
+// stays sent.
+TEST_F(canc_fila_e2e, pedido_em_espera_e_nomeado_e_fecha_apos_24_horas) {
+  struct caso {
+    const char* nome;
+    std::uint32_t numero;
+    velk::core::v6::optional<sefaz::cenario> recusa;  // none: the document is stored sent
+    std::size_t envios;
+    situacao fica;
+    int codigo_standby;
+    const char* motivo;
+  };
+  const caso casos[] = {
+      {"217 no evento", 3501, sefaz::cenario{t::rejeitar, 217, "Rejeição: NF-e não consta na base de dados da SEFAZ"},
+       3, situacao::standby, 217, "nota em standby"},
+      {"656 no lote", 3502, sefaz::cenario{t::consumo_indevido}, 2, situacao::standby, 656, "nota em standby"},
+      {"enviado", 3503, {}, 0, situacao::enviado, 0, "autorização da nota em andamento (situação Enviado)"},
+  };
+  for (const auto& c : casos) {
+    if (c.recusa) {
+      m.autorizar(modelo::nfe, c.numero);
+      regra(c.numero, *c.recusa);
+    } else {
+      m.guardar(modelo::nfe, c.numero, situacao::enviado, {});
+    }
+    pedir(c.numero);
+  }
+  marcador(3504);
 
   auto canc = iniciar();
   ASSERT_TRUE(programa::esperar(
-      [&] { return !canc->running() || m.ler(chave(modelo::nfe, 3501)).get_situacao() == situacao::standby; }, 20s))
+      [&] {
+        if (!canc->running()) return true;
+        for (const auto& c : casos)
+          if (ocorrencias(aguardando(c.numero, c.motivo), canc->err_so_far()) < 2) return false;
+        return true;
+      },
+      30s))
       << canc->err_so_far();
-  ASSERT_TRUE(esperar_passagens(*canc, 3502, passagens(*canc, 3502))) << canc->err_so_far();
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    EXPECT_TRUE(pendente(c.numero));
+    EXPECT_EQ(enviados(c.numero), c.envios);
+    EXPECT_EQ(m.ler(chave(modelo::nfe, c.numero)).get_situacao(), c.fica);
+    if (c.codigo_standby != 0) {
+      EXPECT_EQ(m.consultar(QStringLiteral("SELECT codigo_status FROM standby_documento_eletronico WHERE chave = '%1'")
+                                .arg(QString::fromStdString(k(c.numero))))
+                    .toInt(),
+                c.codigo_standby);
+    }
+    envelhecer(c.numero, 25);
+  }
+  ASSERT_TRUE(esperar_fechados(*canc, casos, 20s)) << canc->err_so_far();
+  const auto r = parar(*canc);
+  fim_em_ordem(r);
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    EXPECT_EQ(enviados(c.numero), c.envios);
+    EXPECT_EQ(m.ler(chave(modelo::nfe, c.numero)).get_situacao(), c.fica);
+    const std::string linha =
+        encerrado(c.numero, std::string("prazo de 24 horas para novas tentativas esgotado: ") + c.motivo);
+    EXPECT_EQ(ocorrencias(linha, r.err), 1u) << r.err;
+    // Nothing named after the closing.
+    EXPECT_EQ(r.err.find(aguardando(c.numero, c.motivo), r.err.find(linha)), std::string::npos) << r.err;
+  }
+}
+
+// Asking again for a request the daemon closed on a refusal reads it: the
+// client is answered its stored dates, the request stays closed and nothing
+// more is sent. A direct cancellation still tries again.
+TEST_F(canc_fila_e2e, pedido_fechado_pedido_de_novo_e_so_lido) {
+  m.autorizar(modelo::nfe, 3901);
+  regra(3901, {t::rejeitar, 501, "Rejeição: Prazo de cancelamento superior ao previsto na Legislação"});
+  pedir(3901, "1 HOUR");
+  marcador(3902);
+
+  auto canc = iniciar();
+  ASSERT_TRUE(programa::esperar([&] { return !canc->running() || !pendente(3901); }, 20s)) << canc->err_so_far();
+  const QString segundos = QStringLiteral(
+      "SELECT TIMESTAMPDIFF(SECOND, '1970-01-01', %1) FROM pedido_cancelamento "
+      "WHERE chave = '%2'");
+  const auto guardada = [&](const char* coluna) {
+    return m.consultar(segundos.arg(QLatin1String(coluna), QString::fromStdString(k(3901)))).toLongLong() * 1000;
+  };
+  const std::int64_t pedido_em = guardada("data_pedido");
+  const std::int64_t respondido_em = guardada("data_resposta");
+  for (int vez = 0; vez < 3; ++vez) {
+    SCOPED_TRACE(vez);
+    const std::size_t antes = passagens(*canc, 3902);
+    stack s;
+    const auto r = app::servico::pedido_cancelamento(
+        {m.cnpj, chave(modelo::nfe, 3901), "Cancelamento pedido de novo pelo cliente", {}}, s);
+    ASSERT_FALSE(s.failed()) << s.get_message();
+    EXPECT_EQ(r.data_pedido.to_milliseconds_since_epoch(), pedido_em);
+    ASSERT_TRUE(r.data_resposta.has_value());
+    EXPECT_EQ(r.data_resposta->to_milliseconds_since_epoch(), respondido_em);
+    ASSERT_TRUE(esperar_passagens(*canc, 3902, antes)) << canc->err_so_far();
+    EXPECT_FALSE(pendente(3901));
+    EXPECT_EQ(guardada("data_resposta"), respondido_em);
+    EXPECT_EQ(enviados(3901), 1u);
+  }
   fim_em_ordem(parar(*canc));
-  EXPECT_EQ(enviados(3501), 2u);
-  EXPECT_TRUE(pendente(3501));
-  EXPECT_EQ(m.consultar(QStringLiteral("SELECT codigo_status FROM standby_documento_eletronico WHERE chave = '%1'")
-                            .arg(QString::fromStdString(k(3501))))
-                .toInt(),
-            656);
+  EXPECT_EQ(m.consultar(QStringLiteral("SELECT justificativa FROM pedido_cancelamento WHERE chave = '%1'")
+                            .arg(QString::fromStdString(k(3901))))
+                .toString()
+                .toStdString(),
+            "Cancelamento por erro de digitacao");
+  EXPECT_EQ(m.ler(chave(modelo::nfe, 3901)).get_situacao(), situacao::autorizado);
 }
 
 // Two daemons on one database, started at once or one after the other,

@@ -2,6 +2,7 @@
 
 #include <QVariant>
 
+#include <limits>
 #include <utility>
 
 #include "app/util/data_hora.h"
@@ -222,28 +223,16 @@ bool pedido_cancelamento::liberar(TOVRA::Sql::Database& db, stack& s) {
   return true;
 }
 
-bool pedido_cancelamento::reabrir(TOVRA::Sql::Database& db, std::string justificativa,
-                                  const optional<chave_acesso>& chave_substituta, stack& s) {
-  if (!detail::salvar_repetindo(db, "pedido_cancelamento", s, [&](stack& p) {
-        auto st =
-            db.prepare(QStringLiteral("UPDATE pedido_cancelamento SET justificativa = :justificativa, "
-                                      "chave_substituta = :chave_substituta, data_pedido = CURRENT_TIMESTAMP, "
-                                      "data_resposta = NULL, data_reivindicacao = NULL, token_reivindicacao = NULL "
-                                      "WHERE id = :id AND data_resposta IS NOT NULL"),
-                       p);
-        if (p.failed() || !st.bindValue(QStringLiteral(":id"), Value(id_), p) ||
-            !st.bindValue(QStringLiteral(":justificativa"), Value(justificativa), p) ||
-            !st.bindValue(QStringLiteral(":chave_substituta"),
-                          chave_substituta ? Value(*chave_substituta) : Value(TOVRA::Sql::Null{}), p))
-          return false;
-        st.execute(p);
-        return !p.failed();
-      }))
-    return false;
-  auto lido = obter_por_chave(db, chave_, s);
-  if (s.failed() || !lido.has_value()) return false;
-  *this = std::move(*lido);
-  return true;
+optional<std::int64_t> pedido_cancelamento::idade_ms(TOVRA::Sql::Database& db, stack& s) const {
+  auto result = db.exec(QStringLiteral("SELECT TIMESTAMPDIFF(MICROSECOND, data_pedido, UTC_TIMESTAMP(3)) DIV 1000 AS "
+                                       "idade FROM pedido_cancelamento WHERE id = %1")
+                            .arg(id_),
+                        s);
+  if (s.failed()) return {};
+  if (!result.next(s)) return {};
+  const QVariant idade = result.row().value(QStringLiteral("idade"));
+  if (detail::nulo(idade)) return std::numeric_limits<std::int64_t>::max();
+  return idade.toLongLong();
 }
 
 }  // namespace tovra::repository::entity

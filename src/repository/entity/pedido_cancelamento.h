@@ -68,13 +68,11 @@ class pedido_cancelamento {
   // Gives this record's claim up, unless another claim took the row over:
   // the release goes by the token, never by the stamp.
   bool liberar(TOVRA::Sql::Database& db, velk::core::v6::result::stack& stack);
-  // An answered request pending again, as a new request with the
-  // justification and substitute given (data_pedido stamped anew), and the
-  // record read again. A request already pending again by a concurrent
-  // call is read as it is stored. False when the row is gone.
-  bool reabrir(TOVRA::Sql::Database& db, std::string justificativa,
-               const velk::core::v6::optional<velk::erp::v10::erfb::chave_acesso>& chave_substituta,
-               velk::core::v6::result::stack& stack);
+  // How long ago the request was stored, in milliseconds on the database's
+  // clock (which stamped data_pedido); a row without data_pedido reads as
+  // older than any bound. Absent when the row is gone, or with the failure
+  // on the stack when it cannot be read.
+  velk::core::v6::optional<std::int64_t> idade_ms(TOVRA::Sql::Database& db, velk::core::v6::result::stack& stack) const;
 
   std::uint64_t get_id() const { return id_; }
   velk::erp::v10::cnpj get_cnpj() const { return cnpj_; }
