@@ -77,9 +77,21 @@ class canc_fila_e2e : public canc_e2e_base {
                            .arg(QString::fromStdString(k(numero))));
   }
 
-  std::unique_ptr<background_process> iniciar(std::int64_t espera_ms = 300) {
+  // The daemon's clock shifted by `deslocamento` (libfaketime's "+1h",
+  // "-1h"), as on a host whose clock is off; none when null.
+  static process_options opcoes(const char* deslocamento, std::int64_t espera_ms = 300) {
+    auto o = opcoes_canc(espera_ms);
+    if (deslocamento == nullptr) return o;
+    EXPECT_TRUE(fs::exists(libfaketime)) << libfaketime << " is missing: scripts/install-deps installs faketime";
+    o.env.push_back({"LD_PRELOAD", libfaketime});
+    o.env.push_back({"FAKETIME", deslocamento});
+    o.env.push_back({"FAKETIME_DONT_FAKE_MONOTONIC", "1"});
+    return o;
+  }
+
+  std::unique_ptr<background_process> iniciar(std::int64_t espera_ms = 300, const char* relogio = nullptr) {
     auto canc = std::make_unique<background_process>(programa::programa("tovra-canc"), std::vector<std::string>{},
-                                                     opcoes_canc(espera_ms));
+                                                     opcoes(relogio, espera_ms));
     EXPECT_TRUE(iniciado(*canc));
     return canc;
   }
@@ -338,16 +350,9 @@ TEST_F(canc_fila_e2e, dois_daemons_enviam_cada_pedido_uma_vez) {
       regra(n, lento);
       pedir(n);
     }
-    auto opcoes_b = opcoes_canc(300);
-    if (c.relogio_b != nullptr) {
-      ASSERT_TRUE(fs::exists(libfaketime)) << libfaketime << " is missing: scripts/install-deps installs faketime";
-      opcoes_b.env.push_back({"LD_PRELOAD", libfaketime});
-      opcoes_b.env.push_back({"FAKETIME", c.relogio_b});
-      opcoes_b.env.push_back({"FAKETIME_DONT_FAKE_MONOTONIC", "1"});
-    }
-    background_process a(programa::programa("tovra-canc"), {}, opcoes_canc(300));
+    background_process a(programa::programa("tovra-canc"), {}, opcoes(nullptr));
     std::this_thread::sleep_for(c.intervalo);
-    background_process b(programa::programa("tovra-canc"), {}, opcoes_b);
+    background_process b(programa::programa("tovra-canc"), {}, opcoes(c.relogio_b));
     ASSERT_TRUE(iniciado(a));
     ASSERT_TRUE(iniciado(b));
     ASSERT_TRUE(programa::esperar(
@@ -380,36 +385,43 @@ TEST_F(canc_fila_e2e, dois_daemons_enviam_cada_pedido_uma_vez) {
 
 // A claim older than its validity is of a daemon that died on the request:
 // it is taken over. A younger one is of a daemon still at work: left alone.
+// The age is the database's: a daemon whose host clock is an hour ahead or
+// behind decides the same.
 TEST_F(canc_fila_e2e, reivindicacao_de_um_daemon_que_morreu) {
   struct caso {
     std::uint32_t numero;
     const char* idade;
     bool tomado;
   };
-  const caso casos[] = {{3701, "31 MINUTE", true}, {3702, "1 MINUTE", false}, {3703, "29 MINUTE", false}};
-  for (const auto& c : casos) {
-    m.autorizar(modelo::nfe, c.numero);
-    pedir(c.numero);
-    m.executar("UPDATE pedido_cancelamento SET data_reivindicacao = UTC_TIMESTAMP(3) - INTERVAL " +
-               std::string(c.idade) + " WHERE chave = '" + k(c.numero) + "'");
-  }
-  marcador(3704);
-  std::vector<QVariant> antes;
-  for (const auto& c : casos) antes.push_back(reivindicacao(c.numero));
+  const char* const relogios[] = {nullptr, "+1h", "-1h"};
+  for (std::uint32_t r = 0; r < std::size(relogios); ++r) {
+    SCOPED_TRACE(relogios[r] == nullptr ? "relogio certo" : relogios[r]);
+    const std::uint32_t base = 3701 + 10 * r;
+    const caso casos[] = {{base, "31 MINUTE", true}, {base + 1, "1 MINUTE", false}, {base + 2, "29 MINUTE", false}};
+    for (const auto& c : casos) {
+      m.autorizar(modelo::nfe, c.numero);
+      pedir(c.numero);
+      m.executar("UPDATE pedido_cancelamento SET data_reivindicacao = UTC_TIMESTAMP(3) - INTERVAL " +
+                 std::string(c.idade) + " WHERE chave = '" + k(c.numero) + "'");
+    }
+    marcador(base + 3);
+    std::vector<QVariant> antes;
+    for (const auto& c : casos) antes.push_back(reivindicacao(c.numero));
 
-  auto canc = iniciar();
-  ASSERT_TRUE(programa::esperar([&] { return !canc->running() || !pendente(3701); }, 20s)) << canc->err_so_far();
-  ASSERT_TRUE(esperar_passagens(*canc, 3704, passagens(*canc, 3704))) << canc->err_so_far();
-  fim_em_ordem(parar(*canc));
-  for (std::size_t i = 0; i < std::size(casos); ++i) {
-    const auto& c = casos[i];
-    SCOPED_TRACE(c.numero);
-    EXPECT_EQ(pendente(c.numero), !c.tomado);
-    EXPECT_EQ(enviados(c.numero), c.tomado ? 1u : 0u);
-    if (c.tomado) {
-      EXPECT_TRUE(reivindicacao(c.numero).isNull());
-    } else {
-      EXPECT_EQ(reivindicacao(c.numero), antes[i]);
+    auto canc = iniciar(300, relogios[r]);
+    ASSERT_TRUE(programa::esperar([&] { return !canc->running() || !pendente(base); }, 20s)) << canc->err_so_far();
+    ASSERT_TRUE(esperar_passagens(*canc, base + 3, passagens(*canc, base + 3))) << canc->err_so_far();
+    fim_em_ordem(parar(*canc));
+    for (std::size_t i = 0; i < std::size(casos); ++i) {
+      const auto& c = casos[i];
+      SCOPED_TRACE(c.numero);
+      EXPECT_EQ(pendente(c.numero), !c.tomado);
+      EXPECT_EQ(enviados(c.numero), c.tomado ? 1u : 0u);
+      if (c.tomado) {
+        EXPECT_TRUE(reivindicacao(c.numero).isNull());
+      } else {
+        EXPECT_EQ(reivindicacao(c.numero), antes[i]);
+      }
     }
   }
 }
