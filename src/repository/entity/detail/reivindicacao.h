@@ -11,9 +11,9 @@ namespace tovra::repository::entity::detail {
 // token_reivindicacao, beside the claim's stamp): 128 bits of the system's
 // random source as 32 hex digits, drawn anew for every claim. Two claims
 // stamped in the same millisecond, by one process or by daemons on two
-// nodes, still hold different tokens, so a release or a renewal
-// conditioned on it never touches a claim that took the row over. The
-// text is only hex digits, safe in a statement.
+// nodes, still hold different tokens, so a release conditioned on it
+// never touches a claim that took the row over. The text is only hex
+// digits, safe in a statement.
 inline QString token_reivindicacao() {
   thread_local std::random_device fonte;
   QString token;
