@@ -1,6 +1,6 @@
 #include "db/tables.h"
 
-// Tables of the main database at version 24.
+// Tables of the main database at version 25.
 namespace tovra::db::tabelas {
 
 const char* const grupo = R"(CREATE TABLE `grupo` (
@@ -130,6 +130,7 @@ const char* const impressao = R"(CREATE TABLE `impressao` (
   `tipo_documento` SMALLINT UNSIGNED NOT NULL,
   `copias` SMALLINT UNSIGNED NOT NULL,
   `data_reivindicacao` DATETIME(3) NULL DEFAULT NULL,
+  `token_reivindicacao` CHAR(32) NULL DEFAULT NULL,
   PRIMARY KEY (`id`),
   UNIQUE INDEX `chave_UNIQUE` (`chave`, `tipo_documento`),
   INDEX `prioridade` (`prioridade`),
@@ -155,6 +156,7 @@ const char* const email = R"(CREATE TABLE `email` (
   `data` DATETIME NULL DEFAULT CURRENT_TIMESTAMP,
   `tipo_documento` SMALLINT UNSIGNED NOT NULL,
   `data_reivindicacao` DATETIME(3) NULL DEFAULT NULL,
+  `token_reivindicacao` CHAR(32) NULL DEFAULT NULL,
   PRIMARY KEY (`id`),
   INDEX `fk_idempresa_email_idx` (`idempresa`),
   CONSTRAINT `fk_idempresa_email`
@@ -176,7 +178,8 @@ const char* const pedido_cancelamento = R"(CREATE TABLE `pedido_cancelamento` (
   `justificativa` VARCHAR(255) NULL,
   `data_pedido` DATETIME NULL DEFAULT CURRENT_TIMESTAMP,
   `data_resposta` DATETIME NULL,
-  `data_reivindicacao` DATETIME(3) NULL DEFAULT NULL)
+  `data_reivindicacao` DATETIME(3) NULL DEFAULT NULL,
+  `token_reivindicacao` CHAR(32) NULL DEFAULT NULL)
 ENGINE = InnoDB
 DEFAULT CHARACTER SET = utf8)";
 

@@ -389,6 +389,15 @@ std::map<std::uint64_t, std::shared_ptr<detail::version_upgrader>> get_upgrade_l
                         "ALTER TABLE `pedido_cancelamento` ADD COLUMN `data_reivindicacao` DATETIME(3) NULL DEFAULT "
                         "NULL"}})},
           {24, passo<data_version_24_upgrader>()},
+          {25,
+           passo<alter_tables_upgrader>(
+               D::data, std::uint64_t{25},
+               std::vector<std::pair<std::string, std::string>>{
+                   {"impressao", "ALTER TABLE `impressao` ADD COLUMN `token_reivindicacao` CHAR(32) NULL DEFAULT NULL"},
+                   {"email", "ALTER TABLE `email` ADD COLUMN `token_reivindicacao` CHAR(32) NULL DEFAULT NULL"},
+                   {"pedido_cancelamento",
+                    "ALTER TABLE `pedido_cancelamento` ADD COLUMN `token_reivindicacao` CHAR(32) NULL DEFAULT "
+                    "NULL"}})},
       };
     case D::xml:
       return {
