@@ -65,11 +65,16 @@ resposta::cancelar_insucesso_entrega_nfe cancelar_insucesso_entrega_nfe(
     return {};
   }
   entity::insucesso_entrega_nfe linha = *lida;
-  // A rejected or cancelled event is refused as such; a concurrent request
-  // whose change to the row stood is answered the same way, from the row it
-  // stored, or as an event in flight.
+  // An undetermined, rejected or cancelled event is refused as such; a
+  // concurrent request whose change to the row stood is answered the same
+  // way, from the row it stored, or as an event in flight.
   auto recusar_guardada = [&](const entity::insucesso_entrega_nfe& guardada) {
     switch (guardada.get_situacao()) {
+      // Not known to be registered: the event is sent again first.
+      case situacao::indefinido:
+        detail::recusar_situacao_evento(pilha, situacao::indefinido);
+        q.linha(level::error, mensagem("Evento está com situação indefinida para nota {0} com sequencial {1}"));
+        return true;
       case situacao::rejeitado:
         detail::recusar_situacao_evento(pilha, situacao::rejeitado);
         q.linha(level::error,

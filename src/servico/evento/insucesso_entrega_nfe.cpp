@@ -204,8 +204,12 @@ resposta::insucesso_entrega_nfe insucesso_entrega_nfe(const requisicao::insucess
     }
   } else {
     linha = *lida;
-    if (recusar_guardada(linha)) return {};
-    if (linha.get_situacao() == situacao::rejeitado) {
+    // An event left undetermined (its answer lost, or another request's in
+    // flight) is sent again: the authority answers the one it registered
+    // with a duplicate, which completes it when it is this event.
+    const bool de_novo = linha.get_situacao() == situacao::rejeitado || linha.get_situacao() == situacao::indefinido;
+    if (!de_novo && recusar_guardada(linha)) return {};
+    if (de_novo) {
       linha.set_data_emissao_autorizacao(q.data_no_fuso(r.data_hora_emissao));
       linha.set_data_tentativa_entrega(q.data_no_fuso(r.data_hora_tentativa_entrega));
       linha.set_numero_tentativa_entrega(r.numero_tentativa_entrega);
