@@ -171,6 +171,14 @@ resposta::cancelar_insucesso_entrega_nfe cancelar_insucesso_entrega_nfe(
   if (!resposta_evento.has_value()) return {};
   const resp_nfe::cancelamento_insucesso_entrega_nfe& ret = *resposta_evento;
   const int grupo = velk::erp::v10::erfb::nfe::obter_grupo_status_resposta(ret);
+  // A duplicate that did not complete (another event under the number, or
+  // none the authority could be asked about) refuses this request and says
+  // nothing of the event: the row and its XML stay as they are, so that a
+  // registration in flight is still stored.
+  if (grupo != 0 && detail::evento_duplicado(q.evento, ret))
+    return detail::responder_insucesso<resposta::cancelar_insucesso_entrega_nfe>(
+        q, ret, grupo, "Não foi possível vincular o cancelamento do insucesso na entrega da NFe: {0}",
+        &resposta::cancelar_insucesso_entrega_nfe::data_hora_cancelamento);
   if (grupo == 0) {
     linha.set_situacao(situacao::cancelado);
     linha.set_data_cancelamento(q.data_no_fuso(ret.get_data_hora_registro_evento()));
