@@ -3,6 +3,9 @@
 // the five other tables, and their XML, stay as they were.
 #include <gtest/gtest.h>
 
+#include <barrier>
+#include <future>
+#include <set>
 #include <string>
 
 #include "operacoes.h"
@@ -196,6 +199,65 @@ TEST(cancelar_evento_ibs_cbs, eventos_de_um_numero_cancelados_cada_um) {
   }
   EXPECT_EQ(m.sefaz().protocolo_evento(k, "110001", 3), std::nullopt);
   for (const auto& f : m.sefaz().falhas_internas()) ADD_FAILURE() << "answer outside its schema: " << f;
+}
+
+// Two events of different kinds under one number cancelled at the same
+// moment, many rounds: the two meet in the choice of a number, and each
+// cancellation still goes under its own, registered at the double and
+// stored on its own event's row.
+TEST(cancelar_evento_ibs_cbs, dois_cancelamentos_ao_mesmo_tempo) {
+  auto& m = mundo::obter();
+  const std::uint8_t seq = 3;
+  for (int rodada = 0; rodada < 6; ++rodada) {
+    SCOPED_TRACE(rodada);
+    const auto chave = m.nova_chave();
+    const std::string k = mundo::texto(chave);
+    m.criar_documento(chave);
+    m.sefaz().registrar_autorizada(k);
+    velk::core::v6::result::stack pilha;
+    const auto previsao = app::servico::atualizar_previsao_entrega(pedido_previsao(chave, seq), pilha);
+    const auto credito = app::servico::liberar_credito_presumido(pedido_credito(chave, seq), pilha);
+    ASSERT_FALSE(pilha.failed()) << descrever(pilha);
+
+    std::barrier largada(2);
+    auto cancelar = [&](codigo kind) {
+      req::cancelar_evento p;
+      p.chave = chave;
+      p.numero_sequencial = seq;
+      p.codigo_evento = kind;
+      largada.arrive_and_wait();
+      resultado_ibs_cbs r;
+      r.resposta = app::servico::cancelar_evento(p, r.pilha);
+      return r;
+    };
+    auto a = std::async(std::launch::async, cancelar, codigo::atualizar_previsao_entrega);
+    auto b = std::async(std::launch::async, cancelar, codigo::liberar_credito_presumido);
+    const auto ra = a.get();
+    const auto rb = b.get();
+    ASSERT_FALSE(ra.pilha.failed()) << descrever(ra.pilha);
+    ASSERT_FALSE(rb.pilha.failed()) << descrever(rb.pilha);
+    const auto p1 = m.sefaz().protocolo_evento(k, "110001", 1);
+    const auto p2 = m.sefaz().protocolo_evento(k, "110001", 2);
+    ASSERT_TRUE(p1.has_value() && p2.has_value());
+    const std::set<std::string> registrados{*p1, *p2};
+    const std::set<std::string> guardados{
+        texto(coluna("atualizar_previsao_entrega", "protocolo_cancelamento", chave, seq)),
+        texto(coluna("liberar_credito_presumido", "protocolo_cancelamento", chave, seq))};
+    EXPECT_EQ(guardados, registrados);
+    EXPECT_EQ(texto(coluna("atualizar_previsao_entrega", "protocolo_cancelamento", chave, seq)),
+              std::to_string(ra.resposta.protocolo.value_or(0)));
+    EXPECT_EQ(texto(coluna("liberar_credito_presumido", "protocolo_cancelamento", chave, seq)),
+              std::to_string(rb.resposta.protocolo.value_or(0)));
+    // Each registered cancellation names its own event's protocol.
+    for (int n : {1, 2}) {
+      const auto registrado = m.sefaz().evento_registrado(k, "110001", n).value_or("");
+      const bool da_previsao =
+          registrado.find("<nProtEvento>" + std::to_string(*previsao.protocolo)) != std::string::npos;
+      const bool do_credito =
+          registrado.find("<nProtEvento>" + std::to_string(*credito.protocolo)) != std::string::npos;
+      EXPECT_NE(da_previsao, do_credito) << registrado;
+    }
+  }
 }
 
 }  // namespace
