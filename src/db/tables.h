@@ -39,6 +39,7 @@ extern const char* const liberar_credito_presumido;
 extern const char* const importacao_alc_zfm;
 extern const char* const consumo_pessoal;
 extern const char* const atualizar_previsao_entrega;
+extern const char* const sequencial_cancelamento_evento;
 
 extern const char* const doce_xml;
 extern const char* const doce_inutilizacao_xml;

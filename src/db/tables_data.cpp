@@ -309,4 +309,17 @@ const char* const consumo_pessoal = TOVRA_EVENTO_IBS_CBS("consumo_pessoal", "con
 const char* const atualizar_previsao_entrega = TOVRA_EVENTO_IBS_CBS("atualizar_previsao_entrega", "atualizar");
 #undef TOVRA_EVENTO_IBS_CBS
 
+// The sequence number each cancellation of a document's IBS/CBS event goes
+// under (numero_sequencial), one per document, kept for the event it
+// cancels (tipo_evento, numero_sequencial_evento).
+const char* const sequencial_cancelamento_evento = R"(CREATE TABLE `sequencial_cancelamento_evento` (
+  `chave` CHAR(44) NOT NULL,
+  `numero_sequencial` TINYINT UNSIGNED NOT NULL,
+  `tipo_evento` CHAR(6) NOT NULL,
+  `numero_sequencial_evento` TINYINT UNSIGNED NOT NULL,
+  PRIMARY KEY (`chave`, `numero_sequencial`),
+  UNIQUE INDEX `evento_UNIQUE` (`chave`, `tipo_evento`, `numero_sequencial_evento`))
+ENGINE = InnoDB
+DEFAULT CHARACTER SET = utf8)";
+
 }  // namespace tovra::db::tabelas

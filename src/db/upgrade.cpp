@@ -268,6 +268,44 @@ class data_version_24_upgrader final : public detail::version_upgrader {
   }
 };
 
+// The sequence numbers of the cancellations of IBS/CBS events. Before it a
+// cancellation went under the number of the event it cancels: each one
+// sent keeps that number, those the authority accepted first, so that one
+// sent again goes under it and a new one takes another.
+class data_version_26_upgrader final : public detail::version_upgrader {
+ public:
+  bool upgrade(TOVRA::Sql::Database& database, stack& s) override {
+    constexpr std::uint64_t versao = 26;
+    TOVRA::Sql::Error error;
+    if (!executar(database, tabelas::sequencial_cancelamento_evento, error)) {
+      push<result_category, 9>(s, database_type::data, versao, std::string("sequencial_cancelamento_evento"), error);
+      return false;
+    }
+    constexpr std::pair<const char*, const char*> eventos[] = {
+        {"liberar_credito_presumido", "112110"},  {"importacao_alc_zfm", "112120"},
+        {"perda_durante_transporte", "112130"},   {"fornecimento_nao_realizado", "112140"},
+        {"atualizar_previsao_entrega", "112150"}, {"consumo_pessoal", "211120"},
+    };
+    for (const char* condicao : {"`protocolo_cancelamento` IS NOT NULL",
+                                 "`protocolo_cancelamento` IS NULL AND `data_emissao_cancelamento` IS NOT NULL"}) {
+      for (const auto& [tabela, tipo] : eventos) {
+        const std::string sql = std::string(
+                                    "INSERT IGNORE INTO `sequencial_cancelamento_evento` (`chave`, "
+                                    "`numero_sequencial`, `tipo_evento`, `numero_sequencial_evento`) SELECT "
+                                    "`chave`, `numero_sequencial`, '") +
+                                tipo + "', `numero_sequencial` FROM `" + tabela + "` WHERE " + condicao +
+                                " ORDER BY `chave`, `numero_sequencial`";
+        if (!executar(database, sql, error)) {
+          push<result_category, 5>(s, database_type::data, versao, std::string("sequencial_cancelamento_evento"),
+                                   error);
+          return false;
+        }
+      }
+    }
+    return true;
+  }
+};
+
 // Statements run in order; the first failure is reported as an ALTER TABLE
 // of its table.
 class alter_tables_upgrader final : public detail::version_upgrader {
@@ -398,6 +436,7 @@ std::map<std::uint64_t, std::shared_ptr<detail::version_upgrader>> get_upgrade_l
                    {"pedido_cancelamento",
                     "ALTER TABLE `pedido_cancelamento` ADD COLUMN `token_reivindicacao` CHAR(32) NULL DEFAULT "
                     "NULL"}})},
+          {26, passo<data_version_26_upgrader>()},
       };
     case D::xml:
       return {

@@ -381,8 +381,9 @@ auto sefaz_double::estado::registrar_eventos(xmlDoc* doc, xmlNode* env) -> resul
       it->second.eventos.emplace_back(tp, para_int(nseq));
       it->second.protocolos_eventos[{tp, para_int(nseq)}] = protocolo_evento;
       if (cancelamento) it->second.cancelada = true;
-      it->second.proc_eventos.push_back("<procEventoNFe versao=\"1.00\">" + serializar(doc, eventos[i]) + ret +
-                                        "</procEventoNFe>");
+      const std::string registrado = serializar(doc, eventos[i]);
+      it->second.eventos_registrados[{tp, para_int(nseq)}] = registrado;
+      it->second.proc_eventos.push_back("<procEventoNFe versao=\"1.00\">" + registrado + ret + "</procEventoNFe>");
     }
     if (i == 0) primeira = ret;
     respostas += ret;

@@ -311,6 +311,16 @@ std::optional<std::string> sefaz_double::protocolo_evento(const std::string& cha
   return p->second;
 }
 
+std::optional<std::string> sefaz_double::evento_registrado(const std::string& chave, const std::string& tipo_evento,
+                                                           int sequencial) const {
+  std::lock_guard<std::mutex> lock(estado_->mutex);
+  auto it = estado_->notas.find(chave);
+  if (it == estado_->notas.end()) return std::nullopt;
+  auto e = it->second.eventos_registrados.find({tipo_evento, sequencial});
+  if (e == it->second.eventos_registrados.end()) return std::nullopt;
+  return e->second;
+}
+
 std::string sefaz_double::registrar_autorizada(const std::string& chave) {
   std::lock_guard<std::mutex> lock(estado_->mutex);
   auto& nota = estado_->notas[chave];

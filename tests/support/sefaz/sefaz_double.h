@@ -217,6 +217,9 @@ class sefaz_double {
   // The protocol of the key's event it registered (tpEvento, nSeqEvento).
   std::optional<std::string> protocolo_evento(const std::string& chave, const std::string& tipo_evento,
                                               int sequencial = 1) const;
+  // The evento element it registered under (tpEvento, nSeqEvento), as it was sent.
+  std::optional<std::string> evento_registrado(const std::string& chave, const std::string& tipo_evento,
+                                               int sequencial = 1) const;
   bool inutilizada(const std::string& cnpj, int serie, int numero) const;
   // The protocol of the voiding that holds the number.
   std::optional<std::string> protocolo_inutilizacao(const std::string& cnpj, int serie, int numero) const;
