@@ -1,6 +1,6 @@
 #include "db/tables.h"
 
-// Tables of the main database at version 25.
+// Tables of the main database at version 26.
 namespace tovra::db::tabelas {
 
 const char* const grupo = R"(CREATE TABLE `grupo` (
