@@ -4,9 +4,11 @@
 #include <string>
 #include <utility>
 
+#include "app/status/geral_result_category.h"
 #include "app/util/data_hora.h"
 #include "app/util/xml.h"
 #include "repository/entity/detail/coluna.h"
+#include "repository/entity/detail/registrado.h"
 #include "repository/entity/documento_eletronico.h"
 #include "velk/erp/erfb/nfe/sefaz_data/distribuicao/autorizacao.h"
 #include "velk/erp/erfb/nfe/sefaz_data/distribuicao/evento.h"
@@ -160,6 +162,12 @@ byte_array documento_eletronico::montar_xml_evento(const TOVRA::Sql::ByteVector&
   if (ret == nullptr) ret = retorno.get_root();
   const auto resp = sefaz::resposta::ler_resposta_evento(*ret, req.get_tipo_evento(), s);
   if (s.failed()) return {};
+  // A refusal kept beside the row is no event of the document.
+  if (!detail::evento_registrado(resp)) {
+    core::result::push<app::status::geral_result_category, 1>(s, "Load Distribuicao",
+                                                              "O evento não foi registrado pela receita");
+    return {};
+  }
   const auto d = sefaz::distribuicao::evento::from_data(req, resp, s);
   if (s.failed() || d.is_empty()) return {};
   return salvar_sem_declaracao(d.get_xml(), s);
@@ -173,6 +181,14 @@ byte_array documento_eletronico::montar_xml_autorizacao(const TOVRA::Sql::ByteVe
   if (s.failed()) return {};
   const auto prot = sefaz::resposta::protocolo_nfe::from_xml(*retorno.get_root(), s);
   if (s.failed()) return {};
+  // The protocol of a rejection gives no distribution XML: the document
+  // has no legal effect.
+  if (prot.get_codigo_status() < 0 ||
+      !detail::protocolo_de_desfecho(static_cast<std::uint32_t>(prot.get_codigo_status()))) {
+    core::result::push<app::status::geral_result_category, 1>(s, "Load Distribuicao",
+                                                              "O protocolo não é de autorização ou denegação");
+    return {};
+  }
   const auto d = sefaz::distribuicao::autorizacao::from_data(doc, prot, s);
   if (s.failed() || d.get_xml().get_name().empty()) return {};
   return salvar_sem_declaracao(d.get_xml(), s);

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <utility>
@@ -125,12 +126,17 @@ std::uint64_t inicio_da_reivindicacao(std::size_t tamanho, Consultar consultar, 
 // also in two processes on one database or on two nodes of a cluster,
 // never get the same row. A transaction the database refused for a
 // conflict is run again. The rows are stamped with the claim's instant
-// until the COMMIT is known to have taken effect; a claim whose COMMIT or
-// clearing fails fails the call, and its stamped rows come back once the
-// stamp is older than validade_reivindicacao.
+// until the COMMIT is known to have taken effect and `atender` (when
+// given) has served them; the rows it could not serve (the ids it returns)
+// go back to pending, so a row is marked sent only once it was handed out.
+// Only the rows served are returned. A claim whose COMMIT or clearing
+// fails fails the call, and its stamped rows come back once the stamp is
+// older than validade_reivindicacao.
 template <class Registro, class Consultar>
-std::vector<Registro> reivindicar_lote(TOVRA::Sql::Database& db, const char* tabela, const char* marca,
-                                       std::size_t tamanho, Consultar consultar, velk::core::v6::result::stack& s) {
+std::vector<Registro> reivindicar_lote(
+    TOVRA::Sql::Database& db, const char* tabela, const char* marca, std::size_t tamanho, Consultar consultar,
+    const std::function<std::vector<std::uint64_t>(const std::vector<Registro>&)>& atender,
+    velk::core::v6::result::stack& s) {
   auto desfazer = [&db] {
     velk::core::v6::result::stack ignorada;
     db.exec(QStringLiteral("ROLLBACK"), ignorada);
@@ -164,14 +170,31 @@ std::vector<Registro> reivindicar_lote(TOVRA::Sql::Database& db, const char* tab
       s);
   if (!feito) return {};
   if (lista.empty()) return lista;
-  const QString assentar = QStringLiteral(
-                               "UPDATE %1 FORCE INDEX (PRIMARY) SET data_reivindicacao = NULL WHERE id IN (%2) AND "
-                               "data_reivindicacao = %3")
-                               .arg(QLatin1String(tabela), ids.join(QStringLiteral(", ")), instante);
+  std::vector<std::uint64_t> devolver;
+  if (atender) devolver = atender(lista);
+  std::vector<Registro> servidos;
+  QStringList ids_servidos, ids_devolvidos;
+  for (auto& registro : lista) {
+    const bool servido = std::find(devolver.begin(), devolver.end(), registro.get_id()) == devolver.end();
+    (servido ? ids_servidos : ids_devolvidos) << QString::number(registro.get_id());
+    if (servido) servidos.push_back(std::move(registro));
+  }
+  auto assentar = [&](const QStringList& alvo, const QString& atribuicoes, velk::core::v6::result::stack& p) {
+    if (alvo.isEmpty()) return;
+    db.exec(QStringLiteral("UPDATE %1 FORCE INDEX (PRIMARY) SET %2 WHERE id IN (%3) AND data_reivindicacao = %4")
+                .arg(QLatin1String(tabela), atribuicoes, alvo.join(QStringLiteral(", ")), instante),
+            p);
+  };
+  const QString pendente = QStringLiteral("%1 = 0, data_reivindicacao = NULL").arg(QLatin1String(marca));
   if (!::tovra::sql::repetir_em_conflito(
-          db, tabela, [&](velk::core::v6::result::stack& p) { db.exec(assentar, p); }, s))
+          db, tabela,
+          [&](velk::core::v6::result::stack& p) {
+            assentar(ids_servidos, QStringLiteral("data_reivindicacao = NULL"), p);
+            if (!p.failed()) assentar(ids_devolvidos, pendente, p);
+          },
+          s))
     return {};
-  return lista;
+  return servidos;
 }
 
 // Sets claimed rows back to pending (`marca` 0), by id, in one statement,
