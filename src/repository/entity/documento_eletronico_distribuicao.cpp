@@ -82,7 +82,9 @@ byte_array montar_xml_inutilizacao(const TOVRA::Sql::ByteVector& envio, const TO
   const auto req = sefaz::requisicao::inutilizacao::from_xml(*pedido.get_root(), s);
   if (s.failed()) return {};
   const auto ret = sefaz::resposta::inutilizacao::from_xml(*retorno.get_root(), s);
-  if (s.failed()) return {};
+  // Only a voiding (102) gives a procInutNFe; a refusal kept for the record
+  // gives none.
+  if (s.failed() || ret.get_codigo_status() != 102) return {};
   const auto d = sefaz::distribuicao::inutilizacao::from_data(req, ret, s);
   if (s.failed() || d.is_empty()) return {};
   return salvar_sem_declaracao(d.get_xml(), s);
@@ -343,9 +345,11 @@ QMap<QString, byte_array> documento_eletronico::obter_xmls_download(
       auto numero = [&row](const char* coluna) { return row.value(QLatin1String(coluna)).toUInt(); };
       const std::uint32_t ano = numero("ano"), serie = numero("serie"), mod = numero("modelo"),
                           inicial = numero("numero_nota_inicial"), final_ = numero("numero_nota_final");
+      // The range's own exchange: a refused request for a range inside it is
+      // stored under its own numbers.
       auto st = xml.prepare(QStringLiteral("SELECT xml_resposta, xml_envio FROM doce_inutilizacao_xml WHERE ano = "
-                                           ":ano AND serie = :serie AND modelo = :modelo AND numero_inicial >= "
-                                           ":numero_inicial AND numero_final <= :numero_final AND cnpj = :cnpj"),
+                                           ":ano AND serie = :serie AND modelo = :modelo AND numero_inicial = "
+                                           ":numero_inicial AND numero_final = :numero_final AND cnpj = :cnpj"),
                             s);
       if (s.failed()) return {};
       if (!st.bindValue(QStringLiteral(":ano"), Value(ano), s) ||
@@ -357,8 +361,14 @@ QMap<QString, byte_array> documento_eletronico::obter_xmls_download(
         return {};
       auto xmls = st.execute(s);
       if (s.failed()) return {};
-      const QString nome =
-          cnpj + QStringLiteral("%1%2%3%4%5-inut").arg(inicial).arg(final_).arg(serie).arg(mod).arg(ano);
+      // Fixed widths, as in the key: no two ranges share a name.
+      const QChar zero(u'0');
+      const QString nome = cnpj + QStringLiteral("%1%2%3%4%5-inut")
+                                      .arg(inicial, 9, 10, zero)
+                                      .arg(final_, 9, 10, zero)
+                                      .arg(serie, 3, 10, zero)
+                                      .arg(mod, 2, 10, zero)
+                                      .arg(ano, 2, 10, zero);
       while (xmls.next(s)) {
         const auto linha = xmls.row();
         out.insert(nome, montar_xml_inutilizacao(bytes(linha.value(QStringLiteral("xml_envio"))),
