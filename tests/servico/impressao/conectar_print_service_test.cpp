@@ -462,6 +462,53 @@ TEST_F(ConectarPrintService, WhatIsHandedOutFollowsTheRow) {
   EXPECT_EQ(contar("SELECT COUNT(*) FROM email WHERE enviado = 0"), 0u);
 }
 
+// RecuperarXml hands out the outcome the row holds or nothing: an
+// authorised row whose stored answer is a rejection's protNFe, or a
+// cancelled row whose stored cancellation answer is a refusal, fails as an
+// answer not stored does; a download leaves their entries empty.
+TEST_F(ConectarPrintService, RetrievalAndDownloadHandOutOnlyTheOutcome) {
+  const std::string a = guardar_com_xml(95, situacao::autorizado);
+  const std::string c = guardar_com_xml(96, situacao::cancelado);
+  auto trocar = [&](const std::string& k, const char* coluna, const char* de, const char* para) {
+    xml.exec(QStringLiteral("UPDATE doce_xml SET %1 = REPLACE(%1, '%2', '%3') WHERE chave = '%4'")
+                 .arg(QLatin1String(coluna), QLatin1String(de), QLatin1String(para), QString::fromStdString(k)),
+             s);
+    ASSERT_FALSE(s.failed()) << s.get_message();
+  };
+  trocar(a, "xml_resposta_autorizacao", "<cStat>100</cStat>", "<cStat>225</cStat>");
+  trocar(c, "xml_resposta_cancelamento", "<cStat>135</cStat>", "<cStat>573</cStat>");
+  trocar(c, "xml_resposta_cancelamento", "<nProt>135240000000001</nProt>", "");
+  struct caso {
+    std::string chave;
+    int codigo;
+  };
+  for (const auto& [k, codigo] : {caso{a, 1}, caso{c, 2}}) {
+    SCOPED_TRACE(k);
+    stack pilha;
+    const auto r = numa_thread([&] {
+      return recuperar_xml({velk::erp::v10::erfb::chave_acesso::from_string(k).value(), cnpj}, pilha);
+    });
+    ASSERT_TRUE(pilha.failed());
+    EXPECT_STREQ(pilha.get_category().name(), "tovra-app-servico-recuperarxml");
+    EXPECT_EQ(pilha.get_value(), codigo);
+    EXPECT_TRUE(r.xml_autorizacao.empty() && r.xml_cancelamento.empty());
+  }
+  TOVRA::Sql::Error erro;
+  const auto entradas = numa_thread([&] {
+    return entity::documento_eletronico::obter_xmls_download(
+        QString::fromStdString(cnpj.to_string()), app::database::obter_conexao_principal(erro),
+        app::database::obter_conexao_xml(erro), {}, {}, {}, 1u, 999u, {}, {},
+        entity::documento_eletronico::selecao_autorizados | entity::documento_eletronico::selecao_cancelados,
+        entity::detail::modelo::nfe, e->get_id(), 0, s);
+  });
+  ASSERT_FALSE(s.failed()) << s.get_message();
+  for (const auto& nome : {a + "-nfe", c + "-caneve"}) {
+    ASSERT_TRUE(entradas.contains(QString::fromStdString(nome))) << nome;
+    EXPECT_TRUE(entradas.value(QString::fromStdString(nome)).empty()) << nome;
+  }
+  EXPECT_FALSE(entradas.value(QString::fromStdString(c + "-nfe")).empty());
+}
+
 // A poll whose document load fails (the XML database away for a moment)
 // marks nothing sent: the rows stay pending and the next poll hands them
 // out; a key without a document is consumed and reported, as before.
