@@ -473,6 +473,8 @@ TEST_F(falhas_e2e, impressoes_e_emails_concorrentes_de_um_documento) {
     SCOPED_TRACE(n);
     m.guardar(modelo::nfe, n, situacao::autorizado);
     const std::string k = chave(modelo::nfe, n).to_string();
+    // The e-mail of this API is the letter's: the document holds one.
+    m.executar("UPDATE documento_eletronico SET protocolo_carta_correcao = 135240000000001 WHERE chave = '" + k + "'");
     std::barrier largada(2);
     ::grpc::Status impressoes[2], emails[2];
     std::thread clientes[2];

@@ -271,6 +271,11 @@ TEST(galera_e2e, dois_servidores_em_dois_nos) {
             erros.push_back("autorizar " + k + ": " + st.error_message());
             continue;
           }
+          // The e-mail EnviarEmail queues is the letter's: the document gets
+          // one first, which queues an e-mail of its own.
+          tovra::grpc::response::doce::CartaCorrecao rc;
+          const auto sc = chamar(de, &DOCe::CartaCorrecao, pedidos::pedido_carta_correcao(k, cnpj), rc);
+          const bool carta = sc.ok() && rc.codigo_resposta() == 135;
           tovra::grpc::request::empresa::Imprimir imprimir;
           imprimir.set_cnpj(cnpj);
           imprimir.set_chave(k);
@@ -285,6 +290,8 @@ TEST(galera_e2e, dois_servidores_em_dois_nos) {
           const auto se = chamar(de, &Empresa::EnviarEmail, email, re);
           std::lock_guard<std::mutex> g(trava);
           autorizadas.insert(k);
+          if (carta) esperados.insert("email " + k);
+          if (!carta) erros.push_back("carta " + k + ": " + sc.error_message());
           if (si.ok()) esperados.insert("impressao " + k);
           if (se.ok()) esperados.insert("email " + k);
           if (!si.ok()) erros.push_back("imprimir " + k + ": " + si.error_message());

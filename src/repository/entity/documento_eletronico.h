@@ -245,7 +245,9 @@ class documento_eletronico {
   // procEventoNFe from the stored event request (an evento, or the first
   // evento of an envEvento) and its answer; nfeProc from the stored NFe and
   // the answer holding its protNFe. Empty bytes, with the failure on the
-  // stack, when either is empty or they do not make a distribution document.
+  // stack, when either is empty, they do not make a distribution document,
+  // or the answer is a refusal (an event not registered, a protNFe that
+  // neither authorises nor denies; see detail/registrado.h).
   static velk::core::v6::byte_array montar_xml_evento(const TOVRA::Sql::ByteVector& envio,
                                                       const TOVRA::Sql::ByteVector& resposta,
                                                       velk::core::v6::result::stack& stack);

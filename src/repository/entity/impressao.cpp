@@ -133,8 +133,9 @@ optional<impressao> impressao::obter_por_chave(TOVRA::Sql::Database& db, const Q
   return from_row(result.row(), s);
 }
 
-std::vector<impressao> impressao::listar_pendentes(TOVRA::Sql::Database& db, situacao sit, std::uint64_t idempresa,
-                                                   const QStringList& impressoras, bool incluir_fsda, stack& s) {
+std::vector<impressao> impressao::listar_pendentes(
+    TOVRA::Sql::Database& db, situacao sit, std::uint64_t idempresa, const QStringList& impressoras, bool incluir_fsda,
+    const std::function<std::vector<std::uint64_t>(const std::vector<impressao>&)>& atender, stack& s) {
   QString enviou;
   switch (sit) {
     case situacao::enviada:
@@ -162,7 +163,7 @@ std::vector<impressao> impressao::listar_pendentes(TOVRA::Sql::Database& db, sit
         if (pilha.failed()) return TOVRA::Sql::Result();
         return st.execute(pilha);
       },
-      s);
+      atender, s);
 }
 
 bool impressao::liberar(TOVRA::Sql::Database& db, const std::vector<std::uint64_t>& ids, stack& s) {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <utility>
@@ -118,14 +119,15 @@ std::uint64_t inicio_da_reivindicacao(std::size_t tamanho, Consultar consultar, 
 // Settles the claim of `token` on the rows `ids` once its COMMIT is known
 // to have taken effect: clears their stamp and token where that claim still
 // holds them, never where a later claim took them over, whatever the two
-// were stamped. Run again when the database refused it for a conflict.
+// were stamped; `mais` sets further columns first (a row given back to
+// pending). Run again when the database refused it for a conflict.
 inline bool assentar_lote(TOVRA::Sql::Database& db, const char* tabela, const QStringList& ids, const QString& token,
-                          velk::core::v6::result::stack& s) {
+                          velk::core::v6::result::stack& s, const QString& mais = {}) {
   if (ids.empty()) return true;
   const QString sql = QStringLiteral(
-                          "UPDATE %1 FORCE INDEX (PRIMARY) SET data_reivindicacao = NULL, token_reivindicacao = NULL "
-                          "WHERE id IN (%2) AND token_reivindicacao = '%3'")
-                          .arg(QLatin1String(tabela), ids.join(QStringLiteral(", ")), token);
+                          "UPDATE %1 FORCE INDEX (PRIMARY) SET %4data_reivindicacao = NULL, token_reivindicacao = "
+                          "NULL WHERE id IN (%2) AND token_reivindicacao = '%3'")
+                          .arg(QLatin1String(tabela), ids.join(QStringLiteral(", ")), token, mais);
   return ::tovra::sql::repetir_em_conflito(
       db, tabela, [&](velk::core::v6::result::stack& p) { db.exec(sql, p); }, s);
 }
@@ -135,13 +137,18 @@ inline bool assentar_lote(TOVRA::Sql::Database& db, const char* tabela, const QS
 // also in two processes on one database or on two nodes of a cluster,
 // never get the same row. A transaction the database refused for a
 // conflict is run again. The rows are stamped with the claim's instant
-// and token until the COMMIT is known to have taken effect; a claim whose
-// COMMIT or clearing fails fails the call, and its stamped rows come back
-// once the stamp is older than validade_reivindicacao. The clearing goes by
-// the token, so it never clears a later claim that took the rows over.
+// and token until the COMMIT is known to have taken effect and `atender`
+// (when given) has served them; the rows it could not serve (the ids it
+// returns) go back to pending, so a row is marked sent only once it was
+// handed out. Only the rows served are returned. A claim whose COMMIT or
+// clearing fails fails the call, and its stamped rows come back once the
+// stamp is older than validade_reivindicacao. The clearing goes by the
+// token, so it never clears a later claim that took the rows over.
 template <class Registro, class Consultar>
-std::vector<Registro> reivindicar_lote(TOVRA::Sql::Database& db, const char* tabela, const char* marca,
-                                       std::size_t tamanho, Consultar consultar, velk::core::v6::result::stack& s) {
+std::vector<Registro> reivindicar_lote(
+    TOVRA::Sql::Database& db, const char* tabela, const char* marca, std::size_t tamanho, Consultar consultar,
+    const std::function<std::vector<std::uint64_t>(const std::vector<Registro>&)>& atender,
+    velk::core::v6::result::stack& s) {
   auto desfazer = [&db] {
     velk::core::v6::result::stack ignorada;
     db.exec(QStringLiteral("ROLLBACK"), ignorada);
@@ -176,8 +183,19 @@ std::vector<Registro> reivindicar_lote(TOVRA::Sql::Database& db, const char* tab
       s);
   if (!feito) return {};
   if (lista.empty()) return lista;
-  if (!assentar_lote(db, tabela, ids, token, s)) return {};
-  return lista;
+  std::vector<std::uint64_t> devolver;
+  if (atender) devolver = atender(lista);
+  std::vector<Registro> servidos;
+  QStringList ids_servidos, ids_devolvidos;
+  for (auto& registro : lista) {
+    const bool servido = std::find(devolver.begin(), devolver.end(), registro.get_id()) == devolver.end();
+    (servido ? ids_servidos : ids_devolvidos) << QString::number(registro.get_id());
+    if (servido) servidos.push_back(std::move(registro));
+  }
+  if (!assentar_lote(db, tabela, ids_servidos, token, s)) return {};
+  if (!assentar_lote(db, tabela, ids_devolvidos, token, s, QStringLiteral("%1 = 0, ").arg(QLatin1String(marca))))
+    return {};
+  return servidos;
 }
 
 // Sets claimed rows back to pending (`marca` 0), by id, in one statement,
