@@ -235,7 +235,7 @@ TEST_F(UpdaterTest, CreatesBothDatabasesFromNothingAndLogsTheCreation) {
             (std::vector<std::string>{"Iniciando a criação do banco data...", "Banco data criado com sucesso",
                                       "Iniciando a criação do banco xml...", "Banco xml criado com sucesso"}));
 
-  EXPECT_EQ(consultar(principal.name(), "SELECT versao_bd FROM meta_informacoes"), std::vector<std::string>{"24"});
+  EXPECT_EQ(consultar(principal.name(), "SELECT versao_bd FROM meta_informacoes"), std::vector<std::string>{"25"});
   EXPECT_EQ(consultar(xml.name(), "SELECT versao_bd FROM meta_informacoes"), std::vector<std::string>{"9"});
   EXPECT_EQ(consultar(principal.name(),
                       "SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = '" + principal.name() + "'"),
@@ -268,7 +268,7 @@ TEST_F(UpdaterTest, UpgradesOldSchemasToTheCreatedShape) {
   const std::set<std::string> so_atualizado_comum = {
       "column certificado.nome #3 varchar(256) YES default=NULL  utf8mb3",
       "column certificado.senha #4 varchar(255) NO default=\\N  utf8mb3",
-      "column certificado.dados_pkcs12 #5 blob NO default=\\N  \\N",
+      "column certificado.dados_pkcs12 #5 mediumblob NO default=\\N  \\N",
       "column certificado_empresa.idcertificado #1 bigint(20) unsigned NO default=\\N  \\N",
       "column certificado_empresa.idempresa #2 bigint(20) unsigned NO default=\\N  \\N",
       "index certificado.fk_idempresa_certificado unique=0 (idempresa)",
@@ -279,7 +279,7 @@ TEST_F(UpdaterTest, UpgradesOldSchemasToTheCreatedShape) {
   };
   const std::set<std::string> so_novo_comum = {
       "column certificado.senha #3 varchar(255) NO default=\\N  utf8mb3",
-      "column certificado.dados_pkcs12 #4 blob NO default=\\N  \\N",
+      "column certificado.dados_pkcs12 #4 mediumblob NO default=\\N  \\N",
       "index certificado.fk_idempresa_certificado_idx unique=0 (idempresa)",
       "index rejeicao_nfe.chave_acesso_UNIQUE unique=1 (chave_acesso,servico)",
   };
@@ -326,7 +326,7 @@ TEST_F(UpdaterTest, UpgradesOldSchemasToTheCreatedShape) {
     tovra::db::updater::atualizar(c.tipo, antigo.name(), tovra::db::updater::montar_url(e, s), s);
     ASSERT_TRUE(s.empty()) << pilha(s);
     EXPECT_EQ(consultar(antigo.name(), "SELECT versao_bd FROM meta_informacoes"),
-              std::vector<std::string>{c.tipo == database_type::data ? "24" : "9"});
+              std::vector<std::string>{c.tipo == database_type::data ? "25" : "9"});
 
     const auto atualizado = esquema(antigo.name());
     const auto& novo = c.tipo == database_type::data ? novo_data : novo_xml;
@@ -464,8 +464,8 @@ TEST_F(UpdaterTest, RefusesVersionsItCannotUpgradeAndVerifiesWithoutChanging) {
        10, 12, "0"},
       {database_type::data,
        "CREATE TABLE meta_informacoes (versao_bd BIGINT UNSIGNED NOT NULL PRIMARY KEY);INSERT INTO "
-       "meta_informacoes VALUES (25)",
-       11, 11, "25"},
+       "meta_informacoes VALUES (26)",
+       11, 11, "26"},
       {database_type::xml,
        "CREATE TABLE meta_informacoes (versao_bd BIGINT UNSIGNED NOT NULL PRIMARY KEY);CREATE TABLE t (i INT)", 9, 9,
        nullptr},
@@ -488,7 +488,7 @@ TEST_F(UpdaterTest, RefusesVersionsItCannotUpgradeAndVerifiesWithoutChanging) {
     EXPECT_EQ(s.get_value(), c.codigo_verificar) << pilha(s);
     if (c.versao != nullptr) {
       EXPECT_EQ(s.get_argument_range().at(1).get_value(), c.versao);
-      EXPECT_EQ(s.get_argument_range().at(2).get_value(), c.tipo == database_type::data ? "24" : "9");
+      EXPECT_EQ(s.get_argument_range().at(2).get_value(), c.tipo == database_type::data ? "25" : "9");
     }
 
     s.reset();
