@@ -1,0 +1,234 @@
+#include <gtest/gtest.h>
+
+#include <barrier>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cliente_e2e.h"
+#include "mundo.h"
+#include "pedidos.h"
+#include "servidor_tovra.h"
+#include "support/mariadb.h"
+#include "tovra/grpc/service/empresa.grpc.pb.h"
+
+// Company administration through the real program: two changes of one
+// company sent at once both take effect.
+namespace tovra::test::cancelamento {
+namespace {
+
+namespace req = tovra::grpc::request::empresa;
+namespace resp = tovra::grpc::response::empresa;
+namespace gdata = tovra::grpc::data;
+using Empresa = tovra::grpc::service::Empresa::Stub;
+using namespace std::chrono_literals;
+
+// The company the changes are made to, apart from the world's own, which
+// the other cases authorise with.
+const std::string cnpj_alterada = "11444777000161";
+
+class empresa_e2e : public testing::Test {
+ protected:
+  void SetUp() override {
+    m.sefaz().limpar_regras();
+    m.gravar_arquivos_programa();
+    sistema::opcoes_servidor o;
+    o.threads = 8;
+    servidor_ = std::make_unique<sistema::servidor_tovra>(o);
+    ASSERT_TRUE(servidor_->iniciado()) << servidor_->err();
+  }
+  void TearDown() override {
+    for (const auto& f : m.sefaz().falhas_internas()) ADD_FAILURE() << "answer outside its schema: " << f;
+    if (servidor_ != nullptr) {
+      const auto r = servidor_->parar();
+      EXPECT_EQ(r.exit_code, 0) << r.err;
+    }
+  }
+
+  std::uint16_t porta() const { return servidor_->porta_grpc(); }
+
+  static std::uint64_t id_alterada() {
+    static const std::uint64_t id = [] {
+      certificates::options o;
+      o.cnpj = cnpj_alterada;
+      return mundo::obter().registrar_empresa(cnpj_alterada, o).get_id();
+    }();
+    return id;
+  }
+  std::string coluna(const char* tabela, const char* nome) {
+    const char* chave = std::string(tabela) == "empresa" ? "id" : "idempresa";
+    return m
+        .consultar(QStringLiteral("SELECT CAST(%1 AS CHAR) FROM %2 WHERE %3 = %4")
+                       .arg(QLatin1String(nome), QLatin1String(tabela), QLatin1String(chave))
+                       .arg(id_alterada()))
+        .toString()
+        .toStdString();
+  }
+
+  // Server sessions of the world's database running an UPDATE, as two
+  // changes waiting for the rows the test holds are.
+  std::size_t atualizacoes_esperando(MYSQL* conexao) {
+    return std::stoul(query_value(conexao,
+                                  "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID <> "
+                                  "CONNECTION_ID() AND DB = '" +
+                                      m.base_principal().name() + "' AND INFO LIKE 'UPDATE %'"));
+  }
+
+  mundo& m = mundo::obter();
+  std::unique_ptr<sistema::servidor_tovra> servidor_;
+};
+
+// A pair of changes of different columns of one company: the two calls and
+// the columns each one's round must leave.
+struct par {
+  const char* nome;
+  std::function<::grpc::Status(std::uint16_t, int)> primeira, segunda;
+  std::function<std::vector<std::string>(int)> esperado;
+  std::vector<std::pair<const char*, const char*>> colunas;  // table, column
+};
+
+const std::vector<par>& pares() {
+  static const std::vector<par> lista{
+      {"environment and emission mode",
+       [](std::uint16_t p, int r) {
+         req::MudarAmbiente a;
+         a.set_cnpj(cnpj_alterada);
+         a.set_ambiente(r % 2 == 0 ? req::MudarAmbiente::AMBIENTE_PRODUCAO : req::MudarAmbiente::AMBIENTE_HOMOLOGACAO);
+         resp::MudarAmbiente out;
+         return sistema::chamar(p, &Empresa::MudarAmbiente, a, out);
+       },
+       [](std::uint16_t p, int r) {
+         req::AlterarModoEmissao a;
+         a.set_cnpj(cnpj_alterada);
+         a.set_tipo_emissao(r % 2 == 0 ? gdata::TIPOEMISSAO_CONTINGENCIA_SVCAN : gdata::TIPOEMISSAO_NORMAL);
+         resp::AlterarModoEmissao out;
+         return sistema::chamar(p, &Empresa::AlterarModoEmissao, a, out);
+       },
+       // Stored codes: production 1, homologation 2; SVC-AN 6, normal 1.
+       [](int r) {
+         return std::vector<std::string>{r % 2 == 0 ? "1" : "2", r % 2 == 0 ? "6" : "1"};
+       },
+       {{"configuracao", "ambiente"}, {"configuracao", "modo_emissao"}}},
+      {"company data and time-zone offset",
+       [](std::uint16_t p, int r) {
+         req::AlterarInformacoesEmpresa a;
+         a.set_cnpj(cnpj_alterada);
+         a.set_razao_social("Empresa Alterada " + std::to_string(r));
+         a.set_email("rodada" + std::to_string(r) + "@alterada.com.br");
+         resp::AlterarInformacoesEmpresa out;
+         return sistema::chamar(p, &Empresa::AlterarInformacoesEmpresa, a, out);
+       },
+       [](std::uint16_t p, int r) {
+         req::AlterarConfiguracoesGerais a;
+         a.set_cnpj(cnpj_alterada);
+         a.set_versao_documento(gdata::VERSAO_4_00);
+         a.set_fuso(-3600 * (2 + r % 3));
+         resp::AlterarConfiguracoesGerais out;
+         return sistema::chamar(p, &Empresa::AlterarConfiguracoesGerais, a, out);
+       },
+       [](int r) {
+         return std::vector<std::string>{"Empresa Alterada " + std::to_string(r),
+                                         "rodada" + std::to_string(r) + "@alterada.com.br",
+                                         std::to_string(-3600 * (2 + r % 3))};
+       },
+       {{"empresa", "razao_social"}, {"empresa", "email"}, {"configuracao", "fuso_horario"}}},
+  };
+  return lista;
+}
+
+// Two changes of one company at once, many rounds, each round's values
+// unlike the last: both answered OK and both stored. In the held rounds the
+// test holds the company's rows until both changes have read them and wait
+// to write, the order that lost one of them for certain; in the others they
+// run free.
+TEST_F(empresa_e2e, duas_alteracoes_da_mesma_empresa_ao_mesmo_tempo_ficam_ambas) {
+  constexpr int rodadas = 24;
+  for (const par& p : pares()) {
+    for (int r = 0; r < rodadas; ++r) {
+      const bool retida = r % 2 == 0;
+      SCOPED_TRACE(std::string(p.nome) + ", round " + std::to_string(r) + (retida ? ", rows held" : ""));
+      auto trava = m.base_principal().connect();
+      if (retida) {
+        execute(trava.get(), "START TRANSACTION");
+        execute(trava.get(), "SELECT id FROM empresa WHERE id = " + std::to_string(id_alterada()) + " FOR UPDATE");
+        execute(trava.get(),
+                "SELECT id FROM configuracao WHERE idempresa = " + std::to_string(id_alterada()) + " FOR UPDATE");
+      }
+      std::barrier<> largada(2);
+      ::grpc::Status st1, st2;
+      std::thread t1([&] {
+        largada.arrive_and_wait();
+        st1 = p.primeira(porta(), r);
+      });
+      std::thread t2([&] {
+        largada.arrive_and_wait();
+        st2 = p.segunda(porta(), r);
+      });
+      if (retida) {
+        auto espera = m.base_principal().connect();
+        EXPECT_TRUE(sistema::esperar([&] { return atualizacoes_esperando(espera.get()) >= 2; }, 20s));
+        execute(trava.get(), "COMMIT");
+      }
+      t1.join();
+      t2.join();
+      EXPECT_TRUE(st1.ok()) << st1.error_message();
+      EXPECT_TRUE(st2.ok()) << st2.error_message();
+      std::vector<std::string> guardado;
+      for (const auto& [tabela, nome] : p.colunas) guardado.push_back(coluna(tabela, nome));
+      EXPECT_EQ(guardado, p.esperado(r));
+      if (HasFailure()) return;
+    }
+  }
+}
+
+// An e-mail address longer than its column, in a change and in a
+// registration: refused with a message that names the field, nothing
+// stored; one that fits is stored.
+TEST_F(empresa_e2e, um_email_maior_que_a_coluna_e_recusado_pelo_nome) {
+  // 61 characters, then 60.
+  const std::string longo = "a" + std::string(48, 'b') + "@example.com";
+  const std::string cabe = "a" + std::string(47, 'b') + "@example.com";
+  const std::string antes = coluna("empresa", "email");
+  req::AlterarInformacoesEmpresa info;
+  info.set_cnpj(cnpj_alterada);
+  info.set_razao_social("Empresa Alterada");
+  info.set_email(longo);
+  resp::AlterarInformacoesEmpresa rinfo;
+  auto st = sistema::chamar(porta(), &Empresa::AlterarInformacoesEmpresa, info, rinfo);
+  EXPECT_EQ(st.error_code(), ::grpc::StatusCode::CANCELLED);
+  EXPECT_EQ(st.error_message(), "O e-mail excede os 60 caracteres permitidos");
+  EXPECT_EQ(coluna("empresa", "email"), antes);
+
+  const std::string cnpj_nova = "55666777000181";
+  req::Cadastrar cadastro;
+  cadastro.set_cnpj(cnpj_nova);
+  cadastro.set_razao_social("Empresa Nova Ltda");
+  cadastro.set_uf("SP");
+  cadastro.set_codigo_grupo(9901);
+  cadastro.set_nome_grupo("Grupo 9901");
+  cadastro.set_fuso(-10800);
+  cadastro.set_senha_certificado("1234");
+  cadastro.set_certificado(m.sefaz().emitir_certificado(cnpj_nova, "1234").pkcs12);
+  cadastro.mutable_email()->set_value(longo);
+  resp::Cadastrar rcad;
+  st = sistema::chamar(porta(), &Empresa::Cadastrar, cadastro, rcad);
+  EXPECT_EQ(st.error_code(), ::grpc::StatusCode::CANCELLED);
+  EXPECT_EQ(st.error_message(), "O e-mail excede os 60 caracteres permitidos");
+  EXPECT_EQ(
+      m.consultar(
+           QStringLiteral("SELECT COUNT(*) FROM empresa WHERE cnpj = '%1'").arg(QString::fromStdString(cnpj_nova)))
+          .toInt(),
+      0);
+
+  info.set_email(cabe);
+  st = sistema::chamar(porta(), &Empresa::AlterarInformacoesEmpresa, info, rinfo);
+  EXPECT_TRUE(st.ok()) << st.error_message();
+  EXPECT_EQ(coluna("empresa", "email"), cabe);
+}
+
+}  // namespace
+}  // namespace tovra::test::cancelamento
