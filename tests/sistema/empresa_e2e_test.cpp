@@ -14,10 +14,14 @@
 #include "pedidos.h"
 #include "servidor_tovra.h"
 #include "support/mariadb.h"
+#include "tovra/grpc/service/doce.grpc.pb.h"
 #include "tovra/grpc/service/empresa.grpc.pb.h"
+#include "tovra/grpc/service/standby.grpc.pb.h"
 
 // Company administration through the real program: two changes of one
-// company sent at once both take effect.
+// company sent at once both take effect, a renewed certificate lifts the
+// block its expired one set, a certificate of a long chain fits, and a text
+// longer than its column is refused by name.
 namespace tovra::test::cancelamento {
 namespace {
 
@@ -34,6 +38,7 @@ const std::string cnpj_alterada = "11444777000161";
 class empresa_e2e : public testing::Test {
  protected:
   void SetUp() override {
+    ++rodada_;
     m.sefaz().limpar_regras();
     m.gravar_arquivos_programa();
     sistema::opcoes_servidor o;
@@ -78,8 +83,24 @@ class empresa_e2e : public testing::Test {
                                       m.base_principal().name() + "' AND INFO LIKE 'UPDATE %'"));
   }
 
+  // A CNPJ of its own for each run of a test (--gtest_repeat): the first 10
+  // digits given, the run's number, the check digits.
+  static std::string cnpj_da_rodada(const std::string& inicio) {
+    std::string base = inicio + std::to_string(10 + rodada_ % 90);
+    for (int passo = 0; passo < 2; ++passo) {
+      int soma = 0;
+      for (std::size_t i = 0; i < base.size(); ++i) {
+        const int peso = static_cast<int>((base.size() - 1 - i) % 8) + 2;
+        soma += (base[i] - '0') * peso;
+      }
+      base += static_cast<char>('0' + (soma % 11 < 2 ? 0 : 11 - soma % 11));
+    }
+    return base;
+  }
+
   mundo& m = mundo::obter();
   std::unique_ptr<sistema::servidor_tovra> servidor_;
+  static inline int rodada_ = 0;
 };
 
 // A pair of changes of different columns of one company: the two calls and
@@ -228,6 +249,119 @@ TEST_F(empresa_e2e, um_email_maior_que_a_coluna_e_recusado_pelo_nome) {
   st = sistema::chamar(porta(), &Empresa::AlterarInformacoesEmpresa, info, rinfo);
   EXPECT_TRUE(st.ok()) << st.error_message();
   EXPECT_EQ(coluna("empresa", "email"), cabe);
+}
+
+// A company whose certificate expired: its document meets the certificate
+// and the company is blocked at every service. The renewed certificate
+// lifts that block and the next document is authorised. A standby the
+// operator set is not the certificate's and stays through a replacement.
+TEST_F(empresa_e2e, o_certificado_renovado_retira_o_bloqueio_do_vencido) {
+  const std::string cnpj = cnpj_da_rodada("2233344400");
+  certificates::options vencido;
+  vencido.cnpj = cnpj;
+  vencido.not_before_seconds = -400L * 86400;
+  vencido.not_after_seconds = -86400;
+  m.registrar_empresa(cnpj, vencido);
+  auto autorizar = [&](std::uint32_t numero, ::grpc::Status& st) {
+    tovra::grpc::response::doce::AutorizarXml a;
+    st = sistema::chamar(porta(), &tovra::grpc::service::DOCe::Stub::AutorizarXml,
+                         pedidos::pedido_autorizar(velk::erp::v10::erfb::modelo::nfe, numero, cnpj), a, 60s);
+    return a;
+  };
+  auto enviados = [&](std::uint32_t numero) {
+    return sistema::requisicoes(m.sefaz(), sefaz::servico::autorizacao,
+                                {pedidos::chave_de(velk::erp::v10::erfb::modelo::nfe, numero, cnpj)});
+  };
+  ::grpc::Status st;
+  autorizar(7101, st);
+  EXPECT_EQ(st.error_message(), "O certificado está vencido");
+  autorizar(7102, st);
+  EXPECT_EQ(st.error_message(), "Servidor em standby");
+  EXPECT_EQ(enviados(7101) + enviados(7102), 0u);
+
+  certificates::options renovado;
+  renovado.cnpj = cnpj;
+  req::AtualizarCertificado troca;
+  troca.set_cnpj(cnpj);
+  troca.set_senha(renovado.password);
+  const auto novo = certificates::make(renovado);
+  troca.set_certificado(std::string(reinterpret_cast<const char*>(novo.pkcs12.data()), novo.pkcs12.size()));
+  resp::AtualizarCertificado rtroca;
+  st = sistema::chamar(porta(), &Empresa::AtualizarCertificado, troca, rtroca);
+  ASSERT_TRUE(st.ok()) << st.error_message();
+  auto a = autorizar(7103, st);
+  ASSERT_TRUE(st.ok()) << st.error_message() << servidor_->err();
+  EXPECT_EQ(a.situacao(), gdata::SITUACAO_AUTORIZADO);
+  EXPECT_EQ(enviados(7103), 1u);
+
+  tovra::grpc::request::standby::ConfigurarStandby operador;
+  operador.set_cnpj(cnpj);
+  operador.set_minutos_standby(15);
+  tovra::grpc::response::standby::ConfigurarStandby roperador;
+  ASSERT_TRUE(
+      sistema::chamar(porta(), &tovra::grpc::service::Standby::Stub::ConfigurarStandby, operador, roperador).ok());
+  st = sistema::chamar(porta(), &Empresa::AtualizarCertificado, troca, rtroca);
+  ASSERT_TRUE(st.ok()) << st.error_message();
+  autorizar(7104, st);
+  EXPECT_EQ(st.error_message(), "Servidor em standby");
+  EXPECT_EQ(enviados(7104), 0u);
+}
+
+// A PKCS#12 of 100 KB, as a long chain makes it, is registered and
+// replaced by another of that size: both stored whole, the expiry read
+// back from each.
+TEST_F(empresa_e2e, um_pkcs12_de_100_kb_e_cadastrado_e_substituido) {
+  const std::string cnpj = cnpj_da_rodada("4455566600");
+  auto arquivo = [&](long dias) {
+    certificates::options o;
+    o.cnpj = cnpj;
+    o.not_after_seconds = dias * 86400;
+    o.minimum_size = 100 * 1024;
+    const auto c = certificates::make(o);
+    return std::string(reinterpret_cast<const char*>(c.pkcs12.data()), c.pkcs12.size());
+  };
+  auto vencimento = [&] {
+    req::ConsultarVencimentoCertificado p;
+    p.set_cnpj(cnpj);
+    resp::ConsultarVencimentoCertificado r;
+    const auto st = sistema::chamar(porta(), &Empresa::ConsultarVencimentoCertificado, p, r);
+    EXPECT_TRUE(st.ok()) << st.error_message();
+    return r.data_vencimento();
+  };
+  auto guardado = [&] {
+    return m
+        .consultar(QStringLiteral("SELECT LENGTH(c.dados_pkcs12) FROM certificado c JOIN empresa e ON "
+                                  "e.id = c.idempresa WHERE e.cnpj = '%1'")
+                       .arg(QString::fromStdString(cnpj)))
+        .toULongLong();
+  };
+  const std::string primeiro = arquivo(200);
+  ASSERT_GE(primeiro.size(), 100u * 1024);
+  req::Cadastrar cadastro;
+  cadastro.set_cnpj(cnpj);
+  cadastro.set_razao_social("Empresa Cadeia Longa Ltda");
+  cadastro.set_uf("SP");
+  cadastro.set_codigo_grupo(static_cast<std::uint32_t>(9902 + rodada_));
+  cadastro.set_nome_grupo("Grupo da cadeia longa");
+  cadastro.set_fuso(-10800);
+  cadastro.set_senha_certificado("1234");
+  cadastro.set_certificado(primeiro);
+  resp::Cadastrar rcad;
+  auto st = sistema::chamar(porta(), &Empresa::Cadastrar, cadastro, rcad);
+  ASSERT_TRUE(st.ok()) << st.error_message();
+  EXPECT_EQ(guardado(), primeiro.size());
+  const std::string vence_primeiro = vencimento();
+
+  const std::string segundo = arquivo(400);
+  req::AtualizarCertificado troca;
+  troca.set_cnpj(cnpj);
+  troca.set_senha("1234");
+  troca.set_certificado(segundo);
+  resp::AtualizarCertificado rtroca;
+  st = sistema::chamar(porta(), &Empresa::AtualizarCertificado, troca, rtroca);
+  ASSERT_TRUE(st.ok()) << st.error_message();
+  EXPECT_EQ(guardado(), segundo.size());
+  EXPECT_GT(vencimento(), vence_primeiro);
 }
 
 }  // namespace

@@ -68,7 +68,6 @@ const std::vector<linha>& tabela() {
         {empresa, 6, grupo::geral, data::ARGUMENTO_INVALIDO},
         {empresa, 7, grupo::geral, data::ARGUMENTO_INVALIDO},
         {empresa, 8, grupo::geral, data::ARGUMENTO_INVALIDO},
-        {empresa, 9, grupo::geral, data::ARGUMENTO_INVALIDO},
         {inut, 1, grupo::inutilizacao, data::ANO_INVALIDO},
         {inut, 2, grupo::inutilizacao, data::NUMERACAO_JA_INUTILIZADA},
         {aut, 1, grupo::autorizacao, data::XML_INVALIDO},

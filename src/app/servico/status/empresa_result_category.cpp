@@ -26,8 +26,6 @@ const char* empresa_result_category::message(int code) const {
     case 7:
       return "O certificado excede os 1048576 bytes permitidos";
     case 8:
-      return "A senha do certificado é longa demais para ser armazenada";
-    case 9:
       return "O nome da impressora excede os 60 caracteres permitidos";
   }
   show_invalid_value_message_and_exit(code);

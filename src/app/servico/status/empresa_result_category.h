@@ -23,10 +23,10 @@ class empresa_result_category final : public velk::core::v6::result::category {
               const velk::erp::v10::cnpj& cnpj) const {
     item.set_argument("cnpj", forma::texto(cnpj));
   }
-  // Codes 2 to 9: the column, its size and the value's, in characters (bytes
+  // Codes 2 to 8: the column, its size and the value's, in characters (bytes
   // for the certificate).
   template <int N>
-  requires(N >= 2 && N <= 9) void create(velk::core::v6::result::stack::item& item,
+  requires(N >= 2 && N <= 8) void create(velk::core::v6::result::stack::item& item,
                                          velk::core::v6::result::code<empresa_result_category, N>,
                                          std::string_view campo, std::size_t maximo, std::size_t tamanho) const {
     item.set_argument("campo", campo);
