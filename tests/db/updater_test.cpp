@@ -430,6 +430,39 @@ TEST_F(UpdaterTest, DuplicateVoidedRangesKeepTheFirstStoredAndGetTheirKey) {
   EXPECT_EQ(mysql_errno(conexao.get()), 1062u);
 }
 
+// Standby intervals stored before they knew who set them keep their dates
+// under origin 0; afterwards one company and service holds one interval per
+// origin, never two of one. A certificate past the 64 KB of a BLOB fits.
+TEST_F(UpdaterTest, StandbyIntervalsGetTheirOriginAndCertificatesALargerColumn) {
+  tovra::test::fresh_database antigo{"tovra_origem"};
+  carregar(antigo, {"main_v19_base.sql", "main_v8_rows.sql"}, {{"@STANDBY@", "standby"}});
+  auto conexao = antigo.connect();
+  tovra::test::execute(conexao.get(), "INSERT INTO meta_informacoes VALUES (19)");
+  tovra::test::execute(conexao.get(), "DELETE FROM standby");
+  tovra::test::execute(conexao.get(),
+                       "INSERT INTO standby (idempresa, servico, data_inicio, data_fim) VALUES (1, 1, "
+                       "'2024-05-01 10:00:00', '2124-05-01 10:00:00')");
+
+  stack s;
+  const auto e = entrada(settings, antigo.name(), database_type::data);
+  tovra::db::updater::atualizar(database_type::data, antigo.name(), tovra::db::updater::montar_url(e, s), s);
+  ASSERT_TRUE(s.empty()) << pilha(s);
+  EXPECT_EQ(consultar(antigo.name(), "SELECT CONCAT(servico, ' ', origem, ' ', data_fim) FROM standby"),
+            std::vector<std::string>{"1 0 2124-05-01 10:00:00"});
+  tovra::test::execute(conexao.get(),
+                       "INSERT INTO standby (idempresa, servico, origem, data_inicio, data_fim) VALUES (1, 1, 2, "
+                       "'2024-05-01 10:00:00', '2124-05-01 10:00:00')");
+  EXPECT_NE(mysql_query(conexao.get(),
+                        "INSERT INTO standby (idempresa, servico, origem, data_inicio, data_fim) VALUES (1, 1, 2, "
+                        "NULL, NULL)"),
+            0);
+  EXPECT_EQ(mysql_errno(conexao.get()), 1062u);
+  tovra::test::execute(conexao.get(),
+                       "INSERT INTO certificado (idempresa, senha, dados_pkcs12) VALUES (1, 'x', REPEAT('x', 200000))");
+  EXPECT_EQ(consultar(antigo.name(), "SELECT DISTINCT LENGTH(dados_pkcs12) FROM certificado"),
+            std::vector<std::string>{"200000"});
+}
+
 TEST_F(UpdaterTest, AMissingCertificateFileStopsTheMigrationNamingTheFile) {
   tovra::test::temp_dir vazio{"tovra-sem-certificados"};
   tovra::test::fresh_database antigo{"tovra_sem_cert"};

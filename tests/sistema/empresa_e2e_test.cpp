@@ -206,6 +206,43 @@ TEST_F(empresa_e2e, duas_alteracoes_da_mesma_empresa_ao_mesmo_tempo_ficam_ambas)
   }
 }
 
+// Two layout changes at once from 3.10, one to 4.00 and one keeping 3.10,
+// each with its own offset, the rows held until both wait to write: the one
+// that finds 4.00 stored since its read decides again from it, so the
+// layout never goes back to 3.10. Both answered OK, the offset of one.
+TEST_F(empresa_e2e, duas_alteracoes_da_versao_ao_mesmo_tempo_nunca_voltam_a_3_10) {
+  auto gerais = [&](gdata::VersaoDocumento v, int fuso) {
+    req::AlterarConfiguracoesGerais a;
+    a.set_cnpj(cnpj_alterada);
+    a.set_versao_documento(v);
+    a.set_fuso(fuso);
+    resp::AlterarConfiguracoesGerais out;
+    return sistema::chamar(porta(), &Empresa::AlterarConfiguracoesGerais, a, out);
+  };
+  for (int r = 0; r < 8; ++r) {
+    SCOPED_TRACE("round " + std::to_string(r));
+    m.executar("UPDATE configuracao SET versao_documento = 1 WHERE idempresa = " + std::to_string(id_alterada()));
+    auto trava = m.base_principal().connect();
+    execute(trava.get(), "START TRANSACTION");
+    execute(trava.get(),
+            "SELECT id FROM configuracao WHERE idempresa = " + std::to_string(id_alterada()) + " FOR UPDATE");
+    ::grpc::Status st1, st2;
+    std::thread t1([&] { st1 = gerais(gdata::VERSAO_4_00, -7200); });
+    std::thread t2([&] { st2 = gerais(gdata::VERSAO_3_10, -10800); });
+    auto espera = m.base_principal().connect();
+    EXPECT_TRUE(sistema::esperar([&] { return atualizacoes_esperando(espera.get()) >= 2; }, 20s));
+    execute(trava.get(), "COMMIT");
+    t1.join();
+    t2.join();
+    EXPECT_TRUE(st1.ok()) << st1.error_message();
+    EXPECT_TRUE(st2.ok()) << st2.error_message();
+    EXPECT_EQ(coluna("configuracao", "versao_documento"), "2");
+    const std::string fuso = coluna("configuracao", "fuso_horario");
+    EXPECT_TRUE(fuso == "-7200" || fuso == "-10800") << fuso;
+    if (HasFailure()) return;
+  }
+}
+
 // An e-mail address longer than its column, in a change and in a
 // registration: refused with a message that names the field, nothing
 // stored; one that fits is stored.
