@@ -4,15 +4,15 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "cliente_e2e.h"
-#include "mundo.h"
 #include "pedidos.h"
-#include "servidor_tovra.h"
+#include "servidor_no_mundo.h"
 #include "support/mariadb.h"
 #include "tovra/grpc/service/doce.grpc.pb.h"
 #include "tovra/grpc/service/empresa.grpc.pb.h"
@@ -35,26 +35,13 @@ using namespace std::chrono_literals;
 // the other cases authorise with.
 const std::string cnpj_alterada = "11444777000161";
 
-class empresa_e2e : public testing::Test {
+class empresa_e2e : public servidor_no_mundo {
  protected:
+  empresa_e2e() : servidor_no_mundo(8) {}
   void SetUp() override {
     ++rodada_;
-    m.sefaz().limpar_regras();
-    m.gravar_arquivos_programa();
-    sistema::opcoes_servidor o;
-    o.threads = 8;
-    servidor_ = std::make_unique<sistema::servidor_tovra>(o);
-    ASSERT_TRUE(servidor_->iniciado()) << servidor_->err();
+    servidor_no_mundo::SetUp();
   }
-  void TearDown() override {
-    for (const auto& f : m.sefaz().falhas_internas()) ADD_FAILURE() << "answer outside its schema: " << f;
-    if (servidor_ != nullptr) {
-      const auto r = servidor_->parar();
-      EXPECT_EQ(r.exit_code, 0) << r.err;
-    }
-  }
-
-  std::uint16_t porta() const { return servidor_->porta_grpc(); }
 
   static std::uint64_t id_alterada() {
     static const std::uint64_t id = [] {
@@ -74,13 +61,26 @@ class empresa_e2e : public testing::Test {
         .toStdString();
   }
 
-  // Server sessions of the world's database running an UPDATE, as two
-  // changes waiting for the rows the test holds are.
-  std::size_t atualizacoes_esperando(MYSQL* conexao) {
-    return std::stoul(query_value(conexao,
-                                  "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID <> "
-                                  "CONNECTION_ID() AND DB = '" +
-                                      m.base_principal().name() + "' AND INFO LIKE 'UPDATE %'"));
+  // Holds the company's rows of the tables named, on a session of its own.
+  mysql_ptr reter(std::initializer_list<const char*> tabelas) {
+    auto trava = m.base_principal().connect();
+    execute(trava.get(), "START TRANSACTION");
+    for (const char* t : tabelas) {
+      const char* chave = std::string(t) == "empresa" ? "id" : "idempresa";
+      execute(trava.get(), std::string("SELECT id FROM ") + t + " WHERE " + chave + " = " +
+                               std::to_string(id_alterada()) + " FOR UPDATE");
+    }
+    return trava;
+  }
+  // Lets the rows go once two server sessions of the world's database wait
+  // in an UPDATE, as two changes that have read the company do.
+  void soltar_com_duas_esperando(MYSQL* trava) {
+    auto espera = m.base_principal().connect();
+    const std::string sql =
+        "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID <> CONNECTION_ID() AND DB = '" +
+        m.base_principal().name() + "' AND INFO LIKE 'UPDATE %'";
+    EXPECT_TRUE(sistema::esperar([&] { return std::stoul(query_value(espera.get(), sql)) >= 2; }, 20s));
+    execute(trava, "COMMIT");
   }
 
   // A CNPJ of its own for each run of a test (--gtest_repeat): the first 10
@@ -98,8 +98,6 @@ class empresa_e2e : public testing::Test {
     return base;
   }
 
-  mundo& m = mundo::obter();
-  std::unique_ptr<sistema::servidor_tovra> servidor_;
   static inline int rodada_ = 0;
 };
 
@@ -172,13 +170,7 @@ TEST_F(empresa_e2e, duas_alteracoes_da_mesma_empresa_ao_mesmo_tempo_ficam_ambas)
     for (int r = 0; r < rodadas; ++r) {
       const bool retida = r % 2 == 0;
       SCOPED_TRACE(std::string(p.nome) + ", round " + std::to_string(r) + (retida ? ", rows held" : ""));
-      auto trava = m.base_principal().connect();
-      if (retida) {
-        execute(trava.get(), "START TRANSACTION");
-        execute(trava.get(), "SELECT id FROM empresa WHERE id = " + std::to_string(id_alterada()) + " FOR UPDATE");
-        execute(trava.get(),
-                "SELECT id FROM configuracao WHERE idempresa = " + std::to_string(id_alterada()) + " FOR UPDATE");
-      }
+      mysql_ptr trava = retida ? reter({"empresa", "configuracao"}) : nullptr;
       std::barrier<> largada(2);
       ::grpc::Status st1, st2;
       std::thread t1([&] {
@@ -189,11 +181,7 @@ TEST_F(empresa_e2e, duas_alteracoes_da_mesma_empresa_ao_mesmo_tempo_ficam_ambas)
         largada.arrive_and_wait();
         st2 = p.segunda(porta(), r);
       });
-      if (retida) {
-        auto espera = m.base_principal().connect();
-        EXPECT_TRUE(sistema::esperar([&] { return atualizacoes_esperando(espera.get()) >= 2; }, 20s));
-        execute(trava.get(), "COMMIT");
-      }
+      if (retida) soltar_com_duas_esperando(trava.get());
       t1.join();
       t2.join();
       EXPECT_TRUE(st1.ok()) << st1.error_message();
@@ -222,16 +210,11 @@ TEST_F(empresa_e2e, duas_alteracoes_da_versao_ao_mesmo_tempo_nunca_voltam_a_3_10
   for (int r = 0; r < 8; ++r) {
     SCOPED_TRACE("round " + std::to_string(r));
     m.executar("UPDATE configuracao SET versao_documento = 1 WHERE idempresa = " + std::to_string(id_alterada()));
-    auto trava = m.base_principal().connect();
-    execute(trava.get(), "START TRANSACTION");
-    execute(trava.get(),
-            "SELECT id FROM configuracao WHERE idempresa = " + std::to_string(id_alterada()) + " FOR UPDATE");
+    auto trava = reter({"configuracao"});
     ::grpc::Status st1, st2;
     std::thread t1([&] { st1 = gerais(gdata::VERSAO_4_00, -7200); });
     std::thread t2([&] { st2 = gerais(gdata::VERSAO_3_10, -10800); });
-    auto espera = m.base_principal().connect();
-    EXPECT_TRUE(sistema::esperar([&] { return atualizacoes_esperando(espera.get()) >= 2; }, 20s));
-    execute(trava.get(), "COMMIT");
+    soltar_com_duas_esperando(trava.get());
     t1.join();
     t2.join();
     EXPECT_TRUE(st1.ok()) << st1.error_message();

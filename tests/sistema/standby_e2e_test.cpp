@@ -7,9 +7,8 @@
 #include <string>
 
 #include "cliente_e2e.h"
-#include "mundo.h"
 #include "pedidos.h"
-#include "servidor_tovra.h"
+#include "servidor_no_mundo.h"
 #include "tovra/grpc/service/doce.grpc.pb.h"
 #include "tovra/grpc/service/standby.grpc.pb.h"
 
@@ -25,22 +24,15 @@ using velk::erp::v10::erfb::modelo;
 using namespace std::chrono_literals;
 using t = sefaz::cenario::tipo;
 
-class standby_e2e : public testing::Test {
+class standby_e2e : public servidor_no_mundo {
  protected:
   void SetUp() override {
     ++rodada_;
-    m.sefaz().limpar_regras();
     m.executar("DELETE FROM standby");
-    m.gravar_arquivos_programa();
-    servidor_ = std::make_unique<sistema::servidor_tovra>();
-    ASSERT_TRUE(servidor_->iniciado()) << servidor_->err();
+    servidor_no_mundo::SetUp();
   }
   void TearDown() override {
-    for (const auto& f : m.sefaz().falhas_internas()) ADD_FAILURE() << "answer outside its schema: " << f;
-    if (servidor_ != nullptr) {
-      const auto r = servidor_->parar();
-      EXPECT_EQ(r.exit_code, 0) << r.err;
-    }
+    servidor_no_mundo::TearDown();
     m.executar("DELETE FROM standby");
   }
 
@@ -95,8 +87,6 @@ class standby_e2e : public testing::Test {
   // Documents of their own in each run of a test (--gtest_repeat).
   static std::uint32_t n(std::uint32_t numero) { return numero + 10'000 * rodada_; }
 
-  mundo& m = mundo::obter();
-  std::unique_ptr<sistema::servidor_tovra> servidor_;
   static inline std::uint32_t rodada_ = 0;
 };
 
