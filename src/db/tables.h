@@ -28,6 +28,7 @@ extern const char* const meta_informacoes;
 extern const char* const pedido_cancelamento;
 extern const char* const pedido_cancelamento_v7;
 extern const char* const standby;
+extern const char* const standby_v8;
 extern const char* const standby_documento_eletronico;
 extern const char* const rejeicao_nfe;
 extern const char* const rejeicao_nfe_v9;

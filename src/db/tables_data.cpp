@@ -1,6 +1,6 @@
 #include "db/tables.h"
 
-// Tables of the main database at version 26.
+// Tables of the main database at version 27.
 namespace tovra::db::tabelas {
 
 const char* const grupo = R"(CREATE TABLE `grupo` (
@@ -108,7 +108,7 @@ const char* const certificado = R"(CREATE TABLE `certificado` (
   `id` BIGINT UNSIGNED NOT NULL AUTO_INCREMENT,
   `idempresa` BIGINT UNSIGNED NOT NULL,
   `senha` VARCHAR(255) NOT NULL,
-  `dados_pkcs12` BLOB NOT NULL,
+  `dados_pkcs12` MEDIUMBLOB NOT NULL,
   PRIMARY KEY (`id`),
   INDEX `fk_idempresa_certificado_idx` (`idempresa`),
   CONSTRAINT `fk_idempresa_certificado`
@@ -194,6 +194,21 @@ ENGINE = InnoDB
 DEFAULT CHARACTER SET = utf8)";
 
 const char* const standby = R"(CREATE TABLE `standby` (
+  `id` BIGINT UNSIGNED NOT NULL AUTO_INCREMENT,
+  `idempresa` BIGINT UNSIGNED NOT NULL,
+  `servico` INT NOT NULL,
+  `data_inicio` DATETIME DEFAULT NULL,
+  `data_fim` DATETIME DEFAULT NULL,
+  `origem` TINYINT UNSIGNED NOT NULL DEFAULT 0,
+  PRIMARY KEY (`id`),
+  UNIQUE KEY `idempresa_servico_origem_UNIQUE` (`idempresa`, `servico`, `origem`),
+  KEY `fk_idempresa_standby_idx` (`idempresa`),
+  CONSTRAINT `fk_idempresa_standby` FOREIGN KEY (`idempresa`) REFERENCES `empresa` (`id`) ON DELETE NO ACTION ON UPDATE NO ACTION)
+ENGINE = InnoDB
+DEFAULT CHARACTER SET = utf8)";
+
+// As upgrade step 8 creates it; step 25 adds who set each interval.
+const char* const standby_v8 = R"(CREATE TABLE `standby` (
   `id` BIGINT UNSIGNED NOT NULL AUTO_INCREMENT,
   `idempresa` BIGINT UNSIGNED NOT NULL,
   `servico` INT NOT NULL,

@@ -74,7 +74,7 @@ class data_version_8_upgrader final : public detail::version_upgrader {
         {"Incluir na tabela certificado o campo dados_pkcs12",
          "ALTER TABLE `certificado` ADD COLUMN `dados_pkcs12` BLOB AFTER `senha`, ADD COLUMN `idempresa` BIGINT "
          "UNSIGNED AFTER `id`"},
-        {"Criar a tabela 'standby'", tabelas::standby},
+        {"Criar a tabela 'standby'", tabelas::standby_v8},
         {"Apagar as colunas de standby da tabela 'configuracao'",
          "ALTER TABLE configuracao DROP COLUMN inicio_stand_by, DROP COLUMN fim_stand_by"},
         {"Corrigir os valores de 'data_alteracao' da tabela 'documento_eletronico'",
@@ -437,6 +437,16 @@ std::map<std::uint64_t, std::shared_ptr<detail::version_upgrader>> get_upgrade_l
                     "ALTER TABLE `pedido_cancelamento` ADD COLUMN `token_reivindicacao` CHAR(32) NULL DEFAULT "
                     "NULL"}})},
           {26, passo<data_version_26_upgrader>()},
+          // Company standby by who set it (a renewed certificate lifts its
+          // own only), and certificates of long chains past 64 KB.
+          {27, passo<alter_tables_upgrader>(
+                   D::data, std::uint64_t{27},
+                   std::vector<std::pair<std::string, std::string>>{
+                       {"standby",
+                        "ALTER TABLE `standby` ADD COLUMN `origem` TINYINT UNSIGNED NOT NULL DEFAULT 0, DROP INDEX "
+                        "`idempresa_servico_UNIQUE`, ADD UNIQUE KEY `idempresa_servico_origem_UNIQUE` (`idempresa`, "
+                        "`servico`, `origem`)"},
+                       {"certificado", "ALTER TABLE `certificado` MODIFY COLUMN `dados_pkcs12` MEDIUMBLOB NOT NULL"}})},
       };
     case D::xml:
       return {

@@ -16,6 +16,7 @@
 #include "app/servico/status/evento_result_category.h"
 #include "app/servico/status/geral_result_category.h"
 #include "app/servico/status/impressao_result_category.h"
+#include "app/servico/status/empresa_result_category.h"
 #include "app/servico/status/instalacao_result_category.h"
 #include "app/servico/status/inutilizacao_result_category.h"
 #include "app/servico/status/item_relatado.h"
@@ -128,6 +129,13 @@ const std::vector<categoria_esperada>& categorias() {
        "tovra-app-servico-recuperarxml",
        {{2, "O XML de envio ou de resposta de evento não está disponível"}},
        {3}},
+      {&sv::empresa_result_category::instance(),
+       "tovra-app-servico-empresa",
+       {{1, "A empresa foi alterada por outra operação ao mesmo tempo; tente novamente"},
+        {3, "O e-mail excede os 60 caracteres permitidos"},
+        {7, "O certificado excede os 1048576 bytes permitidos"},
+        {8, "O nome da impressora excede os 60 caracteres permitidos"}},
+       {0, 9}},
       {&sv::geral_result_category::instance(),
        "tovra-app-servico-geral",
        {{1, "A empresa não está cadastrada no servidor"},

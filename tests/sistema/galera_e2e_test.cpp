@@ -990,7 +990,8 @@ TEST(galera_e2e, standby_de_uma_empresa_habilitado_em_dois_nos) {
         const bool indeterminada = (static_cast<int>(r) + i) % 2 == 0;
         stack s;
         standby_empresa::instancia().habilitar(empresa, servicos[r],
-                                               indeterminada ? standby_empresa::duracao_indeterminada_ms : 600'000, s);
+                                               indeterminada ? standby_empresa::duracao_indeterminada_ms : 600'000,
+                                               standby_empresa::origem::receita, s);
         if (s.failed()) falhas[i] += std::string(s.get_message()) + "; ";
         chegada.arrive_and_wait();
       }

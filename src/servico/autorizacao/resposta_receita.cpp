@@ -220,7 +220,8 @@ resposta::autorizacao classificar_protocolo_autorizacao(const documento_eletroni
         chave, e.get_cnpj());
     stack proprio;
     tovra::app::standby_empresa::instancia().habilitar(e, tovra::app::servico_receita::autorizacao,
-                                                       standby_indeterminado_ms, proprio);
+                                                       standby_indeterminado_ms,
+                                                       tovra::app::standby_empresa::origem::receita, proprio);
     if (proprio.failed())
       tovra::app::log::warning_stack_chave_cnpj(
           categoria, text_formatter::format("Falha ao habilitar standby para empresa {0}", cnpj), proprio, chave,
@@ -362,7 +363,8 @@ resposta::autorizacao processar_resposta_autorizacao(documento_eletronico& docum
   if (grupo_lote == nfe::grupo_status_servico_paralisado) {
     stack proprio;
     tovra::app::standby_empresa::instancia().habilitar(e, tovra::app::servico_receita::autorizacao,
-                                                       standby_servico_paralisado_ms, proprio);
+                                                       standby_servico_paralisado_ms,
+                                                       tovra::app::standby_empresa::origem::receita, proprio);
   }
 
   documento.set_motivo(QString::fromStdString(resultado.motivo));

@@ -165,7 +165,8 @@ TEST_F(registrado, resending_a_registered_document) {
 TEST_F(registrado, standby_of_the_company_and_of_the_document) {
   auto& empresas = tovra::app::standby_empresa::instancia();
   stack h;
-  empresas.habilitar(mundo::obter().empresa(), tovra::app::servico_receita::autorizacao, 600000, h);
+  empresas.habilitar(mundo::obter().empresa(), tovra::app::servico_receita::autorizacao, 600000,
+                     tovra::app::standby_empresa::origem::receita, h);
   ASSERT_FALSE(h.failed());
 
   nfe::opcoes o;

@@ -426,7 +426,8 @@ TEST_F(cancelar_test, recusas_antes_da_troca) {
       {"empresa em standby",
        [&] {
          stack local;
-         app::standby_empresa::instancia().habilitar(m.empresa(), app::servico_receita::recepcao_evento, 600000, local);
+         app::standby_empresa::instancia().habilitar(m.empresa(), app::servico_receita::recepcao_evento, 600000,
+                                                     app::standby_empresa::origem::receita, local);
          EXPECT_FALSE(local.failed()) << local.get_message();
          return pedido_de(827, situacao::autorizado, 135240000000001ULL);
        },

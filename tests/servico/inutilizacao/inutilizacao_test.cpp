@@ -419,7 +419,8 @@ TEST_F(inutilizacao_test, resposta_reconstruida_valida) {
 
 TEST_F(inutilizacao_test, empresa_em_standby) {
   stack local;
-  app::standby_empresa::instancia().habilitar(m.empresa(), app::servico_receita::inutilizacao, 600000, local);
+  app::standby_empresa::instancia().habilitar(m.empresa(), app::servico_receita::inutilizacao, 600000,
+                                              app::standby_empresa::origem::receita, local);
   ASSERT_FALSE(local.failed()) << descrever(local);
   const auto antes = enviados();
   stack s;
