@@ -21,12 +21,14 @@
 #include "servico/relogio.h"
 #include "servico/xml/comum.h"
 #include "servico/xml/xml.h"
+#include "velk/core/converter.h"
 #include "velk/core/converter_result_category.h"
 #include "velk/core/text_formatter.h"
 #include "velk/erp/erfb/modelo.h"
 #include "velk/erp/erfb/nfe/sefaz_data/distribuicao/autorizacao.h"
 #include "velk/erp/erfb/nfe/sefaz_data/distribuicao/evento.h"
 #include "velk/erp/erfb/nfe/sefaz_data/distribuicao/inutilizacao.h"
+#include "velk/erp/erfb/nfe/sefaz_data/esquema.h"
 #include "velk/log/logger.h"
 #include "velk/xml/document.h"
 
@@ -103,6 +105,19 @@ core::optional<situacao> desfecho_do_protocolo(int codigo_status) {
 // A cancellation registered: 135, 136 or 155.
 bool cancelamento_registrado(int codigo_status) {
   return codigo_status == 135 || codigo_status == 136 || codigo_status == 155;
+}
+
+// Whether the element matches its official schema, where the server has
+// the schema package; without it the other checks stand alone.
+bool esquema_confere(const xml::element& e, const std::string& arquivo, stack& s) {
+  const std::string& pasta = app::obter_pasta_esquemas_nfe();
+  return pasta.empty() || sefaz::validar_esquema(pasta, arquivo, e, s);
+}
+
+std::string texto_versao(const sefaz::requisicao::documento_fiscal& d) {
+  std::string versao;
+  core::to_text(d.get_versao(), versao);
+  return versao;
 }
 
 // The element holds exactly one child of each name and nothing else.
@@ -194,6 +209,8 @@ void salvar_documento_importado(const requisicao::documento_importado& d, entity
   // The signature is checked on the element that is stored.
   std::string digest;
   if (!documento.verificar_assinatura(digest, s)) return recusado("NFe/Signature");
+  if (!esquema_confere(documento.get_xml(), "nfe_v" + texto_versao(documento) + ".xsd", s))
+    return recusado("NFe (nfe_v" + texto_versao(documento) + ".xsd)");
   const core::byte_array envio_autorizacao = serializar_xml(documento.get_xml(), s);
   if (s.failed())
     return falha("Erro ao salvar XML de requisição da autorização",
@@ -256,6 +273,9 @@ void salvar_documento_importado(const requisicao::documento_importado& d, entity
       log::error_stack_chave_cnpj(categoria(), "Erro ao verificar documento de resposta", s, chave, cnpj);
       return;
     }
+    const std::string esquema_evento =
+        pedido.get_tipo_evento() == "110112" ? "eventoCancSubst_v1.00.xsd" : "eventoCancNFe_v1.00.xsd";
+    if (!esquema_confere(pedido.get_xml(), esquema_evento, s)) return recusado("evento (" + esquema_evento + ")");
     if (pedido.get_chave_acesso().to_string() != chave) return recusado("evento/chNFe");
     const auto* dados = std::get_if<sefaz::requisicao::cancelamento>(&pedido.get_informacoes_evento().base());
     if (dados == nullptr || dados->get_protocolo() != *protocolo.get_numero_protocolo())

@@ -13,6 +13,7 @@
 #include "distribuicao_exemplo.h"
 #include "nfe_exemplo.h"
 #include "servico/base_servico.h"
+#include "support/paths.h"
 #include "servico/relogio.h"
 #include "servico/xml/distribuicao.h"
 #include "servico/xml/xml.h"
@@ -96,7 +97,15 @@ class ImportarXml : public tovra::test::bases_servico {
  protected:
   ImportarXml() : bases_servico("tovra_importar") {}
 
-  void TearDown() override { app::definir_importacao_xml_max_age_data_emissao_in_months({}); }
+  // The server here has the official schema package.
+  void SetUp() override {
+    bases_servico::SetUp();
+    app::definir_pasta_esquemas_nfe(tovra::test::schemas_dir().string());
+  }
+  void TearDown() override {
+    app::definir_importacao_xml_max_age_data_emissao_in_months({});
+    app::definir_pasta_esquemas_nfe({});
+  }
 
   requisicao::documento_importado documento_de(std::uint32_t n, core::optional<byte_array> cancelamento = {},
                                                QDate emissao = QDate(2024, 5, 7), bool denegada = false,
@@ -413,6 +422,12 @@ TEST_F(ImportarXml, OnlyWhatTheAuthorityAuthorisedIsTaken) {
   outra.assinar(nfe::certificado(), p);
   ASSERT_FALSE(p.failed()) << p.get_message();
   const std::string alheia = nfe::sem_declaracao(nfe::texto(outra.get_xml()));
+  // Ours, signed over an infNFe the layout does not allow.
+  auto xml_fora = nfe::documento({.numero = 61});
+  xml_fora.find_child("infNFe")->append_text_child("campoForaDoLeiaute", "1");
+  auto fora = sefaz::requisicao::documento_fiscal::from_xml(std::move(xml_fora), p);
+  fora.assinar(nfe::certificado(), p);
+  ASSERT_FALSE(p.failed()) << p.get_message();
   const std::string protocolo = nfe::protocolo(k);
   const std::string genuino = str(nfe_proc(k, 61));
 
@@ -449,6 +464,7 @@ TEST_F(ImportarXml, OnlyWhatTheAuthorityAuthorisedIsTaken) {
        {},
        55,
        "NFe/Signature"},
+      {"assinada, mas fora do esquema", proc_de(nfe::texto(fora.get_xml()), protocolo), {}, 55, "NFe (nfe_v4.00.xsd)"},
       {"segunda NFe no nfeProc", ba(trocar(genuino, "<protNFe", alheia + "<protNFe")), {}, 55, "nfeProc"},
       {"denegada sobre autorizada", nfe_proc(k, 61, 302), {}, 55, "7"},
       {"rejeitada (539)", nfe_proc(k, 61, 539), {}, 55, "protNFe/cStat"},
