@@ -512,6 +512,15 @@ TEST_F(ImportarXml, OnlyWhatTheAuthorityAuthorisedIsTaken) {
   EXPECT_EQ(estado(k_nova), "/");
   EXPECT_TRUE(importar({{documento_de(62, {}, QDate(2024, 5, 7), false, 302)}, {}}).erros_importacao_documento.empty());
   EXPECT_EQ(estado(k_nova).substr(0, 2), "6|");
+  // Over the stored denial, an authorisation is refused with the stored situation.
+  const std::string denegado = estado(k_nova);
+  const auto sobre_denegada = importar({{documento_de(62)}, {}});
+  ASSERT_EQ(sobre_denegada.erros_importacao_documento.size(), 1u);
+  bool situacao_guardada = false;
+  for (const auto& it : sobre_denegada.erros_importacao_documento[0].get_resultado())
+    situacao_guardada |= std::string(it.get_category().name()) == "tovra-app-servico-geral" && it.get_value() == 7;
+  EXPECT_TRUE(situacao_guardada);
+  EXPECT_EQ(estado(k_nova), denegado);
   EXPECT_TRUE(importar({{documento_de(65)}, {}}).erros_importacao_documento.empty());
   EXPECT_EQ(estado(nfe::chave(65)).substr(0, 2), "4|");
   // The authorised document's genuine cancellation outranks it.
