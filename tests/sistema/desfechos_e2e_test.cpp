@@ -383,8 +383,14 @@ TEST_F(desfechos_e2e, importacao_durante_um_cancelamento_nao_apaga_o_cancelament
     auto st = sistema::chamar(porta, &tovra::grpc::service::Xml::Stub::ImportarXml, r, out, 60s);
     return std::make_pair(st, out);
   };
+  // The import carries the authorisation the row holds: it is answered as
+  // stored and writes nothing, while the cancellation's write still waits.
   auto importacao = std::async(std::launch::async, importar);
-  ASSERT_TRUE(esperar([&] { return esperando("UPDATE documento_eletronico%") == 2; })) << servidor().err();
+  ASSERT_EQ(importacao.wait_for(60s), std::future_status::ready);
+  const auto [st_importacao, importada] = importacao.get();
+  ASSERT_TRUE(st_importacao.ok()) << st_importacao.error_message() << servidor().err();
+  EXPECT_EQ(importada.erros_importacao_documento_size(), 0) << servidor().err();
+  EXPECT_EQ(esperando("UPDATE documento_eletronico%"), 1);
 
   // The cancellation first, whole; then the import's save.
   test::execute(primeira.get(), "ROLLBACK");
@@ -402,17 +408,11 @@ TEST_F(desfechos_e2e, importacao_durante_um_cancelamento_nao_apaga_o_cancelament
   segunda_trava.get();
   test::execute(segunda.get(), "ROLLBACK");
 
-  ASSERT_EQ(importacao.wait_for(60s), std::future_status::ready);
-  const auto [st_importacao, importada] = importacao.get();
-  ASSERT_TRUE(st_importacao.ok()) << st_importacao.error_message() << servidor().err();
-  // Refused as the import of the cancelled document without its
-  // cancellation is.
-  ASSERT_EQ(importada.erros_importacao_documento_size(), 1) << servidor().err();
-  EXPECT_EQ(importada.erros_importacao_documento(0).chave(), k);
+  // Once cancelled, the same import is refused: the cancellation outranks it.
   const auto [st_de_novo, de_novo] = importar();
   ASSERT_TRUE(st_de_novo.ok()) << st_de_novo.error_message();
   ASSERT_EQ(de_novo.erros_importacao_documento_size(), 1);
-  EXPECT_EQ(importada.erros_importacao_documento(0).mensagem(), de_novo.erros_importacao_documento(0).mensagem());
+  EXPECT_EQ(de_novo.erros_importacao_documento(0).chave(), k);
 
   const auto linha = m.ler(chave(modelo::nfe, n));
   EXPECT_EQ(linha.get_situacao(), situacao::cancelado);
