@@ -311,7 +311,7 @@ TEST(galera_e2e, dois_servidores_em_dois_nos) {
     EXPECT_EQ(autorizadas.size(), 40u);
     // Every job exactly once, none lost, whichever server handed it out.
     EXPECT_EQ(f.recebidos, esperados);
-    EXPECT_EQ(esperados.size(), 80u);
+    EXPECT_EQ(esperados.size(), 120u);
     EXPECT_LE(f.falhas * 100, f.consultas) << resumo(f.mensagens);
     // A claim refused half-way through its rows is a conflict, run again.
     for (const auto& [texto, n] : f.mensagens) {

@@ -40,8 +40,14 @@ byte_array ba(const std::string& t) { return byte_array(std::string_view(t)); }
 
 byte_array nfe_proc(const erfb::chave_acesso& k, std::uint32_t n, int codigo_status = 100) {
   stack s;
-  return ba(detail::construir_xml_distribuicao_autorizacao(bv(nfe::nfe_assinada(n)),
-                                                           bv(nfe::protocolo(k, codigo_status)), s));
+  const auto proc = detail::construir_xml_distribuicao_autorizacao(bv(nfe::nfe_assinada(n)), bv(nfe::protocolo(k)), s);
+  if (codigo_status == 100) return ba(proc);
+  // The server hands out no nfeProc of another outcome: one a client made
+  // itself from what the authority answered.
+  std::string texto(proc.begin(), proc.end());
+  const std::string autorizado = "<cStat>100</cStat>";
+  texto.replace(texto.find(autorizado), autorizado.size(), "<cStat>" + std::to_string(codigo_status) + "</cStat>");
+  return ba(texto);
 }
 
 // The nfeProc of an NFe and a protocol given as texts, joined as the server
