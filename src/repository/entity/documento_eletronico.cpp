@@ -514,6 +514,29 @@ bool documento_eletronico::desfazer_registro(TOVRA::Sql::Database& db, stack& s)
   });
 }
 
+bool documento_eletronico::tomar_pendente_para_envio(TOVRA::Sql::Database& db, bool& movido, stack& s) {
+  movido = false;
+  if (id_ == 0 || situacao_ != situacao::pendente) return true;
+  const bool ok = detail::salvar_repetindo(db, "documento_eletronico", s, [&](stack& s) {
+    auto st = db.prepare(QStringLiteral("UPDATE documento_eletronico SET situacao = :enviado WHERE id = :id AND "
+                                        "situacao = :pendente"),
+                         s);
+    if (s.failed() || !st.bindValue(QStringLiteral(":enviado"), Value(codigo_situacao(situacao::enviado)), s) ||
+        !st.bindValue(QStringLiteral(":id"), Value(id_), s) ||
+        !st.bindValue(QStringLiteral(":pendente"), Value(codigo_situacao(situacao::pendente)), s))
+      return false;
+    auto r = st.execute(s);
+    if (s.failed()) return false;
+    movido = r.numRowsAffected() > 0;
+    return true;
+  });
+  if (ok && movido) {
+    situacao_ = situacao::enviado;
+    lido_.sit = situacao::enviado;
+  }
+  return ok;
+}
+
 optional<documento_eletronico> documento_eletronico::obter_por_chave(TOVRA::Sql::Database& db, const QString& chave,
                                                                      stack& s) {
   auto st = db.prepare(QString::fromUtf8(colunas) + QStringLiteral(" WHERE chave = :chave"), s);

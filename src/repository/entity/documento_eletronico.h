@@ -134,6 +134,12 @@ class documento_eletronico {
   // such row is left.
   bool desfazer_registro(TOVRA::Sql::Database& db, velk::core::v6::result::stack& stack);
 
+  // Moves a row this record read pending (issued in contingency, not yet
+  // sent) to sent, only while it is still pending: of two operations that
+  // read it pending the one whose move lands sends it. `movido`: this call
+  // moved it; the record then holds the new situation.
+  bool tomar_pendente_para_envio(TOVRA::Sql::Database& db, bool& movido, velk::core::v6::result::stack& stack);
+
   // Empty with a clean stack when the key is not stored.
   static velk::core::v6::optional<documento_eletronico> obter_por_chave(TOVRA::Sql::Database& db, const QString& chave,
                                                                         velk::core::v6::result::stack& stack);

@@ -148,7 +148,7 @@ resposta::autorizacao autorizar_xml(const requisicao::autorizar_xml& requisicao,
   }
 
   auto resposta = detail::autorizar_documento_fiscal(empresa.value(), std::move(documento), velk::core::v6::nullopt,
-                                                     requisicao.email, false, conexoes, s);
+                                                     requisicao.email, false, velk::core::v6::nullopt, conexoes, s);
   if (s.failed()) {
     falhar();
     return resposta;
@@ -198,7 +198,7 @@ resposta::autorizacao autorizar(const requisicao::autorizar& requisicao, stack& 
   }
 
   auto resposta = detail::autorizar_documento_fiscal(empresa.value(), std::move(documento), requisicao.impressora,
-                                                     requisicao.email, false, conexoes, s);
+                                                     requisicao.email, false, velk::core::v6::nullopt, conexoes, s);
   if (s.failed()) return resposta;
   detail::log_resultado_autorizacao(chave, requisicao.cnpj, resposta, cronometro.elapsed_milliseconds());
   return resposta;
@@ -268,7 +268,7 @@ resposta::autorizacao autorizar_documento_registrado(const requisicao::autorizar
   auto empresa = carregar_empresa_autorizacao(cnpj, c, s);
   if (!empresa.has_value()) return {};
   return autorizar_documento_fiscal(empresa.value(), std::move(documento), velk::core::v6::nullopt,
-                                    velk::core::v6::nullopt, true, c, s);
+                                    velk::core::v6::nullopt, true, requisicao.situacao_lida, c, s);
 }
 
 }  // namespace detail

@@ -141,8 +141,9 @@ resposta_t montar_resposta_documento(std::int32_t codigo_status, const std::stri
   return r;
 }
 
-resposta_t reenviar_documento(const velk::erp::v10::cnpj& cnpj, const std::string& chave, stack& s) {
+resposta_t reenviar_documento(const velk::erp::v10::cnpj& cnpj, const std::string& chave, situacao lida, stack& s) {
   requisicao::autorizar_documento_registrado pedido;
+  pedido.situacao_lida = lida;
   if (const int status = velk::core::v6::from_text(pedido.chave, chave); status != velk::core::v6::converter_ok) {
     substituir_por_conversao(s, status);
     return {};
@@ -241,9 +242,6 @@ resposta_t resolver_documento_eletronico(const requisicao::resolver_documento_el
     case situacao::nao_registrado:
       recusa = "A situação do documento no banco está como \"NaoRegistrada\". Chave: {0}";
       break;
-    case situacao::pendente:
-      recusa = "A situação do documento no banco está como \"Pendente\". Chave: {0}";
-      break;
     case situacao::standby:
       recusa = "A situação do documento no banco está como \"Standby\". Chave: {0}";
       break;
@@ -255,6 +253,10 @@ resposta_t resolver_documento_eletronico(const requisicao::resolver_documento_el
     case situacao::denegado:
       completar_xml_desfecho(empresa->get_cnpj(), documento);
       return no_fuso(montar_resposta_documento(110, motivo_guardado(documento), documento));
+    // A document issued in contingency is in doubt like one sent without an
+    // answer: the authority is asked first, and one it holds nothing of is
+    // sent from its stored request.
+    case situacao::pendente:
     case situacao::registrado:
     case situacao::enviado:
     case situacao::recebido:
@@ -326,10 +328,10 @@ resposta_t resolver_documento_eletronico(const requisicao::resolver_documento_el
       return no_fuso(resposta_sem_gravar(status, motivo, documento));
     case 217:
     case 526:
-      return no_fuso(reenviar_documento(empresa->get_cnpj(), guardada, s));
+      return no_fuso(reenviar_documento(empresa->get_cnpj(), guardada, documento.get_situacao(), s));
     case 999:
       if (documento.get_situacao() == situacao::enviado)
-        return no_fuso(reenviar_documento(empresa->get_cnpj(), guardada, s));
+        return no_fuso(reenviar_documento(empresa->get_cnpj(), guardada, documento.get_situacao(), s));
       return no_fuso(resposta_sem_gravar(status, motivo, documento));
     default:
       // A refused consultation (certificate or state errors) says nothing

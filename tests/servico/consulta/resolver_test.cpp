@@ -205,7 +205,6 @@ TEST_F(resolver, refusals_reach_no_one) {
   };
   const caso casos[] = {
       {"outra raiz", pendente, outra_raiz, {{servico_geral, 20}}, nullptr},
-      {"pendente", pendente, m.cnpj, {{servico_geral, 7}}, "Pendente"},
       {"standby", em_standby, m.cnpj, {{servico_geral, 7}}, "Standby"},
       {"nao guardado", nao_guardado, m.cnpj, {{servico_geral, 6}}, nullptr},
   };
@@ -304,7 +303,7 @@ TEST_F(resolver, a_lost_authorisation_answer_is_recovered_once) {
 TEST_F(resolver, a_duplicate_204_after_a_lost_answer_ends_authorised) {
   const auto k = autorizar_sem_resposta(proximo_numero());
   stack s204;
-  const auto reenvio = servico::autorizar_documento_registrado({k, m.cnpj}, s204);
+  const auto reenvio = servico::autorizar_documento_registrado({k, m.cnpj, {}}, s204);
   ASSERT_FALSE(s204.failed()) << cancelamento::descrever(s204);
   EXPECT_EQ(reenvio.codigo_status, 100);
   EXPECT_EQ(linha(k)->get_situacao(), situacao::autorizado);
