@@ -18,6 +18,8 @@
 #include "sql/value.h"
 #include "support/grpc_client.h"
 #include "support/mariadb.h"
+#include "tovra/grpc/request/doce/descartar_documento_eletronico.pb.h"
+#include "tovra/grpc/response/doce/descartar_documento_eletronico.pb.h"
 #include "tovra/grpc/service/doce.grpc.pb.h"
 #include "tovra/grpc/service/standby.grpc.pb.h"
 #include "tovra/grpc/service/xml.grpc.pb.h"
@@ -331,10 +333,11 @@ TEST_F(desfechos_e2e, resolucao_durante_o_recibo_assincrono_guarda_a_autorizacao
 }
 
 // An authorised document is imported again (its nfeProc) while it is
-// cancelled. The import reads the row authorised; its save lands after the
-// cancellation stored its row and XML (held behind row locks of the test's
-// own, granted in turn). The import writes nothing, the cancellation's XML
-// stays, and the import is told the document is cancelled.
+// cancelled. The import reads the row authorised while the cancellation's
+// save waits behind the test's row lock; an import is never written over a
+// final outcome, so it writes nothing and is refused at once. The
+// cancellation then lands whole, its XML stays, and an import after it is
+// told the document is cancelled.
 TEST_F(desfechos_e2e, importacao_durante_um_cancelamento_nao_apaga_o_cancelamento) {
   const std::uint32_t n = 7806;
   const std::string k = chave(modelo::nfe, n).to_string();
@@ -352,7 +355,6 @@ TEST_F(desfechos_e2e, importacao_durante_um_cancelamento_nao_apaga_o_cancelament
   m.executar("UPDATE documento_eletronico SET motivo = NULL WHERE chave = '" + k + "'");
 
   auto primeira = m.base_principal().connect();
-  auto segunda = m.base_principal().connect();
   const std::string travar = "SELECT id FROM documento_eletronico WHERE chave = '" + k + "' FOR UPDATE";
   test::execute(primeira.get(), "START TRANSACTION");
   test::execute(primeira.get(), travar);
@@ -362,11 +364,6 @@ TEST_F(desfechos_e2e, importacao_durante_um_cancelamento_nao_apaga_o_cancelament
     return std::make_pair(st, c);
   });
   ASSERT_TRUE(esperar([&] { return esperando("UPDATE documento_eletronico%") == 1; })) << servidor().err();
-  auto segunda_trava = std::async(std::launch::async, [&] {
-    test::execute(segunda.get(), "START TRANSACTION");
-    test::execute(segunda.get(), travar);
-  });
-  ASSERT_TRUE(esperar([&] { return esperando("SELECT id FROM documento_eletronico%FOR UPDATE") == 1; }));
   auto importar = [porta, k, proc = recuperado.xml(), n] {
     tovra::grpc::request::xml::ImportarXml r;
     auto* d = r.add_documento_eletronico_importado();
@@ -384,9 +381,9 @@ TEST_F(desfechos_e2e, importacao_durante_um_cancelamento_nao_apaga_o_cancelament
     return std::make_pair(st, out);
   };
   auto importacao = std::async(std::launch::async, importar);
-  ASSERT_TRUE(esperar([&] { return esperando("UPDATE documento_eletronico%") == 2; })) << servidor().err();
+  ASSERT_EQ(importacao.wait_for(60s), std::future_status::ready);
+  EXPECT_EQ(esperando("UPDATE documento_eletronico%"), 1);
 
-  // The cancellation first, whole; then the import's save.
   test::execute(primeira.get(), "ROLLBACK");
   ASSERT_EQ(cancelamento.wait_for(60s), std::future_status::ready);
   const auto [st_cancelamento, cancelada] = cancelamento.get();
@@ -398,21 +395,16 @@ TEST_F(desfechos_e2e, importacao_durante_um_cancelamento_nao_apaga_o_cancelament
   const std::string resposta_cancelamento = m.xml_guardado("xml_resposta_cancelamento", k);
   const std::string envio_cancelamento = m.xml_guardado("xml_envio_cancelamento", k);
   ASSERT_NE(resposta_cancelamento.find(*protocolo), std::string::npos);
-  ASSERT_TRUE(segunda_trava.wait_for(60s) == std::future_status::ready);
-  segunda_trava.get();
-  test::execute(segunda.get(), "ROLLBACK");
 
-  ASSERT_EQ(importacao.wait_for(60s), std::future_status::ready);
   const auto [st_importacao, importada] = importacao.get();
   ASSERT_TRUE(st_importacao.ok()) << st_importacao.error_message() << servidor().err();
-  // Refused as the import of the cancelled document without its
-  // cancellation is.
   ASSERT_EQ(importada.erros_importacao_documento_size(), 1) << servidor().err();
   EXPECT_EQ(importada.erros_importacao_documento(0).chave(), k);
+  // After the cancellation, refused as the import of the cancelled document
+  // without its cancellation is.
   const auto [st_de_novo, de_novo] = importar();
   ASSERT_TRUE(st_de_novo.ok()) << st_de_novo.error_message();
   ASSERT_EQ(de_novo.erros_importacao_documento_size(), 1);
-  EXPECT_EQ(importada.erros_importacao_documento(0).mensagem(), de_novo.erros_importacao_documento(0).mensagem());
 
   const auto linha = m.ler(chave(modelo::nfe, n));
   EXPECT_EQ(linha.get_situacao(), situacao::cancelado);
@@ -463,6 +455,53 @@ TEST_F(desfechos_e2e, autorizacao_e_resolucao_ao_mesmo_tempo_em_muitas_rodadas) 
     EXPECT_EQ(resolvida.protocolo(), protocolo);
     conferir_autorizado(n, protocolo);
   }
+}
+
+// A discard reads the document registered while its authorisation waits on
+// the XML database (the test's session holds the key's XML row) and asks
+// the double, which finds nothing yet (217) and holds that answer. The
+// authorisation then goes on and is authorised; only then does the discard
+// hear its 217. It removes nothing and is refused with the stored
+// situation: the row, its XML, the double and the authorisation's answer
+// all say authorised.
+TEST_F(desfechos_e2e, descarte_durante_a_autorizacao_nada_remove) {
+  const std::uint32_t n = 7830;
+  const std::string k = chave(modelo::nfe, n).to_string();
+  auto trava = m.base_xml().connect();
+  test::execute(trava.get(), "START TRANSACTION");
+  test::execute(trava.get(), "INSERT INTO doce_xml (chave) VALUES ('" + k + "')");
+  auto autorizacao = autorizar_em_paralelo(n);
+  const QString registrado = QStringLiteral(
+                                 "SELECT COUNT(*) FROM documento_eletronico WHERE chave = '%1' AND "
+                                 "situacao = 1")
+                                 .arg(QString::fromStdString(k));
+  ASSERT_TRUE(esperar([&] { return m.consultar(registrado).toInt() == 1; })) << servidor().err();
+
+  // Emitted today, so that the discard asks the authority first.
+  m.executar("UPDATE documento_eletronico SET data_emissao = UTC_TIMESTAMP() - INTERVAL 3 HOUR WHERE chave = '" + k +
+             "'");
+  const auto consulta_retida = reter(sefaz::servico::consulta, k, false);
+  auto descarte = std::async(std::launch::async, [porta = servidor().porta_grpc(), k] {
+    req::DescartarDocumentoEletronico r;
+    r.set_chave(k);
+    resp::DescartarDocumentoEletronico out;
+    return sistema::chamar(porta, &tovra::grpc::service::DOCe::Stub::DescartarDocumentoEletronico, r, out, 60s);
+  });
+  ASSERT_TRUE(consulta_retida->esperar_retidas()) << servidor().err();
+  EXPECT_FALSE(m.sefaz().protocolo_autorizacao(k).has_value());
+
+  test::execute(trava.get(), "ROLLBACK");
+  ASSERT_EQ(autorizacao.wait_for(60s), std::future_status::ready);
+  const std::string protocolo = m.sefaz().protocolo_autorizacao(k).value_or("?");
+  conferir_resposta_autorizada(autorizacao.get(), k, protocolo);
+
+  consulta_retida->abrir();
+  ASSERT_EQ(descarte.wait_for(60s), std::future_status::ready);
+  const auto st = descarte.get();
+  EXPECT_FALSE(st.ok());
+  EXPECT_EQ(st.error_message(), "A situação atual do documento não é permitida para a realização desta operação");
+  conferir_autorizado(n, protocolo);
+  EXPECT_FALSE(m.xml_guardado("xml_envio_autorizacao", k).empty());
 }
 
 }  // namespace

@@ -127,7 +127,8 @@ TEST_F(ConfigurarStandby, CompanyZeroMinutesLiftsAndRestartsTheCounts) {
 }
 
 TEST_F(ConfigurarStandby, DocumentAtEveryServiceAndBack) {
-  documento d = documento_salvo(1, situacao::autorizado);
+  documento d = documento_salvo(1, situacao::enviado);
+  d.set_situacao(situacao::autorizado);
   d.set_protocolo_autorizacao(135240000000001ull);
   ASSERT_TRUE(d.salvar(db, s));
   // Already in standby at autorizacao: that row keeps its code.
