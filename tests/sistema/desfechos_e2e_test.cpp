@@ -504,5 +504,46 @@ TEST_F(desfechos_e2e, descarte_durante_a_autorizacao_nada_remove) {
   EXPECT_FALSE(m.xml_guardado("xml_envio_autorizacao", k).empty());
 }
 
+// An authorisation is held at the double before it is processed; a
+// resolution reads the document "enviado" and its consultation finds
+// nothing (217), an answer the double holds until the original was
+// processed, stored and answered 100. The resolution's re-send finds the
+// stored authorisation and sends nothing: the row never goes back in
+// flight, and the resolution answers the stored 100. Also when the
+// authority would refuse any further consultation (656).
+TEST_F(desfechos_e2e, reenvio_da_resolucao_encontra_a_autorizacao_guardada) {
+  for (const bool recusa : {false, true}) {
+    SCOPED_TRACE(recusa ? "com 656 nas consultas seguintes" : "sem recusa");
+    const std::uint32_t n = recusa ? 7832 : 7831;
+    const std::string k = chave(modelo::nfe, n).to_string();
+    const auto original = reter(sefaz::servico::autorizacao, k, true);
+    auto autorizacao = autorizar_em_paralelo(n);
+    ASSERT_TRUE(original->esperar_retidas()) << servidor().err();
+    // The later rule is tried first: the held consultation, then the refusals.
+    if (recusa) {
+      sefaz::cenario c;
+      c.t = t::consumo_indevido;
+      sistema::regra(m.sefaz(), sefaz::servico::consulta, k, c, -1);
+    }
+    const auto consulta_retida = reter(sefaz::servico::consulta, k, false);
+    auto resolucao = resolver_em_paralelo(k);
+    ASSERT_TRUE(consulta_retida->esperar_retidas()) << servidor().err();
+    original->abrir();
+    ASSERT_EQ(autorizacao.wait_for(60s), std::future_status::ready);
+    const std::string protocolo = m.sefaz().protocolo_autorizacao(k).value_or("?");
+    conferir_resposta_autorizada(autorizacao.get(), k, protocolo);
+
+    consulta_retida->abrir();
+    ASSERT_EQ(resolucao.wait_for(60s), std::future_status::ready);
+    const auto [st_resolucao, resolvida] = resolucao.get();
+    ASSERT_TRUE(st_resolucao.ok()) << st_resolucao.error_message() << servidor().err();
+    EXPECT_EQ(resolvida.situacao(), gdata::SITUACAO_AUTORIZADO);
+    EXPECT_EQ(resolvida.codigo_resposta(), 100u);
+    EXPECT_EQ(resolvida.protocolo(), protocolo);
+    EXPECT_EQ(sistema::requisicoes(m.sefaz(), sefaz::servico::autorizacao, {k}), 1u);
+    conferir_autorizado(n, protocolo);
+  }
+}
+
 }  // namespace
 }  // namespace tovra::test::cancelamento

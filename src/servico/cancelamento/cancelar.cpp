@@ -215,17 +215,6 @@ resposta::cancelar cancelar(const requisicao::cancelar& requisicao, stack& s) {
     return {};
   }
 
-  auto& xml = database::obter_conexao_xml(erro_sql);
-  if (erro_sql.hasError()) {
-    substituir<app::status::geral_result_category, 2>(s, erro_sql);
-    log::error_sql_chave_cnpj(categoria, "Falha ao conectar com o banco de dados XML", erro_sql, chave, cnpj);
-    return {};
-  }
-  if (!salvar_envio(xml, documento, bytes_envio, s) || s.failed()) {
-    erro("Erro ao salvar XML de requisição", s, chave, cnpj);
-    return {};
-  }
-
   const auto servidor = tipo_emissao_to_servidor_emissao(static_cast<int>(documento.get_tipo_emissao()), s);
   velk::erp::v10::erfb::nfe::web_server_info ws;
   if (servidor)
@@ -251,6 +240,19 @@ resposta::cancelar cancelar(const requisicao::cancelar& requisicao, stack& s) {
             .add_argument("cnpj", cnpj.to_string())
             .add_argument("chave", guardada)
         << flush;
+    return {};
+  }
+
+  // Stored only when it is about to be sent: a request refused before it
+  // left is not one a resolution finds lost in flight and sends again.
+  auto& xml = database::obter_conexao_xml(erro_sql);
+  if (erro_sql.hasError()) {
+    substituir<app::status::geral_result_category, 2>(s, erro_sql);
+    log::error_sql_chave_cnpj(categoria, "Falha ao conectar com o banco de dados XML", erro_sql, chave, cnpj);
+    return {};
+  }
+  if (!salvar_envio(xml, documento, bytes_envio, s) || s.failed()) {
+    erro("Erro ao salvar XML de requisição", s, chave, cnpj);
     return {};
   }
 

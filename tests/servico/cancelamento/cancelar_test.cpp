@@ -363,6 +363,8 @@ TEST_F(cancelar_test, recusas_antes_da_troca) {
          return p;
        },
        servico_geral, 1, false, "Empresa 11222333000262 não cadastrada no servidor"},
+      // Nothing is stored of a request refused before it left: no later
+      // resolution takes it for one lost in flight.
       {"empresa em standby",
        [&] {
          stack local;
@@ -370,7 +372,7 @@ TEST_F(cancelar_test, recusas_antes_da_troca) {
          EXPECT_FALSE(local.failed()) << local.get_message();
          return pedido_de(827, situacao::autorizado, 135240000000001ULL);
        },
-       servico_geral, 4, true, "A empresa 11222333000181 está em standby"},
+       servico_geral, 4, false, "A empresa 11222333000181 está em standby"},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
