@@ -465,7 +465,9 @@ TEST_F(desfechos_e2e, autorizacao_e_resolucao_ao_mesmo_tempo_em_muitas_rodadas) 
 // situation: the row, its XML, the double and the authorisation's answer
 // all say authorised.
 TEST_F(desfechos_e2e, descarte_durante_a_autorizacao_nada_remove) {
-  const std::uint32_t n = 7830;
+  // A number of its own on each repetition of the test.
+  static std::uint32_t proximo = 7900;
+  const std::uint32_t n = proximo++;
   const std::string k = chave(modelo::nfe, n).to_string();
   auto trava = m.base_xml().connect();
   test::execute(trava.get(), "START TRANSACTION");
@@ -512,9 +514,10 @@ TEST_F(desfechos_e2e, descarte_durante_a_autorizacao_nada_remove) {
 // flight, and the resolution answers the stored 100. Also when the
 // authority would refuse any further consultation (656).
 TEST_F(desfechos_e2e, reenvio_da_resolucao_encontra_a_autorizacao_guardada) {
+  static std::uint32_t proximo = 7950;
   for (const bool recusa : {false, true}) {
     SCOPED_TRACE(recusa ? "com 656 nas consultas seguintes" : "sem recusa");
-    const std::uint32_t n = recusa ? 7832 : 7831;
+    const std::uint32_t n = proximo++;
     const std::string k = chave(modelo::nfe, n).to_string();
     const auto original = reter(sefaz::servico::autorizacao, k, true);
     auto autorizacao = autorizar_em_paralelo(n);
@@ -543,6 +546,112 @@ TEST_F(desfechos_e2e, reenvio_da_resolucao_encontra_a_autorizacao_guardada) {
     EXPECT_EQ(sistema::requisicoes(m.sefaz(), sefaz::servico::autorizacao, {k}), 1u);
     conferir_autorizado(n, protocolo);
   }
+}
+
+// A cancellation the double refuses for good (501, out of its deadline),
+// then two resolutions: neither sends the cancellation again, both answer
+// the document authorised as stored, and the document is never put into
+// standby by refusals the user was already told of.
+TEST_F(desfechos_e2e, cancelamento_recusado_nao_e_reenviado_pelas_resolucoes) {
+  const std::uint32_t n = 7840;
+  const std::string k = chave(modelo::nfe, n).to_string();
+  resp::AutorizarXml a;
+  auto st = autorizar(n, a);
+  ASSERT_TRUE(st.ok() && a.situacao() == gdata::SITUACAO_AUTORIZADO) << st.error_message() << servidor().err();
+  const std::string protocolo = m.sefaz().protocolo_autorizacao(k).value_or("?");
+  sefaz::cenario recusa;
+  recusa.t = t::rejeitar;
+  recusa.codigo = 501;
+  recusa.motivo = "Rejeição: Prazo de cancelamento superior ao previsto na Legislação";
+  sistema::regra(m.sefaz(), sefaz::servico::evento, k, recusa, -1);
+  resp::Cancelar c;
+  st = sistema::chamar(servidor().porta_grpc(), &tovra::grpc::service::DOCe::Stub::Cancelar, pedidos::pedido_cancelar(k),
+                       c, 60s);
+  ASSERT_TRUE(st.ok()) << st.error_message();
+  EXPECT_EQ(c.codigo_resposta(), 501u);
+  ASSERT_EQ(sistema::requisicoes(m.sefaz(), sefaz::servico::evento, {k}), 1u);
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    auto resolucao = resolver_em_paralelo(k);
+    ASSERT_EQ(resolucao.wait_for(60s), std::future_status::ready);
+    const auto [st_resolucao, resolvida] = resolucao.get();
+    ASSERT_TRUE(st_resolucao.ok()) << st_resolucao.error_message() << servidor().err();
+    EXPECT_EQ(resolvida.situacao(), gdata::SITUACAO_AUTORIZADO);
+    EXPECT_EQ(resolvida.codigo_resposta(), 100u);
+    EXPECT_EQ(resolvida.protocolo(), protocolo);
+  }
+  EXPECT_EQ(sistema::requisicoes(m.sefaz(), sefaz::servico::evento, {k}), 1u);
+  EXPECT_FALSE(m.sefaz().cancelada(k));
+  conferir_autorizado(n, protocolo);
+  EXPECT_EQ(m.consultar(QStringLiteral("SELECT COUNT(*) FROM standby_documento_eletronico WHERE chave = '%1'")
+                            .arg(QString::fromStdString(k)))
+                .toInt(),
+            0);
+}
+
+// A denial (302) whose answer was lost: the row left in flight without its
+// protocol, as a reset after the double processed it leaves it. The
+// resolution stores the denial with its protocol, never a rejection (a
+// denied number is used for good); an operator's standby then is refused
+// and leaves it denied. A pending contingency document goes into standby
+// and comes out pending, not rejected.
+TEST_F(desfechos_e2e, denegacao_perdida_resolvida_e_standby_que_a_preserva) {
+  const std::uint32_t n = 7841;
+  const std::string k = chave(modelo::nfe, n).to_string();
+  sefaz::cenario denegar;
+  denegar.t = t::denegar;
+  denegar.codigo = 302;
+  sistema::regra(m.sefaz(), sefaz::servico::autorizacao, k, denegar);
+  resp::AutorizarXml a;
+  auto st = autorizar(n, a);
+  ASSERT_TRUE(st.ok()) << st.error_message() << servidor().err();
+  ASSERT_EQ(a.situacao(), gdata::SITUACAO_DENEGADO);
+  m.executar("UPDATE documento_eletronico SET situacao = 2, protocolo_autorizacao = NULL, data_autorizacao = NULL "
+             "WHERE chave = '" + k + "'");
+  m.executar_xml("UPDATE doce_xml SET xml_resposta_autorizacao = NULL WHERE chave = '" + k + "'");
+
+  auto resolucao = resolver_em_paralelo(k);
+  ASSERT_EQ(resolucao.wait_for(60s), std::future_status::ready);
+  const auto [st_resolucao, resolvida] = resolucao.get();
+  ASSERT_TRUE(st_resolucao.ok()) << st_resolucao.error_message() << servidor().err();
+  EXPECT_EQ(resolvida.situacao(), gdata::SITUACAO_DENEGADO);
+  EXPECT_EQ(resolvida.codigo_resposta(), 302u);
+  const std::string protocolo = m.sefaz().protocolo_autorizacao(k).value_or("?");
+  EXPECT_EQ(resolvida.protocolo(), protocolo);
+  auto conferir_denegado = [&] {
+    const auto linha = m.ler(chave(modelo::nfe, n));
+    EXPECT_EQ(linha.get_situacao(), situacao::denegado);
+    EXPECT_EQ(std::to_string(linha.get_protocolo_autorizacao().value_or(0)), protocolo);
+    EXPECT_NE(m.xml_guardado("xml_resposta_autorizacao", k).find("<cStat>302</cStat>"), std::string::npos);
+  };
+  conferir_denegado();
+
+  auto standby = [porta = servidor().porta_grpc()](const std::string& chave, bool habilitar) {
+    tovra::grpc::request::standby::ConfigurarStandbyDocumento r;
+    r.set_chave(chave);
+    r.set_habilitar(habilitar);
+    tovra::grpc::response::standby::ConfigurarStandbyDocumento out;
+    return sistema::chamar(porta, &tovra::grpc::service::Standby::Stub::ConfigurarStandbyDocumento, r, out, 60s);
+  };
+  st = standby(k, true);
+  EXPECT_FALSE(st.ok());
+  EXPECT_EQ(st.error_message(), "A situação atual do documento não é permitida para a realização desta operação");
+  st = standby(k, false);
+  EXPECT_TRUE(st.ok()) << st.error_message();
+  conferir_denegado();
+
+  const std::uint32_t pendente = 7842;
+  const std::string kp = chave(modelo::nfe, pendente).to_string();
+  ASSERT_TRUE(autorizar(pendente, a).ok());
+  // Stored as a contingency document never sent.
+  m.executar("UPDATE documento_eletronico SET situacao = 8, tipo_emissao = 5, protocolo_autorizacao = NULL, "
+             "data_autorizacao = NULL WHERE chave = '" + kp + "'");
+  st = standby(kp, true);
+  EXPECT_TRUE(st.ok()) << st.error_message();
+  EXPECT_EQ(m.ler(chave(modelo::nfe, pendente)).get_situacao(), situacao::standby);
+  st = standby(kp, false);
+  EXPECT_TRUE(st.ok()) << st.error_message();
+  EXPECT_EQ(m.ler(chave(modelo::nfe, pendente)).get_situacao(), situacao::pendente);
 }
 
 }  // namespace
