@@ -492,6 +492,34 @@ TEST_F(resolver, an_unreadable_stored_cancellation_stops_after_the_authorisation
   EXPECT_EQ(pedidos(sefaz::servico::evento, k), 0);
 }
 
+// A document whose authorisation answer was lost, resolved while the
+// consultation itself is refused (another state's key, a certificate, the
+// wrong environment): each refusal is answered as it came and leaves the
+// row in flight; the next resolution stores what the authority holds.
+TEST_F(resolver, refused_consultations_leave_a_lost_authorisation_in_flight) {
+  const auto k = autorizar_sem_resposta(proximo_numero());
+  ASSERT_TRUE(m.sefaz().protocolo_autorizacao(texto(k)).has_value());
+  ASSERT_EQ(linha(k)->get_situacao(), situacao::enviado);
+  for (const int codigo : {226, 280, 252}) {
+    SCOPED_TRACE(codigo);
+    regra(sefaz::servico::consulta, k, tipo::rejeitar, 1, codigo);
+    stack s;
+    const auto r = resolver_chave(k, s);
+    ASSERT_FALSE(s.failed()) << cancelamento::descrever(s);
+    EXPECT_EQ(r.codigo_status, codigo);
+    EXPECT_EQ(r.situacao, static_cast<std::int32_t>(situacao::enviado));
+    EXPECT_EQ(linha(k)->get_situacao(), situacao::enviado);
+    EXPECT_EQ(rejeicoes(k), 0);
+  }
+  stack s;
+  const auto r = resolver_chave(k, s);
+  ASSERT_FALSE(s.failed()) << cancelamento::descrever(s);
+  EXPECT_EQ(r.codigo_status, 100);
+  EXPECT_EQ(linha(k)->get_situacao(), situacao::autorizado);
+  EXPECT_EQ(std::to_string(linha(k)->get_protocolo_autorizacao().value_or(0)),
+            m.sefaz().protocolo_autorizacao(texto(k)).value_or("?"));
+}
+
 // A cancellation the authority refused for good (501, out of its deadline)
 // stays refused: the resolutions that follow send nothing and answer the
 // document authorised, as stored, without putting it into standby.
