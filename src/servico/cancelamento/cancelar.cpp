@@ -70,6 +70,15 @@ bool salvar_envio(TOVRA::Sql::Database& xml, const documento_eletronico& documen
   return documento_eletronico::salvar_xmls_se(xml, documento, colunas, "xml_resposta_cancelamento", nullptr, s);
 }
 
+// The request stored by salvar_envio back to nothing, only while the
+// column still holds it.
+bool retirar_envio(TOVRA::Sql::Database& xml, const documento_eletronico& documento,
+                   const velk::core::v6::byte_array& bytes, stack& s) {
+  const auto valor = para_vetor(bytes);
+  const documento_eletronico::coluna_xml colunas[] = {{"xml_envio_cancelamento", nullptr, nullptr, true}, {}};
+  return documento_eletronico::salvar_xmls_se(xml, documento, colunas, "xml_envio_cancelamento", &valor, s);
+}
+
 // An expired certificate or one of another CNPJ puts the company in standby
 // everywhere; once it is, every later attempt says so.
 void falha_certificado(const repository::entity::empresa& empresa, stack& s) {
@@ -288,6 +297,14 @@ resposta::cancelar cancelar(const requisicao::cancelar& requisicao, stack& s) {
   }
 
   if (grupo_lote != velk::erp::v10::erfb::nfe::grupo_status_sucesso) {
+    // Refused as a whole, the request was answered: it is taken back, so
+    // that no resolution sends again a cancellation its client was told was
+    // refused. One another cancellation stored since stays.
+    {
+      stack propria;
+      retirar_envio(xml, documento, bytes_envio, propria);
+      if (propria.failed()) erro("Erro ao salvar XML de requisição", propria, chave, cnpj);
+    }
     if (grupo_lote == velk::erp::v10::erfb::nfe::grupo_status_rejeitado && status_lote != 104)
       standby_documento::instancia().registrar_falha(documento, servico_receita::recepcao_evento,
                                                      static_cast<int>(status_lote), s);

@@ -292,7 +292,11 @@ TEST_F(cancelar_test, desfechos_da_troca_com_a_receita) {
       EXPECT_TRUE(depois.get_data_cancelamento().has_value());
       EXPECT_TRUE(m.sefaz().cancelada(k.to_string()));
     }
-    EXPECT_FALSE(coluna_xml(k, "xml_envio_cancelamento").isNull());
+    // A batch refused as a whole answered the request: it is taken back,
+    // so that no resolution sends it again; any other stays stored.
+    const bool lote_recusado = c.cenario.t == t::paralisado || c.cenario.t == t::consumo_indevido ||
+                               c.cenario.t == t::rejeitar_lote;
+    EXPECT_EQ(coluna_xml(k, "xml_envio_cancelamento").isNull(), lote_recusado);
     EXPECT_EQ(!coluna_xml(k, "xml_resposta_cancelamento").isNull(), c.resposta_guardada);
     EXPECT_EQ(
         m.consultar(

@@ -449,8 +449,10 @@ TEST_F(resolver, a_lost_cancellation_answer_is_recovered) {
   }
 }
 
-// A cancellation stored but refused by a paralysed service is sent again
-// once resolution finds the document authorised.
+// A cancellation sent and never answered (the exchange failed before the
+// authority processed it) is sent again once resolution finds the document
+// authorised. One the authority refused as a whole (a paralysed service)
+// was answered: its request is taken back, and no resolution sends it.
 TEST_F(resolver, a_stored_cancellation_is_run_again) {
   const auto d = m.autorizar(erfb::modelo::nfe, proximo_numero());
   const auto k = erfb::chave_acesso::from_string(d.get_chave().toStdString()).value();
@@ -459,7 +461,26 @@ TEST_F(resolver, a_stored_cancellation_is_run_again) {
   servico::cancelar({k, "Cancelamento por erro de digitacao", m.cnpj, {}}, sc);
   ASSERT_TRUE(sc.failed());
   ASSERT_FALSE(m.sefaz().cancelada(texto(k)));
-  ASSERT_FALSE(coluna_xml(k, "xml_envio_cancelamento").empty());
+  EXPECT_TRUE(coluna_xml(k, "xml_envio_cancelamento").empty());
+  m.executar("DELETE FROM standby");
+  {
+    stack s;
+    const auto r = resolver_chave(k, s);
+    ASSERT_FALSE(s.failed()) << cancelamento::descrever(s);
+    EXPECT_EQ(r.situacao, static_cast<std::int32_t>(situacao::autorizado));
+    EXPECT_EQ(pedidos(sefaz::servico::evento, k), 1);
+    EXPECT_FALSE(m.sefaz().cancelada(texto(k)));
+  }
+  // The same signed request as one stored before its exchange was lost,
+  // never answered.
+  std::string pedido;
+  for (const auto& q : m.sefaz().requisicoes())
+    if (q.servico == sefaz::servico::evento && q.conteudo.find(texto(k)) != std::string::npos) pedido = q.conteudo;
+  const auto inicio = pedido.find("<evento");
+  const auto fim = pedido.find("</evento>");
+  ASSERT_TRUE(inicio != std::string::npos && fim != std::string::npos) << pedido;
+  m.executar_xml("UPDATE doce_xml SET xml_envio_cancelamento = '" + pedido.substr(inicio, fim + 9 - inicio) +
+                 "' WHERE chave = '" + texto(k) + "'");
   definir_situacao(k, situacao::enviado);
 
   stack s;
