@@ -565,8 +565,8 @@ TEST_F(desfechos_e2e, cancelamento_recusado_nao_e_reenviado_pelas_resolucoes) {
   recusa.motivo = "Rejeição: Prazo de cancelamento superior ao previsto na Legislação";
   sistema::regra(m.sefaz(), sefaz::servico::evento, k, recusa, -1);
   resp::Cancelar c;
-  st = sistema::chamar(servidor().porta_grpc(), &tovra::grpc::service::DOCe::Stub::Cancelar, pedidos::pedido_cancelar(k),
-                       c, 60s);
+  st = sistema::chamar(servidor().porta_grpc(), &tovra::grpc::service::DOCe::Stub::Cancelar,
+                       pedidos::pedido_cancelar(k), c, 60s);
   ASSERT_TRUE(st.ok()) << st.error_message();
   EXPECT_EQ(c.codigo_resposta(), 501u);
   ASSERT_EQ(sistema::requisicoes(m.sefaz(), sefaz::servico::evento, {k}), 1u);
@@ -606,8 +606,10 @@ TEST_F(desfechos_e2e, denegacao_perdida_resolvida_e_standby_que_a_preserva) {
   auto st = autorizar(n, a);
   ASSERT_TRUE(st.ok()) << st.error_message() << servidor().err();
   ASSERT_EQ(a.situacao(), gdata::SITUACAO_DENEGADO);
-  m.executar("UPDATE documento_eletronico SET situacao = 2, protocolo_autorizacao = NULL, data_autorizacao = NULL "
-             "WHERE chave = '" + k + "'");
+  m.executar(
+      "UPDATE documento_eletronico SET situacao = 2, protocolo_autorizacao = NULL, data_autorizacao = NULL "
+      "WHERE chave = '" +
+      k + "'");
   m.executar_xml("UPDATE doce_xml SET xml_resposta_autorizacao = NULL WHERE chave = '" + k + "'");
 
   auto resolucao = resolver_em_paralelo(k);
@@ -644,8 +646,10 @@ TEST_F(desfechos_e2e, denegacao_perdida_resolvida_e_standby_que_a_preserva) {
   const std::string kp = chave(modelo::nfe, pendente).to_string();
   ASSERT_TRUE(autorizar(pendente, a).ok());
   // Stored as a contingency document never sent.
-  m.executar("UPDATE documento_eletronico SET situacao = 8, tipo_emissao = 5, protocolo_autorizacao = NULL, "
-             "data_autorizacao = NULL WHERE chave = '" + kp + "'");
+  m.executar(
+      "UPDATE documento_eletronico SET situacao = 8, tipo_emissao = 5, protocolo_autorizacao = NULL, "
+      "data_autorizacao = NULL WHERE chave = '" +
+      kp + "'");
   st = standby(kp, true);
   EXPECT_TRUE(st.ok()) << st.error_message();
   EXPECT_EQ(m.ler(chave(modelo::nfe, pendente)).get_situacao(), situacao::standby);

@@ -294,8 +294,8 @@ TEST_F(cancelar_test, desfechos_da_troca_com_a_receita) {
     }
     // A batch refused as a whole answered the request: it is taken back,
     // so that no resolution sends it again; any other stays stored.
-    const bool lote_recusado = c.cenario.t == t::paralisado || c.cenario.t == t::consumo_indevido ||
-                               c.cenario.t == t::rejeitar_lote;
+    const bool lote_recusado =
+        c.cenario.t == t::paralisado || c.cenario.t == t::consumo_indevido || c.cenario.t == t::rejeitar_lote;
     EXPECT_EQ(coluna_xml(k, "xml_envio_cancelamento").isNull(), lote_recusado);
     EXPECT_EQ(!coluna_xml(k, "xml_resposta_cancelamento").isNull(), c.resposta_guardada);
     EXPECT_EQ(
