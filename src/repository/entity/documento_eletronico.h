@@ -121,12 +121,16 @@ class documento_eletronico {
   // the stored row.
   bool salvar(TOVRA::Sql::Database& db, velk::core::v6::result::stack& stack);
 
-  // Everything stored for the key: the document row with its e-mail and
-  // print jobs, and its XML with the interested-party event rows, in one
-  // transaction per database. On failure nothing is removed; the stored
-  // events of other kinds refuse the removal through their foreign keys.
-  static bool remover(TOVRA::Sql::Database& principal, TOVRA::Sql::Database& xml, const QString& chave,
-                      velk::core::v6::result::stack& stack);
+  // Everything stored for the document read as `lido`: its row with its
+  // e-mail and print jobs, and its XML with the interested-party event rows,
+  // in one transaction per database, and only while the row still holds the
+  // situation it was read with. gravada when removed; prevaleceu when the
+  // row holds another situation by now (nothing removed, `lido` holds the
+  // stored row); ausente when no row is left; falhou on failure, nothing
+  // removed. The stored events of other kinds refuse the removal through
+  // their foreign keys.
+  static gravacao remover(TOVRA::Sql::Database& principal, TOVRA::Sql::Database& xml, documento_eletronico& lido,
+                          velk::core::v6::result::stack& stack);
 
   // Takes back a row that this record inserted while it is still only
   // registered, as a registration whose request XML could not be stored

@@ -8,6 +8,7 @@
 #include "app/servico/status/autorizacao_result_category.h"
 #include "app/servico/status/geral_result_category.h"
 #include "app/status/geral_result_category.h"
+#include "repository/entity/detail/precedencia.h"
 #include "servico/autorizacao/autorizacao.h"
 #include "servico/autorizacao/detail.h"
 #include "velk/core/converter_result_category.h"
@@ -229,6 +230,15 @@ resposta::autorizacao autorizar_documento_registrado(const requisicao::autorizar
     tovra::app::log::add_chave(l, chave);
     l << velk::log::v6::flush;
     return {};
+  }
+
+  // Only a document still in flight is sent again: an outcome stored since
+  // the caller read the row is the answer, and nothing is sent. The move to
+  // "enviado" before the send is conditioned the same way.
+  if (tovra::repository::entity::detail::desfecho_final(linha->get_situacao())) {
+    auto empresa = carregar_empresa_autorizacao(cnpj, c, s);
+    if (!empresa.has_value()) return {};
+    return resposta_guardada(*linha, *empresa, c);
   }
 
   auto* conexao_xml = conectar(base_dados::xml, c, chave, &cnpj, s);

@@ -17,6 +17,7 @@
 #include "repository/entity/detail/precedencia.h"
 #include "repository/exportador_rejeicoes.h"
 #include "servico/autorizacao/detail.h"
+#include "servico/consulta/comum.h"
 #include "servico/consulta/consulta.h"
 #include "servico/consulta/detail.h"
 #include "servico/par_xml.h"
@@ -44,7 +45,7 @@ constexpr std::int64_t standby_indeterminado_ms = 3'155'695'200'000;
 
 bool lote_recusado_pelo_xml(int codigo) { return codigo == 215 || codigo == 225 || codigo == 297; }
 
-bool denegado(int codigo) { return codigo == 110 || (codigo >= 301 && codigo <= 303); }
+bool denegado(int codigo) { return denegacao_consultada(codigo); }
 
 // The element saved as a document's root, without its declaration (and
 // without a copy of the element into a document).

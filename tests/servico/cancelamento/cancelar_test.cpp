@@ -293,7 +293,11 @@ TEST_F(cancelar_test, desfechos_da_troca_com_a_receita) {
       EXPECT_TRUE(depois.get_data_cancelamento().has_value());
       EXPECT_TRUE(m.sefaz().cancelada(k.to_string()));
     }
-    EXPECT_FALSE(coluna_xml(k, "xml_envio_cancelamento").isNull());
+    // A batch refused as a whole answered the request: it is taken back,
+    // so that no resolution sends it again; any other stays stored.
+    const bool lote_recusado =
+        c.cenario.t == t::paralisado || c.cenario.t == t::consumo_indevido || c.cenario.t == t::rejeitar_lote;
+    EXPECT_EQ(coluna_xml(k, "xml_envio_cancelamento").isNull(), lote_recusado);
     EXPECT_EQ(!coluna_xml(k, "xml_resposta_cancelamento").isNull(), c.resposta_guardada);
     EXPECT_EQ(
         m.consultar(
@@ -423,6 +427,8 @@ TEST_F(cancelar_test, recusas_antes_da_troca) {
          return p;
        },
        servico_geral, 1, false, "Empresa 11222333000262 não cadastrada no servidor"},
+      // Nothing is stored of a request refused before it left: no later
+      // resolution takes it for one lost in flight.
       {"empresa em standby",
        [&] {
          stack local;
@@ -431,7 +437,7 @@ TEST_F(cancelar_test, recusas_antes_da_troca) {
          EXPECT_FALSE(local.failed()) << local.get_message();
          return pedido_de(827, situacao::autorizado, 135240000000001ULL);
        },
-       servico_geral, 4, true, "A empresa 11222333000181 está em standby"},
+       servico_geral, 4, false, "A empresa 11222333000181 está em standby"},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);

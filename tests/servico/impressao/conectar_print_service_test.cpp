@@ -282,6 +282,11 @@ TEST_F(ConectarPrintService, DocumentLoader) {
   e->set_fuso_horario(-10800);
   ASSERT_TRUE(e->salvar(db, s)) << s.get_message();
   const std::string c = guardar_com_xml(61, situacao::cancelado);
+  // Its row back in flight, so that the authorisation below is written over
+  // it: a cancelled row is never authorised again.
+  consulta(
+      db,
+      QStringLiteral("UPDATE documento_eletronico SET situacao = 2 WHERE chave = '%1'").arg(QString::fromStdString(c)));
   auto d = entity::documento_eletronico::obter_por_chave(db, QString::fromStdString(c), s).value();
   d.set_situacao(situacao::autorizado);
   // The authority's answers, at offsets of their own.

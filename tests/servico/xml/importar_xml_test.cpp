@@ -256,6 +256,9 @@ TEST_F(ImportarXml, RefusedDocumentsWriteNothing) {
   // On the limit itself (and on today with limit 0) the document goes in.
   for (const auto& [limite, emissao] :
        std::vector<std::pair<std::uint32_t, QDate>>{{6, hoje.addMonths(-6)}, {0, hoje}}) {
+    // Each import is the document's first: an authorised row is not
+    // imported over.
+    consulta(db, QStringLiteral("DELETE FROM documento_eletronico"));
     app::definir_importacao_xml_max_age_data_emissao_in_months(limite);
     const auto r = importar({{requisicao::documento_importado(cnpj, QString::fromStdString(k.to_string()), 55, 1, 7,
                                                               emissao, QTime(), 0, 1, false, nfe_proc(k, 7), {})},
