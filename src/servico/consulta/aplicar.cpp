@@ -14,6 +14,7 @@
 #include "app/util/xml.h"
 #include "db/connections.h"
 #include "repository/entity/detail/precedencia.h"
+#include "repository/entity/email_cancelamento.h"
 #include "repository/exportador_rejeicoes.h"
 #include "servico/cancelamento/cancelamento.h"
 #include "servico/consulta/comum.h"
@@ -505,6 +506,17 @@ resposta_t aplicar_cancelamento(const consulta_receita& consulta, documento_elet
   documento.set_protocolo_autorizacao(protocolo->get_numero_protocolo());
   linha_documento g = salvar_documento(
       documento, s, erro, text_formatter::format("Falha ao salvar documento {0} no banco de dados", chave));
+  if (g == linha_documento::gravada) {
+    // The recipient learns of the cancellation through the document's own
+    // e-mail, queued again; the stored cancellation stands either way.
+    stack propria;
+    bool reenfileirado = false;
+    auto* db = conectar(false, propria, erro);
+    if (db == nullptr ||
+        !repository::entity::reenfileirar_email_cancelamento(*db, documento.get_chave(), reenfileirado, propria) ||
+        propria.failed())
+      log::warning_stack_chave(categoria, "Falha ao salvar e-mail no banco de dados", propria, chave);
+  }
   if (g == linha_documento::gravada) {
     const auto numero = cancelamento->get_numero_protocolo();
     g = gravar_xmls(

@@ -16,6 +16,7 @@
 #include "db/connections.h"
 #include "repository/entity/detail/precedencia.h"
 #include "repository/entity/documento_eletronico.h"
+#include "repository/entity/email_cancelamento.h"
 #include "repository/entity/empresa.h"
 #include "repository/entity/inutilizacao.h"
 #include "servico/relogio.h"
@@ -357,6 +358,16 @@ void salvar_documento_importado(const requisicao::documento_importado& d, entity
     log::error_stack_chave_cnpj(
         categoria(), text_formatter::format("Falha ao salvar a nota {0} da empresa {1}", chave, cnpj.to_string()), s,
         chave, cnpj);
+    return;
+  }
+  if (importada == situacao::cancelado) {
+    // The recipient learns of the cancellation through the document's own
+    // e-mail, queued again; the stored cancellation stands either way.
+    stack propria;
+    bool reenfileirado = false;
+    if (!entity::reenfileirar_email_cancelamento(principal, registro.get_chave(), reenfileirado, propria) ||
+        propria.failed())
+      log::warning_stack_chave_cnpj(categoria(), "Falha ao salvar e-mail no banco de dados", propria, chave, cnpj);
   }
 }
 
