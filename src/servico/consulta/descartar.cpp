@@ -46,8 +46,11 @@ decisao decidir(const documento_eletronico& documento) {
     case situacao::rejeitado:
       return recente ? decisao::consultar : decisao::descartar;
     case situacao::nao_registrado:
-    case situacao::enviado:
       return recente ? decisao::recusar : decisao::descartar;
+    // Sent without a recorded answer, the authority may hold it however old
+    // it is: it is asked first.
+    case situacao::enviado:
+      return recente ? decisao::recusar : decisao::consultar;
     default:
       return decisao::recusar;
   }

@@ -152,7 +152,8 @@ TEST_F(receita, an_invalid_certificate_puts_the_company_in_standby) {
 }
 
 // Discarding: the six-month rule over each stored situation, and the tax
-// authority's word for a recent registered or rejected document.
+// authority's word for a recent registered or rejected document and for a
+// sent one of any age.
 TEST_F(receita, discard_follows_the_situation_rule_and_the_tax_authority) {
   const QDateTime agora = QDateTime::currentDateTimeUtc();
   const app::servico::relogio::fixo relogio(app::servico::relogio::instante(std::chrono::milliseconds(
@@ -179,7 +180,9 @@ TEST_F(receita, discard_follows_the_situation_rule_and_the_tax_authority) {
        false, 1, "Registrado na receita (100 - Autorizado o uso da NF-e)"},
       {"registrado antigo", situacao::registrado, hoje.addMonths(-7), na_receita::autorizado, true, 0, nullptr},
       {"enviado recente", situacao::enviado, hoje.addMonths(-6).addSecs(1), na_receita::nada, false, 0, "Enviado"},
-      {"enviado de seis meses exatos", situacao::enviado, hoje.addMonths(-6), na_receita::nada, true, 0, nullptr},
+      {"enviado de seis meses exatos", situacao::enviado, hoje.addMonths(-6), na_receita::nada, true, 1, nullptr},
+      {"enviado antigo, autorizado na receita", situacao::enviado, hoje.addMonths(-7), na_receita::autorizado, false,
+       1, "Registrado na receita (100 - Autorizado o uso da NF-e)"},
       {"autorizado antigo", situacao::autorizado, hoje.addMonths(-7), na_receita::nada, false, 0, "Autorizado"},
       {"cancelado antigo", situacao::cancelado, hoje.addMonths(-7), na_receita::nada, false, 0, "Cancelado"},
       {"recebido antigo", situacao::recebido, hoje.addMonths(-7), na_receita::nada, false, 0, "Recebido"},
