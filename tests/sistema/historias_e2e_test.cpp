@@ -26,6 +26,7 @@
 #include "support/grpc_client.h"
 #include "tovra/grpc/service/doce.grpc.pb.h"
 #include "tovra/grpc/service/standby.grpc.pb.h"
+#include "tovra/grpc/service/xml.grpc.pb.h"
 
 // Random short histories of the operations a client sends on one to three
 // documents of one company, some of them at once, against the real server
@@ -47,7 +48,7 @@ using t = sefaz::cenario::tipo;
 using namespace std::chrono_literals;
 using sistema::servidor_tovra;
 
-enum class operacao { autorizar, resolver, cancelar, carta, descartar, standby_ligar, standby_desligar };
+enum class operacao { autorizar, resolver, cancelar, carta, descartar, standby_ligar, standby_desligar, importar };
 enum class falha {
   nenhuma,
   reter_antes,
@@ -56,7 +57,8 @@ enum class falha {
   paralisado,
   consumo_indevido,
   denegar,
-  recusar
+  recusar,
+  assincrono
 };
 
 const char* nome(operacao o) {
@@ -75,6 +77,8 @@ const char* nome(operacao o) {
       return "standby_ligar";
     case operacao::standby_desligar:
       return "standby_desligar";
+    case operacao::importar:
+      return "importar";
   }
   return "?";
 }
@@ -97,6 +101,8 @@ const char* nome(falha f) {
       return " denegada 302";
     case falha::recusar:
       return " recusada";
+    case falha::assincrono:
+      return " assincrona";
   }
   return "?";
 }
@@ -147,14 +153,15 @@ historia sortear(std::uint64_t semente) {
       passo p;
       const int o = ate(100);
       p.op = o < 30   ? operacao::autorizar
-             : o < 52 ? operacao::resolver
-             : o < 68 ? operacao::cancelar
-             : o < 78 ? operacao::carta
-             : o < 88 ? operacao::descartar
-             : o < 94 ? operacao::standby_ligar
-                      : operacao::standby_desligar;
+             : o < 50 ? operacao::resolver
+             : o < 65 ? operacao::cancelar
+             : o < 74 ? operacao::carta
+             : o < 83 ? operacao::descartar
+             : o < 89 ? operacao::standby_ligar
+             : o < 95 ? operacao::standby_desligar
+                      : operacao::importar;
       p.doc = ate(h.documentos);
-      if (p.op != operacao::standby_ligar && p.op != operacao::standby_desligar) {
+      if (p.op != operacao::standby_ligar && p.op != operacao::standby_desligar && p.op != operacao::importar) {
         const int f = ate(100);
         p.f = f < 45   ? falha::nenhuma
               : f < 57 ? falha::reter_antes
@@ -164,6 +171,7 @@ historia sortear(std::uint64_t semente) {
               : f < 90 ? falha::consumo_indevido
               : f < 95 ? falha::denegar
                        : falha::recusar;
+        if (p.op == operacao::autorizar && ate(8) == 0) p.f = falha::assincrono;
         if (p.f == falha::denegar && p.op != operacao::autorizar) p.f = falha::recusar;
       }
       p.abrir_em_ms = ate(1500);
@@ -291,6 +299,10 @@ class historias_e2e : public testing::Test {
         r.acao.t = t::denegar;
         r.acao.codigo = 302;
         break;
+      case falha::assincrono:
+        r.acao.t = t::assincrono;
+        r.acao.consultas_em_processamento = p.abrir_em_ms % 3;
+        break;
       case falha::recusar:
         r.acao.t = t::rejeitar;
         if (p.op == operacao::autorizar) {
@@ -364,6 +376,30 @@ class historias_e2e : public testing::Test {
         r.set_chave(k);
         resp::DescartarDocumentoEletronico out;
         st = sistema::chamar(porta, &tovra::grpc::service::DOCe::Stub::DescartarDocumentoEletronico, r, out, 60s);
+        break;
+      }
+      case operacao::importar: {
+        // The document's own distribution XML as the server hands it out,
+        // imported again.
+        tovra::grpc::request::xml::RecuperarXml recuperar;
+        recuperar.set_cnpj(pedidos::cnpj_mundo);
+        recuperar.set_chave(k);
+        tovra::grpc::response::xml::RecuperarXml recuperado;
+        st = sistema::chamar(porta, &tovra::grpc::service::Xml::Stub::RecuperarXml, recuperar, recuperado, 60s);
+        if (!st.ok() || recuperado.xml().empty()) break;
+        tovra::grpc::request::xml::ImportarXml r;
+        auto* d = r.add_documento_eletronico_importado();
+        d->set_cnpj(pedidos::cnpj_mundo);
+        d->set_chave(k);
+        d->set_modelo(55);
+        d->set_serie(1);
+        d->set_numero(numero(p.doc));
+        d->set_data_emissao(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")).toStdString());
+        d->set_hora_emissao("10:00:00");
+        d->set_tipo_emissao(gdata::TIPOEMISSAO_NORMAL);
+        d->set_xml_autorizacao(recuperado.xml());
+        tovra::grpc::response::xml::ImportarXml out;
+        st = sistema::chamar(porta, &tovra::grpc::service::Xml::Stub::ImportarXml, r, out, 60s);
         break;
       }
       case operacao::standby_ligar:
