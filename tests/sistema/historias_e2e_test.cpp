@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QString>
 
+#include <csignal>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -22,8 +23,11 @@
 #include "mundo.h"
 #include "pedidos.h"
 #include "servidor_tovra.h"
+#include "support/process.h"
+#include "support/paths.h"
 #include "sql/value.h"
 #include "support/grpc_client.h"
+#include "tovra/grpc/service/cancelamento.grpc.pb.h"
 #include "tovra/grpc/service/doce.grpc.pb.h"
 #include "tovra/grpc/service/standby.grpc.pb.h"
 #include "tovra/grpc/service/xml.grpc.pb.h"
@@ -48,7 +52,17 @@ using t = sefaz::cenario::tipo;
 using namespace std::chrono_literals;
 using sistema::servidor_tovra;
 
-enum class operacao { autorizar, resolver, cancelar, carta, descartar, standby_ligar, standby_desligar, importar };
+enum class operacao {
+  autorizar,
+  resolver,
+  cancelar,
+  pedir_cancelamento,
+  carta,
+  descartar,
+  standby_ligar,
+  standby_desligar,
+  importar
+};
 enum class falha {
   nenhuma,
   reter_antes,
@@ -69,6 +83,8 @@ const char* nome(operacao o) {
       return "resolver";
     case operacao::cancelar:
       return "cancelar";
+    case operacao::pedir_cancelamento:
+      return "pedir_cancelamento";
     case operacao::carta:
       return "carta";
     case operacao::descartar:
@@ -154,7 +170,8 @@ historia sortear(std::uint64_t semente) {
       const int o = ate(100);
       p.op = o < 30   ? operacao::autorizar
              : o < 50 ? operacao::resolver
-             : o < 65 ? operacao::cancelar
+             : o < 60 ? operacao::cancelar
+             : o < 65 ? operacao::pedir_cancelamento
              : o < 74 ? operacao::carta
              : o < 83 ? operacao::descartar
              : o < 89 ? operacao::standby_ligar
@@ -229,7 +246,26 @@ class historias_e2e : public testing::Test {
     iniciar();
   }
   void TearDown() override {
+    parar_canc();
     for (const auto& f : m.sefaz().falhas_internas()) ADD_FAILURE() << "answer outside its schema: " << f;
+  }
+
+  // The cancellation daemon, passing every 300 ms, for one history.
+  void iniciar_canc() {
+    process_options o;
+    o.unset = {"TOVRA_DAEMON_TYPE"};
+    o.env = {{"TOVRA_CANC_ESPERA_MS", "300"}};
+    canc_ = std::make_unique<background_process>((binary_dir() / "src/app/tovra-canc").string(),
+                                                 std::vector<std::string>{}, o);
+  }
+  // Stopped once the history is quiet; the requests it kept are dropped, so
+  // that the next history starts from none.
+  void parar_canc() {
+    if (!canc_) return;
+    canc_->send_signal(SIGTERM);
+    canc_->wait(20s);
+    canc_.reset();
+    m.executar("DELETE FROM pedido_cancelamento");
   }
 
   void iniciar() {
@@ -265,6 +301,7 @@ class historias_e2e : public testing::Test {
         r.servico = sefaz::servico::consulta;
         break;
       case operacao::cancelar:
+      case operacao::pedir_cancelamento:
         r.servico = sefaz::servico::evento;
         r.tipo_evento = "110111";
         break;
@@ -308,7 +345,7 @@ class historias_e2e : public testing::Test {
         if (p.op == operacao::autorizar) {
           r.acao.codigo = 225;
           r.acao.motivo = "Rejeição: Falha no Schema XML da NF-e";
-        } else if (p.op == operacao::cancelar) {
+        } else if (p.op == operacao::cancelar || p.op == operacao::pedir_cancelamento) {
           r.acao.codigo = 501;
           r.acao.motivo = "Rejeição: Pedido de Cancelamento intempestivo (NF-e autorizada a mais de 7 dias)";
         } else if (p.op == operacao::carta) {
@@ -360,6 +397,16 @@ class historias_e2e : public testing::Test {
         st = sistema::chamar(porta, &tovra::grpc::service::DOCe::Stub::Cancelar, pedidos::pedido_cancelar(k), out, 60s);
         c.codigo = out.codigo_resposta();
         c.protocolo = out.protocolo();
+        break;
+      }
+      case operacao::pedir_cancelamento: {
+        // Queued for the cancellation daemon, which sends it at its next pass.
+        tovra::grpc::request::cancelamento::PedidoCancelamento r;
+        r.set_cnpj(pedidos::cnpj_mundo);
+        r.set_chave(k);
+        r.set_justificativa("Cancelamento por erro de digitacao");
+        tovra::grpc::response::cancelamento::PedidoCancelamento out;
+        st = sistema::chamar(porta, &tovra::grpc::service::Cancelamento::Stub::PedidoCancelamento, r, out, 60s);
         break;
       }
       case operacao::carta: {
@@ -455,6 +502,10 @@ class historias_e2e : public testing::Test {
     std::vector<chamada> chamadas;
     std::vector<std::shared_ptr<sefaz::portao>> portoes;
     std::map<int, std::uint32_t> sequencias;
+    bool fila = false;
+    for (const auto& rd : h.rodadas)
+      for (const auto& p : rd.passos) fila = fila || p.op == operacao::pedir_cancelamento;
+    if (fila) iniciar_canc();
     for (const auto& rd : h.rodadas) {
       std::vector<std::pair<std::shared_ptr<sefaz::portao>, int>> a_abrir;
       for (const auto& p : rd.passos) preparar(p, chave_doc(p.doc), portoes, a_abrir);
@@ -491,6 +542,11 @@ class historias_e2e : public testing::Test {
     // documents, then one resolution of each document.
     for (auto& g : portoes) g->abrir();
     m.sefaz().limpar_regras();
+    if (fila) {
+      // One more pass without rules, then the daemon stops.
+      std::this_thread::sleep_for(1s);
+      parar_canc();
+    }
     {
       tovra::grpc::request::standby::ConfigurarStandby r;
       r.set_cnpj(pedidos::cnpj_mundo);
@@ -593,7 +649,10 @@ class historias_e2e : public testing::Test {
       bool pedida = false;
       const chamada* ultima = nullptr;
       for (const auto& c : chamadas) {
-        if (c.p.op != operacao::cancelar || c.chave != k) continue;
+        if (c.chave != k) continue;
+        // A queued request is sent at the daemon's passes until it ends.
+        if (c.p.op == operacao::pedir_cancelamento && c.ok && c.requisicoes_antes <= i) pedida = true;
+        if (c.p.op != operacao::cancelar) continue;
         if (i >= c.requisicoes_antes && i < c.requisicoes_depois) pedida = true;
         if (c.requisicoes_depois <= i) ultima = &c;
       }
@@ -612,6 +671,7 @@ class historias_e2e : public testing::Test {
 
   mundo& m = mundo::obter();
   std::unique_ptr<servidor_tovra> servidor_;
+  std::unique_ptr<background_process> canc_;
   std::uint32_t base_ = 0;
 };
 
