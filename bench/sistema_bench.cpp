@@ -3,7 +3,8 @@
 // memory of 10,000 idle kanten connections, and authorisations through the
 // gRPC API and through kanten beside the raw RSA-2048 signature of the same
 // run, with the CPU the double spends on them and the commands the database
-// server received for them. With TOVRA_BENCH_TOVRA_ANTERIOR naming another
+// server received for them, and the descriptors and connections to the
+// double held after rounds of load and idle. With TOVRA_BENCH_TOVRA_ANTERIOR naming another
 // build of the program, the authorisations also run against it, in turns
 // with this tree's, as a second anchor.
 #include <benchmark/benchmark.h>
@@ -31,6 +32,7 @@
 #include "kanten/processo/pedidos.h"
 #include "pedidos.h"
 #include "servidor_tovra.h"
+#include "support/descritores.h"
 #include "support/grpc_client.h"
 #include "support/kanten_client.h"
 #include "support/mariadb.h"
@@ -415,11 +417,69 @@ void autorizacao_kanten(benchmark::State& state) {
   em_turnos(state, servidor, anterior.get(), &servidor_tovra::porta_kanten, lotes, cliente, clientes * por_cliente);
 }
 
+// Rounds of load as a user's load client gives them (6 fresh gRPC clients
+// authorising for a while, the next round a second later), then the server
+// left idle longer than the double keeps an idle connection: the
+// descriptors it holds and its connections to the double, after the rounds
+// and after the idle time, beside the descriptors it held after the first
+// round (the anchor: its database sessions and threads are open by then).
+void descritores_apos_rodadas(benchmark::State& state) {
+  static std::atomic<std::uint32_t> numero{600000};
+  mundo_pronto();
+  const int porta_duplo = mundo::obter().sefaz().porta();
+  for (auto _ : state) {
+    servidor_tovra servidor;
+    if (!servidor.iniciado()) {
+      state.SkipWithError("o servidor não iniciou");
+      return;
+    }
+    std::this_thread::sleep_for(500ms);
+    const double antes = static_cast<double>(tovra::test::descritores(servidor.pid()));
+    double apos_primeira = 0;
+    for (int rodada = 0; rodada < 6; ++rodada) {
+      std::vector<std::future<void>> clientes;
+      for (int c = 0; c < 6; ++c)
+        clientes.push_back(std::async(std::launch::async, [&servidor] {
+          auto stub = tovra::grpc::service::DOCe::Stub(tovra::test::grpc::canal(servidor.porta_grpc()));
+          for (int i = 0; i < 10; ++i) {
+            resp::AutorizarXml a;
+            ::grpc::ClientContext ctx;
+            tovra::test::grpc::prazo(ctx, 60000ms);
+            stub.AutorizarXml(
+                &ctx, tovra::test::pedidos::pedido_autorizar(velk::erp::v10::erfb::modelo::nfe, numero.fetch_add(1)),
+                &a);
+          }
+        }));
+      for (auto& f : clientes) f.get();
+      if (rodada == 0) apos_primeira = static_cast<double>(tovra::test::descritores(servidor.pid()));
+      std::this_thread::sleep_for(1s);
+    }
+    const double apos_rodadas = static_cast<double>(tovra::test::descritores(servidor.pid()));
+    const auto conexoes_rodadas = tovra::test::conexoes_para(servidor.pid(), porta_duplo);
+    // The double closes a connection idle for 5 s.
+    std::this_thread::sleep_for(8s);
+    const double apos_ocioso = static_cast<double>(tovra::test::descritores(servidor.pid()));
+    const auto conexoes_ocioso = tovra::test::conexoes_para(servidor.pid(), porta_duplo);
+    state.counters["descritores_antes"] = antes;
+    state.counters["descritores_apos_primeira"] = apos_primeira;
+    state.counters["descritores_apos_rodadas"] = apos_rodadas;
+    state.counters["descritores_apos_ocioso"] = apos_ocioso;
+    state.counters["close_wait_apos_rodadas"] = static_cast<double>(conexoes_rodadas.close_wait);
+    state.counters["close_wait_apos_ocioso"] = static_cast<double>(conexoes_ocioso.close_wait);
+    state.counters["estabelecidas_apos_ocioso"] = static_cast<double>(conexoes_ocioso.estabelecidas);
+    state.counters["razao_descritores_rodadas"] = apos_rodadas / apos_primeira;
+    state.counters["razao_descritores_ocioso"] = apos_ocioso / apos_primeira;
+    state.counters["alvo_max_razao_descritores_ocioso"] = 1;
+    state.counters["alvo_max_close_wait_apos_ocioso"] = 0;
+  }
+}
+
 }  // namespace
 
 BENCHMARK(inicio_e_memoria_ociosa)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(conexoes_kanten_ociosas)->Arg(10000)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(autorizacao_grpc)->Arg(1)->Arg(8)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(autorizacao_kanten)->Arg(1)->Arg(8)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(descritores_apos_rodadas)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

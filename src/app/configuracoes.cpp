@@ -1,6 +1,7 @@
 #include "app/configuracoes.h"
 
 #include <string>
+#include <utility>
 
 #include "app/status/geral_result_category.h"
 #include "app/util/fatal.h"
@@ -19,6 +20,7 @@ limite download_xml_max_age;
 limite download_xml_max_interval;
 limite importacao_xml_max_age;
 velk::core::v6::optional<velk::network::v6::proxy> proxy_http;
+std::string pasta_esquemas_nfe;
 
 bool servidor_de(int tipo_emissao, velk::erp::v10::erfb::nfe::servidor_emissao& servidor) {
   using velk::erp::v10::erfb::nfe::servidor_emissao;
@@ -60,6 +62,9 @@ std::int64_t obter_timeout_receita(velk::erp::v10::erfb::modelo modelo) {
 
 void definir_duracao_standby(std::int64_t minutos) { duracao_standby = minutos; }
 std::int64_t obter_duracao_standby() { return duracao_standby; }
+
+void definir_pasta_esquemas_nfe(std::string pasta) { pasta_esquemas_nfe = std::move(pasta); }
+const std::string& obter_pasta_esquemas_nfe() { return pasta_esquemas_nfe; }
 
 void definir_obter_certificado_habilitado(bool habilitado) { obter_certificado_permitido = habilitado; }
 bool obter_certificado_habilitado() { return obter_certificado_permitido; }

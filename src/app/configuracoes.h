@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "velk/core/optional.h"
 #include "velk/core/result.h"
@@ -46,6 +47,11 @@ velk::core::v6::optional<velk::network::v6::proxy> obter_proxy();
 // off unless enabled.
 void definir_obter_certificado_habilitado(bool habilitado);
 bool obter_certificado_habilitado();
+
+// The folder of the official NF-e schema package that imported documents are
+// validated against; empty, and no validation, when the server has none.
+void definir_pasta_esquemas_nfe(std::string pasta);
+const std::string& obter_pasta_esquemas_nfe();
 
 // Emission server of an emission type the program computed (0 to 7); any
 // other value is a bug.

@@ -14,10 +14,13 @@ QUrl url_principal;
 QUrl url_xml;
 
 // The URL is copied under the mutex and the connect runs outside it, so a
-// server that does not answer stalls only the threads that need it.
+// server that does not answer stalls only the threads that need it. A
+// connection inside a transaction is handed out as it is, before any ping:
+// a new session would carry on without the transaction, so its statements
+// are left to fail until its owner rolls it back.
 TOVRA::Sql::Database& obter(TOVRA::Sql::Database& conexao, const QUrl& url_guardada, TOVRA::Sql::Error& error) {
   error.clear();
-  if (conexao.ping()) {
+  if (conexao.inTransaction() || conexao.ping()) {
     return conexao;
   }
   QUrl url;

@@ -17,8 +17,9 @@ void definir_url_principal(const QUrl& url);
 void definir_url_xml(const QUrl& url);
 
 // The calling thread's own connection, opened on first use and again whenever
-// it no longer answers a ping (within the ping's short bound). The record
-// tells whether the open failed; the handle must not leave the thread.
+// it no longer answers a ping (within the ping's short bound), never inside
+// a transaction (TOVRA::Sql::Database::inTransaction). The record tells
+// whether the open failed; the handle must not leave the thread.
 TOVRA::Sql::Database& obter_conexao_principal(TOVRA::Sql::Error& error);
 TOVRA::Sql::Database& obter_conexao_xml(TOVRA::Sql::Error& error);
 

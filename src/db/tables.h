@@ -28,6 +28,7 @@ extern const char* const meta_informacoes;
 extern const char* const pedido_cancelamento;
 extern const char* const pedido_cancelamento_v7;
 extern const char* const standby;
+extern const char* const standby_v8;
 extern const char* const standby_documento_eletronico;
 extern const char* const rejeicao_nfe;
 extern const char* const rejeicao_nfe_v9;
@@ -39,6 +40,7 @@ extern const char* const liberar_credito_presumido;
 extern const char* const importacao_alc_zfm;
 extern const char* const consumo_pessoal;
 extern const char* const atualizar_previsao_entrega;
+extern const char* const sequencial_cancelamento_evento;
 
 extern const char* const doce_xml;
 extern const char* const doce_inutilizacao_xml;

@@ -1,6 +1,6 @@
 #include "db/tables.h"
 
-// Tables of the main database at version 24.
+// Tables of the main database at version 27.
 namespace tovra::db::tabelas {
 
 const char* const grupo = R"(CREATE TABLE `grupo` (
@@ -108,7 +108,7 @@ const char* const certificado = R"(CREATE TABLE `certificado` (
   `id` BIGINT UNSIGNED NOT NULL AUTO_INCREMENT,
   `idempresa` BIGINT UNSIGNED NOT NULL,
   `senha` VARCHAR(255) NOT NULL,
-  `dados_pkcs12` BLOB NOT NULL,
+  `dados_pkcs12` MEDIUMBLOB NOT NULL,
   PRIMARY KEY (`id`),
   INDEX `fk_idempresa_certificado_idx` (`idempresa`),
   CONSTRAINT `fk_idempresa_certificado`
@@ -130,6 +130,7 @@ const char* const impressao = R"(CREATE TABLE `impressao` (
   `tipo_documento` SMALLINT UNSIGNED NOT NULL,
   `copias` SMALLINT UNSIGNED NOT NULL,
   `data_reivindicacao` DATETIME(3) NULL DEFAULT NULL,
+  `token_reivindicacao` CHAR(32) NULL DEFAULT NULL,
   PRIMARY KEY (`id`),
   UNIQUE INDEX `chave_UNIQUE` (`chave`, `tipo_documento`),
   INDEX `prioridade` (`prioridade`),
@@ -155,6 +156,7 @@ const char* const email = R"(CREATE TABLE `email` (
   `data` DATETIME NULL DEFAULT CURRENT_TIMESTAMP,
   `tipo_documento` SMALLINT UNSIGNED NOT NULL,
   `data_reivindicacao` DATETIME(3) NULL DEFAULT NULL,
+  `token_reivindicacao` CHAR(32) NULL DEFAULT NULL,
   PRIMARY KEY (`id`),
   INDEX `fk_idempresa_email_idx` (`idempresa`),
   CONSTRAINT `fk_idempresa_email`
@@ -176,7 +178,8 @@ const char* const pedido_cancelamento = R"(CREATE TABLE `pedido_cancelamento` (
   `justificativa` VARCHAR(255) NULL,
   `data_pedido` DATETIME NULL DEFAULT CURRENT_TIMESTAMP,
   `data_resposta` DATETIME NULL,
-  `data_reivindicacao` DATETIME(3) NULL DEFAULT NULL)
+  `data_reivindicacao` DATETIME(3) NULL DEFAULT NULL,
+  `token_reivindicacao` CHAR(32) NULL DEFAULT NULL)
 ENGINE = InnoDB
 DEFAULT CHARACTER SET = utf8)";
 
@@ -191,6 +194,21 @@ ENGINE = InnoDB
 DEFAULT CHARACTER SET = utf8)";
 
 const char* const standby = R"(CREATE TABLE `standby` (
+  `id` BIGINT UNSIGNED NOT NULL AUTO_INCREMENT,
+  `idempresa` BIGINT UNSIGNED NOT NULL,
+  `servico` INT NOT NULL,
+  `data_inicio` DATETIME DEFAULT NULL,
+  `data_fim` DATETIME DEFAULT NULL,
+  `origem` TINYINT UNSIGNED NOT NULL DEFAULT 0,
+  PRIMARY KEY (`id`),
+  UNIQUE KEY `idempresa_servico_origem_UNIQUE` (`idempresa`, `servico`, `origem`),
+  KEY `fk_idempresa_standby_idx` (`idempresa`),
+  CONSTRAINT `fk_idempresa_standby` FOREIGN KEY (`idempresa`) REFERENCES `empresa` (`id`) ON DELETE NO ACTION ON UPDATE NO ACTION)
+ENGINE = InnoDB
+DEFAULT CHARACTER SET = utf8)";
+
+// As upgrade step 8 creates it; step 25 adds who set each interval.
+const char* const standby_v8 = R"(CREATE TABLE `standby` (
   `id` BIGINT UNSIGNED NOT NULL AUTO_INCREMENT,
   `idempresa` BIGINT UNSIGNED NOT NULL,
   `servico` INT NOT NULL,
@@ -305,5 +323,18 @@ const char* const importacao_alc_zfm = TOVRA_EVENTO_IBS_CBS("importacao_alc_zfm"
 const char* const consumo_pessoal = TOVRA_EVENTO_IBS_CBS("consumo_pessoal", "consumo");
 const char* const atualizar_previsao_entrega = TOVRA_EVENTO_IBS_CBS("atualizar_previsao_entrega", "atualizar");
 #undef TOVRA_EVENTO_IBS_CBS
+
+// The sequence number each cancellation of a document's IBS/CBS event goes
+// under (numero_sequencial), one per document, kept for the event it
+// cancels (tipo_evento, numero_sequencial_evento).
+const char* const sequencial_cancelamento_evento = R"(CREATE TABLE `sequencial_cancelamento_evento` (
+  `chave` CHAR(44) NOT NULL,
+  `numero_sequencial` TINYINT UNSIGNED NOT NULL,
+  `tipo_evento` CHAR(6) NOT NULL,
+  `numero_sequencial_evento` TINYINT UNSIGNED NOT NULL,
+  PRIMARY KEY (`chave`, `numero_sequencial`),
+  UNIQUE INDEX `evento_UNIQUE` (`chave`, `tipo_evento`, `numero_sequencial_evento`))
+ENGINE = InnoDB
+DEFAULT CHARACTER SET = utf8)";
 
 }  // namespace tovra::db::tabelas

@@ -130,6 +130,7 @@ std::vector<std::pair<std::string, std::string>> get_table_list(configuration::d
           {"importacao_alc_zfm", importacao_alc_zfm},
           {"consumo_pessoal", consumo_pessoal},
           {"atualizar_previsao_entrega", atualizar_previsao_entrega},
+          {"sequencial_cancelamento_evento", sequencial_cancelamento_evento},
       };
     case configuration::database_type::xml:
       return {

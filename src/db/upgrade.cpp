@@ -74,7 +74,7 @@ class data_version_8_upgrader final : public detail::version_upgrader {
         {"Incluir na tabela certificado o campo dados_pkcs12",
          "ALTER TABLE `certificado` ADD COLUMN `dados_pkcs12` BLOB AFTER `senha`, ADD COLUMN `idempresa` BIGINT "
          "UNSIGNED AFTER `id`"},
-        {"Criar a tabela 'standby'", tabelas::standby},
+        {"Criar a tabela 'standby'", tabelas::standby_v8},
         {"Apagar as colunas de standby da tabela 'configuracao'",
          "ALTER TABLE configuracao DROP COLUMN inicio_stand_by, DROP COLUMN fim_stand_by"},
         {"Corrigir os valores de 'data_alteracao' da tabela 'documento_eletronico'",
@@ -268,6 +268,44 @@ class data_version_24_upgrader final : public detail::version_upgrader {
   }
 };
 
+// The sequence numbers of the cancellations of IBS/CBS events. Before it a
+// cancellation went under the number of the event it cancels: each one
+// sent keeps that number, those the authority accepted first, so that one
+// sent again goes under it and a new one takes another.
+class data_version_26_upgrader final : public detail::version_upgrader {
+ public:
+  bool upgrade(TOVRA::Sql::Database& database, stack& s) override {
+    constexpr std::uint64_t versao = 26;
+    TOVRA::Sql::Error error;
+    if (!executar(database, tabelas::sequencial_cancelamento_evento, error)) {
+      push<result_category, 9>(s, database_type::data, versao, std::string("sequencial_cancelamento_evento"), error);
+      return false;
+    }
+    constexpr std::pair<const char*, const char*> eventos[] = {
+        {"liberar_credito_presumido", "112110"},  {"importacao_alc_zfm", "112120"},
+        {"perda_durante_transporte", "112130"},   {"fornecimento_nao_realizado", "112140"},
+        {"atualizar_previsao_entrega", "112150"}, {"consumo_pessoal", "211120"},
+    };
+    for (const char* condicao : {"`protocolo_cancelamento` IS NOT NULL",
+                                 "`protocolo_cancelamento` IS NULL AND `data_emissao_cancelamento` IS NOT NULL"}) {
+      for (const auto& [tabela, tipo] : eventos) {
+        const std::string sql = std::string(
+                                    "INSERT IGNORE INTO `sequencial_cancelamento_evento` (`chave`, "
+                                    "`numero_sequencial`, `tipo_evento`, `numero_sequencial_evento`) SELECT "
+                                    "`chave`, `numero_sequencial`, '") +
+                                tipo + "', `numero_sequencial` FROM `" + tabela + "` WHERE " + condicao +
+                                " ORDER BY `chave`, `numero_sequencial`";
+        if (!executar(database, sql, error)) {
+          push<result_category, 5>(s, database_type::data, versao, std::string("sequencial_cancelamento_evento"),
+                                   error);
+          return false;
+        }
+      }
+    }
+    return true;
+  }
+};
+
 // Statements run in order; the first failure is reported as an ALTER TABLE
 // of its table.
 class alter_tables_upgrader final : public detail::version_upgrader {
@@ -389,6 +427,26 @@ std::map<std::uint64_t, std::shared_ptr<detail::version_upgrader>> get_upgrade_l
                         "ALTER TABLE `pedido_cancelamento` ADD COLUMN `data_reivindicacao` DATETIME(3) NULL DEFAULT "
                         "NULL"}})},
           {24, passo<data_version_24_upgrader>()},
+          {25,
+           passo<alter_tables_upgrader>(
+               D::data, std::uint64_t{25},
+               std::vector<std::pair<std::string, std::string>>{
+                   {"impressao", "ALTER TABLE `impressao` ADD COLUMN `token_reivindicacao` CHAR(32) NULL DEFAULT NULL"},
+                   {"email", "ALTER TABLE `email` ADD COLUMN `token_reivindicacao` CHAR(32) NULL DEFAULT NULL"},
+                   {"pedido_cancelamento",
+                    "ALTER TABLE `pedido_cancelamento` ADD COLUMN `token_reivindicacao` CHAR(32) NULL DEFAULT "
+                    "NULL"}})},
+          {26, passo<data_version_26_upgrader>()},
+          // Company standby by who set it (a renewed certificate lifts its
+          // own only), and certificates of long chains past 64 KB.
+          {27, passo<alter_tables_upgrader>(
+                   D::data, std::uint64_t{27},
+                   std::vector<std::pair<std::string, std::string>>{
+                       {"standby",
+                        "ALTER TABLE `standby` ADD COLUMN `origem` TINYINT UNSIGNED NOT NULL DEFAULT 0, DROP INDEX "
+                        "`idempresa_servico_UNIQUE`, ADD UNIQUE KEY `idempresa_servico_origem_UNIQUE` (`idempresa`, "
+                        "`servico`, `origem`)"},
+                       {"certificado", "ALTER TABLE `certificado` MODIFY COLUMN `dados_pkcs12` MEDIUMBLOB NOT NULL"}})},
       };
     case D::xml:
       return {

@@ -94,7 +94,8 @@ void handshake_concluido(handle& conexao, const velk::core::v6::expected<std::in
 
 void receber_mensagem(handle conexao) {
   postar<network::event::receivemessage::operation>("Erro ao adicionar operação para receber mensagem", conexao,
-                                                    &despachar, config().espera, config().tamanho_maximo_mensagem);
+                                                    &despachar, config().espera, config().tamanho_maximo_mensagem,
+                                                    config().limite_bytes_mensagens);
 }
 
 void despachar(handle& conexao, std::optional<nk::message>& mensagem, const velk::core::v6::expected<void>& resultado) {

@@ -25,6 +25,10 @@ struct configuracao {
   velk::io::v6::context::timeout espera = network::event::timeout_socket;
   // Longest message body taken; a longer one ends the connection.
   std::uint32_t tamanho_maximo_mensagem = 64u * 1024u * 1024u;
+  // Most message bytes all connections hold at once, from a message's
+  // header until its connection's next receive; a message that would pass
+  // it ends its connection as a longer one does.
+  std::size_t limite_bytes_mensagens = 256u * 1024u * 1024u;
   // Most connections open at once; one more is closed as soon as it is
   // accepted.
   std::size_t maximo_conexoes = SIZE_MAX;

@@ -59,6 +59,9 @@ class fila_bytes {
     std::memcpy(region.data(), data, n);
     confirmar(n);
   }
+  // Room for n more bytes after the confirmed ones, grown to exactly that
+  // rather than doubled: a message whose size is known takes no more.
+  void reservar_exato(std::size_t n) { reservar(n, true); }
   // Gives the room back when nothing is held in it.
   void liberar_se_vazia() noexcept {
     if (tamanho_ != 0) return;
@@ -75,7 +78,7 @@ class fila_bytes {
 
  private:
   // Room for n more bytes after the confirmed ones.
-  void reservar(std::size_t n) {
+  void reservar(std::size_t n, bool exato = false) {
     const std::size_t preciso = confirmados_ + n;
     if (inicio_ + preciso <= capacidade_) return;
     if (inicio_ > 0) {
@@ -84,7 +87,7 @@ class fila_bytes {
       inicio_ = 0;
       if (preciso <= capacidade_) return;
     }
-    const std::size_t nova = std::max(preciso, capacidade_ * 2);
+    const std::size_t nova = exato ? preciso : std::max(preciso, capacidade_ * 2);
     if (!bytes_) {
       std::size_t capacidade = 0;
       bytes_ = static_cast<std::uint8_t*>(cache_blocos::tomar(nova, capacidade));

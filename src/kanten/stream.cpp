@@ -104,9 +104,33 @@ std::atomic<std::size_t>& contagem_abertas() noexcept {
   return contagem;
 }
 
+std::atomic<std::size_t>& contagem_bytes_mensagens() noexcept {
+  static std::atomic<std::size_t> contagem{0};
+  return contagem;
+}
+
 }  // namespace
 
 std::size_t stream::abertas() noexcept { return contagem_abertas().load(); }
+
+std::size_t stream::bytes_mensagens() noexcept { return contagem_bytes_mensagens().load(); }
+
+bool stream::reservar_mensagem(std::size_t n, std::size_t limite) noexcept {
+  devolver_mensagem();
+  auto& total = contagem_bytes_mensagens();
+  std::size_t atual = total.load();
+  do {
+    if (n > limite || atual > limite - n) return false;
+  } while (!total.compare_exchange_weak(atual, atual + n));
+  mensagem_reservada_ = n;
+  return true;
+}
+
+void stream::devolver_mensagem() noexcept {
+  if (mensagem_reservada_ == 0) return;
+  contagem_bytes_mensagens().fetch_sub(mensagem_reservada_);
+  mensagem_reservada_ = 0;
+}
 
 stream::stream(net::detail::linux_api::socket socket, ctx::runner* runner)
     : socket_(std::move(socket)), runner_(runner) {
@@ -191,6 +215,7 @@ stream::~stream() {
   }
   auto closed = net::detail::linux_api::api_socket_close(socket_);
   contagem_abertas().fetch_sub(1);
+  devolver_mensagem();
   sem_excecao([&] {
     if (closed) {
       vlog::debug(tovra::kanten::log::stream(), "O socket foi fechado") << vlog::flush;

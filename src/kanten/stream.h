@@ -101,6 +101,15 @@ class stream {
 
   // Connections that exist now, in the whole process.
   static std::size_t abertas() noexcept;
+  // Bytes of messages that the connections hold now, in the whole process.
+  static std::size_t bytes_mensagens() noexcept;
+
+  // Takes n bytes of message for this connection from the bound of all
+  // connections, giving back what it held before; false, holding nothing,
+  // when they would pass `limite`. Held until the next call, `devolver_mensagem`
+  // or the end of the connection.
+  bool reservar_mensagem(std::size_t n, std::size_t limite) noexcept;
+  void devolver_mensagem() noexcept;
 
   std::int32_t versao_kanten() const noexcept { return versao_kanten_; }
   void set_versao_kanten(std::int32_t indice) noexcept { versao_kanten_ = indice; }
@@ -131,6 +140,7 @@ class stream {
   fila_bytes mensagens_;
   std::shared_ptr<detail::controle_shutdown> controle_;
   std::int32_t versao_kanten_ = 0;
+  std::size_t mensagem_reservada_ = 0;
 };
 
 }  // namespace tovra::network::kanten

@@ -108,9 +108,13 @@ Database& Database::operator=(Database&& other) noexcept {
 
 bool Database::open(const QUrl& url, Error& error) {
   error.clear();
-  if (m_database && m_database->ping()) {
-    error.set(1);
-    return false;
+  if (m_database) {
+    const bool inTransaction = m_database->inTransaction();
+    const bool live = m_database->ping();
+    if (inTransaction || live) {
+      error.set(live ? 1 : 7);
+      return false;
+    }
   }
   auto& manager = detail::DriverManager::instance();
   for (const auto& description : manager.drivers()) {

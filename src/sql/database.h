@@ -58,16 +58,22 @@ class Database {
   Database(Database&& other) noexcept;
   Database& operator=(Database&& other) noexcept;
 
+  // Refused inside a transaction (code 1 while its session answers, 7
+  // once it is lost): a new session would carry on without it.
   bool open(const QUrl& url, Error& error);
   // Leaves the stack untouched on success.
   bool open(const QUrl& url, velk::core::v6::result::stack& stack);
   void close();
   // Whether the server answers a ping, within a short bound.
   bool ping();
-  // True while a transaction begun on this connection is open, as the
-  // server's last answer said: work that repeats itself after a conflict
-  // must not start over inside a transaction of its caller. False without
-  // a connection.
+  // True from the answer to a START TRANSACTION or BEGIN until the answer
+  // to its COMMIT or ROLLBACK, the session lost meanwhile included: work
+  // that repeats itself must not start over inside a transaction of its
+  // caller, and a session lost inside one is not replaced. A statement
+  // after the loss, the COMMIT included, fails with code 7 and opens no
+  // new session; the ROLLBACK succeeds and lets the session go, so that
+  // the owner can run the whole transaction again. False without a
+  // connection.
   bool inTransaction() const;
   // True while the session shows no sign of having ended, without a round
   // trip: a session the server ended (a KILL, its idle time-out, a

@@ -53,8 +53,8 @@ class DriverDatabase {
   virtual std::unique_ptr<DriverResult> exec(const QString& sql, Error& error) = 0;
   virtual std::unique_ptr<DriverPreparedStatement> prepare(const QString& sql, Error& error) = 0;
   virtual bool ping() = 0;
-  // Whether the session's last answer left a transaction open; asks
-  // nothing of the server.
+  // Whether a transaction begun on the session is open, or was lost with
+  // the session and not yet rolled back; asks nothing of the server.
   virtual bool inTransaction() const = 0;
   // Whether the session shows no sign of having ended (a look at the
   // socket); asks nothing of the server.

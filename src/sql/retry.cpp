@@ -53,9 +53,10 @@ bool repetir(TOVRA::Sql::Database& db, std::string_view operacao, const std::fun
       return true;
     }
     const bool conflito = tipo(propria) == TOVRA::Sql::ErrorKind::Conflict;
-    if (conflito) {
-      // The server has rolled back already; this only ends the client's
-      // side of a transaction the body left open.
+    if (conflito || db.inTransaction()) {
+      // After a conflict the server has rolled back already; this only
+      // ends the client's side of a transaction the body left open, or
+      // lost with its session.
       stack ignorada;
       db.exec(QStringLiteral("ROLLBACK"), ignorada);
     }
@@ -127,6 +128,13 @@ bool repetir_reconectando(std::chrono::steady_clock::time_point prazo, std::stri
       unica = db.inTransaction();
       ok = corpo(db, propria) && !propria.failed();
       kind = tipo(propria);
+      if (!ok && !unica && db.inTransaction()) {
+        // A transaction of the body's own, left open or lost with its
+        // session: ended, so that the next run starts it anew on a new
+        // session.
+        stack ignorada;
+        db.exec(QStringLiteral("ROLLBACK"), ignorada);
+      }
     }
     const bool de_novo = !ok && !unica && falha_de_conexao(kind);
     const auto pausa = pausa_reconexao(tentativa);

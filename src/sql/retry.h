@@ -26,7 +26,8 @@ std::chrono::milliseconds pausa_conflito(int repeticao);
 // fails because the database refused it for a conflict with another
 // transaction: a deadlock, or a cluster's certification conflict, after
 // which the server rolled everything back. A ROLLBACK goes out after each
-// refusal, each repetition is logged at debug level. As with the
+// refusal, and after any failure that left a transaction of the body's own
+// on `db`; each repetition is logged at debug level. As with the
 // handles' stack forms, `s` ends up empty on success and holds the failure
 // otherwise: any other failure at once, or the last conflict (whose item
 // reads "O banco de dados recusou a transação por conflito com outra
@@ -63,8 +64,10 @@ bool falha_de_conexao(TOVRA::Sql::ErrorKind tipo);
 // answered, which a database that is away for a moment must not lose. A
 // statement cut off may have taken effect, so `corpo` must be safe to run
 // again: it writes only what its operation changes, under the condition it
-// read. Conflicts are the body's own to repeat (repetir_em_conflito). Inside a transaction of
-// the caller `corpo` runs once. When `conectar` could not open a connection
+// read. Conflicts are the body's own to repeat (repetir_em_conflito). A
+// body that holds a transaction of its own is run again from its start: a
+// run that failed with it still open, or lost with its session, has it
+// rolled back first. Inside a transaction of the caller `corpo` runs once. When `conectar` could not open a connection
 // at the last try, `erro` holds why, `corpo` did not run then and `s` is
 // left as it was; otherwise `erro` is clear and `s` holds what the last run
 // of `corpo` left. True when that run answered true with a clean stack.

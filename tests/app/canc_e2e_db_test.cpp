@@ -19,6 +19,7 @@ TEST_F(canc_e2e, uma_passagem_cancela_e_fecha_os_pedidos) {
   m.autorizar(modelo::nfe, 3001);
   m.guardar(modelo::nfe, 3002, situacao::registrado, {});
   m.guardar(modelo::nfe, 3003, situacao::rejeitado, {});
+  m.guardar(modelo::nfe, 3009, situacao::registrado, {});
   m.guardar(modelo::nfe, 3005, situacao::autorizado);
   resposta_guardada(3005,
                     "<retEvento xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"1.00\"><infEvento>"
@@ -52,12 +53,15 @@ TEST_F(canc_e2e, uma_passagem_cancela_e_fecha_os_pedidos) {
   };
   const caso casos[] = {
       {3001, "1 HOUR", false, true, "nota cancelada"},
-      {3002, "48 HOUR", true, false, nullptr},  // registered only: waits, however old
+      // Registered only: waits, named at every pass, for 24 hours.
+      {3002, "48 HOUR", false, false,
+       "prazo de 24 horas para novas tentativas esgotado: autorização da nota em andamento (situação Registrado)"},
+      {3009, "23 HOUR", true, false, nullptr},
       {3003, "0 SECOND", false, false, "nota rejeitada"},
       {3004, "0 SECOND", false, false, "documento não existe no servidor"},
       {3005, "0 SECOND", false, false, "nota já cancelada"},  // answered before
       {3006, "23 HOUR", true, true, nullptr},                 // failed inside the window
-      {3007, "25 HOUR", false, true, "prazo de 24 horas para novas tentativas esgotado"},
+      {3007, "25 HOUR", false, true, "prazo de 24 horas para novas tentativas esgotado: falha ao cancelar: "},
       {3008, "0 SECOND", false, true, "nota cancelada"},  // unreadable stored answer
   };
   for (const auto& c : casos) pedir(c.numero, c.idade);
@@ -96,6 +100,11 @@ TEST_F(canc_e2e, uma_passagem_cancela_e_fecha_os_pedidos) {
   EXPECT_NE(r.err.find("Erro ao carregar XML de resposta do cancelamento"), std::string::npos);
   EXPECT_GE(enviados(3006), 2u);
   EXPECT_EQ(enviados(3007), 1u);
+  // Each pass names the request that waits on its document, and only that one.
+  const std::string aguardando = "Pedido de cancelamento da nota " + chave(modelo::nfe, 3009).to_string() +
+                                 " aguardando: autorização da nota em andamento (situação Registrado)";
+  EXPECT_GE(ocorrencias(aguardando, r.err), 2u) << r.err;
+  EXPECT_EQ(ocorrencias(" aguardando: ", r.err), ocorrencias(aguardando, r.err)) << r.err;
 }
 
 // The first pass comes only after a whole wait, never at start-up.

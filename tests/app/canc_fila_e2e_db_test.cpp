@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -19,6 +20,11 @@ using namespace std::chrono_literals;
 using situacao = repository::entity::documento_eletronico::situacao;
 using velk::core::v6::result::stack;
 using t = sefaz::cenario::tipo;
+namespace fs = std::filesystem;
+
+// Debian's libfaketime (package faketime): preloaded, it shifts the clock
+// a process reads, as a host whose clock is off.
+const char* const libfaketime = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
 
 class canc_fila_e2e : public canc_e2e_base {
  protected:
@@ -43,14 +49,49 @@ class canc_fila_e2e : public canc_e2e_base {
            canc.running();
   }
 
+  // Waits until none of the cases' requests is pending, or the daemon ended.
+  template <class Casos>
+  bool esperar_fechados(background_process& canc, const Casos& casos, std::chrono::milliseconds limite) {
+    return programa::esperar(
+        [&] {
+          if (!canc.running()) return true;
+          for (const auto& c : casos)
+            if (pendente(c.numero)) return false;
+          return true;
+        },
+        limite);
+  }
+
+  static std::string aguardando(std::uint32_t numero, const std::string& motivo) {
+    return "Pedido de cancelamento da nota " + k(numero) + " aguardando: " + motivo;
+  }
+
+  // The request stored `horas` earlier than it was.
+  void envelhecer(std::uint32_t numero, int horas) {
+    m.executar("UPDATE pedido_cancelamento SET data_pedido = data_pedido - INTERVAL " + std::to_string(horas) +
+               " HOUR WHERE chave = '" + k(numero) + "'");
+  }
+
   QVariant reivindicacao(std::uint32_t numero) {
     return m.consultar(QStringLiteral("SELECT data_reivindicacao FROM pedido_cancelamento WHERE chave = '%1'")
                            .arg(QString::fromStdString(k(numero))));
   }
 
-  std::unique_ptr<background_process> iniciar(std::int64_t espera_ms = 300) {
+  // The daemon's clock shifted by `deslocamento` (libfaketime's "+1h",
+  // "-1h"), as on a host whose clock is off; none when null.
+  static process_options opcoes(const char* deslocamento, std::int64_t espera_ms = 300) {
+    auto o = opcoes_canc(espera_ms);
+    if (deslocamento == nullptr) return o;
+    EXPECT_TRUE(fs::exists(libfaketime)) << libfaketime << " is missing: scripts/install-deps installs faketime";
+    o.env.push_back({"LD_PRELOAD", libfaketime});
+    o.env.push_back({"FAKETIME", deslocamento});
+    o.env.push_back({"FAKETIME_DONT_FAKE_MONOTONIC", "1"});
+    return o;
+  }
+
+  std::unique_ptr<background_process> iniciar(std::int64_t espera_ms = 300, const char* relogio = nullptr) {
     auto canc = std::make_unique<background_process>(programa::programa("tovra-canc"), std::vector<std::string>{},
-                                                     opcoes_canc(espera_ms));
+                                                     opcoes(relogio, espera_ms));
     EXPECT_TRUE(iniciado(*canc));
     return canc;
   }
@@ -126,15 +167,7 @@ TEST_F(canc_fila_e2e, recusa_passageira_e_enviada_de_novo) {
   }
 
   auto canc = iniciar();
-  ASSERT_TRUE(programa::esperar(
-      [&] {
-        if (!canc->running()) return true;
-        for (const auto& c : casos)
-          if (pendente(c.numero)) return false;
-        return true;
-      },
-      30s))
-      << canc->err_so_far();
+  ASSERT_TRUE(esperar_fechados(*canc, casos, 30s)) << canc->err_so_far();
   const auto r = parar(*canc);
   fim_em_ordem(r);
 
@@ -150,21 +183,22 @@ TEST_F(canc_fila_e2e, recusa_passageira_e_enviada_de_novo) {
   }
 }
 
-// A document in standby keeps its request, however old, without a send;
-// once the standby is lifted the next pass cancels it.
+// A document in standby keeps its request without a send, named at every
+// pass; once the standby is lifted the next pass cancels it.
 TEST_F(canc_fila_e2e, documento_em_standby_espera_o_fim_do_standby) {
   auto documento = m.autorizar(modelo::nfe, 3401);
   stack s;
   app::standby_documento::instancia().habilitar(documento, app::servico_receita::recepcao_evento, 999, s);
   ASSERT_FALSE(s.failed()) << s.get_message();
   ASSERT_EQ(m.ler(chave(modelo::nfe, 3401)).get_situacao(), situacao::standby);
-  pedir(3401, "25 HOUR");
+  pedir(3401, "23 HOUR");
   marcador(3402);
 
   auto canc = iniciar();
   ASSERT_TRUE(esperar_passagens(*canc, 3402, 0)) << canc->err_so_far();
   EXPECT_TRUE(pendente(3401));
   EXPECT_EQ(enviados(3401), 0u);
+  EXPECT_GE(ocorrencias(aguardando(3401, "nota em standby"), canc->err_so_far()), 1u) << canc->err_so_far();
 
   auto em_standby = m.ler(chave(modelo::nfe, 3401));
   app::standby_documento::instancia().desabilitar(em_standby, app::servico_receita::recepcao_evento, s);
@@ -177,38 +211,135 @@ TEST_F(canc_fila_e2e, documento_em_standby_espera_o_fim_do_standby) {
   EXPECT_NE(r.err.find(encerrado(3401, "nota cancelada")), std::string::npos) << r.err;
 }
 
-// A batch refused whole with 656 counts toward the document's standby as
-// an event's refusal does: the second one puts the document in standby and
-// nothing more is sent.
-TEST_F(canc_fila_e2e, lote_656_poe_o_documento_em_standby) {
-  m.autorizar(modelo::nfe, 3501);
-  regra(3501, {t::consumo_indevido});
-  pedir(3501);
-  marcador(3502);
+// A request kept for what its document waits on is named at every pass
+// and sent no more; once it is older than 24 hours it is closed, its
+// closing line naming what kept it. A document goes into standby after
+// three 217 refusals of its event, or two batches refused whole with 656
+// (counted as an event's refusal); one whose authorisation never came back
+// stays sent.
+TEST_F(canc_fila_e2e, pedido_em_espera_e_nomeado_e_fecha_apos_24_horas) {
+  struct caso {
+    const char* nome;
+    std::uint32_t numero;
+    velk::core::v6::optional<sefaz::cenario> recusa;  // none: the document is stored sent
+    std::size_t envios;
+    situacao fica;
+    int codigo_standby;
+    const char* motivo;
+  };
+  const caso casos[] = {
+      {"217 no evento", 3501, sefaz::cenario{t::rejeitar, 217, "Rejeição: NF-e não consta na base de dados da SEFAZ"},
+       3, situacao::standby, 217, "nota em standby"},
+      {"656 no lote", 3502, sefaz::cenario{t::consumo_indevido}, 2, situacao::standby, 656, "nota em standby"},
+      {"enviado", 3503, {}, 0, situacao::enviado, 0, "autorização da nota em andamento (situação Enviado)"},
+  };
+  for (const auto& c : casos) {
+    if (c.recusa) {
+      m.autorizar(modelo::nfe, c.numero);
+      regra(c.numero, *c.recusa);
+    } else {
+      m.guardar(modelo::nfe, c.numero, situacao::enviado, {});
+    }
+    pedir(c.numero);
+  }
+  marcador(3504);
 
   auto canc = iniciar();
   ASSERT_TRUE(programa::esperar(
-      [&] { return !canc->running() || m.ler(chave(modelo::nfe, 3501)).get_situacao() == situacao::standby; }, 20s))
+      [&] {
+        if (!canc->running()) return true;
+        for (const auto& c : casos)
+          if (ocorrencias(aguardando(c.numero, c.motivo), canc->err_so_far()) < 2) return false;
+        return true;
+      },
+      30s))
       << canc->err_so_far();
-  ASSERT_TRUE(esperar_passagens(*canc, 3502, passagens(*canc, 3502))) << canc->err_so_far();
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    EXPECT_TRUE(pendente(c.numero));
+    EXPECT_EQ(enviados(c.numero), c.envios);
+    EXPECT_EQ(m.ler(chave(modelo::nfe, c.numero)).get_situacao(), c.fica);
+    if (c.codigo_standby != 0) {
+      EXPECT_EQ(m.consultar(QStringLiteral("SELECT codigo_status FROM standby_documento_eletronico WHERE chave = '%1'")
+                                .arg(QString::fromStdString(k(c.numero))))
+                    .toInt(),
+                c.codigo_standby);
+    }
+    envelhecer(c.numero, 25);
+  }
+  ASSERT_TRUE(esperar_fechados(*canc, casos, 20s)) << canc->err_so_far();
+  const auto r = parar(*canc);
+  fim_em_ordem(r);
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    EXPECT_EQ(enviados(c.numero), c.envios);
+    EXPECT_EQ(m.ler(chave(modelo::nfe, c.numero)).get_situacao(), c.fica);
+    const std::string linha =
+        encerrado(c.numero, std::string("prazo de 24 horas para novas tentativas esgotado: ") + c.motivo);
+    EXPECT_EQ(ocorrencias(linha, r.err), 1u) << r.err;
+    // Nothing named after the closing.
+    EXPECT_EQ(r.err.find(aguardando(c.numero, c.motivo), r.err.find(linha)), std::string::npos) << r.err;
+  }
+}
+
+// Asking again for a request the daemon closed on a refusal reads it: the
+// client is answered its stored dates, the request stays closed and nothing
+// more is sent. A direct cancellation still tries again.
+TEST_F(canc_fila_e2e, pedido_fechado_pedido_de_novo_e_so_lido) {
+  m.autorizar(modelo::nfe, 3901);
+  regra(3901, {t::rejeitar, 501, "Rejeição: Prazo de cancelamento superior ao previsto na Legislação"});
+  pedir(3901, "1 HOUR");
+  marcador(3902);
+
+  auto canc = iniciar();
+  ASSERT_TRUE(programa::esperar([&] { return !canc->running() || !pendente(3901); }, 20s)) << canc->err_so_far();
+  const QString segundos = QStringLiteral(
+      "SELECT TIMESTAMPDIFF(SECOND, '1970-01-01', %1) FROM pedido_cancelamento "
+      "WHERE chave = '%2'");
+  const auto guardada = [&](const char* coluna) {
+    return m.consultar(segundos.arg(QLatin1String(coluna), QString::fromStdString(k(3901)))).toLongLong() * 1000;
+  };
+  const std::int64_t pedido_em = guardada("data_pedido");
+  const std::int64_t respondido_em = guardada("data_resposta");
+  for (int vez = 0; vez < 3; ++vez) {
+    SCOPED_TRACE(vez);
+    const std::size_t antes = passagens(*canc, 3902);
+    stack s;
+    const auto r = app::servico::pedido_cancelamento(
+        {m.cnpj, chave(modelo::nfe, 3901), "Cancelamento pedido de novo pelo cliente", {}}, s);
+    ASSERT_FALSE(s.failed()) << s.get_message();
+    EXPECT_EQ(r.data_pedido.to_milliseconds_since_epoch(), pedido_em);
+    ASSERT_TRUE(r.data_resposta.has_value());
+    EXPECT_EQ(r.data_resposta->to_milliseconds_since_epoch(), respondido_em);
+    ASSERT_TRUE(esperar_passagens(*canc, 3902, antes)) << canc->err_so_far();
+    EXPECT_FALSE(pendente(3901));
+    EXPECT_EQ(guardada("data_resposta"), respondido_em);
+    EXPECT_EQ(enviados(3901), 1u);
+  }
   fim_em_ordem(parar(*canc));
-  EXPECT_EQ(enviados(3501), 2u);
-  EXPECT_TRUE(pendente(3501));
-  EXPECT_EQ(m.consultar(QStringLiteral("SELECT codigo_status FROM standby_documento_eletronico WHERE chave = '%1'")
-                            .arg(QString::fromStdString(k(3501))))
-                .toInt(),
-            656);
+  EXPECT_EQ(m.consultar(QStringLiteral("SELECT justificativa FROM pedido_cancelamento WHERE chave = '%1'")
+                            .arg(QString::fromStdString(k(3901))))
+                .toString()
+                .toStdString(),
+            "Cancelamento por erro de digitacao");
+  EXPECT_EQ(m.ler(chave(modelo::nfe, 3901)).get_situacao(), situacao::autorizado);
 }
 
 // Two daemons on one database, started at once or one after the other,
 // while the authority takes its time to answer: each request is sent once.
+// Their hosts' clocks may differ by an hour: claims are stamped and aged
+// on the database's clock, so neither takes the other's live claims.
 TEST_F(canc_fila_e2e, dois_daemons_enviam_cada_pedido_uma_vez) {
   struct caso {
     const char* nome;
     std::chrono::milliseconds intervalo;
     std::uint32_t primeiro;
+    const char* relogio_b;  // libfaketime's shift of the second daemon's clock
   };
-  const caso casos[] = {{"juntos", 0ms, 3601}, {"um depois do outro", 1300ms, 3611}};
+  const caso casos[] = {{"juntos", 0ms, 3601, nullptr},
+                        {"um depois do outro", 1300ms, 3611, nullptr},
+                        {"relogios a uma hora um do outro", 0ms, 3621, "+1h"},
+                        {"relogios a uma hora um do outro, um depois do outro", 1300ms, 3631, "+1h"}};
   constexpr std::uint32_t pedidos = 6;
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
@@ -219,9 +350,9 @@ TEST_F(canc_fila_e2e, dois_daemons_enviam_cada_pedido_uma_vez) {
       regra(n, lento);
       pedir(n);
     }
-    background_process a(programa::programa("tovra-canc"), {}, opcoes_canc(300));
+    background_process a(programa::programa("tovra-canc"), {}, opcoes(nullptr));
     std::this_thread::sleep_for(c.intervalo);
-    background_process b(programa::programa("tovra-canc"), {}, opcoes_canc(300));
+    background_process b(programa::programa("tovra-canc"), {}, opcoes(c.relogio_b));
     ASSERT_TRUE(iniciado(a));
     ASSERT_TRUE(iniciado(b));
     ASSERT_TRUE(programa::esperar(
@@ -237,6 +368,11 @@ TEST_F(canc_fila_e2e, dois_daemons_enviam_cada_pedido_uma_vez) {
     const auto rb = parar(b);
     fim_em_ordem(ra);
     fim_em_ordem(rb);
+    // The daemon whose clock is off worked beside the other.
+    if (c.relogio_b != nullptr) {
+      EXPECT_GE(ocorrencias(" encerrado: nota cancelada", ra.err), 1u) << ra.err;
+      EXPECT_GE(ocorrencias(" encerrado: nota cancelada", rb.err), 1u) << rb.err;
+    }
     for (std::uint32_t n = c.primeiro; n < c.primeiro + pedidos; ++n) {
       SCOPED_TRACE(n);
       EXPECT_FALSE(pendente(n));
@@ -249,36 +385,43 @@ TEST_F(canc_fila_e2e, dois_daemons_enviam_cada_pedido_uma_vez) {
 
 // A claim older than its validity is of a daemon that died on the request:
 // it is taken over. A younger one is of a daemon still at work: left alone.
+// The age is the database's: a daemon whose host clock is an hour ahead or
+// behind decides the same.
 TEST_F(canc_fila_e2e, reivindicacao_de_um_daemon_que_morreu) {
   struct caso {
     std::uint32_t numero;
     const char* idade;
     bool tomado;
   };
-  const caso casos[] = {{3701, "31 MINUTE", true}, {3702, "1 MINUTE", false}, {3703, "29 MINUTE", false}};
-  for (const auto& c : casos) {
-    m.autorizar(modelo::nfe, c.numero);
-    pedir(c.numero);
-    m.executar("UPDATE pedido_cancelamento SET data_reivindicacao = UTC_TIMESTAMP(3) - INTERVAL " +
-               std::string(c.idade) + " WHERE chave = '" + k(c.numero) + "'");
-  }
-  marcador(3704);
-  std::vector<QVariant> antes;
-  for (const auto& c : casos) antes.push_back(reivindicacao(c.numero));
+  const char* const relogios[] = {nullptr, "+1h", "-1h"};
+  for (std::uint32_t r = 0; r < std::size(relogios); ++r) {
+    SCOPED_TRACE(relogios[r] == nullptr ? "relogio certo" : relogios[r]);
+    const std::uint32_t base = 3701 + 10 * r;
+    const caso casos[] = {{base, "31 MINUTE", true}, {base + 1, "1 MINUTE", false}, {base + 2, "29 MINUTE", false}};
+    for (const auto& c : casos) {
+      m.autorizar(modelo::nfe, c.numero);
+      pedir(c.numero);
+      m.executar("UPDATE pedido_cancelamento SET data_reivindicacao = UTC_TIMESTAMP(3) - INTERVAL " +
+                 std::string(c.idade) + " WHERE chave = '" + k(c.numero) + "'");
+    }
+    marcador(base + 3);
+    std::vector<QVariant> antes;
+    for (const auto& c : casos) antes.push_back(reivindicacao(c.numero));
 
-  auto canc = iniciar();
-  ASSERT_TRUE(programa::esperar([&] { return !canc->running() || !pendente(3701); }, 20s)) << canc->err_so_far();
-  ASSERT_TRUE(esperar_passagens(*canc, 3704, passagens(*canc, 3704))) << canc->err_so_far();
-  fim_em_ordem(parar(*canc));
-  for (std::size_t i = 0; i < std::size(casos); ++i) {
-    const auto& c = casos[i];
-    SCOPED_TRACE(c.numero);
-    EXPECT_EQ(pendente(c.numero), !c.tomado);
-    EXPECT_EQ(enviados(c.numero), c.tomado ? 1u : 0u);
-    if (c.tomado) {
-      EXPECT_TRUE(reivindicacao(c.numero).isNull());
-    } else {
-      EXPECT_EQ(reivindicacao(c.numero), antes[i]);
+    auto canc = iniciar(300, relogios[r]);
+    ASSERT_TRUE(programa::esperar([&] { return !canc->running() || !pendente(base); }, 20s)) << canc->err_so_far();
+    ASSERT_TRUE(esperar_passagens(*canc, base + 3, passagens(*canc, base + 3))) << canc->err_so_far();
+    fim_em_ordem(parar(*canc));
+    for (std::size_t i = 0; i < std::size(casos); ++i) {
+      const auto& c = casos[i];
+      SCOPED_TRACE(c.numero);
+      EXPECT_EQ(pendente(c.numero), !c.tomado);
+      EXPECT_EQ(enviados(c.numero), c.tomado ? 1u : 0u);
+      if (c.tomado) {
+        EXPECT_TRUE(reivindicacao(c.numero).isNull());
+      } else {
+        EXPECT_EQ(reivindicacao(c.numero), antes[i]);
+      }
     }
   }
 }

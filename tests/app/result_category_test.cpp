@@ -16,6 +16,7 @@
 #include "app/servico/status/evento_result_category.h"
 #include "app/servico/status/geral_result_category.h"
 #include "app/servico/status/impressao_result_category.h"
+#include "app/servico/status/empresa_result_category.h"
 #include "app/servico/status/instalacao_result_category.h"
 #include "app/servico/status/inutilizacao_result_category.h"
 #include "app/servico/status/item_relatado.h"
@@ -77,8 +78,13 @@ const std::vector<categoria_esperada>& categorias() {
         {4, "A resposta retornada pela receita possui chave diferente do esperado"},
         {5, "Erro ao construir XML de requisição"},
         {10, "A versão de layout não permitida"},
-        {12, "QR Code não disponível para versão do documento"}},
-       {0, 13, -1}},
+        {12, "QR Code não disponível para versão do documento"},
+        {13, "A chave de acesso da requisição difere da chave de acesso do XML"},
+        {14, "A série da requisição difere da série do XML"},
+        {15, "O número da requisição difere do número do XML"},
+        {16, "O código numérico da requisição difere do código numérico do XML"},
+        {17, "A data de emissão da requisição difere da data de emissão do XML"}},
+       {0, 18, -1}},
       {&sv::cancelamento_result_category::instance(),
        "tovra-app-servico-cancelamento",
        {{1, "Prazo de cancelamento superior ao previsto na Legislação"},
@@ -123,6 +129,13 @@ const std::vector<categoria_esperada>& categorias() {
        "tovra-app-servico-recuperarxml",
        {{2, "O XML de envio ou de resposta de evento não está disponível"}},
        {3}},
+      {&sv::empresa_result_category::instance(),
+       "tovra-app-servico-empresa",
+       {{1, "A empresa foi alterada por outra operação ao mesmo tempo; tente novamente"},
+        {3, "O e-mail excede os 60 caracteres permitidos"},
+        {7, "O certificado excede os 1048576 bytes permitidos"},
+        {8, "O nome da impressora excede os 60 caracteres permitidos"}},
+       {0, 9}},
       {&sv::geral_result_category::instance(),
        "tovra-app-servico-geral",
        {{1, "A empresa não está cadastrada no servidor"},

@@ -129,6 +129,65 @@ TEST(PerThreadConnections, CallsConnectionTakenAgainWithoutAPing) {
   EXPECT_NE(connection_id(nova), id);
 }
 
+// A thread's connection whose session was reset inside a transaction is
+// handed out as it is, by the fetch at a call's start and by a later step
+// alike: no new session is opened under the transaction, so its next
+// statement fails instead of running in autocommit; once its owner rolled
+// it back, the next fetch opens a new session.
+TEST(PerThreadConnections, ASessionLostInsideATransactionIsNotReplaced) {
+  tovra::test::fresh_database fresh{"tovra_transacao"};
+  tovra::test::proxy_banco proxy(fresh.host(), fresh.port());
+  tovra::app::database::definir_url_principal(tovra::test::sql_url(fresh, proxy.porta()));
+  struct caso {
+    const char* nome;
+    std::function<TOVRA::Sql::Database&(TOVRA::Sql::Database&, Error&)> tomar;
+  };
+  const caso casos[] = {
+      {"the fetch at a call's start",
+       [](TOVRA::Sql::Database&, Error& e) -> TOVRA::Sql::Database& {
+         return tovra::app::database::obter_conexao_principal(e);
+       }},
+      {"a later step of the call",
+       [](TOVRA::Sql::Database& da_chamada, Error& e) -> TOVRA::Sql::Database& {
+         return tovra::app::database::retomar_conexao(tovra::app::database::banco::principal, &da_chamada, e);
+       }},
+  };
+  // A thread of its own: its connection is opened through the relay.
+  std::thread([&] {
+    Error error;
+    auto& principal = tovra::app::database::obter_conexao_principal(error);
+    ASSERT_FALSE(error.hasError());
+    principal.exec(QStringLiteral("CREATE TABLE t (id INT) ENGINE=InnoDB"), error);
+    ASSERT_FALSE(error.hasError());
+    for (const auto& c : casos) {
+      SCOPED_TRACE(c.nome);
+      principal.exec(QStringLiteral("START TRANSACTION"), error);
+      principal.exec(QStringLiteral("INSERT INTO t VALUES (1)"), error);
+      ASSERT_FALSE(error.hasError());
+      proxy.reiniciar_sessoes();
+      const std::size_t sessoes = proxy.sessoes();
+
+      auto& tomada = c.tomar(principal, error);
+      EXPECT_FALSE(error.hasError());
+      EXPECT_EQ(&tomada, &principal);
+      EXPECT_TRUE(tomada.inTransaction());
+      tomada.exec(QStringLiteral("INSERT INTO t VALUES (2)"), error);
+      EXPECT_EQ(error.code().value(), 7);
+      EXPECT_EQ(proxy.sessoes(), sessoes);
+
+      tomada.exec(QStringLiteral("ROLLBACK"), error);
+      EXPECT_FALSE(error.hasError());
+      auto& nova = c.tomar(principal, error);
+      ASSERT_FALSE(error.hasError());
+      EXPECT_EQ(&nova, &principal);
+      EXPECT_EQ(proxy.sessoes(), sessoes + 1);
+      auto n = nova.exec(QStringLiteral("SELECT COUNT(*) AS n FROM t"), error);
+      ASSERT_TRUE(n.next(error));
+      EXPECT_EQ(n.row().value(QStringLiteral("n")).toInt(), 0);
+    }
+  }).join();
+}
+
 // How long, at most, the kernel keeps each of this process's sockets
 // connected to the port while their peer host has gone silent: with data
 // unacknowledged, and idle (keepalive). Zero for "never".
@@ -172,10 +231,7 @@ std::vector<limites_do_kernel> limites_dos_sockets(std::uint16_t porta) {
 TEST(PerThreadConnections, ASilentSessionIsLetGoWithinThePingsBound) {
   tovra::test::fresh_database fresh{"tovra_silencio"};
   tovra::test::proxy_banco proxy(fresh.host(), fresh.port());
-  QUrl url = tovra::test::sql_url(fresh);
-  url.setHost(QStringLiteral("127.0.0.1"));
-  url.setPort(proxy.porta());
-  tovra::app::database::definir_url_principal(url);
+  tovra::app::database::definir_url_principal(tovra::test::sql_url(fresh, proxy.porta()));
 
   struct caso {
     const char* nome;

@@ -73,16 +73,16 @@ TEST(UpgradeStatementCategory, CodesOneAndTwoDifferInTheirArguments) {
 }
 
 TEST(SchemaLists, VersionsAndTableOrder) {
-  EXPECT_EQ(tovra::db::get_lastest_database_version(database_type::data), 24u);
+  EXPECT_EQ(tovra::db::get_lastest_database_version(database_type::data), 27u);
   EXPECT_EQ(tovra::db::get_lastest_database_version(database_type::xml), 9u);
-  EXPECT_EQ(tovra::db::get_upgrade_list(database_type::data).size(), 23u);
+  EXPECT_EQ(tovra::db::get_upgrade_list(database_type::data).size(), 26u);
   EXPECT_EQ(tovra::db::get_upgrade_list(database_type::data).begin()->first, 2u);
   EXPECT_EQ(tovra::db::get_upgrade_list(database_type::xml).size(), 8u);
 
   const auto data = tovra::db::get_table_list(database_type::data);
-  ASSERT_EQ(data.size(), 20u);
+  ASSERT_EQ(data.size(), 21u);
   EXPECT_EQ(data.front().first, "grupo");
-  EXPECT_EQ(data.back().first, "atualizar_previsao_entrega");
+  EXPECT_EQ(data.back().first, "sequencial_cancelamento_evento");
   const auto xml = tovra::db::get_table_list(database_type::xml);
   ASSERT_EQ(xml.size(), 11u);
   EXPECT_EQ(xml.front().first, "doce_xml");

@@ -235,11 +235,11 @@ TEST_F(UpdaterTest, CreatesBothDatabasesFromNothingAndLogsTheCreation) {
             (std::vector<std::string>{"Iniciando a criação do banco data...", "Banco data criado com sucesso",
                                       "Iniciando a criação do banco xml...", "Banco xml criado com sucesso"}));
 
-  EXPECT_EQ(consultar(principal.name(), "SELECT versao_bd FROM meta_informacoes"), std::vector<std::string>{"24"});
+  EXPECT_EQ(consultar(principal.name(), "SELECT versao_bd FROM meta_informacoes"), std::vector<std::string>{"27"});
   EXPECT_EQ(consultar(xml.name(), "SELECT versao_bd FROM meta_informacoes"), std::vector<std::string>{"9"});
   EXPECT_EQ(consultar(principal.name(),
                       "SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = '" + principal.name() + "'"),
-            std::vector<std::string>{"20"});
+            std::vector<std::string>{"21"});
   EXPECT_EQ(
       consultar(xml.name(), "SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = '" + xml.name() + "'"),
       std::vector<std::string>{"11"});
@@ -268,7 +268,7 @@ TEST_F(UpdaterTest, UpgradesOldSchemasToTheCreatedShape) {
   const std::set<std::string> so_atualizado_comum = {
       "column certificado.nome #3 varchar(256) YES default=NULL  utf8mb3",
       "column certificado.senha #4 varchar(255) NO default=\\N  utf8mb3",
-      "column certificado.dados_pkcs12 #5 blob NO default=\\N  \\N",
+      "column certificado.dados_pkcs12 #5 mediumblob NO default=\\N  \\N",
       "column certificado_empresa.idcertificado #1 bigint(20) unsigned NO default=\\N  \\N",
       "column certificado_empresa.idempresa #2 bigint(20) unsigned NO default=\\N  \\N",
       "index certificado.fk_idempresa_certificado unique=0 (idempresa)",
@@ -279,7 +279,7 @@ TEST_F(UpdaterTest, UpgradesOldSchemasToTheCreatedShape) {
   };
   const std::set<std::string> so_novo_comum = {
       "column certificado.senha #3 varchar(255) NO default=\\N  utf8mb3",
-      "column certificado.dados_pkcs12 #4 blob NO default=\\N  \\N",
+      "column certificado.dados_pkcs12 #4 mediumblob NO default=\\N  \\N",
       "index certificado.fk_idempresa_certificado_idx unique=0 (idempresa)",
       "index rejeicao_nfe.chave_acesso_UNIQUE unique=1 (chave_acesso,servico)",
   };
@@ -326,7 +326,7 @@ TEST_F(UpdaterTest, UpgradesOldSchemasToTheCreatedShape) {
     tovra::db::updater::atualizar(c.tipo, antigo.name(), tovra::db::updater::montar_url(e, s), s);
     ASSERT_TRUE(s.empty()) << pilha(s);
     EXPECT_EQ(consultar(antigo.name(), "SELECT versao_bd FROM meta_informacoes"),
-              std::vector<std::string>{c.tipo == database_type::data ? "24" : "9"});
+              std::vector<std::string>{c.tipo == database_type::data ? "27" : "9"});
 
     const auto atualizado = esquema(antigo.name());
     const auto& novo = c.tipo == database_type::data ? novo_data : novo_xml;
@@ -430,6 +430,81 @@ TEST_F(UpdaterTest, DuplicateVoidedRangesKeepTheFirstStoredAndGetTheirKey) {
   EXPECT_EQ(mysql_errno(conexao.get()), 1062u);
 }
 
+// Cancellations of IBS/CBS events sent before their numbers were kept went
+// under the number of the event they cancel: the upgrade keeps each such
+// number for its event, one accepted by the authority before one that was
+// only sent, so that a cancellation sent again goes under it and a new one
+// takes another.
+TEST_F(UpdaterTest, CancellationsOfIbsCbsEventsKeepTheNumbersTheyWentUnder) {
+  tovra::test::fresh_database antigo{"tovra_cancelamentos"};
+  carregar(antigo, {"main_v19_base.sql", "main_v8_rows.sql"}, {{"@STANDBY@", "standby"}});
+  auto conexao = antigo.connect();
+  tovra::test::execute(conexao.get(), "INSERT INTO meta_informacoes VALUES (19)");
+  const std::string chave(44, '3');
+  tovra::test::execute(conexao.get(),
+                       "INSERT INTO documento_eletronico (idempresa, situacao, chave, modelo, serie, numero, "
+                       "codigo_numerico_interno, tipo_emissao) VALUES (1, 8, '" +
+                           chave + "', 55, 1, 1, 1, 1)");
+  // Sequence number, cancellation sent at, its protocol.
+  const char* linhas[][3] = {{"1", "'2025-05-01 10:00:00'", "'135250000000011'"},
+                             {"2", "'2025-05-01 10:00:00'", "NULL"},
+                             {"3", "NULL", "NULL"}};
+  for (const char* tabela : {"consumo_pessoal", "perda_durante_transporte"})
+    for (const auto& l : linhas)
+      tovra::test::execute(conexao.get(), std::string("INSERT INTO ") + tabela +
+                                              " (chave, numero_sequencial, id_empresa, data_emissao_autorizacao, "
+                                              "protocolo_autorizacao, data_emissao_cancelamento, "
+                                              "protocolo_cancelamento) VALUES ('" +
+                                              chave + "', " + l[0] + ", 1, '2025-05-01 09:00:00', '135250000000001', " +
+                                              l[1] + ", " + (std::string(tabela) == "consumo_pessoal" ? "NULL" : l[2]) +
+                                              ")");
+
+  stack s;
+  const auto e = entrada(settings, antigo.name(), database_type::data);
+  tovra::db::updater::atualizar(database_type::data, antigo.name(), tovra::db::updater::montar_url(e, s), s);
+  ASSERT_TRUE(s.empty()) << pilha(s);
+  // Number 1: the loss-during-transport event's accepted cancellation, not
+  // the personal-consumption one's that was only sent; number 2: sent by
+  // both, the first table's kept.
+  EXPECT_EQ(consultar(antigo.name(),
+                      "SELECT GROUP_CONCAT(CONCAT(numero_sequencial, ':', tipo_evento, ':', numero_sequencial_evento) "
+                      "ORDER BY numero_sequencial) FROM sequencial_cancelamento_evento"),
+            std::vector<std::string>{"1:112130:1,2:112130:2"});
+}
+
+// Standby intervals stored before they knew who set them keep their dates
+// under origin 0; afterwards one company and service holds one interval per
+// origin, never two of one. A certificate past the 64 KB of a BLOB fits.
+TEST_F(UpdaterTest, StandbyIntervalsGetTheirOriginAndCertificatesALargerColumn) {
+  tovra::test::fresh_database antigo{"tovra_origem"};
+  carregar(antigo, {"main_v19_base.sql", "main_v8_rows.sql"}, {{"@STANDBY@", "standby"}});
+  auto conexao = antigo.connect();
+  tovra::test::execute(conexao.get(), "INSERT INTO meta_informacoes VALUES (19)");
+  tovra::test::execute(conexao.get(), "DELETE FROM standby");
+  tovra::test::execute(conexao.get(),
+                       "INSERT INTO standby (idempresa, servico, data_inicio, data_fim) VALUES (1, 1, "
+                       "'2024-05-01 10:00:00', '2124-05-01 10:00:00')");
+
+  stack s;
+  const auto e = entrada(settings, antigo.name(), database_type::data);
+  tovra::db::updater::atualizar(database_type::data, antigo.name(), tovra::db::updater::montar_url(e, s), s);
+  ASSERT_TRUE(s.empty()) << pilha(s);
+  EXPECT_EQ(consultar(antigo.name(), "SELECT CONCAT(servico, ' ', origem, ' ', data_fim) FROM standby"),
+            std::vector<std::string>{"1 0 2124-05-01 10:00:00"});
+  tovra::test::execute(conexao.get(),
+                       "INSERT INTO standby (idempresa, servico, origem, data_inicio, data_fim) VALUES (1, 1, 2, "
+                       "'2024-05-01 10:00:00', '2124-05-01 10:00:00')");
+  EXPECT_NE(mysql_query(conexao.get(),
+                        "INSERT INTO standby (idempresa, servico, origem, data_inicio, data_fim) VALUES (1, 1, 2, "
+                        "NULL, NULL)"),
+            0);
+  EXPECT_EQ(mysql_errno(conexao.get()), 1062u);
+  tovra::test::execute(conexao.get(),
+                       "INSERT INTO certificado (idempresa, senha, dados_pkcs12) VALUES (1, 'x', REPEAT('x', 200000))");
+  EXPECT_EQ(consultar(antigo.name(), "SELECT DISTINCT LENGTH(dados_pkcs12) FROM certificado"),
+            std::vector<std::string>{"200000"});
+}
+
 TEST_F(UpdaterTest, AMissingCertificateFileStopsTheMigrationNamingTheFile) {
   tovra::test::temp_dir vazio{"tovra-sem-certificados"};
   tovra::test::fresh_database antigo{"tovra_sem_cert"};
@@ -464,8 +539,8 @@ TEST_F(UpdaterTest, RefusesVersionsItCannotUpgradeAndVerifiesWithoutChanging) {
        10, 12, "0"},
       {database_type::data,
        "CREATE TABLE meta_informacoes (versao_bd BIGINT UNSIGNED NOT NULL PRIMARY KEY);INSERT INTO "
-       "meta_informacoes VALUES (25)",
-       11, 11, "25"},
+       "meta_informacoes VALUES (28)",
+       11, 11, "28"},
       {database_type::xml,
        "CREATE TABLE meta_informacoes (versao_bd BIGINT UNSIGNED NOT NULL PRIMARY KEY);CREATE TABLE t (i INT)", 9, 9,
        nullptr},
@@ -488,7 +563,7 @@ TEST_F(UpdaterTest, RefusesVersionsItCannotUpgradeAndVerifiesWithoutChanging) {
     EXPECT_EQ(s.get_value(), c.codigo_verificar) << pilha(s);
     if (c.versao != nullptr) {
       EXPECT_EQ(s.get_argument_range().at(1).get_value(), c.versao);
-      EXPECT_EQ(s.get_argument_range().at(2).get_value(), c.tipo == database_type::data ? "24" : "9");
+      EXPECT_EQ(s.get_argument_range().at(2).get_value(), c.tipo == database_type::data ? "27" : "9");
     }
 
     s.reset();

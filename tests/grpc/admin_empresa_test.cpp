@@ -353,13 +353,21 @@ TEST_F(empresa_grpc, print_and_email_jobs) {
   EXPECT_EQ(st.error_message(), "O documento não possui carta de correção");
   EXPECT_EQ(linha(2), "");
 
-  // The e-mail is always of the correction letter.
+  // The e-mail is always of the correction letter: refused as its print is
+  // while the document holds none, queued once it does.
   req::EnviarEmail e;
   e.set_cnpj(principal_cnpj);
   e.set_chave(k);
   e.set_destinatario("a@b.com");
   e.set_cc("c@d.com");
   e.set_anexar_danfe(false);
+  st = chamar(&Empresa::EnviarEmail, e);
+  EXPECT_EQ(st.error_code(), ::grpc::StatusCode::CANCELLED);
+  EXPECT_EQ(st.error_message(), "O documento não possui carta de correção");
+  EXPECT_EQ(texto(m.consultar(
+                QStringLiteral("SELECT COUNT(*) FROM email WHERE chave = '%1'").arg(QString::fromStdString(k)))),
+            "0");
+  m.executar("UPDATE documento_eletronico SET protocolo_carta_correcao = 135240000000001 WHERE chave = '" + k + "'");
   st = chamar(&Empresa::EnviarEmail, e);
   ASSERT_TRUE(st.ok()) << st.error_message();
   EXPECT_EQ(texto(m.consultar(QStringLiteral("SELECT CONCAT_WS('|', destinatario, cc, cco, anexodanfe, prioridade, "

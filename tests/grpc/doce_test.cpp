@@ -197,6 +197,33 @@ TEST_F(doce, autorizar_xml_outcomes) {
   }
 }
 
+// A request key other than the XML's is refused with the field named, before
+// anything is registered or sent under either key.
+TEST_F(doce, autorizar_xml_com_chave_diferente_da_do_xml_e_recusada) {
+  const struct {
+    modelo mod;
+    std::uint32_t numero, outro;
+  } casos[] = {{modelo::nfe, 9311, 9312}, {modelo::nfce, 9313, 9314}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.numero);
+    auto r = pedido_autorizar(c.mod, c.numero);
+    r.set_chave(chave(c.mod, c.outro).to_string());
+    resp::AutorizarXml a;
+    const auto status = autorizar(r, a);
+    EXPECT_EQ(status.error_code(), ::grpc::StatusCode::CANCELLED);
+    EXPECT_EQ(status.error_message(), "A chave de acesso da requisição difere da chave de acesso do XML");
+    for (const auto n : {c.numero, c.outro}) {
+      const std::string k = chave(c.mod, n).to_string();
+      EXPECT_EQ(
+          m.consultar(QString::fromStdString("SELECT COUNT(*) FROM documento_eletronico WHERE chave = '" + k + "'"))
+              .toInt(),
+          0)
+          << k;
+      EXPECT_FALSE(m.sefaz().protocolo_autorizacao(k).has_value()) << k;
+    }
+  }
+}
+
 TEST_F(doce, autorizar_xml_key_of_another_company_and_bad_utf8) {
   // The key names another company: the operation refuses it.
   auto r = pedido_autorizar(modelo::nfe, 9301);

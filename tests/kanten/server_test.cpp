@@ -4,10 +4,12 @@
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -705,6 +707,24 @@ TEST_F(KantenServidorTempo, SilentClientsLoseTheirConnectionAfterTheWait) {
   }
 }
 
+// A handshake line trickled a byte at a time, each byte well within the
+// wait, is closed once the wait has passed since the handshake began: the
+// bound is for the whole line, not for each byte.
+TEST_F(KantenServidorTempo, AHandshakeLineSentAByteAtATimeIsClosedAtTheDeadline) {
+  auto cliente = conectar();
+  const std::string linha = "nanaimo-1.0_" + std::string(64, 'x');
+  const auto inicio = std::chrono::steady_clock::now();
+  bool fechado = false;
+  for (std::size_t i = 0; i < linha.size() && !fechado; ++i) {
+    cliente.enviar(linha.substr(i, 1));
+    fechado = cliente.fechado_pelo_servidor(milliseconds(100));
+  }
+  const auto passado = std::chrono::steady_clock::now() - inicio;
+  ASSERT_TRUE(fechado) << "still open after " << linha.size() << " bytes";
+  EXPECT_GE(passado, milliseconds(250));
+  EXPECT_LT(passado, milliseconds(1500));
+}
+
 // A client that never reads: once the connection's send buffer is full the
 // handshake's reply cannot leave, and the write wait ends after the same
 // bound as the reads.
@@ -763,6 +783,70 @@ TEST_F(KantenServidor, AnAcceptErrorThatRepeatsIsRetriedAfterAPause) {
   auto depois = conectado();
   ASSERT_TRUE(depois.enviar(pedido_7()));
   EXPECT_EQ(texto_da_resposta(depois), eco(cnpj_valido, 32));
+}
+
+// The server's resident memory, in bytes.
+std::size_t memoria_residente() {
+  std::FILE* f = std::fopen("/proc/self/statm", "r");
+  if (f == nullptr) return 0;
+  unsigned long total = 0, residente = 0;
+  const int lidos = std::fscanf(f, "%lu %lu", &total, &residente);
+  std::fclose(f);
+  return lidos == 2 ? residente * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)) : 0;
+}
+
+class KantenServidorMemoria : public KantenServidor {
+ protected:
+  static constexpr std::size_t limite = 48u << 20;
+  ak::connection::configuracao configuracao() override {
+    auto c = KantenServidor::configuracao();
+    c.limite_bytes_mensagens = limite;
+    return c;
+  }
+};
+
+// Many clients send a large message at once: the server holds at most the
+// bound of message bytes, each message in about its own size; a message
+// past the bound ends its connection, and every byte held goes back.
+TEST_F(KantenServidorMemoria, LargeMessagesAtOnceStayUnderTheBound) {
+  ASSERT_TRUE(esperar([] { return nk::stream::bytes_mensagens() == 0; }));
+  constexpr std::size_t tamanho = 40u << 20, clientes = 6;
+  const std::string bloco(1u << 20, 'x');
+  std::vector<kanten_client> conexoes;
+  for (std::size_t i = 0; i < clientes; ++i) conexoes.push_back(conectado());
+  const std::size_t antes = memoria_residente();
+  ASSERT_GT(antes, 0u);
+  std::atomic<bool> fim{false};
+  std::atomic<std::size_t> pico{antes};
+  std::thread amostras([&] {
+    while (!fim) {
+      const std::size_t agora = memoria_residente();
+      std::size_t visto = pico.load();
+      while (agora > visto && !pico.compare_exchange_weak(visto, agora)) {
+      }
+      std::this_thread::sleep_for(milliseconds(2));
+    }
+  });
+  std::atomic<int> inteiros{0};
+  std::vector<std::thread> envios;
+  for (auto& c : conexoes) {
+    envios.emplace_back([&] {
+      // One data packet holding a type 7 message of `tamanho` bytes.
+      bool ok = c.enviar(kanten_client::u32(static_cast<std::uint32_t>(tamanho + 6)) + kanten_client::u16(3) +
+                         kanten_client::u32(static_cast<std::uint32_t>(tamanho)) + kanten_client::u16(7));
+      for (std::size_t enviado = 0; ok && enviado < tamanho; enviado += bloco.size()) ok = c.enviar(bloco);
+      if (ok) ++inteiros;
+    });
+  }
+  for (auto& e : envios) e.join();
+  for (auto& c : conexoes) EXPECT_TRUE(c.fechado_pelo_servidor(milliseconds(10000)));
+  fim = true;
+  amostras.join();
+  EXPECT_GE(inteiros.load(), 1) << "the bound lets a message through";
+  EXPECT_LT(inteiros.load(), static_cast<int>(clientes)) << "and refuses what would pass it";
+  EXPECT_LT(pico.load() - antes, limite + (16u << 20))
+      << "resident memory grew by " << ((pico.load() - antes) >> 20) << " MiB";
+  EXPECT_TRUE(esperar([] { return nk::stream::bytes_mensagens() == 0; }));
 }
 
 class KantenServidorLimite : public KantenServidor {

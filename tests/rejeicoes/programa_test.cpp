@@ -87,7 +87,7 @@ class ProgramaComBanco : public testing::Test {
 };
 
 TEST_F(ProgramaComBanco, ADatabaseOneVersionBehindStopsTheStart) {
-  versao(23);
+  versao(24);
   auto r = run_process(binario(), {}, opcoes);
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_NE(r.err.find("Conectando ao banco de dados..."), std::string::npos) << r.err;
@@ -96,7 +96,7 @@ TEST_F(ProgramaComBanco, ADatabaseOneVersionBehindStopsTheStart) {
 }
 
 TEST_F(ProgramaComBanco, SigtermDuringTheSleepEndsInOrder) {
-  versao(24);
+  versao(27);
   tovra::test::background_process p(binario(), {}, opcoes);
   auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (p.err_so_far().find("Inicialização concluida") == std::string::npos &&

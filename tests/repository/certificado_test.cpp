@@ -108,6 +108,45 @@ TEST_F(Certificado, PasswordIsStoredProtectedAndReadBackInClear) {
   expect_protecao(4);
 }
 
+// A file up to 1 MiB is stored whole (a long chain past the 64 KB of a
+// BLOB included); one past it is refused naming the field, a password too
+// long for its column by the protection, and nothing is written.
+TEST_F(Certificado, SizesPastTheColumnsAreRefusedNamingTheField) {
+  struct caso {
+    std::size_t bytes;
+    std::size_t senha;
+    const char* categoria;  // empty: stored
+    int codigo;
+  };
+  const caso casos[] = {
+      {200 * 1024, 20, "", 0},
+      {1'048'576, 100, "", 0},
+      {1'048'577, 20, "tovra-app-servico-empresa", 7},
+      {1024, 250, "tovra-repository-senha-certificado", 4},
+  };
+  for (const caso& c : casos) {
+    SCOPED_TRACE(std::to_string(c.bytes) + " bytes, password of " + std::to_string(c.senha));
+    const std::uint64_t antes = linhas();
+    certificado novo_(e);
+    novo_.set_senha(std::string(c.senha, 'p'));
+    novo_.set_dados_pkcs12(velk::core::v6::byte_array::from_string(std::string(c.bytes, '\x5a')));
+    EXPECT_EQ(novo_.salvar(db, s), c.codigo == 0) << s.get_message();
+    if (c.codigo == 0) {
+      ASSERT_FALSE(s.failed());
+      auto r =
+          db.exec(QStringLiteral("SELECT LENGTH(dados_pkcs12) FROM certificado WHERE id = %1").arg(novo_.get_id()), s);
+      ASSERT_TRUE(r.next(s));
+      EXPECT_EQ(r.row().value(std::size_t{0}).toULongLong(), c.bytes);
+      continue;
+    }
+    ASSERT_TRUE(s.failed());
+    EXPECT_STREQ(s.get_category().name(), c.categoria);
+    EXPECT_EQ(s.get_value(), c.codigo);
+    s.reset();
+    EXPECT_EQ(linhas(), antes);
+  }
+}
+
 TEST_F(Certificado, NewestRowOfTheCompanyIsRead) {
   certificado a = novo("primeira");
   ASSERT_TRUE(a.salvar(db, s));

@@ -293,13 +293,21 @@ TEST_F(DocumentoEletronico, ImportSavesTheRecordWithItsXml) {
       << s.get_message();
   EXPECT_NE(cancelado.get_id(), 0u);
   EXPECT_EQ(consulta(xml, QStringLiteral("SELECT LENGTH(xml_resposta_cancelamento) FROM doce_xml")).toUInt(), 15u);
-  // Saved again as authorised: the cancellation columns are cleared.
+  // Saved again as authorised, it stays cancelled: nothing of the import is
+  // written over the cancellation, and the record holds the stored row.
   cancelado.set_situacao(situacao::autorizado);
-  ASSERT_EQ(documento_eletronico::salvar_com_xmls(db, xml, cancelado, b, a, c, d, s), gravacao::gravada)
+  ASSERT_EQ(documento_eletronico::salvar_com_xmls(db, xml, cancelado, b, a, c, d, s), gravacao::prevaleceu)
       << s.get_message();
+  EXPECT_EQ(cancelado.get_situacao(), situacao::cancelado);
   EXPECT_EQ(consulta(xml, QStringLiteral("SELECT COUNT(*) FROM doce_xml")).toUInt(), 1u);
-  EXPECT_EQ(consulta(xml, QStringLiteral("SELECT LENGTH(xml_envio_autorizacao) FROM doce_xml")).toUInt(), 10u);
-  EXPECT_TRUE(consulta(xml, QStringLiteral("SELECT xml_envio_cancelamento FROM doce_xml")).isNull());
+  EXPECT_EQ(consulta(xml, QStringLiteral("SELECT LENGTH(xml_envio_autorizacao) FROM doce_xml")).toUInt(), 6u);
+  EXPECT_EQ(consulta(xml, QStringLiteral("SELECT LENGTH(xml_envio_cancelamento) FROM doce_xml")).toUInt(), 12u);
+  // A denial over a stored authorisation, of the same rank, is not written either.
+  documento_eletronico negado = doc(3, situacao::autorizado);
+  ASSERT_EQ(documento_eletronico::salvar_com_xmls(db, xml, negado, a, b, c, d, s), gravacao::gravada);
+  negado.set_situacao(situacao::denegado);
+  ASSERT_EQ(documento_eletronico::salvar_com_xmls(db, xml, negado, b, a, c, d, s), gravacao::prevaleceu);
+  EXPECT_EQ(negado.get_situacao(), situacao::autorizado);
   documento_eletronico autorizado = doc(2, situacao::autorizado);
   ASSERT_EQ(documento_eletronico::salvar_com_xmls(db, xml, autorizado, a, b, c, d, s), gravacao::gravada);
   EXPECT_TRUE(consulta(xml, QStringLiteral("SELECT xml_resposta_cancelamento FROM doce_xml WHERE chave = '") +
@@ -463,14 +471,20 @@ TEST_F(DocumentoEletronico, ASaveWritesOnlyWhatItChangedAndNeverOverAnotherOutco
   EXPECT_EQ(guardado.get_protocolo_carta_correcao(), velk::core::v6::optional<std::uint64_t>(135240000000003ull));
   EXPECT_EQ(guardado.get_protocolo_autorizacao(), velk::core::v6::optional<std::uint64_t>(135240000000001ull));
 
-  // The record that prevailed against it saves on top of what it now holds.
-  atrasado.set_motivo(QStringLiteral("Cancelamento de NF-e homologado"));
-  EXPECT_EQ(atrasado.salvar_transicao(db, s), gravacao::gravada) << s.get_message();
+  // The record that prevailed against it saves an event on top of what it
+  // now holds; the outcome's own reason stays as the cancellation left it.
+  atrasado.set_protocolo_carta_correcao(135240000000004ull);
+  EXPECT_EQ(atrasado.salvar_transicao(db, s), gravacao::gravada) << (s.failed() ? s.get_message() : "");
+  atrasado.set_motivo(QStringLiteral("outro"));
+  EXPECT_EQ(atrasado.salvar_transicao(db, s), gravacao::prevaleceu);
   EXPECT_EQ(ler().get_situacao(), situacao::cancelado);
+  EXPECT_EQ(ler().get_protocolo_carta_correcao(), velk::core::v6::optional<std::uint64_t>(135240000000004ull));
+  EXPECT_FALSE(ler().get_motivo().has_value());
 
   // A row removed meanwhile is not written again.
   documento_eletronico removido = ler();
-  ASSERT_TRUE(documento_eletronico::remover(db, xml, chave_de(1), s)) << s.get_message();
+  documento_eletronico descarte = ler();
+  ASSERT_EQ(documento_eletronico::remover(db, xml, descarte, s), gravacao::gravada) << s.get_message();
   removido.set_situacao(situacao::autorizado);
   EXPECT_EQ(removido.salvar_transicao(db, s), gravacao::ausente);
   EXPECT_FALSE(removido.salvar(db, s));
@@ -592,6 +606,7 @@ TEST_F(DocumentoEletronico, AnOutcomeIsWrittenOverTheStatesItOutranksAndOverNoOt
 // Each database removes its rows in one transaction, so a statement that
 // fails in either leaves the whole document stored.
 TEST_F(DocumentoEletronico, RemoveTakesEverythingOrNothing) {
+  using gravacao = documento_eletronico::gravacao;
   documento_eletronico d = doc(1);
   ASSERT_TRUE(d.salvar(db, s));
   const ByteVector envio = bv("<NFe/>");
@@ -637,7 +652,7 @@ TEST_F(DocumentoEletronico, RemoveTakesEverythingOrNothing) {
     test::execute(conexao, std::string("CREATE TRIGGER recusa BEFORE DELETE ON ") + t.nome +
                                " FOR EACH ROW SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'recusada'");
     s.reset();
-    EXPECT_FALSE(documento_eletronico::remover(db, xml, chave_de(1), s));
+    EXPECT_EQ(documento_eletronico::remover(db, xml, d, s), gravacao::falhou);
     EXPECT_TRUE(s.failed());
     s.reset();
     test::execute(conexao, "DROP TRIGGER recusa");
@@ -651,16 +666,115 @@ TEST_F(DocumentoEletronico, RemoveTakesEverythingOrNothing) {
   // foreign key, after the main database's statements ran: still nothing.
   test::execute(admin_xml.get(),
                 "INSERT INTO doce_insucesso_entrega_nfe_xml (chave, numero_sequencial) VALUES ('" + chave + "', 1)");
-  EXPECT_FALSE(documento_eletronico::remover(db, xml, chave_de(1), s));
+  EXPECT_EQ(documento_eletronico::remover(db, xml, d, s), gravacao::falhou);
   EXPECT_TRUE(s.failed());
   s.reset();
   EXPECT_EQ(linhas(), "11111");
   test::execute(admin_xml.get(), "DELETE FROM doce_insucesso_entrega_nfe_xml");
 
-  EXPECT_TRUE(documento_eletronico::remover(db, xml, chave_de(1), s)) << s.get_message();
+  // A row moved since it was read (the document's own authorisation went on)
+  // is not removed, nor anything beside it: the record holds the stored row.
+  documento_eletronico lido = *documento_eletronico::obter_por_chave(db, chave_de(1), s);
+  documento_eletronico autorizacao = lido;
+  autorizacao.set_situacao(situacao::enviado);
+  ASSERT_EQ(autorizacao.salvar_transicao(db, s), gravacao::gravada) << s.get_message();
+  EXPECT_EQ(documento_eletronico::remover(db, xml, lido, s), gravacao::prevaleceu) << s.get_message();
+  EXPECT_EQ(lido.get_situacao(), situacao::enviado);
+  EXPECT_EQ(linhas(), "11111");
+  EXPECT_EQ(consulta(db, QStringLiteral("SELECT @@in_transaction")).toUInt(), 0u);
+  EXPECT_EQ(consulta(xml, QStringLiteral("SELECT @@in_transaction")).toUInt(), 0u);
+
+  EXPECT_EQ(documento_eletronico::remover(db, xml, lido, s), gravacao::gravada) << s.get_message();
   EXPECT_EQ(linhas(), "00000");
-  // A key with nothing stored is removed as well.
-  EXPECT_TRUE(documento_eletronico::remover(db, xml, chave_de(2), s)) << s.get_message();
+  // A row no longer stored is not there to remove.
+  EXPECT_EQ(documento_eletronico::remover(db, xml, lido, s), gravacao::ausente) << s.get_message();
+  EXPECT_TRUE(s.empty());
+}
+
+// A save that is not an outranking outcome, made from a row read holding a
+// final outcome: only an authorised document's standby and an event's
+// columns land; any other change (an in-flight move, a rejection, pending,
+// the standby of a denial or a cancellation, another protocol) writes
+// nothing, and the record holds the stored row.
+TEST_F(DocumentoEletronico, AFinalOutcomeChangesOnlyAsThePrecedenceAllows) {
+  using gravacao = documento_eletronico::gravacao;
+  struct caso {
+    situacao lido;
+    situacao novo;
+    bool outro_protocolo;
+    bool escreve;
+  };
+  constexpr caso casos[] = {
+      {situacao::autorizado, situacao::standby, false, true},
+      {situacao::autorizado, situacao::enviado, false, false},
+      {situacao::autorizado, situacao::recebido, false, false},
+      {situacao::autorizado, situacao::rejeitado, false, false},
+      {situacao::autorizado, situacao::pendente, false, false},
+      {situacao::autorizado, situacao::denegado, false, false},
+      {situacao::autorizado, situacao::autorizado, true, false},
+      {situacao::denegado, situacao::standby, false, false},
+      {situacao::denegado, situacao::rejeitado, false, false},
+      {situacao::denegado, situacao::autorizado, false, false},
+      {situacao::cancelado, situacao::standby, false, false},
+      {situacao::cancelado, situacao::autorizado, false, false},
+      {situacao::cancelado, situacao::enviado, false, false},
+  };
+  const auto codigo = [](situacao s) { return std::countr_zero(static_cast<unsigned>(s)) + 1; };
+  int numero = 300;
+  for (const caso& c : casos) {
+    SCOPED_TRACE(std::string(documento_eletronico::texto_situacao(c.novo)) + " read over " +
+                 documento_eletronico::texto_situacao(c.lido) + (c.outro_protocolo ? " (another protocol)" : ""));
+    const QString k = chave_de(++numero);
+    documento_eletronico inserido = doc(numero, situacao::enviado);
+    ASSERT_TRUE(inserido.salvar(db, s)) << s.get_message();
+    stack local;
+    db.exec(QStringLiteral("UPDATE documento_eletronico SET situacao = %1, motivo = 'guardado', "
+                           "protocolo_autorizacao = '135240000000001', protocolo_cancelamento = %2 WHERE chave = '%3'")
+                .arg(codigo(c.lido))
+                .arg(c.lido == situacao::cancelado ? QStringLiteral("'135240000000002'") : QStringLiteral("NULL"))
+                .arg(k),
+            local);
+    ASSERT_FALSE(local.failed()) << local.get_message();
+    documento_eletronico d = *documento_eletronico::obter_por_chave(db, k, s);
+    d.set_situacao(c.novo);
+    if (c.outro_protocolo) d.set_protocolo_autorizacao(135240000000003ull);
+    EXPECT_EQ(d.salvar_transicao(db, s), c.escreve ? gravacao::gravada : gravacao::prevaleceu);
+    EXPECT_TRUE(s.empty()) << s.get_message();
+    const auto agora = documento_eletronico::obter_por_chave(db, k, s);
+    ASSERT_TRUE(agora.has_value()) << s.get_message();
+    EXPECT_EQ(agora->get_situacao(), c.escreve ? c.novo : c.lido);
+    EXPECT_EQ(agora->get_protocolo_autorizacao(), velk::core::v6::optional<std::uint64_t>(135240000000001ull));
+    EXPECT_EQ(d.get_situacao(), agora->get_situacao());
+  }
+
+  // A letter lands on every final outcome; a standby read in flight finds
+  // an outcome stored meanwhile and writes nothing.
+  documento_eletronico carta = doc(400, situacao::autorizado);
+  carta.set_protocolo_autorizacao(135240000000001ull);
+  ASSERT_TRUE(carta.salvar(db, s)) << s.get_message();
+  carta.set_protocolo_carta_correcao(135240000000004ull);
+  EXPECT_EQ(carta.salvar_transicao(db, s), gravacao::gravada) << s.get_message();
+  documento_eletronico em_voo = doc(401, situacao::rejeitado);
+  ASSERT_TRUE(em_voo.salvar(db, s)) << s.get_message();
+  documento_eletronico autorizacao = *documento_eletronico::obter_por_chave(db, chave_de(401), s);
+  autorizacao.set_situacao(situacao::autorizado);
+  autorizacao.set_protocolo_autorizacao(135240000000005ull);
+  ASSERT_EQ(autorizacao.salvar_transicao(db, s), gravacao::gravada) << s.get_message();
+  // The standby changes only the situation, which the authorisation changed
+  // too; a change of a column the authorisation left is refused as well.
+  em_voo.set_situacao(situacao::standby);
+  EXPECT_EQ(em_voo.salvar_transicao(db, s), gravacao::prevaleceu);
+  documento_eletronico recibo = doc(402, situacao::rejeitado);
+  ASSERT_TRUE(recibo.salvar(db, s)) << s.get_message();
+  documento_eletronico outra = *documento_eletronico::obter_por_chave(db, chave_de(402), s);
+  outra.set_situacao(situacao::denegado);
+  outra.set_protocolo_autorizacao(135240000000006ull);
+  ASSERT_EQ(outra.salvar_transicao(db, s), gravacao::gravada) << s.get_message();
+  recibo.set_numero_recibo(QStringLiteral("351000000000009"));
+  EXPECT_EQ(recibo.salvar_transicao(db, s), gravacao::prevaleceu);
+  EXPECT_EQ(recibo.get_situacao(), situacao::denegado);
+  EXPECT_FALSE(recibo.get_numero_recibo().has_value());
+  EXPECT_TRUE(s.empty()) << s.get_message();
 }
 
 TEST(Situacao, DisplayTextsThroughTheConverter) {

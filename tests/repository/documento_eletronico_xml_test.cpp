@@ -302,8 +302,13 @@ TEST_F(DocumentoXml, DownloadSelectsByFilterAndNamesTheFiles) {
   guardar(150, situacao::autorizado);
   inutilizar(1, 5, 9, erfb::modelo::nfce);
   inutilizar(1, 90, 120, erfb::modelo::nfe);
-  const QString inut = QStringLiteral("112223330001815916524-inut");
-  const QString inut_nfe = QStringLiteral("112223330001819012015524-inut");
+  // The numbers as wide as in the key: 9 digits, series 3, model and year 2.
+  const QString inut = QStringLiteral(
+      "11222333000181000000005000000009001"
+      "6524-inut");
+  const QString inut_nfe = QStringLiteral(
+      "11222333000181000000090000000120001"
+      "5524-inut");
 
   using core::optional;
   struct caso {

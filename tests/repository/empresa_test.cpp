@@ -4,6 +4,7 @@
 
 #include <QVariant>
 
+#include <functional>
 #include <string>
 
 #include "app/servico/status/geral_result_category.h"
@@ -172,6 +173,90 @@ TEST_F(Empresa, FailedSaveRollsBackBothRowsAndKeepsTheIds) {
   s.reset();
   EXPECT_EQ(dupla.get_id(), 0u);
   EXPECT_EQ(consulta(QStringLiteral("SELECT COUNT(*) FROM empresa")).toUInt(), 1u);
+}
+
+// Two records read from one row, each changing its own columns, saved in
+// turn: each save writes only what its record set, so both changes stand.
+// A layout version is written only over the version read: one saved over
+// another change's writes nothing (company code 1) until read again.
+TEST_F(Empresa, ASaveWritesOnlyTheColumnsSetAndTheVersionOverTheOneRead) {
+  empresa e = nova();
+  e.set_versao_documento(versao::v3_10);
+  ASSERT_TRUE(e.salvar(db, s)) << s.get_message();
+  auto ler = [&] {
+    auto lida = empresa::obter_por_cnpj(db, cnpj_a, s);
+    EXPECT_TRUE(lida.has_value()) << s.get_message();
+    return *lida;
+  };
+  empresa a = ler(), b = ler();
+  a.set_ambiente(ambiente::producao);
+  a.set_razao_social(QStringLiteral("Nome de A"));
+  b.set_modo_emissao(tipo_emissao::contingencia_svc_an);
+  b.set_email(QStringLiteral("b@padaria.com.br"));
+  ASSERT_TRUE(a.salvar(db, s)) << s.get_message();
+  ASSERT_TRUE(b.salvar(db, s)) << s.get_message();
+  auto depois = ler();
+  EXPECT_EQ(depois.get_ambiente(), ambiente::producao);
+  EXPECT_EQ(depois.get_razao_social(), QStringLiteral("Nome de A"));
+  EXPECT_EQ(depois.get_modo_emissao(), tipo_emissao::contingencia_svc_an);
+  EXPECT_EQ(depois.get_email().value(), QStringLiteral("b@padaria.com.br"));
+
+  empresa c = ler(), d = ler();
+  c.set_versao_documento(versao::v4_00);
+  ASSERT_TRUE(c.salvar(db, s)) << s.get_message();
+  d.set_versao_documento(versao::v3_10);
+  d.set_fuso_horario(3600);
+  EXPECT_FALSE(d.salvar(db, s));
+  ASSERT_TRUE(s.failed());
+  EXPECT_STREQ(s.get_category().name(), "tovra-app-servico-empresa");
+  EXPECT_EQ(s.get_value(), 1);
+  s.reset();
+  EXPECT_EQ(consulta(QStringLiteral("SELECT versao_documento FROM configuracao")).toUInt(), 2u);
+  EXPECT_EQ(consulta(QStringLiteral("SELECT fuso_horario FROM configuracao")).toInt(), -10800);
+  // A record saved keeps saving: what it wrote is now what it read.
+  c.set_fuso_horario(7200);
+  c.set_versao_documento(versao::v4_00);
+  ASSERT_TRUE(c.salvar(db, s)) << s.get_message();
+  EXPECT_EQ(consulta(QStringLiteral("SELECT fuso_horario FROM configuracao")).toInt(), 7200);
+}
+
+// A text longer than its column is refused naming the field, before any
+// write; the column's size counts characters, not bytes.
+TEST_F(Empresa, ATextLongerThanItsColumnIsRefusedNamingIt) {
+  empresa e = nova();
+  ASSERT_TRUE(e.salvar(db, s)) << s.get_message();
+  struct caso {
+    std::function<void(empresa&)> mudar;
+    int codigo;  // 0: stored
+    const char* campo;
+  };
+  const QString sessenta_acentos = QString(60, QChar(0x00E7));
+  const caso casos[] = {
+      {[](empresa& x) { x.set_email(QString(49, QLatin1Char('a')) + QStringLiteral("@example.com")); }, 3, "email"},
+      {[](empresa& x) { x.set_email(QString(48, QLatin1Char('a')) + QStringLiteral("@example.com")); }, 0, ""},
+      {[](empresa& x) { x.set_razao_social(QString(61, QLatin1Char('r'))); }, 2, "razao_social"},
+      {[&](empresa& x) { x.set_razao_social(sessenta_acentos); }, 0, ""},
+      {[](empresa& x) { x.set_uf(QStringLiteral("SPX")); }, 4, "uf"},
+  };
+  for (const caso& c : casos) {
+    auto lida = empresa::obter_por_cnpj(db, cnpj_a, s);
+    ASSERT_TRUE(lida.has_value());
+    c.mudar(*lida);
+    const QString antes = consulta(QStringLiteral("SELECT CONCAT(razao_social, email, uf) FROM empresa")).toString();
+    EXPECT_EQ(lida->salvar(db, s), c.codigo == 0) << c.campo << s.get_message();
+    if (c.codigo == 0) {
+      EXPECT_FALSE(s.failed());
+      continue;
+    }
+    ASSERT_TRUE(s.failed());
+    EXPECT_STREQ(s.get_category().name(), "tovra-app-servico-empresa");
+    EXPECT_EQ(s.get_value(), c.codigo);
+    ASSERT_FALSE(s.get_argument_range().empty());
+    EXPECT_EQ(s.get_argument_range()[0].get_value(), c.campo);
+    s.reset();
+    EXPECT_EQ(consulta(QStringLiteral("SELECT CONCAT(razao_social, email, uf) FROM empresa")).toString(), antes);
+  }
+  EXPECT_EQ(consulta(QStringLiteral("SELECT razao_social FROM empresa")).toString(), sessenta_acentos);
 }
 
 TEST_F(Empresa, OfflineModeIsRefusedWithoutWriting) {

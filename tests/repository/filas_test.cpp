@@ -4,7 +4,7 @@
 #include <QVariant>
 
 #include <algorithm>
-#include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -67,6 +67,38 @@ class Filas : public testing::Test {
     i.set_tipo_documento(t);
     i.set_copias(2);
     return i;
+  }
+
+  // Three pending e-mails and three pending print jobs.
+  void enfileirar_tres() {
+    for (int n = 0; n < 3; ++n) {
+      ASSERT_TRUE(novo_email(n).salvar(db, s));
+      ASSERT_TRUE(novo_job(n).salvar(db, s));
+    }
+  }
+
+  // A session through a relay that can cut a COMMIT off once its answer
+  // left the server.
+  struct sessao_cortavel {
+    explicit sessao_cortavel(const test::fresh_database& base) : proxy(base.host(), base.port()) {}
+    test::proxy_banco proxy;
+    TOVRA::Sql::Database db;
+  };
+  std::unique_ptr<sessao_cortavel> abrir_cortavel() {
+    auto c = std::make_unique<sessao_cortavel>(fresh);
+    QUrl url = test::sql_url(fresh);
+    url.setHost(QStringLiteral("127.0.0.1"));
+    url.setPort(c->proxy.porta());
+    EXPECT_TRUE(c->db.open(url, s)) << s.get_message();
+    return c;
+  }
+
+  // A claim of the company's pending rows of each queue; how many it got.
+  static std::size_t reivindicar_emails(TOVRA::Sql::Database& d, stack& p) {
+    return email::listar_pendentes(d, email::situacao::pendente, 1, true, p).size();
+  }
+  static std::size_t reivindicar_jobs(TOVRA::Sql::Database& d, stack& p) {
+    return impressao::listar_pendentes(d, impressao::situacao::pendente, 1, {}, true, p).size();
   }
 
   unsigned contar(const char* sql) {
@@ -460,34 +492,20 @@ TEST_F(Filas, SavesWriteOnlyWhatTheirOperationSet) {
 // answered and are handed out, once, when it is older than its validity.
 // Rows a settled claim handed out never come back, however old.
 TEST_F(Filas, AClaimWhoseCommitWasCutOffIsHandedOutLater) {
-  for (int n = 0; n < 3; ++n) {
-    ASSERT_TRUE(novo_email(n).salvar(db, s));
-    ASSERT_TRUE(novo_job(n).salvar(db, s));
-  }
-  test::proxy_banco proxy(fresh.host(), fresh.port());
-  QUrl url = test::sql_url(fresh);
-  url.setHost(QStringLiteral("127.0.0.1"));
-  url.setPort(proxy.porta());
-  TOVRA::Sql::Database cortada;
-  ASSERT_TRUE(cortada.open(url, s)) << s.get_message();
+  enfileirar_tres();
+  auto corte = abrir_cortavel();
+  auto& proxy = corte->proxy;
+  auto& cortada = corte->db;
   struct caso {
     const char* fila;
-    std::function<std::size_t(TOVRA::Sql::Database&, stack&)> reivindicar;
+    std::size_t (*reivindicar)(TOVRA::Sql::Database&, stack&);
     const char* enviados;
     const char* envelhecer;
   };
   const caso casos[] = {
-      {"email",
-       [](TOVRA::Sql::Database& d, stack& p) {
-         return email::listar_pendentes(d, email::situacao::pendente, 1, true, p).size();
-       },
-       "SELECT COUNT(*) FROM email WHERE enviado = 1",
+      {"email", reivindicar_emails, "SELECT COUNT(*) FROM email WHERE enviado = 1",
        "UPDATE email SET data_reivindicacao = data_reivindicacao - INTERVAL 11 MINUTE"},
-      {"impressao",
-       [](TOVRA::Sql::Database& d, stack& p) {
-         return impressao::listar_pendentes(d, impressao::situacao::pendente, 1, {}, true, p).size();
-       },
-       "SELECT COUNT(*) FROM impressao WHERE enviou = 1",
+      {"impressao", reivindicar_jobs, "SELECT COUNT(*) FROM impressao WHERE enviou = 1",
        "UPDATE impressao SET data_reivindicacao = data_reivindicacao - INTERVAL 11 MINUTE"},
   };
   auto admin = fresh.connect();
@@ -513,6 +531,89 @@ TEST_F(Filas, AClaimWhoseCommitWasCutOffIsHandedOutLater) {
   // The cut session is gone; the next claim on that handle opens a new one.
   EXPECT_EQ(email::listar_pendentes(cortada, email::situacao::pendente, 1, true, s).size(), 0u);
   EXPECT_FALSE(s.failed()) << s.get_message();
+}
+
+// Two claims of the same rows, each cut off at its COMMIT, the second
+// taking them over once the first is old: the first claimant's settling,
+// should it come now, leaves the second's claim in place even with both
+// stamped in the same millisecond (forced equal here), and the second's
+// settles them. Each claim carries a token of its own.
+TEST_F(Filas, ASettlingLeavesTheClaimThatTookTheRowsOver) {
+  enfileirar_tres();
+  auto corte = abrir_cortavel();
+  auto& proxy = corte->proxy;
+  auto& cortada = corte->db;
+  struct caso {
+    const char* fila;
+    const char* marca;
+    std::size_t (*reivindicar)(TOVRA::Sql::Database&, stack&);
+  };
+  const caso casos[] = {{"email", "enviado", reivindicar_emails}, {"impressao", "enviou", reivindicar_jobs}};
+  auto admin = fresh.connect();
+  // The one claim the rows hold: its stamp and its token.
+  struct reivindicacao {
+    QString carimbo;
+    QString token;
+  };
+  const auto ler = [&](const QString& tabela) {
+    auto r = db.exec(QStringLiteral("SELECT COUNT(DISTINCT data_reivindicacao), COUNT(DISTINCT token_reivindicacao), "
+                                    "DATE_FORMAT(MIN(data_reivindicacao), '%Y-%m-%d %H:%i:%s.%f'), "
+                                    "MIN(token_reivindicacao) FROM %1")
+                         .arg(tabela),
+                     s);
+    reivindicacao lida;
+    if (!r.next(s)) {
+      ADD_FAILURE() << "no row";
+      return lida;
+    }
+    EXPECT_EQ(r.row().value(std::size_t{0}).toInt(), 1);
+    EXPECT_EQ(r.row().value(std::size_t{1}).toInt(), 1);
+    lida.carimbo = r.row().value(std::size_t{2}).toString();
+    lida.token = r.row().value(std::size_t{3}).toString();
+    return lida;
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.fila);
+    const QString tabela = QString::fromUtf8(c.fila);
+    const auto cortar = [&] {
+      proxy.cortar_no_proximo_commit();
+      stack perdida;
+      EXPECT_EQ(c.reivindicar(cortada, perdida), 0u);
+      EXPECT_TRUE(perdida.failed());
+    };
+    cortar();
+    const auto primeira = ler(tabela);
+    EXPECT_EQ(primeira.token.size(), 32);
+    QStringList ids;
+    {
+      auto r = db.exec(QStringLiteral("SELECT id FROM %1").arg(tabela), s);
+      while (r.next(s)) ids << r.row().value(std::size_t{0}).toString();
+    }
+    ASSERT_EQ(ids.size(), 3);
+    test::execute(admin.get(), "UPDATE " + tabela.toStdString() +
+                                   " SET data_reivindicacao = data_reivindicacao - INTERVAL 11 MINUTE");
+    cortar();
+    const auto segunda = ler(tabela);
+    EXPECT_EQ(segunda.token.size(), 32);
+    EXPECT_NE(segunda.token, primeira.token);
+    test::execute(admin.get(), "UPDATE " + tabela.toStdString() + " SET data_reivindicacao = '" +
+                                   primeira.carimbo.toStdString() + "'");
+
+    ASSERT_TRUE(detail::assentar_lote(db, c.fila, ids, primeira.token, s)) << s.get_message();
+    const auto depois = ler(tabela);
+    EXPECT_EQ(depois.carimbo, primeira.carimbo);
+    EXPECT_EQ(depois.token, segunda.token);
+    EXPECT_EQ(c.reivindicar(db, s), 0u);
+    ASSERT_TRUE(detail::assentar_lote(db, c.fila, ids, segunda.token, s)) << s.get_message();
+    EXPECT_EQ(contar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE data_reivindicacao IS NULL AND token_reivindicacao "
+                                    "IS NULL AND %2 = 1")
+                         .arg(tabela, QLatin1String(c.marca))
+                         .toUtf8()
+                         .constData()),
+              3u);
+    EXPECT_EQ(c.reivindicar(db, s), 0u);
+    ASSERT_FALSE(s.failed()) << s.get_message();
+  }
 }
 
 }  // namespace

@@ -235,8 +235,7 @@ TEST_F(Registros, CancellationRequestsMoveFromPendingToAnswered) {
 // Two workers, each on its own connection, claim one pending request at
 // the same moment, round after round: exactly one gets it, the other is
 // told so with a clean stack; once given up it is the other's to take.
-// Neither an answered request nor a claim held by another is taken; a
-// reopened one is pending and unclaimed again.
+// Neither an answered request nor a claim held by another is taken.
 TEST_F(Registros, CancellationRequestClaimedByOneWorker) {
   TOVRA::Sql::Database outra;
   ASSERT_TRUE(outra.open(test::sql_url(principal), s)) << s.get_message();
@@ -280,44 +279,47 @@ TEST_F(Registros, CancellationRequestClaimedByOneWorker) {
     EXPECT_FALSE(s.failed());
   }
 
-  // Reopened with a new justification: pending, unclaimed, stamped anew.
-  auto respondido = pedido_cancelamento::obter_por_chave(db, chave_valida(100), s).value();
-  test::execute(admin.get(),
-                "UPDATE pedido_cancelamento SET data_pedido = '2024-05-07 11:00:00', data_reivindicacao = "
-                "'2024-05-07 11:30:00.000' WHERE id = " +
-                    std::to_string(respondido.get_id()));
-  ASSERT_TRUE(respondido.reabrir(db, "Outra justificativa qualquer", chave_valida(2), s)) << s.get_message();
-  EXPECT_FALSE(respondido.get_data_resposta().has_value());
-  EXPECT_EQ(respondido.get_justificativa(), "Outra justificativa qualquer");
-  EXPECT_EQ(respondido.get_chave_substituta().value(), chave_valida(2));
-  EXPECT_GT(respondido.get_data_pedido().to_milliseconds_since_epoch(),
-            QDateTime(QDate(2024, 5, 7), QTime(11, 0), Qt::UTC).toMSecsSinceEpoch());
-  EXPECT_TRUE(consulta(db, QStringLiteral("SELECT data_reivindicacao FROM pedido_cancelamento WHERE id = %1")
-                               .arg(respondido.get_id()))
-                  .isNull());
-  // Reopened again while pending: read as stored, nothing written.
-  pedido_cancelamento tardio = respondido;
-  ASSERT_TRUE(tardio.reabrir(db, "Terceira justificativa", {}, s)) << s.get_message();
-  EXPECT_EQ(tardio.get_justificativa(), "Outra justificativa qualquer");
-  // A claim younger than its validity holds; an older one is taken over,
-  // and its first worker's release then leaves the new claim in place.
-  ASSERT_TRUE(tardio.reivindicar(outra, s)) << s.get_message();
+  // A claim younger than its validity holds, on the database's clock; an
+  // older one is taken over, and the first worker's release then leaves the
+  // new claim in place, even with both stamped in the same millisecond: a
+  // release goes by its claim's token.
+  test::execute(admin.get(), "UPDATE pedido_cancelamento SET data_resposta = NULL WHERE chave = '" +
+                                 chave_valida(100).to_string() + "'");
+  auto primeiro = pedido_cancelamento::obter_por_chave(db, chave_valida(100), s).value();
+  auto segundo = primeiro;
+  const QString onde = QStringLiteral(" FROM pedido_cancelamento WHERE id = %1").arg(primeiro.get_id());
+  const QString carimbo = QStringLiteral("SELECT DATE_FORMAT(data_reivindicacao, '%Y-%m-%d %H:%i:%s.%f')") + onde;
+  const QString token = QStringLiteral("SELECT token_reivindicacao") + onde;
+  ASSERT_TRUE(primeiro.reivindicar(outra, s)) << s.get_message();
+  const QString carimbo_primeiro = consulta(db, carimbo).toString();
+  const QString token_primeiro = consulta(db, token).toString();
+  EXPECT_EQ(token_primeiro.size(), 32);
   const auto envelhecer = [&](const char* idade) {
     test::execute(admin.get(), "UPDATE pedido_cancelamento SET data_reivindicacao = UTC_TIMESTAMP(3) - INTERVAL " +
-                                   std::string(idade) + " WHERE id = " + std::to_string(respondido.get_id()));
+                                   std::string(idade) + " WHERE id = " + std::to_string(primeiro.get_id()));
   };
   envelhecer("29 MINUTE");
-  EXPECT_FALSE(respondido.reivindicar(db, s));
+  EXPECT_FALSE(segundo.reivindicar(db, s));
   EXPECT_FALSE(s.failed());
   envelhecer("31 MINUTE");
-  ASSERT_TRUE(respondido.reivindicar(db, s)) << s.get_message();
-  const QString reivindicacao =
-      QStringLiteral("SELECT data_reivindicacao FROM pedido_cancelamento WHERE id = %1").arg(respondido.get_id());
-  const QVariant nova = consulta(db, reivindicacao);
-  EXPECT_TRUE(tardio.liberar(outra, s)) << s.get_message();
-  EXPECT_EQ(consulta(db, reivindicacao), nova);
-  EXPECT_TRUE(respondido.liberar(db, s)) << s.get_message();
-  EXPECT_TRUE(consulta(db, reivindicacao).isNull());
+  ASSERT_TRUE(segundo.reivindicar(db, s)) << s.get_message();
+  const QString token_segundo = consulta(db, token).toString();
+  EXPECT_EQ(token_segundo.size(), 32);
+  EXPECT_NE(token_segundo, token_primeiro);
+  test::execute(admin.get(), "UPDATE pedido_cancelamento SET data_reivindicacao = '" + carimbo_primeiro.toStdString() +
+                                 "' WHERE id = " + std::to_string(primeiro.get_id()));
+  EXPECT_TRUE(primeiro.liberar(outra, s)) << s.get_message();
+  EXPECT_EQ(consulta(db, carimbo).toString(), carimbo_primeiro);
+  EXPECT_EQ(consulta(db, token).toString(), token_segundo);
+  // The new claim holds against a third worker, and its release frees the row.
+  auto terceiro = pedido_cancelamento::obter_por_chave(db, chave_valida(100), s).value();
+  EXPECT_FALSE(terceiro.reivindicar(outra, s));
+  EXPECT_FALSE(s.failed());
+  EXPECT_TRUE(segundo.liberar(db, s)) << s.get_message();
+  EXPECT_TRUE(consulta(db, carimbo).isNull());
+  EXPECT_TRUE(consulta(db, token).isNull());
+  EXPECT_TRUE(terceiro.reivindicar(outra, s)) << s.get_message();
+  EXPECT_TRUE(terceiro.liberar(outra, s)) << s.get_message();
 }
 
 TEST_F(Registros, DeliveryFailureEventRoundTrip) {

@@ -339,5 +339,62 @@ TEST_F(concorrencia_e2e, duas_cartas_de_correcao_de_um_documento) {
   }
 }
 
+// Two letters of different texts under one sequence number at once: the
+// double registers one and answers the other 573. The registered one is
+// answered with its protocol and stored with its own text and one e-mail;
+// the other is answered the double's refusal, never that protocol. Even
+// documents: the first is registered first and its answer held, so that
+// the second's 573 meets a registration not stored yet; odd ones: both at
+// the very same moment.
+TEST_F(concorrencia_e2e, duas_cartas_de_um_numero_sequencial) {
+  const auto chaves = autorizados({7961, 7962, 7963, 7964});
+  ASSERT_FALSE(HasFailure());
+
+  auto cartas_de = [](const std::string& k) {
+    auto primeira = pedidos::pedido_carta_correcao(k);
+    primeira.set_correcao("Primeira correcao: o volume correto e de 3 caixas");
+    auto segunda = pedidos::pedido_carta_correcao(k);
+    segunda.set_correcao("Segunda correcao: o peso bruto correto e de 12 kg");
+    return std::vector<req::CartaCorrecao>{primeira, segunda};
+  };
+  std::vector<std::array<::grpc::Status, 2>> status(chaves.size());
+  std::vector<std::array<resp::CartaCorrecao, 2>> respostas(chaves.size());
+  for (std::size_t i = 0; i < chaves.size(); i += 2) reter(chaves[i], "110110");
+  aos_pares(chaves.size(), [&](std::size_t i, int j) {
+    const std::string& k = chaves[i];
+    if (j == 1 && i % 2 == 0) esperar([&] { return m.sefaz().protocolo_evento(k, "110110", 1).has_value(); });
+    status[i][j] = sistema::chamar(porta(), &Stub::CartaCorrecao, cartas_de(k)[j], respostas[i][j]);
+  });
+  for (std::size_t i = 0; i < chaves.size(); ++i) {
+    const std::string& k = chaves[i];
+    SCOPED_TRACE(k);
+    const auto protocolo = m.sefaz().protocolo_evento(k, "110110", 1);
+    const auto registrado = m.sefaz().evento_registrado(k, "110110", 1);
+    ASSERT_TRUE(protocolo.has_value() && registrado.has_value());
+    const auto cartas = cartas_de(k);
+    const int vencedora = registrado->find(cartas[0].correcao()) != std::string::npos ? 0 : 1;
+    ASSERT_NE(registrado->find(cartas[vencedora].correcao()), std::string::npos);
+    if (i % 2 == 0) {
+      EXPECT_EQ(vencedora, 0);
+    }
+    for (int j = 0; j < 2; ++j) {
+      ASSERT_TRUE(status[i][j].ok()) << status[i][j].error_message();
+      if (j == vencedora) {
+        EXPECT_EQ(respostas[i][j].codigo_resposta(), 135u);
+        EXPECT_EQ(respostas[i][j].protocolo(), *protocolo);
+      } else {
+        EXPECT_EQ(respostas[i][j].codigo_resposta(), 573u);
+        EXPECT_NE(respostas[i][j].protocolo(), *protocolo);
+      }
+    }
+    carta_como_no_duplo(k, {cartas[vencedora]});
+    EXPECT_EQ(xml(k, "xml_envio_cartacorrecao").find(cartas[1 - vencedora].correcao()), std::string::npos);
+    EXPECT_EQ(
+        m.consultar(QStringLiteral("SELECT COUNT(*) FROM email WHERE chave = '%1'").arg(QString::fromStdString(k)))
+            .toInt(),
+        1);
+  }
+}
+
 }  // namespace
 }  // namespace tovra::test::cancelamento

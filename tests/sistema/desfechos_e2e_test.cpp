@@ -18,6 +18,8 @@
 #include "sql/value.h"
 #include "support/grpc_client.h"
 #include "support/mariadb.h"
+#include "tovra/grpc/request/doce/descartar_documento_eletronico.pb.h"
+#include "tovra/grpc/response/doce/descartar_documento_eletronico.pb.h"
 #include "tovra/grpc/service/doce.grpc.pb.h"
 #include "tovra/grpc/service/standby.grpc.pb.h"
 #include "tovra/grpc/service/xml.grpc.pb.h"
@@ -331,10 +333,11 @@ TEST_F(desfechos_e2e, resolucao_durante_o_recibo_assincrono_guarda_a_autorizacao
 }
 
 // An authorised document is imported again (its nfeProc) while it is
-// cancelled. The import reads the row authorised; its save lands after the
-// cancellation stored its row and XML (held behind row locks of the test's
-// own, granted in turn). The import writes nothing, the cancellation's XML
-// stays, and the import is told the document is cancelled.
+// cancelled. The import reads the row authorised while the cancellation's
+// save waits behind the test's row lock; an import is never written over a
+// final outcome, so it writes nothing and is answered as stored at once. The
+// cancellation then lands whole, its XML stays, and an import after it is
+// told the document is cancelled.
 TEST_F(desfechos_e2e, importacao_durante_um_cancelamento_nao_apaga_o_cancelamento) {
   const std::uint32_t n = 7806;
   const std::string k = chave(modelo::nfe, n).to_string();
@@ -352,7 +355,6 @@ TEST_F(desfechos_e2e, importacao_durante_um_cancelamento_nao_apaga_o_cancelament
   m.executar("UPDATE documento_eletronico SET motivo = NULL WHERE chave = '" + k + "'");
 
   auto primeira = m.base_principal().connect();
-  auto segunda = m.base_principal().connect();
   const std::string travar = "SELECT id FROM documento_eletronico WHERE chave = '" + k + "' FOR UPDATE";
   test::execute(primeira.get(), "START TRANSACTION");
   test::execute(primeira.get(), travar);
@@ -362,11 +364,6 @@ TEST_F(desfechos_e2e, importacao_durante_um_cancelamento_nao_apaga_o_cancelament
     return std::make_pair(st, c);
   });
   ASSERT_TRUE(esperar([&] { return esperando("UPDATE documento_eletronico%") == 1; })) << servidor().err();
-  auto segunda_trava = std::async(std::launch::async, [&] {
-    test::execute(segunda.get(), "START TRANSACTION");
-    test::execute(segunda.get(), travar);
-  });
-  ASSERT_TRUE(esperar([&] { return esperando("SELECT id FROM documento_eletronico%FOR UPDATE") == 1; }));
   auto importar = [porta, k, proc = recuperado.xml(), n] {
     tovra::grpc::request::xml::ImportarXml r;
     auto* d = r.add_documento_eletronico_importado();
@@ -383,10 +380,15 @@ TEST_F(desfechos_e2e, importacao_durante_um_cancelamento_nao_apaga_o_cancelament
     auto st = sistema::chamar(porta, &tovra::grpc::service::Xml::Stub::ImportarXml, r, out, 60s);
     return std::make_pair(st, out);
   };
+  // The import carries the authorisation the row holds: it is answered as
+  // stored and writes nothing, while the cancellation's write still waits.
   auto importacao = std::async(std::launch::async, importar);
-  ASSERT_TRUE(esperar([&] { return esperando("UPDATE documento_eletronico%") == 2; })) << servidor().err();
+  ASSERT_EQ(importacao.wait_for(60s), std::future_status::ready);
+  const auto [st_importacao, importada] = importacao.get();
+  ASSERT_TRUE(st_importacao.ok()) << st_importacao.error_message() << servidor().err();
+  EXPECT_EQ(importada.erros_importacao_documento_size(), 0) << servidor().err();
+  EXPECT_EQ(esperando("UPDATE documento_eletronico%"), 1);
 
-  // The cancellation first, whole; then the import's save.
   test::execute(primeira.get(), "ROLLBACK");
   ASSERT_EQ(cancelamento.wait_for(60s), std::future_status::ready);
   const auto [st_cancelamento, cancelada] = cancelamento.get();
@@ -398,21 +400,12 @@ TEST_F(desfechos_e2e, importacao_durante_um_cancelamento_nao_apaga_o_cancelament
   const std::string resposta_cancelamento = m.xml_guardado("xml_resposta_cancelamento", k);
   const std::string envio_cancelamento = m.xml_guardado("xml_envio_cancelamento", k);
   ASSERT_NE(resposta_cancelamento.find(*protocolo), std::string::npos);
-  ASSERT_TRUE(segunda_trava.wait_for(60s) == std::future_status::ready);
-  segunda_trava.get();
-  test::execute(segunda.get(), "ROLLBACK");
 
-  ASSERT_EQ(importacao.wait_for(60s), std::future_status::ready);
-  const auto [st_importacao, importada] = importacao.get();
-  ASSERT_TRUE(st_importacao.ok()) << st_importacao.error_message() << servidor().err();
-  // Refused as the import of the cancelled document without its
-  // cancellation is.
-  ASSERT_EQ(importada.erros_importacao_documento_size(), 1) << servidor().err();
-  EXPECT_EQ(importada.erros_importacao_documento(0).chave(), k);
+  // Once cancelled, the same import is refused: the cancellation outranks it.
   const auto [st_de_novo, de_novo] = importar();
   ASSERT_TRUE(st_de_novo.ok()) << st_de_novo.error_message();
   ASSERT_EQ(de_novo.erros_importacao_documento_size(), 1);
-  EXPECT_EQ(importada.erros_importacao_documento(0).mensagem(), de_novo.erros_importacao_documento(0).mensagem());
+  EXPECT_EQ(de_novo.erros_importacao_documento(0).chave(), k);
 
   const auto linha = m.ler(chave(modelo::nfe, n));
   EXPECT_EQ(linha.get_situacao(), situacao::cancelado);
@@ -463,6 +456,207 @@ TEST_F(desfechos_e2e, autorizacao_e_resolucao_ao_mesmo_tempo_em_muitas_rodadas) 
     EXPECT_EQ(resolvida.protocolo(), protocolo);
     conferir_autorizado(n, protocolo);
   }
+}
+
+// A discard reads the document registered while its authorisation waits on
+// the XML database (the test's session holds the key's XML row) and asks
+// the double, which finds nothing yet (217) and holds that answer. The
+// authorisation then goes on and is authorised; only then does the discard
+// hear its 217. It removes nothing and is refused with the stored
+// situation: the row, its XML, the double and the authorisation's answer
+// all say authorised.
+TEST_F(desfechos_e2e, descarte_durante_a_autorizacao_nada_remove) {
+  // A number of its own on each repetition of the test.
+  static std::uint32_t proximo = 7900;
+  const std::uint32_t n = proximo++;
+  const std::string k = chave(modelo::nfe, n).to_string();
+  auto trava = m.base_xml().connect();
+  test::execute(trava.get(), "START TRANSACTION");
+  test::execute(trava.get(), "INSERT INTO doce_xml (chave) VALUES ('" + k + "')");
+  auto autorizacao = autorizar_em_paralelo(n);
+  const QString registrado = QStringLiteral(
+                                 "SELECT COUNT(*) FROM documento_eletronico WHERE chave = '%1' AND "
+                                 "situacao = 1")
+                                 .arg(QString::fromStdString(k));
+  ASSERT_TRUE(esperar([&] { return m.consultar(registrado).toInt() == 1; })) << servidor().err();
+
+  // Emitted today, so that the discard asks the authority first.
+  m.executar("UPDATE documento_eletronico SET data_emissao = UTC_TIMESTAMP() - INTERVAL 3 HOUR WHERE chave = '" + k +
+             "'");
+  const auto consulta_retida = reter(sefaz::servico::consulta, k, false);
+  auto descarte = std::async(std::launch::async, [porta = servidor().porta_grpc(), k] {
+    req::DescartarDocumentoEletronico r;
+    r.set_chave(k);
+    resp::DescartarDocumentoEletronico out;
+    return sistema::chamar(porta, &tovra::grpc::service::DOCe::Stub::DescartarDocumentoEletronico, r, out, 60s);
+  });
+  ASSERT_TRUE(consulta_retida->esperar_retidas()) << servidor().err();
+  EXPECT_FALSE(m.sefaz().protocolo_autorizacao(k).has_value());
+
+  test::execute(trava.get(), "ROLLBACK");
+  ASSERT_EQ(autorizacao.wait_for(60s), std::future_status::ready);
+  const std::string protocolo = m.sefaz().protocolo_autorizacao(k).value_or("?");
+  conferir_resposta_autorizada(autorizacao.get(), k, protocolo);
+
+  consulta_retida->abrir();
+  ASSERT_EQ(descarte.wait_for(60s), std::future_status::ready);
+  const auto st = descarte.get();
+  EXPECT_FALSE(st.ok());
+  EXPECT_EQ(st.error_message(), "A situação atual do documento não é permitida para a realização desta operação");
+  conferir_autorizado(n, protocolo);
+  EXPECT_FALSE(m.xml_guardado("xml_envio_autorizacao", k).empty());
+}
+
+// An authorisation is held at the double before it is processed; a
+// resolution reads the document "enviado" and its consultation finds
+// nothing (217), an answer the double holds until the original was
+// processed, stored and answered 100. The resolution's re-send finds the
+// stored authorisation and sends nothing: the row never goes back in
+// flight, and the resolution answers the stored 100. Also when the
+// authority would refuse any further consultation (656).
+TEST_F(desfechos_e2e, reenvio_da_resolucao_encontra_a_autorizacao_guardada) {
+  static std::uint32_t proximo = 7950;
+  for (const bool recusa : {false, true}) {
+    SCOPED_TRACE(recusa ? "com 656 nas consultas seguintes" : "sem recusa");
+    const std::uint32_t n = proximo++;
+    const std::string k = chave(modelo::nfe, n).to_string();
+    const auto original = reter(sefaz::servico::autorizacao, k, true);
+    auto autorizacao = autorizar_em_paralelo(n);
+    ASSERT_TRUE(original->esperar_retidas()) << servidor().err();
+    // The later rule is tried first: the held consultation, then the refusals.
+    if (recusa) {
+      sefaz::cenario c;
+      c.t = t::consumo_indevido;
+      sistema::regra(m.sefaz(), sefaz::servico::consulta, k, c, -1);
+    }
+    const auto consulta_retida = reter(sefaz::servico::consulta, k, false);
+    auto resolucao = resolver_em_paralelo(k);
+    ASSERT_TRUE(consulta_retida->esperar_retidas()) << servidor().err();
+    original->abrir();
+    ASSERT_EQ(autorizacao.wait_for(60s), std::future_status::ready);
+    const std::string protocolo = m.sefaz().protocolo_autorizacao(k).value_or("?");
+    conferir_resposta_autorizada(autorizacao.get(), k, protocolo);
+
+    consulta_retida->abrir();
+    ASSERT_EQ(resolucao.wait_for(60s), std::future_status::ready);
+    const auto [st_resolucao, resolvida] = resolucao.get();
+    ASSERT_TRUE(st_resolucao.ok()) << st_resolucao.error_message() << servidor().err();
+    EXPECT_EQ(resolvida.situacao(), gdata::SITUACAO_AUTORIZADO);
+    EXPECT_EQ(resolvida.codigo_resposta(), 100u);
+    EXPECT_EQ(resolvida.protocolo(), protocolo);
+    EXPECT_EQ(sistema::requisicoes(m.sefaz(), sefaz::servico::autorizacao, {k}), 1u);
+    conferir_autorizado(n, protocolo);
+  }
+}
+
+// A cancellation the double refuses for good (501, out of its deadline),
+// then two resolutions: neither sends the cancellation again, both answer
+// the document authorised as stored, and the document is never put into
+// standby by refusals the user was already told of.
+TEST_F(desfechos_e2e, cancelamento_recusado_nao_e_reenviado_pelas_resolucoes) {
+  const std::uint32_t n = 7840;
+  const std::string k = chave(modelo::nfe, n).to_string();
+  resp::AutorizarXml a;
+  auto st = autorizar(n, a);
+  ASSERT_TRUE(st.ok() && a.situacao() == gdata::SITUACAO_AUTORIZADO) << st.error_message() << servidor().err();
+  const std::string protocolo = m.sefaz().protocolo_autorizacao(k).value_or("?");
+  sefaz::cenario recusa;
+  recusa.t = t::rejeitar;
+  recusa.codigo = 501;
+  recusa.motivo = "Rejeição: Prazo de cancelamento superior ao previsto na Legislação";
+  sistema::regra(m.sefaz(), sefaz::servico::evento, k, recusa, -1);
+  resp::Cancelar c;
+  st = sistema::chamar(servidor().porta_grpc(), &tovra::grpc::service::DOCe::Stub::Cancelar,
+                       pedidos::pedido_cancelar(k), c, 60s);
+  ASSERT_TRUE(st.ok()) << st.error_message();
+  EXPECT_EQ(c.codigo_resposta(), 501u);
+  ASSERT_EQ(sistema::requisicoes(m.sefaz(), sefaz::servico::evento, {k}), 1u);
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    auto resolucao = resolver_em_paralelo(k);
+    ASSERT_EQ(resolucao.wait_for(60s), std::future_status::ready);
+    const auto [st_resolucao, resolvida] = resolucao.get();
+    ASSERT_TRUE(st_resolucao.ok()) << st_resolucao.error_message() << servidor().err();
+    EXPECT_EQ(resolvida.situacao(), gdata::SITUACAO_AUTORIZADO);
+    EXPECT_EQ(resolvida.codigo_resposta(), 100u);
+    EXPECT_EQ(resolvida.protocolo(), protocolo);
+  }
+  EXPECT_EQ(sistema::requisicoes(m.sefaz(), sefaz::servico::evento, {k}), 1u);
+  EXPECT_FALSE(m.sefaz().cancelada(k));
+  conferir_autorizado(n, protocolo);
+  EXPECT_EQ(m.consultar(QStringLiteral("SELECT COUNT(*) FROM standby_documento_eletronico WHERE chave = '%1'")
+                            .arg(QString::fromStdString(k)))
+                .toInt(),
+            0);
+}
+
+// A denial (302) whose answer was lost: the row left in flight without its
+// protocol, as a reset after the double processed it leaves it. The
+// resolution stores the denial with its protocol, never a rejection (a
+// denied number is used for good); an operator's standby then is refused
+// and leaves it denied. A pending contingency document goes into standby
+// and comes out pending, not rejected.
+TEST_F(desfechos_e2e, denegacao_perdida_resolvida_e_standby_que_a_preserva) {
+  const std::uint32_t n = 7841;
+  const std::string k = chave(modelo::nfe, n).to_string();
+  sefaz::cenario denegar;
+  denegar.t = t::denegar;
+  denegar.codigo = 302;
+  sistema::regra(m.sefaz(), sefaz::servico::autorizacao, k, denegar);
+  resp::AutorizarXml a;
+  auto st = autorizar(n, a);
+  ASSERT_TRUE(st.ok()) << st.error_message() << servidor().err();
+  ASSERT_EQ(a.situacao(), gdata::SITUACAO_DENEGADO);
+  m.executar(
+      "UPDATE documento_eletronico SET situacao = 2, protocolo_autorizacao = NULL, data_autorizacao = NULL "
+      "WHERE chave = '" +
+      k + "'");
+  m.executar_xml("UPDATE doce_xml SET xml_resposta_autorizacao = NULL WHERE chave = '" + k + "'");
+
+  auto resolucao = resolver_em_paralelo(k);
+  ASSERT_EQ(resolucao.wait_for(60s), std::future_status::ready);
+  const auto [st_resolucao, resolvida] = resolucao.get();
+  ASSERT_TRUE(st_resolucao.ok()) << st_resolucao.error_message() << servidor().err();
+  EXPECT_EQ(resolvida.situacao(), gdata::SITUACAO_DENEGADO);
+  EXPECT_EQ(resolvida.codigo_resposta(), 302u);
+  const std::string protocolo = m.sefaz().protocolo_autorizacao(k).value_or("?");
+  EXPECT_EQ(resolvida.protocolo(), protocolo);
+  auto conferir_denegado = [&] {
+    const auto linha = m.ler(chave(modelo::nfe, n));
+    EXPECT_EQ(linha.get_situacao(), situacao::denegado);
+    EXPECT_EQ(std::to_string(linha.get_protocolo_autorizacao().value_or(0)), protocolo);
+    EXPECT_NE(m.xml_guardado("xml_resposta_autorizacao", k).find("<cStat>302</cStat>"), std::string::npos);
+  };
+  conferir_denegado();
+
+  auto standby = [porta = servidor().porta_grpc()](const std::string& chave, bool habilitar) {
+    tovra::grpc::request::standby::ConfigurarStandbyDocumento r;
+    r.set_chave(chave);
+    r.set_habilitar(habilitar);
+    tovra::grpc::response::standby::ConfigurarStandbyDocumento out;
+    return sistema::chamar(porta, &tovra::grpc::service::Standby::Stub::ConfigurarStandbyDocumento, r, out, 60s);
+  };
+  st = standby(k, true);
+  EXPECT_FALSE(st.ok());
+  EXPECT_EQ(st.error_message(), "A situação atual do documento não é permitida para a realização desta operação");
+  st = standby(k, false);
+  EXPECT_TRUE(st.ok()) << st.error_message();
+  conferir_denegado();
+
+  const std::uint32_t pendente = 7842;
+  const std::string kp = chave(modelo::nfe, pendente).to_string();
+  ASSERT_TRUE(autorizar(pendente, a).ok());
+  // Stored as a contingency document never sent.
+  m.executar(
+      "UPDATE documento_eletronico SET situacao = 8, tipo_emissao = 5, protocolo_autorizacao = NULL, "
+      "data_autorizacao = NULL WHERE chave = '" +
+      kp + "'");
+  st = standby(kp, true);
+  EXPECT_TRUE(st.ok()) << st.error_message();
+  EXPECT_EQ(m.ler(chave(modelo::nfe, pendente)).get_situacao(), situacao::standby);
+  st = standby(kp, false);
+  EXPECT_TRUE(st.ok()) << st.error_message();
+  EXPECT_EQ(m.ler(chave(modelo::nfe, pendente)).get_situacao(), situacao::pendente);
 }
 
 }  // namespace

@@ -217,11 +217,13 @@ TEST_F(falhas_e2e, sefaz_lenta_reset_500_e_lixo) {
 }
 
 // The double registers an event and drops its answer; the client sends the
-// event again, with other text, and the double answers 573 "Duplicidade de
-// evento". The server reads the registered event back from the double and
-// stores and answers it: OK with the double's protocol, the stored document
-// says so, and the stored request is the one the double registered, not
-// the resent text. A correction letter first, then the cancellation.
+// event again and the double answers 573 "Duplicidade de evento". The
+// server reads the registered event back from the double: the same letter
+// is stored and answered OK with the double's protocol. A letter of another
+// text under that number is another event: refused with the double's 573,
+// nothing of it stored and no e-mail queued. The cancellation sent again
+// with another justification cancels the same document under the same
+// protocol: completed, the registered request stored, not the resent text.
 TEST_F(falhas_e2e, evento_com_a_resposta_perdida_e_reenviado) {
   servidor_tovra servidor;
   ASSERT_TRUE(servidor.iniciado()) << servidor.err();
@@ -241,25 +243,42 @@ TEST_F(falhas_e2e, evento_com_a_resposta_perdida_e_reenviado) {
   (void)tovra::test::grpc::chamar(stub, &tovra::grpc::service::DOCe::Stub::CartaCorrecao, carta, rc);
   const auto protocolo_carta = m.sefaz().protocolo_evento(k, "110110");
   ASSERT_TRUE(protocolo_carta.has_value());
-  auto corrigida = carta;
-  corrigida.set_correcao("Correcao do numero do endereco do destinatario");
-  st = tovra::test::grpc::chamar(stub, &tovra::grpc::service::DOCe::Stub::CartaCorrecao, corrigida, rc);
-  ASSERT_TRUE(st.ok()) << st.error_message();
-  EXPECT_EQ(rc.codigo_resposta(), 135u) << servidor.err();
-  EXPECT_EQ(rc.protocolo(), *protocolo_carta);
-  EXPECT_EQ(eventos("110110"), 2u);
-  {
-    const auto linha = m.ler(chave(modelo::nfe, 7501));
-    ASSERT_TRUE(linha.get_protocolo_carta_correcao().has_value());
-    EXPECT_EQ(std::to_string(*linha.get_protocolo_carta_correcao()), *protocolo_carta);
-  }
+  auto emails = [&] {
+    return m.consultar(QStringLiteral("SELECT COUNT(*) FROM email WHERE chave = '%1'").arg(QString::fromStdString(k)))
+        .toInt();
+  };
+  EXPECT_EQ(emails(), 0);
   auto xml_guardado = [&](const char* coluna) {
     return guardado(QStringLiteral("SELECT %1 FROM doce_xml WHERE chave = '%2'")
                         .arg(QLatin1String(coluna), QString::fromStdString(k)));
   };
-  EXPECT_NE(xml_guardado("xml_envio_cartacorrecao").find(carta.correcao()), std::string::npos);
+  auto carta_guardada = [&](const req::CartaCorrecao& c) {
+    const auto linha = m.ler(chave(modelo::nfe, 7501));
+    ASSERT_TRUE(linha.get_protocolo_carta_correcao().has_value());
+    EXPECT_EQ(std::to_string(*linha.get_protocolo_carta_correcao()), *protocolo_carta);
+    EXPECT_NE(xml_guardado("xml_envio_cartacorrecao").find(c.correcao()), std::string::npos);
+    EXPECT_NE(xml_guardado("xml_resposta_cartacorrecao").find(*protocolo_carta), std::string::npos);
+  };
+  st = tovra::test::grpc::chamar(stub, &tovra::grpc::service::DOCe::Stub::CartaCorrecao, carta, rc);
+  ASSERT_TRUE(st.ok()) << st.error_message();
+  EXPECT_EQ(rc.codigo_resposta(), 135u) << servidor.err();
+  EXPECT_EQ(rc.protocolo(), *protocolo_carta);
+  EXPECT_EQ(eventos("110110"), 2u);
+  carta_guardada(carta);
+  EXPECT_EQ(emails(), 1);
+
+  auto corrigida = carta;
+  corrigida.set_correcao("Correcao do numero do endereco do destinatario");
+  rc.Clear();
+  st = tovra::test::grpc::chamar(stub, &tovra::grpc::service::DOCe::Stub::CartaCorrecao, corrigida, rc);
+  ASSERT_TRUE(st.ok()) << st.error_message();
+  EXPECT_EQ(rc.codigo_resposta(), 573u);
+  EXPECT_EQ(rc.motivo_receita(), "Rejeição: Duplicidade de evento");
+  EXPECT_NE(rc.protocolo(), *protocolo_carta);
+  EXPECT_EQ(eventos("110110"), 3u);
+  carta_guardada(carta);
   EXPECT_EQ(xml_guardado("xml_envio_cartacorrecao").find(corrigida.correcao()), std::string::npos);
-  EXPECT_NE(xml_guardado("xml_resposta_cartacorrecao").find(*protocolo_carta), std::string::npos);
+  EXPECT_EQ(emails(), 1);
 
   regra(sefaz::servico::evento, k, perdida, 1);
   resp::Cancelar x;
@@ -454,6 +473,8 @@ TEST_F(falhas_e2e, impressoes_e_emails_concorrentes_de_um_documento) {
     SCOPED_TRACE(n);
     m.guardar(modelo::nfe, n, situacao::autorizado);
     const std::string k = chave(modelo::nfe, n).to_string();
+    // The e-mail of this API is the letter's: the document holds one.
+    m.executar("UPDATE documento_eletronico SET protocolo_carta_correcao = 135240000000001 WHERE chave = '" + k + "'");
     std::barrier largada(2);
     ::grpc::Status impressoes[2], emails[2];
     std::thread clientes[2];

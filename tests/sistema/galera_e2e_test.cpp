@@ -35,6 +35,8 @@
 #include "support/paths.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
+#include "tovra/grpc/request/doce/descartar_documento_eletronico.pb.h"
+#include "tovra/grpc/response/doce/descartar_documento_eletronico.pb.h"
 #include "tovra/grpc/service/doce.grpc.pb.h"
 #include "tovra/grpc/service/empresa.grpc.pb.h"
 #include "tovra/grpc/service/print_service.grpc.pb.h"
@@ -271,6 +273,11 @@ TEST(galera_e2e, dois_servidores_em_dois_nos) {
             erros.push_back("autorizar " + k + ": " + st.error_message());
             continue;
           }
+          // The e-mail EnviarEmail queues is the letter's: the document gets
+          // one first, which queues an e-mail of its own.
+          tovra::grpc::response::doce::CartaCorrecao rc;
+          const auto sc = chamar(de, &DOCe::CartaCorrecao, pedidos::pedido_carta_correcao(k, cnpj), rc);
+          const bool carta = sc.ok() && rc.codigo_resposta() == 135;
           tovra::grpc::request::empresa::Imprimir imprimir;
           imprimir.set_cnpj(cnpj);
           imprimir.set_chave(k);
@@ -285,6 +292,8 @@ TEST(galera_e2e, dois_servidores_em_dois_nos) {
           const auto se = chamar(de, &Empresa::EnviarEmail, email, re);
           std::lock_guard<std::mutex> g(trava);
           autorizadas.insert(k);
+          if (carta) esperados.insert("email " + k);
+          if (!carta) erros.push_back("carta " + k + ": " + sc.error_message());
           if (si.ok()) esperados.insert("impressao " + k);
           if (se.ok()) esperados.insert("email " + k);
           if (!si.ok()) erros.push_back("imprimir " + k + ": " + si.error_message());
@@ -304,7 +313,7 @@ TEST(galera_e2e, dois_servidores_em_dois_nos) {
     EXPECT_EQ(autorizadas.size(), 40u);
     // Every job exactly once, none lost, whichever server handed it out.
     EXPECT_EQ(f.recebidos, esperados);
-    EXPECT_EQ(esperados.size(), 80u);
+    EXPECT_EQ(esperados.size(), 120u);
     EXPECT_LE(f.falhas * 100, f.consultas) << resumo(f.mensagens);
     // A claim refused half-way through its rows is a conflict, run again.
     for (const auto& [texto, n] : f.mensagens) {
@@ -870,6 +879,130 @@ TEST(galera_e2e, desfechos_de_um_documento_por_dois_nos) {
   }
 }
 
+// A discard and a resolution's re-send through node 2 while the document's
+// own authorisation goes on through node 1. The discard reads the document
+// registered (its authorisation waits on the test's XML row on node 1) and
+// hears the double's 217 only once the authorisation was stored: it removes
+// nothing. The resolution reads the document sent (the original held at the
+// double before it is processed), hears 217 only once the original was
+// stored: it sends nothing again. Every node ends with the double's
+// authorisation, row and XML.
+TEST(galera_e2e, descarte_e_reenvio_por_um_no_durante_a_autorizacao_pelo_outro) {
+  if (!motivo_sem_cluster().empty()) GTEST_SKIP() << motivo_sem_cluster();
+  mundo& m = mundo::obter();
+  m.sefaz().limpar_regras();
+  m.gravar_arquivos_programa();
+  sistema::servidor_tovra a;
+  ASSERT_TRUE(a.iniciado()) << a.err();
+  apontar_para_no(2);
+  sistema::servidor_tovra b;
+  ASSERT_TRUE(b.iniciado()) << b.err();
+  const std::string registrado = "1", autorizado = "4";
+  // Numbers of their own on each repetition of the test.
+  static std::uint32_t proximo = 6970;
+
+  auto reter = [&](sefaz::servico servico, const std::string& k, bool antes) {
+    auto p = std::make_shared<sefaz::portao>();
+    sefaz::cenario c;
+    c.retencao = p;
+    c.reter_antes = antes;
+    sistema::regra(m.sefaz(), servico, k, c);
+    return p;
+  };
+  auto autorizar = [porta = a.porta_grpc()](std::uint32_t n) {
+    return std::async(std::launch::async, [porta, n] {
+      tovra::grpc::response::doce::AutorizarXml r;
+      auto st = chamar(porta, &DOCe::AutorizarXml, pedidos::pedido_autorizar(modelo::nfe, n), r, 60s);
+      return std::make_pair(st, r);
+    });
+  };
+  auto conferir = [&](const std::string& k, const std::string& protocolo) {
+    for (int no = 1; no <= 3; ++no) {
+      SCOPED_TRACE(no);
+      const auto g = ler_no(no, k);
+      EXPECT_EQ(g.situacao, autorizado);
+      EXPECT_EQ(g.protocolo, protocolo);
+      EXPECT_NE(g.resposta.find("<nProt>" + protocolo + "</nProt>"), std::string::npos) << g.resposta;
+    }
+    EXPECT_EQ(sistema::requisicoes(m.sefaz(), sefaz::servico::autorizacao, {k}), 1u);
+  };
+
+  {
+    SCOPED_TRACE("descarte pelo no 2");
+    const std::uint32_t n = proximo++;
+    const std::string k = pedidos::chave_de(modelo::nfe, n);
+    auto trava = conectar_no(1, m.base_xml().name());
+    test::execute(trava.get(), "START TRANSACTION");
+    test::execute(trava.get(), "INSERT INTO doce_xml (chave) VALUES ('" + k + "')");
+    auto autorizacao = autorizar(n);
+    ASSERT_TRUE(sistema::esperar([&] { return ler_no(2, k).situacao == registrado; })) << a.err();
+    // Emitted today, so that the discard asks the authority first.
+    auto no2 = conectar_no(2, m.base_principal().name());
+    test::execute(no2.get(),
+                  "UPDATE documento_eletronico SET data_emissao = UTC_TIMESTAMP() - INTERVAL 3 HOUR "
+                  "WHERE chave = '" +
+                      k + "'");
+    const auto consulta = reter(sefaz::servico::consulta, k, false);
+    auto descarte = std::async(std::launch::async, [porta = b.porta_grpc(), k] {
+      tovra::grpc::request::doce::DescartarDocumentoEletronico r;
+      r.set_chave(k);
+      tovra::grpc::response::doce::DescartarDocumentoEletronico out;
+      return chamar(porta, &DOCe::DescartarDocumentoEletronico, r, out, 60s);
+    });
+    ASSERT_TRUE(consulta->esperar_retidas()) << b.err();
+    test::execute(trava.get(), "ROLLBACK");
+    ASSERT_EQ(autorizacao.wait_for(60s), std::future_status::ready);
+    const auto [st_autorizacao, autorizada] = autorizacao.get();
+    ASSERT_TRUE(st_autorizacao.ok()) << st_autorizacao.error_message() << a.err();
+    const std::string protocolo = m.sefaz().protocolo_autorizacao(k).value_or("?");
+    EXPECT_EQ(autorizada.situacao(), gdata::SITUACAO_AUTORIZADO);
+    EXPECT_EQ(autorizada.protocolo(), protocolo);
+    consulta->abrir();
+    ASSERT_EQ(descarte.wait_for(60s), std::future_status::ready);
+    const auto st = descarte.get();
+    EXPECT_FALSE(st.ok());
+    EXPECT_EQ(st.error_message(), "A situação atual do documento não é permitida para a realização desta operação");
+    conferir(k, protocolo);
+  }
+  {
+    SCOPED_TRACE("reenvio pelo no 2");
+    const std::uint32_t n = proximo++;
+    const std::string k = pedidos::chave_de(modelo::nfe, n);
+    const auto original = reter(sefaz::servico::autorizacao, k, true);
+    auto autorizacao = autorizar(n);
+    ASSERT_TRUE(original->esperar_retidas()) << a.err();
+    const auto consulta = reter(sefaz::servico::consulta, k, false);
+    auto resolucao = std::async(std::launch::async, [porta = b.porta_grpc(), k] {
+      tovra::grpc::request::doce::ResolverDocumentoEletronico q;
+      q.set_cnpj(pedidos::cnpj_mundo);
+      q.set_chave(k);
+      tovra::grpc::response::doce::ResolverDocumentoEletronico r;
+      auto st = chamar(porta, &DOCe::ResolverDocumentoEletronico, q, r, 60s);
+      return std::make_pair(st, r);
+    });
+    ASSERT_TRUE(consulta->esperar_retidas()) << b.err();
+    original->abrir();
+    ASSERT_EQ(autorizacao.wait_for(60s), std::future_status::ready);
+    const auto [st_autorizacao, autorizada] = autorizacao.get();
+    ASSERT_TRUE(st_autorizacao.ok()) << st_autorizacao.error_message() << a.err();
+    const std::string protocolo = m.sefaz().protocolo_autorizacao(k).value_or("?");
+    EXPECT_EQ(autorizada.protocolo(), protocolo);
+    consulta->abrir();
+    ASSERT_EQ(resolucao.wait_for(60s), std::future_status::ready);
+    const auto [st_resolucao, resolvida] = resolucao.get();
+    ASSERT_TRUE(st_resolucao.ok()) << st_resolucao.error_message() << b.err();
+    EXPECT_EQ(resolvida.situacao(), gdata::SITUACAO_AUTORIZADO);
+    EXPECT_EQ(resolvida.codigo_resposta(), 100u);
+    EXPECT_EQ(resolvida.protocolo(), protocolo);
+    conferir(k, protocolo);
+  }
+  for (const auto& falha : m.sefaz().falhas_internas()) ADD_FAILURE() << "answer outside its schema: " << falha;
+  for (auto* s : {&a, &b}) {
+    const auto r = s->parar();
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+  }
+}
+
 // Two voidings of one range through two servers on two nodes. The first is
 // voided at the double and its insert of the range row is held on node 1
 // (the test holds the company row its foreign key reads); meanwhile the
@@ -983,7 +1116,8 @@ TEST(galera_e2e, standby_de_uma_empresa_habilitado_em_dois_nos) {
         const bool indeterminada = (static_cast<int>(r) + i) % 2 == 0;
         stack s;
         standby_empresa::instancia().habilitar(empresa, servicos[r],
-                                               indeterminada ? standby_empresa::duracao_indeterminada_ms : 600'000, s);
+                                               indeterminada ? standby_empresa::duracao_indeterminada_ms : 600'000,
+                                               standby_empresa::origem::receita, s);
         if (s.failed()) falhas[i] += std::string(s.get_message()) + "; ";
         chegada.arrive_and_wait();
       }

@@ -145,8 +145,12 @@ TEST(grpc_e2e, caminho_principal_de_uma_empresa_nova) {
   // The archive of each model, streamed in chunks, reassembled and read back:
   // the authorisations with the double's protocols, the cancellation.
   // The NF-e's holds the voided range as well (its name: CNPJ, range,
-  // series, model and year).
-  const std::string inutilizacao = cnpj_novo + "32003205155" + std::to_string(QDate::currentDate().year() % 100);
+  // series, model and year, each as wide as in the key).
+  const std::string inutilizacao =
+      cnpj_novo +
+      "000003200000003205001"
+      "55" +
+      QStringLiteral("%1").arg(QDate::currentDate().year() % 100, 2, 10, QChar(u'0')).toStdString();
   const struct {
     gdata::Modelo modelo;
     xml::DownloadXml::Format formato;

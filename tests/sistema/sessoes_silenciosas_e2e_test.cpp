@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "cliente_e2e.h"
 #include "mundo.h"
@@ -18,14 +19,21 @@
 #include "support/proxy_banco.h"
 #include "support/temp_dir.h"
 #include "tovra/grpc/service/doce.grpc.pb.h"
+#include "tovra/grpc/service/empresa.grpc.pb.h"
+#include "tovra/grpc/service/standby.grpc.pb.h"
 #include "velk/configuration/util.h"
 
-// The real server with both its databases reached through a relay that,
-// while the double holds an authorisation's answer, freezes every database
-// session the server has open: nothing passes either way and no socket is
-// closed, as when the database's host is powered off or the network parts.
-// New sessions pass. The answer the double gave must still be stored and
-// answered, in seconds, not after the client library's read time-out.
+// The real server with both its databases reached through a relay that
+// - while the double holds an authorisation's answer, freezes every database
+//   session the server has open: nothing passes either way and no socket is
+//   closed, as when the database's host is powered off or the network
+//   parts. New sessions pass. The answer the double gave must still be
+//   stored and answered, in seconds, not after the client library's read
+//   time-out;
+// - resets every session the server has open (an RST) between two
+//   statements of an operation's transaction, as a NAT, a load balancer or
+//   a proxy restarting does. The operation is stored whole or not at all,
+//   and its answer says which.
 namespace tovra::test::cancelamento {
 namespace {
 
@@ -44,6 +52,15 @@ std::string entrada_pelo_relay(const fresh_database& banco, std::uint16_t porta)
          R"("})";
 }
 
+// "database.json" with both databases reached through the relay.
+void gravar_banco_pelo_relay(mundo& m, const proxy_banco& relay) {
+  const auto arquivo = diretorio_configuracao() / "database.json";
+  std::filesystem::remove(arquivo);
+  write_file(arquivo, R"({"version": 1, "kind": "database", "main_database": )" +
+                          entrada_pelo_relay(m.base_principal(), relay.porta()) + R"(, "xml_database": )" +
+                          entrada_pelo_relay(m.base_xml(), relay.porta()) + "}");
+}
+
 template <class Condicao>
 bool esperar(Condicao condicao) {
   const auto limite = std::chrono::steady_clock::now() + 30s;
@@ -59,11 +76,7 @@ TEST(sessoes_silenciosas_e2e, resposta_da_receita_gravada_quando_as_sessoes_do_b
   m.sefaz().limpar_regras();
   m.gravar_arquivos_programa();
   auto relay = std::make_unique<proxy_banco>(m.base_principal().host(), m.base_principal().port());
-  const auto arquivo = diretorio_configuracao() / "database.json";
-  std::filesystem::remove(arquivo);
-  write_file(arquivo, R"({"version": 1, "kind": "database", "main_database": )" +
-                          entrada_pelo_relay(m.base_principal(), relay->porta()) + R"(, "xml_database": )" +
-                          entrada_pelo_relay(m.base_xml(), relay->porta()) + "}");
+  gravar_banco_pelo_relay(m, *relay);
   sistema::opcoes_servidor opcoes;
   opcoes.threads = 1;
   sistema::servidor_tovra servidor(opcoes);
@@ -121,6 +134,148 @@ TEST(sessoes_silenciosas_e2e, resposta_da_receita_gravada_quando_as_sessoes_do_b
   const auto r = servidor.parar();
   EXPECT_EQ(r.exit_code, 0) << r.err;
   for (const auto& f : m.sefaz().falhas_internas()) ADD_FAILURE() << "answer outside its schema: " << f;
+}
+
+// The server on a relay that resets its sessions on demand.
+class sessoes_reiniciadas_e2e : public testing::Test {
+ protected:
+  void SetUp() override {
+    m.sefaz().limpar_regras();
+    m.gravar_arquivos_programa();
+    relay_ = std::make_unique<proxy_banco>(m.base_principal().host(), m.base_principal().port());
+    gravar_banco_pelo_relay(m, *relay_);
+    sistema::opcoes_servidor opcoes;
+    opcoes.threads = 1;
+    servidor_ = std::make_unique<sistema::servidor_tovra>(opcoes);
+    ASSERT_TRUE(servidor_->iniciado()) << servidor_->err();
+  }
+  void TearDown() override {
+    relay_.reset();
+    if (!servidor_) return;
+    const auto r = servidor_->parar();
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+  }
+
+  int contar(const std::string& sql) { return m.consultar(QString::fromStdString(sql)).toInt(); }
+
+  mundo& m = mundo::obter();
+  std::unique_ptr<proxy_banco> relay_;
+  std::unique_ptr<sistema::servidor_tovra> servidor_;
+};
+
+// An operator's standby of a document, switched on and then off: the
+// standby rows and the document's situation in one transaction per
+// service, the sessions reset after each statement of the first in turn.
+// The call fails and nothing of it is stored (before, switching on
+// committed the situation on a new session without its row, a standby
+// nothing could lift, and switching off was reported done with the row
+// kept); the same call again stores the whole of it.
+TEST_F(sessoes_reiniciadas_e2e, standby_de_documento_fica_inteiro_ou_nao_fica) {
+  const std::string k = chave(modelo::nfe, 7411).to_string();
+  m.executar("DELETE FROM standby_documento_eletronico WHERE chave = '" + k + "'");
+  m.guardar(modelo::nfe, 7411, situacao::autorizado);
+  auto configurar = [&](bool habilitar) {
+    tovra::grpc::request::standby::ConfigurarStandbyDocumento r;
+    r.set_chave(k);
+    r.set_habilitar(habilitar);
+    tovra::grpc::response::standby::ConfigurarStandbyDocumento out;
+    return sistema::chamar(servidor_->porta_grpc(), &tovra::grpc::service::Standby::Stub::ConfigurarStandbyDocumento, r,
+                           out, 60s);
+  };
+  const std::string linhas = "SELECT COUNT(*) FROM standby_documento_eletronico WHERE chave = '" + k + "'";
+  struct fase {
+    bool habilitar;
+    // The statements after which the sessions are reset, one call each.
+    std::vector<const char*> depois_de;
+    situacao antes, depois;
+  };
+  const fase fases[] = {
+      {true,
+       {"INSERT INTO standby_documento_eletronico", "UPDATE documento_eletronico SET"},
+       situacao::autorizado,
+       situacao::standby},
+      {false, {"DELETE FROM standby_documento_eletronico"}, situacao::standby, situacao::autorizado},
+  };
+  for (const auto& f : fases) {
+    SCOPED_TRACE(f.habilitar ? "on" : "off");
+    const int linhas_antes = contar(linhas);
+    for (const char* depois_de : f.depois_de) {
+      SCOPED_TRACE(depois_de);
+      const int reiniciadas = relay_->sessoes_reiniciadas();
+      relay_->reiniciar_depois_de(depois_de);
+      const auto cortada = configurar(f.habilitar);
+      EXPECT_GT(relay_->sessoes_reiniciadas(), reiniciadas);
+      EXPECT_FALSE(cortada.ok());
+      EXPECT_EQ(m.ler(chave(modelo::nfe, 7411)).get_situacao(), f.antes);
+      EXPECT_EQ(contar(linhas), linhas_antes);
+    }
+    const auto inteira = configurar(f.habilitar);
+    ASSERT_TRUE(inteira.ok()) << inteira.error_message() << servidor_->err();
+    EXPECT_EQ(m.ler(chave(modelo::nfe, 7411)).get_situacao(), f.depois);
+    if (f.habilitar) {
+      EXPECT_GE(contar(linhas), 1);
+    } else {
+      EXPECT_EQ(contar(linhas), 0);
+    }
+  }
+}
+
+// A company's registration: group, company, configuration and certificate
+// in one transaction, the sessions reset after each statement of it in
+// turn. The call fails and nothing of it is stored (before, the
+// certificate was committed on a new session without its company, and the
+// call answered success); the same call again stores the whole of it.
+TEST_F(sessoes_reiniciadas_e2e, cadastro_de_empresa_fica_inteiro_ou_nao_fica) {
+  const std::string cnpj = "58058058000176";
+  // Each run registers the company anew.
+  const std::string da_empresa = " WHERE idempresa IN (SELECT id FROM empresa WHERE cnpj = '" + cnpj + "')";
+  for (const std::string& sql :
+       {"DELETE FROM certificado" + da_empresa, "DELETE FROM configuracao" + da_empresa,
+        "DELETE FROM empresa WHERE cnpj = '" + cnpj + "'", std::string("DELETE FROM grupo WHERE codigo = 5805")}) {
+    m.executar(sql);
+  }
+  tovra::grpc::request::empresa::Cadastrar pedido;
+  pedido.set_cnpj(cnpj);
+  pedido.set_razao_social("Empresa Reiniciada Ltda");
+  pedido.set_uf("SP");
+  pedido.set_codigo_grupo(5805);
+  pedido.set_nome_grupo("REINICIADA");
+  pedido.set_fuso(-10800);
+  pedido.set_senha_certificado("1234");
+  pedido.set_certificado(m.sefaz().emitir_certificado(cnpj, "1234").pkcs12);
+  auto cadastrar = [&] {
+    tovra::grpc::response::empresa::Cadastrar out;
+    return sistema::chamar(servidor_->porta_grpc(), &tovra::grpc::service::Empresa::Stub::Cadastrar, pedido, out, 60s);
+  };
+  struct tabela {
+    const char* sql;
+    int antes;
+  };
+  tabela tabelas[] = {{"SELECT COUNT(*) FROM grupo", 0},
+                      {"SELECT COUNT(*) FROM empresa", 0},
+                      {"SELECT COUNT(*) FROM configuracao", 0},
+                      {"SELECT COUNT(*) FROM certificado", 0}};
+  for (auto& t : tabelas) t.antes = contar(t.sql);
+
+  for (const char* depois_de :
+       {"INSERT INTO grupo (", "INSERT INTO empresa (", "INSERT INTO configuracao (", "INSERT INTO certificado ("}) {
+    SCOPED_TRACE(depois_de);
+    const int reiniciadas = relay_->sessoes_reiniciadas();
+    relay_->reiniciar_depois_de(depois_de);
+    const auto cortado = cadastrar();
+    EXPECT_GT(relay_->sessoes_reiniciadas(), reiniciadas);
+    EXPECT_FALSE(cortado.ok());
+    for (const auto& t : tabelas) EXPECT_EQ(contar(t.sql), t.antes) << t.sql;
+  }
+
+  const auto inteiro = cadastrar();
+  ASSERT_TRUE(inteiro.ok()) << inteiro.error_message() << servidor_->err();
+  for (const auto& t : tabelas) EXPECT_EQ(contar(t.sql), t.antes + 1) << t.sql;
+  EXPECT_EQ(contar("SELECT COUNT(*) FROM empresa JOIN configuracao ON configuracao.idempresa = empresa.id JOIN "
+                   "certificado ON certificado.idempresa = empresa.id JOIN grupo ON grupo.id = empresa.idgrupo WHERE "
+                   "empresa.cnpj = '" +
+                   cnpj + "'"),
+            1);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "sql/test_url.h"
 
 #include "support/mariadb.h"
+#include "support/proxy_banco.h"
 
 #include "velk/log/capturing.h"
 #include "velk/log/log.h"
@@ -37,6 +38,12 @@ std::size_t reconnectLines() {
     }
   }
   return n;
+}
+
+// What a call left in the record, for a failure message.
+std::string descricao(const Error& error) {
+  if (!error.hasError()) return "no error";
+  return error.driverError() ? error.driverError()->message().toStdString() : error.code().message();
 }
 
 // Captures the log records for the life of the object.
@@ -513,7 +520,8 @@ TEST_F(MysqlTest, KilledConnectionIsReopenedBeforeTheNextStatement) {
 }
 
 // A session lost inside a transaction takes the transaction with it: the
-// next statement of it fails rather than run on its own in a new session.
+// next statement of it fails rather than run on its own in a new session,
+// and so does the COMMIT, until the ROLLBACK lets the session go.
 TEST_F(MysqlTest, ASessionLostInATransactionFailsTheNextStatementInsteadOfReopening) {
   run("CREATE TABLE t (id INT) ENGINE=InnoDB");
   auto admin = tovra::test::admin_connection();
@@ -540,16 +548,122 @@ TEST_F(MysqlTest, ASessionLostInATransactionFailsTheNextStatementInsteadOfReopen
     EXPECT_EQ(error.code().value(), 7);
     EXPECT_FALSE(error.driverError());
     error.clear();
+    db.exec(QStringLiteral("COMMIT"), error);
+    EXPECT_EQ(error.code().value(), 7);
+    error.clear();
     const auto records = velk::log::v6::capturing::get_records();
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].message, "Conexão com o banco de dados perdida durante uma transação");
-    // The failed call dropped the dead session: the next one opens anew.
     EXPECT_FALSE(db.ping());
+    // The ROLLBACK lets the dead session go: the next statement opens anew.
+    run("ROLLBACK");
+    EXPECT_FALSE(db.inTransaction());
   }
   auto count = db.exec(QStringLiteral("SELECT COUNT(*) AS n FROM t"), error);
   ASSERT_FALSE(error.hasError());
   ASSERT_TRUE(count.next(error));
   EXPECT_EQ(count.row().value(QStringLiteral("n")).toInt(), 0);
+}
+
+// Sessions reset between two statements of a transaction (an RST, as a
+// NAT, a load balancer or a proxy restarting sends; the client library
+// clears its own transaction flag on the way): the statements after the
+// reset and the COMMIT fail without opening a new session, whether they
+// go through a plain query, a prepare (a statement the session keeps
+// included) or a statement prepared before the reset; nothing of the
+// transaction is stored; the loss is logged once, with the statement that
+// met it; after the ROLLBACK the next transaction runs on a new session.
+TEST_F(MysqlTest, ASessionResetInsideATransactionFailsTheRestOfItUntilItsRollback) {
+  run("CREATE TABLE t (id INT) ENGINE=InnoDB");
+  tovra::test::proxy_banco relay(fresh.host(), fresh.port());
+  Database cortada;
+  ASSERT_TRUE(cortada.open(tovra::test::sql_url(fresh, relay.porta()), error));
+  const QString preparada = QStringLiteral("INSERT INTO t VALUES (:v)");
+  auto preparar_e_rodar = [&](TOVRA::Sql::PreparedStatement& st, int v) {
+    if (st.bindValue(QStringLiteral(":v"), Value(std::int32_t{v}), error)) st.execute(error);
+  };
+  TOVRA::Sql::PreparedStatement guardada;
+  struct caso {
+    const char* nome;
+    std::function<void(int)> inserir;
+    // The statement the loss is logged with.
+    QString comando;
+  };
+  const caso casos[] = {
+      {"exec", [&](int v) { cortada.exec(QStringLiteral("INSERT INTO t VALUES (%1)").arg(v), error); },
+       QStringLiteral("INSERT INTO t VALUES (2)")},
+      {"prepare",
+       [&](int v) {
+         auto st = cortada.prepare(preparada, error);
+         if (!error.hasError()) preparar_e_rodar(st, v);
+       },
+       preparada},
+      // Prepared by the first statement of each transaction, run again by the others.
+      {"statement prepared before the reset",
+       [&](int v) {
+         if (v == 1 || v == 4) guardada = cortada.prepare(preparada, error);
+         if (!error.hasError()) preparar_e_rodar(guardada, v);
+       },
+       preparada},
+  };
+  auto linhas = [&](const char* condicao) {
+    auto n = db.exec(QStringLiteral("SELECT COUNT(*) AS n FROM t WHERE %1").arg(QLatin1String(condicao)), error);
+    return n.next(error) ? n.row().value(QStringLiteral("n")).toInt() : -1;
+  };
+  CapturedLog log;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    cortada.exec(QStringLiteral("START TRANSACTION"), error);
+    ASSERT_FALSE(error.hasError());
+    c.inserir(1);
+    ASSERT_FALSE(error.hasError()) << descricao(error);
+    const std::size_t sessoes = relay.sessoes();
+    const int reiniciadas = relay.sessoes_reiniciadas();
+    relay.reiniciar_sessoes();
+    ASSERT_EQ(relay.sessoes_reiniciadas(), reiniciadas + 1);
+    velk::log::v6::capturing::clear();
+
+    c.inserir(2);
+    EXPECT_EQ(TOVRA::Sql::errorKind(error), TOVRA::Sql::ErrorKind::ConnectionLost) << descricao(error);
+    error.clear();
+    c.inserir(3);
+    EXPECT_EQ(error.code().value(), 7);
+    EXPECT_FALSE(error.driverError());
+    error.clear();
+    cortada.exec(QStringLiteral("COMMIT"), error);
+    EXPECT_EQ(error.code().value(), 7);
+    EXPECT_FALSE(error.driverError());
+    error.clear();
+    EXPECT_TRUE(cortada.inTransaction());
+    EXPECT_EQ(relay.sessoes(), sessoes);
+    EXPECT_EQ(linhas("TRUE"), 0);
+
+    std::size_t perdas = 0;
+    for (const auto& r : velk::log::v6::capturing::get_records()) {
+      if (r.message != "Conexão com o banco de dados perdida durante uma transação") continue;
+      ++perdas;
+      EXPECT_EQ(r.log_level, velk::log::v6::level::warning);
+      bool com_comando = false;
+      for (const auto& f : r.fields)
+        com_comando = com_comando || (f.name == "comando" && f.value == c.comando.toStdString());
+      EXPECT_TRUE(com_comando);
+    }
+    EXPECT_EQ(perdas, 1u);
+
+    cortada.exec(QStringLiteral("ROLLBACK"), error);
+    EXPECT_FALSE(error.hasError()) << descricao(error);
+    EXPECT_FALSE(cortada.inTransaction());
+    cortada.exec(QStringLiteral("START TRANSACTION"), error);
+    ASSERT_FALSE(error.hasError()) << descricao(error);
+    c.inserir(4);
+    ASSERT_FALSE(error.hasError()) << descricao(error);
+    cortada.exec(QStringLiteral("COMMIT"), error);
+    ASSERT_FALSE(error.hasError()) << descricao(error);
+    EXPECT_EQ(relay.sessoes(), sessoes + 1);
+    EXPECT_EQ(linhas("TRUE"), 1);
+    EXPECT_EQ(linhas("id = 4"), 1);
+    run("DELETE FROM t");
+  }
 }
 
 // A session killed from another one while its statement runs: the
@@ -625,6 +739,27 @@ TEST_F(MysqlTest, InTransactionFollowsTheSessionsAnswers) {
   // Autocommit statements leave none open.
   st.execute(error);
   EXPECT_FALSE(db.inTransaction());
+  // Each statement in turn, with whether a transaction is open after its
+  // answer: any case and spacing, a savepoint's ROLLBACK TO ends nothing,
+  // AND CHAIN opens the next one at once.
+  struct passo {
+    const char* sql;
+    bool aberta;
+  };
+  constexpr passo passos[] = {
+      {"  begin work", true},
+      {"SAVEPOINT a", true},
+      {"ROLLBACK TO SAVEPOINT a", true},
+      {"rollback work to a", true},
+      {"COMMIT AND CHAIN", true},
+      {"Commit Work", false},
+      {"start transaction", true},
+      {"ROLLBACK AND NO CHAIN", false},
+  };
+  for (const auto& p : passos) {
+    run(p.sql);
+    EXPECT_EQ(db.inTransaction(), p.aberta) << p.sql;
+  }
   db.close();
   EXPECT_FALSE(db.inTransaction());
   EXPECT_FALSE(Database().inTransaction());

@@ -249,6 +249,45 @@ TEST_F(Repeticao, ALostSaveRunsOnceMoreWhateverItsDeadline) {
   }
 }
 
+// A body that holds a transaction of its own and fails with it still open
+// never leaves it on the connection: a conflict's repetition rolls back
+// one that failed for another reason, and a save whose transaction was
+// lost with its session (killed under it, the body rolling nothing back)
+// is run again whole, START TRANSACTION first, on a new session; only the
+// rerun's writes are stored.
+TEST_F(Repeticao, ABodysOwnTransactionNeverOutlivesItsFailure) {
+  EXPECT_FALSE(tovra::sql::repetir_em_conflito(
+      db, "teste",
+      [&](stack& p) {
+        db.exec(QStringLiteral("START TRANSACTION"), p);
+        db.exec(QStringLiteral("UPDATE t SET v = 5 WHERE id = 4"), p);
+        db.exec(QStringLiteral("SELECT * FROM nao_existe"), p);
+      },
+      s));
+  EXPECT_FALSE(db.inTransaction());
+  EXPECT_EQ(valor(4), 0);
+
+  int execucoes = 0;
+  auto corpo = [&](Database& d, stack& p) {
+    ++execucoes;
+    d.exec(QStringLiteral("START TRANSACTION"), p);
+    if (!p.failed()) d.exec(QStringLiteral("UPDATE t SET v = v + 1 WHERE id = 2"), p);
+    if (!p.failed() && execucoes == 1) d.exec(QStringLiteral("KILL CONNECTION_ID()"), p);
+    if (!p.failed()) d.exec(QStringLiteral("UPDATE t SET v = v + 10 WHERE id = 3"), p);
+    if (!p.failed()) d.exec(QStringLiteral("COMMIT"), p);
+    return !p.failed();
+  };
+  TOVRA::Sql::Error erro;
+  EXPECT_TRUE(tovra::sql::repetir_reconectando(
+      std::chrono::steady_clock::now() + 10s, "teste", [&](TOVRA::Sql::Error&) -> Database& { return db; }, corpo, erro,
+      s))
+      << s.get_message();
+  EXPECT_EQ(execucoes, 2);
+  EXPECT_FALSE(db.inTransaction());
+  EXPECT_EQ(valor(2), 1);
+  EXPECT_EQ(valor(3), 10);
+}
+
 // The pause grows with the repetition and stays within its bounds.
 TEST(RepeticaoPausa, RandomWithinAGrowingBound) {
   for (int repeticao = 1; repeticao <= 8; ++repeticao) {

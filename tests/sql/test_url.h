@@ -5,6 +5,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <cstdint>
 #include <string>
 
 namespace tovra::test {
@@ -24,5 +25,13 @@ inline QUrl sql_url(const db_settings& settings, const std::string& database = {
 }
 
 inline QUrl sql_url(const fresh_database& database) { return sql_url(database.settings(), database.name()); }
+
+// The same database reached on 127.0.0.1 at another port (a relay's).
+inline QUrl sql_url(const fresh_database& database, std::uint16_t porta) {
+  QUrl url = sql_url(database);
+  url.setHost(QStringLiteral("127.0.0.1"));
+  url.setPort(porta);
+  return url;
+}
 
 }  // namespace tovra::test

@@ -10,6 +10,8 @@
 #include <atomic>
 #include <mutex>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "velk/cryptography/encoding.h"
 
@@ -126,14 +128,31 @@ certificate authority::issue(const options& opts) const {
   add_extension(cert.get(), ca, NID_authority_key_identifier, "keyid:always");
   sign(cert.get(), impl_->ca_key.get());
 
-  STACK_OF(X509)* cadeia = sk_X509_new_null();
-  if (opts.with_chain) sk_X509_push(cadeia, ca);
   const int nid_chave = opts.legacy ? NID_pbe_WithSHA1And3_Key_TripleDES_CBC : NID_aes_256_cbc;
   const int nid_cert = opts.legacy ? NID_pbe_WithSHA1And40BitRC2_CBC : NID_aes_256_cbc;
-  PKCS12* p12 =
-      PKCS12_create(opts.password.c_str(), "tovra", chave, cert.get(), cadeia, nid_chave, nid_cert, 2048, 1, 0);
-  sk_X509_free(cadeia);
-  if (p12 == nullptr) throw std::runtime_error("test certificates: PKCS12_create failed");
+  // Padding certificates, each about a kilobyte, over a key that is not
+  // the company's, so that the holder's certificate stays the one of its key.
+  std::vector<std::shared_ptr<X509>> enchimento;
+  PKCS12* p12 = nullptr;
+  for (;;) {
+    STACK_OF(X509)* cadeia = sk_X509_new_null();
+    if (opts.with_chain) sk_X509_push(cadeia, ca);
+    for (const auto& e : enchimento) sk_X509_push(cadeia, e.get());
+    p12 = PKCS12_create(opts.password.c_str(), "tovra", chave, cert.get(), cadeia, nid_chave, nid_cert, 2048, 1, 0);
+    sk_X509_free(cadeia);
+    if (p12 == nullptr) throw std::runtime_error("test certificates: PKCS12_create failed");
+    const std::size_t tamanho = static_cast<std::size_t>(i2d_PKCS12(p12, nullptr));
+    if (tamanho >= opts.minimum_size) break;
+    PKCS12_free(p12);
+    for (std::size_t n = (opts.minimum_size - tamanho) / 1000 + 1; n > 0; --n) {
+      auto extra = new_certificate("AC INTERMEDIARIA " + std::to_string(enchimento.size() + 1),
+                                   key_once(impl_->server_once, impl_->server_key).get(), impl_->next_serial++,
+                                   opts.not_before_seconds, opts.not_after_seconds, ca);
+      add_extension(extra.get(), ca, NID_basic_constraints, "critical,CA:TRUE");
+      sign(extra.get(), impl_->ca_key.get());
+      enchimento.push_back(std::move(extra));
+    }
+  }
   unsigned char* der = nullptr;
   int n = i2d_PKCS12(p12, &der);
   PKCS12_free(p12);

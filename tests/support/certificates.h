@@ -2,6 +2,7 @@
 
 #include <openssl/types.h>
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -19,6 +20,9 @@ struct options {
   long not_after_seconds = 365 * 86400;  // from now
   bool with_chain = true;
   std::string common_name = "EMPRESA TESTE LTDA:11222333000181";
+  // Further certificates of the authority in the chain until the file has
+  // at least this many bytes, as a long chain makes it; 0 for none.
+  std::size_t minimum_size = 0;
 };
 
 struct certificate {

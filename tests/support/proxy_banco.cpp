@@ -11,16 +11,21 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace tovra::test {
 
 namespace {
 
 constexpr unsigned char com_query = 0x03;
+constexpr unsigned char com_stmt_prepare = 0x16;
+constexpr unsigned char com_stmt_execute = 0x17;
+constexpr unsigned char com_stmt_close = 0x19;
 
 int conectar(const std::string& host, unsigned int porta) {
   addrinfo dica{};
@@ -64,17 +69,25 @@ bool e_commit(const unsigned char* pacote, std::size_t tamanho) {
          });
 }
 
-// Reads from the server until one whole packet (its answer) has arrived.
-void esperar_resposta(int servidor) {
+// A statement id, as the protocol writes it (4 bytes, little endian).
+std::uint32_t id_comando(const unsigned char* p) {
+  return p[0] | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
+}
+
+// Reads from the server until one whole packet (the first of its answer)
+// has arrived; what was read goes on to `cliente` unless it is -1.
+std::vector<unsigned char> ler_resposta(int servidor, int cliente) {
   std::vector<unsigned char> recebido;
   unsigned char bloco[4096];
   while (tamanho_pacote(recebido) == 0) {
     pollfd p{servidor, POLLIN, 0};
-    if (::poll(&p, 1, 10000) <= 0) return;
+    if (::poll(&p, 1, 10000) <= 0) break;
     const ssize_t n = ::recv(servidor, bloco, sizeof bloco, 0);
-    if (n <= 0) return;
+    if (n <= 0) break;
+    if (cliente >= 0 && !enviar_tudo(cliente, bloco, static_cast<std::size_t>(n))) break;
     recebido.insert(recebido.end(), bloco, bloco + n);
   }
+  return recebido;
 }
 
 }  // namespace
@@ -99,6 +112,10 @@ proxy_banco::~proxy_banco() {
   [[maybe_unused]] const auto n = ::write(parada_[1], &c, 1);
   aceitador_.join();
   for (auto& t : sessoes_) t.join();
+  for (auto& e : estados_) {
+    ::close(e->aviso[0]);
+    ::close(e->aviso[1]);
+  }
   ::close(escuta_);
   ::close(parada_[0]);
   ::close(parada_[1]);
@@ -117,10 +134,53 @@ void proxy_banco::aceitar() {
       ::close(cliente);
       continue;
     }
+    auto estado = std::make_unique<sessao>();
+    if (::pipe2(estado->aviso, O_CLOEXEC) != 0) {
+      ::close(cliente);
+      ::close(servidor);
+      continue;
+    }
     std::lock_guard<std::mutex> g(trava_);
     const std::size_t indice = sessoes_.size();
-    sessoes_.emplace_back([this, cliente, servidor, indice] { repassar(cliente, servidor, indice); });
+    sessao& s = *estado;
+    estados_.push_back(std::move(estado));
+    sessoes_.emplace_back([this, cliente, servidor, indice, &s] { repassar(cliente, servidor, indice, s); });
   }
+}
+
+std::vector<proxy_banco::sessao*> proxy_banco::marcar_reinicio() {
+  std::vector<sessao*> alvo;
+  std::lock_guard<std::mutex> g(trava_);
+  reiniciar_ate_ = estados_.size();
+  for (std::size_t i = 0; i < estados_.size(); ++i) {
+    sessao* e = estados_[i].get();
+    // A frozen session is held as it is.
+    if (e->encerrada || i < congeladas_) continue;
+    alvo.push_back(e);
+    const char c = 0;
+    [[maybe_unused]] const auto n = ::write(e->aviso[1], &c, 1);
+  }
+  return alvo;
+}
+
+void proxy_banco::reiniciar_sessoes() {
+  for (sessao* s : marcar_reinicio()) {
+    for (int i = 0; i < 10000 && !s->encerrada; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+void proxy_banco::reiniciar_depois_de(std::string trecho) {
+  std::lock_guard<std::mutex> g(trava_);
+  trecho_ = std::move(trecho);
+  reinicio_armado_ = true;
+}
+
+bool proxy_banco::disparar(const std::string& texto) {
+  if (!reinicio_armado_) return false;
+  std::lock_guard<std::mutex> g(trava_);
+  if (!reinicio_armado_ || texto.find(trecho_) == std::string::npos) return false;
+  reinicio_armado_ = false;
+  return true;
 }
 
 std::size_t proxy_banco::sessoes() {
@@ -150,17 +210,25 @@ void proxy_banco::reter(int cliente, int servidor, bool retida) {
 
 // Server bytes go to the client as they come; client bytes go on whole
 // packet by packet, so that an armed relay sees each COMMIT before the
-// server does.
-void proxy_banco::repassar(int cliente, int servidor, std::size_t indice) {
+// server does, and each statement it is to reset the sessions after. The
+// texts of the statements prepared on the session are kept by id, so that
+// a run of one is known by its text.
+void proxy_banco::repassar(int cliente, int servidor, std::size_t indice, sessao& estado) {
   std::vector<unsigned char> pendente;
+  std::unordered_map<std::uint32_t, std::string> preparados;
   unsigned char bloco[16384];
+  bool reiniciar = false;
   for (bool aberta = true; aberta;) {
-    pollfd p[3] = {{cliente, POLLIN, 0}, {servidor, POLLIN, 0}, {parada_[0], POLLIN, 0}};
-    if (::poll(p, 3, -1) < 0) {
+    pollfd p[4] = {{cliente, POLLIN, 0}, {servidor, POLLIN, 0}, {parada_[0], POLLIN, 0}, {estado.aviso[0], POLLIN, 0}};
+    if (::poll(p, 4, -1) < 0) {
       if (errno == EINTR) continue;
       break;
     }
     if (p[2].revents != 0) break;
+    if (indice < reiniciar_ate_) {
+      reiniciar = true;
+      break;
+    }
     if (indice < congeladas_) {
       reter(cliente, servidor, p[0].revents != 0 || p[1].revents != 0);
       break;
@@ -174,21 +242,58 @@ void proxy_banco::repassar(int cliente, int servidor, std::size_t indice) {
       if (n <= 0) break;
       pendente.insert(pendente.end(), bloco, bloco + n);
       for (std::size_t t; aberta && (t = tamanho_pacote(pendente)) != 0;) {
+        const unsigned char comando = t > 4 ? pendente[4] : 0;
         const bool cortar = e_commit(pendente.data(), t) && armado_.exchange(false);
+        std::string texto;
+        if (comando == com_query || comando == com_stmt_prepare) {
+          texto.assign(reinterpret_cast<const char*>(pendente.data() + 5), t - 5);
+        } else if (comando == com_stmt_execute && t >= 9) {
+          const auto it = preparados.find(id_comando(pendente.data() + 5));
+          if (it != preparados.end()) texto = it->second;
+        } else if (comando == com_stmt_close && t >= 9) {
+          preparados.erase(id_comando(pendente.data() + 5));
+        }
+        const bool reiniciar_apos = comando != com_stmt_prepare && !texto.empty() && disparar(texto);
         if (!enviar_tudo(servidor, pendente.data(), t)) aberta = false;
         pendente.erase(pendente.begin(), pendente.begin() + static_cast<std::ptrdiff_t>(t));
+        if (!aberta) break;
         if (cortar) {
-          esperar_resposta(servidor);
+          ler_resposta(servidor, -1);
           ++cortados_;
+          aberta = false;
+        } else if (comando == com_stmt_prepare) {
+          // The answer's first packet: 0x00 and the new statement's id.
+          const auto resposta = ler_resposta(servidor, cliente);
+          if (resposta.size() >= 9 && resposta[4] == 0x00) preparados[id_comando(resposta.data() + 5)] = texto;
+        } else if (reiniciar_apos) {
+          // The reset follows the answer at once, so that it reaches the
+          // client before the client can send anything more.
+          const auto resposta = ler_resposta(servidor, -1);
+          const linger agora{1, 0};
+          (void)::setsockopt(cliente, SOL_SOCKET, SO_LINGER, &agora, sizeof agora);
+          enviar_tudo(cliente, resposta.data(), resposta.size());
+          ::close(cliente);
+          cliente = -1;
+          marcar_reinicio();
+          reiniciar = true;
           aberta = false;
         }
       }
     }
   }
-  ::shutdown(cliente, SHUT_RDWR);
-  ::shutdown(servidor, SHUT_RDWR);
-  ::close(cliente);
+  if (reiniciar) {
+    // SO_LINGER with no time: close sends an RST instead of a FIN.
+    const linger agora{1, 0};
+    if (cliente >= 0) (void)::setsockopt(cliente, SOL_SOCKET, SO_LINGER, &agora, sizeof agora);
+    (void)::setsockopt(servidor, SOL_SOCKET, SO_LINGER, &agora, sizeof agora);
+    ++reiniciadas_;
+  } else {
+    ::shutdown(cliente, SHUT_RDWR);
+    ::shutdown(servidor, SHUT_RDWR);
+  }
+  if (cliente >= 0) ::close(cliente);
   ::close(servidor);
+  estado.encerrada = true;
 }
 
 }  // namespace tovra::test

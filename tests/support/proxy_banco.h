@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -21,6 +22,11 @@ namespace tovra::test {
 //   while their sockets stay open (no FIN, no RST), as when the database's
 //   host is powered off or the network parts; sessions opened later pass
 //   as before.
+// - reset, the sessions open at that moment are ended on both sides with
+//   an RST (SO_LINGER 0, then close), as a NAT, a load balancer, a proxy
+//   restarting or a node failing over behind a shared address does: the
+//   server ends each session and rolls back its transaction, the client
+//   meets the reset at its next exchange. Sessions opened later pass.
 class proxy_banco {
  public:
   // Listens at once; throws std::runtime_error when it cannot.
@@ -41,10 +47,32 @@ class proxy_banco {
   // Frozen sessions on which either side sent something since (held, never
   // passed on), or which their client closed.
   int sessoes_retidas() const noexcept { return retidas_; }
+  // Resets every session open now (not frozen); returns once each is reset.
+  void reiniciar_sessoes();
+  // Resets every session open then, once, right after the server's answer
+  // to the next statement whose text holds `trecho` (a plain query, or a
+  // run of a statement prepared with such a text) has been passed on: the
+  // client's next statement meets the reset. Meant for statements without
+  // rows, whose answer is one packet.
+  void reiniciar_depois_de(std::string trecho);
+  // Sessions reset so far.
+  int sessoes_reiniciadas() const noexcept { return reiniciadas_; }
 
  private:
+  // What a session's relay thread is told from outside it.
+  struct sessao {
+    // Written when the session is to be reset.
+    int aviso[2] = {-1, -1};
+    std::atomic<bool> encerrada{false};
+  };
+
   void aceitar();
-  void repassar(int cliente, int servidor, std::size_t indice);
+  void repassar(int cliente, int servidor, std::size_t indice, sessao& estado);
+  // Marks every session open now for a reset and wakes their threads;
+  // those whose threads still run.
+  std::vector<sessao*> marcar_reinicio();
+  // The armed text, when `texto` holds it (taken: once).
+  bool disparar(const std::string& texto);
   // Holds a frozen session until the relay is destroyed; `retida` when
   // something already waits on it.
   void reter(int cliente, int servidor, bool retida);
@@ -59,8 +87,14 @@ class proxy_banco {
   // Sessions with a lower index (their order of acceptance) are frozen.
   std::atomic<std::size_t> congeladas_{0};
   std::atomic<int> retidas_{0};
+  // Sessions with a lower index are to be reset.
+  std::atomic<std::size_t> reiniciar_ate_{0};
+  std::atomic<int> reiniciadas_{0};
+  std::atomic<bool> reinicio_armado_{false};
+  std::string trecho_;
   std::mutex trava_;
   std::vector<std::thread> sessoes_;
+  std::vector<std::unique_ptr<sessao>> estados_;
   std::thread aceitador_;
 };
 

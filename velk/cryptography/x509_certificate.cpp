@@ -2,6 +2,8 @@
 
 #include <openssl/asn1.h>
 #include <openssl/bio.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
 #include <openssl/objects.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
@@ -11,6 +13,7 @@
 
 #include "openssl_erro.h"
 #include "velk/cryptography/certificate_result_category.h"
+#include "velk/cryptography/pkcs12.h"
 
 namespace velk::cryptography::v6 {
 
@@ -127,6 +130,41 @@ velk::core::v6::byte_array x509_certificate::to_byte_array(encoding enc, velk::c
   velk::core::v6::byte_array r(dados, static_cast<std::size_t>(n));
   BIO_free(bio);
   return r;
+}
+
+x509_certificate x509_certificate::from_der(const velk::core::v6::byte_array& der,
+                                            velk::core::v6::result::stack& stack) {
+  const auto* p = reinterpret_cast<const unsigned char*>(der.data());
+  X509* cert =
+      der.size() > 0 && der.size() <= 64 * 1024 ? d2i_X509(nullptr, &p, static_cast<long>(der.size())) : nullptr;
+  // The certificate is the whole of the bytes: nothing may follow it.
+  if (cert == nullptr || p != reinterpret_cast<const unsigned char*>(der.data()) + der.size()) {
+    X509_free(cert);
+    velk::core::v6::result::push<certificate_result_category, 6>(stack, "certificado X.509");
+    ERR_clear_error();
+    return {};
+  }
+  x509_certificate r(cert);
+  X509_free(cert);
+  return r;
+}
+
+bool x509_certificate::verify(std::string_view data, const velk::core::v6::byte_array& signature,
+                              digest_algorithm algorithm) const {
+  if (!cert_) return false;
+  EVP_PKEY* chave = X509_get0_pubkey(cert_.get());
+  if (chave == nullptr || EVP_PKEY_get_base_id(chave) != EVP_PKEY_RSA) {
+    ERR_clear_error();
+    return false;
+  }
+  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+  const EVP_MD* md = algorithm == digest_algorithm::sha1 ? EVP_sha1() : EVP_sha256();
+  const bool ok = ctx != nullptr && EVP_DigestVerifyInit(ctx, nullptr, md, nullptr, chave) == 1 &&
+                  EVP_DigestVerify(ctx, reinterpret_cast<const unsigned char*>(signature.data()), signature.size(),
+                                   reinterpret_cast<const unsigned char*>(data.data()), data.size()) == 1;
+  EVP_MD_CTX_free(ctx);
+  ERR_clear_error();
+  return ok;
 }
 
 }  // namespace velk::cryptography::v6

@@ -125,15 +125,19 @@ bool termino_pedido() {
 
 enum class desfecho { manter, fechar };
 
-// What a row's pass decided, and for a closed request the outcome that
-// closed it, as the closing line names it.
+// What a row's pass decided. A closed request carries the outcome its
+// closing line names; a kept one what keeps it, which names it in the
+// closing line once the retry window is over, and whether it waits on its
+// document's state (a warning at every pass).
 struct decisao {
   desfecho d = desfecho::manter;
-  std::string encerramento;
+  std::string texto;
+  bool aguarda_documento = false;
 };
 
-decisao manter() { return {}; }
-decisao fechar(std::string encerramento) { return {desfecho::fechar, std::move(encerramento)}; }
+decisao manter(std::string motivo) { return {desfecho::manter, std::move(motivo), false}; }
+decisao aguardar(std::string motivo) { return {desfecho::manter, std::move(motivo), true}; }
+decisao fechar(std::string encerramento) { return {desfecho::fechar, std::move(encerramento), false}; }
 
 // A refusal that says nothing final about the cancellation: an uncatalogued
 // error or a paralysed service, the document not yet in the authority's
@@ -146,14 +150,24 @@ bool recusa_passageira(std::uint32_t status) {
          status == 656;
 }
 
-// The final word a failed cancellation carries, if any: a refusal the tax
-// authority gave this event (a whole answer of the event; a refused batch
-// answers only its status and judged no event), or the deadline passed.
-std::optional<std::string> recusa_definitiva(const stack& t, const servico::resposta::cancelar& resposta) {
+// The authority's answer to this event, when a whole one came (a refused
+// batch answers only its status and judged no event).
+bool resposta_do_evento(const stack& t, const servico::resposta::cancelar& resposta) {
   const auto& topo = t.current();
-  if (&topo.get_category() == &servico::status::geral_result_category::instance() && topo.get_value() == 10 &&
-      resposta.codigo_interno.has_value() && !recusa_passageira(static_cast<std::uint32_t>(resposta.codigo_status)))
-    return "cancelamento recusado pela receita: " + std::to_string(resposta.codigo_status) + " - " + resposta.motivo;
+  return &topo.get_category() == &servico::status::geral_result_category::instance() && topo.get_value() == 10 &&
+         resposta.codigo_interno.has_value();
+}
+
+std::string recusa_da_receita(const servico::resposta::cancelar& resposta) {
+  return "cancelamento recusado pela receita: " + std::to_string(resposta.codigo_status) + " - " + resposta.motivo;
+}
+
+// The final word a failed cancellation carries, if any: a refusal the tax
+// authority gave this event, or the deadline passed.
+std::optional<std::string> recusa_definitiva(const stack& t, const servico::resposta::cancelar& resposta) {
+  if (resposta_do_evento(t, resposta) && !recusa_passageira(static_cast<std::uint32_t>(resposta.codigo_status)))
+    return recusa_da_receita(resposta);
+  const auto& topo = t.current();
   if (&topo.get_category() == &servico::status::cancelamento_result_category::instance() && topo.get_value() == 1)
     return "cancelamento recusado: " + std::string(topo.get_message());
   return std::nullopt;
@@ -169,7 +183,7 @@ decisao tratar(TOVRA::Sql::Database& db, const pedido& p) {
   if (busca.failed()) {
     log::error_stack_chave_cnpj(
         categoria, text_formatter::format("Falha ao carregar documento {0} do banco de dados", k), busca, k, cnpj);
-    return manter();
+    return manter("documento não pôde ser lido do banco de dados");
   }
   if (!documento) {
     log::error_stack_chave_cnpj(categoria, text_formatter::format("Documento não existe: {0}", k), busca, k, cnpj);
@@ -184,9 +198,11 @@ decisao tratar(TOVRA::Sql::Database& db, const pedido& p) {
     case situacao::enviado:
     case situacao::recebido:
     case situacao::pendente:
+      return aguardar(std::string("autorização da nota em andamento (situação ") +
+                      documento_eletronico::texto_situacao(documento->get_situacao()) + ")");
     // Sent once its standby is lifted.
     case situacao::standby:
-      return manter();
+      return aguardar("nota em standby");
     case situacao::rejeitado:
       return fechar("nota rejeitada");
     case situacao::denegado:
@@ -200,7 +216,7 @@ decisao tratar(TOVRA::Sql::Database& db, const pedido& p) {
   stack t;
   std::string guardada;
   if (verificar_resposta_cancelamento(*documento, t, &guardada)) return fechar(guardada);
-  if (t.failed()) return manter();
+  if (t.failed()) return manter("resposta de cancelamento guardada não pôde ser lida do banco de dados");
 
   servico::requisicao::cancelar requisicao{p.get_chave(), p.get_justificativa(), cnpj, p.get_chave_substituta()};
   const auto resposta = servico::cancelar(requisicao, t);
@@ -218,10 +234,34 @@ decisao tratar(TOVRA::Sql::Database& db, const pedido& p) {
   // Cancelled all the same: the authority registered it with its refusal.
   if (resposta.protocolo.has_value()) return fechar("nota cancelada");
   if (auto recusa = recusa_definitiva(t, resposta)) return fechar(std::move(*recusa));
-  const std::int64_t idade =
-      velk::core::v6::datetime::now().to_milliseconds_since_epoch() - p.get_data_pedido().to_milliseconds_since_epoch();
-  if (idade <= janela_ms) return manter();
-  return fechar("prazo de 24 horas para novas tentativas esgotado");
+  if (resposta_do_evento(t, resposta)) return manter(recusa_da_receita(resposta));
+  return manter("falha ao cancelar: " + std::string(t.get_message()));
+}
+
+// A kept request within the retry window stays pending, with a warning
+// when it waits on its document's state; past it, it is closed naming what
+// kept it. The window is measured on the database's clock, which stamped
+// the request.
+decisao aplicar_janela(TOVRA::Sql::Database& db, const pedido& p, decisao decidido) {
+  if (decidido.d != desfecho::manter) return decidido;
+  std::string k;
+  velk::core::v6::to_text(p.get_chave(), k);
+  stack idade;
+  const auto ms = p.idade_ms(db, idade);
+  if (idade.failed()) {
+    log::error_stack_chave_cnpj(
+        categoria, text_formatter::format("Falha ao obter a data do pedido de cancelamento {0} do banco de dados", k),
+        idade, k, p.get_cnpj());
+    return decidido;
+  }
+  // Gone meanwhile: nothing is left to close.
+  if (!ms.has_value()) return decidido;
+  if (*ms > janela_ms) return fechar("prazo de 24 horas para novas tentativas esgotado: " + decidido.texto);
+  if (decidido.aguarda_documento)
+    log::warning_chave_cnpj(
+        categoria, text_formatter::format("Pedido de cancelamento da nota {0} aguardando: {1}", k, decidido.texto), k,
+        p.get_cnpj());
+  return decidido;
 }
 
 // Closes the request with its answer date and the line of its outcome.
@@ -275,8 +315,8 @@ void passar(bool& terminar) {
             reivindicacao, k, p.get_cnpj());
       continue;
     }
-    const auto decidido = tratar(db, p);
-    if (decidido.d == desfecho::fechar) encerrar(db, p, decidido.encerramento);
+    const auto decidido = aplicar_janela(db, p, tratar(db, p));
+    if (decidido.d == desfecho::fechar) encerrar(db, p, decidido.texto);
     stack liberacao;
     if (!p.liberar(db, liberacao))
       log::error_stack_chave_cnpj(

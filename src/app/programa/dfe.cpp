@@ -13,11 +13,13 @@
 #include <cstring>
 #include <ctime>
 #include <exception>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/configuracoes.h"
+#include "app/diretorios.h"
 #include "app/log/categorias.h"
 #include "app/log/log.h"
 #include "app/programa/initializer.h"
@@ -159,6 +161,16 @@ void ajustar_limite_descritores() {
       << flush;
 }
 
+// The official schema package among the server's shared files, when it is
+// installed there: imported documents are validated against it.
+void localizar_esquemas() {
+  const std::string pasta = obter_diretorios().compartilhado + "/schemas/nfe-PL_010_V1.30";
+  std::error_code erro;
+  if (!std::filesystem::is_regular_file(pasta + "/nfe_v4.00.xsd", erro)) return;
+  definir_pasta_esquemas_nfe(pasta);
+  velk::log::v6::information(categoria, "Esquemas da NF-e: {0}", pasta) << flush;
+}
+
 }  // namespace
 
 int main() {
@@ -178,6 +190,7 @@ int main() {
   auto servico = initializer::obter_configuracoes_servidor();
   if (!servico.has_value()) return 1;
   aplicar_configuracoes(servico.value());
+  localizar_esquemas();
 
   informar("Iniciando servidor OldGRPC...");
   auto old_grpc =

@@ -5,6 +5,7 @@
 
 #include "app/log/categorias.h"
 #include "app/servico/status/autorizacao_result_category.h"
+#include "app/servico/status/empresa_result_category.h"
 #include "app/servico/status/geral_result_category.h"
 #include "app/servico/status/inutilizacao_result_category.h"
 #include "app/servico/status/item_relatado.h"
@@ -44,6 +45,7 @@ const std::vector<linha>& tabela() {
     const auto* inut = &sv::inutilizacao_result_category::instance();
     const auto* aut = &sv::autorizacao_result_category::instance();
     const auto* app = &st::geral_result_category::instance();
+    const auto* empresa = &sv::empresa_result_category::instance();
     const auto* cert = &st::authenticator_result_category::instance();
     const auto* servico = &nfe::servico_result_category::instance();
     const auto* qrcode = &nfe::processo_gerar_qrcode_result_category::instance();
@@ -58,6 +60,14 @@ const std::vector<linha>& tabela() {
         {geral, 10, grupo::geral, data::ERRO_NA_RECEITA},
         {geral, 11, grupo::geral, data::UF_INVALIDA},
         {geral, 12, grupo::geral, data::FALHA_AO_CONVERTER_VALOR},
+        // A value longer than its column: the message names the field.
+        {empresa, 2, grupo::geral, data::ARGUMENTO_INVALIDO},
+        {empresa, 3, grupo::geral, data::ARGUMENTO_INVALIDO},
+        {empresa, 4, grupo::geral, data::ARGUMENTO_INVALIDO},
+        {empresa, 5, grupo::geral, data::ARGUMENTO_INVALIDO},
+        {empresa, 6, grupo::geral, data::ARGUMENTO_INVALIDO},
+        {empresa, 7, grupo::geral, data::ARGUMENTO_INVALIDO},
+        {empresa, 8, grupo::geral, data::ARGUMENTO_INVALIDO},
         {inut, 1, grupo::inutilizacao, data::ANO_INVALIDO},
         {inut, 2, grupo::inutilizacao, data::NUMERACAO_JA_INUTILIZADA},
         {aut, 1, grupo::autorizacao, data::XML_INVALIDO},

@@ -51,7 +51,20 @@ std::string error::message() const {
 }
 
 operation::operation(std::shared_ptr<kanten::stream> conexao, conclusao fim, ctx::timeout espera)
-    : operacao_conexao(*conexao), handle_(std::move(conexao)), fim_(fim), espera_(espera) {}
+    : operacao_conexao(*conexao),
+      handle_(std::move(conexao)),
+      fim_(fim),
+      espera_(espera),
+      prazo_(std::chrono::steady_clock::now() + espera.get_duration()) {}
+
+velk::core::v6::expected<ctx::timeout> operation::restante() const {
+  if (espera_.is_infinite()) return espera_;
+  const auto falta = std::chrono::ceil<std::chrono::milliseconds>(prazo_ - std::chrono::steady_clock::now()).count();
+  if (falta <= 0)
+    return velk::core::v6::error(
+        ctx::monitor::operation_error(ctx::monitor::operation_error_type::operation_timeout_type));
+  return ctx::timeout(falta);
+}
 
 velk::core::v6::expected<bool> operation::ler_linha() {
   auto& buffer = conexao_.get_buffer();
@@ -63,7 +76,9 @@ velk::core::v6::expected<bool> operation::ler_linha() {
     return false;
   }
   if (n < 2 || dados[n - 2] != '\r' || dados[n - 1] != '\n') {
-    auto r = esperar_leitura(leitura, 0, espera_);
+    const auto limite = restante();
+    if (!limite) return limite.get_error();
+    auto r = esperar_leitura(leitura, 0, limite.value());
     if (!r) return r.get_error();
     return true;
   }
@@ -102,6 +117,7 @@ velk::core::v6::expected<state> operation::process() {
           const std::string linha = linha_de_erro(codigo_linha_);
           buffer.acrescentar_saida(linha.data(), linha.size());
           set_error_to_complete(error(codigo_linha_));
+          // The refusal line goes out within the wait of its own.
           auto r = esperar_escrita(5, true, espera_);
           if (!r) return velk::core::v6::error(error(codigo_linha_));
           return state::running;
@@ -120,6 +136,11 @@ velk::core::v6::expected<state> operation::process() {
         return state::running;
       }
       case 3: {
+        // The version packet, like the line, is read within one wait.
+        if (!prazo_pacote_) {
+          prazo_ = std::chrono::steady_clock::now() + espera_.get_duration();
+          prazo_pacote_ = true;
+        }
         const std::size_t n = buffer.tamanho_entrada();
         if (n >= kanten::header::tamanho_codificado) {
           // The header is checked as soon as it is in.
@@ -129,7 +150,9 @@ velk::core::v6::expected<state> operation::process() {
           if (h.tamanho != 2) return velk::core::v6::error(error(error::tamanho_pacote_invalido));
         }
         if (n < kanten::header::tamanho_codificado + 2) {
-          auto r = esperar_leitura(leitura, 3, espera_);
+          const auto limite = restante();
+          if (!limite) return limite.get_error();
+          auto r = esperar_leitura(leitura, 3, limite.value());
           if (!r) return r.get_error();
           return state::running;
         }

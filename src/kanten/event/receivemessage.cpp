@@ -1,5 +1,8 @@
 #include "kanten/event/receivemessage.h"
 
+#include <algorithm>
+#include <new>
+
 #include "kanten/codec/message_deserializer.h"
 #include "kanten/erros.h"
 #include "kanten/header.h"
@@ -22,13 +25,17 @@ velk::core::v6::error erro_nanaimo(std::int32_t codigo) { return error::nanaimo(
 }  // namespace
 
 operation::operation(std::shared_ptr<kanten::stream> conexao, conclusao fim, ctx::timeout espera,
-                     std::uint32_t tamanho_maximo)
+                     std::uint32_t tamanho_maximo, std::size_t limite_mensagens)
     : operacao_conexao(*conexao),
       handle_(std::move(conexao)),
       fim_(fim),
       espera_(espera),
       tamanho_maximo_(tamanho_maximo),
-      versao_kanten_(conexao_.versao_kanten()) {}
+      limite_mensagens_(limite_mensagens),
+      versao_kanten_(conexao_.versao_kanten()) {
+  // The previous request of the connection has been answered.
+  conexao_.devolver_mensagem();
+}
 
 velk::core::v6::expected<state> operation::process() {
   auto& buffer = conexao_.get_buffer();
@@ -49,9 +56,19 @@ velk::core::v6::expected<state> operation::process() {
         if (h.tamanho > tamanho_maximo_) {
           return velk::core::v6::error(error::kanten(error::kanten::tamanho_pacote_inesperado));
         }
+        // Nor while the messages of all connections would pass their bound.
+        if (!conexao_.reservar_mensagem(h.tamanho, limite_mensagens_)) {
+          return velk::core::v6::error(error::kanten(error::kanten::tamanho_pacote_inesperado));
+        }
         tamanho_ = h.tamanho;
         tipo_ = h.tipo;
         mensagens.consumir(kanten::header::tamanho_codificado);
+        // The body, and at most one read past it, fit without growing.
+        try {
+          mensagens.reservar_exato(tamanho_ + leitura - std::min<std::size_t>(mensagens.confirmados(), tamanho_));
+        } catch (const std::bad_alloc&) {
+          return ctx::out_of_memory_error();
+        }
         etapa_ = 1;
         break;
       }
@@ -79,6 +96,8 @@ velk::core::v6::expected<state> operation::process() {
         auto lido = kanten::detail::message_deserializer::read_body(tipo_, mensagens.dados(), tamanho_, versao_kanten_,
                                                                     *mensagem_);
         mensagens.consumir(tamanho_);
+        // The body's room goes back before the request is processed.
+        mensagens.liberar_se_vazia();
         if (!lido) return lido.get_error();
         etapa_ = 3;
         break;

@@ -16,11 +16,14 @@ using conclusao = void (*)(std::shared_ptr<kanten::stream>& conexao, std::option
 
 // Receives one request: takes the message header out of the data packets,
 // waits for the whole body and decodes it. Bytes after the message stay in
-// the connection for the next receive.
+// the connection for the next receive. The body's bytes are taken from the
+// bound of all connections (`limite_mensagens`) before any is kept, and held
+// there until the connection's next receive; the room for the body is its
+// size, not a doubling of it.
 class operation : public operacao_conexao {
  public:
   operation(std::shared_ptr<kanten::stream> conexao, conclusao fim, velk::io::v6::context::timeout espera,
-            std::uint32_t tamanho_maximo);
+            std::uint32_t tamanho_maximo, std::size_t limite_mensagens);
 
   std::uint16_t get_tipo() const noexcept { return tipo_; }
   std::uint32_t get_tamanho() const noexcept { return tamanho_; }
@@ -34,6 +37,7 @@ class operation : public operacao_conexao {
   conclusao fim_;
   velk::io::v6::context::timeout espera_;
   std::uint32_t tamanho_maximo_;
+  std::size_t limite_mensagens_;
   std::uint16_t tipo_ = 0;
   std::uint32_t tamanho_ = 0;
   std::int32_t versao_kanten_;

@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "repository/entity/detail/tamanho.h"
 #include "repository/protecao_senha.h"
 
 namespace tovra::repository::entity {
@@ -14,11 +15,16 @@ using TOVRA::Sql::Value;
 using velk::core::v6::optional;
 using velk::core::v6::result::stack;
 
+// The largest PKCS#12 stored: far past any certificate chain, well inside
+// the column (MEDIUMBLOB) and a database packet.
+constexpr std::size_t tamanho_maximo_pkcs12 = 1'048'576;
+
 }  // namespace
 
 certificado::certificado(const empresa& e) : idempresa_(e.get_id()) {}
 
 bool certificado::salvar(TOVRA::Sql::Database& db, stack& s) {
+  if (!detail::cabe<7>(dados_pkcs12_.size(), tamanho_maximo_pkcs12, "dados_pkcs12", s)) return false;
   const auto chave = protecao_senha::ler_chave(protecao_senha::caminho_chave(), s);
   if (!chave) return false;
   const std::string protegida = protecao_senha::proteger(*chave, senha_, s);

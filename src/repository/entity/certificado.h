@@ -20,7 +20,9 @@ class certificado {
   certificado() = default;
   explicit certificado(const empresa& e);
 
-  // Without a usable key nothing is written and the stack says why.
+  // Without a usable key, or with a password too long for its column,
+  // nothing is written and the stack says why; a file past 1 MiB is refused
+  // naming the field (company category code 7).
   bool salvar(TOVRA::Sql::Database& db, velk::core::v6::result::stack& stack);
 
   // The company's newest row, so a replaced certificate is the one used.

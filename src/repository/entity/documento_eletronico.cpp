@@ -228,16 +228,29 @@ detail::colunas_mutaveis<estado> colunas_do_desfecho(const estado& agora, const 
   return out;
 }
 
-// " AND situacao IN (...)": the row holds a situation the outcome outranks.
-QString condicao_superadas(situacao novo) {
+// " AND situacao IN (...)": the row holds one of the situations.
+QString condicao_em(documento_eletronico::situacoes aceitas) {
   static constexpr situacao todas[] = {situacao::registrado, situacao::enviado,   situacao::recebido,
                                        situacao::autorizado, situacao::rejeitado, situacao::denegado,
                                        situacao::cancelado,  situacao::pendente,  situacao::standby};
   QStringList codigos;
   for (situacao s : todas) {
-    if (detail::supera(novo, s)) codigos << QString::number(codigo_situacao(s));
+    if (aceitas.test(s)) codigos << QString::number(codigo_situacao(s));
   }
   return QStringLiteral(" AND situacao IN (") + codigos.join(QStringLiteral(", ")) + QStringLiteral(")");
+}
+
+// Whether a save that is not an outranking outcome may write `escritas`
+// over a row read holding a final outcome: an event's columns, and the
+// situation only as the precedence allows.
+constexpr const char* sobre_final[] = {"situacao", "data_autorizacao_carta_correcao", "protocolo_carta_correcao"};
+
+bool permitida_sobre_final(const detail::colunas_mutaveis<estado>& escritas, situacao lido, situacao novo) {
+  if (!detail::transicao_de_final(lido, novo)) return false;
+  return std::all_of(escritas.begin(), escritas.end(), [](const detail::coluna_mutavel<estado>* c) {
+    return std::any_of(std::begin(sobre_final), std::end(sobre_final),
+                       [c](const char* nome) { return std::strcmp(nome, c->nome) == 0; });
+  });
 }
 
 bool obter_par(TOVRA::Sql::Database& xml, const QString& chave, const char* envio_coluna, const char* resposta_coluna,
@@ -388,15 +401,21 @@ documento_eletronico::gravacao documento_eletronico::salvar_transicao(TOVRA::Sql
   const estado agora = imagem();
   // An outcome of the authority that outranks the situation read is written
   // over any row that holds a situation it outranks. Every other save is a
-  // transition from the values it read.
+  // transition from the values it read, and never lands on a final outcome
+  // but as the precedence allows (an event's columns, an authorised
+  // document's standby): over a row read final it writes nothing else.
   const bool desfecho = situacao_ != lido_.sit && detail::supera(situacao_, lido_.sit);
   const auto escritas = desfecho ? colunas_do_desfecho(agora, lido_) : detail::alteradas(mutaveis, agora, lido_);
   if (escritas.empty()) return gravacao::gravada;
-  optional<std::uint64_t> casadas;
-  if (!detail::salvar_repetindo(db, "documento_eletronico", s, [&](stack& p) {
-        casadas = desfecho ? detail::atualizar_condicional(db, "documento_eletronico", id_, escritas, agora, {}, lido_,
-                                                           condicao_superadas(situacao_), p)
-                           : detail::atualizar_condicional(db, "documento_eletronico", id_, escritas, agora, lido_, p);
+  const bool lido_final = detail::desfecho_final(lido_.sit);
+  optional<std::uint64_t> casadas = std::uint64_t{0};
+  if ((desfecho || !lido_final || permitida_sobre_final(escritas, lido_.sit, situacao_)) &&
+      !detail::salvar_repetindo(db, "documento_eletronico", s, [&](stack& p) {
+        casadas = desfecho
+                      ? detail::atualizar_condicional(db, "documento_eletronico", id_, escritas, agora, {}, lido_,
+                                                      condicao_em(detail::superadas(situacao_)), p)
+                      : detail::atualizar_condicional(db, "documento_eletronico", id_, escritas, agora, escritas, lido_,
+                                                      lido_final ? QString() : condicao_em(detail::nao_finais()), p);
         return casadas.has_value();
       })) {
     return gravacao::falhou;
@@ -453,17 +472,19 @@ bool documento_eletronico::inserir(TOVRA::Sql::Database& db, stack& s) {
   return true;
 }
 
-bool documento_eletronico::remover(TOVRA::Sql::Database& principal, TOVRA::Sql::Database& xml, const QString& chave,
-                                   stack& s) {
+documento_eletronico::gravacao documento_eletronico::remover(TOVRA::Sql::Database& principal, TOVRA::Sql::Database& xml,
+                                                             documento_eletronico& lido, stack& s) {
   struct passo {
     TOVRA::Sql::Database* db;
     const char* sql;
+    // The document's own row: removed only while it holds what was read.
+    bool linha = false;
   };
   // Children before the rows their keys point to.
   const passo passos[] = {
       {&principal, "DELETE FROM email WHERE chave = :chave"},
       {&principal, "DELETE FROM impressao WHERE chave = :chave"},
-      {&principal, "DELETE FROM documento_eletronico WHERE chave = :chave"},
+      {&principal, "DELETE FROM documento_eletronico WHERE chave = :chave AND id = :id AND situacao = :situacao", true},
       {&xml, "DELETE FROM doce_ator_interessado_xml WHERE chave = :chave"},
       {&xml, "DELETE FROM doce_xml WHERE chave = :chave"},
   };
@@ -478,28 +499,51 @@ bool documento_eletronico::remover(TOVRA::Sql::Database& principal, TOVRA::Sql::
       stack local;
       bases[i]->exec(QStringLiteral("ROLLBACK"), local);
     }
-    return false;
   };
   for (TOVRA::Sql::Database* db : bases) {
     db->exec(QStringLiteral("START TRANSACTION"), s);
-    if (s.failed()) return desfazer();
+    if (s.failed()) {
+      desfazer();
+      return gravacao::falhou;
+    }
     ++abertas;
   }
   for (const auto& p : passos) {
     auto st = p.db->prepare(QString::fromUtf8(p.sql), s);
-    if (s.failed() || !st.bindValue(QStringLiteral(":chave"), Value(chave), s)) return desfazer();
-    st.execute(s);
-    if (s.failed()) return desfazer();
+    if (s.failed() || !st.bindValue(QStringLiteral(":chave"), Value(lido.chave_), s) ||
+        (p.linha && (!st.bindValue(QStringLiteral(":id"), Value(lido.id_), s) ||
+                     !st.bindValue(QStringLiteral(":situacao"), Value(codigo_situacao(lido.lido_.sit)), s)))) {
+      desfazer();
+      return gravacao::falhou;
+    }
+    auto r = st.execute(s);
+    if (s.failed()) {
+      desfazer();
+      return gravacao::falhou;
+    }
+    if (p.linha && r.numRowsAffected() == 0) {
+      // Another operation moved the row since it was read: what is stored
+      // now decides, and nothing is removed.
+      desfazer();
+      auto guardado = obter_por_chave(principal, lido.chave_, s);
+      if (s.failed()) return gravacao::falhou;
+      if (!guardado.has_value()) return gravacao::ausente;
+      lido = std::move(*guardado);
+      return gravacao::prevaleceu;
+    }
   }
   principal.exec(QStringLiteral("COMMIT"), s);
-  if (s.failed()) return desfazer();
+  if (s.failed()) {
+    desfazer();
+    return gravacao::falhou;
+  }
   xml.exec(QStringLiteral("COMMIT"), s);
   if (s.failed()) {
     stack local;
     xml.exec(QStringLiteral("ROLLBACK"), local);
-    return false;
+    return gravacao::falhou;
   }
-  return true;
+  return gravacao::gravada;
 }
 
 bool documento_eletronico::desfazer_registro(TOVRA::Sql::Database& db, stack& s) {
@@ -512,6 +556,29 @@ bool documento_eletronico::desfazer_registro(TOVRA::Sql::Database& db, stack& s)
     st.execute(s);
     return !s.failed();
   });
+}
+
+bool documento_eletronico::tomar_pendente_para_envio(TOVRA::Sql::Database& db, bool& movido, stack& s) {
+  movido = false;
+  if (id_ == 0 || situacao_ != situacao::pendente) return true;
+  const bool ok = detail::salvar_repetindo(db, "documento_eletronico", s, [&](stack& s) {
+    auto st = db.prepare(QStringLiteral("UPDATE documento_eletronico SET situacao = :enviado WHERE id = :id AND "
+                                        "situacao = :pendente"),
+                         s);
+    if (s.failed() || !st.bindValue(QStringLiteral(":enviado"), Value(codigo_situacao(situacao::enviado)), s) ||
+        !st.bindValue(QStringLiteral(":id"), Value(id_), s) ||
+        !st.bindValue(QStringLiteral(":pendente"), Value(codigo_situacao(situacao::pendente)), s))
+      return false;
+    auto r = st.execute(s);
+    if (s.failed()) return false;
+    movido = r.numRowsAffected() > 0;
+    return true;
+  });
+  if (ok && movido) {
+    situacao_ = situacao::enviado;
+    lido_.sit = situacao::enviado;
+  }
+  return ok;
 }
 
 optional<documento_eletronico> documento_eletronico::obter_por_chave(TOVRA::Sql::Database& db, const QString& chave,

@@ -121,18 +121,28 @@ class documento_eletronico {
   // the stored row.
   bool salvar(TOVRA::Sql::Database& db, velk::core::v6::result::stack& stack);
 
-  // Everything stored for the key: the document row with its e-mail and
-  // print jobs, and its XML with the interested-party event rows, in one
-  // transaction per database. On failure nothing is removed; the stored
-  // events of other kinds refuse the removal through their foreign keys.
-  static bool remover(TOVRA::Sql::Database& principal, TOVRA::Sql::Database& xml, const QString& chave,
-                      velk::core::v6::result::stack& stack);
+  // Everything stored for the document read as `lido`: its row with its
+  // e-mail and print jobs, and its XML with the interested-party event rows,
+  // in one transaction per database, and only while the row still holds the
+  // situation it was read with. gravada when removed; prevaleceu when the
+  // row holds another situation by now (nothing removed, `lido` holds the
+  // stored row); ausente when no row is left; falhou on failure, nothing
+  // removed. The stored events of other kinds refuse the removal through
+  // their foreign keys.
+  static gravacao remover(TOVRA::Sql::Database& principal, TOVRA::Sql::Database& xml, documento_eletronico& lido,
+                          velk::core::v6::result::stack& stack);
 
   // Takes back a row that this record inserted while it is still only
   // registered, as a registration whose request XML could not be stored
   // leaves it: the key is free again for a new authorisation. True when no
   // such row is left.
   bool desfazer_registro(TOVRA::Sql::Database& db, velk::core::v6::result::stack& stack);
+
+  // Moves a row this record read pending (issued in contingency, not yet
+  // sent) to sent, only while it is still pending: of two operations that
+  // read it pending the one whose move lands sends it. `movido`: this call
+  // moved it; the record then holds the new situation.
+  bool tomar_pendente_para_envio(TOVRA::Sql::Database& db, bool& movido, velk::core::v6::result::stack& stack);
 
   // Empty with a clean stack when the key is not stored.
   static velk::core::v6::optional<documento_eletronico> obter_por_chave(TOVRA::Sql::Database& db, const QString& chave,
@@ -245,7 +255,9 @@ class documento_eletronico {
   // procEventoNFe from the stored event request (an evento, or the first
   // evento of an envEvento) and its answer; nfeProc from the stored NFe and
   // the answer holding its protNFe. Empty bytes, with the failure on the
-  // stack, when either is empty or they do not make a distribution document.
+  // stack, when either is empty, they do not make a distribution document,
+  // or the answer is a refusal (an event not registered, a protNFe that
+  // neither authorises nor denies; see detail/registrado.h).
   static velk::core::v6::byte_array montar_xml_evento(const TOVRA::Sql::ByteVector& envio,
                                                       const TOVRA::Sql::ByteVector& resposta,
                                                       velk::core::v6::result::stack& stack);

@@ -4,9 +4,11 @@
 #include <string>
 #include <utility>
 
+#include "app/status/geral_result_category.h"
 #include "app/util/data_hora.h"
 #include "app/util/xml.h"
 #include "repository/entity/detail/coluna.h"
+#include "repository/entity/detail/registrado.h"
 #include "repository/entity/documento_eletronico.h"
 #include "velk/erp/erfb/nfe/sefaz_data/distribuicao/autorizacao.h"
 #include "velk/erp/erfb/nfe/sefaz_data/distribuicao/evento.h"
@@ -80,7 +82,9 @@ byte_array montar_xml_inutilizacao(const TOVRA::Sql::ByteVector& envio, const TO
   const auto req = sefaz::requisicao::inutilizacao::from_xml(*pedido.get_root(), s);
   if (s.failed()) return {};
   const auto ret = sefaz::resposta::inutilizacao::from_xml(*retorno.get_root(), s);
-  if (s.failed()) return {};
+  // Only a voiding (102) gives a procInutNFe; a refusal kept for the record
+  // gives none.
+  if (s.failed() || ret.get_codigo_status() != 102) return {};
   const auto d = sefaz::distribuicao::inutilizacao::from_data(req, ret, s);
   if (s.failed() || d.is_empty()) return {};
   return salvar_sem_declaracao(d.get_xml(), s);
@@ -160,6 +164,12 @@ byte_array documento_eletronico::montar_xml_evento(const TOVRA::Sql::ByteVector&
   if (ret == nullptr) ret = retorno.get_root();
   const auto resp = sefaz::resposta::ler_resposta_evento(*ret, req.get_tipo_evento(), s);
   if (s.failed()) return {};
+  // A refusal kept beside the row is no event of the document.
+  if (!detail::evento_registrado(resp)) {
+    core::result::push<app::status::geral_result_category, 1>(s, "Load Distribuicao",
+                                                              "O evento não foi registrado pela receita");
+    return {};
+  }
   const auto d = sefaz::distribuicao::evento::from_data(req, resp, s);
   if (s.failed() || d.is_empty()) return {};
   return salvar_sem_declaracao(d.get_xml(), s);
@@ -173,6 +183,14 @@ byte_array documento_eletronico::montar_xml_autorizacao(const TOVRA::Sql::ByteVe
   if (s.failed()) return {};
   const auto prot = sefaz::resposta::protocolo_nfe::from_xml(*retorno.get_root(), s);
   if (s.failed()) return {};
+  // The protocol of a rejection gives no distribution XML: the document
+  // has no legal effect.
+  if (prot.get_codigo_status() < 0 ||
+      !detail::protocolo_de_desfecho(static_cast<std::uint32_t>(prot.get_codigo_status()))) {
+    core::result::push<app::status::geral_result_category, 1>(s, "Load Distribuicao",
+                                                              "O protocolo não é de autorização ou denegação");
+    return {};
+  }
   const auto d = sefaz::distribuicao::autorizacao::from_data(doc, prot, s);
   if (s.failed() || d.get_xml().get_name().empty()) return {};
   return salvar_sem_declaracao(d.get_xml(), s);
@@ -327,9 +345,11 @@ QMap<QString, byte_array> documento_eletronico::obter_xmls_download(
       auto numero = [&row](const char* coluna) { return row.value(QLatin1String(coluna)).toUInt(); };
       const std::uint32_t ano = numero("ano"), serie = numero("serie"), mod = numero("modelo"),
                           inicial = numero("numero_nota_inicial"), final_ = numero("numero_nota_final");
+      // The range's own exchange: a refused request for a range inside it is
+      // stored under its own numbers.
       auto st = xml.prepare(QStringLiteral("SELECT xml_resposta, xml_envio FROM doce_inutilizacao_xml WHERE ano = "
-                                           ":ano AND serie = :serie AND modelo = :modelo AND numero_inicial >= "
-                                           ":numero_inicial AND numero_final <= :numero_final AND cnpj = :cnpj"),
+                                           ":ano AND serie = :serie AND modelo = :modelo AND numero_inicial = "
+                                           ":numero_inicial AND numero_final = :numero_final AND cnpj = :cnpj"),
                             s);
       if (s.failed()) return {};
       if (!st.bindValue(QStringLiteral(":ano"), Value(ano), s) ||
@@ -341,8 +361,14 @@ QMap<QString, byte_array> documento_eletronico::obter_xmls_download(
         return {};
       auto xmls = st.execute(s);
       if (s.failed()) return {};
-      const QString nome =
-          cnpj + QStringLiteral("%1%2%3%4%5-inut").arg(inicial).arg(final_).arg(serie).arg(mod).arg(ano);
+      // Fixed widths, as in the key: no two ranges share a name.
+      const QChar zero(u'0');
+      const QString nome = cnpj + QStringLiteral("%1%2%3%4%5-inut")
+                                      .arg(inicial, 9, 10, zero)
+                                      .arg(final_, 9, 10, zero)
+                                      .arg(serie, 3, 10, zero)
+                                      .arg(mod, 2, 10, zero)
+                                      .arg(ano, 2, 10, zero);
       while (xmls.next(s)) {
         const auto linha = xmls.row();
         out.insert(nome, montar_xml_inutilizacao(bytes(linha.value(QStringLiteral("xml_envio"))),

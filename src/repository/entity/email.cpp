@@ -138,8 +138,9 @@ optional<email> email::obter_por_chave(TOVRA::Sql::Database& db, const velk::erp
   return from_row(result.row(), s);
 }
 
-std::vector<email> email::listar_pendentes(TOVRA::Sql::Database& db, situacao sit, std::uint64_t idempresa,
-                                           bool incluir_fsda, stack& s) {
+std::vector<email> email::listar_pendentes(
+    TOVRA::Sql::Database& db, situacao sit, std::uint64_t idempresa, bool incluir_fsda,
+    const std::function<std::vector<std::uint64_t>(const std::vector<email>&)>& atender, stack& s) {
   QString enviado;
   switch (sit) {
     case situacao::enviado:
@@ -155,7 +156,7 @@ std::vector<email> email::listar_pendentes(TOVRA::Sql::Database& db, situacao si
   if (!incluir_fsda) sql += QStringLiteral(" AND email.tipo_documento != 3");
   return detail::reivindicar_lote<email>(
       db, "email", "enviado", tamanho_lote,
-      [&](const QString& condicao, stack& pilha) { return db.exec(sql + condicao, pilha); }, s);
+      [&](const QString& condicao, stack& pilha) { return db.exec(sql + condicao, pilha); }, atender, s);
 }
 
 bool email::liberar(TOVRA::Sql::Database& db, const std::vector<std::uint64_t>& ids, stack& s) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,9 +37,17 @@ class email {
   // E-mails of a claim that failed with its outcome unknown are pending
   // again once that claim is old (see detail::reivindicar_lote). A row that
   // cannot be read is logged, left as it is, not handed out and does not
-  // count towards the 10.
+  // count towards the 10. `atender` serves the claimed rows before they are
+  // marked sent; the rows it could not serve (the ids it returns) are
+  // pending again, and only the rows served are returned.
+  static std::vector<email> listar_pendentes(
+      TOVRA::Sql::Database& db, situacao s, std::uint64_t idempresa, bool incluir_fsda,
+      const std::function<std::vector<std::uint64_t>(const std::vector<email>&)>& atender,
+      velk::core::v6::result::stack& stack);
   static std::vector<email> listar_pendentes(TOVRA::Sql::Database& db, situacao s, std::uint64_t idempresa,
-                                             bool incluir_fsda, velk::core::v6::result::stack& stack);
+                                             bool incluir_fsda, velk::core::v6::result::stack& stack) {
+    return listar_pendentes(db, s, idempresa, incluir_fsda, {}, stack);
+  }
 
   // Rows handed out that never reached their client go back to pending.
   static bool liberar(TOVRA::Sql::Database& db, const std::vector<std::uint64_t>& ids,

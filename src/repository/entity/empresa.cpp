@@ -7,7 +7,11 @@
 
 #include "app/servico/status/geral_result_category.h"
 #include "app/util/fatal.h"
+#include "app/servico/status/empresa_result_category.h"
 #include "repository/entity/detail/coluna.h"
+#include "repository/entity/detail/colunas_alteradas.h"
+#include "repository/entity/detail/salvar_repetindo.h"
+#include "repository/entity/detail/tamanho.h"
 #include "repository/entity/detail/valor_invalido.h"
 
 namespace tovra::repository::entity {
@@ -117,18 +121,38 @@ void desfazer(TOVRA::Sql::Database& db) {
   db.exec(QStringLiteral("ROLLBACK"), local);
 }
 
-bool bind_configuracao(TOVRA::Sql::PreparedStatement& st, const empresa& e, stack& s) {
-  return st.bindValue(QStringLiteral(":modo_emissao"), Value(codigo_modo_emissao(e.get_modo_emissao())), s) &&
-         st.bindValue(QStringLiteral(":versao_documento"), Value(codigo_versao(e.get_versao_documento())), s) &&
-         st.bindValue(QStringLiteral(":fuso_horario"), Value(e.get_fuso_horario()), s) &&
-         st.bindValue(QStringLiteral(":ambiente"), Value(codigo_ambiente(e.get_ambiente())), s);
+// `todas` binds every column.
+constexpr unsigned todas = ~0u;
+constexpr unsigned b_razao_social = empresa::c_razao_social, b_uf = empresa::c_uf, b_email = empresa::c_email,
+                   b_modo_emissao = empresa::c_modo_emissao, b_versao_documento = empresa::c_versao_documento,
+                   b_fuso_horario = empresa::c_fuso_horario, b_ambiente = empresa::c_ambiente;
+
+constexpr std::pair<unsigned, const char*> colunas_empresa[] = {
+    {b_razao_social, "razao_social"}, {b_uf, "uf"}, {b_email, "email"}};
+constexpr std::pair<unsigned, const char*> colunas_configuracao[] = {{b_modo_emissao, "modo_emissao"},
+                                                                     {b_versao_documento, "versao_documento"},
+                                                                     {b_fuso_horario, "fuso_horario"},
+                                                                     {b_ambiente, "ambiente"}};
+
+// Binds the named parameter when its bit is among `campos`.
+bool ligar(TOVRA::Sql::PreparedStatement& st, unsigned campos, unsigned campo, const char* nome, const Value& valor,
+           stack& s) {
+  return (campos & campo) == 0 || st.bindValue(QLatin1String(nome), valor, s);
 }
 
-bool bind_empresa(TOVRA::Sql::PreparedStatement& st, const empresa& e, stack& s) {
+bool bind_configuracao(TOVRA::Sql::PreparedStatement& st, const empresa& e, unsigned campos, stack& s) {
+  return ligar(st, campos, b_modo_emissao, ":modo_emissao", Value(codigo_modo_emissao(e.get_modo_emissao())), s) &&
+         ligar(st, campos, b_versao_documento, ":versao_documento", Value(codigo_versao(e.get_versao_documento())),
+               s) &&
+         ligar(st, campos, b_fuso_horario, ":fuso_horario", Value(e.get_fuso_horario()), s) &&
+         ligar(st, campos, b_ambiente, ":ambiente", Value(codigo_ambiente(e.get_ambiente())), s);
+}
+
+bool bind_empresa(TOVRA::Sql::PreparedStatement& st, const empresa& e, unsigned campos, stack& s) {
   const auto email = e.get_email();
-  return st.bindValue(QStringLiteral(":razao_social"), Value(e.get_razao_social()), s) &&
-         st.bindValue(QStringLiteral(":uf"), Value(e.get_uf()), s) &&
-         st.bindValue(QStringLiteral(":email"), Value(email.has_value() ? *email : QString()), s);
+  return ligar(st, campos, b_razao_social, ":razao_social", Value(e.get_razao_social()), s) &&
+         ligar(st, campos, b_uf, ":uf", Value(e.get_uf()), s) &&
+         ligar(st, campos, b_email, ":email", Value(email.has_value() ? *email : QString()), s);
 }
 
 }  // namespace
@@ -177,6 +201,7 @@ optional<empresa> empresa::from_row(const TOVRA::Sql::Row& row, stack& s) {
   e.data_alteracao_ = row.value(QStringLiteral("data_alteracao")).toDateTime();
   const QVariant email = row.value(QStringLiteral("email"));
   if (!detail::nulo(email) && !email.toString().isEmpty()) e.email_ = email.toString();
+  e.versao_lida_ = e.versao_documento_;
   return e;
 }
 
@@ -190,15 +215,23 @@ optional<empresa> empresa::obter_por_cnpj(TOVRA::Sql::Database& db, const velk::
   return from_row(result.row(), s);
 }
 
+bool empresa::textos_cabem(stack& s) const {
+  // The sizes of the columns razao_social, email and uf.
+  return detail::cabe<2>(razao_social_, 60, "razao_social", s) &&
+         detail::cabe<3>(email_.has_value() ? *email_ : QString(), 60, "email", s) && detail::cabe<4>(uf_, 2, "uf", s);
+}
+
 bool empresa::salvar(TOVRA::Sql::Database& db, stack& s) {
-  if (recusar_sem_codigo(modo_emissao_, s)) return false;
+  if (recusar_sem_codigo(modo_emissao_, s) || !textos_cabem(s)) return false;
+  if (id_ != 0)
+    return detail::salvar_repetindo(db, "empresa", s, [&](stack& p) { return atualizar_linhas(db, true, p); });
   const std::uint64_t id = id_;
   const std::uint64_t id_configuracao = id_configuracao_;
   const QDateTime data_alteracao = data_alteracao_;
   bool ok = false;
   try {
     db.exec(QStringLiteral("START TRANSACTION"), s);
-    ok = !s.failed() && salvar_linhas(db, s);
+    ok = !s.failed() && inserir_linhas(db, s);
     if (ok) {
       // A COMMIT that fails leaves nothing stored.
       db.exec(QStringLiteral("COMMIT"), s);
@@ -216,68 +249,118 @@ bool empresa::salvar(TOVRA::Sql::Database& db, stack& s) {
     id_ = id;
     id_configuracao_ = id_configuracao;
     data_alteracao_ = data_alteracao;
+    return false;
   }
-  return ok;
+  alterados_ = 0;
+  versao_lida_ = versao_documento_;
+  return true;
 }
 
 bool empresa::salvar_em_transacao(TOVRA::Sql::Database& db, stack& s) {
-  if (recusar_sem_codigo(modo_emissao_, s)) return false;
+  if (recusar_sem_codigo(modo_emissao_, s) || !textos_cabem(s)) return false;
   const std::uint64_t id = id_;
   const std::uint64_t id_configuracao = id_configuracao_;
   const QDateTime data_alteracao = data_alteracao_;
-  if (salvar_linhas(db, s)) return true;
+  if (id_ != 0 ? atualizar_linhas(db, false, s) : inserir_linhas(db, s)) {
+    alterados_ = 0;
+    versao_lida_ = versao_documento_;
+    return true;
+  }
   id_ = id;
   id_configuracao_ = id_configuracao;
   data_alteracao_ = data_alteracao;
   return false;
 }
 
-bool empresa::salvar_linhas(TOVRA::Sql::Database& db, stack& s) {
-  if (id_ == 0) {
-    auto st = db.prepare(QStringLiteral("INSERT INTO empresa (idgrupo, cnpj, razao_social, uf, email) VALUES "
-                                        "(:idgrupo, :cnpj, :razao_social, :uf, :email)"),
-                         s);
+bool empresa::inserir_linhas(TOVRA::Sql::Database& db, stack& s) {
+  auto st = db.prepare(QStringLiteral("INSERT INTO empresa (idgrupo, cnpj, razao_social, uf, email) VALUES "
+                                      "(:idgrupo, :cnpj, :razao_social, :uf, :email)"),
+                       s);
+  if (s.failed()) return false;
+  if (!st.bindValue(QStringLiteral(":idgrupo"), Value(id_grupo_), s) ||
+      !st.bindValue(QStringLiteral(":cnpj"), Value(cnpj_.to_string()), s) || !bind_empresa(st, *this, todas, s)) {
+    return false;
+  }
+  auto result = st.execute(s);
+  if (s.failed()) return false;
+  id_ = result.lastInsertId();
+
+  st = db.prepare(QStringLiteral("INSERT INTO configuracao (idempresa, modo_emissao, versao_documento, fuso_horario, "
+                                 "ambiente) VALUES (:idempresa, :modo_emissao, :versao_documento, :fuso_horario, "
+                                 ":ambiente)"),
+                  s);
+  if (s.failed()) return false;
+  if (!st.bindValue(QStringLiteral(":idempresa"), Value(id_), s) || !bind_configuracao(st, *this, todas, s))
+    return false;
+  result = st.execute(s);
+  if (s.failed()) return false;
+  id_configuracao_ = result.lastInsertId();
+  return ler_data_alteracao(db, s);
+}
+
+// The columns set since the read, the company's and the configuration's in
+// one transaction of its own (`propria`) when both have some; then the
+// stamp the database gave.
+bool empresa::atualizar_linhas(TOVRA::Sql::Database& db, bool propria, stack& s) {
+  const bool transacao = propria && (alterados_ & c_empresa) != 0 && (alterados_ & c_configuracao) != 0;
+  if (transacao) {
+    db.exec(QStringLiteral("START TRANSACTION"), s);
     if (s.failed()) return false;
-    if (!st.bindValue(QStringLiteral(":idgrupo"), Value(id_grupo_), s) ||
-        !st.bindValue(QStringLiteral(":cnpj"), Value(cnpj_.to_string()), s) || !bind_empresa(st, *this, s)) {
-      return false;
-    }
-    auto result = st.execute(s);
-    if (s.failed()) return false;
-    id_ = result.lastInsertId();
-  } else {
+  }
+  bool ok = atualizar_colunas(db, s) && ler_data_alteracao(db, s);
+  if (transacao && ok) {
+    db.exec(QStringLiteral("COMMIT"), s);
+    ok = !s.failed();
+  }
+  if (transacao && !ok) desfazer(db);
+  if (!ok) return false;
+  alterados_ = 0;
+  versao_lida_ = versao_documento_;
+  return true;
+}
+
+bool empresa::atualizar_colunas(TOVRA::Sql::Database& db, stack& s) {
+  const unsigned empresa_alterada = alterados_ & c_empresa;
+  const unsigned configuracao_alterada = alterados_ & c_configuracao;
+  if (empresa_alterada != 0) {
     // The CNPJ and the group of a stored company never change.
-    auto st = db.prepare(
-        QStringLiteral("UPDATE empresa SET razao_social = :razao_social, uf = :uf, email = :email WHERE id = :id"), s);
+    auto st = db.prepare(QStringLiteral("UPDATE empresa SET %1 WHERE id = :id")
+                             .arg(detail::atribuicoes(empresa_alterada, colunas_empresa)),
+                         s);
     if (s.failed()) return false;
-    if (!st.bindValue(QStringLiteral(":id"), Value(id_), s) || !bind_empresa(st, *this, s)) return false;
+    if (!st.bindValue(QStringLiteral(":id"), Value(id_), s) || !bind_empresa(st, *this, empresa_alterada, s))
+      return false;
     st.execute(s);
     if (s.failed()) return false;
   }
-
-  if (id_configuracao_ == 0) {
-    auto st = db.prepare(QStringLiteral("INSERT INTO configuracao (idempresa, modo_emissao, versao_documento, "
-                                        "fuso_horario, ambiente) VALUES (:idempresa, :modo_emissao, "
-                                        ":versao_documento, :fuso_horario, :ambiente)"),
-                         s);
+  if (configuracao_alterada != 0) {
+    // The layout version only goes forward from what was read: written
+    // while the row still holds it.
+    const bool versao = (configuracao_alterada & c_versao_documento) != 0;
+    auto st =
+        db.prepare(QStringLiteral("UPDATE configuracao SET %1 WHERE id = :id%2")
+                       .arg(detail::atribuicoes(configuracao_alterada, colunas_configuracao),
+                            versao ? QStringLiteral(" AND versao_documento = :lido_versao_documento") : QString()),
+                   s);
     if (s.failed()) return false;
-    if (!st.bindValue(QStringLiteral(":idempresa"), Value(id_), s) || !bind_configuracao(st, *this, s)) return false;
-    auto result = st.execute(s);
-    if (s.failed()) return false;
-    id_configuracao_ = result.lastInsertId();
-  } else {
-    auto st = db.prepare(QStringLiteral("UPDATE configuracao SET modo_emissao = :modo_emissao, versao_documento = "
-                                        ":versao_documento, fuso_horario = :fuso_horario, ambiente = :ambiente "
-                                        "WHERE id = :id"),
-                         s);
-    if (s.failed()) return false;
-    if (!st.bindValue(QStringLiteral(":id"), Value(id_configuracao_), s) || !bind_configuracao(st, *this, s)) {
+    if (!st.bindValue(QStringLiteral(":id"), Value(id_configuracao_), s) ||
+        !bind_configuracao(st, *this, configuracao_alterada, s) ||
+        (versao && !st.bindValue(QStringLiteral(":lido_versao_documento"), Value(codigo_versao(versao_lida_)), s))) {
       return false;
     }
-    st.execute(s);
+    auto result = st.execute(s);
     if (s.failed()) return false;
+    if (versao && result.numRowsAffected() == 0) {
+      stack nova;
+      velk::core::v6::result::push<app::servico::status::empresa_result_category, 1>(nova, cnpj_);
+      s = std::move(nova);
+      return false;
+    }
   }
+  return true;
+}
 
+bool empresa::ler_data_alteracao(TOVRA::Sql::Database& db, stack& s) {
   auto result = db.exec(QStringLiteral("SELECT data_alteracao FROM empresa WHERE id = '%1'").arg(id_), s);
   if (s.failed()) return false;
   const bool linha = result.next(s);

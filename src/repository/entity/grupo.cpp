@@ -6,6 +6,7 @@
 
 #include "repository/entity/detail/bind.h"
 #include "repository/entity/detail/coluna.h"
+#include "repository/entity/detail/tamanho.h"
 
 namespace tovra::repository::entity {
 
@@ -47,6 +48,9 @@ bool grupo::atualizar(TOVRA::Sql::Database& db, const grupo& g, stack& s) {
 }
 
 bool grupo::salvar(TOVRA::Sql::Database& db, stack& s) {
+  // The sizes of the columns nome and token.
+  if (!detail::cabe<5>(nome_, 128, "nome", s) || (token_.has_value() && !detail::cabe<6>(*token_, 128, "token", s)))
+    return false;
   if (id_ != 0) return atualizar(db, *this, s);
   auto st = db.prepare(QStringLiteral("INSERT INTO grupo (codigo, nome, token) VALUES (:codigo, :nome, :token)"), s);
   if (s.failed() || !bind_colunas(st, *this, s)) return false;

@@ -10,6 +10,7 @@
 #include "repository/entity/detail/colunas_alteradas.h"
 #include "repository/entity/detail/lote_pendente.h"
 #include "repository/entity/detail/salvar_repetindo.h"
+#include "repository/entity/detail/tamanho.h"
 #include "repository/entity/detail/valor_invalido.h"
 #include "sql/chave_duplicada.h"
 
@@ -94,6 +95,8 @@ bool impressao::atualizar(TOVRA::Sql::Database& db, const impressao& i, stack& s
 }
 
 bool impressao::salvar(TOVRA::Sql::Database& db, stack& s) {
+  // The size of the column impressora.
+  if (impressora_.has_value() && !detail::cabe<8>(*impressora_, 60, "impressora", s)) return false;
   const bool ok = detail::salvar_repetindo(db, "impressao", s, [&](stack& s) {
     if (id_ != 0) return atualizar(db, *this, s);
     const std::uint64_t id = inserir(db, *this, s);
@@ -133,8 +136,9 @@ optional<impressao> impressao::obter_por_chave(TOVRA::Sql::Database& db, const Q
   return from_row(result.row(), s);
 }
 
-std::vector<impressao> impressao::listar_pendentes(TOVRA::Sql::Database& db, situacao sit, std::uint64_t idempresa,
-                                                   const QStringList& impressoras, bool incluir_fsda, stack& s) {
+std::vector<impressao> impressao::listar_pendentes(
+    TOVRA::Sql::Database& db, situacao sit, std::uint64_t idempresa, const QStringList& impressoras, bool incluir_fsda,
+    const std::function<std::vector<std::uint64_t>(const std::vector<impressao>&)>& atender, stack& s) {
   QString enviou;
   switch (sit) {
     case situacao::enviada:
@@ -162,7 +166,7 @@ std::vector<impressao> impressao::listar_pendentes(TOVRA::Sql::Database& db, sit
         if (pilha.failed()) return TOVRA::Sql::Result();
         return st.execute(pilha);
       },
-      s);
+      atender, s);
 }
 
 bool impressao::liberar(TOVRA::Sql::Database& db, const std::vector<std::uint64_t>& ids, stack& s) {

@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "sql/database.h"
@@ -37,9 +38,18 @@ class impressao {
   // unknown are pending again once that claim is old (see
   // detail::reivindicar_lote). A row that cannot be read is
   // logged, left as it is, not handed out and does not count towards the 10.
+  // `atender` serves the claimed jobs before they are marked handed out;
+  // the jobs it could not serve (the ids it returns) are pending again, and
+  // only the jobs served are returned.
+  static std::vector<impressao> listar_pendentes(
+      TOVRA::Sql::Database& db, situacao s, std::uint64_t idempresa, const QStringList& impressoras, bool incluir_fsda,
+      const std::function<std::vector<std::uint64_t>(const std::vector<impressao>&)>& atender,
+      velk::core::v6::result::stack& stack);
   static std::vector<impressao> listar_pendentes(TOVRA::Sql::Database& db, situacao s, std::uint64_t idempresa,
                                                  const QStringList& impressoras, bool incluir_fsda,
-                                                 velk::core::v6::result::stack& stack);
+                                                 velk::core::v6::result::stack& stack) {
+    return listar_pendentes(db, s, idempresa, impressoras, incluir_fsda, {}, stack);
+  }
 
   // Rows handed out that never reached their client go back to pending.
   static bool liberar(TOVRA::Sql::Database& db, const std::vector<std::uint64_t>& ids,

@@ -1,14 +1,14 @@
 #include "repository/entity/pedido_cancelamento.h"
 
-#include <QDateTime>
 #include <QVariant>
 
+#include <limits>
 #include <utility>
 
 #include "app/util/data_hora.h"
 #include "app/util/fatal.h"
 #include "repository/entity/detail/coluna.h"
-#include "repository/entity/detail/lote_pendente.h"
+#include "repository/entity/detail/reivindicacao.h"
 #include "repository/entity/detail/salvar_repetindo.h"
 #include "repository/entity/detail/texto_chave.h"
 #include "repository/entity/detail/valor_invalido.h"
@@ -158,7 +158,12 @@ bool pedido_cancelamento::salvar(TOVRA::Sql::Database& db, stack& s) {
       if (s.failed()) return false;
       const auto guardado = obter_por_chave(db, chave_, s);
       if (s.failed()) return false;
-      if (guardado.has_value()) *this = *guardado;
+      if (guardado.has_value()) {
+        // The claim stays this record's to give up.
+        const QString token = token_;
+        *this = *guardado;
+        token_ = token;
+      }
       return true;
     }
     auto [id, pedido] = inserir(db, *this, s);
@@ -171,16 +176,15 @@ bool pedido_cancelamento::salvar(TOVRA::Sql::Database& db, stack& s) {
 }
 
 bool pedido_cancelamento::reivindicar(TOVRA::Sql::Database& db, stack& s) {
-  const QDateTime agora = QDateTime::currentDateTimeUtc();
-  const QString instante = detail::literal_instante(agora);
-  const QString limite = detail::literal_instante(
-      agora.addSecs(-std::chrono::duration_cast<std::chrono::seconds>(validade_reivindicacao).count()));
+  const QString token = detail::token_reivindicacao();
+  const QString limite =
+      detail::limite_reivindicacao(std::chrono::duration_cast<std::chrono::seconds>(validade_reivindicacao).count());
   bool tomado = false;
   if (!detail::salvar_repetindo(db, "pedido_cancelamento", s, [&](stack& p) {
-        auto r = db.exec(QStringLiteral("UPDATE pedido_cancelamento SET data_reivindicacao = %1 WHERE id = %2 AND "
-                                        "data_resposta IS NULL AND (data_reivindicacao IS NULL OR "
-                                        "data_reivindicacao < %3)")
-                             .arg(instante)
+        auto r = db.exec(QStringLiteral("UPDATE pedido_cancelamento SET data_reivindicacao = UTC_TIMESTAMP(3), "
+                                        "token_reivindicacao = '%1' WHERE id = %2 AND data_resposta IS NULL AND "
+                                        "(data_reivindicacao IS NULL OR data_reivindicacao < %3)")
+                             .arg(token)
                              .arg(id_)
                              .arg(limite),
                          p);
@@ -190,7 +194,7 @@ bool pedido_cancelamento::reivindicar(TOVRA::Sql::Database& db, stack& s) {
       }))
     return false;
   if (!tomado) return false;
-  reivindicacao_ = instante;
+  token_ = token;
   auto lido = obter_por_chave(db, chave_, s);
   if (s.failed() || !lido.has_value() || lido->id_ != id_) {
     // Not worked on unread; a claim that cannot be given up either expires.
@@ -199,47 +203,36 @@ bool pedido_cancelamento::reivindicar(TOVRA::Sql::Database& db, stack& s) {
     return false;
   }
   *this = std::move(*lido);
-  reivindicacao_ = instante;
+  token_ = token;
   return true;
 }
 
 bool pedido_cancelamento::liberar(TOVRA::Sql::Database& db, stack& s) {
-  if (reivindicacao_.isEmpty()) return true;
-  const QString sql =
-      QStringLiteral(
-          "UPDATE pedido_cancelamento SET data_reivindicacao = NULL WHERE id = %1 AND data_reivindicacao = %2")
-          .arg(id_)
-          .arg(reivindicacao_);
+  if (token_.isEmpty()) return true;
+  const QString sql = QStringLiteral(
+                          "UPDATE pedido_cancelamento SET data_reivindicacao = NULL, token_reivindicacao = NULL WHERE "
+                          "id = %1 AND token_reivindicacao = '%2'")
+                          .arg(id_)
+                          .arg(token_);
   if (!detail::salvar_repetindo(db, "pedido_cancelamento", s, [&](stack& p) {
         db.exec(sql, p);
         return !p.failed();
       }))
     return false;
-  reivindicacao_.clear();
+  token_.clear();
   return true;
 }
 
-bool pedido_cancelamento::reabrir(TOVRA::Sql::Database& db, std::string justificativa,
-                                  const optional<chave_acesso>& chave_substituta, stack& s) {
-  if (!detail::salvar_repetindo(db, "pedido_cancelamento", s, [&](stack& p) {
-        auto st = db.prepare(QStringLiteral("UPDATE pedido_cancelamento SET justificativa = :justificativa, "
-                                            "chave_substituta = :chave_substituta, data_pedido = CURRENT_TIMESTAMP, "
-                                            "data_resposta = NULL, data_reivindicacao = NULL WHERE id = :id AND "
-                                            "data_resposta IS NOT NULL"),
-                             p);
-        if (p.failed() || !st.bindValue(QStringLiteral(":id"), Value(id_), p) ||
-            !st.bindValue(QStringLiteral(":justificativa"), Value(justificativa), p) ||
-            !st.bindValue(QStringLiteral(":chave_substituta"),
-                          chave_substituta ? Value(*chave_substituta) : Value(TOVRA::Sql::Null{}), p))
-          return false;
-        st.execute(p);
-        return !p.failed();
-      }))
-    return false;
-  auto lido = obter_por_chave(db, chave_, s);
-  if (s.failed() || !lido.has_value()) return false;
-  *this = std::move(*lido);
-  return true;
+optional<std::int64_t> pedido_cancelamento::idade_ms(TOVRA::Sql::Database& db, stack& s) const {
+  auto result = db.exec(QStringLiteral("SELECT TIMESTAMPDIFF(MICROSECOND, data_pedido, UTC_TIMESTAMP(3)) DIV 1000 AS "
+                                       "idade FROM pedido_cancelamento WHERE id = %1")
+                            .arg(id_),
+                        s);
+  if (s.failed()) return {};
+  if (!result.next(s)) return {};
+  const QVariant idade = result.row().value(QStringLiteral("idade"));
+  if (detail::nulo(idade)) return std::numeric_limits<std::int64_t>::max();
+  return idade.toLongLong();
 }
 
 }  // namespace tovra::repository::entity

@@ -57,21 +57,22 @@ class pedido_cancelamento {
   // nothing to answer.
   bool salvar(TOVRA::Sql::Database& db, velk::core::v6::result::stack& stack);
 
-  // Takes the pending request for one worker (column data_reivindicacao,
-  // stamped with the claim's instant by a conditional update, so that two
-  // daemons, on two nodes of a cluster too, never both get it) and reads it
-  // again. False with a clean stack when it is answered, gone or held by
-  // another claim younger than validade_reivindicacao.
+  // Takes the pending request for one worker by a conditional update, so
+  // that two daemons, on two nodes of a cluster too, never both get it, and
+  // reads it again. The claim is this record's token (column
+  // token_reivindicacao) beside its stamp (data_reivindicacao), taken and
+  // compared on the database's clock. False with a clean stack when it is
+  // answered, gone or held by another claim younger than
+  // validade_reivindicacao.
   bool reivindicar(TOVRA::Sql::Database& db, velk::core::v6::result::stack& stack);
-  // Gives this record's claim up, unless another claim took the row over.
+  // Gives this record's claim up, unless another claim took the row over:
+  // the release goes by the token, never by the stamp.
   bool liberar(TOVRA::Sql::Database& db, velk::core::v6::result::stack& stack);
-  // An answered request pending again, as a new request with the
-  // justification and substitute given (data_pedido stamped anew), and the
-  // record read again. A request already pending again by a concurrent
-  // call is read as it is stored. False when the row is gone.
-  bool reabrir(TOVRA::Sql::Database& db, std::string justificativa,
-               const velk::core::v6::optional<velk::erp::v10::erfb::chave_acesso>& chave_substituta,
-               velk::core::v6::result::stack& stack);
+  // How long ago the request was stored, in milliseconds on the database's
+  // clock (which stamped data_pedido); a row without data_pedido reads as
+  // older than any bound. Absent when the row is gone, or with the failure
+  // on the stack when it cannot be read.
+  velk::core::v6::optional<std::int64_t> idade_ms(TOVRA::Sql::Database& db, velk::core::v6::result::stack& stack) const;
 
   std::uint64_t get_id() const { return id_; }
   velk::erp::v10::cnpj get_cnpj() const { return cnpj_; }
@@ -102,9 +103,8 @@ class pedido_cancelamento {
   velk::core::v6::optional<velk::erp::v10::erfb::chave_acesso> chave_substituta_;
   // Whether the row was pending when it was read or last written.
   bool pendente_lido_ = true;
-  // The instant this record's claim stamped, as an SQL literal; empty
-  // without a claim.
-  QString reivindicacao_;
+  // The token of this record's claim; empty without a claim.
+  QString token_;
 };
 
 }  // namespace tovra::repository::entity

@@ -70,10 +70,12 @@ resposta::autorizacao autorizar_documento_registrado(const requisicao::autorizar
                                                      conexoes& c, stack& s);
 
 // Certificate check, signing, registration, standby checks, exchange, answer and jobs.
-resposta::autorizacao autorizar_documento_fiscal(const empresa& e, documento_fiscal documento,
-                                                 const velk::core::v6::optional<std::string>& impressora,
-                                                 const velk::core::v6::optional<requisicao::opcoes_email>& email,
-                                                 bool ja_registrado, conexoes& c, stack& s);
+// `situacao_lida`, with `ja_registrado`: the stored row is sent only while
+// it still holds that situation, otherwise it is answered as stored.
+resposta::autorizacao autorizar_documento_fiscal(
+    const empresa& e, documento_fiscal documento, const velk::core::v6::optional<std::string>& impressora,
+    const velk::core::v6::optional<requisicao::opcoes_email>& email, bool ja_registrado,
+    const velk::core::v6::optional<documento_eletronico::situacao>& situacao_lida, conexoes& c, stack& s);
 
 velk::core::v6::optional<velk::cryptography::v6::pkcs12> obter_certificado_autorizacao(const empresa& e, stack& s);
 
@@ -119,7 +121,13 @@ bool protocolo_da_chave(contexto_resposta_autorizacao& contexto, const protocolo
 resposta::autorizacao classificar_protocolo_autorizacao(const documento_eletronico& documento, const empresa& e,
                                                         const protocolo_nfe& protocolo,
                                                         const documento_fiscal& assinado, stack& s);
-resposta::autorizacao resultado_lote_autorizacao(const resposta_lote& lote, std::uint32_t situacao_anterior);
+// The outcome of a batch the authority answered without a protocol of the
+// document (or refused whole). A paralysed service processed nothing: a
+// document issued in contingency, or already sent once, stays in doubt
+// (pending, or sent) until the authority judges it; only the first send of
+// a normal document is a rejection.
+resposta::autorizacao resultado_lote_autorizacao(const resposta_lote& lote, const documento_eletronico& documento,
+                                                 std::uint32_t situacao_anterior);
 void registrar_falha_autorizacao(contexto_resposta_autorizacao& contexto, std::uint32_t codigo_status,
                                  const std::string& motivo);
 

@@ -45,7 +45,9 @@ bool chave_da_linha(const documento_eletronico& d, resposta::autorizacao& r, sta
 resposta::autorizacao autorizar_documento_fiscal(const empresa& e, documento_fiscal documento,
                                                  const velk::core::v6::optional<std::string>& impressora,
                                                  const velk::core::v6::optional<requisicao::opcoes_email>& email,
-                                                 bool ja_registrado, conexoes& c, stack& s) {
+                                                 bool ja_registrado,
+                                                 const velk::core::v6::optional<situacao>& situacao_lida, conexoes& c,
+                                                 stack& s) {
   const std::string chave_documento = texto_chave(documento.get_chave_acesso());
   const auto tipo_documento = documento.get_tipo_emissao();
   const auto tipo_empresa = e.get_modo_emissao();
@@ -77,6 +79,11 @@ resposta::autorizacao autorizar_documento_fiscal(const empresa& e, documento_fis
   if (!linha || s.failed()) return {};
   const auto situacao_registro = static_cast<std::uint32_t>(linha->get_situacao());
   const std::string chave = texto_chave(*linha);
+  // Another operation moved the row since the caller read it (a second
+  // resolution of a document in contingency): it is answered as stored,
+  // and nothing is sent again.
+  if (ja_registrado && situacao_lida.has_value() && linha->get_situacao() != *situacao_lida)
+    return resposta_guardada(*linha, e, c);
 
   resposta::autorizacao r;
   if (linha->get_tipo_emissao() == velk::erp::v10::fiscal::tipo_emissao::contingencia_fs_da &&

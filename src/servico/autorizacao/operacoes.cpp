@@ -8,6 +8,7 @@
 #include "app/servico/status/autorizacao_result_category.h"
 #include "app/servico/status/geral_result_category.h"
 #include "app/status/geral_result_category.h"
+#include "repository/entity/detail/precedencia.h"
 #include "servico/autorizacao/autorizacao.h"
 #include "servico/autorizacao/detail.h"
 #include "velk/core/converter_result_category.h"
@@ -113,6 +114,18 @@ resposta::autorizacao autorizar_xml(const requisicao::autorizar_xml& requisicao,
     push<status::autorizacao_result_category, 1>(s);
     return falhar();
   }
+  // The key the client named is the document's: the row is registered and
+  // the answer given under the XML's key, never another one.
+  if (documento.get_chave_acesso() != requisicao.chave) {
+    const std::string do_xml = detail::texto_chave(documento.get_chave_acesso());
+    substituir<status::autorizacao_result_category, 13>(s, std::string_view(chave), std::string_view(do_xml));
+    auto linha = velk::log::v6::error(categoria, "A chave de acesso {0} da requisição difere da chave {1} do XML",
+                                      chave, do_xml);
+    tovra::app::log::add_chave(linha, chave);
+    tovra::app::log::add_cnpj(linha, requisicao.cnpj);
+    linha << velk::log::v6::flush;
+    return falhar();
+  }
   if (documento.get_versao() != erfb::nfe::versao::v4_00) {
     substituir<status::autorizacao_result_category, 10>(s);
     std::string versao;
@@ -136,7 +149,7 @@ resposta::autorizacao autorizar_xml(const requisicao::autorizar_xml& requisicao,
   }
 
   auto resposta = detail::autorizar_documento_fiscal(empresa.value(), std::move(documento), velk::core::v6::nullopt,
-                                                     requisicao.email, false, conexoes, s);
+                                                     requisicao.email, false, velk::core::v6::nullopt, conexoes, s);
   if (s.failed()) {
     falhar();
     return resposta;
@@ -186,7 +199,7 @@ resposta::autorizacao autorizar(const requisicao::autorizar& requisicao, stack& 
   }
 
   auto resposta = detail::autorizar_documento_fiscal(empresa.value(), std::move(documento), requisicao.impressora,
-                                                     requisicao.email, false, conexoes, s);
+                                                     requisicao.email, false, velk::core::v6::nullopt, conexoes, s);
   if (s.failed()) return resposta;
   detail::log_resultado_autorizacao(chave, requisicao.cnpj, resposta, cronometro.elapsed_milliseconds());
   return resposta;
@@ -217,6 +230,15 @@ resposta::autorizacao autorizar_documento_registrado(const requisicao::autorizar
     tovra::app::log::add_chave(l, chave);
     l << velk::log::v6::flush;
     return {};
+  }
+
+  // Only a document still in flight is sent again: an outcome stored since
+  // the caller read the row is the answer, and nothing is sent. The move to
+  // "enviado" before the send is conditioned the same way.
+  if (tovra::repository::entity::detail::desfecho_final(linha->get_situacao())) {
+    auto empresa = carregar_empresa_autorizacao(cnpj, c, s);
+    if (!empresa.has_value()) return {};
+    return resposta_guardada(*linha, *empresa, c);
   }
 
   auto* conexao_xml = conectar(base_dados::xml, c, chave, &cnpj, s);
@@ -256,7 +278,7 @@ resposta::autorizacao autorizar_documento_registrado(const requisicao::autorizar
   auto empresa = carregar_empresa_autorizacao(cnpj, c, s);
   if (!empresa.has_value()) return {};
   return autorizar_documento_fiscal(empresa.value(), std::move(documento), velk::core::v6::nullopt,
-                                    velk::core::v6::nullopt, true, c, s);
+                                    velk::core::v6::nullopt, true, requisicao.situacao_lida, c, s);
 }
 
 }  // namespace detail

@@ -10,6 +10,7 @@
 #include "app/util/xml.h"
 #include "db/connections.h"
 #include "repository/entity/detail/modelo.h"
+#include "repository/entity/detail/precedencia.h"
 #include "servico/autorizacao/detail.h"
 #include "sql/chave_duplicada.h"
 #include "velk/core/converter_result_category.h"
@@ -156,6 +157,9 @@ std::shared_ptr<documento_eletronico> registrar_documento_autorizacao(const empr
   };
 
   if (ja_registrado) {
+    // A row that holds a final outcome by now keeps the request its outcome
+    // was given for; its move back in flight is refused as well.
+    if (tovra::repository::entity::detail::desfecho_final(registro->get_situacao())) return registro;
     if (!salvar_coluna_xml(*conexao_xml, *registro, "xml_envio_autorizacao", bytes, s)) return falha_xml();
     return registro;
   }

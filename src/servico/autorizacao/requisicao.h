@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "repository/entity/documento_eletronico.h"
 #include "velk/core/optional.h"
 #include "velk/erp/cnpj.h"
 #include "velk/erp/erfb/chave_acesso.h"
@@ -48,6 +49,9 @@ struct autorizar {
 struct autorizar_documento_registrado {
   velk::erp::v10::erfb::chave_acesso chave;
   velk::erp::v10::cnpj cnpj;
+  // The situation the caller decided on: a row that another operation
+  // moved since is answered as stored, not sent again.
+  velk::core::v6::optional<repository::entity::documento_eletronico::situacao> situacao_lida;
 };
 
 }  // namespace tovra::app::servico::requisicao

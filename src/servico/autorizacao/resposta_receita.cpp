@@ -17,6 +17,7 @@
 #include "repository/entity/detail/precedencia.h"
 #include "repository/exportador_rejeicoes.h"
 #include "servico/autorizacao/detail.h"
+#include "servico/consulta/comum.h"
 #include "servico/consulta/consulta.h"
 #include "servico/consulta/detail.h"
 #include "servico/par_xml.h"
@@ -44,7 +45,7 @@ constexpr std::int64_t standby_indeterminado_ms = 3'155'695'200'000;
 
 bool lote_recusado_pelo_xml(int codigo) { return codigo == 215 || codigo == 225 || codigo == 297; }
 
-bool denegado(int codigo) { return codigo == 110 || (codigo >= 301 && codigo <= 303); }
+bool denegado(int codigo) { return denegacao_consultada(codigo); }
 
 // The element saved as a document's root, without its declaration (and
 // without a copy of the element into a document).
@@ -220,7 +221,8 @@ resposta::autorizacao classificar_protocolo_autorizacao(const documento_eletroni
         chave, e.get_cnpj());
     stack proprio;
     tovra::app::standby_empresa::instancia().habilitar(e, tovra::app::servico_receita::autorizacao,
-                                                       standby_indeterminado_ms, proprio);
+                                                       standby_indeterminado_ms,
+                                                       tovra::app::standby_empresa::origem::receita, proprio);
     if (proprio.failed())
       tovra::app::log::warning_stack_chave_cnpj(
           categoria, text_formatter::format("Falha ao habilitar standby para empresa {0}", cnpj), proprio, chave,
@@ -229,13 +231,19 @@ resposta::autorizacao classificar_protocolo_autorizacao(const documento_eletroni
   return r;
 }
 
-resposta::autorizacao resultado_lote_autorizacao(const resposta_lote& lote, std::uint32_t situacao_anterior) {
+resposta::autorizacao resultado_lote_autorizacao(const resposta_lote& lote, const documento_eletronico& documento,
+                                                 std::uint32_t situacao_anterior) {
   resposta::autorizacao r;
   r.motivo = lote.get_motivo();
   r.codigo_status = static_cast<std::uint16_t>(lote.get_codigo_status());
-  const bool pendente = situacao_anterior == static_cast<std::uint32_t>(situacao::pendente) &&
-                        nfe::obter_grupo_status_resposta(lote) == nfe::grupo_status_servico_paralisado;
-  r.situacao = static_cast<std::uint32_t>(pendente ? situacao::pendente : situacao::rejeitado);
+  r.situacao = static_cast<std::uint32_t>(situacao::rejeitado);
+  if (nfe::obter_grupo_status_resposta(lote) != nfe::grupo_status_servico_paralisado) return r;
+  const auto anterior = static_cast<situacao>(situacao_anterior);
+  if (anterior == situacao::pendente)
+    r.situacao = static_cast<std::uint32_t>(situacao::pendente);
+  else if (documento.get_tipo_emissao() != velk::erp::v10::fiscal::tipo_emissao::normal ||
+           anterior == situacao::enviado || anterior == situacao::recebido)
+    r.situacao = static_cast<std::uint32_t>(situacao::enviado);
   return r;
 }
 
@@ -312,7 +320,7 @@ resposta::autorizacao processar_resposta_autorizacao(documento_eletronico& docum
   std::int32_t efetivo = 0;
   const auto& protocolos = lote.get_protocolos();
   if (protocolos.empty()) {
-    resultado = resultado_lote_autorizacao(lote, situacao_anterior);
+    resultado = resultado_lote_autorizacao(lote, documento, situacao_anterior);
   } else {
     const protocolo_nfe* encontrado = nullptr;
     for (const auto& p : protocolos) {
@@ -356,13 +364,14 @@ resposta::autorizacao processar_resposta_autorizacao(documento_eletronico& docum
     }
     resultado = grupo_lote == nfe::grupo_status_sucesso
                     ? classificar_protocolo_autorizacao(documento, e, *encontrado, assinado, s)
-                    : resultado_lote_autorizacao(lote, situacao_anterior);
+                    : resultado_lote_autorizacao(lote, documento, situacao_anterior);
   }
 
   if (grupo_lote == nfe::grupo_status_servico_paralisado) {
     stack proprio;
     tovra::app::standby_empresa::instancia().habilitar(e, tovra::app::servico_receita::autorizacao,
-                                                       standby_servico_paralisado_ms, proprio);
+                                                       standby_servico_paralisado_ms,
+                                                       tovra::app::standby_empresa::origem::receita, proprio);
   }
 
   documento.set_motivo(QString::fromStdString(resultado.motivo));
@@ -458,8 +467,12 @@ resposta::autorizacao processar_resposta_autorizacao(documento_eletronico& docum
       tovra::app::exportador_rejeicoes::marcar_exclusao(documento.get_chave(), c.principal);
       tovra::app::standby_documento::instancia().zerar_falhas(documento, tovra::app::servico_receita::autorizacao);
     }
-  } else {
+  } else if (resultado.situacao == static_cast<std::uint32_t>(situacao::rejeitado)) {
     registrar_falha_autorizacao(contexto, static_cast<std::uint32_t>(lote.get_codigo_status()), lote.get_motivo());
+  } else {
+    // Still in doubt: the client is told the refusal, and no rejection is
+    // recorded for a document the authority may yet authorise.
+    falha_autorizacao(contexto, static_cast<std::uint32_t>(lote.get_codigo_status()), lote.get_motivo());
   }
   return resultado;
 }

@@ -70,6 +70,15 @@ bool salvar_envio(TOVRA::Sql::Database& xml, const documento_eletronico& documen
   return documento_eletronico::salvar_xmls_se(xml, documento, colunas, "xml_resposta_cancelamento", nullptr, s);
 }
 
+// The request stored by salvar_envio back to nothing, only while the
+// column still holds it.
+bool retirar_envio(TOVRA::Sql::Database& xml, const documento_eletronico& documento,
+                   const velk::core::v6::byte_array& bytes, stack& s) {
+  const auto valor = para_vetor(bytes);
+  const documento_eletronico::coluna_xml colunas[] = {{"xml_envio_cancelamento", nullptr, nullptr, true}, {}};
+  return documento_eletronico::salvar_xmls_se(xml, documento, colunas, "xml_envio_cancelamento", &valor, s);
+}
+
 // An expired certificate or one of another CNPJ puts the company in standby
 // everywhere; once it is, every later attempt says so.
 void falha_certificado(const repository::entity::empresa& empresa, stack& s) {
@@ -215,17 +224,6 @@ resposta::cancelar cancelar(const requisicao::cancelar& requisicao, stack& s) {
     return {};
   }
 
-  auto& xml = database::obter_conexao_xml(erro_sql);
-  if (erro_sql.hasError()) {
-    substituir<app::status::geral_result_category, 2>(s, erro_sql);
-    log::error_sql_chave_cnpj(categoria, "Falha ao conectar com o banco de dados XML", erro_sql, chave, cnpj);
-    return {};
-  }
-  if (!salvar_envio(xml, documento, bytes_envio, s) || s.failed()) {
-    erro("Erro ao salvar XML de requisição", s, chave, cnpj);
-    return {};
-  }
-
   const auto servidor = tipo_emissao_to_servidor_emissao(static_cast<int>(documento.get_tipo_emissao()), s);
   velk::erp::v10::erfb::nfe::web_server_info ws;
   if (servidor)
@@ -251,6 +249,19 @@ resposta::cancelar cancelar(const requisicao::cancelar& requisicao, stack& s) {
             .add_argument("cnpj", cnpj.to_string())
             .add_argument("chave", guardada)
         << flush;
+    return {};
+  }
+
+  // Stored only when it is about to be sent: a request refused before it
+  // left is not one a resolution finds lost in flight and sends again.
+  auto& xml = database::obter_conexao_xml(erro_sql);
+  if (erro_sql.hasError()) {
+    substituir<app::status::geral_result_category, 2>(s, erro_sql);
+    log::error_sql_chave_cnpj(categoria, "Falha ao conectar com o banco de dados XML", erro_sql, chave, cnpj);
+    return {};
+  }
+  if (!salvar_envio(xml, documento, bytes_envio, s) || s.failed()) {
+    erro("Erro ao salvar XML de requisição", s, chave, cnpj);
     return {};
   }
 
@@ -286,6 +297,14 @@ resposta::cancelar cancelar(const requisicao::cancelar& requisicao, stack& s) {
   }
 
   if (grupo_lote != velk::erp::v10::erfb::nfe::grupo_status_sucesso) {
+    // Refused as a whole, the request was answered: it is taken back, so
+    // that no resolution sends again a cancellation its client was told was
+    // refused. One another cancellation stored since stays.
+    {
+      stack propria;
+      retirar_envio(xml, documento, bytes_envio, propria);
+      if (propria.failed()) erro("Erro ao salvar XML de requisição", propria, chave, cnpj);
+    }
     if (grupo_lote == velk::erp::v10::erfb::nfe::grupo_status_rejeitado && status_lote != 104)
       standby_documento::instancia().registrar_falha(documento, servico_receita::recepcao_evento,
                                                      static_cast<int>(status_lote), s);

@@ -7,7 +7,6 @@
 #include "app/util/data_hora.h"
 #include "app/status/geral_result_category.h"
 #include "db/connections.h"
-#include "repository/entity/documento_eletronico.h"
 #include "repository/entity/empresa.h"
 #include "repository/entity/pedido_cancelamento.h"
 #include "servico/pilha.h"
@@ -121,26 +120,8 @@ resposta::pedido_cancelamento pedido_cancelamento(const requisicao::pedido_cance
         << flush;
     return {};
   }
-  // A request that ended without the document cancelled is made again: the
-  // business still wants the cancellation.
-  if (guardado->get_data_resposta().has_value()) {
-    const auto documento =
-        repository::entity::documento_eletronico::obter_por_chave(db, QString::fromStdString(chave), s);
-    if (s.failed()) {
-      log::error_stack_chave_cnpj(categoria,
-                                  text_formatter::format("Falha ao carregar documento {0} do banco de dados", chave), s,
-                                  chave, cnpj);
-      return {};
-    }
-    if (!documento || documento->get_situacao() != repository::entity::documento_eletronico::situacao::cancelado) {
-      if (!guardado->reabrir(db, requisicao.justificativa, requisicao.chave_substituta, s) || s.failed()) {
-        log::error_stack_chave_cnpj(
-            categoria, text_formatter::format("Falha ao salvar pedido de cancelamento: {0}, no banco de dados", chave),
-            s, chave, cnpj);
-        return {};
-      }
-    }
-  }
+  // A stored request, pending or answered, is only read: asking again is
+  // how a client learns its state. A direct cancellation tries again.
   velk::log::v6::information(categoria, "Processo concluído com sucesso")
           .add_argument("chave", chave)
           .add_argument("cnpj", cnpj.to_string())

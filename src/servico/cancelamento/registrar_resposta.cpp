@@ -8,7 +8,7 @@
 #include "app/util/data_hora.h"
 #include "db/connections.h"
 #include "repository/entity/detail/precedencia.h"
-#include "repository/entity/email.h"
+#include "repository/entity/email_cancelamento.h"
 #include "servico/pilha.h"
 #include "servico/prazo_resposta.h"
 #include "servico/cancelamento/detail.h"
@@ -141,19 +141,15 @@ resposta::cancelar registrar_resposta_cancelamento(
       if (!leitura.failed()) r.xml = std::move(guardado);
     }
   } else if (r.protocolo) {
+    // This save cancelled the document: its own e-mail goes out again, as
+    // the cancellation.
     auto& db = database::obter_conexao_principal(erro);
     if (erro.hasError()) return sem_conexao();
-    auto email = repository::entity::email::obter_por_chave(db, requisicao.chave, s);
-    if (s.failed()) {
-      log::error_stack_chave(categoria, "Falha ao carregar e-mail do banco de dados", s, chave);
+    bool reenfileirado = false;
+    if (!repository::entity::reenfileirar_email_cancelamento(db, documento.get_chave(), reenfileirado, s) ||
+        s.failed()) {
+      log::error_stack_chave(categoria, "Falha ao salvar e-mail no banco de dados", s, chave);
       return {};
-    }
-    if (email) {
-      email->set_enviado(false);
-      if (!email->salvar(db, s) || s.failed()) {
-        log::error_stack_chave(categoria, "Falha ao salvar e-mail no banco de dados", s, chave);
-        return {};
-      }
     }
   }
 

@@ -14,6 +14,7 @@
 #include "app/util/xml.h"
 #include "db/connections.h"
 #include "repository/entity/detail/precedencia.h"
+#include "repository/entity/email_cancelamento.h"
 #include "repository/exportador_rejeicoes.h"
 #include "servico/cancelamento/cancelamento.h"
 #include "servico/consulta/comum.h"
@@ -113,7 +114,7 @@ TOVRA::Sql::Database* conectar(bool xml, stack& s, const registro_erro& erro) {
 
 // What became of the document's row: written, or another operation's row
 // stood (the document holds it; nothing of this resolution is written).
-enum class linha_documento { gravada, prevaleceu, falhou };
+enum class linha_documento { gravada, prevaleceu, falhou, outro_documento };
 
 // The changed columns of the document saved on the thread's main
 // connection, as a change from the row it was read with.
@@ -177,6 +178,34 @@ velk::core::v6::optional<QDateTime> data_qt(const velk::core::v6::datetime& d) {
   return tovra::util::converter_para_qdatetime(d);
 }
 
+// Whether the consulted protocol names a document other than the NF-e
+// stored under the key: its digest differs from the stored request's. An
+// answer without a digest, or a key without its stored request, cannot
+// tell, and is taken as this document's.
+bool outro_documento(TOVRA::Sql::Database& xml, const resp::protocolo_nfe& protocolo,
+                     const documento_eletronico& documento, stack& s) {
+  const auto& consultado = protocolo.get_digest_value();
+  if (!consultado.has_value() || consultado->empty()) return false;
+  velk::core::v6::optional<TOVRA::Sql::ByteVector> envio;
+  const documento_eletronico::coluna_xml leitura[] = {{"xml_envio_autorizacao", nullptr, &envio, false}, {}};
+  if (!documento_eletronico::obter_xmls(xml, documento, leitura, s) || s.failed() || !envio.has_value()) return false;
+  stack propria;
+  velk::xml::v6::document guardado;
+  if (!guardado.load(velk::core::v6::byte_array(envio->data(), envio->size()), propria) || propria.failed())
+    return false;
+  const auto* raiz = guardado.get_root_element();
+  const auto* valor =
+      raiz != nullptr ? raiz->find_path({"Signature", "SignedInfo", "Reference", "DigestValue"}) : nullptr;
+  if (valor == nullptr || valor->get_text().empty() || valor->get_text() == *consultado) return false;
+  const std::string chave = documento.get_chave().toStdString();
+  velk::log::v6::warning(
+      categoria,
+      text_formatter::format("A receita guarda outro documento com a chave {0}: digest {1}", chave, *consultado))
+          .add_argument("chave", chave)
+      << flush;
+  return true;
+}
+
 // The protocol's element stored in xml_resposta_autorizacao (on the given
 // XML connection, or on one taken after the bytes are built), then the
 // document saved in its new situation with the protocol's reason, date and
@@ -190,6 +219,15 @@ struct textos_protocolo {
 linha_documento guardar_protocolo(const resp::protocolo_nfe& protocolo, TOVRA::Sql::Database* xml,
                                   documento_eletronico& documento, situacao nova, stack& s, const registro_erro& erro,
                                   const textos_protocolo& textos) {
+  if (xml == nullptr && (xml = conectar(true, s, erro)) == nullptr) return linha_documento::falhou;
+  // Another document's protocol is never stored beside this one: what is
+  // stored stands, and is answered.
+  const bool outro = outro_documento(*xml, protocolo, documento, s);
+  if (s.failed()) {
+    erro(textos.gravar, s);
+    return linha_documento::falhou;
+  }
+  if (outro) return linha_documento::outro_documento;
   velk::core::v6::byte_array bytes;
   if (!bytes_do_elemento(protocolo.get_xml(), bytes, s, erro, textos.anexar, textos.salvar))
     return linha_documento::falhou;
@@ -201,7 +239,6 @@ linha_documento guardar_protocolo(const resp::protocolo_nfe& protocolo, TOVRA::S
       documento, s, erro,
       text_formatter::format("Falha ao salvar documento {0} no banco de dados", documento.get_chave().toStdString()));
   if (g != linha_documento::gravada) return g;
-  if (xml == nullptr && (xml = conectar(true, s, erro)) == nullptr) return linha_documento::falhou;
   // The row names this protocol: in its situation, or cancelled since it
   // was authorised.
   const auto numero = protocolo.get_numero_protocolo();
@@ -282,7 +319,8 @@ resposta_t aplicar_denegacao(const consulta_receita& consulta, documento_eletron
       *protocolo, nullptr, documento, situacao::denegado, s, erro,
       {"Falha ao construir o documento de protocolo NFe", "Falha ao contruir o documento de protocolo NFe",
        "Falha ao salvar XML de protocolo NFe no banco de dados"});
-  if (g == linha_documento::prevaleceu) return resposta_guardada(consulta, documento);
+  if (g == linha_documento::prevaleceu || g == linha_documento::outro_documento)
+    return resposta_guardada(consulta, documento);
   if (g == linha_documento::falhou) return {};
   const resposta_t r = resposta_protocolo(*protocolo, documento);
   exportador_rejeicoes::marcar_exclusao(documento.get_chave());
@@ -306,20 +344,26 @@ resposta_t aplicar_autorizacao(const consulta_receita& consulta, const velk::erp
       guardar_protocolo(*protocolo, xml, documento, situacao::autorizado, s, erro,
                         {"Falha ao construir o documento de reposta", "Falha ao obter o XML de resposta",
                          "Falha ao salvar XML de resposta no banco de dados"});
-  if (g == linha_documento::prevaleceu) return resposta_guardada(consulta, documento);
+  if (g == linha_documento::prevaleceu || g == linha_documento::outro_documento)
+    return resposta_guardada(consulta, documento);
   if (g == linha_documento::falhou) return {};
   exportador_rejeicoes::marcar_exclusao(documento.get_chave());
 
-  velk::core::v6::optional<TOVRA::Sql::ByteVector> envio_cancelamento;
-  const documento_eletronico::coluna_xml leitura[] = {{"xml_envio_cancelamento", nullptr, &envio_cancelamento, false},
-                                                      {}};
+  velk::core::v6::optional<TOVRA::Sql::ByteVector> envio_cancelamento, resposta_cancelamento;
+  const documento_eletronico::coluna_xml leitura[] = {
+      {"xml_envio_cancelamento", nullptr, &envio_cancelamento, false},
+      {"xml_resposta_cancelamento", nullptr, &resposta_cancelamento, false},
+      {}};
   if (!documento_eletronico::obter_xmls(*xml, documento, leitura, s) || s.failed()) {
     erro("Falha ao obter XML de cancelamento do banco de dados", s);
     return {};
   }
-  if (!envio_cancelamento || envio_cancelamento->empty()) return resposta_protocolo(*protocolo, documento);
+  // A cancellation the authority answered (refused it, for good or for now)
+  // stays as answered; only one whose answer was lost in flight is sent again.
+  if (!envio_cancelamento || envio_cancelamento->empty() || resposta_cancelamento.has_value())
+    return resposta_protocolo(*protocolo, documento);
 
-  // The cancellation stored for the key was never recorded as done: run it again.
+  // The cancellation stored for the key was sent and never answered: run it again.
   velk::xml::v6::document guardado;
   if (!guardado.load(velk::core::v6::byte_array(envio_cancelamento->data(), envio_cancelamento->size()), s) ||
       s.failed()) {
@@ -440,8 +484,20 @@ resposta_t aplicar_cancelamento(const consulta_receita& consulta, documento_elet
                          "Falha ao obter o XML da resposta de cancelamento"))
     return {};
 
+  velk::core::v6::byte_array protocolo_xml;
+  if (!bytes_do_elemento(protocolo->get_xml(), protocolo_xml, s, erro, "Falha ao construir o documento de reposta",
+                         "Falha ao obter o XML de resposta"))
+    return {};
+
   auto* xml = conectar(true, s, erro);
   if (xml == nullptr) return {};
+  // Another document's cancellation is never stored over this one.
+  const bool outro = outro_documento(*xml, *protocolo, documento, s);
+  if (s.failed()) {
+    erro("Falha ao salvar XMLs de resposta e requisição de cancelamento no banco de dados", s);
+    return {};
+  }
+  if (outro) return resposta_guardada(consulta, documento);
   documento.set_protocolo_cancelamento(cancelamento->get_numero_protocolo());
   documento.set_data_cancelamento(data_qt(cancelamento->get_data_registro_evento()));
   documento.set_motivo(QString::fromStdString(cancelamento->get_motivo()));
@@ -451,6 +507,17 @@ resposta_t aplicar_cancelamento(const consulta_receita& consulta, documento_elet
   linha_documento g = salvar_documento(
       documento, s, erro, text_formatter::format("Falha ao salvar documento {0} no banco de dados", chave));
   if (g == linha_documento::gravada) {
+    // The recipient learns of the cancellation through the document's own
+    // e-mail, queued again; the stored cancellation stands either way.
+    stack propria;
+    bool reenfileirado = false;
+    auto* db = conectar(false, propria, erro);
+    if (db == nullptr ||
+        !repository::entity::reenfileirar_email_cancelamento(*db, documento.get_chave(), reenfileirado, propria) ||
+        propria.failed())
+      log::warning_stack_chave(categoria, "Falha ao salvar e-mail no banco de dados", propria, chave);
+  }
+  if (g == linha_documento::gravada) {
     const auto numero = cancelamento->get_numero_protocolo();
     g = gravar_xmls(
         *xml, documento, {{"xml_envio_cancelamento", &envio}, {"xml_resposta_cancelamento", &retorno}},
@@ -459,6 +526,17 @@ resposta_t aplicar_cancelamento(const consulta_receita& consulta, documento_elet
           return repository::entity::detail::guarda_desfecho(lido, situacao::cancelado, numero);
         },
         s, erro, "Falha ao salvar XMLs de resposta e requisição de cancelamento no banco de dados");
+  }
+  if (g == linha_documento::gravada) {
+    // The authorisation's protNFe the consultation gave beside the row that
+    // names it, cancelled since: the document's nfeProc is whole again.
+    const auto numero = protocolo->get_numero_protocolo();
+    g = gravar_xmls(
+        *xml, documento, {{"xml_resposta_autorizacao", &protocolo_xml}}, "xml_resposta_autorizacao",
+        [numero](const documento_eletronico& lido) {
+          return repository::entity::detail::guarda_desfecho(lido, situacao::autorizado, numero);
+        },
+        s, erro, "Falha ao salvar XML de resposta no banco de dados");
   }
   if (g == linha_documento::prevaleceu) return resposta_guardada(consulta, documento);
   if (g == linha_documento::falhou) return {};

@@ -107,14 +107,9 @@ resposta_consulta consultar_documento_eletronico_receita(
     return {};
   }
 
-  velk::erp::v10::estado uf{};
-  const std::string texto_uf = empresa->get_uf().toStdString();
-  if (const int status = velk::core::v6::from_text(uf, texto_uf); status != velk::core::v6::converter_ok) {
-    detail::substituir_por_conversao(s, status);
-    log::error_stack(categoria, text_formatter::format("Campo UF {0} inválido", texto_uf), s);
-    push<servico::status::geral_result_category, 11>(s);
-    return {};
-  }
+  // The document lives at the authority of the state in its key, whatever
+  // the company's state is now.
+  const velk::erp::v10::estado uf = requisicao.chave.get_estado();
 
   const auto modelo = documento->get_modelo() == repository::entity::detail::modelo::nfce
                           ? velk::erp::v10::erfb::modelo::nfce

@@ -109,8 +109,6 @@ void descartar_documento_eletronico(const requisicao::descartar_documento_eletro
     return;
   }
   const auto cnpj = chave_acesso.get_cnpj();
-  // What is removed is named by the parsed key's own digits.
-  const std::string chave_normalizada = chave_acesso.to_string();
 
   switch (decidir(*documento)) {
     case decisao::recusar: {
@@ -128,14 +126,24 @@ void descartar_documento_eletronico(const requisicao::descartar_documento_eletro
             << flush;
         return;
       }
+      // Only the authority's word that it holds nothing of the document lets
+      // it go; an outcome it holds refuses it, and a refusal of the query
+      // says nothing of the document.
       const int status = resposta.get_codigo_status();
-      if (status == 100 || status == 150 || status == 101 || status == 110) {
+      if (status == 217) break;
+      if (detail::desfecho_consultado(status)) {
         const std::string atual =
             text_formatter::format("Registrado na receita ({0} - {1})", status, resposta.get_motivo());
         recusar(s, *documento, motivo_receita, atual, chave, cnpj);
         return;
       }
-      break;
+      detail::substituir<servico::status::geral_result_category, 10>(s, static_cast<std::uint32_t>(status),
+                                                                     std::string_view(resposta.get_motivo()));
+      velk::log::v6::error(categoria, "Falha ao consultar documento {0} na receita", chave)
+              .add_argument("chave", chave)
+              .add_argument("cnpj", cnpj.to_string())
+          << flush;
+      return;
     }
     case decisao::descartar:
       break;
@@ -147,10 +155,28 @@ void descartar_documento_eletronico(const requisicao::descartar_documento_eletro
     log::error_sql_chave_cnpj(categoria, "Falha ao conectar com o banco de dados XML", erro_sql, chave, cnpj);
     return;
   }
-  if (!documento_eletronico::remover(db, xml, QString::fromStdString(chave_normalizada), s) || s.failed()) {
-    log::error_stack_chave_cnpj(
-        categoria, text_formatter::format("Falha ao descartar documento {0} no servidor", chave), s, chave, cnpj);
-    return;
+  // Removed only while the row holds the situation decided on: an
+  // operation that moved it meanwhile (the document's own authorisation)
+  // keeps it, and the discard is refused with what is stored.
+  documento_eletronico lido = *documento;
+  using gravacao = documento_eletronico::gravacao;
+  switch (documento_eletronico::remover(db, xml, lido, s)) {
+    case gravacao::gravada:
+      break;
+    case gravacao::prevaleceu: {
+      std::string atual;
+      velk::core::v6::to_text(lido.get_situacao(), atual);
+      recusar(s, lido, motivo_situacao, atual, chave, cnpj);
+      return;
+    }
+    case gravacao::ausente:
+      detail::substituir<servico::status::geral_result_category, 6>(s, chave);
+      velk::log::v6::error(categoria, "Documento {0} não existe", chave).add_argument("chave", chave) << flush;
+      return;
+    case gravacao::falhou:
+      log::error_stack_chave_cnpj(
+          categoria, text_formatter::format("Falha ao descartar documento {0} no servidor", chave), s, chave, cnpj);
+      return;
   }
   exportador_rejeicoes::marcar_exclusao(documento->get_chave());
   velk::log::v6::information(categoria, "Documento descartado com sucesso {0}", chave).add_argument("chave", chave)

@@ -27,8 +27,15 @@ struct evento_registrado_receita {
   velk::erp::v10::erfb::nfe::sefaz_data::resposta::evento resposta;
 };
 
-// The event the tax authority registered for the request's (same type and
-// sequence number), from a protocol query of the key. Empty when it holds
+// Whether the registered event is the request's event: the same type,
+// sequence number and content (see the definition for what each kind is
+// compared on). The event's date, author and signature are not content: a
+// request sent again carries new ones.
+bool mesmo_evento(const velk::erp::v10::erfb::nfe::sefaz_data::requisicao::evento& pedido,
+                  const velk::erp::v10::erfb::nfe::sefaz_data::requisicao::evento& registrado);
+
+// The event the tax authority registered under the request's type and
+// sequence number, from a protocol query of the key. Empty when it holds
 // none; empty with the stack failed when the query failed.
 velk::core::v6::optional<evento_registrado_receita> evento_registrado(
     const velk::erp::v10::erfb::nfe::sefaz_data::requisicao::evento& pedido, const velk::erp::v10::cnpj& cnpj,
@@ -36,11 +43,13 @@ velk::core::v6::optional<evento_registrado_receita> evento_registrado(
 
 // A duplicate answer of the request's kind is replaced by the registered
 // one, and the request by the one the authority registered with it (a
-// request sent again may carry another text, date and signature), so that
-// the pair stored and answered is the one the authority holds; `completado`
-// then says so. Any other answer, or a duplicate the authority holds no
-// event for, stays as it is with its request. False, with the stack failed,
-// when the query failed.
+// request sent again carries another date and signature), so that the pair
+// stored and answered is the one the authority holds; `completado` then
+// says so. Only the request's own event completes it: a duplicate whose
+// registered event is another one (another text, target or party under the
+// same number) stays the authority's refusal of this request, as does any
+// other answer or a duplicate the authority holds no event for. False, with
+// the stack failed, when the query failed.
 template <class Resposta>
 bool completar_evento_duplicado(velk::erp::v10::erfb::nfe::sefaz_data::requisicao::evento& pedido,
                                 const velk::erp::v10::cnpj& cnpj, Resposta& resposta, bool& completado,
@@ -49,7 +58,7 @@ bool completar_evento_duplicado(velk::erp::v10::erfb::nfe::sefaz_data::requisica
   if (!evento_duplicado(pedido, resposta)) return true;
   auto registrado = evento_registrado(pedido, cnpj, stack);
   if (stack.failed()) return false;
-  if (!registrado.has_value()) return true;
+  if (!registrado.has_value() || !mesmo_evento(pedido, registrado->pedido)) return true;
   if (const auto* mesmo = velk::core::v6::get_if<Resposta>(&registrado->resposta)) {
     resposta = *mesmo;
     pedido = std::move(registrado->pedido);

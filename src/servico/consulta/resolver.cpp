@@ -141,8 +141,9 @@ resposta_t montar_resposta_documento(std::int32_t codigo_status, const std::stri
   return r;
 }
 
-resposta_t reenviar_documento(const velk::erp::v10::cnpj& cnpj, const std::string& chave, stack& s) {
+resposta_t reenviar_documento(const velk::erp::v10::cnpj& cnpj, const std::string& chave, situacao lida, stack& s) {
   requisicao::autorizar_documento_registrado pedido;
+  pedido.situacao_lida = lida;
   if (const int status = velk::core::v6::from_text(pedido.chave, chave); status != velk::core::v6::converter_ok) {
     substituir_por_conversao(s, status);
     return {};
@@ -241,9 +242,6 @@ resposta_t resolver_documento_eletronico(const requisicao::resolver_documento_el
     case situacao::nao_registrado:
       recusa = "A situação do documento no banco está como \"NaoRegistrada\". Chave: {0}";
       break;
-    case situacao::pendente:
-      recusa = "A situação do documento no banco está como \"Pendente\". Chave: {0}";
-      break;
     case situacao::standby:
       recusa = "A situação do documento no banco está como \"Standby\". Chave: {0}";
       break;
@@ -255,6 +253,10 @@ resposta_t resolver_documento_eletronico(const requisicao::resolver_documento_el
     case situacao::denegado:
       completar_xml_desfecho(empresa->get_cnpj(), documento);
       return no_fuso(montar_resposta_documento(110, motivo_guardado(documento), documento));
+    // A document issued in contingency is in doubt like one sent without an
+    // answer: the authority is asked first, and one it holds nothing of is
+    // sent from its stored request.
+    case situacao::pendente:
     case situacao::registrado:
     case situacao::enviado:
     case situacao::recebido:
@@ -303,41 +305,33 @@ resposta_t resolver_documento_eletronico(const requisicao::resolver_documento_el
     if (s.failed()) return {};
   }
 
+  // Only what the authority says of the document becomes its state: the
+  // outcome it holds (a denial whichever group the library gives its code),
+  // or that it holds nothing, which sends a document still in flight again.
+  // Any other answer (a refusal of the query itself, a code of no outcome)
+  // leaves the row as it is and is answered as it came.
   resposta_t r;
+  if (denegacao_consultada(status)) return no_fuso(aplicar_denegacao(consulta, documento, s));
   if (grupo == velk::erp::v10::erfb::nfe::grupo_status_sucesso) {
     if (aplicar_sucesso(efetivo, consulta, empresa->get_cnpj(), documento, s, r)) return no_fuso(std::move(r));
-    // An authorised document is never turned into a rejection: what is
-    // stored holds, as for a rejected one.
-    if (rejeitado || documento.get_situacao() == situacao::autorizado) {
-      aviso_sucesso(documento, status, motivo, "ignorando este status");
-      return no_fuso(resposta_sem_gravar(status, motivo, documento));
-    }
-    aviso_sucesso(documento, status, motivo, "considerando este status como rejeição");
-    return no_fuso(aplicar_rejeicao(*empresa, consulta, documento, s));
+    aviso_sucesso(documento, status, motivo, "ignorando este status");
+    return no_fuso(resposta_sem_gravar(status, motivo, documento));
   }
 
-  if (rejeitado) return no_fuso(resposta_sem_gravar(status, motivo, documento));
+  const bool em_voo = !rejeitado && documento.get_situacao() != situacao::autorizado;
   switch (status) {
-    case 108:
-    case 109:
-    // A consultation refused for the query itself (too many of them) says
-    // nothing of the document.
-    case 656:
-      return no_fuso(resposta_sem_gravar(status, motivo, documento));
     case 217:
     case 526:
-      return no_fuso(reenviar_documento(empresa->get_cnpj(), guardada, s));
+      if (em_voo) return no_fuso(reenviar_documento(empresa->get_cnpj(), guardada, documento.get_situacao(), s));
+      break;
     case 999:
       if (documento.get_situacao() == situacao::enviado)
-        return no_fuso(reenviar_documento(empresa->get_cnpj(), guardada, s));
-      return no_fuso(resposta_sem_gravar(status, motivo, documento));
+        return no_fuso(reenviar_documento(empresa->get_cnpj(), guardada, documento.get_situacao(), s));
+      break;
     default:
-      // A refused consultation (certificate or state errors) says nothing
-      // against an authorisation the server holds.
-      if (documento.get_situacao() == situacao::autorizado)
-        return no_fuso(resposta_sem_gravar(status, motivo, documento));
-      return no_fuso(aplicar_rejeicao(*empresa, consulta, documento, s));
+      break;
   }
+  return no_fuso(resposta_sem_gravar(status, motivo, documento));
 }
 
 }  // namespace tovra::app::servico::detail

@@ -13,6 +13,7 @@
 #include "servico/empresa/comum.h"
 #include "servico/empresa/empresa.h"
 #include "servico/empresa/obter_certificado_result_category.h"
+#include "servico/standby/standby_empresa.h"
 #include "velk/core/converter.h"
 #include "velk/core/converter_result_category.h"
 #include "velk/core/text_formatter.h"
@@ -78,6 +79,14 @@ void atualizar_certificado(const requisicao::atualizar_certificado& r, stack& s)
   }
   // After the row: a holder built from the old row meanwhile goes too.
   authentication_manager::instance().remover(empresa);
+  // The block the invalid certificate set goes with it; one the operator or
+  // the authority's answers set stays.
+  standby_empresa::instancia().encerrar(empresa, standby_empresa::origem::certificado, s);
+  if (s.failed()) {
+    log::error_stack_chave_cnpj(
+        c, text_formatter::format("Falha ao retirar o standby do certificado da empresa {0}", texto), s, "", r.cnpj);
+    return;
+  }
   detail::informar_cnpj(c, text_formatter::format("Certificado da empresa {0} foi atualizado com sucesso", texto),
                         r.cnpj);
 }

@@ -25,8 +25,9 @@ void alterar_informacoes_empresa(const requisicao::alterar_informacoes_empresa& 
 void alterar_modo_emissao(const requisicao::alterar_modo_emissao& requisicao, velk::core::v6::result::stack& stack);
 void mudar_ambiente(const requisicao::mudar_ambiente& requisicao, velk::core::v6::result::stack& stack);
 
-// Stores the new file after its CNPJ and validity checks and drops the
-// company's cached holder, so the next signature uses the new one.
+// Stores the new file after its CNPJ and validity checks, drops the
+// company's cached holder, so the next signature uses the new one, and lifts
+// the standby an invalid certificate set (only that one).
 void atualizar_certificado(const requisicao::atualizar_certificado& requisicao, velk::core::v6::result::stack& stack);
 // The stored certificate's not-after day; a null date after a failure.
 QDate consultar_vencimento_certificado(const velk::erp::v10::cnpj& cnpj, velk::core::v6::result::stack& stack);

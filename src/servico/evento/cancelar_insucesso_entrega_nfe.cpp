@@ -65,11 +65,16 @@ resposta::cancelar_insucesso_entrega_nfe cancelar_insucesso_entrega_nfe(
     return {};
   }
   entity::insucesso_entrega_nfe linha = *lida;
-  // A rejected or cancelled event is refused as such; a concurrent request
-  // whose change to the row stood is answered the same way, from the row it
-  // stored, or as an event in flight.
+  // An undetermined, rejected or cancelled event is refused as such; a
+  // concurrent request whose change to the row stood is answered the same
+  // way, from the row it stored, or as an event in flight.
   auto recusar_guardada = [&](const entity::insucesso_entrega_nfe& guardada) {
     switch (guardada.get_situacao()) {
+      // Not known to be registered: the event is sent again first.
+      case situacao::indefinido:
+        detail::recusar_situacao_evento(pilha, situacao::indefinido);
+        q.linha(level::error, mensagem("Evento está com situação indefinida para nota {0} com sequencial {1}"));
+        return true;
       case situacao::rejeitado:
         detail::recusar_situacao_evento(pilha, situacao::rejeitado);
         q.linha(level::error,
@@ -166,6 +171,14 @@ resposta::cancelar_insucesso_entrega_nfe cancelar_insucesso_entrega_nfe(
   if (!resposta_evento.has_value()) return {};
   const resp_nfe::cancelamento_insucesso_entrega_nfe& ret = *resposta_evento;
   const int grupo = velk::erp::v10::erfb::nfe::obter_grupo_status_resposta(ret);
+  // A duplicate that did not complete (another event under the number, or
+  // none the authority could be asked about) refuses this request and says
+  // nothing of the event: the row and its XML stay as they are, so that a
+  // registration in flight is still stored.
+  if (grupo != 0 && detail::evento_duplicado(q.evento, ret))
+    return detail::responder_insucesso<resposta::cancelar_insucesso_entrega_nfe>(
+        q, ret, grupo, "Não foi possível vincular o cancelamento do insucesso na entrega da NFe: {0}",
+        &resposta::cancelar_insucesso_entrega_nfe::data_hora_cancelamento);
   if (grupo == 0) {
     linha.set_situacao(situacao::cancelado);
     linha.set_data_cancelamento(q.data_no_fuso(ret.get_data_hora_registro_evento()));

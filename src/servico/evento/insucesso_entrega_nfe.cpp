@@ -94,17 +94,22 @@ linha_insucesso salvar_resposta_insucesso(quadro_evento& q, repository::entity::
   // keeps its XML as well.
   const linha_insucesso g = salvar_linha_insucesso(q, linha);
   if (g != linha_insucesso::gravada) return g;
-  // A duplicate completed from the authority is stored with the request it
-  // registered, not the one sent again.
-  const bool ok =
-      q.serializar(resposta, "Falha ao obter documento de resposta da nota {0}",
-                   "Falha ao salvar XML de resposta da nota {0}", bytes, true) &&
-      (!q.completado ||
-       salvar_xml_insucesso(q, linha, repository::entity::detail::tipo_xml::envio, operacao, chave, q.xml_envio,
-                            "Falha ao salvar o XML de requisição da nota {0} no banco de dados XML")) &&
-      salvar_xml_insucesso(q, linha, repository::entity::detail::tipo_xml::resposta, operacao, chave, bytes,
-                           "Falha ao salvar o XML de resposta da nota {0} no banco de dados XML");
-  return ok ? linha_insucesso::gravada : linha_insucesso::falhou;
+  if (!q.serializar(resposta, "Falha ao obter documento de resposta da nota {0}",
+                    "Falha ao salvar XML de resposta da nota {0}", bytes, true))
+    return linha_insucesso::falhou;
+  // The answer goes with the request it answers, in one statement: the one
+  // the authority registered when a duplicate was completed, else this
+  // request's own, over one that a request of the same event sent again
+  // meanwhile stored before it was sent.
+  if (q.gravar_resposta(database::banco::xml, "xml do evento", [&](TOVRA::Sql::Database& xml, auto& p) {
+        repository::entity::detail::salvar_par_xml_evento(linha.get_nome_tabela_xml(), xml, operacao, chave,
+                                                          linha.get_numero_sequencial(), q.xml_envio, bytes, p);
+        return !p.failed();
+      }))
+    return linha_insucesso::gravada;
+  q.erro_pilha(velk::core::v6::text_formatter::format(
+      "Falha ao salvar o XML de resposta da nota {0} no banco de dados XML", q.chave));
+  return linha_insucesso::falhou;
 }
 
 }  // namespace detail
@@ -204,8 +209,12 @@ resposta::insucesso_entrega_nfe insucesso_entrega_nfe(const requisicao::insucess
     }
   } else {
     linha = *lida;
-    if (recusar_guardada(linha)) return {};
-    if (linha.get_situacao() == situacao::rejeitado) {
+    // An event left undetermined (its answer lost, or another request's in
+    // flight) is sent again: the authority answers the one it registered
+    // with a duplicate, which completes it when it is this event.
+    const bool de_novo = linha.get_situacao() == situacao::rejeitado || linha.get_situacao() == situacao::indefinido;
+    if (!de_novo && recusar_guardada(linha)) return {};
+    if (de_novo) {
       linha.set_data_emissao_autorizacao(q.data_no_fuso(r.data_hora_emissao));
       linha.set_data_tentativa_entrega(q.data_no_fuso(r.data_hora_tentativa_entrega));
       linha.set_numero_tentativa_entrega(r.numero_tentativa_entrega);
@@ -305,6 +314,14 @@ resposta::insucesso_entrega_nfe insucesso_entrega_nfe(const requisicao::insucess
   if (!resposta_evento.has_value()) return {};
   const resp_nfe::insucesso_entrega_nfe& ret = *resposta_evento;
   const int grupo = velk::erp::v10::erfb::nfe::obter_grupo_status_resposta(ret);
+  // A duplicate that did not complete (another event under the number, or
+  // none the authority could be asked about) refuses this request and says
+  // nothing of the event: the row and its XML stay as they are, so that a
+  // registration in flight is still stored.
+  if (grupo != 0 && detail::evento_duplicado(q.evento, ret))
+    return detail::responder_insucesso<resposta::insucesso_entrega_nfe>(
+        q, ret, grupo, "Não foi possível vincular o insucesso na entrega da NFe: {0}",
+        &resposta::insucesso_entrega_nfe::data_hora_autorizacao);
   if (grupo == 0) {
     linha.set_situacao(situacao::autorizado);
     linha.set_data_autorizacao(q.data_no_fuso(ret.get_data_hora_registro_evento()));

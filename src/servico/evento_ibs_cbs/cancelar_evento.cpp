@@ -6,6 +6,7 @@
 
 #include "app/log/categorias.h"
 #include "app/servico/status/evento_result_category.h"
+#include "app/status/geral_result_category.h"
 #include "repository/entity/eventos_ibs_cbs.h"
 #include "servico/evento_ibs_cbs/evento_ibs_cbs.h"
 #include "servico/evento_ibs_cbs/quadro.h"
@@ -91,15 +92,36 @@ bool carregar_alvo(quadro& q, codigo_evento codigo) {
   return true;
 }
 
+// The cancellation goes under a sequence number of its own: one no other
+// cancellation of the document holds, so that events of two kinds under one
+// number are each cancelled, and the one it went under before when it is
+// sent again, so that the authority's duplicate completes it.
 bool montar_cancelamento(quadro& q, codigo_evento codigo) {
-  const auto d = velk::erp::v10::erfb::nfe::sefaz_data::requisicao::cancelar_evento::from_data(
-      q.chave().get_estado(), std::string(velk::erp::v10::get_version_string()), codigo,
-      *q.linha_trabalho->get_protocolo_autorizacao(), q.pilha());
+  namespace cancelar = velk::erp::v10::erfb::nfe::sefaz_data::requisicao;
+  const auto d =
+      cancelar::cancelar_evento::from_data(q.chave().get_estado(), std::string(velk::erp::v10::get_version_string()),
+                                           codigo, *q.linha_trabalho->get_protocolo_autorizacao(), q.pilha());
   if (q.pilha().failed()) {
     q.erro_pilha_cnpj("Falha ao construir XML do cancelamento de evento");
     return false;
   }
-  return q.montar_evento(d);
+  // A target under a number the layout does not take is no event of the
+  // authority's: refused by the event's builder, as that number.
+  if (q.numero_sequencial() < 1 || q.numero_sequencial() > 99) return q.montar_evento(d);
+  const auto sequencial = entity::detail::sequencial_cancelamento(
+      q.principal(), q.chave(), cancelar::cancelar_evento::get_tipo_evento(codigo), q.numero_sequencial(), q.pilha());
+  if (q.pilha().failed()) {
+    q.erro_pilha(text_formatter::format("Falha ao salvar evento da nota {0} com sequencial {1} no banco de dados",
+                                        q.texto_chave(), std::to_string(q.numero_sequencial())));
+    return false;
+  }
+  if (!sequencial.has_value()) {
+    q.substituir<app::status::geral_result_category, 1>(
+        q.p.titulo, std::string_view("Todos os números sequenciais de cancelamento do documento estão em uso"));
+    q.erro_pilha("Não há número sequencial livre para o cancelamento do evento");
+    return false;
+  }
+  return q.montar_evento(d, *sequencial);
 }
 
 }  // namespace

@@ -103,11 +103,12 @@ class quadro {
 
   // The request event from the operation's data, read at the company's
   // offset now.
+  // The event goes under the request's sequence number, or `sequencial`.
   template <class Dados>
-  bool montar_evento(const Dados& dados) {
+  bool montar_evento(const Dados& dados, velk::core::v6::optional<std::uint8_t> sequencial = {}) {
     evento_ = requisicao_nfe::evento::from_data(dados, chave_, empresa_->get_ambiente(),
                                                 velk::core::v6::datetime::now(empresa_->get_fuso_horario()),
-                                                numero_sequencial_, pilha_);
+                                                sequencial.value_or(numero_sequencial_), pilha_);
     if (!pilha_.failed()) return true;
     erro_pilha_cnpj("Falha ao construir XML de evento");
     return false;

@@ -72,34 +72,53 @@ class atendimento {
     return true;
   }
 
-  // Loads the key's document once per call; false when it cannot be loaded
-  // (the stack is then reset and the key goes to the caller's error list).
-  bool carregar(const std::string& chave, const velk::erp::v10::cnpj& cnpj, bool& cancelado, stack& s) {
+  enum class carga { carregado, ausente, falhou };
+
+  // Loads the key's document once per call. A key without a document is
+  // ausente: its row is consumed and the key goes to the caller's error
+  // list. Any other failure (a database away for a moment, a cancelled row
+  // whose cancellation XML is missing) is falhou: the row stays pending for
+  // the next poll. The stack is reset either way.
+  carga carregar(const std::string& chave, const velk::erp::v10::cnpj& cnpj, bool& cancelado, stack& s) {
     const auto it =
         std::find_if(carregados_.begin(), carregados_.end(), [&chave](const auto& par) { return par.first == chave; });
     if (it != carregados_.end()) {
       cancelado = it->second;
-      return true;
+      return carga::carregado;
     }
     auto documento = detail::carregar_xmls_print_service(db_, chave, cnpj, s);
     if (s.failed()) {
+      const bool ausente =
+          &s.current().get_category() == &status::geral_result_category::instance() && s.current().get_value() == 6;
       s.reset();
-      return false;
+      return ausente ? carga::ausente : carga::falhou;
     }
+    // The loader hands out a cancellation only for a cancelled row, and a
+    // cancelled row only with it.
     cancelado = !documento.xml_cancelamento.empty();
     carregados_.emplace_back(chave, cancelado);
     out_.documento_eletronico_printer.push_back(std::move(documento));
-    return true;
+    return carga::carregado;
   }
 
+  // The claimed rows are served before they are marked sent: a row whose
+  // document could not be loaded stays pending for the next poll.
   bool servir_emails(const entity::empresa& empresa, const velk::erp::v10::cnpj& cnpj, stack& s) {
-    auto emails =
-        entity::email::listar_pendentes(db_, entity::email::situacao::pendente, empresa.get_id(), req_.suporta_fsda, s);
+    const auto servidos = entity::email::listar_pendentes(
+        db_, entity::email::situacao::pendente, empresa.get_id(), req_.suporta_fsda,
+        [&](const std::vector<entity::email>& emails) { return atender_emails(emails, cnpj, s); }, s);
     if (s.failed()) {
       log::error_stack_chave_cnpj(categoria(), "Falha ao obter emails do banco de dados", s, "", cnpj);
       return false;
     }
-    for (const auto& e : emails) out_.ids_emails.push_back(e.get_id());
+    for (const auto& e : servidos) out_.ids_emails.push_back(e.get_id());
+    return true;
+  }
+
+  // The ids of the rows left pending.
+  std::vector<std::uint64_t> atender_emails(const std::vector<entity::email>& emails, const velk::erp::v10::cnpj& cnpj,
+                                            stack& s) {
+    std::vector<std::uint64_t> pendentes;
     {
       auto linha =
           vlog::debug(categoria(), text_formatter::format("{0} emails da empresa {1} carregados do banco de dados",
@@ -134,7 +153,12 @@ class atendimento {
         continue;
       }
       bool cancelado = false;
-      if (!carregar(chave, cnpj, cancelado, s)) {
+      const carga c = carregar(chave, cnpj, cancelado, s);
+      if (c == carga::falhou) {
+        pendentes.push_back(e.get_id());
+        continue;
+      }
+      if (c == carga::ausente) {
         out_.chaves_emails_erro.push_back(chave);
         continue;
       }
@@ -164,19 +188,27 @@ class atendimento {
       }
       finalizado("Processamento de email do documento {0} finalizado", chave, cnpj);
     }
-    return true;
+    return pendentes;
   }
 
   bool servir_impressoes(const entity::empresa& empresa, const velk::erp::v10::cnpj& cnpj, stack& s) {
     QStringList nomes;
     for (const auto& n : req_.lista_impressora) nomes << QString::fromStdString(n);
-    auto jobs = entity::impressao::listar_pendentes(db_, entity::impressao::situacao::pendente, empresa.get_id(), nomes,
-                                                    req_.suporta_fsda, s);
+    const auto servidos = entity::impressao::listar_pendentes(
+        db_, entity::impressao::situacao::pendente, empresa.get_id(), nomes, req_.suporta_fsda,
+        [&](const std::vector<entity::impressao>& jobs) { return atender_impressoes(jobs, cnpj, s); }, s);
     if (s.failed()) {
       log::error_stack_chave_cnpj(categoria(), "Falha ao obter impressões do banco de dados", s, "", cnpj);
       return false;
     }
-    for (const auto& j : jobs) out_.ids_impressoes.push_back(j.get_id());
+    for (const auto& j : servidos) out_.ids_impressoes.push_back(j.get_id());
+    return true;
+  }
+
+  // The ids of the jobs left pending.
+  std::vector<std::uint64_t> atender_impressoes(const std::vector<entity::impressao>& jobs,
+                                                const velk::erp::v10::cnpj& cnpj, stack& s) {
+    std::vector<std::uint64_t> pendentes;
     {
       auto linha =
           vlog::debug(categoria(), text_formatter::format("{0} impressões da empresa {1} carregadas do banco de dados",
@@ -202,7 +234,12 @@ class atendimento {
         linha << vlog::flush;
       }
       bool cancelado = false;
-      if (!carregar(chave, cnpj, cancelado, s)) {
+      const carga c = carregar(chave, cnpj, cancelado, s);
+      if (c == carga::falhou) {
+        pendentes.push_back(j.get_id());
+        continue;
+      }
+      if (c == carga::ausente) {
         out_.chaves_impressoes_erro.push_back(chave);
         continue;
       }
@@ -221,7 +258,7 @@ class atendimento {
       }
       finalizado("Processamento de impressao do documento {0} finalizado", chave, cnpj);
     }
-    return true;
+    return pendentes;
   }
 
   void finalizado(const char* mensagem, const std::string& chave, const velk::erp::v10::cnpj& cnpj) {

@@ -7,6 +7,7 @@
 #include "app/servico/status/geral_result_category.h"
 #include "app/status/geral_result_category.h"
 #include "db/connections.h"
+#include "repository/entity/detail/registrado.h"
 #include "repository/entity/documento_eletronico.h"
 #include "servico/xml/comum.h"
 #include "servico/impressao/impressao.h"
@@ -64,6 +65,17 @@ resposta::documento_print_service carregar_xmls_print_service(TOVRA::Sql::Databa
     return {};
   }
 
+  // Handed out as cancelled only with its cancellation: a cancelled row
+  // whose pair is missing is never handed out as authorised.
+  const bool cancelado = documento->get_situacao() == entity::documento_eletronico::situacao::cancelado;
+  if (cancelado && xmls[1].empty()) {
+    const std::string m =
+        text_formatter::format("O documento {0} está cancelado, mas o XML do cancelamento não está disponível", chave);
+    detail::substituir<app::status::geral_result_category, 1>(s, "Carregar documento", m);
+    log::error_stack_chave_cnpj(categoria(), m, s, chave, cnpj);
+    return {};
+  }
+
   resposta::documento_print_service d;
   d.cnpj = cnpj;
   d.chave = texto;
@@ -72,9 +84,9 @@ resposta::documento_print_service carregar_xmls_print_service(TOVRA::Sql::Databa
     d.data_autorizacao = quando->date();
     d.hora_autorizacao = quando->time();
   }
-  d.xml_autorizacao = bytes(xmls[0]);
-  if (documento->get_situacao() == entity::documento_eletronico::situacao::cancelado)
-    d.xml_cancelamento = bytes(xmls[1]);
+  // A rejected or pending document has no nfeProc to hand out.
+  if (entity::detail::tem_protocolo_de_desfecho(documento->get_situacao())) d.xml_autorizacao = bytes(xmls[0]);
+  if (cancelado) d.xml_cancelamento = bytes(xmls[1]);
   d.numero = static_cast<std::int32_t>(documento->get_numero());
   d.data_emissao = documento->get_data_emissao().date();
   d.hora_emissao = documento->get_data_emissao().time();

@@ -7,6 +7,7 @@
 #include "app/log/log.h"
 #include "app/servico/detail/documento.h"
 #include "app/servico/status/geral_result_category.h"
+#include "app/servico/status/impressao_result_category.h"
 #include "app/status/geral_result_category.h"
 #include "db/connections.h"
 #include "repository/entity/documento_eletronico.h"
@@ -107,6 +108,18 @@ void executar(const requisicao::enviar_email& r, stack& s) {
   // The document must be one of the asking company's.
   detail::validar_cnpj_chave(r.cnpj, chave, s);
   if (s.failed()) return nao_existe();
+
+  // A letter is e-mailed, as it is printed, only when the document holds a
+  // registered one.
+  if (r.carta_correcao && !documento->get_protocolo_carta_correcao()) {
+    auto linha = vlog::error(categoria(),
+                             text_formatter::format("Documento eletrônico não possui carta de correção {0}", r.chave));
+    log::add_chave(linha, r.chave);
+    log::add_cnpj(linha, r.cnpj);
+    linha << vlog::flush;
+    detail::substituir<status::impressao_result_category, 1>(s, r.chave, r.cnpj);
+    return;
+  }
 
   using tipo = entity::email::tipo_documento;
   tipo t = tipo::autorizacao;

@@ -275,11 +275,13 @@ resposta::inutilizacao inutilizacao(const requisicao::inutilizacao& requisicao, 
   }
   const bool feita =
       status_recebido != 0 && velk::erp::v10::erfb::nfe::obter_grupo_status_resposta(resposta_receita) == 0;
-  // The exchange as received goes into the XML row: at once when it did not
-  // void the range, else once this voiding has stored the range row, so that
-  // of concurrent voidings of one range only the one that stored it writes.
+  // The exchange goes into the XML row: at once when it did not void the
+  // range, else once this voiding has stored the range row, so that of
+  // concurrent voidings of one range only the one that stored it writes. A
+  // voiding completed from a repeat code stores the answer completed with
+  // the earlier voiding's protocol, from which its procInutNFe is built.
   auto guardar_recebida = [&](bool faixa_gravada, stack& p) {
-    return salvar_xmls_inutilizacao(*empresa, registro, pedido, recebida, faixa_gravada, p);
+    return salvar_xmls_inutilizacao(*empresa, registro, pedido, resposta_receita, faixa_gravada, p);
   };
   // Another voiding stored the range: this one writes nothing and is
   // answered what is stored, the other's answer (read again for a moment

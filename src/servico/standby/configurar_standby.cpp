@@ -61,7 +61,7 @@ void configurar_standby(const requisicao::configurar_standby& requisicao, stack&
   const std::int64_t duracao_ms = static_cast<std::int64_t>(requisicao.minutos_standby) * 60'000;
   for (const servico_receita servico : servicos_receita) {
     if (requisicao.minutos_standby > 0) {
-      registro.habilitar(*empresa, servico, duracao_ms, s);
+      registro.definir(*empresa, servico, duracao_ms, s);
       if (s.failed()) {
         log::error_stack_chave_cnpj(categoria,
                                     text_formatter::format("Falha ao habilitar standby da empresa {0}", cnpj), s, {},

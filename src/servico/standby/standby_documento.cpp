@@ -11,11 +11,13 @@
 #include "app/servico/status/geral_result_category.h"
 #include "app/status/geral_result_category.h"
 #include "db/connections.h"
+#include "repository/entity/rejeicao_nfe.h"
 #include "servico/relogio.h"
 #include "sql/error_kind.h"
 #include "sql/retry.h"
 #include "velk/core/text_formatter.h"
 #include "velk/log/logger.h"
+#include "velk/xml/document.h"
 
 namespace tovra::app {
 
@@ -151,9 +153,46 @@ mudanca gravar_habilitacao(TOVRA::Sql::Database& db, documento_eletronico& docum
   return salvar_e_confirmar(db, documento, true, s);
 }
 
+// Whether the answer stored beside the document's authorisation protocol
+// is a denial (110, 301 to 303).
+bool resposta_denegada(const documento_eletronico& d) {
+  TOVRA::Sql::Error erro;
+  auto& xml = database::obter_conexao_xml(erro);
+  if (erro.hasError()) return false;
+  stack s;
+  TOVRA::Sql::ByteVector envio, resposta;
+  if (!documento_eletronico::obter_xml_autorizacao(xml, d.get_chave(), envio, resposta, s) || resposta.empty())
+    return false;
+  velk::xml::v6::document protocolo;
+  if (!protocolo.load(velk::core::v6::byte_array(resposta.data(), resposta.size()), s) || s.failed()) return false;
+  const auto* raiz = protocolo.get_root_element();
+  const auto* cstat = raiz != nullptr ? raiz->find_path({"infProt", "cStat"}) : nullptr;
+  if (cstat == nullptr) return false;
+  const std::string codigo = cstat->get_text();
+  return codigo == "110" || codigo == "301" || codigo == "302" || codigo == "303";
+}
+
+// The situation a document leaves its standby for: the one it had before,
+// as everything stored tells it. A cancellation or an authorisation by its
+// protocol, a denial by the stored answer's status; without a protocol a
+// recorded rejection, a contingency document never sent (pending), or else
+// a document still in doubt (received with its receipt, sent otherwise):
+// never a rejection it did not have, which a discard would take.
+situacao situacao_ao_sair(TOVRA::Sql::Database& db, const documento_eletronico& d, stack& s) {
+  if (d.get_protocolo_cancelamento()) return situacao::cancelado;
+  if (d.get_protocolo_autorizacao()) return resposta_denegada(d) ? situacao::denegado : situacao::autorizado;
+  const auto rejeicao = repository::entity::rejeicao_nfe::obter_por_chave(
+      db, d.get_chave(), repository::entity::rejeicao_nfe::servico::autorizacao, s);
+  if (s.failed()) return situacao::standby;
+  if (rejeicao.has_value() && rejeicao->get_codigo_status().has_value()) return situacao::rejeitado;
+  if (d.get_numero_recibo()) return situacao::recebido;
+  if (d.get_tipo_emissao() == documento_eletronico::tipo_emissao::contingencia_fs_da) return situacao::pendente;
+  return situacao::enviado;
+}
+
 // Removes the standby row `id`; the last one gives the document back the
-// situation its protocols say. A document another operation stored since
-// it was read keeps what it stored, and its standby row stays.
+// situation it had before (situacao_ao_sair). A document another operation
+// stored since it was read keeps what it stored, and its standby row stays.
 mudanca gravar_desabilitacao(TOVRA::Sql::Database& db, documento_eletronico& documento, std::uint64_t id, stack& s) {
   if (!iniciar_transacao(db, s)) return mudanca::falhou;
   TOVRA::Sql::Error erro;
@@ -166,9 +205,12 @@ mudanca gravar_desabilitacao(TOVRA::Sql::Database& db, documento_eletronico& doc
     return mudanca::falhou;
   }
   if (restante == 0) {
-    documento.set_situacao(documento.get_protocolo_cancelamento()  ? situacao::cancelado
-                           : documento.get_protocolo_autorizacao() ? situacao::autorizado
-                                                                   : situacao::rejeitado);
+    const situacao anterior = situacao_ao_sair(db, documento, s);
+    if (s.failed()) {
+      desfazer(db, documento);
+      return mudanca::falhou;
+    }
+    documento.set_situacao(anterior);
   }
   return salvar_e_confirmar(db, documento, restante == 0, s);
 }

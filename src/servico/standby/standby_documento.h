@@ -60,18 +60,21 @@ class standby_documento {
   // Inserts the standby row and saves the document with situation 256 in one
   // transaction, the situation as a change from the one the document was
   // read with: when another operation stored the document meanwhile
-  // (cancelled, authorised, ...), nothing is written, the document holds
-  // the stored row and the stack gains the refusal of its situation
-  // (general code 7). The SQL runs on stacks of its own: the caller's stack
+  // (cancelled, authorised, ...), or the document holds a final outcome
+  // other than an authorisation (denied, cancelled), nothing is written,
+  // the document holds the stored row and the stack gains the refusal of
+  // its situation (general code 7). The SQL runs on stacks of its own: the caller's stack
   // is left as it was on success and only gains this call's failure on top,
   // so a failure the caller is reporting survives.
   void habilitar(repository::entity::documento_eletronico& documento, servico_receita servico, int codigo_status,
                  velk::core::v6::result::stack& stack);
 
-  // Deletes the standby row; when it was the document's last, restores the
-  // situation from the protocols (cancelado, autorizado, else rejeitado),
-  // as a change from the situation read. Same stack and refusal rules as
-  // habilitar.
+  // Deletes the standby row; when it was the document's last, gives back
+  // the situation the document had before, as everything stored tells it
+  // (a cancellation or an authorisation by its protocol, a denial by its
+  // stored answer, a recorded rejection, a contingency document never sent
+  // as pending, any other as still in doubt), as a change from the
+  // situation read. Same stack and refusal rules as habilitar.
   void desabilitar(repository::entity::documento_eletronico& documento, servico_receita servico,
                    velk::core::v6::result::stack& stack);
 

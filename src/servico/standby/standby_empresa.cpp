@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QTime>
 
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <unordered_map>
@@ -64,20 +65,26 @@ bool vincular_empresa_servico(TOVRA::Sql::PreparedStatement& st, const empresa& 
          st.bindValue(QStringLiteral(":servico"), static_cast<std::int32_t>(codigo_servico_receita(servico)), erro);
 }
 
-// Stores [inicio, fim] unless the company's row for the service holds an
-// interval that ends as late or later: one statement, so that two enables
-// at once, on one database or on two nodes of a cluster, both succeed and
-// the longer standby stays whichever lands last. The start is assigned
-// first and both conditions read the stored end, which is assigned last.
-bool gravar_habilitacao(TOVRA::Sql::Database& db, const empresa& e, servico_receita servico, const QDateTime& inicio,
-                        const QDateTime& fim, TOVRA::Sql::Error& erro) {
+bool vincular_origem(TOVRA::Sql::PreparedStatement& st, standby_empresa::origem quem, TOVRA::Sql::Error& erro) {
+  return st.bindValue(QStringLiteral(":origem"), static_cast<std::uint32_t>(quem), erro);
+}
+
+// Stores [inicio, fim] as the interval of `quem` unless its row holds one
+// that ends as late or later: one statement, so that two enables at once,
+// on one database or on two nodes of a cluster, both succeed and the longer
+// standby stays whichever lands last. The start is assigned first and both
+// conditions read the stored end, which is assigned last.
+bool gravar_habilitacao(TOVRA::Sql::Database& db, const empresa& e, servico_receita servico,
+                        standby_empresa::origem quem, const QDateTime& inicio, const QDateTime& fim,
+                        TOVRA::Sql::Error& erro) {
   auto st = db.prepare(
-      QStringLiteral("INSERT INTO standby (idempresa, servico, data_inicio, data_fim) VALUES (:idempresa, :servico, "
-                     ":inicio, :fim) ON DUPLICATE KEY UPDATE data_inicio = IF(data_inicio IS NULL OR data_fim IS NULL "
-                     "OR data_fim < VALUES(data_fim), VALUES(data_inicio), data_inicio), data_fim = IF(data_fim IS "
-                     "NULL OR data_fim < VALUES(data_fim), VALUES(data_fim), data_fim)"),
+      QStringLiteral(
+          "INSERT INTO standby (idempresa, servico, origem, data_inicio, data_fim) VALUES (:idempresa, "
+          ":servico, :origem, :inicio, :fim) ON DUPLICATE KEY UPDATE data_inicio = IF(data_inicio IS NULL "
+          "OR data_fim IS NULL OR data_fim < VALUES(data_fim), VALUES(data_inicio), data_inicio), data_fim = "
+          "IF(data_fim IS NULL OR data_fim < VALUES(data_fim), VALUES(data_fim), data_fim)"),
       erro);
-  if (erro.hasError() || !vincular_empresa_servico(st, e, servico, erro) ||
+  if (erro.hasError() || !vincular_empresa_servico(st, e, servico, erro) || !vincular_origem(st, quem, erro) ||
       !st.bindValue(QStringLiteral(":inicio"), inicio, erro) || !st.bindValue(QStringLiteral(":fim"), fim, erro)) {
     return false;
   }
@@ -85,18 +92,45 @@ bool gravar_habilitacao(TOVRA::Sql::Database& db, const empresa& e, servico_rece
   return !erro.hasError();
 }
 
-// Closes the stored interval at `agora`; without a row nothing is written.
-bool gravar_encerramento(TOVRA::Sql::Database& db, const empresa& e, servico_receita servico, const QDateTime& agora,
-                         TOVRA::Sql::Error& erro) {
-  auto st = db.prepare(QStringLiteral("UPDATE standby SET data_inicio = :inicio, data_fim = :fim WHERE idempresa = "
-                                      ":idempresa AND servico = :servico"),
-                       erro);
+// The operator's interval, over whatever its row held.
+bool gravar_definicao(TOVRA::Sql::Database& db, const empresa& e, servico_receita servico, const QDateTime& inicio,
+                      const QDateTime& fim, TOVRA::Sql::Error& erro) {
+  auto st = db.prepare(
+      QStringLiteral("INSERT INTO standby (idempresa, servico, origem, data_inicio, data_fim) VALUES (:idempresa, "
+                     ":servico, :origem, :inicio, :fim) ON DUPLICATE KEY UPDATE data_inicio = VALUES(data_inicio), "
+                     "data_fim = VALUES(data_fim)"),
+      erro);
   if (erro.hasError() || !vincular_empresa_servico(st, e, servico, erro) ||
-      !st.bindValue(QStringLiteral(":inicio"), agora, erro) || !st.bindValue(QStringLiteral(":fim"), agora, erro)) {
+      !vincular_origem(st, standby_empresa::origem::operador, erro) ||
+      !st.bindValue(QStringLiteral(":inicio"), inicio, erro) || !st.bindValue(QStringLiteral(":fim"), fim, erro)) {
     return false;
   }
   st.execute(erro);
   return !erro.hasError();
+}
+
+// Binds the parameters of a closing's condition.
+using vinculo = std::function<bool(TOVRA::Sql::PreparedStatement&, TOVRA::Sql::Error&)>;
+
+// Closes at `agora` the company's intervals still running that `condicao`
+// (SQL text of this file) selects; an ended one keeps its dates.
+bool gravar_encerramento(TOVRA::Sql::Database& db, const empresa& e, const QString& condicao, const vinculo& vincular,
+                         const QDateTime& agora, TOVRA::Sql::Error& erro) {
+  auto st = db.prepare(QStringLiteral("UPDATE standby SET data_inicio = :inicio, data_fim = :fim WHERE idempresa = "
+                                      ":idempresa AND (data_fim IS NULL OR data_fim > :agora) AND ") +
+                           condicao,
+                       erro);
+  if (erro.hasError() || !st.bindValue(QStringLiteral(":idempresa"), e.get_id(), erro) || !vincular(st, erro) ||
+      !st.bindValue(QStringLiteral(":inicio"), agora, erro) || !st.bindValue(QStringLiteral(":fim"), agora, erro) ||
+      !st.bindValue(QStringLiteral(":agora"), agora, erro)) {
+    return false;
+  }
+  st.execute(erro);
+  return !erro.hasError();
+}
+
+bool vincular_servico(TOVRA::Sql::PreparedStatement& st, servico_receita servico, TOVRA::Sql::Error& erro) {
+  return st.bindValue(QStringLiteral(":servico"), static_cast<std::int32_t>(codigo_servico_receita(servico)), erro);
 }
 
 // A write again when the database refused it for a conflict: a server on
@@ -105,6 +139,18 @@ template <class Gravar>
 bool repetindo(TOVRA::Sql::Database& db, Gravar&& gravar, TOVRA::Sql::Error& erro) {
   return ::tovra::sql::repetir_em_conflito(
       db, "standby", [&](TOVRA::Sql::Error& tentativa) { gravar(tentativa); }, erro);
+}
+
+// Closes at now the company's intervals still running that `condicao`
+// selects, through one statement repeated on conflict.
+void fechar(const empresa& e, const QString& condicao, const vinculo& vincular, stack& s) {
+  TOVRA::Sql::Error erro;
+  auto& db = database::obter_conexao_principal(erro);
+  if (erro.hasError()) return falhar<2>(s, erro);
+  const QDateTime agora = agora_em_segundos();
+  if (!repetindo(
+          db, [&](TOVRA::Sql::Error& t) { return gravar_encerramento(db, e, condicao, vincular, agora, t); }, erro))
+    falhar<1>(s, erro);
 }
 
 }  // namespace
@@ -134,19 +180,18 @@ bool standby_empresa::em_standby(const empresa& e, servico_receita servico, TOVR
         st.bindValue(QStringLiteral(":servico"), static_cast<std::int32_t>(codigo_servico_receita(servico)), erro))
       r = st.execute(erro);
     if (!erro.hasError()) {
-      const bool tem_linha = r.next(erro);
-      if (!erro.hasError()) {
-        if (!tem_linha) return false;
+      const QDateTime agora = servico::relogio::agora_qdatetime();
+      bool coberto = false;
+      while (r.next(erro)) {
         const auto linha = r.row();
         const QVariant v_inicio = linha.value(QStringLiteral("data_inicio"));
         const QVariant v_fim = linha.value(QStringLiteral("data_fim"));
-        if (v_inicio.isNull() || v_fim.isNull()) return false;
+        if (v_inicio.isNull() || v_fim.isNull()) continue;
         const QDateTime inicio = v_inicio.toDateTime();
         const QDateTime fim = v_fim.toDateTime();
-        if (!inicio.isValid() || !fim.isValid()) return false;
-        const QDateTime agora = servico::relogio::agora_qdatetime();
-        return inicio <= agora && agora <= fim;
+        if (inicio.isValid() && fim.isValid() && inicio <= agora && agora <= fim) coberto = true;
       }
+      if (!erro.hasError()) return coberto;
     }
   }
   stack local;
@@ -156,25 +201,47 @@ bool standby_empresa::em_standby(const empresa& e, servico_receita servico, TOVR
   return false;
 }
 
-void standby_empresa::habilitar(const empresa& e, servico_receita servico, std::int64_t duracao_ms, stack& s) {
+void standby_empresa::habilitar(const empresa& e, servico_receita servico, std::int64_t duracao_ms, origem quem,
+                                stack& s) {
   TOVRA::Sql::Error erro;
   auto& db = database::obter_conexao_principal(erro);
   if (erro.hasError()) return falhar<2>(s, erro);
   const QDateTime inicio = agora_em_segundos();
   const QDateTime fim = somar_limitado(inicio, duracao_ms);
   if (!repetindo(
-          db, [&](TOVRA::Sql::Error& t) { return gravar_habilitacao(db, e, servico, inicio, fim, t); }, erro))
+          db, [&](TOVRA::Sql::Error& t) { return gravar_habilitacao(db, e, servico, quem, inicio, fim, t); }, erro))
     falhar<1>(s, erro);
 }
 
-void standby_empresa::desabilitar(const empresa& e, servico_receita servico, stack& s) {
+void standby_empresa::definir(const empresa& e, servico_receita servico, std::int64_t duracao_ms, stack& s) {
   TOVRA::Sql::Error erro;
   auto& db = database::obter_conexao_principal(erro);
   if (erro.hasError()) return falhar<2>(s, erro);
-  const QDateTime agora = agora_em_segundos();
+  const QDateTime inicio = agora_em_segundos();
+  const QDateTime fim = somar_limitado(inicio, duracao_ms);
+  // The operator's interval first, so that the company is never out of
+  // standby between the two writes.
   if (!repetindo(
-          db, [&](TOVRA::Sql::Error& t) { return gravar_encerramento(db, e, servico, agora, t); }, erro))
-    falhar<1>(s, erro);
+          db, [&](TOVRA::Sql::Error& t) { return gravar_definicao(db, e, servico, inicio, fim, t); }, erro))
+    return falhar<1>(s, erro);
+  fechar(
+      e, QStringLiteral("servico = :servico AND origem <> :origem"),
+      [&](TOVRA::Sql::PreparedStatement& st, TOVRA::Sql::Error& t) {
+        return vincular_servico(st, servico, t) && vincular_origem(st, origem::operador, t);
+      },
+      s);
+}
+
+void standby_empresa::desabilitar(const empresa& e, servico_receita servico, stack& s) {
+  fechar(
+      e, QStringLiteral("servico = :servico"),
+      [&](TOVRA::Sql::PreparedStatement& st, TOVRA::Sql::Error& t) { return vincular_servico(st, servico, t); }, s);
+}
+
+void standby_empresa::encerrar(const empresa& e, origem quem, stack& s) {
+  fechar(
+      e, QStringLiteral("origem = :origem"),
+      [&](TOVRA::Sql::PreparedStatement& st, TOVRA::Sql::Error& t) { return vincular_origem(st, quem, t); }, s);
 }
 
 velk::core::v6::optional<std::uint32_t> standby_empresa::falhas_sucessivas(const velk::erp::v10::cnpj& cnpj,
@@ -208,7 +275,7 @@ standby_empresa::sentinela::~sentinela() {
       linha.add_argument("servico_receita", nome);
       linha << velk::log::v6::flush;
       stack propria;
-      registro_->habilitar(empresa_, servico_, minutos_em_ms(minutos), propria);
+      registro_->habilitar(empresa_, servico_, minutos_em_ms(minutos), origem::falhas, propria);
     }
   } catch (...) {
   }
@@ -232,7 +299,7 @@ void habilitar_standby_servicos_receita(const empresa& e) {
   auto& registro = standby_empresa::instancia();
   for (const servico_receita servico : servicos_receita) {
     stack s;
-    registro.habilitar(e, servico, standby_empresa::duracao_indeterminada_ms, s);
+    registro.habilitar(e, servico, standby_empresa::duracao_indeterminada_ms, standby_empresa::origem::certificado, s);
     if (s.failed()) {
       log::warning_stack_cnpj(
           log::categoria::standby_servicosreceita,

@@ -5,6 +5,7 @@
 
 #include "app/servico/status/recuperar_xml_result_category.h"
 #include "app/status/geral_result_category.h"
+#include "repository/entity/detail/registrado.h"
 #include "servico/xml/comum.h"
 #include "velk/core/byte_array.h"
 #include "velk/erp/erfb/nfe/sefaz_data/distribuicao/autorizacao.h"
@@ -111,6 +112,12 @@ bytes_xml construir_xml_distribuicao_autorizacao(const optional<bytes_xml>& envi
     interno(s, "Load XML", "Não foi possível carregar a resposta de autorização através do XML.");
     return {};
   }
+  // A rejection's protNFe is kept for the record, never handed out.
+  if (protocolo.get_codigo_status() < 0 ||
+      !repository::entity::detail::protocolo_de_desfecho(static_cast<std::uint32_t>(protocolo.get_codigo_status()))) {
+    detail::substituir<status::recuperar_xml_result_category, 1>(s);
+    return {};
+  }
   const auto distribuicao = sefaz::distribuicao::autorizacao::from_data(documento, protocolo, s);
   if (s.failed() || distribuicao.get_xml().get_name().empty()) {
     interno(s, "Load Distribuicao", "Não foi possível carregar a distribuicao da autorização.");
@@ -155,6 +162,11 @@ bytes_xml construir_xml_distribuicao_evento(const optional<bytes_xml>& envio, co
     stack nova;
     interno(nova, "Load Resposta", "Não foi possível carregar a resposta do evento.");
     s = std::move(nova);
+    return {};
+  }
+  // A refused event is kept for the record, never handed out.
+  if (!repository::entity::detail::evento_registrado(*lida)) {
+    detail::substituir<status::recuperar_xml_result_category, 2>(s);
     return {};
   }
   const auto distribuicao = sefaz::distribuicao::evento::from_data(requisicao, *lida, s);

@@ -4,6 +4,7 @@
 #include <typeinfo>
 #include <unordered_map>
 #include <utility>
+#include <variant>
 
 #include "app/configuracoes.h"
 #include "app/log/categorias.h"
@@ -13,17 +14,22 @@
 #include "app/status/geral_result_category.h"
 #include "app/util/data_hora.h"
 #include "db/connections.h"
+#include "repository/entity/detail/precedencia.h"
 #include "repository/entity/documento_eletronico.h"
+#include "repository/entity/email_cancelamento.h"
 #include "repository/entity/empresa.h"
 #include "repository/entity/inutilizacao.h"
 #include "servico/relogio.h"
 #include "servico/xml/comum.h"
 #include "servico/xml/xml.h"
+#include "velk/core/converter.h"
 #include "velk/core/converter_result_category.h"
 #include "velk/core/text_formatter.h"
+#include "velk/erp/erfb/modelo.h"
 #include "velk/erp/erfb/nfe/sefaz_data/distribuicao/autorizacao.h"
 #include "velk/erp/erfb/nfe/sefaz_data/distribuicao/evento.h"
 #include "velk/erp/erfb/nfe/sefaz_data/distribuicao/inutilizacao.h"
+#include "velk/erp/erfb/nfe/sefaz_data/esquema.h"
 #include "velk/log/logger.h"
 #include "velk/xml/document.h"
 
@@ -72,6 +78,60 @@ bool conferir(const std::string& chave, const velk::erp::v10::cnpj& cnpj, const 
   return false;
 }
 
+// Refuses the import naming the check that failed.
+void recusar(stack& s, std::string_view campo) {
+  push<status::geral_result_category, 8>(s,
+                                         std::unordered_map<std::string, std::string>{{"campo", std::string(campo)}});
+}
+
+using situacao = entity::documento_eletronico::situacao;
+
+// The outcome a protocol states: 100/150 authorised, 110 and 301 to 303
+// denied; any other status is no outcome of the document.
+core::optional<situacao> desfecho_do_protocolo(int codigo_status) {
+  switch (codigo_status) {
+    case 100:
+    case 150:
+      return situacao::autorizado;
+    case 110:
+    case 301:
+    case 302:
+    case 303:
+      return situacao::denegado;
+    default:
+      return {};
+  }
+}
+
+// A cancellation registered: 135, 136 or 155.
+bool cancelamento_registrado(int codigo_status) {
+  return codigo_status == 135 || codigo_status == 136 || codigo_status == 155;
+}
+
+// Whether the element matches its official schema, where the server has
+// the schema package; without it the other checks stand alone.
+bool esquema_confere(const xml::element& e, const std::string& arquivo, stack& s) {
+  const std::string& pasta = app::obter_pasta_esquemas_nfe();
+  return pasta.empty() || sefaz::validar_esquema(pasta, arquivo, e, s);
+}
+
+std::string texto_versao(const sefaz::requisicao::documento_fiscal& d) {
+  std::string versao;
+  core::to_text(d.get_versao(), versao);
+  return versao;
+}
+
+// The element holds exactly one child of each name and nothing else.
+bool um_de_cada(const xml::element& e, std::initializer_list<std::string_view> nomes) {
+  std::size_t elementos = 0;
+  for (const auto& c : e.get_children())
+    if (c.is_element()) ++elementos;
+  if (elementos != nomes.size()) return false;
+  for (auto n : nomes)
+    if (e.find_children(n).size() != 1) return false;
+  return true;
+}
+
 // Accepts only the answer of a cancellation.
 struct visitante_resposta_evento {
   core::optional<sefaz::resposta::cancelamento>& cancelamento;
@@ -115,6 +175,17 @@ void salvar_documento_importado(const requisicao::documento_importado& d, entity
     l << vlog::flush;
     substituir_interno(s, "Importar XMLs", mensagem);
   };
+  // The XML is not what the tax authority would have processed: refused,
+  // naming the check.
+  auto recusado = [&](std::string_view campo) {
+    recusar(s, campo);
+    log::error_stack_chave_cnpj(categoria(), "O XML não é do documento informado", s, chave, cnpj);
+  };
+  // What the row held before this import, the stored row or a new one.
+  const bool armazenado = registro.get_id() != 0;
+  const situacao guardada = registro.get_situacao();
+  const auto protocolo_guardado = registro.get_protocolo_autorizacao();
+  const auto cancelamento_guardado = registro.get_protocolo_cancelamento();
 
   xml::document autorizacao;
   if (!autorizacao.load(d.get_xml_autorizacao(), s)) {
@@ -131,10 +202,16 @@ void salvar_documento_importado(const requisicao::documento_importado& d, entity
   const auto distribuicao = sefaz::distribuicao::autorizacao::from_xml(*raiz, s);
   if (s.failed())
     return falha("Erro ao obter dados da autorização a partir do XML", "Erro ao obter autorização da NFe");
+  if (!um_de_cada(*raiz, {"NFe", "protNFe"})) return recusado("nfeProc");
   const auto documento = distribuicao.get_requisicao(s);
   if (s.failed())
     return falha("Erro ao obter documento de requisição do documento fiscal",
                  "Não foi possível obter o documento de requisição do documento fiscal");
+  // The signature is checked on the element that is stored.
+  std::string digest;
+  if (!documento.verificar_assinatura(digest, s)) return recusado("NFe/Signature");
+  if (!esquema_confere(documento.get_xml(), "nfe_v" + texto_versao(documento) + ".xsd", s))
+    return recusado("NFe (nfe_v" + texto_versao(documento) + ".xsd)");
   const core::byte_array envio_autorizacao = serializar_xml(documento.get_xml(), s);
   if (s.failed())
     return falha("Erro ao salvar XML de requisição da autorização",
@@ -150,24 +227,18 @@ void salvar_documento_importado(const requisicao::documento_importado& d, entity
     log::error_stack_chave_cnpj(categoria(), "O XML não é do documento informado", s, chave, cnpj);
     return;
   }
+  if (!protocolo.get_digest_value() || *protocolo.get_digest_value() != digest) return recusado("protNFe/digVal");
+  const auto desfecho = desfecho_do_protocolo(protocolo.get_codigo_status());
+  if (!desfecho) return recusado("protNFe/cStat");
+  if (!protocolo.get_numero_protocolo()) return recusado("protNFe/nProt");
   registro.set_data_autorizacao(util::converter_para_qdatetime(protocolo.get_data_recebimento()));
   registro.set_protocolo_autorizacao(protocolo.get_numero_protocolo());
   registro.set_motivo(QString::fromStdString(protocolo.get_motivo()));
 
-  using situacao = entity::documento_eletronico::situacao;
   core::byte_array envio_cancelamento, resposta_cancelamento;
-  if (!d.get_xml_cancelamento()) {
-    // A cancellation is final: importing the document again without it
-    // does not make it authorised.
-    if (registro.get_situacao() == situacao::cancelado) {
-      detail::substituir<status::geral_result_category, 7>(s, registro.get_situacao(), "O documento está cancelado");
-      log::error_stack_chave_cnpj(categoria(), "Documento cancelado importado sem o XML de cancelamento", s, chave,
-                                  cnpj);
-      return;
-    }
-    registro.set_situacao(d.get_denegada() ? situacao::denegado : situacao::autorizado);
-  } else {
-    registro.set_situacao(situacao::cancelado);
+  situacao importada = *desfecho;
+  core::optional<std::uint64_t> protocolo_cancelamento;
+  if (d.get_xml_cancelamento()) {
     xml::document cancelamento;
     if (!cancelamento.load(*d.get_xml_cancelamento(), s))
       return falha("Erro ao obter XML de cancelamento", "Erro ao obter XML de cancelamento");
@@ -178,10 +249,12 @@ void salvar_documento_importado(const requisicao::documento_importado& d, entity
     }
     const auto evento = sefaz::distribuicao::evento::from_xml(*raiz_canc, s);
     if (s.failed()) return falha("Erro ao montar cancelamento através do XML", "Erro ao obter cancelamento");
+    if (!um_de_cada(*raiz_canc, {"evento", "retEvento"})) return recusado("procEventoNFe");
     const auto pedido = evento.get_requisicao(s);
     if (s.failed())
       return falha("Erro ao obter XML de requisição do cancelamento",
                    "Não foi possível obter o XML de requisição do cancelamento.");
+    if (!pedido.verificar_assinatura(s)) return recusado("evento/Signature");
     envio_cancelamento = serializar_xml(pedido.get_xml(), s);
     if (s.failed())
       return falha("Erro ao salvar XML de requisição do cancelamento",
@@ -201,19 +274,48 @@ void salvar_documento_importado(const requisicao::documento_importado& d, entity
       log::error_stack_chave_cnpj(categoria(), "Erro ao verificar documento de resposta", s, chave, cnpj);
       return;
     }
-    if (pedido.get_chave_acesso().to_string() != chave) {
-      push<status::geral_result_category, 8>(s,
-                                             std::unordered_map<std::string, std::string>{{"campo", "evento/chNFe"}});
-      log::error_stack_chave_cnpj(categoria(), "O XML não é do documento informado", s, chave, cnpj);
-      return;
-    }
+    const std::string esquema_evento =
+        pedido.get_tipo_evento() == "110112" ? "eventoCancSubst_v1.00.xsd" : "eventoCancNFe_v1.00.xsd";
+    if (!esquema_confere(pedido.get_xml(), esquema_evento, s)) return recusado("evento (" + esquema_evento + ")");
+    if (pedido.get_chave_acesso().to_string() != chave) return recusado("evento/chNFe");
+    const auto* dados = std::get_if<sefaz::requisicao::cancelamento>(&pedido.get_informacoes_evento().base());
+    if (dados == nullptr || dados->get_protocolo() != *protocolo.get_numero_protocolo())
+      return recusado("detEvento/nProt");
+    if (!canc->get_chave_acesso() || canc->get_chave_acesso()->to_string() != chave) return recusado("retEvento/chNFe");
+    if (canc->get_tipo_evento() != pedido.get_tipo_evento()) return recusado("retEvento/tpEvento");
+    if (canc->get_numero_sequencial() != core::optional<std::uint32_t>(pedido.get_numero_sequencial()))
+      return recusado("retEvento/nSeqEvento");
+    if (!cancelamento_registrado(canc->get_codigo_status())) return recusado("retEvento/cStat");
+    if (!canc->get_numero_protocolo()) return recusado("retEvento/nProt");
+    // Only an authorised document is cancelled.
+    if (*desfecho != situacao::autorizado) return recusado("protNFe/cStat");
     resposta_cancelamento = serializar_xml(canc->get_xml(), s);
     if (s.failed())
       return falha("Erro ao salvar XML de resposta do cancelamento",
                    "Não foi possível converter o documento para XML de cancelamento.");
+    importada = situacao::cancelado;
+    protocolo_cancelamento = canc->get_numero_protocolo();
     registro.set_data_cancelamento(util::converter_para_qdatetime(canc->get_data_registro_evento()));
     registro.set_protocolo_cancelamento(canc->get_numero_protocolo());
     registro.set_motivo(QString::fromStdString(canc->get_motivo()));
+  }
+  registro.set_situacao(importada);
+
+  // A stored outcome of the tax authority is replaced only by one that
+  // outranks it, of the same authorisation; the same outcome is answered as
+  // stored, any other is refused with the stored situation.
+  if (armazenado && entity::detail::desfecho_final(guardada)) {
+    const bool supera =
+        entity::detail::supera(importada, guardada) && protocolo_guardado == protocolo.get_numero_protocolo();
+    if (!supera) {
+      const bool mesmo = importada == guardada && protocolo_guardado == protocolo.get_numero_protocolo() &&
+                         (importada != situacao::cancelado || cancelamento_guardado == protocolo_cancelamento);
+      if (mesmo) return;
+      detail::substituir<status::geral_result_category, 7>(
+          s, guardada, std::string_view(guardada == situacao::cancelado ? "O documento está cancelado" : ""));
+      log::error_stack_chave_cnpj(categoria(), "O documento já possui o desfecho da receita", s, chave, cnpj);
+      return;
+    }
   }
 
   TOVRA::Sql::Error erro;
@@ -230,14 +332,18 @@ void salvar_documento_importado(const requisicao::documento_importado& d, entity
     return;
   }
   using gravacao = entity::documento_eletronico::gravacao;
-  const auto importada = registro.get_situacao();
   const gravacao g =
       entity::documento_eletronico::salvar_com_xmls(principal, base_xml, registro, envio_autorizacao,
                                                     resposta_autorizacao, envio_cancelamento, resposta_cancelamento, s);
   if (g == gravacao::prevaleceu && !s.failed()) {
-    // Another operation's outcome holds the row (a cancellation stored
-    // meanwhile): nothing of this import is written, and it is told what is
-    // stored.
+    // Another operation's outcome holds the row: nothing of this import is
+    // written. The same outcome stored is this import's answer; any other is
+    // told as stored.
+    const auto protocolo_desfecho =
+        importada == situacao::cancelado ? protocolo_cancelamento : protocolo.get_numero_protocolo();
+    if (registro.get_situacao() == importada &&
+        entity::detail::guarda_desfecho(registro, importada, protocolo_desfecho))
+      return;
     detail::substituir<status::geral_result_category, 7>(
         s, registro.get_situacao(),
         std::string_view(registro.get_situacao() == situacao::cancelado && importada != situacao::cancelado
@@ -252,6 +358,16 @@ void salvar_documento_importado(const requisicao::documento_importado& d, entity
     log::error_stack_chave_cnpj(
         categoria(), text_formatter::format("Falha ao salvar a nota {0} da empresa {1}", chave, cnpj.to_string()), s,
         chave, cnpj);
+    return;
+  }
+  if (importada == situacao::cancelado) {
+    // The recipient learns of the cancellation through the document's own
+    // e-mail, queued again; the stored cancellation stands either way.
+    stack propria;
+    bool reenfileirado = false;
+    if (!entity::reenfileirar_email_cancelamento(principal, registro.get_chave(), reenfileirado, propria) ||
+        propria.failed())
+      log::warning_stack_chave_cnpj(categoria(), "Falha ao salvar e-mail no banco de dados", propria, chave, cnpj);
   }
 }
 
@@ -268,6 +384,21 @@ void importar_documento(const requisicao::documento_importado& d, stack& s) {
   if (s.failed()) {
     log::error_stack_chave_cnpj(categoria(), "O CNPJ da empresa é inconsistente com o CNPJ da chave de acesso", s,
                                 chave, cnpj);
+    return;
+  }
+
+  // Model, series and number are the key's; a request that says otherwise
+  // is refused.
+  const char* contradito = nullptr;
+  if (d.get_modelo() != velk::erp::v10::erfb::get_codigo_modelo(chave_acesso.get_modelo()))
+    contradito = "modelo";
+  else if (d.get_serie() != chave_acesso.get_serie())
+    contradito = "serie";
+  else if (d.get_numero() != chave_acesso.get_numero())
+    contradito = "numero";
+  if (contradito != nullptr) {
+    recusar(s, contradito);
+    log::error_stack_chave_cnpj(categoria(), "O documento informado difere da chave de acesso", s, chave, cnpj);
     return;
   }
 
@@ -334,7 +465,8 @@ void importar_documento(const requisicao::documento_importado& d, stack& s) {
                                   chave, cnpj);
       return;
     }
-    armazenado.emplace(*empresa, d.get_chave(), modelo, d.get_serie(), d.get_numero(), d.get_codigo_numerico(),
+    armazenado.emplace(*empresa, d.get_chave(), modelo, chave_acesso.get_serie(), chave_acesso.get_numero(),
+                       d.get_codigo_numerico(),
                        static_cast<entity::documento_eletronico::tipo_emissao>(d.get_tipo_emissao()));
   }
   salvar_documento_importado(d, *armazenado, s);

@@ -5,6 +5,7 @@
 #include "app/log/log.h"
 #include "app/servico/detail/documento.h"
 #include "app/servico/status/geral_result_category.h"
+#include "app/servico/status/recuperar_xml_result_category.h"
 #include "app/status/geral_result_category.h"
 #include "db/connections.h"
 #include "repository/entity/documento_eletronico.h"
@@ -152,6 +153,12 @@ resposta::recuperar_xml executar(const requisicao::recuperar_xml& req, stack& s)
 
   if (envio_carta && resposta_carta) {
     out.xml_carta_correcao = detail::construir_xml_distribuicao_evento(envio_carta, resposta_carta, s);
+    // A refused letter kept beside the row is no letter of the document.
+    if (s.failed() && &s.current().get_category() == &status::recuperar_xml_result_category::instance() &&
+        s.current().get_value() == 2) {
+      s.reset();
+      out.xml_carta_correcao.clear();
+    }
     if (s.failed()) {
       log::error_stack_chave_cnpj(
           categoria(),

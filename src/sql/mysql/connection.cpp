@@ -155,6 +155,91 @@ Connection::Connection(std::int32_t offset, MYSQL* mysql, QTextCodec* textCodec)
 
 Connection::~Connection() { mysql_close(handle); }
 
+void Connection::end(unsigned int number, const QString& statement) {
+  if (endedBy == 0) {
+    endedBy = number;
+  }
+  loseTransaction(statement);
+}
+
+void Connection::loseTransaction(const QString& statement) {
+  if (transaction != Transaction::Open) {
+    return;
+  }
+  transaction = Transaction::Lost;
+  auto line = velk::log::v6::warning(tovra::app::log::categoria::database,
+                                     "Conexão com o banco de dados perdida durante uma transação");
+  line.add_argument("errno", std::to_string(endedBy != 0 ? endedBy : mysql_errno(handle)));
+  line.add_argument("erro", std::string_view(mysql_error(handle)));
+  line.add_argument("comando", statement.toStdString());
+  line << velk::log::v6::flush;
+}
+
+void Connection::noteFailure(const Error& failure, const QString& statement) {
+  const auto details = failure.driverError();
+  if (!details) {
+    return;
+  }
+  bool ok = false;
+  const unsigned int number = details->code().toUInt(&ok);
+  if (ok && isConnectionLost(number)) {
+    end(number, statement);
+  }
+}
+
+void Connection::answered(TransactionStatement kind) {
+  if (kind == TransactionStatement::Begin) {
+    transaction = Transaction::Open;
+  } else if (kind == TransactionStatement::Commit || kind == TransactionStatement::Rollback) {
+    transaction = Transaction::None;
+  }
+}
+
+TransactionStatement transactionStatement(const QString& sql) {
+  // The first few words, in upper case; a word is a run of letters.
+  constexpr int kWords = 5;
+  QString words[kWords];
+  int count = 0;
+  for (int i = 0, n = sql.size(); count < kWords;) {
+    while (i < n && sql.at(i).isSpace()) {
+      ++i;
+    }
+    const int start = i;
+    while (i < n && sql.at(i).isLetter()) {
+      ++i;
+    }
+    if (i == start) {
+      break;
+    }
+    words[count++] = sql.mid(start, i - start).toUpper();
+  }
+  const QString& first = words[0];
+  if ((first == QLatin1String("START") && words[1] == QLatin1String("TRANSACTION")) ||
+      (first == QLatin1String("BEGIN") && (count == 1 || (count == 2 && words[1] == QLatin1String("WORK"))))) {
+    return TransactionStatement::Begin;
+  }
+  if (first != QLatin1String("COMMIT") && first != QLatin1String("ROLLBACK")) {
+    return TransactionStatement::Other;
+  }
+  const int next = words[1] == QLatin1String("WORK") ? 2 : 1;
+  if (first == QLatin1String("ROLLBACK") && words[next] == QLatin1String("TO")) {
+    return TransactionStatement::Other;
+  }
+  // AND CHAIN opens the next transaction at once.
+  if (words[next] == QLatin1String("AND") && words[next + 1] == QLatin1String("CHAIN")) {
+    return TransactionStatement::Begin;
+  }
+  return first == QLatin1String("COMMIT") ? TransactionStatement::Commit : TransactionStatement::Rollback;
+}
+
+std::unique_ptr<DriverResult> makeEmptyResult(std::uint64_t affectedRows, std::uint64_t insertId, Error& error) {
+  std::unique_ptr<DriverResult> result(new (std::nothrow) EmptyResult(affectedRows, insertId));
+  if (!result) {
+    error.set(2);
+  }
+  return result;
+}
+
 // Driver
 
 Driver::Driver() {
@@ -321,9 +406,7 @@ bool Database::sessionLooksAlive() const {
   return ::poll(&waiting, 1, 0) == 0;
 }
 
-bool Database::inTransaction() const {
-  return m_connection && (m_connection->handle->server_status & SERVER_STATUS_IN_TRANS) != 0;
-}
+bool Database::inTransaction() const { return m_connection && m_connection->transaction != Transaction::None; }
 
 bool Database::reconnect(Error& error) {
   // Never opened: there is no URL to go back to, and an empty one would log
@@ -338,43 +421,58 @@ bool Database::reconnect(Error& error) {
   return pingSession();
 }
 
-bool Database::ensureConnected(Error& error) {
+bool Database::endLostTransaction() {
+  if (!m_connection || m_connection->transaction != Transaction::Lost) {
+    return false;
+  }
+  dropConnection();
+  return true;
+}
+
+bool Database::ensureConnected(const QString& statement, Error& error) {
   if (m_connection) {
+    // Read before any look at the session: a transaction lost with its
+    // session fails every statement until its owner's ROLLBACK, and
+    // nothing opens a new session meanwhile.
+    if (m_connection->transaction == Transaction::Lost) {
+      error.set(7);
+      return false;
+    }
+    const bool transactionOpen = m_connection->transaction == Transaction::Open;
     if (pingSession()) {
       return true;
     }
     MYSQL* handle = m_connection->handle;
     const unsigned int endedBy = m_connection->endedBy;
-    const bool transactionOpen = inTransaction();
     if (endedBy == 0 && !isConnectionLost(mysql_errno(handle))) {
       // The server answered, so the session lives: a cluster that aborted
       // this session's transaction answers the next command, the ping
       // included, with the conflict. Inside a transaction the call fails
       // with that answer (its statements before are gone, this one must
-      // not run on its own); otherwise the statement goes ahead.
-      if (transactionOpen) {
+      // not run on its own), unless it is the ROLLBACK that ends it;
+      // otherwise the statement goes ahead.
+      if (transactionOpen && transactionStatement(statement) != TransactionStatement::Rollback) {
         error = errorFromConnection(*m_connection);
         return false;
       }
       return true;
     }
-    // The statement would go out on a new session, outside whatever the
-    // old one held: never silently. A transaction died with its session;
-    // a statement of it run in autocommit on a new one would be kept
-    // while the statements before it are gone. That one fails instead,
-    // and the next call opens a new session.
-    auto line = velk::log::v6::warning(tovra::app::log::categoria::database,
-                                       transactionOpen ? "Conexão com o banco de dados perdida durante uma transação"
-                                                       : "Conexão com o banco de dados perdida, uma nova será aberta");
-    line.add_argument("errno", std::to_string(endedBy != 0 ? endedBy : mysql_errno(handle)));
-    line.add_argument("erro", std::string_view(mysql_error(handle)));
-    line << velk::log::v6::flush;
     m_statements.clear();
     if (transactionOpen) {
-      dropConnection();
+      // A transaction died with its session; a statement of it run in
+      // autocommit on a new one would be kept while the statements before
+      // it are gone. This one fails instead, and every one after it.
+      m_connection->end(endedBy != 0 ? endedBy : mysql_errno(handle), statement);
       error.set(7);
       return false;
     }
+    // The statement goes out on a new session, outside whatever the old
+    // one held: never silently.
+    auto line = velk::log::v6::warning(tovra::app::log::categoria::database,
+                                       "Conexão com o banco de dados perdida, uma nova será aberta");
+    line.add_argument("errno", std::to_string(endedBy != 0 ? endedBy : mysql_errno(handle)));
+    line.add_argument("erro", std::string_view(mysql_error(handle)));
+    line << velk::log::v6::flush;
   }
   if (!reconnect(error)) {
     error.set(7);
@@ -384,30 +482,37 @@ bool Database::ensureConnected(Error& error) {
 }
 
 std::unique_ptr<DriverResult> Database::exec(const QString& sql, Error& error) {
-  if (!ensureConnected(error)) {
+  const TransactionStatement kind = transactionStatement(sql);
+  // The server ends the transaction of a session that ended: its
+  // ROLLBACK is done once the session is let go.
+  Error refusal;
+  if (!ensureConnected(sql, refusal)) {
+    if (kind == TransactionStatement::Rollback && endLostTransaction()) {
+      return makeEmptyResult(0, 0, error);
+    }
+    error = refusal;
     return nullptr;
   }
   const QByteArray text = m_connection->codec->fromUnicode(sql);
   MYSQL* handle = m_connection->handle;
-  if (mysql_real_query(handle, text.constData(), static_cast<unsigned long>(std::max(0, text.size()))) != 0) {
-    error = errorFromConnection(*m_connection);
+  bool failed = mysql_real_query(handle, text.constData(), static_cast<unsigned long>(std::max(0, text.size()))) != 0;
+  MYSQL_RES* stored = failed ? nullptr : mysql_store_result(handle);
+  // No rows stored from a statement with result columns: their fetch failed.
+  failed = failed || (stored == nullptr && mysql_field_count(handle) != 0);
+  if (failed) {
+    const Error failure = errorFromConnection(*m_connection);
+    m_connection->noteFailure(failure, sql);
+    if (kind == TransactionStatement::Rollback && endLostTransaction()) {
+      return makeEmptyResult(0, 0, error);
+    }
+    error = failure;
     return nullptr;
   }
-  MYSQL_RES* stored = mysql_store_result(handle);
+  m_connection->answered(kind);
   if (stored != nullptr) {
     return Result::create(stored, m_connection, error);
   }
-  if (mysql_field_count(handle) != 0) {
-    error = errorFromConnection(*m_connection);
-    return nullptr;
-  }
-  const std::uint64_t affected = mysql_affected_rows(handle);
-  const std::uint64_t insertId = mysql_insert_id(handle);
-  std::unique_ptr<DriverResult> result(new (std::nothrow) EmptyResult(affected, insertId));
-  if (!result) {
-    error.set(2);
-  }
-  return result;
+  return makeEmptyResult(mysql_affected_rows(handle), mysql_insert_id(handle), error);
 }
 
 std::unique_ptr<DriverPreparedStatement> Database::prepare(const QString& sql, Error& error) {
@@ -419,11 +524,12 @@ std::unique_ptr<DriverPreparedStatement> Database::prepare(const QString& sql, E
     statement = m_statements.take(sql);
   }
   if (!statement) {
-    if (!ensureConnected(error)) {
+    if (!ensureConnected(sql, error)) {
       return nullptr;
     }
     statement = PreparedStatement::create(m_connection, sql, error);
     if (!statement) {
+      m_connection->noteFailure(error, sql);
       return nullptr;
     }
     m_statements.keep(sql, statement);

@@ -14,6 +14,17 @@
 
 namespace TOVRA::Sql::detail::mysql {
 
+// Where a session stands with a transaction, as this side counts it. The
+// client library's own flag is no guide: its error paths clear it, so a
+// transaction lost with its session would read as none, and a statement
+// after it would go out on a new session in autocommit.
+enum class Transaction { None, Open, Lost };
+
+// What a statement does to the session's transaction, read from its first
+// words: a savepoint's ROLLBACK TO ends nothing.
+enum class TransactionStatement { Other, Begin, Commit, Rollback };
+TransactionStatement transactionStatement(const QString& sql);
+
 // One client connection handle, shared by the connection object and by every
 // statement and row result made from it; closed when the last one goes.
 struct Connection {
@@ -30,6 +41,24 @@ struct Connection {
   // a refused run unread) or a ping found it lost: it is then treated as
   // lost, and never asked again.
   unsigned int endedBy = 0;
+  // Open from the answer to a START TRANSACTION or BEGIN until the answer
+  // to a COMMIT or ROLLBACK on this session; Lost once the session ended
+  // while Open. A session in a transaction is never replaced by a new one:
+  // only its owner's ROLLBACK lets it go.
+  Transaction transaction = Transaction::None;
+
+  // Marks the session ended by the client library's error `number`; an
+  // open transaction is then lost, logged once with the statement that met
+  // the loss.
+  void end(unsigned int number, const QString& statement);
+  // The transaction of a session found ended is lost: logged once, with
+  // the statement that met it.
+  void loseTransaction(const QString& statement);
+  // A statement's failure that says the session is over ends it, so that
+  // the client library is not asked again on it.
+  void noteFailure(const Error& failure, const QString& statement);
+  // Follows the answer to a statement that ran on the session.
+  void answered(TransactionStatement kind);
 };
 
 class Driver final : public TOVRA::Sql::detail::Driver {
@@ -90,8 +119,14 @@ class Database final : public DriverDatabase {
   bool reconnect(Error& error);
 
  private:
-  // Applies the reconnect rule; false with code 7 when there is no live connection.
-  bool ensureConnected(Error& error);
+  // Applies the reconnect rule before `statement`; false with code 7 when
+  // there is no live connection, or when the session's transaction was
+  // lost, which no new session may carry on.
+  bool ensureConnected(const QString& statement, Error& error);
+  // A ROLLBACK of a transaction lost with its session: the server ended it
+  // with the session, so the session is let go and the next call may open
+  // a new one. False when no transaction is lost.
+  bool endLostTransaction();
   // Whether the session shows no sign of having ended, without asking the server.
   bool sessionLooksAlive() const;
   // mysql_ping, waiting at most kPingTimeout for the answer. A session lost
@@ -122,6 +157,9 @@ class EmptyResult final : public DriverResult {
   std::uint64_t m_affectedRows;
   std::uint64_t m_insertId;
 };
+
+// An EmptyResult; null with code 2 when there is no memory for it.
+std::unique_ptr<DriverResult> makeEmptyResult(std::uint64_t affectedRows, std::uint64_t insertId, Error& error);
 
 Error errorFromDriver(unsigned int errorNumber, const QString& message, const QString& sqlState);
 Error errorFromConnection(const Connection& connection);

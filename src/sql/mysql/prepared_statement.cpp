@@ -136,7 +136,7 @@ std::shared_ptr<PreparedStatement> PreparedStatement::create(const std::shared_p
     return nullptr;
   }
   StatementHandle handle{std::shared_ptr<MYSQL_STMT>(raw, MySQLPreparedStatementDeleter()), connection,
-                         std::make_shared<std::uint64_t>(0)};
+                         std::make_shared<std::uint64_t>(0), sql};
   std::unique_ptr<PreparedStatement> statement(new (std::nothrow)
                                                    PreparedStatement(std::move(rewritten.names), std::move(handle)));
   if (!statement) {
@@ -154,6 +154,7 @@ std::shared_ptr<PreparedStatement> PreparedStatement::create(const std::shared_p
 
 PreparedStatement::PreparedStatement(std::vector<QString> names, StatementHandle handle)
     : m_hasResultColumns(mysql_stmt_field_count(handle.statement.get()) != 0),
+      m_kind(transactionStatement(handle.sql)),
       m_names(std::move(names)),
       m_handle(std::move(handle)) {}
 
@@ -309,10 +310,15 @@ bool PreparedStatement::bindAt(std::size_t position, const Value& value, Error& 
   return true;
 }
 
+void PreparedStatement::fail(Error& error) {
+  error = errorFromStatement(m_handle.statement.get(), m_handle.connection->codec);
+  m_handle.connection->noteFailure(error, m_handle.sql);
+}
+
 void PreparedStatement::failRun(Error& error) {
   MYSQL_STMT* statement = m_handle.statement.get();
   const unsigned int number = mysql_stmt_errno(statement);
-  error = errorFromStatement(statement, m_handle.connection->codec);
+  fail(error);
   // The client library's own refusals (2000 to 2999) leave the statement
   // unfit for another run.
   if (number < 2000 || number >= 3000) {
@@ -324,20 +330,31 @@ void PreparedStatement::failRun(Error& error) {
   // neither read nor discard, so nothing more can be asked on the session.
   // It is taken for lost: the next call opens a new one.
   if (number == CR_NEW_STMT_METADATA) {
-    m_handle.connection->endedBy = number;
+    m_handle.connection->end(number, m_handle.sql);
   }
 }
 
 std::unique_ptr<DriverResult> PreparedStatement::execute(Error& error) {
   MYSQL_STMT* statement = m_handle.statement.get();
-  QTextCodec* codec = m_handle.connection->codec;
+  Connection& connection = *m_handle.connection;
+  // A session found ended is not asked again. The server ended the
+  // transaction it held, so only a ROLLBACK of that one succeeds; every
+  // other statement fails until it comes.
+  if (connection.endedBy != 0) {
+    if (m_kind == TransactionStatement::Rollback && connection.transaction == Transaction::Lost) {
+      connection.transaction = Transaction::None;
+      return makeEmptyResult(0, 0, error);
+    }
+    error.set(7);
+    return nullptr;
+  }
   // A result of an earlier run is no longer the statement's latest.
   ++*m_handle.runs;
   // Only a result of an earlier run that still lives may have rows of it
   // waiting: a result that went away gave them back. Otherwise nothing is
   // left to discard and a reset would only cost an exchange with the server.
   if (resultsAlive() && mysql_stmt_reset(statement) != 0) {
-    error = errorFromStatement(statement, codec);
+    fail(error);
     return nullptr;
   }
   if (!m_names.empty()) {
@@ -357,20 +374,27 @@ std::unique_ptr<DriverResult> PreparedStatement::execute(Error& error) {
       bind.is_unsigned = slot.isUnsigned ? 1 : 0;
     }
     if (mysql_stmt_bind_param(statement, m_binds.get()) != 0) {
-      error = errorFromStatement(statement, codec);
+      fail(error);
       return nullptr;
     }
   }
   if (mysql_stmt_execute(statement) != 0) {
-    failRun(error);
+    Error failure;
+    failRun(failure);
+    if (m_kind == TransactionStatement::Rollback && connection.transaction == Transaction::Lost) {
+      connection.transaction = Transaction::None;
+      return makeEmptyResult(0, 0, error);
+    }
+    error = failure;
     return nullptr;
   }
+  connection.answered(m_kind);
   if (m_hasResultColumns) {
     // Without a result to read them, the rows of the run would keep the
     // session busy: they are discarded.
     MYSQL_RES* metadata = mysql_stmt_result_metadata(statement);
     if (metadata == nullptr) {
-      error = errorFromStatement(statement, codec);
+      fail(error);
       mysql_stmt_free_result(statement);
       return nullptr;
     }
@@ -380,13 +404,7 @@ std::unique_ptr<DriverResult> PreparedStatement::execute(Error& error) {
     }
     return result;
   }
-  const std::uint64_t affected = mysql_stmt_affected_rows(statement);
-  const std::uint64_t insertId = mysql_stmt_insert_id(statement);
-  std::unique_ptr<DriverResult> result(new (std::nothrow) EmptyResult(affected, insertId));
-  if (!result) {
-    error.set(2);
-  }
-  return result;
+  return makeEmptyResult(mysql_stmt_affected_rows(statement), mysql_stmt_insert_id(statement), error);
 }
 
 }  // namespace TOVRA::Sql::detail::mysql

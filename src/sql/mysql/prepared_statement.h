@@ -20,11 +20,13 @@ struct MySQLPreparedStatementDeleter {
 
 // A statement handle and the connection it was prepared on; both stay open
 // while the statement or one of its row results lives. `runs` counts the
-// executions, so a row result knows whether it is the statement's latest.
+// executions, so a row result knows whether it is the statement's latest;
+// `sql` is the text as the caller gave it, for the log of a lost session.
 struct StatementHandle {
   std::shared_ptr<MYSQL_STMT> statement;
   std::shared_ptr<Connection> connection;
   std::shared_ptr<std::uint64_t> runs;
+  QString sql;
 };
 
 // The named parameters of a text turned into "?" markers.
@@ -85,8 +87,11 @@ class PreparedStatement final : public DriverPreparedStatement {
  private:
   // Stores the statement's error of a failed run.
   void failRun(Error& error);
+  // Stores a failure of the statement's exchange with the server.
+  void fail(Error& error);
 
   bool m_hasResultColumns;
+  TransactionStatement m_kind;
   bool m_broken = false;
   // Whether a value was bound since the statement was prepared or rewound.
   bool m_bound = false;

@@ -396,6 +396,7 @@ bool PreparedStatementResult::next(Error& error) {
     }
   } else if (fetched != 0) {
     m_error = errorFromStatement(m_handle.statement.get(), m_connection->codec);
+    m_connection->noteFailure(m_error, m_handle.sql);
     return fail(error);
   }
   m_row = buildRow();

@@ -9,6 +9,7 @@
 #include "app/log/categorias.h"
 #include "app/servico/status/autorizacao_result_category.h"
 #include "app/servico/status/geral_result_category.h"
+#include "app/servico/status/empresa_result_category.h"
 #include "app/servico/status/instalacao_result_category.h"
 #include "app/servico/status/inutilizacao_result_category.h"
 #include "app/status/authenticator_result_category.h"
@@ -90,6 +91,9 @@ TEST(legado_erro, table_of_every_row) {
       {cert, 6, Erro::kCodigoGeral, data::DESCONHECIDO},
       {servico, 1, Erro::kCodigoGeral, data::DESCONHECIDO},
       {tovra::app::servico::status::instalacao_result_category::instance(), 1, Erro::kCodigoGeral, data::DESCONHECIDO},
+      {tovra::app::servico::status::empresa_result_category::instance(), 1, Erro::kCodigoGeral, data::DESCONHECIDO},
+      {tovra::app::servico::status::empresa_result_category::instance(), 3, Erro::kCodigoGeral,
+       data::ARGUMENTO_INVALIDO},
       {tovra::app::old_grpc::geral_result_category::instance(), 1, Erro::kCodigoGeral, data::DESCONHECIDO},
       {velk::core::v6::converter_result_category::instance(), 1, Erro::kCodigoGeral, data::DESCONHECIDO},
   };

@@ -267,6 +267,16 @@ TEST_F(legado, rejection_fills_the_reply_and_the_error) {
   EXPECT_EQ(rc.erro().codigo_geral(), data::ERRO_NA_RECEITA) << rc.erro().DebugString();
   EXPECT_EQ(rc.codigo_status(), 573u);
   EXPECT_EQ(rc.motivo(), "Rejeição: Duplicidade de Evento");
+  EXPECT_EQ(rc.protocolo(), "");
+  // A letter the authority refuses has no protocol: empty, never "0".
+  rejeitar(sefaz::servico::evento, autorizada, 594,
+           "Rejeicao: O numero de sequencia do evento informado e maior que o permitido");
+  carta.set_numero_sequencial(3);
+  ASSERT_TRUE(chamar(nfe, &svc::NFe::Stub::CartaCorrecao, carta, rc).ok());
+  ASSERT_TRUE(rc.has_erro());
+  EXPECT_EQ(rc.erro().codigo_geral(), data::ERRO_NA_RECEITA) << rc.erro().DebugString();
+  EXPECT_EQ(rc.codigo_status(), 594u);
+  EXPECT_EQ(rc.protocolo(), "");
 
   msg::RequisicaoInsucessoEntregaNFe insucesso;
   insucesso.set_cnpj(cnpj_mundo);

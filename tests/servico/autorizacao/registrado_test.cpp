@@ -4,6 +4,7 @@
 
 #include "comum.h"
 #include "repository/entity/email.h"
+#include "servico/consulta/consulta.h"
 #include "servico/standby/standby_documento.h"
 #include "servico/standby/standby_empresa.h"
 
@@ -18,7 +19,7 @@ class registrado : public base {
   static resposta_t autorizar(const nfe::opcoes& o, stack& s) { return servico::autorizar_xml(pedido_xml(o), s); }
   static resposta_t reenviar(const std::string& chave, stack& s) {
     servico::requisicao::autorizar_documento_registrado r{erfb::chave_acesso::from_string(chave).value(),
-                                                          mundo::obter().cnpj};
+                                                          mundo::obter().cnpj, {}};
     return servico::autorizar_documento_registrado(r, s);
   }
   static void regra(const std::string& chave, tipo t, int vezes = -1) {
@@ -27,6 +28,14 @@ class registrado : public base {
     r.acao.t = t;
     r.vezes = vezes;
     mundo::obter().sefaz().adicionar_regra(r);
+  }
+  static servico::resposta::resolver_documento_eletronico resolver(const std::string& chave, stack& s) {
+    return servico::resolver_documento_eletronico({erfb::chave_acesso::from_string(chave).value(), mundo::obter().cnpj},
+                                                  s);
+  }
+  static bool empresa_em_standby() {
+    return tovra::app::standby_empresa::instancia().em_standby(mundo::obter().empresa(),
+                                                               tovra::app::servico_receita::autorizacao);
   }
   static int rejeicoes(const std::string& chave) {
     return mundo::obter()
@@ -165,7 +174,8 @@ TEST_F(registrado, resending_a_registered_document) {
 TEST_F(registrado, standby_of_the_company_and_of_the_document) {
   auto& empresas = tovra::app::standby_empresa::instancia();
   stack h;
-  empresas.habilitar(mundo::obter().empresa(), tovra::app::servico_receita::autorizacao, 600000, h);
+  empresas.habilitar(mundo::obter().empresa(), tovra::app::servico_receita::autorizacao, 600000,
+                     tovra::app::standby_empresa::origem::receita, h);
   ASSERT_FALSE(h.failed());
 
   nfe::opcoes o;
@@ -327,6 +337,138 @@ TEST_F(registrado, two_threads_with_the_same_key) {
     EXPECT_EQ(respostas_do_duplo(chave), std::vector<int>{104});
     EXPECT_EQ(linha(chave)->get_situacao(), situacao::autorizado);
     EXPECT_EQ(contar("email", chave), 1);
+  }
+}
+
+// An FS-DA NF-e (tpEmis 5), or an off-line NFC-e (tpEmis 9) whose first send
+// went unanswered.
+nfe::opcoes contingencia(erfb::modelo modelo) {
+  nfe::opcoes o;
+  o.numero = proximo_numero();
+  o.modelo = modelo;
+  o.tipo_emissao = modelo == erfb::modelo::nfce ? 9 : 5;
+  return o;
+}
+
+servico::requisicao::autorizar_xml pedido_contingencia(const nfe::opcoes& o) {
+  auto r = pedido_xml(o);
+  if (o.modelo == erfb::modelo::nfce) {
+    r.token_id = "000001";
+    r.token_csc = "0123456789ABCDEF0123456789ABCDEF";
+  }
+  return r;
+}
+
+// A document printed on security form is handed to the customer before the
+// authority sees it: the next resolution asks the authority and, holding
+// nothing there, sends it from its stored request, once however many
+// resolutions run at once.
+TEST_F(registrado, fs_da_document_is_sent_by_the_resolution_once) {
+  const auto o = contingencia(erfb::modelo::nfe);
+  const std::string chave = nfe::chave(o).to_string();
+  stack s;
+  ASSERT_EQ(servico::autorizar_xml(pedido_contingencia(o), s).situacao, static_cast<std::uint32_t>(situacao::pendente));
+  ASSERT_FALSE(s.failed()) << s.get_message();
+
+  servico::resposta::resolver_documento_eletronico r[2];
+  stack pilhas[2];
+  std::thread a([&] { r[0] = resolver(chave, pilhas[0]); });
+  std::thread b([&] { r[1] = resolver(chave, pilhas[1]); });
+  a.join();
+  b.join();
+  EXPECT_EQ(respostas_do_duplo(chave), std::vector<int>{104});
+  const auto autorizada = linha(chave);
+  ASSERT_TRUE(autorizada.has_value());
+  EXPECT_EQ(autorizada->get_situacao(), situacao::autorizado);
+  const std::string protocolo = mundo::obter().sefaz().protocolo_autorizacao(chave).value_or("?");
+  EXPECT_EQ(std::to_string(autorizada->get_protocolo_autorizacao().value_or(0)), protocolo);
+  int autorizadas = 0;
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_FALSE(pilhas[i].failed()) << pilhas[i].get_message();
+    // The other one is told what is stored when it looked.
+    if (r[i].situacao == static_cast<std::int32_t>(situacao::autorizado)) {
+      ++autorizadas;
+      EXPECT_EQ(std::to_string(r[i].protocolo.value_or(0)), protocolo);
+    } else {
+      EXPECT_EQ(r[i].situacao, static_cast<std::int32_t>(situacao::enviado));
+    }
+  }
+  EXPECT_GE(autorizadas, 1);
+  // What was sent is the document as issued in contingency.
+  const std::string envio = coluna_xml("xml_envio_autorizacao", chave);
+  EXPECT_NE(envio.find("<tpEmis>5</tpEmis>"), std::string::npos) << envio;
+  EXPECT_NE(coluna_xml("xml_resposta_autorizacao", chave).find("<nProt>" + protocolo + "</nProt>"), std::string::npos);
+  EXPECT_EQ(rejeicoes(chave), 0);
+}
+
+// A send of a document in contingency that meets a paralysed service (the
+// authority processed nothing) leaves it in doubt, the company in standby;
+// once the standby is over the next resolution sends it again. A send whose
+// answer was lost after the authority processed it is completed by the next
+// resolution's consultation, without a second send.
+TEST_F(registrado, contingency_documents_stay_in_doubt_until_the_authority_judges_them) {
+  struct caso {
+    const char* nome;
+    erfb::modelo modelo;
+    // The first send's fault: through the resolution for FS-DA, on its own
+    // authorisation for the off-line NFC-e.
+    tipo falha;
+    situacao depois_da_falha;
+    bool standby;
+    std::vector<int> respostas;
+  };
+  const caso casos[] = {
+      {"FS-DA, 108", erfb::modelo::nfe, tipo::paralisado, situacao::pendente, true, {108, 104}},
+      {"FS-DA, resposta perdida", erfb::modelo::nfe, tipo::reset, situacao::enviado, false, {0}},
+      {"NFC-e off-line, 108", erfb::modelo::nfce, tipo::paralisado, situacao::enviado, true, {108, 104}},
+  };
+  for (const auto& k : casos) {
+    SCOPED_TRACE(k.nome);
+    mundo::obter().executar("DELETE FROM standby");
+    const auto o = contingencia(k.modelo);
+    const std::string chave = nfe::chave(o).to_string();
+    sefaz::regra falha;
+    falha.servico = sefaz::servico::autorizacao;
+    falha.chave = chave;
+    falha.acao.t = k.falha;
+    falha.vezes = 1;
+    mundo::obter().sefaz().adicionar_regra(falha);
+    stack primeira;
+    const auto r = servico::autorizar_xml(pedido_contingencia(o), primeira);
+    if (k.modelo == erfb::modelo::nfe) {
+      ASSERT_EQ(r.situacao, static_cast<std::uint32_t>(situacao::pendente));
+      stack falhou;
+      resolver(chave, falhou);
+      EXPECT_TRUE(falhou.failed());
+      if (k.falha == tipo::paralisado) {
+        EXPECT_EQ(argumento(falhou, "receita_codigo_status"), "108");
+      }
+    } else {
+      EXPECT_TRUE(primeira.failed());
+      EXPECT_EQ(r.situacao, static_cast<std::uint32_t>(k.depois_da_falha));
+    }
+    EXPECT_EQ(linha(chave)->get_situacao(), k.depois_da_falha);
+    EXPECT_EQ(empresa_em_standby(), k.standby);
+    EXPECT_EQ(rejeicoes(chave), 0);
+
+    // While the standby lasts nothing is sent.
+    if (k.standby) {
+      stack em_standby;
+      resolver(chave, em_standby);
+      EXPECT_TRUE(em_standby.failed());
+      EXPECT_EQ(linha(chave)->get_situacao(), k.depois_da_falha);
+      mundo::obter().executar("DELETE FROM standby");
+    }
+    stack s;
+    const auto resolvida = resolver(chave, s);
+    ASSERT_FALSE(s.failed()) << s.get_message();
+    EXPECT_EQ(resolvida.situacao, static_cast<std::int32_t>(situacao::autorizado));
+    EXPECT_EQ(respostas_do_duplo(chave), k.respostas);
+    const auto autorizada = linha(chave);
+    EXPECT_EQ(autorizada->get_situacao(), situacao::autorizado);
+    EXPECT_EQ(std::to_string(autorizada->get_protocolo_autorizacao().value_or(0)),
+              mundo::obter().sefaz().protocolo_autorizacao(chave).value_or("?"));
+    EXPECT_EQ(rejeicoes(chave), 0);
   }
 }
 

@@ -14,6 +14,7 @@
 #include "mundo.h"
 #include "servico/cancelamento/cancelamento.h"
 #include "servico/cancelamento/configuracao_cancelamento.h"
+#include "servico/impressao/impressao.h"
 #include "servico/standby/standby_documento.h"
 #include "servico/standby/standby_empresa.h"
 #include "velk/log/backend.h"
@@ -292,7 +293,11 @@ TEST_F(cancelar_test, desfechos_da_troca_com_a_receita) {
       EXPECT_TRUE(depois.get_data_cancelamento().has_value());
       EXPECT_TRUE(m.sefaz().cancelada(k.to_string()));
     }
-    EXPECT_FALSE(coluna_xml(k, "xml_envio_cancelamento").isNull());
+    // A batch refused as a whole answered the request: it is taken back,
+    // so that no resolution sends it again; any other stays stored.
+    const bool lote_recusado =
+        c.cenario.t == t::paralisado || c.cenario.t == t::consumo_indevido || c.cenario.t == t::rejeitar_lote;
+    EXPECT_EQ(coluna_xml(k, "xml_envio_cancelamento").isNull(), lote_recusado);
     EXPECT_EQ(!coluna_xml(k, "xml_resposta_cancelamento").isNull(), c.resposta_guardada);
     EXPECT_EQ(
         m.consultar(
@@ -321,6 +326,65 @@ TEST_F(cancelar_test, desfechos_da_troca_com_a_receita) {
       const std::string xml(reinterpret_cast<const char*>(resposta.xml.data()), resposta.xml.size());
       EXPECT_EQ(xml.rfind("<procEventoNFe", 0), 0u) << xml;
     }
+  }
+}
+
+// An NF-e e-mailed with its authorisation, then with its correction letter,
+// cancelled: the next poll hands out its own e-mail once, as the
+// cancellation, and not the letter's again; an NFC-e's own e-mail the same.
+// The cancellation of a document never e-mailed queues nothing.
+TEST_F(cancelar_test, cancelamento_reenvia_o_email_do_documento) {
+  struct caso {
+    const char* nome;
+    modelo mod;
+    std::uint32_t numero;
+    int tipo_proprio;  // stored kind of the document's own e-mail; 0 for none
+  };
+  const caso casos[] = {{"NF-e com carta", modelo::nfe, 7301, 1},
+                        {"NFC-e", modelo::nfce, 7302, 4},
+                        {"nunca enviada por e-mail", modelo::nfe, 7303, 0}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    m.executar("DELETE FROM email");
+    const auto k = chave(c.mod, c.numero);
+    m.autorizar(c.mod, c.numero);
+    auto inserir = [&](int tipo, const char* destinatario) {
+      m.executar(
+          "INSERT INTO email (idempresa, chave, destinatario, anexodanfe, prioridade, enviado, tipo_documento) "
+          "VALUES (" +
+          std::to_string(m.empresa().get_id()) + ", '" + k.to_string() + "', '" + destinatario + "', 1, 10, 0, " +
+          std::to_string(tipo) + ")");
+    };
+    if (c.tipo_proprio != 0) inserir(c.tipo_proprio, "compras@cliente.com.br");
+    inserir(2, "carta@cliente.com.br");
+    app::servico::requisicao::conectar_print_service poll;
+    poll.lista_cnpj = {m.cnpj};
+    poll.printer_requisitar_email = true;
+    poll.suporta_fsda = true;
+    stack s;
+    const auto antes = app::servico::conectar_print_service(poll, s);
+    ASSERT_FALSE(s.failed()) << descrever(s);
+    ASSERT_EQ(antes.ids_emails.size(), c.tipo_proprio != 0 ? 2u : 1u);
+
+    app::servico::cancelar(pedido(k), s);
+    ASSERT_FALSE(s.failed()) << descrever(s);
+    ASSERT_EQ(m.ler(k).get_situacao(), situacao::cancelado);
+
+    const auto depois = app::servico::conectar_print_service(poll, s);
+    ASSERT_FALSE(s.failed()) << descrever(s);
+    EXPECT_TRUE(depois.email_carta_correcao_printer.empty());
+    EXPECT_TRUE(depois.email_autorizacao_documento_eletronico_printer.empty());
+    const auto& proprias =
+        c.mod == modelo::nfe ? depois.email_cancelamento_documento_eletronico_printer : depois.email_nfce_printer;
+    ASSERT_EQ(proprias.size(), c.tipo_proprio != 0 ? 1u : 0u);
+    EXPECT_EQ(depois.ids_emails.size(), proprias.size());
+    if (c.tipo_proprio != 0) {
+      EXPECT_EQ(proprias[0].chave, k.to_string());
+      EXPECT_EQ(proprias[0].dados_email.destinatario, "compras@cliente.com.br");
+      ASSERT_EQ(depois.documento_eletronico_printer.size(), 1u);
+      EXPECT_FALSE(depois.documento_eletronico_printer[0].xml_cancelamento.empty());
+    }
+    EXPECT_EQ(m.consultar(QStringLiteral("SELECT COUNT(*) FROM email WHERE enviado = 0")).toInt(), 0);
   }
 }
 
@@ -363,14 +427,17 @@ TEST_F(cancelar_test, recusas_antes_da_troca) {
          return p;
        },
        servico_geral, 1, false, "Empresa 11222333000262 não cadastrada no servidor"},
+      // Nothing is stored of a request refused before it left: no later
+      // resolution takes it for one lost in flight.
       {"empresa em standby",
        [&] {
          stack local;
-         app::standby_empresa::instancia().habilitar(m.empresa(), app::servico_receita::recepcao_evento, 600000, local);
+         app::standby_empresa::instancia().habilitar(m.empresa(), app::servico_receita::recepcao_evento, 600000,
+                                                     app::standby_empresa::origem::receita, local);
          EXPECT_FALSE(local.failed()) << local.get_message();
          return pedido_de(827, situacao::autorizado, 135240000000001ULL);
        },
-       servico_geral, 4, true, "A empresa 11222333000181 está em standby"},
+       servico_geral, 4, false, "A empresa 11222333000181 está em standby"},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);

@@ -64,23 +64,24 @@ TEST_F(pedido_cancelamento_test, guardado_uma_vez_por_chave) {
   EXPECT_EQ(coluna(1001, "justificativa").toString().toStdString(), "Cancelamento por erro de digitacao");
 }
 
-// An answered request is shown as stored when its document is cancelled;
-// one that ended without the cancellation is a new request again, with the
-// justification and substitute now given and nothing of the old claim.
-TEST_F(pedido_cancelamento_test, respondido_sem_cancelamento_e_pedido_de_novo) {
+// Asking again for a stored request is how a client reads its state: an
+// answered one is answered its stored dates, whatever became of its
+// document, and nothing is written; it is not queued again.
+TEST_F(pedido_cancelamento_test, respondido_e_lido_como_guardado) {
   using situacao = repository::entity::documento_eletronico::situacao;
   struct caso {
     const char* nome;
     std::uint32_t numero;
     velk::core::v6::optional<situacao> documento;  // none: no stored document
-    bool de_novo;
   };
   const caso casos[] = {
-      {"sem documento", 1010, {}, true},
-      {"autorizado", 1011, situacao::autorizado, true},
-      {"rejeitado", 1012, situacao::rejeitado, true},
-      {"cancelado", 1013, situacao::cancelado, false},
+      {"sem documento", 1010, {}},
+      {"autorizado", 1011, situacao::autorizado},
+      {"rejeitado", 1012, situacao::rejeitado},
+      {"cancelado", 1013, situacao::cancelado},
   };
+  const char* const colunas[] = {"justificativa", "chave_substituta",   "data_pedido",
+                                 "data_resposta", "data_reivindicacao", "token_reivindicacao"};
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
     if (c.documento) m.guardar(modelo::nfe, c.numero, *c.documento);
@@ -89,34 +90,29 @@ TEST_F(pedido_cancelamento_test, respondido_sem_cancelamento_e_pedido_de_novo) {
     ASSERT_FALSE(s.failed()) << descrever(s);
     m.executar(
         "UPDATE pedido_cancelamento SET data_pedido = '2024-05-07 11:00:00', data_resposta = '2024-05-07 12:00:00', "
-        "data_reivindicacao = '2024-05-07 11:30:00.000' WHERE chave = '" +
+        "data_reivindicacao = '2024-05-07 11:30:00.000', token_reivindicacao = '0123456789abcdef0123456789abcdef' "
+        "WHERE chave = '" +
         chave(modelo::nfe, c.numero).to_string() + "'");
     const int total = linhas();
+    std::vector<std::string> antes;
+    for (const char* nome : colunas) antes.push_back(coluna(c.numero, nome).toString().toStdString());
 
-    const std::int64_t antes = QDateTime::currentMSecsSinceEpoch();
     auto repetido = pedido(c.numero, "Outra justificativa qualquer");
     repetido.chave_substituta = chave(modelo::nfe, c.numero + 100);
     const auto r = app::servico::pedido_cancelamento(repetido, s);
     ASSERT_FALSE(s.failed()) << descrever(s);
     EXPECT_EQ(linhas(), total);
     EXPECT_EQ(r.data_pedido.get_offset(), mundo::fuso);
-    if (c.de_novo) {
-      EXPECT_LE(std::llabs(r.data_pedido.to_milliseconds_since_epoch() - antes), 5000);
-      EXPECT_FALSE(r.data_resposta.has_value());
-      EXPECT_TRUE(coluna(c.numero, "data_resposta").isNull());
-      EXPECT_TRUE(coluna(c.numero, "data_reivindicacao").isNull());
-      EXPECT_EQ(coluna(c.numero, "justificativa").toString().toStdString(), "Outra justificativa qualquer");
-      EXPECT_EQ(coluna(c.numero, "chave_substituta").toString().toStdString(),
-                chave(modelo::nfe, c.numero + 100).to_string());
-    } else {
-      EXPECT_EQ(r.data_pedido.to_milliseconds_since_epoch(),
-                QDateTime(QDate(2024, 5, 7), QTime(11, 0), Qt::UTC).toMSecsSinceEpoch());
-      ASSERT_TRUE(r.data_resposta.has_value());
-      EXPECT_EQ(r.data_resposta->to_milliseconds_since_epoch(),
-                QDateTime(QDate(2024, 5, 7), QTime(12, 0), Qt::UTC).toMSecsSinceEpoch());
-      EXPECT_EQ(coluna(c.numero, "justificativa").toString().toStdString(), "Cancelamento por erro de digitacao");
-      EXPECT_TRUE(coluna(c.numero, "chave_substituta").isNull());
-    }
+    EXPECT_EQ(r.data_pedido.to_milliseconds_since_epoch(),
+              QDateTime(QDate(2024, 5, 7), QTime(11, 0), Qt::UTC).toMSecsSinceEpoch());
+    ASSERT_TRUE(r.data_resposta.has_value());
+    EXPECT_EQ(r.data_resposta->get_offset(), mundo::fuso);
+    EXPECT_EQ(r.data_resposta->to_milliseconds_since_epoch(),
+              QDateTime(QDate(2024, 5, 7), QTime(12, 0), Qt::UTC).toMSecsSinceEpoch());
+    for (std::size_t n = 0; n < std::size(colunas); ++n)
+      EXPECT_EQ(coluna(c.numero, colunas[n]).toString().toStdString(), antes[n]) << colunas[n];
+    EXPECT_EQ(antes[0], "Cancelamento por erro de digitacao");
+    EXPECT_EQ(antes[1], "");
   }
 }
 

@@ -2,7 +2,9 @@
 // through the SEFAZ double over mutual TLS.
 #include <QDateTime>
 
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include "receita.h"
 #include "support/certificates.h"
@@ -159,7 +161,7 @@ TEST_F(receita, discard_follows_the_situation_rule_and_the_tax_authority) {
   // Emission dates are stored as the company's wall-clock.
   const QDateTime hoje = app::servico::relogio::agora_qdatetime().toOffsetFromUtc(mundo::fuso);
 
-  enum class na_receita { nada, autorizado };
+  enum class na_receita { nada, autorizado, recusa, denegado };
   struct caso {
     const char* nome;
     situacao guardada;
@@ -181,6 +183,12 @@ TEST_F(receita, discard_follows_the_situation_rule_and_the_tax_authority) {
       {"autorizado antigo", situacao::autorizado, hoje.addMonths(-7), na_receita::nada, false, 0, "Autorizado"},
       {"cancelado antigo", situacao::cancelado, hoje.addMonths(-7), na_receita::nada, false, 0, "Cancelado"},
       {"recebido antigo", situacao::recebido, hoje.addMonths(-7), na_receita::nada, false, 0, "Recebido"},
+      // Only "nothing held" lets it go: a refusal of the query says nothing
+      // of the document, and a denial holds its number for good.
+      {"registrado recente, consulta recusada", situacao::registrado, hoje.addMonths(-5), na_receita::recusa, false, 1,
+       nullptr},
+      {"rejeitado recente, denegado na receita", situacao::rejeitado, hoje.addMonths(-5), na_receita::denegado, false,
+       1, "Registrado na receita (302 - Uso Denegado)"},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
@@ -191,6 +199,16 @@ TEST_F(receita, discard_follows_the_situation_rule_and_the_tax_authority) {
       m.autorizar(erfb::modelo::nfe, n);
     else
       m.guardar(erfb::modelo::nfe, n, situacao::registrado);
+    if (c.receita == na_receita::recusa) regra(sefaz::servico::consulta, k, tipo::consumo_indevido);
+    if (c.receita == na_receita::denegado) {
+      sefaz::regra r;
+      r.servico = sefaz::servico::consulta;
+      r.chave = texto(k);
+      r.acao.t = tipo::rejeitar;
+      r.acao.codigo = 302;
+      r.acao.motivo = "Uso Denegado";
+      m.sefaz().adicionar_regra(r);
+    }
     m.executar("UPDATE documento_eletronico SET situacao = " + std::to_string(codigo(c.guardada)) +
                ", data_emissao = '" + c.emissao.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toStdString() +
                "' WHERE chave = '" + texto(k) + "'");
@@ -213,6 +231,12 @@ TEST_F(receita, discard_follows_the_situation_rule_and_the_tax_authority) {
               .toInt(),
           0);
       EXPECT_TRUE(escrito(categoria_descarte, "Documento descartado com sucesso " + texto(k)));
+    } else if (c.situacao_atual == nullptr) {
+      // The refusal is answered with its status and reason.
+      EXPECT_EQ(itens(s), (item_pilha{{servico_geral, 10}}));
+      ASSERT_TRUE(linha(k).has_value());
+      EXPECT_EQ(linha(k)->get_situacao(), c.guardada);
+      EXPECT_EQ(contar("email", k), 1);
     } else {
       EXPECT_EQ(itens(s), (item_pilha{{servico_geral, 7}}));
       std::string guardada;
@@ -258,6 +282,37 @@ TEST_F(receita, discard_refusals_of_the_key) {
   }
   // Only the named document went.
   EXPECT_TRUE(linha(vizinha).has_value());
+}
+
+// A discard that reads the document registered and consults while the
+// document's own authorisation goes on: the row it decided on is gone by the
+// time the authority answers, and nothing is removed; it is refused with
+// the stored situation.
+TEST_F(receita, a_discard_removes_only_the_row_it_decided_on) {
+  for (const situacao depois : {situacao::enviado, situacao::autorizado}) {
+    SCOPED_TRACE(static_cast<int>(depois));
+    const auto k = chave_nfe(proximo_numero());
+    m.guardar(erfb::modelo::nfe, k.get_numero(), situacao::registrado);
+    m.executar_xml("INSERT INTO doce_xml (chave, xml_envio_autorizacao) VALUES ('" + texto(k) + "', '<NFe/>')");
+    sefaz::regra r;
+    r.servico = sefaz::servico::consulta;
+    r.chave = texto(k);
+    r.acao.t = tipo::atraso;
+    r.acao.atraso = std::chrono::milliseconds(1500);
+    m.sefaz().adicionar_regra(r);
+    stack s;
+    std::thread descarte([&] { servico::descartar_documento_eletronico({texto(k), {}}, s); });
+    while (pedidos(sefaz::servico::consulta, k) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    definir_situacao(k, depois);
+    descarte.join();
+    EXPECT_EQ(itens(s), (item_pilha{{servico_geral, 7}}));
+    std::string guardada;
+    velk::core::v6::to_text(depois, guardada);
+    EXPECT_EQ(argumento(s, "situação"), guardada);
+    ASSERT_TRUE(linha(k).has_value());
+    EXPECT_EQ(linha(k)->get_situacao(), depois);
+    EXPECT_EQ(coluna_xml(k, "xml_envio_autorizacao"), "<NFe/>");
+  }
 }
 
 TEST_F(receita, discard_stops_when_the_consultation_fails) {

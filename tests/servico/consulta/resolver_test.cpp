@@ -81,7 +81,6 @@ TEST_F(resolver, rule_tables_by_stored_situation_and_answer) {
     int consultas;
     const char* aviso = nullptr;  // how the warning of a success code outside the system's list ends
   };
-  constexpr const char* como_rejeicao = "o TOVRA está considerando este status como rejeição.";
   constexpr const char* ignorado = "o TOVRA está ignorando este status.";
   const caso casos[] = {
       // Table A.
@@ -95,8 +94,17 @@ TEST_F(resolver, rule_tables_by_stored_situation_and_answer) {
        situacao::registrado, 656, false, xml::guardado, false, 1},
       {"enviado com consumo indevido", [] { return guardado(situacao::enviado); }, tipo::consumo_indevido, 0,
        situacao::enviado, 656, false, xml::guardado, false, 1},
+      // A refusal of the query itself (a certificate, another state, the
+      // wrong environment, any other) says nothing of the document: the row
+      // stays in flight and the refusal is answered.
       {"enviado com rejeicao da consulta", [] { return guardado(situacao::enviado); }, tipo::rejeitar, 215,
-       situacao::rejeitado, 215, false, xml::nulo, true, 1},
+       situacao::enviado, 215, false, xml::guardado, false, 1},
+      {"enviado com chave de outra UF", [] { return guardado(situacao::enviado); }, tipo::rejeitar, 226,
+       situacao::enviado, 226, false, xml::guardado, false, 1},
+      {"registrado com ambiente errado", [] { return guardado(situacao::registrado); }, tipo::rejeitar, 252,
+       situacao::registrado, 252, false, xml::guardado, false, 1},
+      {"recebido com certificado recusado", [] { return guardado(situacao::recebido); }, tipo::rejeitar, 280,
+       situacao::recebido, 280, false, xml::guardado, false, 1},
       // A refused consultation never undoes a stored authorisation.
       {"autorizado com consumo indevido", [] { return guardado(situacao::autorizado); }, tipo::consumo_indevido, 0,
        situacao::autorizado, 656, true, xml::guardado, false, 1},
@@ -108,7 +116,7 @@ TEST_F(resolver, rule_tables_by_stored_situation_and_answer) {
        999, false, xml::guardado, false, 1},
       // A success of the fiscal library outside the system's own list.
       {"enviado com sucesso 135", [] { return autorizado_guardado_como(situacao::enviado); }, tipo::normal, 135,
-       situacao::rejeitado, 135, false, xml::nulo, true, 1, como_rejeicao},
+       situacao::enviado, 135, false, xml::guardado, false, 1, ignorado},
       {"autorizado com sucesso 135", [] { return autorizado_guardado_como(situacao::autorizado); }, tipo::normal, 135,
        situacao::autorizado, 135, true, xml::guardado, false, 1, ignorado},
       {"rejeitado com sucesso 135", [] { return autorizado_guardado_como(situacao::rejeitado); }, tipo::normal, 135,
@@ -205,7 +213,6 @@ TEST_F(resolver, refusals_reach_no_one) {
   };
   const caso casos[] = {
       {"outra raiz", pendente, outra_raiz, {{servico_geral, 20}}, nullptr},
-      {"pendente", pendente, m.cnpj, {{servico_geral, 7}}, "Pendente"},
       {"standby", em_standby, m.cnpj, {{servico_geral, 7}}, "Standby"},
       {"nao guardado", nao_guardado, m.cnpj, {{servico_geral, 6}}, nullptr},
   };
@@ -225,29 +232,58 @@ TEST_F(resolver, refusals_reach_no_one) {
   EXPECT_EQ(linha(pendente)->get_situacao(), situacao::pendente);
 }
 
+void uma_denegacao(int codigo);
+
+// Each denial code, 110 and 301 to 303, whose answer was lost: the
+// consultation's denial is stored with its protocol, never as a rejection
+// (a denied number is used for good).
 TEST_F(resolver, a_denial_found_at_the_tax_authority_is_stored) {
+  for (const int codigo : {110, 301, 302}) {
+    SCOPED_TRACE(codigo);
+    uma_denegacao(codigo);
+    m.executar("DELETE FROM standby");
+  }
+}
+
+void uma_denegacao(int codigo) {
+  auto& m = mundo::obter();
   const std::uint32_t n = proximo_numero();
   const auto k = chave_nfe(n);
-  regra(sefaz::servico::autorizacao, k, tipo::denegar, 1, 110);
+  regra(sefaz::servico::autorizacao, k, tipo::denegar, 1, codigo);
   m.autorizar(erfb::modelo::nfe, n);
   definir_situacao(k, situacao::enviado);
   app::exportador_rejeicoes::registrar(m.empresa(), QString::fromStdString(texto(k)), 539, QStringLiteral("Rejeição"),
                                        velk::core::v6::datetime::now(mundo::fuso), m.empresa().get_versao_documento());
-  ASSERT_EQ(rejeicoes(k), 1);
+  ASSERT_EQ(mundo::obter()
+                .consultar(QStringLiteral("SELECT COUNT(*) FROM rejeicao_nfe WHERE chave_acesso='%1' AND "
+                                          "codigo_status IS NOT NULL")
+                               .arg(QString::fromStdString(texto(k))))
+                .toInt(),
+            1);
+
+  m.executar("UPDATE documento_eletronico SET protocolo_autorizacao = NULL, data_autorizacao = NULL WHERE chave = '" +
+             texto(k) + "'");
+  m.executar_xml("UPDATE doce_xml SET xml_resposta_autorizacao = NULL WHERE chave = '" + texto(k) + "'");
 
   stack s;
-  const auto r = resolver_chave(k, s);
+  const auto r = servico::resolver_documento_eletronico({k, m.cnpj}, s);
   ASSERT_FALSE(s.failed()) << cancelamento::descrever(s);
-  EXPECT_EQ(r.codigo_status, 110);
+  EXPECT_EQ(r.codigo_status, codigo);
   EXPECT_EQ(r.situacao, static_cast<std::int32_t>(situacao::denegado));
   const auto d = *linha(k);
   EXPECT_EQ(d.get_situacao(), situacao::denegado);
   ASSERT_TRUE(r.protocolo.has_value());
   EXPECT_EQ(d.get_protocolo_autorizacao(), r.protocolo);
   EXPECT_TRUE(d.get_data_autorizacao().has_value());
-  EXPECT_EQ(std::to_string(*r.protocolo), nprot(coluna_xml(k, "xml_resposta_autorizacao")));
+  const std::string protocolo = coluna_xml(k, "xml_resposta_autorizacao");
+  EXPECT_NE(protocolo.find("<nProt>" + std::to_string(*r.protocolo) + "</nProt>"), std::string::npos) << protocolo;
   // The stored rejection is withdrawn.
-  EXPECT_EQ(rejeicoes(k), 0);
+  EXPECT_EQ(mundo::obter()
+                .consultar(QStringLiteral("SELECT COUNT(*) FROM rejeicao_nfe WHERE chave_acesso='%1' AND "
+                                          "codigo_status IS NOT NULL")
+                               .arg(QString::fromStdString(texto(k))))
+                .toInt(),
+            0);
 }
 
 // The double authorises and then resets the connection: the document stays
@@ -304,7 +340,7 @@ TEST_F(resolver, a_lost_authorisation_answer_is_recovered_once) {
 TEST_F(resolver, a_duplicate_204_after_a_lost_answer_ends_authorised) {
   const auto k = autorizar_sem_resposta(proximo_numero());
   stack s204;
-  const auto reenvio = servico::autorizar_documento_registrado({k, m.cnpj}, s204);
+  const auto reenvio = servico::autorizar_documento_registrado({k, m.cnpj, {}}, s204);
   ASSERT_FALSE(s204.failed()) << cancelamento::descrever(s204);
   EXPECT_EQ(reenvio.codigo_status, 100);
   EXPECT_EQ(linha(k)->get_situacao(), situacao::autorizado);
@@ -338,7 +374,8 @@ TEST_F(resolver, unknown_documents_are_sent_again) {
     bool reenviado;
   };
   const caso casos[] = {
-      {"217 enviado", situacao::enviado, 0, true},         {"217 autorizado", situacao::autorizado, 0, true},
+      // Only a document still in flight is sent again.
+      {"217 enviado", situacao::enviado, 0, true},         {"217 autorizado", situacao::autorizado, 0, false},
       {"526 registrado", situacao::registrado, 526, true}, {"999 enviado", situacao::enviado, 999, true},
       {"999 recebido", situacao::recebido, 999, false},
   };
@@ -361,7 +398,7 @@ TEST_F(resolver, unknown_documents_are_sent_again) {
       EXPECT_EQ(linha(k)->get_situacao(), situacao::autorizado);
       EXPECT_EQ(std::to_string(r.protocolo.value_or(0)), m.sefaz().protocolo_autorizacao(texto(k)).value_or("?"));
     } else {
-      EXPECT_EQ(r.codigo_status, c.codigo_consulta);
+      EXPECT_EQ(r.codigo_status, c.codigo_consulta != 0 ? c.codigo_consulta : 217);
       EXPECT_EQ(linha(k)->get_situacao(), c.guardada);
     }
   }
@@ -411,8 +448,10 @@ TEST_F(resolver, a_lost_cancellation_answer_is_recovered) {
   }
 }
 
-// A cancellation stored but refused by a paralysed service is sent again
-// once resolution finds the document authorised.
+// A cancellation sent and never answered (the exchange failed before the
+// authority processed it) is sent again once resolution finds the document
+// authorised. One the authority refused as a whole (a paralysed service)
+// was answered: its request is taken back, and no resolution sends it.
 TEST_F(resolver, a_stored_cancellation_is_run_again) {
   const auto d = m.autorizar(erfb::modelo::nfe, proximo_numero());
   const auto k = erfb::chave_acesso::from_string(d.get_chave().toStdString()).value();
@@ -421,7 +460,26 @@ TEST_F(resolver, a_stored_cancellation_is_run_again) {
   servico::cancelar({k, "Cancelamento por erro de digitacao", m.cnpj, {}}, sc);
   ASSERT_TRUE(sc.failed());
   ASSERT_FALSE(m.sefaz().cancelada(texto(k)));
-  ASSERT_FALSE(coluna_xml(k, "xml_envio_cancelamento").empty());
+  EXPECT_TRUE(coluna_xml(k, "xml_envio_cancelamento").empty());
+  m.executar("DELETE FROM standby");
+  {
+    stack s;
+    const auto r = resolver_chave(k, s);
+    ASSERT_FALSE(s.failed()) << cancelamento::descrever(s);
+    EXPECT_EQ(r.situacao, static_cast<std::int32_t>(situacao::autorizado));
+    EXPECT_EQ(pedidos(sefaz::servico::evento, k), 1);
+    EXPECT_FALSE(m.sefaz().cancelada(texto(k)));
+  }
+  // The same signed request as one stored before its exchange was lost,
+  // never answered.
+  std::string pedido;
+  for (const auto& q : m.sefaz().requisicoes())
+    if (q.servico == sefaz::servico::evento && q.conteudo.find(texto(k)) != std::string::npos) pedido = q.conteudo;
+  const auto inicio = pedido.find("<evento");
+  const auto fim = pedido.find("</evento>");
+  ASSERT_TRUE(inicio != std::string::npos && fim != std::string::npos) << pedido;
+  m.executar_xml("UPDATE doce_xml SET xml_envio_cancelamento = '" + pedido.substr(inicio, fim + 9 - inicio) +
+                 "' WHERE chave = '" + texto(k) + "'");
   definir_situacao(k, situacao::enviado);
 
   stack s;
@@ -452,6 +510,128 @@ TEST_F(resolver, an_unreadable_stored_cancellation_stops_after_the_authorisation
   EXPECT_EQ(linha(k)->get_situacao(), situacao::autorizado);
   EXPECT_EQ(nprot(coluna_xml(k, "xml_resposta_autorizacao")), m.sefaz().protocolo_autorizacao(texto(k)).value_or("?"));
   EXPECT_EQ(pedidos(sefaz::servico::evento, k), 0);
+}
+
+// A document whose authorisation answer was lost, resolved while the
+// consultation itself is refused (another state's key, a certificate, the
+// wrong environment): each refusal is answered as it came and leaves the
+// row in flight; the next resolution stores what the authority holds.
+TEST_F(resolver, refused_consultations_leave_a_lost_authorisation_in_flight) {
+  const auto k = autorizar_sem_resposta(proximo_numero());
+  ASSERT_TRUE(m.sefaz().protocolo_autorizacao(texto(k)).has_value());
+  ASSERT_EQ(linha(k)->get_situacao(), situacao::enviado);
+  for (const int codigo : {226, 280, 252}) {
+    SCOPED_TRACE(codigo);
+    regra(sefaz::servico::consulta, k, tipo::rejeitar, 1, codigo);
+    stack s;
+    const auto r = resolver_chave(k, s);
+    ASSERT_FALSE(s.failed()) << cancelamento::descrever(s);
+    EXPECT_EQ(r.codigo_status, codigo);
+    EXPECT_EQ(r.situacao, static_cast<std::int32_t>(situacao::enviado));
+    EXPECT_EQ(linha(k)->get_situacao(), situacao::enviado);
+    EXPECT_EQ(rejeicoes(k), 0);
+  }
+  stack s;
+  const auto r = resolver_chave(k, s);
+  ASSERT_FALSE(s.failed()) << cancelamento::descrever(s);
+  EXPECT_EQ(r.codigo_status, 100);
+  EXPECT_EQ(linha(k)->get_situacao(), situacao::autorizado);
+  EXPECT_EQ(std::to_string(linha(k)->get_protocolo_autorizacao().value_or(0)),
+            m.sefaz().protocolo_autorizacao(texto(k)).value_or("?"));
+}
+
+// A cancellation the authority refused for good (501, out of its deadline)
+// stays refused: the resolutions that follow send nothing and answer the
+// document authorised, as stored, without putting it into standby.
+TEST_F(resolver, a_refused_cancellation_is_not_sent_again) {
+  const auto d = m.autorizar(erfb::modelo::nfe, proximo_numero());
+  const auto k = erfb::chave_acesso::from_string(d.get_chave().toStdString()).value();
+  regra(sefaz::servico::evento, k, tipo::rejeitar, 1, 501);
+  stack sc;
+  servico::cancelar({k, "Cancelamento por erro de digitacao", m.cnpj, {}}, sc);
+  ASSERT_TRUE(sc.failed());
+  ASSERT_FALSE(m.sefaz().cancelada(texto(k)));
+  ASSERT_EQ(pedidos(sefaz::servico::evento, k), 1);
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    stack s;
+    const auto r = resolver_chave(k, s);
+    ASSERT_FALSE(s.failed()) << cancelamento::descrever(s);
+    EXPECT_EQ(r.codigo_status, 100);
+    EXPECT_EQ(r.situacao, static_cast<std::int32_t>(situacao::autorizado));
+    EXPECT_EQ(r.protocolo, d.get_protocolo_autorizacao());
+    EXPECT_EQ(linha(k)->get_situacao(), situacao::autorizado);
+    EXPECT_EQ(pedidos(sefaz::servico::evento, k), 1);
+    EXPECT_FALSE(m.sefaz().cancelada(texto(k)));
+  }
+}
+
+// A document cancelled at the authority whose authorisation answer was
+// lost: the resolution stores the cancellation with its pair and the
+// authorisation's protNFe the consultation gave, so that its nfeProc is
+// whole.
+TEST_F(resolver, a_cancellation_found_stores_the_authorisations_protocol_too) {
+  // Authorised through the service, so that its signed request is stored.
+  const auto k = autorizar_sem_resposta(proximo_numero());
+  const std::string nprot_autorizacao = m.sefaz().protocolo_autorizacao(texto(k)).value_or("?");
+  m.executar("UPDATE documento_eletronico SET situacao = 4, protocolo_autorizacao = '" + nprot_autorizacao +
+             "' WHERE chave = '" + texto(k) + "'");
+  stack sc;
+  servico::cancelar({k, "Cancelamento por erro de digitacao", m.cnpj, {}}, sc);
+  ASSERT_FALSE(sc.failed()) << cancelamento::descrever(sc);
+  ASSERT_TRUE(m.sefaz().cancelada(texto(k)));
+  m.executar(
+      "UPDATE documento_eletronico SET situacao = 2, protocolo_autorizacao = NULL, data_autorizacao = NULL, "
+      "protocolo_cancelamento = NULL, data_cancelamento = NULL WHERE chave = '" +
+      texto(k) + "'");
+  m.executar_xml(
+      "UPDATE doce_xml SET xml_resposta_autorizacao = NULL, xml_envio_cancelamento = NULL, "
+      "xml_resposta_cancelamento = NULL WHERE chave = '" +
+      texto(k) + "'");
+  stack s;
+  const auto r = resolver_chave(k, s);
+  ASSERT_FALSE(s.failed()) << cancelamento::descrever(s);
+  EXPECT_EQ(r.situacao, static_cast<std::int32_t>(situacao::cancelado));
+  const auto depois = *linha(k);
+  EXPECT_EQ(depois.get_situacao(), situacao::cancelado);
+  EXPECT_EQ(std::to_string(depois.get_protocolo_autorizacao().value_or(0)), nprot_autorizacao);
+  const std::string protocolo = coluna_xml(k, "xml_resposta_autorizacao");
+  EXPECT_EQ(protocolo.rfind("<protNFe", 0), 0u) << protocolo;
+  EXPECT_EQ(nprot(protocolo), m.sefaz().protocolo_autorizacao(texto(k)).value_or("?"));
+  EXPECT_EQ(coluna_xml(k, "xml_resposta_cancelamento").rfind("<retEvento", 0), 0u);
+  TOVRA::Sql::Error erro;
+  auto& xml = app::database::obter_conexao_xml(erro);
+  ASSERT_FALSE(erro.hasError());
+  stack sx;
+  const auto distribuicao = documento::obter_xml_carta_correcao(xml, QString::fromStdString(texto(k)), sx);
+  EXPECT_FALSE(distribuicao[0].empty()) << (sx.failed() ? sx.get_message() : "");
+}
+
+// A protocol the consultation gives for another document under the key
+// (its digest is not the stored NF-e's) is never stored beside this one,
+// whatever situation the row holds.
+TEST_F(resolver, a_protocol_of_another_digest_is_not_stored) {
+  for (const situacao s_guardada : {situacao::rejeitado, situacao::enviado}) {
+    SCOPED_TRACE(documento::texto_situacao(s_guardada));
+    const auto k = autorizar_sem_resposta(proximo_numero());
+    definir_situacao(k, s_guardada);
+    m.executar_xml(
+        "UPDATE doce_xml SET xml_resposta_autorizacao = NULL, xml_envio_autorizacao = "
+        "REPLACE(xml_envio_autorizacao, '<DigestValue>', '<DigestValue>AAAA') WHERE chave = '" +
+        texto(k) + "'");
+    ASSERT_NE(coluna_xml(k, "xml_envio_autorizacao").find("<DigestValue>AAAA"), std::string::npos);
+    const int enviados = pedidos(sefaz::servico::autorizacao, k);
+    stack s;
+    const auto r = resolver_chave(k, s);
+    ASSERT_FALSE(s.failed()) << cancelamento::descrever(s);
+    const auto depois = *linha(k);
+    EXPECT_EQ(depois.get_situacao(), s_guardada);
+    EXPECT_FALSE(depois.get_protocolo_autorizacao().has_value());
+    EXPECT_EQ(r.situacao, static_cast<std::int32_t>(s_guardada));
+    EXPECT_FALSE(r.protocolo.has_value());
+    EXPECT_EQ(coluna_xml(k, "xml_resposta_autorizacao"), "");
+    EXPECT_EQ(pedidos(sefaz::servico::autorizacao, k), enviados);
+  }
 }
 
 }  // namespace

@@ -104,12 +104,14 @@ const std::vector<caso>& casos() {
         {594, prot::ausente, servico_geral, 10, true, true, "sit=3", 1},
         {594, prot::ausente, servico_geral, 10, true, true, "sit=2", 1},
         {594, prot::zero, servico_geral, 10, true, false, "prot=null", 1}}},
+      // A duplicate whose registered event the consultation does not name:
+      // the delivery failure's row and XML stay as they were.
       {"duplicate event",
        true,
        rejeitar(573, "Rejeição: Duplicidade de evento"),
        {{573, prot::zero, servico_geral, 10, true, true, "cc=null", 1},
-        {573, prot::ausente, servico_geral, 10, true, true, "sit=3", 1},
-        {573, prot::ausente, servico_geral, 10, true, true, "sit=2", 1},
+        {573, prot::ausente, servico_geral, 10, true, false, "sit=1", 1},
+        {573, prot::ausente, servico_geral, 10, true, false, "sit=2", 1},
         {573, prot::zero, servico_geral, 10, true, false, "prot=null", 1}}},
       // The interested party does not look at the batch's status: its event answer decides.
       {"batch refused, group 3",

@@ -47,11 +47,12 @@ void guarda_o_registrado(const chave_acesso& chave, std::uint8_t seq) {
   EXPECT_NE(bytes(coluna_xml(tabela, "xml_resposta_autorizacao", chave, seq)).find(*protocolo), std::string::npos);
 }
 
-// The answer was lost after the double registered the event; the event is
-// sent again with another date and answered 573: the server completes it
-// from the authority, answering 135 with the registered protocol and
-// storing the registered request, not the one sent again.
-TEST(duplicados_ibs_cbs, reenviado_com_outro_texto_guarda_o_registrado) {
+// The answer was lost after the double registered the event. Sent again
+// with another date it is another event under the registered number: the
+// 573 is answered as the refusal it is and nothing is stored as registered.
+// Sent again as it was, the 573 completes it from the authority: 135 with
+// the registered protocol, the registered request stored.
+TEST(duplicados_ibs_cbs, reenviado_completa_so_o_mesmo_evento) {
   auto& m = mundo::obter();
   const std::uint8_t seq = 1;
   const auto chave = m.nova_chave();
@@ -59,21 +60,27 @@ TEST(duplicados_ibs_cbs, reenviado_com_outro_texto_guarda_o_registrado) {
   m.sefaz().registrar_autorizada(mundo::texto(chave));
   regra(chave, sefaz::servico::evento, {.t = tipo::reset});
   EXPECT_TRUE(previsao(chave, seq, velk::core::v6::date(15, 3, 2027)).pilha.failed());
+  const auto protocolo = m.sefaz().protocolo_evento(mundo::texto(chave), "112150", seq);
+  ASSERT_TRUE(protocolo.has_value());
 
-  const auto r = previsao(chave, seq, velk::core::v6::date(20, 3, 2027));
+  const auto outro = previsao(chave, seq, velk::core::v6::date(20, 3, 2027));
+  EXPECT_EQ(outro.resposta.codigo_status, 573);
+  EXPECT_FALSE(outro.resposta.protocolo.has_value());
+  EXPECT_TRUE(coluna(tabela, "protocolo_autorizacao", chave, seq).isNull());
+  EXPECT_EQ(bytes(coluna_xml(tabela, "xml_resposta_autorizacao", chave, seq)).find(*protocolo), std::string::npos);
+
+  const auto r = previsao(chave, seq, velk::core::v6::date(15, 3, 2027));
   ASSERT_FALSE(r.pilha.failed()) << descrever(r.pilha);
   EXPECT_EQ(r.resposta.codigo_status, 135);
-  EXPECT_EQ(std::to_string(r.resposta.protocolo.value_or(0)),
-            m.sefaz().protocolo_evento(mundo::texto(chave), "112150", seq).value_or(""));
+  EXPECT_EQ(std::to_string(r.resposta.protocolo.value_or(0)), *protocolo);
   guarda_o_registrado(chave, seq);
 }
 
-// Two requests of one event at once, with other dates. The first one's
-// answer is held at the double; the second is answered 573 and its query of
-// the registered event is held longer, so the first stores its registration
-// before the second completes the same one: the second is refused as a
-// later request of a registered event is, and the stored pair stays the
-// registered one.
+// Two requests of one event at once. The first one's answer is held at the
+// double; the second is answered 573 and its query of the registered event
+// is held longer, so the first stores its registration before the second
+// completes the same one: the second is refused as a later request of a
+// registered event is, and the stored pair stays the registered one.
 TEST(duplicados_ibs_cbs, concorrente_completado_depois_do_vencedor_e_recusado) {
   auto& m = mundo::obter();
   const std::uint8_t seq = 2;
@@ -89,7 +96,7 @@ TEST(duplicados_ibs_cbs, concorrente_completado_depois_do_vencedor_e_recusado) {
   const auto limite = std::chrono::steady_clock::now() + 20s;
   while (m.sefaz().requisicoes().size() == antes && std::chrono::steady_clock::now() < limite)
     std::this_thread::sleep_for(10ms);
-  const auto segunda = previsao(chave, seq, velk::core::v6::date(20, 3, 2027));
+  const auto segunda = previsao(chave, seq, velk::core::v6::date(15, 3, 2027));
   const auto vencedora = primeira.get();
 
   ASSERT_FALSE(vencedora.pilha.failed()) << descrever(vencedora.pilha);

@@ -12,6 +12,7 @@
 #include "repository/entity/impressao.h"
 #include "servico/base_servico.h"
 #include "servico/impressao/impressao.h"
+#include "servico/xml/xml.h"
 
 namespace tovra::app::servico {
 namespace {
@@ -281,6 +282,11 @@ TEST_F(ConectarPrintService, DocumentLoader) {
   e->set_fuso_horario(-10800);
   ASSERT_TRUE(e->salvar(db, s)) << s.get_message();
   const std::string c = guardar_com_xml(61, situacao::cancelado);
+  // Its row back in flight, so that the authorisation below is written over
+  // it: a cancelled row is never authorised again.
+  consulta(
+      db,
+      QStringLiteral("UPDATE documento_eletronico SET situacao = 2 WHERE chave = '%1'").arg(QString::fromStdString(c)));
   auto d = entity::documento_eletronico::obter_por_chave(db, QString::fromStdString(c), s).value();
   d.set_situacao(situacao::autorizado);
   // The authority's answers, at offsets of their own.
@@ -314,6 +320,236 @@ TEST_F(ConectarPrintService, DocumentLoader) {
   EXPECT_EQ(pilha.get_value(), 6);
   EXPECT_EQ(pilha.size(), 1u);
   EXPECT_TRUE(nada.chave.isEmpty());
+}
+
+std::string texto(const std::vector<std::uint8_t>& b) { return std::string(b.begin(), b.end()); }
+
+// The stored answer of a letter refused by the authority: the retEvento of
+// the example with another status and no protocol, as the letter service
+// keeps it beside a row that holds no letter.
+std::string letra_recusada(const velk::erp::v10::erfb::chave_acesso& k) {
+  std::string r = nfe::ret_evento(k, "110110");
+  const auto trocar = [&r](const std::string& de, const std::string& para) {
+    const auto p = r.find(de);
+    if (p != std::string::npos) r.replace(p, de.size(), para);
+  };
+  trocar("<cStat>135</cStat>", "<cStat>594</cStat>");
+  trocar("<xMotivo>Evento registrado e vinculado a NF-e</xMotivo>",
+         "<xMotivo>Rejeicao: O numero de sequencia do evento informado e maior que o permitido</xMotivo>");
+  trocar("<nProt>135240000000001</nProt>", "");
+  return r;
+}
+
+// A refused letter kept beside the row is never handed out as the
+// document's letter: RecuperarXml and the print service leave it out, and
+// its e-mail is refused as its print is. A registered letter is handed out.
+TEST_F(ConectarPrintService, RefusedLetterIsNeverHandedOut) {
+  const std::string a = guardar_com_xml(71, situacao::autorizado);
+  const std::string b = guardar_com_xml(72, situacao::autorizado);
+  const auto ka = velk::erp::v10::erfb::chave_acesso::from_string(a).value();
+  const auto kb = velk::erp::v10::erfb::chave_acesso::from_string(b).value();
+  auto par = [&](const velk::erp::v10::erfb::chave_acesso& k, const std::string& resposta) {
+    const auto d = entity::documento_eletronico::obter_por_chave(db, QString::fromStdString(k.to_string()), s).value();
+    const std::string envio = nfe::evento_assinado(k, true);
+    const TOVRA::Sql::ByteVector e(envio.begin(), envio.end()), r(resposta.begin(), resposta.end());
+    const entity::documento_eletronico::coluna_xml colunas[] = {
+        {"xml_envio_cartacorrecao", &e, nullptr, true}, {"xml_resposta_cartacorrecao", &r, nullptr, true}, {}};
+    ASSERT_TRUE(entity::documento_eletronico::salvar_xmls(xml, d, colunas, s)) << s.get_message();
+  };
+  par(ka, letra_recusada(ka));
+  par(kb, nfe::ret_evento(kb, "110110"));
+  auto registrada = entity::documento_eletronico::obter_por_chave(db, QString::fromStdString(b), s).value();
+  registrada.set_protocolo_carta_correcao(135240000000001ULL);
+  ASSERT_TRUE(registrada.salvar(db, s)) << s.get_message();
+
+  for (const auto& [k, carta] : {std::pair{ka, false}, std::pair{kb, true}}) {
+    SCOPED_TRACE(carta ? "registrada" : "recusada");
+    stack pilha;
+    const auto r = numa_thread([&] { return recuperar_xml({k, cnpj}, pilha); });
+    ASSERT_FALSE(pilha.failed()) << pilha.get_message();
+    EXPECT_FALSE(r.xml_autorizacao.empty());
+    if (carta) {
+      EXPECT_EQ(nfe::validar(core::byte_array(r.xml_carta_correcao.data(), r.xml_carta_correcao.size()),
+                             "procEventoNFe_v1.00.xsd"),
+                "");
+    } else {
+      EXPECT_TRUE(r.xml_carta_correcao.empty()) << texto(r.xml_carta_correcao);
+    }
+
+    requisicao::enviar_email pedido_email{cnpj, k.to_string(), "a@b.com", "", "", true, true};
+    stack envio;
+    numa_thread([&] { enviar_email(pedido_email, envio); });
+    if (carta) {
+      EXPECT_FALSE(envio.failed()) << envio.get_message();
+    } else {
+      ASSERT_TRUE(envio.failed());
+      EXPECT_STREQ(envio.get_category().name(), "tovra-app-servico-impressao");
+      EXPECT_EQ(envio.get_value(), 1);
+    }
+  }
+  EXPECT_EQ(contar("SELECT COUNT(*) FROM email WHERE tipo_documento = 2"), 1u);
+
+  email(a, tipo_email::autorizacao);
+  email(b, tipo_email::autorizacao);
+  stack pilha;
+  const auto r = conectar(pedido(true, false), pilha);
+  ASSERT_FALSE(pilha.failed()) << pilha.get_message();
+  ASSERT_EQ(r.documento_eletronico_printer.size(), 2u);
+  for (const auto& d : r.documento_eletronico_printer) {
+    SCOPED_TRACE(d.chave.toStdString());
+    EXPECT_FALSE(d.xml_autorizacao.empty());
+    if (d.chave.toStdString() == a) {
+      EXPECT_TRUE(d.xml_carta_correcao.empty()) << texto(d.xml_carta_correcao);
+      EXPECT_FALSE(d.protocolo_carta_correcao.has_value());
+    } else {
+      EXPECT_NE(texto(d.xml_carta_correcao).find("<cStat>135</cStat>"), std::string::npos);
+    }
+  }
+}
+
+// What a document's row holds decides what is handed out with its e-mail: a
+// rejected document (its rejection's protNFe stored) has no nfeProc, an
+// authorised one whose stored answer is a rejection neither; a cancelled row
+// whose cancellation XML is missing is never handed out as authorised: its
+// e-mail waits, pending, until the pair is there.
+TEST_F(ConectarPrintService, WhatIsHandedOutFollowsTheRow) {
+  const std::string rejeitado = guardar_com_xml(81, situacao::rejeitado);
+  const std::string trocado = guardar_com_xml(82, situacao::autorizado);
+  const std::string cancelado = guardar_com_xml(83, situacao::autorizado);
+  for (const auto& k : {rejeitado, trocado}) {
+    xml.exec(QStringLiteral("UPDATE doce_xml SET xml_resposta_autorizacao = REPLACE(xml_resposta_autorizacao, "
+                            "'<cStat>100</cStat>', '<cStat>225</cStat>') WHERE chave = '%1'")
+                 .arg(QString::fromStdString(k)),
+             s);
+    ASSERT_FALSE(s.failed()) << s.get_message();
+  }
+  db.exec(QStringLiteral("UPDATE documento_eletronico SET situacao = 7 WHERE chave = '%1'")
+              .arg(QString::fromStdString(cancelado)),
+          s);
+  ASSERT_FALSE(s.failed()) << s.get_message();
+  for (const auto& k : {rejeitado, trocado, cancelado}) email(k, tipo_email::autorizacao);
+
+  stack pilha;
+  const auto r = conectar(pedido(true, false), pilha);
+  ASSERT_FALSE(pilha.failed()) << pilha.get_message();
+  using v = std::vector<std::string>;
+  EXPECT_EQ(chaves(r.email_autorizacao_documento_eletronico_printer), (v{rejeitado, trocado}));
+  EXPECT_TRUE(r.email_cancelamento_documento_eletronico_printer.empty());
+  EXPECT_TRUE(r.chaves_emails_erro.empty());
+  ASSERT_EQ(r.documento_eletronico_printer.size(), 2u);
+  for (const auto& d : r.documento_eletronico_printer) {
+    EXPECT_TRUE(d.xml_autorizacao.empty()) << texto(d.xml_autorizacao).substr(0, 200);
+    EXPECT_TRUE(d.xml_cancelamento.empty());
+  }
+  EXPECT_EQ(r.ids_emails.size(), 2u);
+  EXPECT_EQ(contar("SELECT COUNT(*) FROM email WHERE enviado = 0"), 1u);
+
+  // The rejected document's RecuperarXml is its signed request alone.
+  const auto recuperado = numa_thread([&] {
+    return recuperar_xml({velk::erp::v10::erfb::chave_acesso::from_string(rejeitado).value(), cnpj}, pilha);
+  });
+  ASSERT_FALSE(pilha.failed()) << pilha.get_message();
+  EXPECT_EQ(texto(recuperado.xml_autorizacao), nfe::nfe_assinada(81));
+
+  // With its cancellation stored, the next poll hands it out as cancelled.
+  const auto k = velk::erp::v10::erfb::chave_acesso::from_string(cancelado).value();
+  const std::string envio = nfe::evento_assinado(k), resposta = nfe::ret_lote(nfe::ret_evento(k, "110111"));
+  const TOVRA::Sql::ByteVector e(envio.begin(), envio.end()), rr(resposta.begin(), resposta.end());
+  const entity::documento_eletronico::coluna_xml colunas[] = {
+      {"xml_envio_cancelamento", &e, nullptr, true}, {"xml_resposta_cancelamento", &rr, nullptr, true}, {}};
+  const auto d = entity::documento_eletronico::obter_por_chave(db, QString::fromStdString(cancelado), s).value();
+  ASSERT_TRUE(entity::documento_eletronico::salvar_xmls(xml, d, colunas, s)) << s.get_message();
+  const auto depois = conectar(pedido(true, false), pilha);
+  ASSERT_FALSE(pilha.failed()) << pilha.get_message();
+  EXPECT_EQ(chaves(depois.email_cancelamento_documento_eletronico_printer), (v{cancelado}));
+  ASSERT_EQ(depois.documento_eletronico_printer.size(), 1u);
+  EXPECT_FALSE(depois.documento_eletronico_printer[0].xml_cancelamento.empty());
+  EXPECT_EQ(contar("SELECT COUNT(*) FROM email WHERE enviado = 0"), 0u);
+}
+
+// RecuperarXml hands out the outcome the row holds or nothing: an
+// authorised row whose stored answer is a rejection's protNFe, or a
+// cancelled row whose stored cancellation answer is a refusal, fails as an
+// answer not stored does; a download leaves their entries empty.
+TEST_F(ConectarPrintService, RetrievalAndDownloadHandOutOnlyTheOutcome) {
+  const std::string a = guardar_com_xml(95, situacao::autorizado);
+  const std::string c = guardar_com_xml(96, situacao::cancelado);
+  auto trocar = [&](const std::string& k, const char* coluna, const char* de, const char* para) {
+    xml.exec(QStringLiteral("UPDATE doce_xml SET %1 = REPLACE(%1, '%2', '%3') WHERE chave = '%4'")
+                 .arg(QLatin1String(coluna), QLatin1String(de), QLatin1String(para), QString::fromStdString(k)),
+             s);
+    ASSERT_FALSE(s.failed()) << s.get_message();
+  };
+  trocar(a, "xml_resposta_autorizacao", "<cStat>100</cStat>", "<cStat>225</cStat>");
+  trocar(c, "xml_resposta_cancelamento", "<cStat>135</cStat>", "<cStat>573</cStat>");
+  trocar(c, "xml_resposta_cancelamento", "<nProt>135240000000001</nProt>", "");
+  struct caso {
+    std::string chave;
+    int codigo;
+  };
+  for (const auto& [k, codigo] : {caso{a, 1}, caso{c, 2}}) {
+    SCOPED_TRACE(k);
+    stack pilha;
+    const auto r = numa_thread([&] {
+      return recuperar_xml({velk::erp::v10::erfb::chave_acesso::from_string(k).value(), cnpj}, pilha);
+    });
+    ASSERT_TRUE(pilha.failed());
+    EXPECT_STREQ(pilha.get_category().name(), "tovra-app-servico-recuperarxml");
+    EXPECT_EQ(pilha.get_value(), codigo);
+    EXPECT_TRUE(r.xml_autorizacao.empty() && r.xml_cancelamento.empty());
+  }
+  TOVRA::Sql::Error erro;
+  const auto entradas = numa_thread([&] {
+    return entity::documento_eletronico::obter_xmls_download(
+        QString::fromStdString(cnpj.to_string()), app::database::obter_conexao_principal(erro),
+        app::database::obter_conexao_xml(erro), {}, {}, {}, 1u, 999u, {}, {},
+        entity::documento_eletronico::selecao_autorizados | entity::documento_eletronico::selecao_cancelados,
+        entity::detail::modelo::nfe, e->get_id(), 0, s);
+  });
+  ASSERT_FALSE(s.failed()) << s.get_message();
+  for (const auto& nome : {a + "-nfe", c + "-caneve"}) {
+    ASSERT_TRUE(entradas.contains(QString::fromStdString(nome))) << nome;
+    EXPECT_TRUE(entradas.value(QString::fromStdString(nome)).empty()) << nome;
+  }
+  EXPECT_FALSE(entradas.value(QString::fromStdString(c + "-nfe")).empty());
+}
+
+// A poll whose document load fails (the XML database away for a moment)
+// marks nothing sent: the rows stay pending and the next poll hands them
+// out; a key without a document is consumed and reported, as before.
+TEST_F(ConectarPrintService, LoadFailureLeavesTheRowsPending) {
+  const std::string a = guardar_com_xml(91, situacao::autorizado);
+  const std::string ausente = nfe::chave(92).to_string();
+  email(a, tipo_email::autorizacao);
+  job(a, tipo_job::autorizacao);
+  email(ausente, tipo_email::autorizacao);
+  xml.exec(QStringLiteral("RENAME TABLE doce_xml TO doce_xml_fora"), s);
+  ASSERT_FALSE(s.failed()) << s.get_message();
+  stack pilha;
+  const auto r = conectar(pedido(), pilha);
+  xml.exec(QStringLiteral("RENAME TABLE doce_xml_fora TO doce_xml"), s);
+  ASSERT_FALSE(s.failed()) << s.get_message();
+  ASSERT_FALSE(pilha.failed()) << pilha.get_message();
+  EXPECT_TRUE(r.email_autorizacao_documento_eletronico_printer.empty());
+  EXPECT_TRUE(r.impressao_autorizacao_documento_eletronico_printer.empty());
+  EXPECT_TRUE(r.documento_eletronico_printer.empty());
+  EXPECT_EQ(r.chaves_emails_erro, (std::vector<std::string>{ausente}));
+  EXPECT_TRUE(r.chaves_impressoes_erro.empty());
+  EXPECT_EQ(r.ids_emails.size(), 1u);
+  EXPECT_TRUE(r.ids_impressoes.empty());
+  EXPECT_EQ(contar("SELECT COUNT(*) FROM email WHERE enviado = 0"), 1u);
+  EXPECT_EQ(contar("SELECT COUNT(*) FROM impressao WHERE enviou = 0"), 1u);
+  EXPECT_EQ(contar("SELECT COUNT(*) FROM email WHERE data_reivindicacao IS NOT NULL"), 0u);
+
+  const auto segunda = conectar(pedido(), pilha);
+  ASSERT_FALSE(pilha.failed()) << pilha.get_message();
+  using v = std::vector<std::string>;
+  EXPECT_EQ(chaves(segunda.email_autorizacao_documento_eletronico_printer), (v{a}));
+  EXPECT_EQ(chaves(segunda.impressao_autorizacao_documento_eletronico_printer), (v{a}));
+  ASSERT_EQ(segunda.documento_eletronico_printer.size(), 1u);
+  EXPECT_FALSE(segunda.documento_eletronico_printer[0].xml_autorizacao.empty());
+  EXPECT_EQ(contar("SELECT COUNT(*) FROM email WHERE enviado = 0"), 0u);
+  EXPECT_EQ(contar("SELECT COUNT(*) FROM impressao WHERE enviou = 0"), 0u);
 }
 
 }  // namespace

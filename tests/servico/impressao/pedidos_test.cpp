@@ -84,7 +84,7 @@ TEST_F(Pedidos, EmailKindByDocument) {
       {"NFC-e", m::nfce, tipo_emissao::normal, situacao::autorizado, false, 4},
       {"NF-e em FS-DA", m::nfe, tipo_emissao::contingencia_fs_da, situacao::autorizado, false, 3},
       {"NFC-e em FS-DA", m::nfce, tipo_emissao::contingencia_fs_da, situacao::autorizado, false, 3},
-      {"carta de correção sem carta", m::nfce, tipo_emissao::contingencia_fs_da, situacao::autorizado, true, 2},
+      {"carta de correção", m::nfce, tipo_emissao::contingencia_fs_da, situacao::autorizado, true, 2},
       {"cancelado", m::nfe, tipo_emissao::normal, situacao::cancelado, false, 1},
       {"rejeitado", m::nfe, tipo_emissao::normal, situacao::rejeitado, false, 1},
   };
@@ -93,7 +93,11 @@ TEST_F(Pedidos, EmailKindByDocument) {
     SCOPED_TRACE(c.nome);
     const auto k =
         nfe::chave(++n, c.modelo == m::nfe ? velk::erp::v10::erfb::modelo::nfe : velk::erp::v10::erfb::modelo::nfce);
-    documento(k, c.sit, c.modelo, c.tipo);
+    auto d = documento(k, c.sit, c.modelo, c.tipo);
+    if (c.carta) {
+      d.set_protocolo_carta_correcao(135240000000001ULL);
+      ASSERT_TRUE(d.salvar(db, s)) << s.get_message();
+    }
     for (int vez = 0; vez < 2; ++vez) {
       const auto p = email(k.to_string(), c.carta);
       ASSERT_FALSE(p.failed()) << p.get_message();
@@ -126,9 +130,17 @@ TEST_F(Pedidos, EmailRefusals) {
     std::string chave, destinatario;
     const char* cnpj;
     std::pair<std::string, int> esperado;
+    bool carta = false;
   };
   const caso casos[] = {
       {"empresa desconhecida", k.to_string(), "a@b.com", "11444777000161", {"tovra-app-servico-geral", 1}},
+      // As printing refuses it: the document holds no registered letter.
+      {"carta de correção sem carta",
+       k.to_string(),
+       "a@b.com",
+       "11222333000181",
+       {"tovra-app-servico-impressao", 1},
+       true},
       {"documento desconhecido",
        nfe::chave(31).to_string(),
        "a@b.com",
@@ -145,7 +157,7 @@ TEST_F(Pedidos, EmailRefusals) {
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
-    const auto p = email(c.chave, false, c.destinatario, c.cnpj);
+    const auto p = email(c.chave, c.carta, c.destinatario, c.cnpj);
     EXPECT_EQ(falha(p), c.esperado);
     EXPECT_EQ(p.size(), 1u);
   }

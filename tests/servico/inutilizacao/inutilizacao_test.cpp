@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "comum.h"
+#include "db/connections.h"
 #include "sql/value.h"
 #include "mundo.h"
 #include "servico/inutilizacao/detail.h"
@@ -230,10 +231,105 @@ TEST_F(inutilizacao_test, ja_inutilizada_recupera_o_protocolo) {
     EXPECT_EQ(segunda.motivo, "Inutilizacao de numero homologado");
     EXPECT_EQ(segunda.numero_protocolo, primeira.numero_protocolo);
     EXPECT_EQ(validar(texto(segunda.xml_distribuicao), "procInutNFe_v4.00.xsd"), "");
-    const std::string recebida = xml_guardado("xml_resposta", serie, c.inicial);
-    EXPECT_NE(recebida.find("<cStat>" + std::to_string(c.status_recebido) + "</cStat>"), std::string::npos) << recebida;
-    EXPECT_NE(recebida.find("[nProt:"), std::string::npos);
+    // Stored completed: the voiding with the earlier protocol, from which
+    // the range's procInutNFe is built.
+    const std::string guardada = xml_guardado("xml_resposta", serie, c.inicial);
+    EXPECT_NE(guardada.find("<cStat>102</cStat>"), std::string::npos) << guardada;
+    EXPECT_NE(guardada.find("<nProt>" + std::to_string(*primeira.numero_protocolo) + "</nProt>"), std::string::npos)
+        << guardada;
     EXPECT_EQ(faixas(serie), 1);
+  }
+}
+
+// The voided ranges of a download: each entry its range's own procInutNFe
+// with the range's 102 protocol, under a name no other range shares: 12-13
+// of series 48 and 1-21 of series 348 (both "12134855..." unpadded); a range
+// with a refused request for numbers inside it; a range whose answer was
+// lost, completed from the repeat code (563 naming the earlier protocol).
+TEST_F(inutilizacao_test, download_entrega_cada_faixa_com_seu_procinutnfe) {
+  m.executar("DELETE FROM inutilizacao");
+  m.executar_xml("DELETE FROM doce_inutilizacao_xml");
+  stack s;
+  const auto a = app::servico::inutilizacao(pedido(24, 48, 12, 13), s);
+  ASSERT_FALSE(s.failed()) << descrever(s);
+  const auto b = app::servico::inutilizacao(pedido(24, 348, 1, 21), s);
+  ASSERT_FALSE(s.failed()) << descrever(s);
+
+  const auto c = app::servico::inutilizacao(pedido(24, 49, 1, 10), s);
+  ASSERT_FALSE(s.failed()) << descrever(s);
+  sefaz::regra recusa;
+  recusa.servico = sefaz::servico::inutilizacao;
+  recusa.serie = 49;
+  recusa.acao.t = sefaz::cenario::tipo::rejeitar;
+  recusa.acao.codigo = 256;
+  recusa.acao.motivo = "Rejeicao: Uma NF-e da faixa ja esta inutilizada na Base de dados da SEFAZ";
+  m.sefaz().adicionar_regra(recusa);
+  stack t;
+  app::servico::inutilizacao(pedido(24, 49, 3, 5), t);
+  ASSERT_TRUE(t.failed());
+  ASSERT_NE(xml_guardado("xml_resposta", 49, 3).find("<cStat>256</cStat>"), std::string::npos);
+
+  // Voided at the double, its answer lost; sent again, answered 563.
+  sefaz::regra repetida;
+  repetida.servico = sefaz::servico::inutilizacao;
+  repetida.serie = 50;
+  repetida.acao.protocolo_no_motivo = true;
+  m.sefaz().adicionar_regra(repetida);
+  sefaz::regra perdida = repetida;
+  perdida.acao.t = sefaz::cenario::tipo::reset;
+  perdida.vezes = 1;
+  m.sefaz().adicionar_regra(perdida);
+  stack u;
+  app::servico::inutilizacao(pedido(24, 50, 7, 9), u);
+  ASSERT_TRUE(u.failed());
+  ASSERT_TRUE(m.sefaz().inutilizada(m.cnpj.to_string(), 50, 8));
+  const auto d = app::servico::inutilizacao(pedido(24, 50, 7, 9), s);
+  ASSERT_FALSE(s.failed()) << descrever(s);
+  ASSERT_EQ(m.sefaz().requisicoes().back().codigo_status, 563);
+  const auto protocolo_d = m.sefaz().protocolo_inutilizacao(m.cnpj.to_string(), 50, 8);
+  ASSERT_TRUE(protocolo_d.has_value());
+  EXPECT_EQ(std::to_string(d.numero_protocolo.value()), *protocolo_d);
+
+  TOVRA::Sql::Error erro;
+  auto& principal = app::database::obter_conexao_principal(erro);
+  ASSERT_FALSE(erro.hasError());
+  auto& base_xml = app::database::obter_conexao_xml(erro);
+  ASSERT_FALSE(erro.hasError());
+  stack leitura;
+  const auto entradas = entity::documento_eletronico::obter_xmls_download(
+      QString::fromStdString(m.cnpj.to_string()), principal, base_xml, {}, {}, {}, 1u, 999u, {}, {},
+      entity::documento_eletronico::selecao_inutilizacoes, entity::detail::modelo::nfe, m.empresa().get_id(),
+      mundo::fuso, leitura);
+  ASSERT_FALSE(leitura.failed()) << descrever(leitura);
+  const std::string prefixo = m.cnpj.to_string();
+  struct esperada {
+    std::string nome;
+    velk::core::v6::optional<std::uint64_t> protocolo;
+  };
+  const esperada esperadas[] = {
+      {prefixo + "000000001000000010049"
+                 "5524-inut",
+       c.numero_protocolo},
+      {prefixo + "000000001000000021348"
+                 "5524-inut",
+       b.numero_protocolo},
+      {prefixo + "000000007000000009050"
+                 "5524-inut",
+       d.numero_protocolo},
+      {prefixo + "000000012000000013048"
+                 "5524-inut",
+       a.numero_protocolo},
+  };
+  ASSERT_EQ(static_cast<std::size_t>(entradas.size()), std::size(esperadas)) << entradas.keys().join(' ').toStdString();
+  auto it = entradas.cbegin();
+  for (const auto& e : esperadas) {
+    SCOPED_TRACE(e.nome);
+    ASSERT_EQ(it.key().toStdString(), e.nome);
+    const std::string dados = texto(it.value());
+    EXPECT_EQ(validar(dados, "procInutNFe_v4.00.xsd"), "") << dados.substr(0, 300);
+    EXPECT_NE(dados.find("<cStat>102</cStat>"), std::string::npos);
+    EXPECT_NE(dados.find("<nProt>" + std::to_string(e.protocolo.value()) + "</nProt>"), std::string::npos) << dados;
+    ++it;
   }
 }
 
@@ -323,7 +419,8 @@ TEST_F(inutilizacao_test, resposta_reconstruida_valida) {
 
 TEST_F(inutilizacao_test, empresa_em_standby) {
   stack local;
-  app::standby_empresa::instancia().habilitar(m.empresa(), app::servico_receita::inutilizacao, 600000, local);
+  app::standby_empresa::instancia().habilitar(m.empresa(), app::servico_receita::inutilizacao, 600000,
+                                              app::standby_empresa::origem::receita, local);
   ASSERT_FALSE(local.failed()) << descrever(local);
   const auto antes = enviados();
   stack s;

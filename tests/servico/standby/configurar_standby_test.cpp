@@ -11,6 +11,7 @@
 #include "app/servico/status/geral_result_category.h"
 #include "app/status/geral_result_category.h"
 #include "base_standby.h"
+#include "repository/exportador_rejeicoes.h"
 #include "servico/standby/standby_documento.h"
 #include "servico/standby/standby_empresa.h"
 
@@ -127,7 +128,8 @@ TEST_F(ConfigurarStandby, CompanyZeroMinutesLiftsAndRestartsTheCounts) {
 }
 
 TEST_F(ConfigurarStandby, DocumentAtEveryServiceAndBack) {
-  documento d = documento_salvo(1, situacao::autorizado);
+  documento d = documento_salvo(1, situacao::enviado);
+  d.set_situacao(situacao::autorizado);
   d.set_protocolo_autorizacao(135240000000001ull);
   ASSERT_TRUE(d.salvar(db, s));
   // Already in standby at autorizacao: that row keeps its code.
@@ -150,6 +152,58 @@ TEST_F(ConfigurarStandby, DocumentAtEveryServiceAndBack) {
   EXPECT_FALSE(st.failed()) << st.get_message();
   EXPECT_TRUE(linhas_documento(d.get_chave()).empty());
   EXPECT_EQ(situacao_gravada(d), situacao::autorizado);
+}
+
+// Leaving standby gives back the situation the document had before it,
+// as everything stored tells it, never a guess from the protocols alone: a
+// contingency document never sent is pending again, a rejection is one only
+// where it was recorded, a document in flight stays in doubt. A denial (as
+// a cancellation) never goes into standby: refused, it stays denied.
+TEST_F(ConfigurarStandby, LeavingStandbyGivesBackTheSituationItHad) {
+  struct caso {
+    const char* nome;
+    situacao antes;
+    const char* sql;  // what else is stored, %1 the key
+    bool rejeicao_registrada;
+    bool aceito;
+  };
+  const caso casos[] = {
+      {"enviado", situacao::enviado, nullptr, false, true},
+      {"recebido", situacao::recebido,
+       "UPDATE documento_eletronico SET numero_recibo = '351000000000001' WHERE chave = '%1'", false, true},
+      {"pendente em contingencia", situacao::pendente,
+       "UPDATE documento_eletronico SET tipo_emissao = 5 WHERE chave = '%1'", false, true},
+      {"rejeitado", situacao::rejeitado, nullptr, true, true},
+      {"denegado", situacao::denegado,
+       "UPDATE documento_eletronico SET protocolo_autorizacao = '135240000000001' WHERE chave = '%1'", false, false},
+  };
+  int n = 40;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    documento d = documento_salvo(++n, c.antes);
+    if (c.sql != nullptr) consulta(db, QString::fromUtf8(c.sql).arg(d.get_chave()));
+    if (c.rejeicao_registrada)
+      em_thread([&] {
+        app::exportador_rejeicoes::registrar(*e, d.get_chave(), 539, QStringLiteral("Rejeição: Duplicidade"),
+                                             velk::core::v6::datetime::now(e->get_fuso_horario()),
+                                             e->get_versao_documento());
+      });
+    const std::string chave = d.get_chave().toStdString();
+    stack st = documento_(chave, true);
+    if (c.aceito) {
+      EXPECT_FALSE(st.failed()) << st.get_message();
+      EXPECT_EQ(situacao_gravada(d), situacao::standby);
+    } else {
+      EXPECT_TRUE(st.failed());
+      EXPECT_STREQ(st.get_message(), "A situação atual do documento não é permitida para a realização desta operação");
+      EXPECT_EQ(situacao_gravada(d), c.antes);
+      EXPECT_TRUE(linhas_documento(d.get_chave()).empty());
+    }
+    st = documento_(chave, false);
+    EXPECT_FALSE(st.failed()) << st.get_message();
+    EXPECT_TRUE(linhas_documento(d.get_chave()).empty());
+    EXPECT_EQ(situacao_gravada(d), c.antes);
+  }
 }
 
 // A failure part-way stops the walk: the services before it keep their new

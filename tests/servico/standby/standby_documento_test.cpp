@@ -186,7 +186,7 @@ TEST_F(StandbyDocumento, AFailurePastTheThresholdOfADocumentInStandbyChangesNoth
   EXPECT_EQ(linhas(d), 1);
 }
 
-// Lifting a standby restores the situation from the protocols, once the
+// Lifting a standby gives back the situation it had, by what is stored, once the
 // document's last standby row is gone.
 TEST_F(StandbyDocumento, LiftingRestoresTheSituationWithTheLastRow) {
   struct caso {
@@ -198,7 +198,9 @@ TEST_F(StandbyDocumento, LiftingRestoresTheSituationWithTheLastRow) {
   const caso casos[] = {
       {true, true, false, situacao::cancelado},
       {true, false, false, situacao::autorizado},
-      {false, false, false, situacao::rejeitado},
+      // Without a protocol or a recorded rejection it was in flight: it
+      // stays in doubt, never a rejection it did not have.
+      {false, false, false, situacao::enviado},
       {true, true, true, situacao::standby},
   };
   int n = 50;
@@ -296,8 +298,8 @@ TEST_F(StandbyDocumento, AChangeRefusedForAConflictIsRunAgain) {
     EXPECT_FALSE(st.failed()) << st.get_message();
   });
   EXPECT_EQ(linhas(d), 0);
-  EXPECT_EQ(d.get_situacao(), situacao::rejeitado);
-  EXPECT_EQ(situacao_gravada(d), situacao::rejeitado);
+  EXPECT_EQ(d.get_situacao(), situacao::enviado);
+  EXPECT_EQ(situacao_gravada(d), situacao::enviado);
 }
 
 // The document was read before another operation stored its outcome; the

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <limits>
 #include <string>
 #include <thread>
@@ -62,7 +63,7 @@ TEST_F(StandbyEmpresa, IntervalIncludesBothEnds) {
   relogio::fixo relogio_teste(inicio);
   em_thread([&] {
     stack st;
-    registro.habilitar(*e, servico_receita::autorizacao, 900'000, st);
+    registro.habilitar(*e, servico_receita::autorizacao, 900'000, standby_empresa::origem::receita, st);
     ASSERT_FALSE(st.failed()) << st.get_message();
   });
   EXPECT_EQ(data("data_inicio", servico_receita::autorizacao).toMSecsSinceEpoch(),
@@ -179,7 +180,7 @@ TEST_F(StandbyEmpresa, EnablingKeepsTheLongerStandbyAndLongOnesEndAtTheLastStora
     relogio_teste.definir(t0 + c.agora);
     em_thread([&] {
       stack st;
-      registro.habilitar(*e, servico_receita::autorizacao, c.duracao_ms, st);
+      registro.habilitar(*e, servico_receita::autorizacao, c.duracao_ms, standby_empresa::origem::receita, st);
       EXPECT_FALSE(st.failed()) << st.get_message();
     });
     EXPECT_EQ(data("data_inicio", servico_receita::autorizacao).toString(Qt::ISODate), c.inicio.toString(Qt::ISODate));
@@ -210,12 +211,13 @@ TEST_F(StandbyEmpresa, TwoEnablesAtOnceBothSucceedAndTheLongerStays) {
     auto outra = principal.connect();
     test::execute(outra.get(), "START TRANSACTION");
     test::execute(outra.get(),
-                  "INSERT INTO standby (idempresa, servico, data_inicio, data_fim) VALUES (" +
-                      std::to_string(e->get_id()) + ", " + std::to_string(codigo_servico_receita(c.servico)) + ", '" +
-                      inicio.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString() + "', '" +
+                  "INSERT INTO standby (idempresa, servico, origem, data_inicio, data_fim) VALUES (" +
+                      std::to_string(e->get_id()) + ", " + std::to_string(codigo_servico_receita(c.servico)) +
+                      ", 3, '" + inicio.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString() + "', '" +
                       inicio.addMSecs(c.outra_ms).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString() + "')");
     stack st;
-    std::thread habilitacao([&] { registro.habilitar(*e, c.servico, c.esta_ms, st); });
+    std::thread habilitacao(
+        [&] { registro.habilitar(*e, c.servico, c.esta_ms, standby_empresa::origem::receita, st); });
     auto espera = principal.connect();
     for (int i = 0; i < 2000 && !test::statement_running(espera.get(), "INSERT INTO standby"); ++i)
       std::this_thread::sleep_for(milliseconds(5));
@@ -225,6 +227,69 @@ TEST_F(StandbyEmpresa, TwoEnablesAtOnceBothSucceedAndTheLongerStays) {
     EXPECT_EQ(duracao_gravada(c.servico), std::max(c.outra_ms, c.esta_ms));
   }
   EXPECT_EQ(linhas(), 2);
+}
+
+// Steps in turn on one company: the operator's standby replaces whatever
+// is stored, longer or shorter; one the server starts never shortens a
+// longer one, whoever set it; closing one origin's standby leaves the others.
+TEST_F(StandbyEmpresa, TheOperatorsStandbyReplacesTheServersNeverShortensAndOneOriginCloses) {
+  using origem = standby_empresa::origem;
+  const auto t0 = instante(2026, 5, 4, 10, 0, 0);
+  relogio::fixo relogio_teste(t0);
+  const auto autorizacao = servico_receita::autorizacao;
+  struct caso {
+    const char* passo;
+    std::chrono::seconds agora;  // after t0
+    std::function<void(stack&)> fazer;
+    servico_receita servico;
+    std::chrono::seconds ate;  // in standby up to t0 + ate, out a second later; 0: out now
+  };
+  const caso casos[] = {
+      {"a 301", seconds(0),
+       [&](stack& st) {
+         registro.habilitar(*e, autorizacao, standby_empresa::duracao_indeterminada_ms, origem::receita, st);
+       },
+       autorizacao, seconds(0)},
+      {"the operator's minute", seconds(10), [&](stack& st) { registro.definir(*e, autorizacao, 60'000, st); },
+       autorizacao, seconds(70)},
+      {"a 108 after it ran out", seconds(80),
+       [&](stack& st) { registro.habilitar(*e, autorizacao, 600'000, origem::receita, st); }, autorizacao,
+       seconds(680)},
+      {"the operator's 15 minutes", seconds(100), [&](stack& st) { registro.definir(*e, autorizacao, 900'000, st); },
+       autorizacao, seconds(1000)},
+      {"a shorter one of the guard", seconds(200),
+       [&](stack& st) { registro.habilitar(*e, autorizacao, 60'000, origem::falhas, st); }, autorizacao, seconds(1000)},
+      {"the operator's shorter one", seconds(300), [&](stack& st) { registro.definir(*e, autorizacao, 60'000, st); },
+       autorizacao, seconds(360)},
+      {"a certificate's", seconds(400), [&](stack&) { habilitar_standby_servicos_receita(*e); },
+       servico_receita::status, seconds(0)},
+      {"a 108 beside it", seconds(410),
+       [&](stack& st) { registro.habilitar(*e, autorizacao, 600'000, origem::receita, st); }, autorizacao, seconds(0)},
+      {"the certificate's closed", seconds(420), [&](stack& st) { registro.encerrar(*e, origem::certificado, st); },
+       autorizacao, seconds(1010)},
+      {"the certificate's closed, another service", seconds(420), [&](stack&) {}, servico_receita::status,
+       seconds(420)},
+  };
+  for (const caso& c : casos) {
+    SCOPED_TRACE(c.passo);
+    relogio_teste.definir(t0 + c.agora);
+    em_thread([&] {
+      stack st;
+      c.fazer(st);
+      EXPECT_FALSE(st.failed()) << st.get_message();
+    });
+    if (c.ate == seconds(0)) {
+      // Indefinite: still on a hundred years later, less a day.
+      EXPECT_TRUE(em_standby(c.servico));
+      relogio_teste.definir(t0 + c.agora + std::chrono::hours(24 * 36500));
+      EXPECT_TRUE(em_standby(c.servico));
+    } else {
+      relogio_teste.definir(t0 + c.ate);
+      EXPECT_TRUE(em_standby(c.servico));
+      relogio_teste.definir(t0 + c.ate + seconds(1));
+      EXPECT_FALSE(em_standby(c.servico));
+    }
+  }
 }
 
 TEST_F(StandbyEmpresa, DisablingClosesTheIntervalAtNow) {
@@ -238,7 +303,7 @@ TEST_F(StandbyEmpresa, DisablingClosesTheIntervalAtNow) {
   EXPECT_EQ(linhas(), 0);
   em_thread([&] {
     stack st;
-    registro.habilitar(*e, servico_receita::autorizacao, 900'000, st);
+    registro.habilitar(*e, servico_receita::autorizacao, 900'000, standby_empresa::origem::receita, st);
     relogio_teste.avancar(seconds(60));
     registro.desabilitar(*e, servico_receita::autorizacao, st);
     EXPECT_FALSE(st.failed()) << st.get_message();
@@ -272,7 +337,7 @@ TEST_F(StandbyEmpresa, EveryServiceForAnIndefiniteTimeEvenWhenOneFails) {
 TEST_F(StandbyEmpresa, WithoutTheDatabaseAQuestionAnswersFalseAndAChangeFails) {
   em_thread([&] {
     stack st;
-    registro.habilitar(*e, servico_receita::autorizacao, 900'000, st);
+    registro.habilitar(*e, servico_receita::autorizacao, 900'000, standby_empresa::origem::receita, st);
     ASSERT_FALSE(st.failed()) << st.get_message();
   });
   QUrl recusada = test::sql_url(principal);
@@ -283,7 +348,7 @@ TEST_F(StandbyEmpresa, WithoutTheDatabaseAQuestionAnswersFalseAndAChangeFails) {
   em_thread([&] {
     stack st;
     velk::core::v6::result::push<status::geral_result_category, 1>(st, "x", "y");
-    registro.habilitar(*e, servico_receita::autorizacao, 900'000, st);
+    registro.habilitar(*e, servico_receita::autorizacao, 900'000, standby_empresa::origem::receita, st);
     ASSERT_EQ(st.size(), 1u);
     EXPECT_EQ(st.get_value(), 2);
   });

@@ -102,8 +102,10 @@ TEST_F(DownloadXml, EveryFormatHoldsTheEntriesInKeyOrder) {
   guardar_com_xml(3, situacao::autorizado, velk::erp::v10::erfb::modelo::nfce);
   guardar_com_xml(4, situacao::rejeitado);
   inutilizar();
-  const std::vector<std::string> nomes = {"11222333000181102015524-inut.xml", a + "-nfe.xml", c + "-caneve.xml",
-                                          c + "-nfe.xml"};
+  const std::vector<std::string> nomes = {
+      "11222333000181000000010000000020001"
+      "5524-inut.xml",
+      a + "-nfe.xml", c + "-caneve.xml", c + "-nfe.xml"};
   struct caso {
     format f;
     std::vector<filter> filtros;

@@ -11,11 +11,14 @@
 
 #include "app/configuracoes.h"
 #include "distribuicao_exemplo.h"
+#include "nfe_exemplo.h"
 #include "servico/base_servico.h"
+#include "support/paths.h"
 #include "servico/relogio.h"
 #include "servico/xml/distribuicao.h"
 #include "servico/xml/xml.h"
 #include "velk/erp/erfb/nfe/sefaz_data/distribuicao/inutilizacao.h"
+#include "velk/erp/erfb/nfe/sefaz_data/requisicao/documento_fiscal.h"
 #include "velk/erp/erfb/nfe/sefaz_data/requisicao/inutilizacao.h"
 #include "velk/erp/erfb/nfe/sefaz_data/resposta/inutilizacao.h"
 #include "velk/erp/estado.h"
@@ -35,9 +38,34 @@ std::vector<std::uint8_t> bv(const std::string& t) { return std::vector<std::uin
 byte_array ba(const std::vector<std::uint8_t>& b) { return byte_array(b.data(), b.size()); }
 byte_array ba(const std::string& t) { return byte_array(std::string_view(t)); }
 
-byte_array nfe_proc(const erfb::chave_acesso& k, std::uint32_t n) {
+byte_array nfe_proc(const erfb::chave_acesso& k, std::uint32_t n, int codigo_status = 100) {
   stack s;
-  return ba(detail::construir_xml_distribuicao_autorizacao(bv(nfe::nfe_assinada(n)), bv(nfe::protocolo(k)), s));
+  const auto proc = detail::construir_xml_distribuicao_autorizacao(bv(nfe::nfe_assinada(n)), bv(nfe::protocolo(k)), s);
+  if (codigo_status == 100) return ba(proc);
+  // The server hands out no nfeProc of another outcome: one a client made
+  // itself from what the authority answered.
+  std::string texto(proc.begin(), proc.end());
+  const std::string autorizado = "<cStat>100</cStat>";
+  texto.replace(texto.find(autorizado), autorizado.size(), "<cStat>" + std::to_string(codigo_status) + "</cStat>");
+  return ba(texto);
+}
+
+// The nfeProc of an NFe and a protocol given as texts, joined as the server
+// joins them.
+byte_array proc_de(const std::string& nfe_texto, const std::string& protocolo) {
+  stack s;
+  auto r = ba(detail::construir_xml_distribuicao_autorizacao(bv(nfe_texto), bv(protocolo), s));
+  EXPECT_FALSE(s.failed()) << s.get_message();
+  return r;
+}
+
+std::string str(const byte_array& b) { return std::string(b.chars(), b.size()); }
+
+std::string trocar(std::string t, const std::string& de, const std::string& para) {
+  const auto i = t.find(de);
+  EXPECT_NE(i, std::string::npos) << de;
+  if (i != std::string::npos) t.replace(i, de.size(), para);
+  return t;
 }
 
 byte_array proc_evento(const erfb::chave_acesso& k, bool carta = false) {
@@ -75,13 +103,23 @@ class ImportarXml : public tovra::test::bases_servico {
  protected:
   ImportarXml() : bases_servico("tovra_importar") {}
 
-  void TearDown() override { app::definir_importacao_xml_max_age_data_emissao_in_months({}); }
+  // The server here has the official schema package.
+  void SetUp() override {
+    bases_servico::SetUp();
+    app::definir_pasta_esquemas_nfe(tovra::test::schemas_dir().string());
+  }
+  void TearDown() override {
+    app::definir_importacao_xml_max_age_data_emissao_in_months({});
+    app::definir_pasta_esquemas_nfe({});
+  }
 
   requisicao::documento_importado documento_de(std::uint32_t n, core::optional<byte_array> cancelamento = {},
-                                               QDate emissao = QDate(2024, 5, 7), bool denegada = false) {
+                                               QDate emissao = QDate(2024, 5, 7), bool denegada = false,
+                                               int codigo_status = 100) {
     const auto k = nfe::chave(n);
     return requisicao::documento_importado(cnpj, QString::fromStdString(k.to_string()), 55, 1, n, emissao, QTime(10, 0),
-                                           0, 12345678, denegada, nfe_proc(k, n), std::move(cancelamento));
+                                           0, 12345678, denegada, nfe_proc(k, n, codigo_status),
+                                           std::move(cancelamento));
   }
 
   resposta::importar_xml importar(const requisicao::importar_xml& r) {
@@ -218,6 +256,9 @@ TEST_F(ImportarXml, RefusedDocumentsWriteNothing) {
   // On the limit itself (and on today with limit 0) the document goes in.
   for (const auto& [limite, emissao] :
        std::vector<std::pair<std::uint32_t, QDate>>{{6, hoje.addMonths(-6)}, {0, hoje}}) {
+    // Each import is the document's first: an authorised row is not
+    // imported over.
+    consulta(db, QStringLiteral("DELETE FROM documento_eletronico"));
     app::definir_importacao_xml_max_age_data_emissao_in_months(limite);
     const auto r = importar({{requisicao::documento_importado(cnpj, QString::fromStdString(k.to_string()), 55, 1, 7,
                                                               emissao, QTime(), 0, 1, false, nfe_proc(k, 7), {})},
@@ -300,7 +341,7 @@ TEST_F(ImportarXml, ReimportSemantics) {
   r.documentos = {documento_de(1), documento_de(2, proc_evento(k2)),
                   requisicao::documento_importado(cnpj, QStringLiteral("x"), 55, 1, 1, QDate(), QTime(), 0, 1, false,
                                                   byte_array(), {}),
-                  documento_de(3, {}, QDate(2024, 5, 7), true)};
+                  documento_de(3, {}, QDate(2024, 5, 7), true, 302)};
   r.inutilizacoes = {requisicao::inutilizacao_importada(cnpj, ba(proc_inut("11222333000181")))};
   auto resp = importar(r);
   ASSERT_EQ(resp.erros_importacao_documento.size(), 1u);
@@ -352,6 +393,148 @@ TEST_F(ImportarXml, ReimportSemantics) {
   EXPECT_EQ(contar(QStringLiteral("SELECT COUNT(*) FROM documento_eletronico")), 3u);
   // Nothing failed: the empty request also succeeds.
   EXPECT_TRUE(importar({}).erros_importacao_documento.empty());
+}
+
+// An import takes only what the tax authority would have authorised, as it
+// would have answered it, and never replaces an outcome stored of the same
+// rank: each forgery is refused naming its check, the stored row and XML as
+// they were.
+TEST_F(ImportarXml, OnlyWhatTheAuthorityAuthorisedIsTaken) {
+  const auto k = nfe::chave(61), k_nova = nfe::chave(62), k_alheia = nfe::chave(63);
+  const std::string chave_texto = k.to_string();
+  ASSERT_TRUE(importar({{documento_de(61)}, {}}).erros_importacao_documento.empty());
+  auto estado = [&](const erfb::chave_acesso& chave) {
+    const QString c = QString::fromStdString(chave.to_string());
+    return consulta(db, QStringLiteral("SELECT CONCAT_WS('|', situacao, modelo, serie, numero, protocolo_autorizacao, "
+                                       "data_autorizacao, protocolo_cancelamento, motivo) FROM documento_eletronico "
+                                       "WHERE chave = '%1'")
+                            .arg(c))
+               .toString()
+               .toStdString() +
+           "/" +
+           consulta(xml,
+                    QStringLiteral("SELECT CONCAT_WS('|', MD5(xml_envio_autorizacao), MD5(xml_resposta_autorizacao), "
+                                   "MD5(xml_envio_cancelamento), MD5(xml_resposta_cancelamento)) FROM doce_xml "
+                                   "WHERE chave = '%1'")
+                        .arg(c))
+               .toString()
+               .toStdString();
+  };
+  const std::string autorizado = estado(k);
+  ASSERT_EQ(autorizado.substr(0, 2), "4|");
+
+  const std::string assinada = nfe::nfe_assinada(61);
+  // Another company's document, signed, to be wrapped into ours.
+  stack p;
+  auto outra =
+      sefaz::requisicao::documento_fiscal::from_xml(nfe::documento({.numero = 64, .cnpj = "99888777000100"}), p);
+  outra.assinar(nfe::certificado(), p);
+  ASSERT_FALSE(p.failed()) << p.get_message();
+  const std::string alheia = nfe::sem_declaracao(nfe::texto(outra.get_xml()));
+  // Ours, signed over an infNFe the layout does not allow.
+  auto xml_fora = nfe::documento({.numero = 61});
+  xml_fora.find_child("infNFe")->append_text_child("campoForaDoLeiaute", "1");
+  auto fora = sefaz::requisicao::documento_fiscal::from_xml(std::move(xml_fora), p);
+  fora.assinar(nfe::certificado(), p);
+  ASSERT_FALSE(p.failed()) << p.get_message();
+  const std::string protocolo = nfe::protocolo(k);
+  const std::string genuino = str(nfe_proc(k, 61));
+
+  struct caso {
+    const char* nome;
+    byte_array autorizacao;
+    core::optional<byte_array> cancelamento;
+    std::uint8_t modelo = 55;
+    const char* campo;  // named by the refusal; "7": the stored situation answered
+  };
+  const caso casos[] = {
+      {"outro protocolo, outro emitente, assinatura que não confere",
+       ba(trocar(trocar(genuino, "135240000123456", "135249999999999"), "Empresa Teste Ltda", "Empresa Forjada Ltda")),
+       {},
+       55,
+       "NFe/Signature"},
+      {"assinatura que não confere",
+       proc_de(trocar(assinada, "Empresa Teste Ltda", "Empresa Teste Ltdb"), protocolo),
+       {},
+       55,
+       "NFe/Signature"},
+      {"digVal de outro documento",
+       proc_de(assinada, trocar(nfe::protocolo(k_alheia), k_alheia.to_string(), chave_texto)),
+       {},
+       55,
+       "protNFe/digVal"},
+      {"NFe embrulhada dentro da NFe",
+       proc_de(trocar(assinada, "</NFe>", alheia + "</NFe>"), protocolo),
+       {},
+       55,
+       "NFe/Signature"},
+      {"NFe embrulhada dentro de infNFe",
+       proc_de(trocar(assinada, "</infNFe>", alheia + "</infNFe>"), protocolo),
+       {},
+       55,
+       "NFe/Signature"},
+      {"assinada, mas fora do esquema", proc_de(nfe::texto(fora.get_xml()), protocolo), {}, 55, "NFe (nfe_v4.00.xsd)"},
+      {"segunda NFe no nfeProc", ba(trocar(genuino, "<protNFe", alheia + "<protNFe")), {}, 55, "nfeProc"},
+      {"denegada sobre autorizada", nfe_proc(k, 61, 302), {}, 55, "7"},
+      {"rejeitada (539)", nfe_proc(k, 61, 539), {}, 55, "protNFe/cStat"},
+      {"protocolo autêntico de outro número", ba(trocar(genuino, "135240000123456", "135249999999999")), {}, 55, "7"},
+      {"cancelamento recusado (573)", nfe_proc(k, 61),
+       ba(trocar(str(proc_evento(k)), "<cStat>135</cStat>", "<cStat>573</cStat>")), 55, "retEvento/cStat"},
+      {"cancelamento de outra sequência", nfe_proc(k, 61),
+       ba(trocar(str(proc_evento(k)), "<nSeqEvento>1</nSeqEvento><dhRegEvento>",
+                 "<nSeqEvento>2</nSeqEvento><dhRegEvento>")),
+       55, "retEvento/nSeqEvento"},
+      {"cancelamento com assinatura que não confere", nfe_proc(k, 61),
+       ba(trocar(str(proc_evento(k)), "Cancelamento por erro de digitacao", "Cancelamento por erro de digitacaO")), 55,
+       "evento/Signature"},
+      {"modelo contrário à chave", nfe_proc(k, 61), {}, 65, "modelo"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    const auto r = importar(
+        {{requisicao::documento_importado(cnpj, QString::fromStdString(chave_texto), c.modelo, 1, 61, QDate(2024, 5, 7),
+                                          QTime(10, 0), 0, 12345678, false, c.autorizacao, c.cancelamento)},
+         {}});
+    ASSERT_EQ(r.erros_importacao_documento.size(), 1u);
+    const auto& erro = r.erros_importacao_documento[0].get_resultado();
+    bool achou = false;
+    for (const auto& it : erro) {
+      if (std::string(it.get_category().name()) != "tovra-app-servico-geral") continue;
+      if (std::string(c.campo) == "7") {
+        achou |= it.get_value() == 7;
+      } else {
+        for (const auto& a : it.get_arguments()) achou |= a.get_name() == "campo" && a.get_value() == c.campo;
+      }
+    }
+    EXPECT_TRUE(achou) << erro.get_message();
+    EXPECT_EQ(estado(k), autorizado);
+  }
+
+  // The same authorisation imported again is answered as stored.
+  EXPECT_TRUE(importar({{documento_de(61)}, {}}).erros_importacao_documento.empty());
+  EXPECT_EQ(estado(k), autorizado);
+  // A document this server does not hold: a refusal stores nothing, a denial
+  // is stored denied whatever the request says, and a genuine authorisation
+  // is imported.
+  EXPECT_EQ(importar({{documento_de(62, {}, QDate(2024, 5, 7), false, 539)}, {}}).erros_importacao_documento.size(),
+            1u);
+  EXPECT_EQ(estado(k_nova), "/");
+  EXPECT_TRUE(importar({{documento_de(62, {}, QDate(2024, 5, 7), false, 302)}, {}}).erros_importacao_documento.empty());
+  EXPECT_EQ(estado(k_nova).substr(0, 2), "6|");
+  // Over the stored denial, an authorisation is refused with the stored situation.
+  const std::string denegado = estado(k_nova);
+  const auto sobre_denegada = importar({{documento_de(62)}, {}});
+  ASSERT_EQ(sobre_denegada.erros_importacao_documento.size(), 1u);
+  bool situacao_guardada = false;
+  for (const auto& it : sobre_denegada.erros_importacao_documento[0].get_resultado())
+    situacao_guardada |= std::string(it.get_category().name()) == "tovra-app-servico-geral" && it.get_value() == 7;
+  EXPECT_TRUE(situacao_guardada);
+  EXPECT_EQ(estado(k_nova), denegado);
+  EXPECT_TRUE(importar({{documento_de(65)}, {}}).erros_importacao_documento.empty());
+  EXPECT_EQ(estado(nfe::chave(65)).substr(0, 2), "4|");
+  // The authorised document's genuine cancellation outranks it.
+  EXPECT_TRUE(importar({{documento_de(61, proc_evento(k))}, {}}).erros_importacao_documento.empty());
+  EXPECT_EQ(estado(k).substr(0, 2), "7|");
 }
 
 TEST_F(ImportarXml, VoidedRanges) {

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -100,11 +101,17 @@ struct sefaz_double::estado {
     std::string prot_xml;
     std::string digval;  // of the NF-e it authorised or denied; empty when not known
     bool cancelada = false;
-    std::vector<std::pair<std::string, int>> eventos;                       // tpEvento, nSeqEvento
-    std::vector<std::string> proc_eventos;                                  // procEventoNFe texts
-    std::map<std::pair<std::string, int>, std::string> protocolos_eventos;  // nProt by tpEvento, nSeqEvento
+    std::vector<std::pair<std::string, int>> eventos;                        // tpEvento, nSeqEvento
+    std::vector<std::string> proc_eventos;                                   // procEventoNFe texts
+    std::map<std::pair<std::string, int>, std::string> protocolos_eventos;   // nProt by tpEvento, nSeqEvento
+    std::map<std::pair<std::string, int>, std::string> eventos_registrados;  // the evento registered, as sent
   };
   std::map<std::string, autorizada> notas;
+  // The keys of `notas` by their company, model, series and number, so that
+  // the duplicate and voiding checks cost the same however many it holds.
+  std::map<std::tuple<std::string, int, int, int>, std::string> por_numero;
+  // Adds the key to `por_numero`; under `mutex`.
+  void indexar(const std::string& chave);
   struct inutilizacao {
     std::string cnpj;
     int modelo, serie, ano, inicio, fim;

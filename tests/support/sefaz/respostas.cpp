@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -56,6 +57,11 @@ campos_chave ler_chave(const std::string& chave) {
 }
 
 }  // namespace
+
+void sefaz_double::estado::indexar(const std::string& chave) {
+  campos_chave k = ler_chave(chave);
+  por_numero.emplace(std::make_tuple(k.cnpj, k.modelo, k.serie, k.numero), chave);
+}
 
 // ---- rules -------------------------------------------------------------
 
@@ -153,13 +159,12 @@ std::string sefaz_double::estado::processar_nfe(xmlNode* nfe, const cenario& c) 
                      dh, digval);
   }
   campos_chave k = ler_chave(chave);
-  for (const auto& [outra, nota] : notas) {
-    campos_chave o = ler_chave(outra);
-    if (o.cnpj == k.cnpj && o.modelo == k.modelo && o.serie == k.serie && o.numero == k.numero)
-      return protocolo(chave, 539,
-                       "Rejeição: Duplicidade de NF-e, com diferença na Chave de Acesso [chNFe: " + outra +
-                           "][nProt:" + nota.nprot + "][dhAut:" + nota.dh + "]",
-                       "", dh, digval);
+  if (auto it = por_numero.find({k.cnpj, k.modelo, k.serie, k.numero}); it != por_numero.end()) {
+    const autorizada& nota = notas.at(it->second);
+    return protocolo(chave, 539,
+                     "Rejeição: Duplicidade de NF-e, com diferença na Chave de Acesso [chNFe: " + it->second +
+                         "][nProt:" + nota.nprot + "][dhAut:" + nota.dh + "]",
+                     "", dh, digval);
   }
   for (const auto& inut : inutilizacoes) {
     if (inut.cnpj == k.cnpj && inut.modelo == k.modelo && inut.serie == k.serie && k.numero >= inut.inicio &&
@@ -194,6 +199,7 @@ std::string sefaz_double::estado::processar_nfe(xmlNode* nfe, const cenario& c) 
   a.digval = digval;
   a.prot_xml = protocolo(chave, cstat, motivo, a.nprot, dh, digval, &c);
   notas[chave] = a;
+  indexar(chave);
   return a.prot_xml;
 }
 
@@ -375,8 +381,9 @@ auto sefaz_double::estado::registrar_eventos(xmlDoc* doc, xmlNode* env) -> resul
       it->second.eventos.emplace_back(tp, para_int(nseq));
       it->second.protocolos_eventos[{tp, para_int(nseq)}] = protocolo_evento;
       if (cancelamento) it->second.cancelada = true;
-      it->second.proc_eventos.push_back("<procEventoNFe versao=\"1.00\">" + serializar(doc, eventos[i]) + ret +
-                                        "</procEventoNFe>");
+      const std::string registrado = serializar(doc, eventos[i]);
+      it->second.eventos_registrados[{tp, para_int(nseq)}] = registrado;
+      it->second.proc_eventos.push_back("<procEventoNFe versao=\"1.00\">" + registrado + ret + "</procEventoNFe>");
     }
     if (i == 0) primeira = ret;
     respostas += ret;
@@ -439,13 +446,11 @@ auto sefaz_double::estado::inutilizar(xmlNode* inut) -> resultado {
       }
     }
     if (cstat == 102) {
-      for (const auto& [ch, nota] : notas) {
-        campos_chave k = ler_chave(ch);
-        if (k.cnpj == cnpj && k.modelo == modelo && k.serie == serie && k.numero >= inicio && k.numero <= fim) {
-          cstat = 241;
-          motivo = "Rejeição: Um número da faixa já foi utilizado";
-          break;
-        }
+      auto usado = por_numero.lower_bound({cnpj, modelo, serie, inicio});
+      if (usado != por_numero.end() && std::get<0>(usado->first) == cnpj && std::get<1>(usado->first) == modelo &&
+          std::get<2>(usado->first) == serie && std::get<3>(usado->first) <= fim) {
+        cstat = 241;
+        motivo = "Rejeição: Um número da faixa já foi utilizado";
       }
     }
     if ((cstat == 241 || cstat == 563) && c.protocolo_no_motivo && !protocolo_inut.empty()) {

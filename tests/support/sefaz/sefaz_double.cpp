@@ -13,6 +13,7 @@
 #include <xmlsec/xmlsec.h>
 
 #include <pthread.h>
+#include <sys/socket.h>
 #include <time.h>
 
 #include <algorithm>
@@ -177,13 +178,24 @@ sefaz_double::sefaz_double(opcoes o) : estado_(std::make_shared<estado>()) {
   // ACK of the first (Nagle), some 40 ms per exchange.
   e.http->set_tcp_nodelay(true);
   e.http->set_keep_alive_timeout(static_cast<time_t>(e.op.conexao_ociosa.count()));
+  if (e.op.fechar_com_reset) {
+    // The accepted sockets take the listener's linger: a close resets.
+    e.http->set_socket_options([](socket_t sock) {
+      httplib::default_socket_options(sock);
+      linger l{1, 0};
+      setsockopt(sock, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+    });
+  }
   e.http->set_keep_alive_max_count(static_cast<std::size_t>(std::max(1, e.op.pedidos_por_conexao)));
   estado* pe = &e;
   e.http->new_task_queue = [pe] { return new trabalhadores(numero_trabalhadores, [pe] { pe->registrar_thread(); }); };
   auto st = estado_;
   for (servico s :
        {servico::autorizacao, servico::ret_autorizacao, servico::evento, servico::inutilizacao, servico::consulta}) {
-    e.http->Post(caminho(s), [st, s](const httplib::Request& req, httplib::Response& res) { st->servir(s, req, res); });
+    std::string padrao = caminho(s);
+    padrao.replace(padrao.rfind('.'), 1, "\\.");
+    e.http->Post("(/[A-Z]{2})?" + padrao,
+                 [st, s](const httplib::Request& req, httplib::Response& res) { st->servir(s, req, res); });
   }
   porta_ = e.op.porta > 0 ? (e.http->bind_to_port("127.0.0.1", e.op.porta) ? e.op.porta : -1)
                           : e.http->bind_to_any_port("127.0.0.1");
@@ -227,7 +239,7 @@ certificado_cliente sefaz_double::emitir_certificado(const std::string& cnpj, co
   return {std::string(c.pkcs12.to_string_view()), senha, c.certificate_pem};
 }
 
-std::string sefaz_double::web_server_json(const std::string& nome) const {
+std::string sefaz_double::web_server_json(const std::string& nome, const std::string& prefixo) const {
   const std::pair<const char*, servico> nomes[] = {{"consulta", servico::consulta},
                                                    {"evento", servico::evento},
                                                    {"inutilizacao", servico::inutilizacao},
@@ -236,7 +248,8 @@ std::string sefaz_double::web_server_json(const std::string& nome) const {
   std::string servicos;
   for (const auto& [n, s] : nomes) {
     if (!servicos.empty()) servicos += ", ";
-    servicos += std::string("\"") + n + "\": {\"homologacao\": {\"endpoint\": \"" + url(s) + "\", \"action\": \"" +
+    const std::string endereco = "https://" + estado_->op.host + ":" + std::to_string(porta_) + prefixo + caminho(s);
+    servicos += std::string("\"") + n + "\": {\"homologacao\": {\"endpoint\": \"" + endereco + "\", \"action\": \"" +
                 acao(s) + "\", \"namespace\": \"" + namespace_wsdl(s) + "\"}}";
   }
   std::string servidores;
@@ -305,12 +318,23 @@ std::optional<std::string> sefaz_double::protocolo_evento(const std::string& cha
   return p->second;
 }
 
+std::optional<std::string> sefaz_double::evento_registrado(const std::string& chave, const std::string& tipo_evento,
+                                                           int sequencial) const {
+  std::lock_guard<std::mutex> lock(estado_->mutex);
+  auto it = estado_->notas.find(chave);
+  if (it == estado_->notas.end()) return std::nullopt;
+  auto e = it->second.eventos_registrados.find({tipo_evento, sequencial});
+  if (e == it->second.eventos_registrados.end()) return std::nullopt;
+  return e->second;
+}
+
 std::string sefaz_double::registrar_autorizada(const std::string& chave) {
   std::lock_guard<std::mutex> lock(estado_->mutex);
   auto& nota = estado_->notas[chave];
   nota.chave = chave;
   nota.status = 100;
   if (nota.nprot.empty()) nota.nprot = estado_->nprot();
+  estado_->indexar(chave);
   return nota.nprot;
 }
 

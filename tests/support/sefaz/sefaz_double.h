@@ -143,6 +143,7 @@ struct requisicao {
   std::string certificado_cliente;  // subject of the TLS client certificate
   int codigo_status = 0;            // the cStat the double answered with, 0 for none
   int porta_cliente = 0;            // the client's TCP port: tells its connections apart
+  std::string prefixo;              // the address's prefix it came to ("/AM"), empty for none
 };
 
 struct certificado_cliente {
@@ -175,6 +176,9 @@ class sefaz_double {
     // many requests (the last answer saying so).
     std::chrono::seconds conexao_ociosa{5};
     int pedidos_por_conexao = 100;
+    // Its connections end with a TCP reset (an abortive close) instead of
+    // an orderly one.
+    bool fechar_com_reset = false;
   };
 
   explicit sefaz_double(opcoes o);
@@ -190,8 +194,11 @@ class sefaz_double {
   certificado_cliente emitir_certificado(const std::string& cnpj, const std::string& senha = "1234") const;
 
   // A "web_server.json" whose homologation addresses of the five services
-  // are this double's, for models 55 and 65, layout 4.00, under `nome`.
-  std::string web_server_json(const std::string& nome = "SP") const;
+  // are this double's, for models 55 and 65, layout 4.00, under `nome`. A
+  // `prefixo` ("/AM": a slash and two capital letters) goes before each
+  // path: the double serves those addresses too and tells each request
+  // which one it came to, as two authorities' addresses would.
+  std::string web_server_json(const std::string& nome = "SP", const std::string& prefixo = "") const;
 
   void adicionar_regra(regra r);
   void limpar_regras();
@@ -213,6 +220,9 @@ class sefaz_double {
   // The protocol of the key's event it registered (tpEvento, nSeqEvento).
   std::optional<std::string> protocolo_evento(const std::string& chave, const std::string& tipo_evento,
                                               int sequencial = 1) const;
+  // The evento element it registered under (tpEvento, nSeqEvento), as it was sent.
+  std::optional<std::string> evento_registrado(const std::string& chave, const std::string& tipo_evento,
+                                               int sequencial = 1) const;
   bool inutilizada(const std::string& cnpj, int serie, int numero) const;
   // The protocol of the voiding that holds the number.
   std::optional<std::string> protocolo_inutilizacao(const std::string& cnpj, int serie, int numero) const;

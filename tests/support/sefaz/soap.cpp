@@ -419,6 +419,7 @@ void sefaz_double::estado::servir(servico s, const httplib::Request& req, httpli
   requisicao vista;
   vista.servico = s;
   vista.porta_cliente = req.remote_port;
+  if (req.matches.size() > 1) vista.prefixo = req.matches[1].str();
   if (req.ssl != nullptr) {
     if (X509* peer = SSL_get_peer_certificate(const_cast<SSL*>(req.ssl))) {
       char nome[512];

@@ -68,13 +68,23 @@ std::string nfe_assinada(std::uint32_t numero, erfb::modelo m) {
   return s.failed() ? std::string() : texto(d.get_xml());
 }
 
-std::string protocolo(const erfb::chave_acesso& k) {
+std::string protocolo(const erfb::chave_acesso& k, int codigo_status, const std::string& motivo) {
+  std::string digest = "aWpBMlDjIlWUn2ALNSdwzLi2ntE=";
+  for (const auto m : {erfb::modelo::nfe, erfb::modelo::nfce}) {
+    if (!(chave(k.get_numero(), m) == k)) continue;
+    stack s;
+    xml::document d;
+    if (d.load(nfe_assinada(k.get_numero(), m), s))
+      if (const auto* v = d.get_root()->find_path({"Signature", "SignedInfo", "Reference", "DigestValue"}))
+        digest = v->get_text();
+  }
   return "<retConsReciNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><protNFe versao=\"4.00\">"
          "<infProt><tpAmb>2</tpAmb><verAplic>SP_NFE_PL009_V4</verAplic><chNFe>" +
          k.to_string() +
          "</chNFe><dhRecbto>2024-05-07T10:31:02-03:00</dhRecbto><nProt>135240000123456</nProt>"
-         "<digVal>aWpBMlDjIlWUn2ALNSdwzLi2ntE=</digVal><cStat>100</cStat><xMotivo>Autorizado o uso da NF-e</xMotivo>"
-         "</infProt></protNFe></retConsReciNFe>";
+         "<digVal>" +
+         digest + "</digVal><cStat>" + std::to_string(codigo_status) + "</cStat><xMotivo>" + motivo +
+         "</xMotivo></infProt></protNFe></retConsReciNFe>";
 }
 
 std::string evento_assinado(const erfb::chave_acesso& k, bool carta) {

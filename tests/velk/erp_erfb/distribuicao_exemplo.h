@@ -20,8 +20,11 @@ std::string sem_declaracao(const std::string& t);
 velk::erp::v10::erfb::chave_acesso chave(std::uint32_t numero,
                                          velk::erp::v10::erfb::modelo m = velk::erp::v10::erfb::modelo::nfe);
 std::string nfe_assinada(std::uint32_t numero, velk::erp::v10::erfb::modelo m = velk::erp::v10::erfb::modelo::nfe);
-// retConsReciNFe holding the protNFe (status 100) of the key.
-std::string protocolo(const velk::erp::v10::erfb::chave_acesso& k);
+// retConsReciNFe holding the protNFe of the key, by default status 100;
+// its digVal is the DigestValue of the example document of that key (of
+// nfe_assinada), a fixed one for any other key.
+std::string protocolo(const velk::erp::v10::erfb::chave_acesso& k, int codigo_status = 100,
+                      const std::string& motivo = "Autorizado o uso da NF-e");
 // A signed cancellation, or a signed correction letter (sequence 1).
 std::string evento_assinado(const velk::erp::v10::erfb::chave_acesso& k, bool carta = false);
 std::string env_evento(const std::string& evento);

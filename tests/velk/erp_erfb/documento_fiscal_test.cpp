@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <mutex>
@@ -158,6 +159,65 @@ TEST(documento_fiscal, assinatura_adulterada_nao_confere) {
   outro.common_name = "OUTRA EMPRESA";
   EXPECT_FALSE(
       tovra::test::xmldsig::verificar(assinado, tovra::test::certificates::make(outro).ca_pem, "infNFe", motivo));
+}
+
+// The check an import makes: the signature verifies over the infNFe held,
+// as xmlsec verifies it, and each way of tampering with the document or its
+// signature is refused naming its check.
+TEST(documento_fiscal, verificar_assinatura_recusa_cada_adulteracao) {
+  auto d = ler(tovra::test::nfe::documento());
+  res::stack s;
+  ASSERT_TRUE(d.assinar(cert().pkcs12, s));
+  const std::string assinado = texto(d.get_xml());
+  std::string motivo, digest;
+  ASSERT_TRUE(tovra::test::xmldsig::verificar(assinado, cert().gerado.certificate_pem, "infNFe", motivo)) << motivo;
+  ASSERT_TRUE(ler(d.get_xml()).verificar_assinatura(digest, s)) << s.get_message();
+  EXPECT_EQ(digest, d.get_xml().find_path({"Signature", "SignedInfo", "Reference", "DigestValue"})->get_text());
+
+  // A certificate of another key (the test holders share one), as base64 DER.
+  tovra::test::certificates::options opcoes;
+  opcoes.common_name = "OUTRA EMPRESA";
+  std::string pem = tovra::test::certificates::make(opcoes).ca_pem, outro;
+  for (std::size_t i = 0; i < pem.size();) {
+    const std::size_t fim = std::min(pem.find('\n', i), pem.size());
+    if (pem.compare(i, 5, "-----") != 0) outro += pem.substr(i, fim - i);
+    i = fim + 1;
+  }
+  const std::string proprio =
+      d.get_xml().find_path({"Signature", "KeyInfo", "X509Data", "X509Certificate"})->get_text();
+  const std::string dsig = erfb::nfe::namespace_xmldsig;
+  struct caso {
+    std::string de, para;
+    const char* motivo;
+  };
+  const caso casos[] = {
+      {"<vNF>11.37</vNF>", "<vNF>1.37</vNF>", "DigestValue difere do calculado"},
+      {"<SignatureValue>", "<SignatureValue>AAAA", "SignatureValue difere do calculado"},
+      {proprio, outro, "SignatureValue difere do calculado"},
+      {"URI=\"#NFe", "URI=\"#nfe", "Reference/@URI não é o Id de infNFe"},
+      {dsig + "enveloped-signature", "http://www.w3.org/TR/1999/REC-xpath-19991116", "Transforms"},
+      {dsig + "rsa-sha1", "http://www.w3.org/2001/04/xmldsig-more#rsa-sha256", "SignatureMethod"},
+      {"</KeyInfo>", "</KeyInfo><Object>x</Object>", "Signature: SignedInfo, SignatureValue e KeyInfo"},
+      {"</infAdic>", "<Signature xmlns=\"" + dsig + "\"/></infAdic>", "elemento assinado dentro de infNFe"},
+      {"</infNFe>", "</infNFe><infNFe/>", "NFe: infNFe, infNFeSupl e Signature"},
+      {"</infNFe>", "</infNFe><outro/>", "NFe: infNFe, infNFeSupl e Signature"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.motivo);
+    std::string adulterado = assinado;
+    const auto p = adulterado.find(c.de);
+    ASSERT_NE(p, std::string::npos) << c.de;
+    adulterado.replace(p, c.de.size(), c.para);
+    xml::document doc;
+    res::stack r;
+    ASSERT_TRUE(doc.load(adulterado, r)) << r.get_message();
+    auto lido = documento_fiscal::from_xml(doc, r);
+    ASSERT_FALSE(r.failed()) << r.get_message();
+    EXPECT_FALSE(lido.verificar_assinatura(digest, r));
+    ASSERT_TRUE(r.failed());
+    EXPECT_EQ(r.get_value(), 10);
+    EXPECT_EQ(r.get_argument_range().empty() ? "" : r.get_argument_range()[0].get_value(), c.motivo);
+  }
 }
 
 TEST(documento_fiscal, from_xml_recusa_documentos_invalidos) {

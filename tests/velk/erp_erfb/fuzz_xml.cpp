@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "velk/erp/erfb/nfe/sefaz_data/distribuicao/autorizacao.h"
@@ -34,6 +35,12 @@ void ler(const xml::element& raiz) {
 
 }  // namespace
 
+// OpenSSL keeps what it loads on first use (the key decoders, the digest
+// methods) for the rest of the process, where the leak check at the end of
+// the run finds it unreachable: allocations made inside libcrypto are not
+// counted, every other one still is.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libcrypto.so\n"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tamanho) {
   xml::document documento;
   stack s;
@@ -42,8 +49,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
   ler<sefaz::distribuicao::autorizacao>(raiz);
   ler<sefaz::distribuicao::evento>(raiz);
   ler<sefaz::distribuicao::inutilizacao>(raiz);
-  ler<sefaz::requisicao::documento_fiscal>(raiz);
-  ler<sefaz::requisicao::evento>(raiz);
+  {
+    // What an import checks of a document and an event it read.
+    stack r;
+    const auto d = sefaz::requisicao::documento_fiscal::from_xml(raiz, r);
+    std::string digest;
+    if (!r.failed()) (void)d.verificar_assinatura(digest, r);
+    stack e;
+    const auto ev = sefaz::requisicao::evento::from_xml(raiz, e);
+    if (!e.failed()) (void)ev.verificar_assinatura(e);
+  }
   ler<sefaz::requisicao::inutilizacao>(raiz);
   ler<sefaz::resposta::consulta>(raiz);
   ler<sefaz::resposta::inutilizacao>(raiz);

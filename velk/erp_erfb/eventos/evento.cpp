@@ -223,4 +223,22 @@ bool evento::assinar(const velk::cryptography::v6::pkcs12& certificado, res::sta
   return xmldsig::assinar_xml(xml_, "infEvento", get_id(), certificado, stack);
 }
 
+bool evento::verificar_assinatura(res::stack& stack) const {
+  std::size_t elementos = 0;
+  for (const auto& c : xml_.get_children()) {
+    if (c.is_element()) {
+      ++elementos;
+    } else if (c.get_content().find_first_not_of(" \t\r\n") != std::string::npos) {
+      elementos = 0;
+      break;
+    }
+  }
+  if (is_empty() || elementos != 2) {
+    res::push<sefaz_data_result_category, 10>(stack, "evento: infEvento e Signature");
+    return false;
+  }
+  std::string digest;
+  return xmldsig::verificar_xml(xml_, "infEvento", digest, stack);
+}
+
 }  // namespace velk::erp::v10::erfb::nfe::sefaz_data::requisicao

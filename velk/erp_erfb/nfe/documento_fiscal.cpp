@@ -2,6 +2,8 @@
 
 #include <libxml/tree.h>
 
+#include <vector>
+
 #include "assinatura.h"
 #include "leitura.h"
 #include "velk/core/converter.h"
@@ -189,6 +191,29 @@ bool documento_fiscal::assinar(const cripto::pkcs12& certificado, res::stack& st
   }
   // A failure leaves the document as it was.
   return xmldsig::assinar_xml(xml_, "infNFe", "NFe" + chave_.to_string(), certificado, stack);
+}
+
+bool documento_fiscal::verificar_assinatura(std::string& digest, res::stack& stack) const {
+  if (is_empty()) {
+    res::push<sefaz_data_result_category, 10>(stack, "NFe");
+    return false;
+  }
+  std::vector<const xml::element*> filhos;
+  for (const auto& c : xml_.get_children()) {
+    if (c.is_element()) {
+      filhos.push_back(&c);
+    } else if (c.get_content().find_first_not_of(" \t\r\n") != std::string::npos) {
+      res::push<sefaz_data_result_category, 10>(stack, "texto em NFe");
+      return false;
+    }
+  }
+  const bool com_supl = filhos.size() == 3 && filhos[1]->get_name() == "infNFeSupl";
+  if (filhos.size() < 2 || filhos.size() > 3 || filhos.front()->get_name() != "infNFe" ||
+      filhos.back()->get_name() != "Signature" || (filhos.size() == 3 && !com_supl)) {
+    res::push<sefaz_data_result_category, 10>(stack, "NFe: infNFe, infNFeSupl e Signature");
+    return false;
+  }
+  return xmldsig::verificar_xml(xml_, "infNFe", digest, stack);
 }
 
 bool documento_fiscal::gerar_qrcode(const informacoes_adicionais& info,

@@ -27,6 +27,8 @@ const char* sefaz_data_result_category::message(int code) const {
       return "O documento não está assinado";
     case 9:
       return "Valor fora do leiaute";
+    case 10:
+      return "A assinatura do documento não confere";
   }
   show_invalid_value_message_and_exit(code);
 }

@@ -7,10 +7,14 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "velk/erp/erfb/nfe/servico/result_category.h"
@@ -22,11 +26,22 @@ namespace {
 
 namespace res = velk::core::v6::result;
 
+using relogio = std::chrono::steady_clock;
+
 constexpr std::size_t maximo_resposta = 16 * 1024 * 1024;
 // Idle handles, each holding its kept-alive connection, per channel.
 constexpr std::size_t maximo_ociosos = 16;
 // Channels of certificates no longer in use are looked for this often.
 constexpr unsigned intervalo_limpeza = 64;
+// A connection idle this long is closed rather than kept: SEFAZ closes its
+// idle ones within a minute, and a pool that only grows holds dead sockets.
+constexpr auto maximo_ocioso = std::chrono::seconds(30);
+// The idle connections are looked at this often, so that one the other
+// side closed or reset is closed here too, used or not.
+constexpr auto intervalo_vigia = std::chrono::seconds(1);
+// A channel unused this long is let go: its company removed, its
+// certificate or bundle changed.
+constexpr auto abandono_canal = std::chrono::minutes(10);
 
 struct coleta {
   std::string corpo;
@@ -149,18 +164,19 @@ class canal {
   // reset) is not reused: libcurl's own check takes a pending TLS close
   // alert for a live connection and would write the request into it.
   CURL* tomar() {
-    for (;;) {
-      ocioso o{};
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (ociosos_.empty()) break;
-        o = ociosos_.back();
+    std::vector<CURL*> mortos;
+    CURL* c = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      separar_mortos(relogio::now(), mortos);
+      if (!ociosos_.empty()) {
+        c = ociosos_.back().curl;
         ociosos_.pop_back();
       }
-      if (o.soquete == CURL_SOCKET_BAD || !tem_entrada(o.soquete)) return o.curl;
-      curl_easy_cleanup(o.curl);
     }
-    CURL* c = curl_easy_init();
+    for (CURL* m : mortos) curl_easy_cleanup(m);
+    if (c != nullptr) return c;
+    c = curl_easy_init();
     if (c != nullptr && sessoes_ != nullptr) curl_easy_setopt(c, CURLOPT_SHARE, sessoes_);
     return c;
   }
@@ -171,15 +187,34 @@ class canal {
     curl_socket_t soquete = CURL_SOCKET_BAD;
     if (curl_easy_getinfo(c, CURLINFO_ACTIVESOCKET, &soquete) != CURLE_OK) soquete = CURL_SOCKET_BAD;
     curl_easy_reset(c);
+    std::vector<CURL*> mortos;
     {
       std::lock_guard<std::mutex> lock(mutex_);
+      const auto agora = relogio::now();
+      separar_mortos(agora, mortos);
       if (ociosos_.size() < maximo_ociosos) {
-        ociosos_.push_back({c, soquete});
-        return;
+        ociosos_.push_back({c, soquete, agora});
+        c = nullptr;
       }
     }
-    curl_easy_cleanup(c);
+    for (CURL* m : mortos) curl_easy_cleanup(m);
+    if (c != nullptr) curl_easy_cleanup(c);
   }
+
+  // Closes the idle connections the other side closed or reset and those
+  // idle too long.
+  void aparar() {
+    std::vector<CURL*> mortos;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      separar_mortos(relogio::now(), mortos);
+    }
+    for (CURL* m : mortos) curl_easy_cleanup(m);
+  }
+
+  // The last time the channel was chosen for an exchange; under the
+  // transport's lock.
+  relogio::time_point usado_em = relogio::now();
 
  private:
   static std::size_t indice(curl_lock_data d) {
@@ -197,10 +232,29 @@ class canal {
   struct ocioso {
     CURL* curl;
     curl_socket_t soquete;  // of its kept connection, CURL_SOCKET_BAD for none
+    relogio::time_point desde;
   };
-  static bool tem_entrada(curl_socket_t s) {
-    pollfd p{s, POLLIN, 0};
-    return ::poll(&p, 1, 0) != 0;
+
+  // Under mutex_: moves to `mortos` every idle handle whose connection has
+  // something to read (a close, a reset, anything unasked for) or has been
+  // idle longer than the bound, wherever it lies in the pool; one poll for
+  // all of them.
+  void separar_mortos(relogio::time_point agora, std::vector<CURL*>& mortos) {
+    if (ociosos_.empty()) return;
+    std::array<pollfd, maximo_ociosos> p{};
+    const std::size_t n = ociosos_.size();
+    for (std::size_t i = 0; i < n; ++i)
+      p[i] = {ociosos_[i].soquete == CURL_SOCKET_BAD ? -1 : ociosos_[i].soquete, POLLIN, 0};
+    if (::poll(p.data(), static_cast<nfds_t>(n), 0) < 0)
+      for (std::size_t i = 0; i < n; ++i) p[i].revents = 0;
+    std::size_t mantidos = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (p[i].revents != 0 || agora - ociosos_[i].desde > maximo_ocioso)
+        mortos.push_back(ociosos_[i].curl);
+      else
+        ociosos_[mantidos++] = ociosos_[i];
+    }
+    ociosos_.resize(mantidos);
   }
 
   std::mutex mutex_;
@@ -217,6 +271,18 @@ std::string origem(const std::string& url) {
 
 class transporte_curl final : public transporte {
  public:
+  transporte_curl() = default;
+  transporte_curl(const transporte_curl&) = delete;
+  transporte_curl& operator=(const transporte_curl&) = delete;
+  ~transporte_curl() override {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      parar_ = true;
+    }
+    vigia_cv_.notify_all();
+    if (vigia_.joinable()) vigia_.join();
+  }
+
   resposta_http enviar(const std::string& url, const std::string& acao, const std::string& envelope,
                        const configuracao_transporte& cfg, res::stack& stack) override {
     iniciar_curl();
@@ -348,25 +414,32 @@ class transporte_curl final : public transporte {
     std::string destino = origem(url) + '\n' + cfg.arquivo_ca + '\n' + proxy;
     if (cfg.proxy.has_value()) destino += '\n' + cfg.proxy->get_user() + '\n' + cfg.proxy->get_password();
     std::lock_guard<std::mutex> lock(mutex_);
-    if (++chamadas_ % intervalo_limpeza == 0) limpar(sem_uso);
+    const auto agora = relogio::now();
+    if (++chamadas_ % intervalo_limpeza == 0) limpar(agora, sem_uso);
     std::shared_ptr<X509_STORE> loja = loja_de(cfg.arquivo_ca);
     if (!loja) return nullptr;
     chave_canal chave{cfg.certificado.get_identity(), std::move(destino)};
     auto it = canais_.find(chave);
-    if (it != canais_.end() && it->second->loja() == loja) return it->second;
+    if (it != canais_.end() && it->second->loja() == loja) {
+      it->second->usado_em = agora;
+      return it->second;
+    }
     if (it != canais_.end()) {
       sem_uso.push_back(std::move(it->second));
       canais_.erase(it);
     }
-    limpar(sem_uso);
+    limpar(agora, sem_uso);
     auto novo = std::make_shared<canal>(std::move(loja));
+    novo->usado_em = agora;
     canais_.emplace(std::move(chave), novo);
+    iniciar_vigia();
     return novo;
   }
 
-  void limpar(std::vector<std::shared_ptr<canal>>& sem_uso) {
+  // Under mutex_: the channels of containers gone and those unused for long.
+  void limpar(relogio::time_point agora, std::vector<std::shared_ptr<canal>>& sem_uso) {
     for (auto it = canais_.begin(); it != canais_.end();) {
-      if (it->first.certificado.expired()) {
+      if (it->first.certificado.expired() || agora - it->second->usado_em > abandono_canal) {
         sem_uso.push_back(std::move(it->second));
         it = canais_.erase(it);
       } else {
@@ -387,10 +460,40 @@ class transporte_curl final : public transporte {
     return loja;
   }
 
+  // Under mutex_: the thread that closes the idle connections of every
+  // channel, started with the first channel. Without it (no thread to be
+  // had) the pools are still cleaned whenever they are used.
+  void iniciar_vigia() {
+    if (vigia_.joinable()) return;
+    try {
+      vigia_ = std::thread([this] { vigiar(); });
+    } catch (const std::system_error&) {
+    }
+  }
+
+  void vigiar() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!vigia_cv_.wait_for(lock, intervalo_vigia, [this] { return parar_; })) {
+      std::vector<std::shared_ptr<canal>> sem_uso;
+      limpar(relogio::now(), sem_uso);
+      std::vector<std::shared_ptr<canal>> ativos;
+      ativos.reserve(canais_.size());
+      for (const auto& [chave, c] : canais_) ativos.push_back(c);
+      lock.unlock();
+      for (const auto& c : ativos) c->aparar();
+      ativos.clear();
+      sem_uso.clear();
+      lock.lock();
+    }
+  }
+
   std::mutex mutex_;
   std::map<chave_canal, std::shared_ptr<canal>, ordem_canal> canais_;
   std::map<std::string, loja_ca> lojas_;
   unsigned chamadas_ = 0;
+  std::condition_variable vigia_cv_;
+  bool parar_ = false;
+  std::thread vigia_;
 };
 
 std::mutex& mutex_padrao() {

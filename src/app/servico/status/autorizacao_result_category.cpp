@@ -35,6 +35,16 @@ const char* autorizacao_result_category::message(int code) const {
       return "Ocorreu um erro ao ler o documento XML";
     case 12:
       return "QR Code não disponível para versão do documento";
+    case 13:
+      return "A chave de acesso da requisição difere da chave de acesso do XML";
+    case 14:
+      return "A série da requisição difere da série do XML";
+    case 15:
+      return "O número da requisição difere do número do XML";
+    case 16:
+      return "O código numérico da requisição difere do código numérico do XML";
+    case 17:
+      return "A data de emissão da requisição difere da data de emissão do XML";
   }
   show_invalid_value_message_and_exit(code);
 }

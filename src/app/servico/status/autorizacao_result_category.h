@@ -47,6 +47,15 @@ class autorizacao_result_category final : public velk::core::v6::result::categor
               std::string_view versao) const {
     item.set_argument("versao", versao);
   }
+  // 13 to 17: a value the request gives differs from the document's own
+  // (its key, series, number, numeric code, emission date).
+  template <int valor>
+  requires(valor >= 13 && valor <= 17) void create(velk::core::v6::result::stack::item& item,
+                                                   velk::core::v6::result::code<autorizacao_result_category, valor>,
+                                                   std::string_view requisicao, std::string_view xml) const {
+    item.set_argument("requisicao", requisicao);
+    item.set_argument("xml", xml);
+  }
 
  private:
   autorizacao_result_category() = default;

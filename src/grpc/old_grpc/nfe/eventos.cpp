@@ -77,7 +77,9 @@ void carta_correcao::process() {
   }
   response_.set_motivo(resposta.motivo_receita);
   response_.set_codigo_status(static_cast<std::uint32_t>(resposta.codigo_resposta));
-  response_.set_protocolo(protocolo(resposta.protocolo));
+  // A refused letter has no protocol: the legacy contract leaves it empty,
+  // so that a client never takes the refusal for a registered letter.
+  if (!s.failed()) response_.set_protocolo(protocolo(resposta.protocolo));
   responder();
 }
 

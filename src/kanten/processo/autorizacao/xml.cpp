@@ -1,5 +1,6 @@
 #include "app/log/categorias.h"
 #include "app/log/log.h"
+#include "app/servico/status/autorizacao_result_category.h"
 #include "app/servico/status/geral_result_category.h"
 #include "app/util/utf8.h"
 #include "kanten/processo/autorizacao/autorizacao.h"
@@ -47,6 +48,60 @@ void montar_nfe(xml::document& documento, const std::string& qrcode) {
   documento = xml::document(std::move(nfe));
 }
 
+// A number the XML gives as digits; empty when it gives none.
+velk::core::v6::optional<std::uint32_t> numero_do_xml(const xml::element* e) {
+  if (e == nullptr) return {};
+  const std::string texto = e->get_text();
+  if (texto.empty() || texto.size() > 9) return {};
+  std::uint32_t valor = 0;
+  for (const char c : texto) {
+    if (c < '0' || c > '9') return {};
+    valor = valor * 10 + static_cast<std::uint32_t>(c - '0');
+  }
+  return valor;
+}
+
+// The series, number, numeric code and emission date the request gives
+// against the XML's own (the key is the service's to compare): a request
+// that names another document than its XML is refused before anything is
+// registered. A value the XML lacks or gives malformed is left to the
+// service, which refuses such a document.
+bool conferir_dados(const xml::document& documento, std::uint32_t serie, std::uint32_t numero,
+                    std::uint32_t codigo_numerico, const QDate& data_emissao,
+                    const velk::erp::v10::erfb::chave_acesso& chave, const velk::erp::v10::cnpj& cnpj,
+                    const velk::log::v6::category& categoria, pilha& stack) {
+  using categoria_autorizacao = servico::status::autorizacao_result_category;
+  const auto* raiz = documento.get_root();
+  const auto* inf = raiz == nullptr ? nullptr : raiz->get_name() == "infNFe" ? raiz : raiz->find_child("infNFe");
+  const auto* ide = inf == nullptr ? nullptr : inf->find_child("ide");
+  if (ide == nullptr) return true;
+  auto diferente = [](std::uint32_t pedido, const velk::core::v6::optional<std::uint32_t>& do_xml) {
+    return do_xml.has_value() && do_xml.value() != pedido;
+  };
+  const auto serie_xml = numero_do_xml(ide->find_child("serie"));
+  const auto numero_xml = numero_do_xml(ide->find_child("nNF"));
+  const auto codigo_xml = numero_do_xml(ide->find_child("cNF"));
+  const auto* dh = ide->find_child("dhEmi");
+  const std::string data_xml = dh == nullptr ? std::string() : dh->get_text().substr(0, 10);
+  const std::string data_pedido = data_emissao.toString(QStringLiteral("yyyy-MM-dd")).toStdString();
+  if (diferente(serie, serie_xml)) {
+    velk::core::v6::result::push<categoria_autorizacao, 14>(stack, std::to_string(serie),
+                                                            std::to_string(serie_xml.value()));
+  } else if (diferente(numero, numero_xml)) {
+    velk::core::v6::result::push<categoria_autorizacao, 15>(stack, std::to_string(numero),
+                                                            std::to_string(numero_xml.value()));
+  } else if (diferente(codigo_numerico, codigo_xml)) {
+    velk::core::v6::result::push<categoria_autorizacao, 16>(stack, std::to_string(codigo_numerico),
+                                                            std::to_string(codigo_xml.value()));
+  } else if (data_xml.size() == 10 && data_xml != data_pedido) {
+    velk::core::v6::result::push<categoria_autorizacao, 17>(stack, data_pedido, data_xml);
+  } else {
+    return true;
+  }
+  log::error_stack_chave_cnpj(categoria, "Os dados da requisição diferem dos do XML", stack, chave.to_string(), cnpj);
+  return false;
+}
+
 }  // namespace
 
 void autorizacao_xml_nfe::responder_falha(const std::string& texto, const pilha& stack) {
@@ -77,6 +132,11 @@ void autorizacao_xml_nfe::executar(const requisicao& pedido) {
     responder_falha("Falha na leitura do XML", stack);
     return;
   }
+  if (!conferir_dados(registro.xml, *pedido.serie, *pedido.numero, *pedido.codigo_numerico, *pedido.data_emissao,
+                      pedido.chave, pedido.cnpj, log::categoria::kanten_processo_autorizacaoxmlnfe, stack)) {
+    responder_falha(detail::obter_texto_falha(stack), stack);
+    return;
+  }
   const auto resposta = servico::autorizar_xml(registro, stack);
   if (stack.failed()) {
     responder_falha(detail::obter_texto_falha(stack), stack);
@@ -96,6 +156,11 @@ void autorizacao_xml_nfce::executar(const requisicao& pedido) {
                {log::categoria::kanten_processo_autorizacaoxmlnfce, "Falha ao construir XML de requisição"},
                registro.xml, stack)) {
     responder_falha("Falha na leitura do XML", stack);
+    return;
+  }
+  if (!conferir_dados(registro.xml, pedido.serie, pedido.numero, pedido.codigo_numerico, pedido.data_emissao,
+                      pedido.chave, pedido.cnpj, log::categoria::kanten_processo_autorizacaoxmlnfce, stack)) {
+    responder_falha(detail::obter_texto_falha(stack), stack);
     return;
   }
   montar_nfe(registro.xml, pedido.qrcode);

@@ -215,6 +215,68 @@ bool evento_ibs_cbs::salvar_se(TOVRA::Sql::Database& db, condicao c, stack& s) {
   return gravado && !s.failed();
 }
 
+optional<std::uint8_t> sequencial_cancelamento(TOVRA::Sql::Database& db,
+                                               const velk::erp::v10::erfb::chave_acesso& chave,
+                                               const std::string& tipo_evento, std::uint8_t numero_sequencial,
+                                               stack& s) {
+  const auto texto = texto_chave(chave, s);
+  if (!texto) return {};
+  const QString tipo = QString::fromStdString(tipo_evento);
+  optional<std::uint8_t> achado;
+  // A number another request took meanwhile fails the insert on a key: read
+  // again and take the next one free.
+  for (int tentativa = 0; tentativa < 100 && !achado.has_value(); ++tentativa) {
+    bool cheio = false;
+    ::tovra::sql::repetir_em_conflito(
+        db, "sequencial_cancelamento_evento",
+        [&](stack& p) {
+          cheio = false;
+          auto st = db.prepare(QStringLiteral("SELECT numero_sequencial, tipo_evento, numero_sequencial_evento FROM "
+                                              "sequencial_cancelamento_evento WHERE chave = :chave ORDER BY "
+                                              "numero_sequencial"),
+                               p);
+          if (p.failed() || !st.bindValue(QStringLiteral(":chave"), Value(*texto), p)) return;
+          auto r = st.execute(p);
+          if (p.failed()) return;
+          std::uint8_t livre = 1;
+          while (r.next(p)) {
+            const auto row = r.row();
+            const auto n = static_cast<std::uint8_t>(row.value(QStringLiteral("numero_sequencial")).toUInt());
+            if (row.value(QStringLiteral("tipo_evento")).toString() == tipo &&
+                row.value(QStringLiteral("numero_sequencial_evento")).toUInt() == numero_sequencial) {
+              achado = n;
+              return;
+            }
+            if (n == livre) ++livre;
+          }
+          if (p.failed()) return;
+          if (livre > 99) {
+            cheio = true;
+            return;
+          }
+          auto ins = db.prepare(QStringLiteral("INSERT INTO sequencial_cancelamento_evento (chave, numero_sequencial, "
+                                               "tipo_evento, numero_sequencial_evento) VALUES (:chave, :numero, "
+                                               ":tipo, :evento)"),
+                                p);
+          if (p.failed() || !ins.bindValue(QStringLiteral(":chave"), Value(*texto), p) ||
+              !ins.bindValue(QStringLiteral(":numero"), Value(livre), p) ||
+              !ins.bindValue(QStringLiteral(":tipo"), Value(tipo), p) ||
+              !ins.bindValue(QStringLiteral(":evento"), Value(numero_sequencial), p))
+            return;
+          ins.execute(p);
+          if (::tovra::sql::chave_duplicada(p)) {
+            p.reset();
+            return;
+          }
+          if (!p.failed()) achado = livre;
+        },
+        s);
+    if (s.failed()) return {};
+    if (cheio) break;
+  }
+  return achado;
+}
+
 QString nome_coluna_xml(tipo_xml tipo, operacao_xml operacao) {
   return QStringLiteral("xml_") + (tipo == tipo_xml::envio ? QStringLiteral("envio_") : QStringLiteral("resposta_")) +
          (operacao == operacao_xml::autorizacao ? QStringLiteral("autorizacao") : QStringLiteral("cancelamento"));

@@ -95,6 +95,20 @@ class evento_ibs_cbs {
   QString nome_tabela_;
 };
 
+// The sequence number of the cancellation of the document's IBS/CBS event
+// of type `tipo_evento` and number `numero_sequencial`: the one kept for
+// that event, so that a cancellation sent again goes under the number it
+// went under before; else the lowest one (1 to 99) no other cancellation
+// of the document holds, kept for the event from now on. Two requests at
+// once meet in the table's keys and one takes the next number. Empty with
+// the stack failed when the table could not be read or written; empty
+// with a clean stack when the document's cancellations hold every number.
+velk::core::v6::optional<std::uint8_t> sequencial_cancelamento(TOVRA::Sql::Database& db,
+                                                               const velk::erp::v10::erfb::chave_acesso& chave,
+                                                               const std::string& tipo_evento,
+                                                               std::uint8_t numero_sequencial,
+                                                               velk::core::v6::result::stack& stack);
+
 // "xml_" + "envio_"/"resposta_" + "autorizacao"/"cancelamento".
 QString nome_coluna_xml(tipo_xml tipo, operacao_xml operacao);
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -8,38 +7,35 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <utility>
 #include <vector>
 
+#include "repository/entity/detail/reivindicacao.h"
 #include "sql/database.h"
 #include "sql/retry.h"
 #include "velk/core/result.h"
 
 namespace tovra::repository::entity::detail {
 
-// A claim stamps its rows (column data_reivindicacao) before its COMMIT
-// and clears the stamp once the COMMIT's answer came back. A stamp left
-// behind is a claim whose outcome its claimant never learnt (the session
-// or the node died with the COMMIT on its way), whose rows no reply
-// carried: older than this, the rows are pending again. It is well beyond
-// what a claim's COMMIT and clearing can take under the connections'
-// read time-outs, so a claim still waiting for its answer keeps its rows.
+// A claim stamps its rows (column data_reivindicacao, on the database's
+// clock, with its token beside it) before its COMMIT and clears both once
+// the COMMIT's answer came back. A stamp left behind is a claim whose
+// outcome its claimant never learnt (the session or the node died with the
+// COMMIT on its way), whose rows no reply carried: older than this, the
+// rows are pending again. It is well beyond what a claim's COMMIT and
+// clearing can take under the connections' read time-outs, so a claim
+// still waiting for its answer keeps its rows.
 inline constexpr std::chrono::minutes validade_reivindicacao{10};
-
-// An instant of the server's clock in UTC as an SQL literal.
-inline QString literal_instante(const QDateTime& instante) {
-  return QStringLiteral("'%1'").arg(instante.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")));
-}
 
 // The rows of a queue a claim may take (`marca` its sent flag): the pending
 // ones and those of a claim stamped longer ago than its validity.
 inline QString condicao_pendente(const char* marca) {
-  const QDateTime limite = QDateTime::currentDateTimeUtc().addSecs(
-      -std::chrono::duration_cast<std::chrono::seconds>(validade_reivindicacao).count());
   return QStringLiteral("(%1 = 0 OR (%1 = 1 AND data_reivindicacao < %2))")
-      .arg(QLatin1String(marca), literal_instante(limite));
+      .arg(QLatin1String(marca),
+           limite_reivindicacao(std::chrono::duration_cast<std::chrono::seconds>(validade_reivindicacao).count()));
 }
 
 // One batch of a queue: up to `tamanho` readable rows, returned in id
@@ -120,30 +116,52 @@ std::uint64_t inicio_da_reivindicacao(std::size_t tamanho, Consultar consultar, 
   return ids[std::uniform_int_distribution<std::size_t>(0, ids.size() - 1)(gerador)];
 }
 
+// Settles the claim of `token` on the rows `ids` once its COMMIT is known
+// to have taken effect: clears their stamp and token where that claim still
+// holds them, never where a later claim took them over, whatever the two
+// were stamped; `mais` sets further columns first (a row given back to
+// pending). Run again when the database refused it for a conflict.
+inline bool assentar_lote(TOVRA::Sql::Database& db, const char* tabela, const QStringList& ids, const QString& token,
+                          velk::core::v6::result::stack& s, const QString& mais = {}) {
+  if (ids.empty()) return true;
+  const QString sql = QStringLiteral(
+                          "UPDATE %1 FORCE INDEX (PRIMARY) SET %4data_reivindicacao = NULL, token_reivindicacao = "
+                          "NULL WHERE id IN (%2) AND token_reivindicacao = '%3'")
+                          .arg(QLatin1String(tabela), ids.join(QStringLiteral(", ")), token, mais);
+  return ::tovra::sql::repetir_em_conflito(
+      db, tabela, [&](velk::core::v6::result::stack& p) { db.exec(sql, p); }, s);
+}
+
 // Claims one batch of a queue: selects it (as ler_lote_pendente) and sets
 // `marca` to 1 on exactly those rows in one transaction, so two callers,
 // also in two processes on one database or on two nodes of a cluster,
 // never get the same row. A transaction the database refused for a
 // conflict is run again. The rows are stamped with the claim's instant
-// until the COMMIT is known to have taken effect; a claim whose COMMIT or
+// and token until the COMMIT is known to have taken effect and `atender`
+// (when given) has served them; the rows it could not serve (the ids it
+// returns) go back to pending, so a row is marked sent only once it was
+// handed out. Only the rows served are returned. A claim whose COMMIT or
 // clearing fails fails the call, and its stamped rows come back once the
-// stamp is older than validade_reivindicacao.
+// stamp is older than validade_reivindicacao. The clearing goes by the
+// token, so it never clears a later claim that took the rows over.
 template <class Registro, class Consultar>
-std::vector<Registro> reivindicar_lote(TOVRA::Sql::Database& db, const char* tabela, const char* marca,
-                                       std::size_t tamanho, Consultar consultar, velk::core::v6::result::stack& s) {
+std::vector<Registro> reivindicar_lote(
+    TOVRA::Sql::Database& db, const char* tabela, const char* marca, std::size_t tamanho, Consultar consultar,
+    const std::function<std::vector<std::uint64_t>(const std::vector<Registro>&)>& atender,
+    velk::core::v6::result::stack& s) {
   auto desfazer = [&db] {
     velk::core::v6::result::stack ignorada;
     db.exec(QStringLiteral("ROLLBACK"), ignorada);
   };
   std::vector<Registro> lista;
   QStringList ids;
-  QString instante;
+  QString token;
   const bool feito = ::tovra::sql::repetir_em_conflito(
       db, tabela,
       [&](velk::core::v6::result::stack& p) {
         lista.clear();
         ids.clear();
-        instante = literal_instante(QDateTime::currentDateTimeUtc());
+        token = token_reivindicacao();
         const std::uint64_t inicio = inicio_da_reivindicacao(tamanho, consultar, p);
         if (p.failed()) return;
         db.exec(QStringLiteral("START TRANSACTION"), p);
@@ -153,8 +171,9 @@ std::vector<Registro> reivindicar_lote(TOVRA::Sql::Database& db, const char* tab
         if (!lista.empty()) {
           // By primary key only: a scan of the table would wait on rows
           // other claims hold.
-          db.exec(QStringLiteral("UPDATE %1 FORCE INDEX (PRIMARY) SET %2 = 1, data_reivindicacao = %3 WHERE id IN (%4)")
-                      .arg(QLatin1String(tabela), QLatin1String(marca), instante, ids.join(QStringLiteral(", "))),
+          db.exec(QStringLiteral("UPDATE %1 FORCE INDEX (PRIMARY) SET %2 = 1, data_reivindicacao = UTC_TIMESTAMP(3), "
+                                 "token_reivindicacao = '%3' WHERE id IN (%4)")
+                      .arg(QLatin1String(tabela), QLatin1String(marca), token, ids.join(QStringLiteral(", "))),
                   p);
           if (p.failed()) return desfazer();
         }
@@ -164,14 +183,19 @@ std::vector<Registro> reivindicar_lote(TOVRA::Sql::Database& db, const char* tab
       s);
   if (!feito) return {};
   if (lista.empty()) return lista;
-  const QString assentar = QStringLiteral(
-                               "UPDATE %1 FORCE INDEX (PRIMARY) SET data_reivindicacao = NULL WHERE id IN (%2) AND "
-                               "data_reivindicacao = %3")
-                               .arg(QLatin1String(tabela), ids.join(QStringLiteral(", ")), instante);
-  if (!::tovra::sql::repetir_em_conflito(
-          db, tabela, [&](velk::core::v6::result::stack& p) { db.exec(assentar, p); }, s))
+  std::vector<std::uint64_t> devolver;
+  if (atender) devolver = atender(lista);
+  std::vector<Registro> servidos;
+  QStringList ids_servidos, ids_devolvidos;
+  for (auto& registro : lista) {
+    const bool servido = std::find(devolver.begin(), devolver.end(), registro.get_id()) == devolver.end();
+    (servido ? ids_servidos : ids_devolvidos) << QString::number(registro.get_id());
+    if (servido) servidos.push_back(std::move(registro));
+  }
+  if (!assentar_lote(db, tabela, ids_servidos, token, s)) return {};
+  if (!assentar_lote(db, tabela, ids_devolvidos, token, s, QStringLiteral("%1 = 0, ").arg(QLatin1String(marca))))
     return {};
-  return lista;
+  return servidos;
 }
 
 // Sets claimed rows back to pending (`marca` 0), by id, in one statement,

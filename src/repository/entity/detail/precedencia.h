@@ -35,6 +35,23 @@ constexpr bool supera(documento_eletronico::situacao novo, documento_eletronico:
 // An outcome the tax authority gave, which only an outranking one replaces.
 constexpr bool desfecho_final(documento_eletronico::situacao s) { return superadas(s).any(); }
 
+// The situations a save that is not an outranking outcome may find stored:
+// every one but a final outcome, whatever the save read.
+constexpr documento_eletronico::situacoes nao_finais() {
+  using situacao = documento_eletronico::situacao;
+  return documento_eletronico::situacoes(situacao::registrado) | situacao::enviado | situacao::recebido |
+         situacao::rejeitado | situacao::pendente | situacao::standby;
+}
+
+// Whether a save that is not an outranking outcome may move a row read
+// holding the final outcome `lido` to `novo`: only an authorised document
+// goes into standby (and leaves it as the outcome it holds). Its other
+// columns but an event's (a correction letter) stay as the outcome left them.
+constexpr bool transicao_de_final(documento_eletronico::situacao lido, documento_eletronico::situacao novo) {
+  using situacao = documento_eletronico::situacao;
+  return novo == lido || (lido == situacao::autorizado && novo == situacao::standby);
+}
+
 // The status the tax authority answers for the outcome a row holds: 100
 // authorised, 110 denied, 101 cancelled; 0 for a row with none.
 constexpr std::uint16_t codigo_status_desfecho(documento_eletronico::situacao s) {

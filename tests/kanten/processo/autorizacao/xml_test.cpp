@@ -129,6 +129,77 @@ TEST_F(autorizacao_xml, xml_ilegivel) {
   }
 }
 
+// A request that names another document than its XML (another key, series,
+// number, numeric code or emission date) is refused with the field named,
+// before anything is registered or sent.
+TEST_F(autorizacao_xml, dados_da_requisicao_diferentes_do_xml_sao_recusados) {
+  struct caso {
+    const char* nome;
+    void (*mudar)(nk::request::autorizacao_xml_nfe&, nk::request::autorizacao_xml_nfce&, std::uint32_t outro);
+    const char* texto;
+  };
+  const caso casos[] = {
+      {"chave",
+       [](auto& a, auto& b, std::uint32_t outro) {
+         a.chave = chave_de(modelo::nfe, outro);
+         b.chave = chave_de(modelo::nfce, outro);
+       },
+       "A chave de acesso da requisição difere da chave de acesso do XML"},
+      {"série",
+       [](auto& a, auto& b, std::uint32_t) {
+         a.serie = 2;
+         b.serie = 2;
+       },
+       "A série da requisição difere da série do XML"},
+      {"número",
+       [](auto& a, auto& b, std::uint32_t outro) {
+         a.numero = outro;
+         b.numero = outro;
+       },
+       "O número da requisição difere do número do XML"},
+      {"código numérico",
+       [](auto& a, auto& b, std::uint32_t) {
+         a.codigo_numerico = 87654321;
+         b.codigo_numerico = 87654321;
+       },
+       "O código numérico da requisição difere do código numérico do XML"},
+      {"data de emissão",
+       [](auto& a, auto& b, std::uint32_t) {
+         a.data_emissao = QDate(2024, 5, 8);
+         b.data_emissao = QDate(2024, 5, 8);
+       },
+       "A data de emissão da requisição difere da data de emissão do XML"},
+  };
+  auto guardados = [this](const velk::erp::v10::erfb::chave_acesso& k) {
+    return m.servicos()
+        .consultar(
+            QString::fromStdString("SELECT COUNT(*) FROM documento_eletronico WHERE chave = '" + k.to_string() + "'"))
+        .toInt();
+  };
+  auto c = m.conectar(versao_sem_lista);
+  for (const auto& k : casos) {
+    for (const auto mod : {modelo::nfe, modelo::nfce}) {
+      SCOPED_TRACE(std::string(k.nome) + (mod == modelo::nfe ? " nfe" : " nfce"));
+      const auto numero = proximo_numero();
+      const auto outro = proximo_numero();
+      auto pedido_nfe = pedido_xml_nfe(numero, xml_documento(modelo::nfe, numero));
+      auto pedido_nfce = pedido_nfce_cliente(numero);
+      auto* a = velk::core::v6::get_if<nk::request::autorizacao_xml_nfe>(&pedido_nfe);
+      auto* b = velk::core::v6::get_if<nk::request::autorizacao_xml_nfce>(&pedido_nfce);
+      ASSERT_TRUE(a != nullptr && b != nullptr);
+      k.mudar(*a, *b, outro);
+      const auto r = trocar(c, mod == modelo::nfe ? pedido_nfe : pedido_nfce, versao_sem_lista);
+      ASSERT_TRUE(r.has_value());
+      EXPECT_EQ(r->tipo, mod == modelo::nfe ? 10 : 14);
+      EXPECT_EQ(r->corpo, u8(mod == modelo::nfe ? 16 : 14) + kanten_client::texto(k.texto));
+      for (const auto n : {numero, outro}) {
+        EXPECT_EQ(guardados(chave_de(mod, n)), 0) << n;
+        EXPECT_FALSE(m.servicos().sefaz().protocolo_autorizacao(chave_de(mod, n).to_string()).has_value()) << n;
+      }
+    }
+  }
+}
+
 // A rejection: NFC-e answers with data, NF-e with its status (or the error list).
 TEST_F(autorizacao_xml, rejeicao) {
   for (const auto versao : {versao_sem_lista, versao_lista_erros}) {

@@ -58,6 +58,9 @@ class impressao_kanten : public testing::Test {
   void SetUp() override {
     m.servicos().executar("DELETE FROM email");
     m.servicos().executar("DELETE FROM impressao");
+    // Document 801 holds a registered letter, which its letter e-mail needs.
+    m.servicos().executar("UPDATE documento_eletronico SET protocolo_carta_correcao = 135240000000001 WHERE chave = '" +
+                          nfe::chave(801).to_string() + "'");
   }
   int contar(const std::string& sql) { return m.servicos().consultar(QString::fromStdString(sql)).toInt(); }
 

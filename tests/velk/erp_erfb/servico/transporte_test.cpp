@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <atomic>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -9,6 +12,7 @@
 #include "connect_proxy.h"
 #include "configuration/type/web_server.h"
 #include "support/certificates.h"
+#include "support/descritores.h"
 #include "support/paths.h"
 #include "support/sefaz/sefaz_double.h"
 #include "support/temp_dir.h"
@@ -484,6 +488,34 @@ TEST_F(transporte_test, pedido_escrito_numa_conexao_reaproveitada_que_cai_nao_e_
   EXPECT_NE(duplo_->requisicoes().back().porta_cliente, porta);
 }
 
+// A double of the test's own and the configuration of a certificate it
+// issued.
+struct duplo_proprio {
+  explicit duplo_proprio(sefaz::sefaz_double::opcoes op) : duplo(std::move(op)), dir("tovra-duplo-proprio") {
+    tovra::test::write_file(dir / "ca.pem", duplo.ca_pem());
+    auto emitido = duplo.emitir_certificado(cnpj);
+    res::stack rs;
+    configuracao.certificado =
+        velk::cryptography::v6::pkcs12::from_byte_array(velk::core::v6::byte_array(emitido.pkcs12), emitido.senha, rs);
+    EXPECT_FALSE(rs.failed()) << rs.get_message();
+    configuracao.arquivo_ca = (dir / "ca.pem").string();
+  }
+  ~duplo_proprio() {
+    for (const auto& f : duplo.falhas_internas()) ADD_FAILURE() << "resposta fora do esquema: " << f;
+  }
+  nfe::web_server_info ws(sefaz::servico s) const {
+    nfe::web_server_info w;
+    w.set_endpoint_url(duplo.url(s));
+    w.set_action_url(sefaz::acao(s));
+    w.set_namespace_url(sefaz::namespace_wsdl(s));
+    return w;
+  }
+
+  sefaz::sefaz_double duplo;
+  tovra::test::temp_dir dir;
+  srv::configuracao_transporte configuracao;
+};
+
 // A double that closes kept-alive connections left idle for a second: the
 // next authorisation finds its connection closed before writing anything
 // and goes out once, on a new one.
@@ -491,20 +523,11 @@ TEST_F(transporte_test, conexao_ociosa_fechada_pelo_duplo_entre_duas_autorizacoe
   sefaz::sefaz_double::opcoes op;
   op.schemas_dir = tovra::test::schemas_dir().string();
   op.conexao_ociosa = std::chrono::seconds(1);
-  sefaz::sefaz_double duplo(op);
-  tovra::test::temp_dir dir("tovra-ociosa");
-  tovra::test::write_file(dir / "ca.pem", duplo.ca_pem());
-  auto emitido = duplo.emitir_certificado(cnpj);
+  duplo_proprio proprio(op);
+  auto& duplo = proprio.duplo;
+  const auto& c = proprio.configuracao;
+  const nfe::web_server_info w = proprio.ws(sefaz::servico::autorizacao);
   res::stack rs;
-  srv::configuracao_transporte c;
-  c.certificado =
-      velk::cryptography::v6::pkcs12::from_byte_array(velk::core::v6::byte_array(emitido.pkcs12), emitido.senha, rs);
-  ASSERT_FALSE(rs.failed());
-  c.arquivo_ca = (dir / "ca.pem").string();
-  nfe::web_server_info w;
-  w.set_endpoint_url(duplo.url(sefaz::servico::autorizacao));
-  w.set_action_url(sefaz::acao(sefaz::servico::autorizacao));
-  w.set_namespace_url(sefaz::namespace_wsdl(sefaz::servico::autorizacao));
 
   auto t = srv::criar_transporte_curl();
   std::vector<int> portas;
@@ -517,7 +540,46 @@ TEST_F(transporte_test, conexao_ociosa_fechada_pelo_duplo_entre_duas_autorizacoe
   }
   EXPECT_EQ(duplo.requisicoes().size(), 2u);
   EXPECT_NE(portas[0], portas[1]);
-  for (const auto& f : duplo.falhas_internas()) ADD_FAILURE() << "resposta fora do esquema: " << f;
+}
+
+// Rounds of concurrent exchanges against a double that closes, or resets,
+// each connection left idle for a second: after a pause every connection it
+// closed is closed here too, whether or not the channel is used again, and
+// the process holds no more sockets than before the rounds.
+TEST_F(transporte_test, conexoes_ociosas_fechadas_ou_resetadas_pelo_servidor_sao_fechadas_aqui) {
+  for (const bool reset : {false, true}) {
+    SCOPED_TRACE(reset ? "reset" : "fechamento");
+    sefaz::sefaz_double::opcoes op;
+    op.schemas_dir = tovra::test::schemas_dir().string();
+    op.conexao_ociosa = std::chrono::seconds(1);
+    op.fechar_com_reset = reset;
+    duplo_proprio proprio(op);
+    const auto& duplo = proprio.duplo;
+    const auto& c = proprio.configuracao;
+    const nfe::web_server_info w = proprio.ws(sefaz::servico::consulta);
+    const xml::element mensagem = ler(consulta(chave(9040)));
+
+    auto t = srv::criar_transporte_curl();
+    const std::size_t antes = tovra::test::descritores(::getpid(), true);
+    for (const int clientes : {8, 3}) {
+      SCOPED_TRACE(clientes);
+      std::atomic<int> falhas{0};
+      std::vector<std::thread> threads;
+      for (int i = 0; i < clientes; ++i)
+        threads.emplace_back([&] {
+          for (int n = 0; n < 4; ++n) {
+            res::stack r;
+            srv::chamar(*t, w, mensagem, c, r);
+            if (r.failed()) ++falhas;
+          }
+        });
+      for (auto& th : threads) th.join();
+      EXPECT_EQ(falhas, 0);
+      std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+      EXPECT_EQ(tovra::test::conexoes_para(::getpid(), duplo.porta()).close_wait, 0u);
+      EXPECT_LE(tovra::test::descritores(::getpid(), true), antes);
+    }
+  }
 }
 
 // The double given an authority accepts, over TLS, the company certificates

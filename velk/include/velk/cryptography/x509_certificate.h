@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "velk/core/byte_array.h"
 #include "velk/core/date.h"
@@ -12,6 +13,7 @@ typedef struct x509_st X509;
 namespace velk::cryptography::v6 {
 
 enum class encoding { pem, der };
+enum class digest_algorithm;
 
 // An object identifier in dotted form, "2.16.76.1.3.3".
 struct oid {
@@ -24,6 +26,9 @@ class x509_certificate {
   x509_certificate() = default;
   // Takes a reference of its own on the OpenSSL certificate.
   explicit x509_certificate(X509* cert);
+  // Reads a DER certificate; code 6 of certificate_result_category when the
+  // bytes are not one.
+  static x509_certificate from_der(const velk::core::v6::byte_array& der, velk::core::v6::result::stack& stack);
 
   bool is_empty() const { return !cert_; }
   velk::core::v6::datetime get_not_before() const;
@@ -34,6 +39,9 @@ class x509_certificate {
   std::string find_first_oid(const oid& id) const;
   std::string get_subject() const;
   velk::core::v6::byte_array to_byte_array(encoding enc, velk::core::v6::result::stack& stack) const;
+  // Whether `signature` is the RSA PKCS#1 v1.5 signature of the data with
+  // the key this certificate holds.
+  bool verify(std::string_view data, const velk::core::v6::byte_array& signature, digest_algorithm algorithm) const;
 
   X509* get_native() const { return cert_.get(); }
 

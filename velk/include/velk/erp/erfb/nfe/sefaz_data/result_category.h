@@ -27,7 +27,8 @@ class categoria : public velk::core::v6::result::category {
 // supported, 3 the access key is invalid or disagrees with the document,
 // 4 signing failed, 5 the batch has no document, 6 the batch is full,
 // 7 the element is missing from the document, 8 the document is not signed,
-// 9 a value does not fit the layout.
+// 9 a value does not fit the layout, 10 the signature does not verify or is
+// not the layout's ("motivo" names the check that failed).
 class sefaz_data_result_category final : public detail::categoria<sefaz_data_result_category> {
  public:
   static const sefaz_data_result_category& instance();

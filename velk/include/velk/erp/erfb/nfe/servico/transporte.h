@@ -40,10 +40,12 @@ class transporte {
 // https URLs, no redirects, at most 16 MiB of answer. Connections stay open
 // and are reused per certificate (the opened container, see
 // pkcs12::get_identity), server, bundle and proxy, never across two
-// certificates; each bundle is read once while its file stays the same. A
-// request goes out again on a fresh connection only when the reused one
-// failed before any byte of it was written; otherwise the failure is
-// returned.
+// certificates; each bundle is read once while its file stays the same. An
+// idle connection is closed here once the other side closed or reset it, or
+// after 30 s idle, and a pair of certificate and server unused for long is
+// let go, so that what is held follows the load. A request goes out again on
+// a fresh connection only when the reused one failed before any byte of it
+// was written; otherwise the failure is returned.
 std::shared_ptr<transporte> criar_transporte_curl();
 
 // The transport of clients that were given none; the libcurl one unless

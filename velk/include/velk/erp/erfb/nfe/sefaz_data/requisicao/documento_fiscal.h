@@ -66,6 +66,12 @@ class documento_fiscal {
   // RSA-SHA1 signature and the holder's certificate in KeyInfo. A previous
   // signature is replaced.
   bool assinar(const velk::cryptography::v6::pkcs12& certificado, velk::core::v6::result::stack& stack);
+  // Whether the document is what the tax authority takes: NFe holds infNFe,
+  // then infNFeSupl when present, then its Signature, and nothing else; the
+  // signature verifies over this infNFe with the certificate it carries.
+  // `digest` gets the DigestValue; failures are sefaz_data_result_category
+  // code 10 naming the check.
+  bool verificar_assinatura(std::string& digest, velk::core::v6::result::stack& stack) const;
 
   // Builds the NFC-e QR code of the settings' version into infNFeSupl.
   // Versions 1 and 2 need the id token and the CSC; version 3 signs the

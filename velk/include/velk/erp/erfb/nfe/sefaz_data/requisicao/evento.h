@@ -93,6 +93,10 @@ class evento {
   // previous signature is replaced.
   bool assinar(const velk::cryptography::v6::pkcs12& certificado, velk::core::v6::result::stack& stack);
   bool is_assinado() const { return xml_.find_child("Signature") != nullptr; }
+  // Whether evento holds infEvento and its Signature, and nothing else, and
+  // the signature verifies over this infEvento with the certificate it
+  // carries; failures are sefaz_data_result_category code 10 naming the check.
+  bool verificar_assinatura(velk::core::v6::result::stack& stack) const;
 
   const chave_acesso& get_chave_acesso() const { return chave_; }
   ambiente get_ambiente() const { return ambiente_; }
