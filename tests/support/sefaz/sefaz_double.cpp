@@ -301,6 +301,13 @@ bool sefaz_double::cancelada(const std::string& chave) const {
   return it != estado_->notas.end() && it->second.cancelada;
 }
 
+std::optional<int> sefaz_double::status_autorizacao(const std::string& chave) const {
+  std::lock_guard<std::mutex> lock(estado_->mutex);
+  auto it = estado_->notas.find(chave);
+  if (it == estado_->notas.end()) return std::nullopt;
+  return it->second.status;
+}
+
 std::optional<std::string> sefaz_double::protocolo_evento(const std::string& chave, const std::string& tipo_evento,
                                                           int sequencial) const {
   std::lock_guard<std::mutex> lock(estado_->mutex);

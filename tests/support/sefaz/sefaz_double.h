@@ -214,6 +214,9 @@ class sefaz_double {
   // The dhRecbto it answered the authorisation with ("2026-12-17T06:16:52-03:00").
   std::optional<std::string> data_autorizacao(const std::string& chave) const;
   bool cancelada(const std::string& chave) const;
+  // The cStat it gave the key's authorisation (100, or a denial's 110, 301,
+  // 302), whatever happened to it since.
+  std::optional<int> status_autorizacao(const std::string& chave) const;
   // The protocol of the key's event it registered (tpEvento, nSeqEvento).
   std::optional<std::string> protocolo_evento(const std::string& chave, const std::string& tipo_evento,
                                               int sequencial = 1) const;
