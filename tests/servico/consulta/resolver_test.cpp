@@ -420,10 +420,29 @@ TEST_F(resolver, a_lost_cancellation_answer_is_recovered) {
     ASSERT_EQ(linha(k)->get_situacao(), situacao::autorizado);
     m.executar("DELETE FROM standby");
     if (codigo_consulta) regra(sefaz::servico::consulta, k, tipo::normal, -1, codigo_consulta);
+    // The document was e-mailed, and so was a correction letter of it.
+    for (const int tipo_documento : {1, 2})
+      m.executar(
+          "INSERT INTO email (idempresa, chave, destinatario, anexodanfe, prioridade, enviado, "
+          "tipo_documento) VALUES (" +
+          std::to_string(m.empresa().get_id()) + ", '" + texto(k) + "', 'a@b.com.br', 1, 0, 1, " +
+          std::to_string(tipo_documento) + ")");
+    auto pendentes = [&](int tipo_documento) {
+      return m
+          .consultar(QStringLiteral("SELECT COUNT(*) FROM email WHERE chave = '%1' AND enviado = 0 AND "
+                                    "tipo_documento = %2")
+                         .arg(QString::fromStdString(texto(k)))
+                         .arg(tipo_documento))
+          .toInt();
+    };
 
     stack s;
     const auto r = resolver_chave(k, s);
     ASSERT_FALSE(s.failed()) << cancelamento::descrever(s);
+    // The recipient is told of the cancellation by the document's own
+    // e-mail, once; the letter's is not sent again.
+    EXPECT_EQ(pendentes(1), 1);
+    EXPECT_EQ(pendentes(2), 0);
     const auto depois = *linha(k);
     EXPECT_EQ(depois.get_situacao(), situacao::cancelado);
     EXPECT_EQ(r.situacao, static_cast<std::int32_t>(situacao::cancelado));
@@ -439,9 +458,12 @@ TEST_F(resolver, a_lost_cancellation_answer_is_recovered) {
     EXPECT_EQ(nprot(resposta), std::to_string(*r.protocolo));
     EXPECT_EQ(pedidos(sefaz::servico::evento, k), 1);
 
-    // Resolved again, it is answered from the stored data.
+    // Resolved again, it is answered from the stored data, and nothing is
+    // queued again.
+    m.executar("UPDATE email SET enviado = 1 WHERE chave = '" + texto(k) + "'");
     stack s2;
     const auto r2 = resolver_chave(k, s2);
+    EXPECT_EQ(pendentes(1), 0);
     EXPECT_EQ(r2.codigo_status, 101);
     EXPECT_EQ(r2.protocolo, r.protocolo);
     EXPECT_EQ(pedidos(sefaz::servico::evento, k), 1);

@@ -532,9 +532,17 @@ TEST_F(ImportarXml, OnlyWhatTheAuthorityAuthorisedIsTaken) {
   EXPECT_EQ(estado(k_nova), denegado);
   EXPECT_TRUE(importar({{documento_de(65)}, {}}).erros_importacao_documento.empty());
   EXPECT_EQ(estado(nfe::chave(65)).substr(0, 2), "4|");
-  // The authorised document's genuine cancellation outranks it.
+  // The authorised document's genuine cancellation outranks it, and the
+  // document's own e-mail goes out again as the cancellation.
+  const QString chave_k = QString::fromStdString(k.to_string());
+  consulta(db,
+           QStringLiteral("INSERT INTO email (idempresa, chave, destinatario, anexodanfe, prioridade, enviado, "
+                          "tipo_documento) SELECT idempresa, chave, 'a@b.com.br', 1, 0, 1, 1 FROM documento_eletronico "
+                          "WHERE chave = '%1'")
+               .arg(chave_k));
   EXPECT_TRUE(importar({{documento_de(61, proc_evento(k))}, {}}).erros_importacao_documento.empty());
   EXPECT_EQ(estado(k).substr(0, 2), "7|");
+  EXPECT_EQ(contar(QStringLiteral("SELECT COUNT(*) FROM email WHERE chave = '%1' AND enviado = 0").arg(chave_k)), 1u);
 }
 
 TEST_F(ImportarXml, VoidedRanges) {
