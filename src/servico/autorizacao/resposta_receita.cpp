@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <functional>
+#include <thread>
 
 #include "app/log/categorias.h"
 #include "app/log/log.h"
@@ -280,25 +281,32 @@ resposta::autorizacao resposta_guardada(const documento_eletronico& d, const emp
   r.codigo_interno = d.get_codigo_numerico_interno();
   r.codigo_status = tovra::repository::entity::detail::codigo_status_desfecho(d.get_situacao());
   if (r.codigo_status == 0) return r;
-  // The authorisation's protocol and date, at the company's offset as stored.
-  r.protocolo = d.get_protocolo_autorizacao();
-  if (d.get_data_autorizacao().has_value()) {
-    r.data_autorizacao = ::tovra::util::converter_de_qdatetime(*d.get_data_autorizacao());
-    if (e.get_fuso_horario() != 0)
-      r.data_autorizacao = ::tovra::util::parede_no_fuso(*r.data_autorizacao, e.get_fuso_horario());
-  }
+  // The stored outcome's protocol and date (a cancellation's for a cancelled
+  // row), at the company's offset as stored.
+  protocolo_data_desfecho(d, r.protocolo, r.data_autorizacao);
+  if (r.data_autorizacao.has_value() && e.get_fuso_horario() != 0)
+    r.data_autorizacao = ::tovra::util::parede_no_fuso(*r.data_autorizacao, e.get_fuso_horario());
   if (d.get_situacao() != situacao::autorizado) return r;
-  // The distribution XML of what is stored; none while the XML that goes
-  // with the row has not been written yet.
-  stack propria;
+  // The distribution XML of what is stored. The operation that stored the
+  // row writes its XML next: it is read again for a few seconds.
+  using namespace std::chrono_literals;
+  const auto limite = std::chrono::steady_clock::now() + 3s;
   const auto cnpj = e.get_cnpj();
-  auto* xml = conectar(base_dados::xml, c, texto_chave(d), &cnpj, propria);
-  TOVRA::Sql::ByteVector envio, resposta;
-  if (xml != nullptr && documento_eletronico::obter_xml_autorizacao(*xml, d.get_chave(), envio, resposta, propria)) {
-    auto bytes = documento_eletronico::montar_xml_autorizacao(envio, resposta, propria);
-    if (!propria.failed()) r.xml_distribuicao = std::move(bytes);
+  for (;;) {
+    stack propria;
+    auto* xml = conectar(base_dados::xml, c, texto_chave(d), &cnpj, propria);
+    TOVRA::Sql::ByteVector envio, resposta;
+    if (xml != nullptr && documento_eletronico::obter_xml_autorizacao(*xml, d.get_chave(), envio, resposta, propria) &&
+        !resposta.empty()) {
+      auto bytes = documento_eletronico::montar_xml_autorizacao(envio, resposta, propria);
+      if (!propria.failed() && !bytes.empty()) {
+        r.xml_distribuicao = std::move(bytes);
+        return r;
+      }
+    }
+    if (std::chrono::steady_clock::now() >= limite) return r;
+    std::this_thread::sleep_for(100ms);
   }
-  return r;
 }
 
 resposta::autorizacao processar_resposta_autorizacao(documento_eletronico& documento, const empresa& e,

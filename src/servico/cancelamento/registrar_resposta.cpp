@@ -16,6 +16,7 @@
 #include "servico/standby/standby_documento.h"
 #include "velk/core/text_formatter.h"
 #include "velk/erp/erfb/nfe/status_resposta.h"
+#include "velk/xml/document.h"
 
 namespace tovra::app::servico::detail {
 
@@ -23,6 +24,20 @@ namespace {
 const auto& categoria = log::categoria::servico_cancelar;
 using velk::core::v6::result::push;
 using velk::core::v6::result::stack;
+
+// The status of a stored cancellation answer that names the protocol;
+// empty when it does not read as one.
+velk::core::v6::optional<int> status_guardado(const TOVRA::Sql::ByteVector& bytes,
+                                              const velk::core::v6::optional<std::uint64_t>& protocolo) {
+  if (bytes.empty() || !protocolo.has_value()) return {};
+  stack s;
+  velk::xml::v6::document documento;
+  if (!documento.load(velk::core::v6::byte_array(bytes.data(), bytes.size()), s) || s.failed()) return {};
+  const auto resposta = velk::erp::v10::erfb::nfe::sefaz_data::resposta::cancelamento::from_xml(documento, s);
+  if (s.failed() || resposta.get_numero_protocolo() != protocolo) return {};
+  return resposta.get_codigo_status();
+}
+
 }  // namespace
 
 resposta::cancelar registrar_resposta_cancelamento(
@@ -129,14 +144,22 @@ resposta::cancelar registrar_resposta_cancelamento(
     // Answered as stored: the cancellation that holds the row.
     r.protocolo = documento.get_protocolo_cancelamento();
     r.motivo = documento.get_motivo().value_or(QString()).toStdString();
-    if (documento.get_data_cancelamento().has_value())
+    r.data_cancelamento.reset();
+    if (documento.get_data_cancelamento().has_value()) {
       r.data_cancelamento = util::converter_de_qdatetime(*documento.get_data_cancelamento());
+      if (documento.get_fuso_horario() != 0)
+        r.data_cancelamento = util::parede_no_fuso(*r.data_cancelamento, documento.get_fuso_horario());
+    }
     auto& xml = database::obter_conexao_xml(erro);
     if (erro.hasError()) return sem_conexao();
     TOVRA::Sql::ByteVector envio_guardado, resposta_guardada;
     stack leitura;
+    // The stored answer's own status (a 155, say); 135 while it cannot be
+    // read, as the cancelled row says.
+    if (documento.get_situacao() == documento_eletronico::situacao::cancelado) r.codigo_status = 135;
     if (documento_eletronico::obter_xml_cancelamento(xml, documento.get_chave(), envio_guardado, resposta_guardada,
                                                      leitura)) {
+      if (auto codigo = status_guardado(resposta_guardada, r.protocolo)) r.codigo_status = *codigo;
       auto guardado = documento_eletronico::montar_xml_evento(envio_guardado, resposta_guardada, leitura);
       if (!leitura.failed()) r.xml = std::move(guardado);
     }

@@ -48,6 +48,13 @@ void completar_xml_desfecho(const velk::erp::v10::cnpj& cnpj,
 // cannot be read.
 std::int32_t obter_codigo_status_consulta(const consulta_receita& consulta, velk::core::v6::result::stack& stack);
 
+// The protocol and date of the outcome a row stores, as stored: the
+// cancellation's for a cancelled row, the authorisation's for an authorised
+// or denied one; none for any other situation.
+void protocolo_data_desfecho(const repository::entity::documento_eletronico& documento,
+                             velk::core::v6::optional<std::uint64_t>& protocolo,
+                             velk::core::v6::optional<velk::core::v6::datetime>& data);
+
 resposta::resolver_documento_eletronico montar_resposta_documento(
     std::int32_t codigo_status, const std::string& motivo, const repository::entity::documento_eletronico& documento);
 

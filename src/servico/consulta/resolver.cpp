@@ -113,6 +113,23 @@ std::int32_t obter_codigo_status_consulta(const consulta_receita& consulta, stac
   return status;
 }
 
+void protocolo_data_desfecho(const documento_eletronico& documento, velk::core::v6::optional<std::uint64_t>& protocolo,
+                             velk::core::v6::optional<velk::core::v6::datetime>& data) {
+  switch (documento.get_situacao()) {
+    case situacao::autorizado:
+    case situacao::denegado:
+      data = data_velk(documento.get_data_autorizacao());
+      protocolo = documento.get_protocolo_autorizacao();
+      break;
+    case situacao::cancelado:
+      data = data_velk(documento.get_data_cancelamento());
+      protocolo = documento.get_protocolo_cancelamento();
+      break;
+    default:
+      break;
+  }
+}
+
 resposta_t montar_resposta_documento(std::int32_t codigo_status, const std::string& motivo,
                                      const documento_eletronico& documento) {
   resposta_t r;
@@ -125,19 +142,7 @@ resposta_t montar_resposta_documento(std::int32_t codigo_status, const std::stri
   if (velk::core::v6::from_text(chave, documento.get_chave().toStdString()) == velk::core::v6::converter_ok)
     r.chave = chave;
   r.codigo_interno = static_cast<std::int32_t>(documento.get_codigo_numerico_interno());
-  switch (documento.get_situacao()) {
-    case situacao::autorizado:
-    case situacao::denegado:
-      r.data_protocolo = data_velk(documento.get_data_autorizacao());
-      r.protocolo = documento.get_protocolo_autorizacao();
-      break;
-    case situacao::cancelado:
-      r.data_protocolo = data_velk(documento.get_data_cancelamento());
-      r.protocolo = documento.get_protocolo_cancelamento();
-      break;
-    default:
-      break;
-  }
+  protocolo_data_desfecho(documento, r.protocolo, r.data_protocolo);
   return r;
 }
 

@@ -140,4 +140,6 @@ void mundo::executar_xml(const std::string& sql) {
   tovra::test::execute(c.get(), sql);
 }
 
+mysql_ptr mundo::sessao_xml() { return xml_->connect(); }
+
 }  // namespace tovra::test::autorizacao

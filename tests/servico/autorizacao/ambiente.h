@@ -39,6 +39,8 @@ class mundo {
   QVariant consultar_xml(const QString& sql);
   void executar(const std::string& sql);
   void executar_xml(const std::string& sql);
+  // A session of its own on the XML database, for a test that holds a row.
+  mysql_ptr sessao_xml();
 
  private:
   mundo();

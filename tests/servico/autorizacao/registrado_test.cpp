@@ -1,7 +1,11 @@
 // Documents met twice: duplicates at the tax authority, the re-sending of a
 // registered document, the standby breakers, contingency and two threads at once.
+#include <chrono>
+#include <functional>
+#include <future>
 #include <thread>
 
+#include "app/util/data_hora.h"
 #include "comum.h"
 #include "repository/entity/email.h"
 #include "servico/consulta/consulta.h"
@@ -18,8 +22,8 @@ class registrado : public base {
  protected:
   static resposta_t autorizar(const nfe::opcoes& o, stack& s) { return servico::autorizar_xml(pedido_xml(o), s); }
   static resposta_t reenviar(const std::string& chave, stack& s) {
-    servico::requisicao::autorizar_documento_registrado r{erfb::chave_acesso::from_string(chave).value(),
-                                                          mundo::obter().cnpj, {}};
+    servico::requisicao::autorizar_documento_registrado r{
+        erfb::chave_acesso::from_string(chave).value(), mundo::obter().cnpj, {}};
     return servico::autorizar_documento_registrado(r, s);
   }
   static void regra(const std::string& chave, tipo t, int vezes = -1) {
@@ -169,6 +173,47 @@ TEST_F(registrado, resending_a_registered_document) {
     EXPECT_EQ(itens(f), k.pilha);
     EXPECT_EQ(vazia.situacao, 0u);
   }
+}
+
+// A re-send that finds the document cancelled meanwhile sends nothing and
+// is answered the stored cancellation: 101 with the cancellation's protocol
+// and date, at the company's offset, not the authorisation's.
+TEST_F(registrado, resending_a_cancelled_document_answers_the_cancellation) {
+  nfe::opcoes o;
+  o.numero = proximo_numero();
+  const std::string chave = nfe::chave(o).to_string();
+  stack s;
+  autorizar(o, s);
+  ASSERT_FALSE(s.failed()) << s.get_message();
+  const auto autorizada = linha(chave);
+  ASSERT_EQ(autorizada->get_situacao(), situacao::autorizado);
+  // A cancellation stores it, as the cancellation's answer does.
+  auto cancelada = *autorizada;
+  cancelada.set_situacao(situacao::cancelado);
+  cancelada.set_motivo(QStringLiteral("Evento registrado e vinculado a NF-e"));
+  cancelada.set_protocolo_cancelamento(135260000000777u);
+  cancelada.set_data_cancelamento(autorizada->get_data_autorizacao()->addSecs(3600));
+  TOVRA::Sql::Error erro;
+  stack gravacao;
+  ASSERT_EQ(cancelada.salvar_transicao(tovra::app::database::obter_conexao_principal(erro), gravacao),
+            documento::gravacao::gravada)
+      << gravacao.get_message();
+
+  stack reenvio;
+  const auto r = reenviar(chave, reenvio);
+  ASSERT_FALSE(reenvio.failed()) << reenvio.get_message();
+  EXPECT_EQ(r.situacao, static_cast<std::uint32_t>(situacao::cancelado));
+  EXPECT_EQ(r.codigo_status, 101u);
+  EXPECT_EQ(r.motivo, "Evento registrado e vinculado a NF-e");
+  EXPECT_EQ(r.protocolo, velk::core::v6::optional<std::uint64_t>(135260000000777u));
+  ASSERT_TRUE(r.data_autorizacao.has_value());
+  EXPECT_EQ(*r.data_autorizacao,
+            tovra::util::parede_no_fuso(tovra::util::converter_de_qdatetime(*cancelada.get_data_cancelamento()),
+                                        mundo::obter().empresa().get_fuso_horario()));
+  EXPECT_NE(*r.data_autorizacao,
+            tovra::util::parede_no_fuso(tovra::util::converter_de_qdatetime(*autorizada->get_data_autorizacao()),
+                                        mundo::obter().empresa().get_fuso_horario()));
+  EXPECT_EQ(respostas_do_duplo(chave).size(), 1u);
 }
 
 TEST_F(registrado, standby_of_the_company_and_of_the_document) {
@@ -338,6 +383,57 @@ TEST_F(registrado, two_threads_with_the_same_key) {
     EXPECT_EQ(linha(chave)->get_situacao(), situacao::autorizado);
     EXPECT_EQ(contar("email", chave), 1);
   }
+}
+
+// An asynchronous authorisation polling its receipt while a resolution
+// stores the document authorised, the resolution's XML write still held by
+// a second session: it is answered the stored outcome with its nfeProc,
+// written a moment later.
+TEST_F(registrado, stored_outcome_is_answered_with_the_xml_written_after_it) {
+  using namespace std::chrono_literals;
+  nfe::opcoes o;
+  o.numero = proximo_numero();
+  const std::string chave = nfe::chave(o).to_string();
+  sefaz::regra r;
+  r.servico = sefaz::servico::autorizacao;
+  r.chave = chave;
+  r.acao.t = tipo::assincrono;
+  r.acao.consultas_em_processamento = 1000000;
+  mundo::obter().sefaz().adicionar_regra(r);
+  stack s;
+  auto autorizacao = std::async(std::launch::async, [&] { return autorizar(o, s); });
+  auto ate = [](const std::function<bool()>& feito) {
+    const auto fim = std::chrono::steady_clock::now() + 20s;
+    while (!feito() && std::chrono::steady_clock::now() < fim) std::this_thread::sleep_for(20ms);
+    return feito();
+  };
+  ASSERT_TRUE(ate([&] {
+    const auto l = linha(chave);
+    return l.has_value() && l->get_situacao() == situacao::recebido;
+  }));
+
+  auto trava = mundo::obter().sessao_xml();
+  tovra::test::execute(trava.get(), "START TRANSACTION");
+  tovra::test::execute(trava.get(), "SELECT chave FROM doce_xml WHERE chave = '" + chave + "' FOR UPDATE");
+  stack pilha_resolucao;
+  auto resolucao = std::async(std::launch::async, [&] { return resolver(chave, pilha_resolucao); });
+  const bool autorizado = ate([&] { return linha(chave)->get_situacao() == situacao::autorizado; });
+  // The polling (a query a second) meets the stored row before its XML is written.
+  if (autorizado) std::this_thread::sleep_for(1500ms);
+  tovra::test::execute(trava.get(), "ROLLBACK");
+  ASSERT_TRUE(autorizado);
+
+  const auto resposta = autorizacao.get();
+  resolucao.get();
+  EXPECT_FALSE(pilha_resolucao.failed()) << pilha_resolucao.get_message();
+  ASSERT_FALSE(s.failed()) << s.get_message();
+  const std::string protocolo = mundo::obter().sefaz().protocolo_autorizacao(chave).value_or("?");
+  EXPECT_EQ(resposta.situacao, static_cast<std::uint32_t>(situacao::autorizado));
+  EXPECT_EQ(resposta.codigo_status, 100u);
+  EXPECT_EQ(std::to_string(resposta.protocolo.value_or(0)), protocolo);
+  const auto xml = resposta.xml_distribuicao.to_string_view();
+  EXPECT_EQ(xml.rfind("<nfeProc", 0), 0u) << xml;
+  EXPECT_NE(xml.find("<nProt>" + protocolo + "</nProt>"), std::string_view::npos);
 }
 
 // An FS-DA NF-e (tpEmis 5), or an off-line NFC-e (tpEmis 9) whose first send

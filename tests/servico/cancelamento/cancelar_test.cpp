@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iterator>
+#include <memory>
 #include <string>
 
 #include "comum.h"
@@ -327,6 +329,68 @@ TEST_F(cancelar_test, desfechos_da_troca_com_a_receita) {
       EXPECT_EQ(xml.rfind("<procEventoNFe", 0), 0u) << xml;
     }
   }
+}
+
+// A cancellation whose answer comes once another cancellation (out of
+// time, 155) has stored the document is answered that stored cancellation
+// whole: its status, reason, protocol, date and XML, not its own 135.
+TEST_F(cancelar_test, cancelamento_vencido_por_outro_responde_o_guardado) {
+  // Numbers of their own in each run, so that the case repeats.
+  static std::uint32_t rodada = 0;
+  const std::uint32_t numero = 8310 + 2 * rodada++;
+  const auto k = chave(modelo::nfe, numero);
+  const auto outro = chave(modelo::nfe, numero + 1);
+  m.autorizar(modelo::nfe, numero);
+  m.autorizar(modelo::nfe, numero + 1);
+  // The stored cancellation is one registered out of time, of another
+  // document, copied onto this one's row and XML.
+  sefaz::regra fora;
+  fora.servico = sefaz::servico::evento;
+  fora.chave = outro.to_string();
+  fora.acao.t = sefaz::cenario::tipo::fora_prazo;
+  m.sefaz().adicionar_regra(fora);
+  stack antes;
+  const auto vencedora = app::servico::cancelar(pedido(outro), antes);
+  ASSERT_FALSE(antes.failed()) << descrever(antes);
+  ASSERT_EQ(vencedora.codigo_status, 155);
+  const auto guardada = m.ler(outro);
+
+  auto portao = std::make_shared<sefaz::portao>();
+  sefaz::regra retida;
+  retida.servico = sefaz::servico::evento;
+  retida.chave = k.to_string();
+  retida.acao.retencao = portao;
+  m.sefaz().adicionar_regra(retida);
+  stack s;
+  auto cancelamento = std::async(std::launch::async, [&] { return app::servico::cancelar(pedido(k), s); });
+  const bool retido = portao->esperar_retidas();
+  auto documento = m.ler(k);
+  documento.set_situacao(situacao::cancelado);
+  documento.set_motivo(guardada.get_motivo());
+  documento.set_protocolo_cancelamento(*guardada.get_protocolo_cancelamento());
+  documento.set_data_cancelamento(*guardada.get_data_cancelamento());
+  TOVRA::Sql::Error erro;
+  stack gravacao;
+  const auto g = documento.salvar_transicao(app::database::obter_conexao_principal(erro), gravacao);
+  m.executar_xml("UPDATE doce_xml x JOIN doce_xml y ON y.chave = '" + outro.to_string() +
+                 "' SET x.xml_envio_cancelamento = y.xml_envio_cancelamento, x.xml_resposta_cancelamento = "
+                 "y.xml_resposta_cancelamento WHERE x.chave = '" +
+                 k.to_string() + "'");
+  portao->abrir();
+  ASSERT_TRUE(retido);
+  ASSERT_EQ(g, entity::documento_eletronico::gravacao::gravada) << descrever(gravacao);
+
+  const auto r = cancelamento.get();
+  EXPECT_FALSE(s.failed()) << descrever(s);
+  EXPECT_TRUE(m.sefaz().cancelada(k.to_string()));
+  EXPECT_EQ(r.codigo_status, 155);
+  EXPECT_EQ(r.motivo, vencedora.motivo);
+  EXPECT_EQ(r.protocolo, vencedora.protocolo);
+  EXPECT_EQ(r.data_cancelamento, vencedora.data_cancelamento);
+  const std::string xml(reinterpret_cast<const char*>(r.xml.data()), r.xml.size());
+  EXPECT_EQ(xml.rfind("<procEventoNFe", 0), 0u) << xml;
+  EXPECT_NE(xml.find("<nProt>" + std::to_string(vencedora.protocolo.value_or(0)) + "</nProt>"), std::string::npos);
+  EXPECT_EQ(m.ler(k).get_protocolo_cancelamento(), vencedora.protocolo);
 }
 
 // An NF-e e-mailed with its authorisation, then with its correction letter,
