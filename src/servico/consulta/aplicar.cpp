@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "app/configuracoes.h"
 #include "app/log/categorias.h"
 #include "app/log/log.h"
 #include "app/servico/status/geral_result_category.h"
@@ -249,6 +250,24 @@ linha_documento guardar_protocolo(const resp::protocolo_nfe& protocolo, TOVRA::S
                      erro, textos.gravar);
 }
 
+// Whether an exchange stamped at `emitido` may still be under way: younger
+// than three times the authority's time-out for the model (the send and the
+// saves of its answer), on the database's clock, which every server of a
+// cluster shares. When the clock cannot be read it counts as under way, so
+// that nothing is sent twice.
+bool ainda_em_curso(const velk::core::v6::datetime& emitido, repository::entity::detail::modelo modelo,
+                    const registro_erro& erro) {
+  stack s;
+  auto* db = conectar(false, s, erro);
+  if (db == nullptr) return true;
+  auto resultado = db->exec(QStringLiteral("SELECT CAST(ROUND(UNIX_TIMESTAMP(NOW(3)) * 1000) AS SIGNED) AS agora"), s);
+  if (s.failed() || !resultado.next(s) || s.failed()) return true;
+  const std::int64_t agora = resultado.row().value(QStringLiteral("agora")).toLongLong();
+  const auto fiscal = modelo == repository::entity::detail::modelo::nfce ? velk::erp::v10::erfb::modelo::nfce
+                                                                         : velk::erp::v10::erfb::modelo::nfe;
+  return agora - emitido.to_milliseconds_since_epoch() < 3 * obter_timeout_receita(fiscal);
+}
+
 // The answer told by the protocol itself: its status, key, date and number.
 resposta_t resposta_protocolo(const resp::protocolo_nfe& protocolo, const documento_eletronico& documento) {
   resposta_t r;
@@ -375,6 +394,11 @@ resposta_t aplicar_autorizacao(const consulta_receita& consulta, const velk::erp
     erro("Falha ao criar requisição de cancelamento", s);
     return {};
   }
+  // One stored less long ago than its exchange may take is still on its way
+  // (its own call stores the answer, or takes the request back): only one
+  // lost in flight is sent again.
+  if (ainda_em_curso(evento.get_data_hora_evento(), documento.get_modelo(), erro))
+    return resposta_protocolo(*protocolo, documento);
   const auto* detalhe = velk::core::v6::get_if<req::cancelamento>(&evento.get_informacoes_evento());
   if (detalhe == nullptr) {
     interno(s, "Resolver documento eletrônico", "A velk-erp disponibilizou tipo de evento errado na resposta");

@@ -5,6 +5,7 @@
 #include <QDateTime>
 
 #include <functional>
+#include <thread>
 
 #include "receita.h"
 #include "repository/exportador_rejeicoes.h"
@@ -504,8 +505,23 @@ TEST_F(resolver, a_stored_cancellation_is_run_again) {
                  "' WHERE chave = '" + texto(k) + "'");
   definir_situacao(k, situacao::enviado);
 
+  // Stored a moment ago, its own call may still be waiting for the answer:
+  // it is not sent again.
+  {
+    stack s;
+    const auto r = resolver_chave(k, s);
+    ASSERT_FALSE(s.failed()) << cancelamento::descrever(s);
+    EXPECT_EQ(r.situacao, static_cast<std::int32_t>(situacao::autorizado));
+    EXPECT_EQ(pedidos(sefaz::servico::evento, k), 1);
+    EXPECT_FALSE(m.sefaz().cancelada(texto(k)));
+  }
+  // Once older than any exchange may take, it was lost in flight.
+  const auto timeout_nfe = app::obter_timeout_receita(erfb::modelo::nfe);
+  app::definir_timeout_receita_nfe(300);
+  std::this_thread::sleep_for(std::chrono::seconds(1));
   stack s;
   const auto r = resolver_chave(k, s);
+  app::definir_timeout_receita_nfe(timeout_nfe);
   ASSERT_FALSE(s.failed()) << cancelamento::descrever(s);
   EXPECT_TRUE(m.sefaz().cancelada(texto(k)));
   EXPECT_EQ(pedidos(sefaz::servico::evento, k), 2);
