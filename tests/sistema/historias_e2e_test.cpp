@@ -223,6 +223,8 @@ struct chamada {
   retrato antes, depois;
   // The double's requests seen before the call started and after it ended.
   std::size_t requisicoes_antes = 0, requisicoes_depois = 0;
+  // The server was killed during the call's round.
+  bool morto = false;
 };
 
 std::string descrever(const chamada& c) {
@@ -530,6 +532,7 @@ class historias_e2e : public testing::Test {
       for (auto& f : em_curso) {
         if (f.wait_for(90s) != std::future_status::ready) return "a call did not end in 90 s";
         chamadas.push_back(f.get());
+        chamadas.back().morto = rd.matar_em_ms >= 0;
       }
       for (auto& a : abridores) a.wait();
       if (rd.matar_em_ms >= 0) {
@@ -658,8 +661,12 @@ class historias_e2e : public testing::Test {
       }
       if (!pedida && ultima) {
         const bool registrada = ultima->codigo == 135 || ultima->codigo == 136 || ultima->codigo == 155;
-        const bool recusa_definitiva =
-            ultima->ok ? ultima->codigo != 0 && !registrada : ultima->requisicoes_depois == ultima->requisicoes_antes;
+        // A call that failed told its client nothing definite when its
+        // exchange was held at the double (the double sees a held request
+        // only once it goes on) or its server was killed.
+        const bool incerta = ultima->morto || ultima->p.f == falha::reter_antes || ultima->p.f == falha::reter_depois;
+        const bool recusa_definitiva = ultima->ok ? ultima->codigo != 0 && !registrada
+                                                  : !incerta && ultima->requisicoes_depois == ultima->requisicoes_antes;
         pedida = !recusa_definitiva;
       }
       if (!pedida)
