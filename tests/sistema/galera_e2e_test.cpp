@@ -858,8 +858,9 @@ TEST(galera_e2e, desfechos_de_um_documento_por_dois_nos) {
     ASSERT_EQ(autorizacao.wait_for(60s), std::future_status::ready);
     const auto [st_autorizacao, autorizada] = autorizacao.get();
     ASSERT_TRUE(st_autorizacao.ok()) << st_autorizacao.error_message() << a.err();
+    // Told the stored outcome whole: the cancellation, with its protocol.
     EXPECT_EQ(autorizada.situacao(), gdata::SITUACAO_CANCELADO);
-    EXPECT_EQ(autorizada.protocolo(), protocolo);
+    EXPECT_EQ(autorizada.protocolo(), protocolo_cancelamento);
     for (int no = 1; no <= 3; ++no) {
       SCOPED_TRACE(no);
       const auto g = ler_no(no, k);
