@@ -190,21 +190,40 @@ situacao situacao_ao_sair(TOVRA::Sql::Database& db, const documento_eletronico& 
   return situacao::enviado;
 }
 
-// Removes the standby row `id`; the last one gives the document back the
-// situation it had before (situacao_ao_sair). A document another operation
-// stored since it was read keeps what it stored, and its standby row stays.
+// Removes the standby row `id` (none for 0); the last one gives the
+// document back the situation it had before (situacao_ao_sair), from the
+// row as stored now: a switch-on that landed after this document was read
+// is lifted too, never left in standby without its row. A document another
+// operation stored since it was read keeps what it stored, and its standby
+// row stays.
 mudanca gravar_desabilitacao(TOVRA::Sql::Database& db, documento_eletronico& documento, std::uint64_t id, stack& s) {
   if (!iniciar_transacao(db, s)) return mudanca::falhou;
   TOVRA::Sql::Error erro;
-  auto st = db.prepare(QStringLiteral("DELETE FROM standby_documento_eletronico WHERE id = :id"), erro);
-  if (!erro.hasError() && st.bindValue(QStringLiteral(":id"), id, erro)) st.execute(erro);
+  if (id != 0) {
+    auto st = db.prepare(QStringLiteral("DELETE FROM standby_documento_eletronico WHERE id = :id"), erro);
+    if (!erro.hasError() && st.bindValue(QStringLiteral(":id"), id, erro)) st.execute(erro);
+  }
   std::uint64_t restante = 0;
   if (erro.hasError() || !ler_id(db, documento, nullptr, restante, erro)) {
     acrescentar_sql<1>(s, erro);
     desfazer(db, documento);
     return mudanca::falhou;
   }
+  bool sair = false;
   if (restante == 0) {
+    stack leitura;
+    auto guardado = documento_eletronico::obter_por_chave(db, documento.get_chave(), leitura);
+    if (leitura.failed()) {
+      s.append(leitura);
+      desfazer(db, documento);
+      return mudanca::falhou;
+    }
+    if (guardado.has_value()) {
+      documento = std::move(*guardado);
+      sair = documento.get_situacao() == situacao::standby;
+    }
+  }
+  if (sair) {
     const situacao anterior = situacao_ao_sair(db, documento, s);
     if (s.failed()) {
       desfazer(db, documento);
@@ -212,7 +231,11 @@ mudanca gravar_desabilitacao(TOVRA::Sql::Database& db, documento_eletronico& doc
     }
     documento.set_situacao(anterior);
   }
-  return salvar_e_confirmar(db, documento, restante == 0, s);
+  if (id == 0 && !sair) {
+    desfazer(db, documento);
+    return mudanca::sem_mudanca;
+  }
+  return salvar_e_confirmar(db, documento, sair, s);
 }
 
 // The service's standby row of the key, read inside a change; false with
@@ -403,7 +426,9 @@ void standby_documento::desabilitar(documento_eletronico& documento, servico_rec
       [&](stack& p) {
         std::uint64_t id = 0;
         if (!ler_id_na_mudanca(db, documento, servico, id, p)) return mudanca::falhou;
-        if (id == 0) return mudanca::sem_mudanca;
+        // No row of the service: a document left in standby with no row
+        // of any service leaves it all the same.
+        if (id == 0 && documento.get_situacao() != situacao::standby) return mudanca::sem_mudanca;
         return gravar_desabilitacao(db, documento, id, p);
       },
       s);

@@ -208,6 +208,7 @@ TEST_F(StandbyDocumento, LiftingRestoresTheSituationWithTheLastRow) {
     documento d = documento_salvo(++n);
     if (c.protocolo_autorizacao) d.set_protocolo_autorizacao(135240000000001ull);
     if (c.protocolo_cancelamento) d.set_protocolo_cancelamento(135240000000002ull);
+    ASSERT_TRUE(d.salvar(db, s)) << s.get_message();
     em_thread([&] {
       colocar_em_standby(d, servico_receita::autorizacao);
       if (c.outra_linha) colocar_em_standby(d, servico_receita::recepcao_evento);
@@ -233,6 +234,38 @@ TEST_F(StandbyDocumento, LiftingRestoresTheSituationWithTheLastRow) {
     EXPECT_EQ(registro.quantidade_falhas(d, servico_receita::autorizacao, 539), 2);
   });
   EXPECT_EQ(situacao_gravada(d), situacao::enviado);
+}
+
+// A switch-off decided on a document read before a switch-on landed lifts
+// that standby too: the situation comes from the row as stored, so the
+// document is never left in standby without a standby row; one left so
+// leaves it at the next switch-off.
+TEST_F(StandbyDocumento, ASwitchOffReadBeforeTheSwitchOnLiftsIt) {
+  documento d = documento_salvo(70);
+  d.set_protocolo_autorizacao(135240000000001ull);
+  d.set_situacao(situacao::autorizado);
+  ASSERT_TRUE(d.salvar(db, s)) << s.get_message();
+  ASSERT_EQ(situacao_gravada(d), situacao::autorizado);
+  documento lido = d;
+  em_thread([&] {
+    colocar_em_standby(d, servico_receita::autorizacao);
+    stack st;
+    registro.desabilitar(lido, servico_receita::autorizacao, st);
+    EXPECT_FALSE(st.failed()) << st.get_message();
+  });
+  EXPECT_EQ(linhas(d), 0);
+  EXPECT_EQ(situacao_gravada(d), situacao::autorizado);
+
+  // Left in standby without its row by an earlier server: lifted.
+  consulta(db, QStringLiteral("UPDATE documento_eletronico SET situacao = 9 WHERE chave = '%1'").arg(d.get_chave()));
+  documento preso = d;
+  preso.set_situacao(situacao::standby);
+  em_thread([&] {
+    stack st;
+    registro.desabilitar(preso, servico_receita::autorizacao, st);
+    EXPECT_FALSE(st.failed()) << st.get_message();
+  });
+  EXPECT_EQ(situacao_gravada(d), situacao::autorizado);
 }
 
 // A step that fails inside the transaction undoes the whole change; the
