@@ -79,6 +79,7 @@ const std::vector<linha>& tabela() {
         {aut, 10, grupo::autorizacao, data::VERSAO_NAO_PERMITIDA},
         {aut, 11, grupo::autorizacao, data::FALHA_AO_LER_XML},
         {aut, 12, grupo::autorizacao, data::QRCODE_INDISPONIVEL_PARA_VERSAO},
+        {aut, 18, grupo::autorizacao, data::FALHA_AO_LER_XML},
         {app, 1, grupo::geral, data::ERRO_INTERNO},
         {cert, 1, grupo::geral, data::CERTIFICADO_NAO_ENCONTRADO},
         {cert, 2, grupo::geral, data::CERTIFICADO_VENCIDO},

@@ -90,6 +90,21 @@ void log_resultado_autorizacao(std::string_view chave, const velk::erp::v10::cnp
   linha << velk::log::v6::flush;
 }
 
+// An authorised answer carries its nfeProc. One told from a row another
+// operation stored, whose XML was still not written after the wait, is
+// not a success: the client asks again once it is there. What was asked
+// with the authorisation (print, e-mail) is registered already.
+bool xml_distribuicao_respondido(const resposta::autorizacao& r, const std::string& chave,
+                                 const velk::erp::v10::cnpj& cnpj, stack& s) {
+  if (r.situacao != static_cast<std::uint32_t>(documento_eletronico::situacao::autorizado) ||
+      !r.xml_distribuicao.empty())
+    return true;
+  substituir<status::autorizacao_result_category, 18>(s, std::string_view(chave));
+  tovra::app::log::error_stack_chave_cnpj(categoria, "Nota autorizada sem o XML de distribuição gravado", s, chave,
+                                          cnpj);
+  return false;
+}
+
 }  // namespace detail
 
 resposta::autorizacao autorizar_xml(const requisicao::autorizar_xml& requisicao, stack& s) {
@@ -154,6 +169,7 @@ resposta::autorizacao autorizar_xml(const requisicao::autorizar_xml& requisicao,
     falhar();
     return resposta;
   }
+  if (!detail::xml_distribuicao_respondido(resposta, chave, requisicao.cnpj, s)) return resposta;
   detail::log_resultado_autorizacao(chave, requisicao.cnpj, resposta, cronometro.elapsed_milliseconds());
   return resposta;
 }
@@ -201,6 +217,7 @@ resposta::autorizacao autorizar(const requisicao::autorizar& requisicao, stack& 
   auto resposta = detail::autorizar_documento_fiscal(empresa.value(), std::move(documento), requisicao.impressora,
                                                      requisicao.email, false, velk::core::v6::nullopt, conexoes, s);
   if (s.failed()) return resposta;
+  if (!detail::xml_distribuicao_respondido(resposta, chave, requisicao.cnpj, s)) return resposta;
   detail::log_resultado_autorizacao(chave, requisicao.cnpj, resposta, cronometro.elapsed_milliseconds());
   return resposta;
 }

@@ -12,6 +12,7 @@
 #include "servico/pilha.h"
 #include "servico/prazo_resposta.h"
 #include "servico/cancelamento/detail.h"
+#include "servico/consulta/detail.h"
 #include "servico/par_xml.h"
 #include "servico/standby/standby_documento.h"
 #include "velk/core/text_formatter.h"
@@ -141,24 +142,25 @@ resposta::cancelar registrar_resposta_cancelamento(
   }
 
   if (!desta) {
-    // Answered as stored: the cancellation that holds the row.
-    r.protocolo = documento.get_protocolo_cancelamento();
-    r.motivo = documento.get_motivo().value_or(QString()).toStdString();
+    // Answered as stored: the outcome that holds the row, the cancellation
+    // that cancelled it or the denial it had, with its protocol and date.
+    r.protocolo.reset();
     r.data_cancelamento.reset();
-    if (documento.get_data_cancelamento().has_value()) {
-      r.data_cancelamento = util::converter_de_qdatetime(*documento.get_data_cancelamento());
-      if (documento.get_fuso_horario() != 0)
-        r.data_cancelamento = util::parede_no_fuso(*r.data_cancelamento, documento.get_fuso_horario());
-    }
+    r.xml = {};
+    protocolo_data_desfecho(documento, r.protocolo, r.data_cancelamento);
+    if (r.data_cancelamento.has_value() && documento.get_fuso_horario() != 0)
+      r.data_cancelamento = util::parede_no_fuso(*r.data_cancelamento, documento.get_fuso_horario());
+    r.motivo = documento.get_motivo().value_or(QString()).toStdString();
+    const bool cancelada = documento.get_situacao() == documento_eletronico::situacao::cancelado;
+    // The stored answer's own status (a 155, say); 135 while it cannot be
+    // read, as the cancelled row says. A denial is told as the row holds it.
+    r.codigo_status = cancelada ? 135 : repository::entity::detail::codigo_status_desfecho(documento.get_situacao());
     auto& xml = database::obter_conexao_xml(erro);
     if (erro.hasError()) return sem_conexao();
     TOVRA::Sql::ByteVector envio_guardado, resposta_guardada;
     stack leitura;
-    // The stored answer's own status (a 155, say); 135 while it cannot be
-    // read, as the cancelled row says.
-    if (documento.get_situacao() == documento_eletronico::situacao::cancelado) r.codigo_status = 135;
-    if (documento_eletronico::obter_xml_cancelamento(xml, documento.get_chave(), envio_guardado, resposta_guardada,
-                                                     leitura)) {
+    if (cancelada && documento_eletronico::obter_xml_cancelamento(xml, documento.get_chave(), envio_guardado,
+                                                                  resposta_guardada, leitura)) {
       if (auto codigo = status_guardado(resposta_guardada, r.protocolo)) r.codigo_status = *codigo;
       auto guardado = documento_eletronico::montar_xml_evento(envio_guardado, resposta_guardada, leitura);
       if (!leitura.failed()) r.xml = std::move(guardado);

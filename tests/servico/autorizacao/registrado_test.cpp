@@ -5,10 +5,12 @@
 #include <future>
 #include <thread>
 
+#include "app/servico/status/autorizacao_result_category.h"
 #include "app/util/data_hora.h"
 #include "comum.h"
 #include "repository/entity/email.h"
 #include "servico/consulta/consulta.h"
+#include "servico/xml/xml.h"
 #include "servico/standby/standby_documento.h"
 #include "servico/standby/standby_empresa.h"
 
@@ -388,52 +390,73 @@ TEST_F(registrado, two_threads_with_the_same_key) {
 // An asynchronous authorisation polling its receipt while a resolution
 // stores the document authorised, the resolution's XML write still held by
 // a second session: it is answered the stored outcome with its nfeProc,
-// written a moment later.
+// written a moment later; held past the wait, the answer says the XML is
+// not there yet instead of a success without it, and the XML is
+// handed out once stored.
 TEST_F(registrado, stored_outcome_is_answered_with_the_xml_written_after_it) {
   using namespace std::chrono_literals;
-  nfe::opcoes o;
-  o.numero = proximo_numero();
-  const std::string chave = nfe::chave(o).to_string();
-  sefaz::regra r;
-  r.servico = sefaz::servico::autorizacao;
-  r.chave = chave;
-  r.acao.t = tipo::assincrono;
-  r.acao.consultas_em_processamento = 1000000;
-  mundo::obter().sefaz().adicionar_regra(r);
-  stack s;
-  auto autorizacao = std::async(std::launch::async, [&] { return autorizar(o, s); });
   auto ate = [](const std::function<bool()>& feito) {
     const auto fim = std::chrono::steady_clock::now() + 20s;
     while (!feito() && std::chrono::steady_clock::now() < fim) std::this_thread::sleep_for(20ms);
     return feito();
   };
-  ASSERT_TRUE(ate([&] {
-    const auto l = linha(chave);
-    return l.has_value() && l->get_situacao() == situacao::recebido;
-  }));
+  struct caso {
+    std::chrono::milliseconds trava;
+    bool com_xml;
+  };
+  for (const caso c : {caso{1500ms, true}, caso{6000ms, false}}) {
+    SCOPED_TRACE(c.trava.count());
+    nfe::opcoes o;
+    o.numero = proximo_numero();
+    const std::string chave = nfe::chave(o).to_string();
+    sefaz::regra r;
+    r.servico = sefaz::servico::autorizacao;
+    r.chave = chave;
+    r.acao.t = tipo::assincrono;
+    r.acao.consultas_em_processamento = 1000000;
+    mundo::obter().sefaz().adicionar_regra(r);
+    stack s;
+    auto autorizacao = std::async(std::launch::async, [&] { return autorizar(o, s); });
+    ASSERT_TRUE(ate([&] {
+      const auto l = linha(chave);
+      return l.has_value() && l->get_situacao() == situacao::recebido;
+    }));
 
-  auto trava = mundo::obter().sessao_xml();
-  tovra::test::execute(trava.get(), "START TRANSACTION");
-  tovra::test::execute(trava.get(), "SELECT chave FROM doce_xml WHERE chave = '" + chave + "' FOR UPDATE");
-  stack pilha_resolucao;
-  auto resolucao = std::async(std::launch::async, [&] { return resolver(chave, pilha_resolucao); });
-  const bool autorizado = ate([&] { return linha(chave)->get_situacao() == situacao::autorizado; });
-  // The polling (a query a second) meets the stored row before its XML is written.
-  if (autorizado) std::this_thread::sleep_for(1500ms);
-  tovra::test::execute(trava.get(), "ROLLBACK");
-  ASSERT_TRUE(autorizado);
+    auto trava = mundo::obter().sessao_xml();
+    tovra::test::execute(trava.get(), "START TRANSACTION");
+    tovra::test::execute(trava.get(), "SELECT chave FROM doce_xml WHERE chave = '" + chave + "' FOR UPDATE");
+    stack pilha_resolucao;
+    auto resolucao = std::async(std::launch::async, [&] { return resolver(chave, pilha_resolucao); });
+    const bool autorizado = ate([&] { return linha(chave)->get_situacao() == situacao::autorizado; });
+    // The polling (a query a second) meets the stored row before its XML is written.
+    if (autorizado) std::this_thread::sleep_for(c.trava);
+    tovra::test::execute(trava.get(), "ROLLBACK");
+    ASSERT_TRUE(autorizado);
 
-  const auto resposta = autorizacao.get();
-  resolucao.get();
-  EXPECT_FALSE(pilha_resolucao.failed()) << pilha_resolucao.get_message();
-  ASSERT_FALSE(s.failed()) << s.get_message();
-  const std::string protocolo = mundo::obter().sefaz().protocolo_autorizacao(chave).value_or("?");
-  EXPECT_EQ(resposta.situacao, static_cast<std::uint32_t>(situacao::autorizado));
-  EXPECT_EQ(resposta.codigo_status, 100u);
-  EXPECT_EQ(std::to_string(resposta.protocolo.value_or(0)), protocolo);
-  const auto xml = resposta.xml_distribuicao.to_string_view();
-  EXPECT_EQ(xml.rfind("<nfeProc", 0), 0u) << xml;
-  EXPECT_NE(xml.find("<nProt>" + protocolo + "</nProt>"), std::string_view::npos);
+    const auto resposta = autorizacao.get();
+    resolucao.get();
+    EXPECT_FALSE(pilha_resolucao.failed()) << pilha_resolucao.get_message();
+    const std::string protocolo = mundo::obter().sefaz().protocolo_autorizacao(chave).value_or("?");
+    EXPECT_EQ(resposta.situacao, static_cast<std::uint32_t>(situacao::autorizado));
+    EXPECT_EQ(resposta.codigo_status, 100u);
+    EXPECT_EQ(std::to_string(resposta.protocolo.value_or(0)), protocolo);
+    std::string xml(resposta.xml_distribuicao.to_string_view());
+    if (c.com_xml) {
+      ASSERT_FALSE(s.failed()) << s.get_message();
+    } else {
+      ASSERT_TRUE(s.failed());
+      EXPECT_EQ(&s.get_category(), &servico::status::autorizacao_result_category::instance()) << s.get_message();
+      EXPECT_EQ(s.get_value(), 18) << s.get_message();
+      EXPECT_TRUE(xml.empty());
+      stack leitura;
+      const auto guardado = servico::recuperar_xml({nfe::chave(o), mundo::obter().cnpj}, leitura);
+      ASSERT_FALSE(leitura.failed()) << leitura.get_message();
+      xml.assign(guardado.xml_autorizacao.begin(), guardado.xml_autorizacao.end());
+    }
+    EXPECT_NE(xml.find("<nfeProc"), std::string::npos) << xml;
+    EXPECT_NE(xml.find("<nProt>" + protocolo + "</nProt>"), std::string::npos);
+    EXPECT_EQ(respostas_do_duplo(chave).size(), 1u);
+  }
 }
 
 // An FS-DA NF-e (tpEmis 5), or an off-line NFC-e (tpEmis 9) whose first send

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "app/util/data_hora.h"
 #include "comum.h"
 #include "configuration/arquivo.h"
 #include "db/connections.h"
@@ -391,6 +392,52 @@ TEST_F(cancelar_test, cancelamento_vencido_por_outro_responde_o_guardado) {
   EXPECT_EQ(xml.rfind("<procEventoNFe", 0), 0u) << xml;
   EXPECT_NE(xml.find("<nProt>" + std::to_string(vencedora.protocolo.value_or(0)) + "</nProt>"), std::string::npos);
   EXPECT_EQ(m.ler(k).get_protocolo_cancelamento(), vencedora.protocolo);
+}
+
+// A cancellation whose answer comes once the row holds a denial (stored
+// meanwhile, as a re-import might) writes nothing over it and is answered
+// the denial as stored: its status, reason, protocol and date, and no XML
+// of its own.
+TEST_F(cancelar_test, cancelamento_diante_de_denegacao_responde_a_denegacao) {
+  static std::uint32_t rodada = 0;
+  const std::uint32_t numero = 8410 + rodada++;
+  const auto k = chave(modelo::nfe, numero);
+  m.autorizar(modelo::nfe, numero);
+
+  auto portao = std::make_shared<sefaz::portao>();
+  sefaz::regra retida;
+  retida.servico = sefaz::servico::evento;
+  retida.chave = k.to_string();
+  retida.acao.retencao = portao;
+  m.sefaz().adicionar_regra(retida);
+  stack s;
+  auto cancelamento = std::async(std::launch::async, [&] { return app::servico::cancelar(pedido(k), s); });
+  if (!portao->esperar_retidas()) {
+    const auto r = cancelamento.get();
+    FAIL() << r.codigo_status << " " << descrever(s);
+  }
+  // Stored situation 6: denied.
+  m.executar(
+      "UPDATE documento_eletronico SET situacao = 6, protocolo_autorizacao = 135240000000777, "
+      "motivo = 'Uso Denegado: Irregularidade fiscal do emitente', "
+      "data_autorizacao = '2026-12-18 10:20:30' WHERE chave = '" +
+      k.to_string() + "'");
+  const auto negada = m.ler(k);
+  portao->abrir();
+
+  const auto r = cancelamento.get();
+  EXPECT_EQ(r.codigo_status, 110) << descrever(s);
+  EXPECT_EQ(r.motivo, "Uso Denegado: Irregularidade fiscal do emitente");
+  EXPECT_EQ(r.protocolo, velk::core::v6::optional<std::uint64_t>(135240000000777u));
+  ASSERT_TRUE(r.data_cancelamento.has_value());
+  EXPECT_EQ(*r.data_cancelamento,
+            ::tovra::util::parede_no_fuso(::tovra::util::converter_de_qdatetime(*negada.get_data_autorizacao()),
+                                          negada.get_fuso_horario()));
+  EXPECT_TRUE(r.xml.empty());
+  const auto depois = m.ler(k);
+  EXPECT_EQ(depois.get_situacao(), situacao::denegado);
+  EXPECT_FALSE(depois.get_protocolo_cancelamento().has_value());
+  EXPECT_TRUE(m.xml_guardado("xml_resposta_cancelamento", k.to_string()).empty());
 }
 
 // An NF-e e-mailed with its authorisation, then with its correction letter,

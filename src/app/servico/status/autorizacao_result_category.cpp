@@ -45,6 +45,8 @@ const char* autorizacao_result_category::message(int code) const {
       return "O código numérico da requisição difere do código numérico do XML";
     case 17:
       return "A data de emissão da requisição difere da data de emissão do XML";
+    case 18:
+      return "O XML de distribuição da nota autorizada ainda não foi gravado; recupere o XML da nota em instantes";
   }
   show_invalid_value_message_and_exit(code);
 }

@@ -56,6 +56,11 @@ class autorizacao_result_category final : public velk::core::v6::result::categor
     item.set_argument("requisicao", requisicao);
     item.set_argument("xml", xml);
   }
+  // An authorised document whose distribution XML is still not stored.
+  void create(velk::core::v6::result::stack::item& item, velk::core::v6::result::code<autorizacao_result_category, 18>,
+              std::string_view chave) const {
+    item.set_argument("chave", chave);
+  }
 
  private:
   autorizacao_result_category() = default;
