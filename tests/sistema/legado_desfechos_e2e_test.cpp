@@ -215,6 +215,11 @@ TEST_F(legado_desfechos_e2e, autorizacao_assincrona_responde_o_nfeproc_que_a_res
   const std::string quando = na_empresa(m.sefaz().data_autorizacao(k).value_or(""));
   EXPECT_EQ(resolvida.situacao_documento(), data::AUTORIZADO);
   EXPECT_EQ(std::to_string(resolvida.numero_protocolo()), protocolo);
+  EXPECT_EQ(iso(resolvida.data_protocolo()), quando);
+  const auto linha = consultar(k);
+  EXPECT_EQ(linha.situacao_documento(), data::AUTORIZADO);
+  EXPECT_EQ(linha.protocolo_autorizacao(), protocolo);
+  EXPECT_EQ(iso(linha.data_autorizacao()), quando);
   EXPECT_EQ(a.situacao_documento(), data::AUTORIZADO);
   EXPECT_EQ(a.codigo_status(), 100u);
   EXPECT_EQ(std::to_string(a.numero_protocolo_autorizacao()), protocolo);
