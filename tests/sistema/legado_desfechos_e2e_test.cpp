@@ -183,52 +183,72 @@ class legado_desfechos_e2e : public servidor_no_mundo {
 // An asynchronous authorisation polls its receipt (the double answers "em
 // processamento" for as long as the test runs) while a resolution of the
 // same document finds it authorised and stores it; the resolution's XML
-// write waits behind the test's lock of the key's XML row for a moment.
-// The authorisation, which meets the stored row before its XML, is
+// write waits behind the test's lock of the key's XML row. Held for a
+// moment, the authorisation, which meets the stored row before its XML, is
 // answered AUTORIZADO with the double's protocol and date and the nfeProc
 // RecuperarXml hands out (there after an XML declaration), as the legacy
-// contract requires.
+// contract requires. Held past the authorisation's wait, it is answered an
+// error saying the XML is not there yet, never AUTORIZADO without it, and
+// RecuperarXml hands the nfeProc out once it is stored.
 TEST_F(legado_desfechos_e2e, autorizacao_assincrona_responde_o_nfeproc_que_a_resolucao_grava) {
-  const std::uint32_t n = numero();
-  const std::string k = chave(modelo::nfe, n).to_string();
-  sefaz::cenario assincrono;
-  assincrono.t = t::assincrono;
-  assincrono.consultas_em_processamento = 1000000;
-  sistema::regra(m.sefaz(), sefaz::servico::autorizacao, k, assincrono);
-  auto autorizacao = em_paralelo(&NFe::Autorizar, pedidos::pedido_autorizar_legado(modelo::nfe, n));
-  ASSERT_TRUE(esperar([&] { return situacao_de(n) == situacao::recebido; })) << servidor_->err();
+  struct caso {
+    std::chrono::milliseconds trava;
+    bool com_xml;
+  };
+  for (const caso c : {caso{1500ms, true}, caso{6000ms, false}}) {
+    SCOPED_TRACE(c.trava.count());
+    const std::uint32_t n = numero();
+    const std::string k = chave(modelo::nfe, n).to_string();
+    sefaz::cenario assincrono;
+    assincrono.t = t::assincrono;
+    assincrono.consultas_em_processamento = 1000000;
+    sistema::regra(m.sefaz(), sefaz::servico::autorizacao, k, assincrono);
+    auto autorizacao = em_paralelo(&NFe::Autorizar, pedidos::pedido_autorizar_legado(modelo::nfe, n));
+    ASSERT_TRUE(esperar([&] { return situacao_de(n) == situacao::recebido; })) << servidor_->err();
 
-  auto trava = m.base_xml().connect();
-  test::execute(trava.get(), "START TRANSACTION");
-  test::execute(trava.get(), "SELECT chave FROM doce_xml WHERE chave = '" + k + "' FOR UPDATE");
-  auto resolucao = em_paralelo(&NFe::Resolver, pedido_resolver(k));
-  const bool autorizado = esperar([&] { return situacao_de(n) == situacao::autorizado; });
-  // The polling reads the row once a second: it meets the stored outcome
-  // while its XML is still held.
-  if (autorizado) std::this_thread::sleep_for(1500ms);
-  test::execute(trava.get(), "ROLLBACK");
-  ASSERT_TRUE(autorizado) << servidor_->err();
+    auto trava = m.base_xml().connect();
+    test::execute(trava.get(), "START TRANSACTION");
+    test::execute(trava.get(), "SELECT chave FROM doce_xml WHERE chave = '" + k + "' FOR UPDATE");
+    auto resolucao = em_paralelo(&NFe::Resolver, pedido_resolver(k));
+    const bool autorizado = esperar([&] { return situacao_de(n) == situacao::autorizado; });
+    // The polling reads the row once a second: it meets the stored outcome
+    // while its XML is still held.
+    if (autorizado) std::this_thread::sleep_for(c.trava);
+    test::execute(trava.get(), "ROLLBACK");
+    ASSERT_TRUE(autorizado) << servidor_->err();
 
-  const auto resolvida = resposta(resolucao);
-  const auto a = resposta(autorizacao);
-  const std::string protocolo = m.sefaz().protocolo_autorizacao(k).value_or("?");
-  const std::string quando = na_empresa(m.sefaz().data_autorizacao(k).value_or(""));
-  EXPECT_EQ(resolvida.situacao_documento(), data::AUTORIZADO);
-  EXPECT_EQ(std::to_string(resolvida.numero_protocolo()), protocolo);
-  EXPECT_EQ(iso(resolvida.data_protocolo()), quando);
-  const auto linha = consultar(k);
-  EXPECT_EQ(linha.situacao_documento(), data::AUTORIZADO);
-  EXPECT_EQ(linha.protocolo_autorizacao(), protocolo);
-  EXPECT_EQ(iso(linha.data_autorizacao()), quando);
-  EXPECT_EQ(a.situacao_documento(), data::AUTORIZADO);
-  EXPECT_EQ(a.codigo_status(), 100u);
-  EXPECT_EQ(std::to_string(a.numero_protocolo_autorizacao()), protocolo);
-  EXPECT_EQ(iso(a.data_autorizacao()), quando);
-  const std::string& proc = a.xml_distribuicao();
-  EXPECT_EQ(proc.rfind("<nfeProc", 0), 0u) << proc.substr(0, 80);
-  EXPECT_EQ(elemento(proc, "nProt"), protocolo);
-  EXPECT_EQ(proc, sem_declaracao(recuperar(k).xml_autorizacao()));
-  EXPECT_EQ(sistema::requisicoes(m.sefaz(), sefaz::servico::autorizacao, {k}), 1u);
+    const auto resolvida = resposta(resolucao);
+    const std::string protocolo = m.sefaz().protocolo_autorizacao(k).value_or("?");
+    const std::string quando = na_empresa(m.sefaz().data_autorizacao(k).value_or(""));
+    EXPECT_EQ(resolvida.situacao_documento(), data::AUTORIZADO);
+    EXPECT_EQ(std::to_string(resolvida.numero_protocolo()), protocolo);
+    EXPECT_EQ(iso(resolvida.data_protocolo()), quando);
+    const auto linha = consultar(k);
+    EXPECT_EQ(linha.situacao_documento(), data::AUTORIZADO);
+    EXPECT_EQ(linha.protocolo_autorizacao(), protocolo);
+    EXPECT_EQ(iso(linha.data_autorizacao()), quando);
+    const std::string guardado = sem_declaracao(recuperar(k).xml_autorizacao());
+    EXPECT_EQ(elemento(guardado, "nProt"), protocolo);
+    if (c.com_xml) {
+      const auto a = resposta(autorizacao);
+      EXPECT_EQ(a.situacao_documento(), data::AUTORIZADO);
+      EXPECT_EQ(a.codigo_status(), 100u);
+      EXPECT_EQ(std::to_string(a.numero_protocolo_autorizacao()), protocolo);
+      EXPECT_EQ(iso(a.data_autorizacao()), quando);
+      const std::string& proc = a.xml_distribuicao();
+      EXPECT_EQ(proc.rfind("<nfeProc", 0), 0u) << proc.substr(0, 80);
+      EXPECT_EQ(proc, guardado);
+    } else {
+      ASSERT_EQ(autorizacao.wait_for(60s), std::future_status::ready);
+      const auto [st, a] = autorizacao.get();
+      ASSERT_TRUE(st.ok()) << st.error_message();
+      ASSERT_TRUE(a.has_erro()) << a.DebugString();
+      EXPECT_EQ(a.erro().codigo_autorizacao(), data::FALHA_AO_LER_XML) << a.erro().DebugString();
+      EXPECT_NE(a.erro().mensagem().find("ainda não foi gravado"), std::string::npos) << a.erro().DebugString();
+      EXPECT_EQ(guardado.rfind("<nfeProc", 0), 0u) << guardado.substr(0, 80);
+    }
+    EXPECT_EQ(sistema::requisicoes(m.sefaz(), sefaz::servico::autorizacao, {k}), 1u);
+  }
 }
 
 // A resolution reads the document in flight (its authorisation held at the
