@@ -30,17 +30,29 @@ DriverException::DriverException(const char* what) : std::runtime_error(what) {}
 // Result
 
 Result::Result(std::unique_ptr<detail::DriverResult> result) : m_result(std::move(result)) {}
-Result::Result(Result&& other) noexcept : m_result(std::move(other.m_result)) {}
+Result::Result(Result&& other) noexcept : m_result(std::move(other.m_result)), m_failure(std::move(other.m_failure)) {}
 
 Result& Result::operator=(Result&& other) noexcept {
   std::swap(m_result, other.m_result);
   other.m_result.reset();
+  m_failure = std::move(other.m_failure);
+  other.m_failure.clear();
   return *this;
+}
+
+Result Result::failed(const Error& failure) {
+  Result result;
+  result.m_failure = failure;
+  return result;
 }
 
 bool Result::next(Error& error) {
   error.clear();
-  return m_result ? m_result->next(error) : false;
+  if (!m_result) {
+    error = m_failure;
+    return false;
+  }
+  return m_result->next(error);
 }
 
 bool Result::next(velk::core::v6::result::stack& stack) {
@@ -87,9 +99,16 @@ bool PreparedStatement::bindValue(const QString& name, const Value& value, velk:
 Result PreparedStatement::execute(Error& error) {
   if (!m_statement) {
     error.set(7);
-    return Result();
+    return Result::failed(error);
   }
-  return Result(m_statement->execute(error));
+  // A failure the record held before is not this run's.
+  Error failure;
+  auto result = m_statement->execute(failure);
+  if (failure.hasError()) {
+    error = failure;
+    return Result::failed(failure);
+  }
+  return Result(std::move(result));
 }
 
 Result PreparedStatement::execute(velk::core::v6::result::stack& stack) {
@@ -165,9 +184,10 @@ Result Database::exec(const QString& sql, Error& error) {
   error.clear();
   if (!m_database) {
     error.set(7);
-    return Result();
+    return Result::failed(error);
   }
-  return Result(m_database->exec(sql, error));
+  auto result = m_database->exec(sql, error);
+  return error.hasError() ? Result::failed(error) : Result(std::move(result));
 }
 
 Result Database::exec(const QString& sql, velk::core::v6::result::stack& stack) {

@@ -13,11 +13,15 @@
 
 namespace TOVRA::Sql {
 
-// The rows (or the affected-row count) of one statement. Move-only.
+// The rows (or the affected-row count) of one statement. Move-only. The
+// result of a statement that failed answers every `next` with that failure,
+// so that a caller who reads its rows before looking at the failure never
+// takes it for a statement without rows.
 class Result {
  public:
   Result() = default;
   explicit Result(std::unique_ptr<detail::DriverResult> result);
+  static Result failed(const Error& failure);
   Result(Result&& other) noexcept;
   Result& operator=(Result&& other) noexcept;
 
@@ -31,6 +35,7 @@ class Result {
 
  private:
   std::unique_ptr<detail::DriverResult> m_result;
+  Error m_failure;
 };
 
 // A server-side prepared statement with ":name" parameters. Move-only.

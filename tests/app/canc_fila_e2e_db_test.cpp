@@ -325,6 +325,59 @@ TEST_F(canc_fila_e2e, pedido_fechado_pedido_de_novo_e_so_lido) {
   EXPECT_EQ(m.ler(chave(modelo::nfe, 3901)).get_situacao(), situacao::autorizado);
 }
 
+// A request is answered on the database's clock, which stamped it: a
+// daemon whose host clock is an hour ahead or behind stores the answer at
+// the database's now, after the request's own date, whether the
+// cancellation went through or was refused for good, and the client is
+// told that date at the company's offset.
+TEST_F(canc_fila_e2e, pedido_fechado_no_relogio_do_banco) {
+  const char* const relogios[] = {"+1h", "-1h"};
+  // New documents at every run of the test, so that it can be repeated.
+  static std::uint32_t proximo = 5001;
+  for (const char* relogio : relogios) {
+    SCOPED_TRACE(relogio);
+    const std::uint32_t cancelada = proximo++;
+    const std::uint32_t recusada = proximo++;
+    m.autorizar(modelo::nfe, cancelada);
+    m.autorizar(modelo::nfe, recusada);
+    regra(recusada, {t::rejeitar, 501, "Rejeição: Prazo de cancelamento superior ao previsto na Legislação"});
+    pedir(cancelada, "10 MINUTE");
+    pedir(recusada, "10 MINUTE");
+
+    auto canc = iniciar(300, relogio);
+    ASSERT_TRUE(
+        programa::esperar([&] { return !canc->running() || (!pendente(cancelada) && !pendente(recusada)); }, 20s))
+        << canc->err_so_far();
+    fim_em_ordem(parar(*canc));
+    for (const std::uint32_t n : {cancelada, recusada}) {
+      SCOPED_TRACE(n);
+      const QString onde =
+          QStringLiteral(" FROM pedido_cancelamento WHERE chave = '%1'").arg(QString::fromStdString(k(n)));
+      // Seconds from the answer to the database's now, and from the request to the answer.
+      const auto desde_resposta =
+          m.consultar(QStringLiteral("SELECT TIMESTAMPDIFF(SECOND, data_resposta, UTC_TIMESTAMP())") + onde)
+              .toLongLong();
+      EXPECT_GE(desde_resposta, 0);
+      EXPECT_LT(desde_resposta, 60);
+      EXPECT_GE(
+          m.consultar(QStringLiteral("SELECT TIMESTAMPDIFF(SECOND, data_pedido, data_resposta)") + onde).toLongLong(),
+          600);
+      stack s;
+      const auto resposta =
+          app::servico::pedido_cancelamento({m.cnpj, chave(modelo::nfe, n), "Cancelamento pedido de novo", {}}, s);
+      ASSERT_FALSE(s.failed()) << s.get_message();
+      ASSERT_TRUE(resposta.data_resposta.has_value());
+      EXPECT_EQ(resposta.data_resposta->get_offset(), mundo::fuso);
+      EXPECT_EQ(
+          resposta.data_resposta->to_milliseconds_since_epoch(),
+          m.consultar(QStringLiteral("SELECT TIMESTAMPDIFF(SECOND, '1970-01-01', data_resposta)") + onde).toLongLong() *
+              1000);
+    }
+    EXPECT_EQ(m.ler(chave(modelo::nfe, cancelada)).get_situacao(), situacao::cancelado);
+    EXPECT_EQ(m.ler(chave(modelo::nfe, recusada)).get_situacao(), situacao::autorizado);
+  }
+}
+
 // Two daemons on one database, started at once or one after the other,
 // while the authority takes its time to answer: each request is sent once.
 // Their hosts' clocks may differ by an hour: claims are stamped and aged

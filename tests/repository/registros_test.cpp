@@ -232,6 +232,52 @@ TEST_F(Registros, CancellationRequestsMoveFromPendingToAnswered) {
   EXPECT_TRUE(pedido_cancelamento::listar(db, pedido_cancelamento::situacao::respondido, s).empty());
 }
 
+// The answer date is the database's: the statement that settles the row
+// stamps it, whatever the host's clock and zone say (the session's clock
+// is set apart from the host's here), and only while the row is pending.
+TEST_F(Registros, ACancellationRequestIsAnsweredOnTheDatabasesClock) {
+  const auto relogio = [&](const char* utc) {
+    db.exec(QStringLiteral("SET @@session.timestamp = UNIX_TIMESTAMP('%1')").arg(QLatin1String(utc)), s);
+    ASSERT_FALSE(s.failed()) << s.get_message();
+  };
+  pedido_cancelamento p;
+  p.set_cnpj(cnpj);
+  p.set_chave(chave_valida(5));
+  ASSERT_TRUE(p.salvar(db, s)) << s.get_message();
+  auto lido_antes = pedido_cancelamento::obter_por_chave(db, chave_valida(5), s).value();
+
+  relogio("2020-01-01 00:00:00");
+  ASSERT_TRUE(p.responder(db, s)) << s.get_message();
+  EXPECT_FALSE(s.failed());
+  ASSERT_TRUE(p.get_data_resposta().has_value());
+  EXPECT_EQ(p.get_data_resposta()->to_milliseconds_since_epoch(), 1577836800000);
+  EXPECT_EQ(p.get_data_pedido(), lido_antes.get_data_pedido());
+
+  // Read while it was pending, answered later: the stored answer stays and
+  // the record takes it.
+  relogio("2031-07-15 12:34:56");
+  ASSERT_TRUE(lido_antes.responder(db, s)) << s.get_message();
+  ASSERT_TRUE(lido_antes.get_data_resposta().has_value());
+  EXPECT_EQ(lido_antes.get_data_resposta()->to_milliseconds_since_epoch(), 1577836800000);
+  db.exec(QStringLiteral("SET @@session.timestamp = DEFAULT"), s);
+  ASSERT_FALSE(s.failed());
+  EXPECT_EQ(consulta(db, QStringLiteral("SELECT UNIX_TIMESTAMP(data_resposta) FROM pedido_cancelamento")).toLongLong(),
+            1577836800);
+  EXPECT_TRUE(pedido_cancelamento::listar(db, pedido_cancelamento::situacao::pendente, s).empty());
+
+  // A row gone meanwhile leaves nothing to answer.
+  pedido_cancelamento sumido;
+  sumido.set_cnpj(cnpj);
+  sumido.set_chave(chave_valida(6));
+  ASSERT_TRUE(sumido.salvar(db, s)) << s.get_message();
+  db.exec(QStringLiteral("DELETE FROM pedido_cancelamento WHERE chave = '%1'").arg(texto(chave_valida(6))), s);
+  ASSERT_FALSE(s.failed());
+  EXPECT_TRUE(sumido.responder(db, s));
+  EXPECT_FALSE(s.failed());
+  EXPECT_FALSE(sumido.get_data_resposta().has_value());
+  EXPECT_EQ(consulta(db, QStringLiteral("SELECT COUNT(*) FROM pedido_cancelamento")).toInt(), 1);
+}
+
 // Two workers, each on its own connection, claim one pending request at
 // the same moment, round after round: exactly one gets it, the other is
 // told so with a clean stack; once given up it is the other's to take.

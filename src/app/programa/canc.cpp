@@ -264,13 +264,13 @@ decisao aplicar_janela(TOVRA::Sql::Database& db, const pedido& p, decisao decidi
   return decidido;
 }
 
-// Closes the request with its answer date and the line of its outcome.
+// Closes the request with its answer date, stamped on the database's clock
+// as its request date and its claims are, and the line of its outcome.
 void encerrar(TOVRA::Sql::Database& db, pedido& p, const std::string& encerramento) {
   std::string k;
   velk::core::v6::to_text(p.get_chave(), k);
-  p.set_data_resposta(velk::core::v6::datetime::now());
   stack gravacao;
-  if (!p.salvar(db, gravacao)) {
+  if (!p.responder(db, gravacao)) {
     log::error_stack_chave_cnpj(
         categoria, text_formatter::format("Falha ao salvar pedido de cancelamento {0} no banco de dados", k), gravacao,
         k, p.get_cnpj());

@@ -175,6 +175,25 @@ bool pedido_cancelamento::salvar(TOVRA::Sql::Database& db, stack& s) {
   });
 }
 
+bool pedido_cancelamento::responder(TOVRA::Sql::Database& db, stack& s) {
+  return detail::salvar_repetindo(db, "pedido_cancelamento", s, [&](stack& s) {
+    db.exec(QStringLiteral("UPDATE pedido_cancelamento SET data_resposta = UTC_TIMESTAMP() WHERE id = %1 AND "
+                           "data_resposta IS NULL")
+                .arg(id_),
+            s);
+    if (s.failed()) return false;
+    const auto guardado = obter_por_chave(db, chave_, s);
+    if (s.failed()) return false;
+    if (guardado.has_value() && guardado->id_ == id_) {
+      // The claim stays this record's to give up.
+      const QString token = token_;
+      *this = *guardado;
+      token_ = token;
+    }
+    return true;
+  });
+}
+
 bool pedido_cancelamento::reivindicar(TOVRA::Sql::Database& db, stack& s) {
   const QString token = detail::token_reivindicacao();
   const QString limite =

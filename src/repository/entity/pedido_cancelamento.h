@@ -56,6 +56,12 @@ class pedido_cancelamento {
   // save answers true: the request is answered. A row gone meanwhile leaves
   // nothing to answer.
   bool salvar(TOVRA::Sql::Database& db, velk::core::v6::result::stack& stack);
+  // Answers the stored request now, on the database's clock, which stamped
+  // data_pedido and dates the claims: the statement that settles the row
+  // stamps data_resposta, and only while the row is pending. The record
+  // then takes the stored row, its stamp or the answer another stored
+  // meanwhile. A row gone meanwhile leaves nothing to answer.
+  bool responder(TOVRA::Sql::Database& db, velk::core::v6::result::stack& stack);
 
   // Takes the pending request for one worker by a conditional update, so
   // that two daemons, on two nodes of a cluster too, never both get it, and

@@ -80,7 +80,7 @@ bool NonEmptyResult::readFields(MYSQL_RES* result, QTextCodec* codec, std::vecto
   for (unsigned int i = 0; i < count; ++i) {
     const auto type = fieldTypeOf(list[i]);
     if (!type) {
-      // DECIMAL, JSON, a NULL literal, ...: a failed read, not a fault.
+      // DECIMAL, FLOAT, YEAR, a NULL literal, ...: a failed read, not a fault.
       error.set(8);
       return false;
     }
@@ -319,7 +319,7 @@ bool PreparedStatementResult::fetchLongValues(Error& error) {
   return true;
 }
 
-Row PreparedStatementResult::buildRow() {
+bool PreparedStatementResult::buildRow(Error& error) {
   std::vector<QVariant> values;
   values.reserve(m_fields.size());
   for (std::size_t i = 0; i < m_fields.size(); ++i) {
@@ -331,6 +331,18 @@ Row PreparedStatementResult::buildRow() {
     const FieldType type = m_fields[i].type();
     MYSQL_TIME time;
     std::memcpy(&time, buffer.storage, sizeof time);
+    // A zero date, a negative duration or one of a day or more is no value
+    // of its type: refused as the plain query refuses it, never carried as
+    // an invalid value a reader takes for a missing one.
+    if ((type == FieldType::DateTime || type == FieldType::Timestamp || type == FieldType::Date) &&
+        !dateOf(time).isValid()) {
+      error.set(8);
+      return false;
+    }
+    if (type == FieldType::Time && (time.neg || !timeOf(time).isValid())) {
+      error.set(8);
+      return false;
+    }
     switch (type) {
       case FieldType::Bool:
         values.emplace_back(buffer.storage[0] != 0);
@@ -370,7 +382,8 @@ Row PreparedStatementResult::buildRow() {
         break;
     }
   }
-  return Row(m_fields, std::move(values));
+  m_row = Row(m_fields, std::move(values));
+  return true;
 }
 
 bool PreparedStatementResult::next(Error& error) {
@@ -399,7 +412,9 @@ bool PreparedStatementResult::next(Error& error) {
     m_connection->noteFailure(m_error, m_handle.sql);
     return fail(error);
   }
-  m_row = buildRow();
+  if (!buildRow(m_error)) {
+    return fail(error);
+  }
   m_state = OnRow;
   return true;
 }

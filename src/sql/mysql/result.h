@@ -77,7 +77,9 @@ class PreparedStatementResult final : public NonEmptyResult {
 
   bool bindResult(Error& error);
   bool fetchLongValues(Error& error);
-  Row buildRow();
+  // The current row from the buffers; false (code 8) for a date or time
+  // that is no value of its type.
+  bool buildRow(Error& error);
   bool fail(Error& error);
 
   int m_state = Initial;

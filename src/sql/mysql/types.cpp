@@ -159,6 +159,11 @@ std::optional<FieldType> fieldTypeOf(const MYSQL_FIELD& field) {
     case MYSQL_TYPE_VAR_STRING:
     case MYSQL_TYPE_STRING:
       return field.charsetnr == kBinaryCharset ? FieldType::Bytes : FieldType::String;
+    // Table columns of every TEXT and BLOB size come as BLOB; expressions
+    // over them (CAST, CONCAT, IFNULL, GROUP_CONCAT) come in the sized codes.
+    case MYSQL_TYPE_TINY_BLOB:
+    case MYSQL_TYPE_MEDIUM_BLOB:
+    case MYSQL_TYPE_LONG_BLOB:
     case MYSQL_TYPE_BLOB:
       return FieldType::Bytes;
     default:

@@ -14,7 +14,7 @@
 namespace TOVRA::Sql::detail::mysql {
 
 // The column type code of a MySQL column; empty for a type the SQL layer
-// does not read (DECIMAL, FLOAT, NULL literal, YEAR, BIT, ENUM, ...).
+// does not read (DECIMAL, FLOAT, NULL literal, YEAR, BIT, GEOMETRY, ...).
 std::optional<FieldType> fieldTypeOf(const MYSQL_FIELD& field);
 
 // Decodes bytes with the codec; no bytes give a null QString.
