@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
@@ -50,6 +51,17 @@ inline void regra(sefaz::sefaz_double& duplo, sefaz::servico servico, const std:
   r.acao = std::move(c);
   r.vezes = vezes;
   duplo.adicionar_regra(r);
+}
+
+// A rule holding the key's next request of the service at a new gate:
+// before the double processes it when `antes`, else with its answer built.
+inline std::shared_ptr<sefaz::portao> reter(sefaz::sefaz_double& duplo, sefaz::servico servico,
+                                            const std::string& chave, bool antes, sefaz::cenario c = {}) {
+  auto p = std::make_shared<sefaz::portao>();
+  c.retencao = p;
+  c.reter_antes = antes;
+  regra(duplo, servico, chave, std::move(c));
+  return p;
 }
 
 // Requests of the service the double received whose content holds every text.
