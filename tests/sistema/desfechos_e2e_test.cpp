@@ -62,11 +62,7 @@ class desfechos_e2e : public testing::Test {
   // A rule holding the key's next request of the service at a new gate.
   std::shared_ptr<sefaz::portao> reter(sefaz::servico servico, const std::string& k, bool antes,
                                        sefaz::cenario c = {}) {
-    auto p = std::make_shared<sefaz::portao>();
-    c.retencao = p;
-    c.reter_antes = antes;
-    sistema::regra(m.sefaz(), servico, k, c);
-    return p;
+    return sistema::reter(m.sefaz(), servico, k, antes, std::move(c));
   }
 
   std::future<std::pair<::grpc::Status, resp::AutorizarXml>> autorizar_em_paralelo(std::uint32_t numero) {

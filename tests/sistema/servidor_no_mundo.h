@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 
 #include "mundo.h"
 #include "servidor_tovra.h"
@@ -16,6 +17,7 @@ namespace tovra::test::cancelamento {
 class servidor_no_mundo : public testing::Test {
  protected:
   explicit servidor_no_mundo(unsigned threads = 4) { opcoes_.threads = threads; }
+  explicit servidor_no_mundo(sistema::opcoes_servidor opcoes) : opcoes_(std::move(opcoes)) {}
 
   void SetUp() override {
     m.sefaz().limpar_regras();
