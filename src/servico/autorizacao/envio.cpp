@@ -18,7 +18,6 @@
 #include "repository/entity/detail/precedencia.h"
 #include "servico/autorizacao/autorizacao.h"
 #include "servico/autorizacao/detail.h"
-#include "velk/core/converter_result_category.h"
 #include "velk/core/stopwatch.h"
 #include "velk/core/text_formatter.h"
 #include "velk/erp/erfb/nfe/sefaz_data/requisicao/consulta_recibo.h"
@@ -215,19 +214,10 @@ resposta_lote enviar_lote_autorizacao(const empresa& e, documento_eletronico& do
           std::string_view("Ocorreu um erro ao obter documento para consulta de recibo"));
       return {};
     }
-    velk::erp::v10::estado uf{};
-    const std::string texto_uf = e.get_uf().toStdString();
-    velk::core::v6::converter_result_category::push_status(s, velk::core::v6::from_text(uf, texto_uf));
-    if (s.failed()) {
-      push<status::geral_result_category, 11>(s);
-      auto linha = velk::log::v6::error(
-          categoria, text_formatter::format("Empresa {0} possui UF inválida: {1}", e.get_cnpj().to_string(), texto_uf));
-      tovra::app::log::add_cnpj(linha, e.get_cnpj());
-      linha << velk::log::v6::flush;
-      return {};
-    }
+    // The receipt is asked of the state the batch was sent to, whatever the
+    // company's state is now.
     const auto consulta = erfb::nfe::sefaz_data::requisicao::consulta_recibo::from_data(
-        para_consulta.get_ambiente(), lote.get_versao(), recibo.value(), uf, modelo);
+        para_consulta.get_ambiente(), lote.get_versao(), recibo.value(), primeiro.get_estado(), modelo);
 
     clientes::consulta_recibo cliente_recibo;
     if (!configurar_cliente(cliente_recibo, e, timeout_consulta_recibo, s)) return {};

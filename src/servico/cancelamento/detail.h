@@ -37,8 +37,9 @@ bool texto_chave(const velk::erp::v10::erfb::chave_acesso& chave, std::string& t
 bool validar_justificativa(const std::string& justificativa, velk::core::v6::result::stack& s);
 
 // Refuses an NFC-e whose authorisation is older than the deadline of
-// "cancelamento.json" for the company's state and environment; the held
-// copy of the file is read again when it is more than six hours old.
+// "cancelamento.json" for the state of its key and the company's
+// environment; the held copy of the file is read again when it is more
+// than six hours old.
 void verificar_prazo_cancelamento(const repository::entity::documento_eletronico& documento,
                                   const velk::erp::v10::cnpj& cnpj, velk::core::v6::result::stack& s);
 

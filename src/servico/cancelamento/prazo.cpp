@@ -1,5 +1,6 @@
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "app/log/categorias.h"
 #include "velk/log/logger.h"
@@ -10,7 +11,11 @@
 #include "servico/cancelamento/detail.h"
 #include "servico/pilha.h"
 #include "servico/relogio.h"
+#include "velk/core/converter.h"
+#include "velk/core/converter_result_category.h"
 #include "velk/core/text_formatter.h"
+#include "velk/erp/erfb/chave_acesso.h"
+#include "velk/erp/estado.h"
 
 namespace tovra::app::servico::detail {
 
@@ -64,12 +69,22 @@ void verificar_prazo_cancelamento(const repository::entity::documento_eletronico
   auto empresa = carregar_empresa_cancelamento(cnpj, s);
   if (!empresa) return;
 
-  const auto prazo =
-      obter_configuracao_cancelamento().obter_prazo(empresa->get_uf().toStdString(), empresa->get_ambiente());
+  // The deadline is the one of the state that authorised the document, the
+  // state in its key, whatever the company's state is now.
+  const std::string chave = documento.get_chave().toStdString();
+  velk::erp::v10::erfb::chave_acesso chave_documento;
+  if (const int status = velk::core::v6::from_text(chave_documento, chave); status != velk::core::v6::converter_ok) {
+    stack nova;
+    velk::core::v6::converter_result_category::push_status(nova, status);
+    s = std::move(nova);
+    velk::log::v6::error(categoria, "Chave de acesso inválida").add_argument("chave", chave) << flush;
+    return;
+  }
+  const auto prazo = obter_configuracao_cancelamento().obter_prazo(
+      std::string(velk::erp::v10::get_sigla(chave_documento.get_estado())), empresa->get_ambiente());
   const std::int64_t prazo_ms = std::chrono::duration_cast<std::chrono::milliseconds>(prazo).count();
   if (prazo_ms == 0) return;
 
-  const std::string chave = documento.get_chave().toStdString();
   const auto data_autorizacao = documento.get_data_autorizacao();
   if (!data_autorizacao || !data_autorizacao->isValid()) {
     substituir<status::cancelamento_result_category, 4>(s, chave);

@@ -130,14 +130,11 @@ resposta::ator_interessado ator_interessado(const requisicao::ator_interessado& 
   if (q.substituir_conversao(status_ator))
     return falha_conversao(text_formatter::format("Id {0} do ator interessado inválido", texto_ator),
                            "id_ator_interessado");
-  velk::erp::v10::estado uf{};
-  if (!q.estado_empresa(uf, false)) {
-    q.empilhar<servico_geral, 12>(std::string_view("uf_empresa"));
-    return {};
-  }
   const auto autorizacao = tipo_autorizacao(r);
-  const auto dados = req_nfe::ator_interessado::from_data(uf, req_nfe::ator_interessado::tipo_autor::emitente, ator,
-                                                          autorizacao, pilha);
+  // The issuer authors the event from the state of the document's key,
+  // whatever the company's state is now.
+  const auto dados = req_nfe::ator_interessado::from_data(
+      chave_evento.get_estado(), req_nfe::ator_interessado::tipo_autor::emitente, ator, autorizacao, pilha);
   if (pilha.failed()) {
     q.erro_pilha("Falha ao construir XML de ator interessado");
     return {};

@@ -110,13 +110,9 @@ resposta::cancelar_insucesso_entrega_nfe cancelar_insucesso_entrega_nfe(
 
   if (!q.obter_certificado()) return {};
 
-  velk::erp::v10::estado uf{};
-  if (!q.estado_empresa(uf, false)) {
-    q.empilhar<servico_geral, 11>();
-    return {};
-  }
-  const auto dados =
-      req_nfe::cancelamento_insucesso_entrega_nfe::from_data(velk::erp::v10::get_codigo_ibge(uf), *protocolo, pilha);
+  // The author's state is the document's, the authority the event goes to.
+  const auto dados = req_nfe::cancelamento_insucesso_entrega_nfe::from_data(
+      velk::erp::v10::get_codigo_ibge(r.chave.get_estado()), *protocolo, pilha);
   if (pilha.failed()) {
     q.erro_pilha_cnpj("Falha ao construir XML do cancelamento do insucesso na entrega de NFe");
     return {};

@@ -231,20 +231,17 @@ resposta::insucesso_entrega_nfe insucesso_entrega_nfe(const requisicao::insucess
 
   if (!q.obter_certificado()) return {};
 
-  velk::erp::v10::estado uf{};
-  if (!q.estado_empresa(uf, true)) {
-    q.empilhar<servico_geral, 11>();
-    return {};
-  }
   if (motivo_pedido > 3) {
     q.substituir<servico_geral, 12>(std::string_view("motivo"));
     q.erro_pilha(
         text_formatter::format("Motivo {0} do insucesso da entrega está inválido", std::to_string(motivo_pedido)));
     return {};
   }
+  // The author is the document's issuer at the state of its key, the
+  // authority the event goes to, whatever the company's state is now.
   const auto dados = req_nfe::insucesso_entrega_nfe::from_data(
-      velk::erp::v10::get_codigo_ibge(uf), r.data_hora_tentativa_entrega, r.numero_tentativa_entrega, r.motivo,
-      r.justificativa_motivo, r.latitude_gps, r.longitude_gps, r.hash_tentativa_entrega,
+      velk::erp::v10::get_codigo_ibge(r.chave.get_estado()), r.data_hora_tentativa_entrega, r.numero_tentativa_entrega,
+      r.motivo, r.justificativa_motivo, r.latitude_gps, r.longitude_gps, r.hash_tentativa_entrega,
       r.data_hora_hash_tentativa_entrega, pilha);
   if (pilha.failed()) {
     q.erro_pilha("Falha ao construir XML do insucesso na entrega de NFe");

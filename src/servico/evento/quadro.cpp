@@ -193,21 +193,6 @@ bool quadro_evento::assinar(std::string_view falha_autenticador, bool com_sequen
   return true;
 }
 
-bool quadro_evento::estado_empresa(velk::erp::v10::estado& uf, bool com_sequencial) {
-  const QString texto_uf = empresa->get_uf();
-  const QByteArray utf8 = texto_uf.toUtf8();
-  const int status =
-      velk::core::v6::value_converter<velk::erp::v10::estado>::make_value(uf, utf8.constData(), utf8.size());
-  if (!substituir_conversao(status)) return true;
-  const std::string mensagem = text_formatter::format("UF {0} da empresa {1} está inválida", texto_uf.toStdString(),
-                                                      empresa->get_cnpj().to_string());
-  if (com_sequencial)
-    erro_pilha(mensagem);
-  else
-    erro_pilha_cnpj(mensagem);
-  return false;
-}
-
 bool quadro_evento::serializar(const velk::xml::v6::element& elemento, std::string_view falha_documento,
                                std::string_view falha_serializacao, velk::core::v6::byte_array& saida,
                                bool com_sequencial) {

@@ -102,9 +102,6 @@ class quadro_evento {
   // Second fetch of the holder, then the signature and the batch of one.
   // falha_autenticador: the line of a failed fetch, none when empty.
   bool assinar(std::string_view falha_autenticador, bool com_sequencial = true);
-  // The company's state for the event data; a UF text that is no state
-  // leaves the converter's item (the caller adds its own on top).
-  bool estado_empresa(velk::erp::v10::estado& uf, bool com_sequencial);
   // The element as a document without XML declaration.
   bool serializar(const velk::xml::v6::element& elemento, std::string_view falha_documento,
                   std::string_view falha_serializacao, velk::core::v6::byte_array& saida, bool com_sequencial);

@@ -4,6 +4,7 @@
 #include <QDateTime>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 
 #include "comum.h"
@@ -163,6 +164,58 @@ TEST_F(prazo_test, nfe_antiga_e_cancelada) {
   const auto r = app::servico::cancelar({chave(modelo::nfe, 907), "Cancelamento por erro de digitacao", m.cnpj, {}}, s);
   ASSERT_FALSE(s.failed()) << descrever(s);
   EXPECT_EQ(r.codigo_status, 135);
+}
+
+// The deadline is the one of the state in the document's key: a company
+// corrected from SP to AM after it issued an SP NFC-e an hour ago is held to
+// SP's deadline, not to AM's; the company's environment chooses as before.
+TEST_F(prazo_test, prazo_do_estado_da_chave_para_empresa_movida_de_estado) {
+  struct caso {
+    const char* prazos;  // the entries of "cancelamento.json"
+    int codigo;          // 135 cancelled, else the cancellation category's code
+  };
+  auto entrada = [](const char* uf, const char* ambiente, int minutos) {
+    return std::string(R"({"uf": ")") + uf + R"(", "ambiente": ")" + ambiente + R"(", "minutos": )" +
+           std::to_string(minutos) + R"(, "data_atualizacao": "2024-01-01"})";
+  };
+  const std::string so_sp = entrada("SP", "homologacao", 30);
+  const std::string so_am = entrada("AM", "homologacao", 30);
+  const std::string os_dois = entrada("SP", "homologacao", 30) + ", " + entrada("AM", "homologacao", 120);
+  const std::string sp_em_producao = entrada("SP", "producao", 30) + ", " + entrada("AM", "homologacao", 30);
+  const caso casos[] = {
+      {so_sp.c_str(), 1},
+      {so_am.c_str(), 135},
+      {os_dois.c_str(), 1},
+      {sp_em_producao.c_str(), 135},
+  };
+  // Numbers of its own on every run of the case.
+  static std::uint32_t numero = 6000;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.prazos);
+    const auto arquivo = diretorio_configuracao() / "cancelamento.json";
+    std::filesystem::remove(arquivo);
+    write_file(arquivo, std::string(R"({"version": 1, "kind": "tovra_cancelamento", "prazos": [)") + c.prazos + "]}");
+    carregar_arquivo_prazo();
+    const auto k = chave(modelo::nfce, numero++);
+    m.autorizar(modelo::nfce, k.get_numero());
+    m.executar("UPDATE documento_eletronico SET data_autorizacao = " + mundo::parede_ha(std::chrono::minutes(60)) +
+               " WHERE chave = '" + k.to_string() + "'");
+    m.executar("UPDATE empresa SET uf = 'AM' WHERE cnpj = '" + m.cnpj.to_string() + "'");
+    stack s;
+    const auto r = app::servico::cancelar({k, "Cancelamento por erro de digitacao", m.cnpj, {}}, s);
+    m.executar("UPDATE empresa SET uf = 'SP' WHERE cnpj = '" + m.cnpj.to_string() + "'");
+    if (c.codigo == 135) {
+      EXPECT_FALSE(s.failed()) << descrever(s);
+      EXPECT_EQ(r.codigo_status, 135);
+      EXPECT_TRUE(m.sefaz().cancelada(k.to_string()));
+    } else {
+      EXPECT_EQ(itens(s), (std::vector<std::pair<std::string, int>>{{categoria_cancelamento, c.codigo}}));
+      EXPECT_FALSE(m.sefaz().cancelada(k.to_string()));
+      EXPECT_EQ(m.ler(k).get_situacao(), situacao::autorizado);
+    }
+  }
+  gravar_prazo(0);
+  carregar_arquivo_prazo();
 }
 
 }  // namespace

@@ -76,5 +76,44 @@ TEST_F(rota, documento_de_sp_em_duvida_de_empresa_movida_para_am_e_resolvido_e_c
   EXPECT_EQ(prefixos(sefaz::servico::evento, k), std::vector<std::string>{""});
 }
 
+// An SP document sent after the company was moved (one registered before,
+// or issued in contingency): its batch goes to SP and its receipt is asked
+// of SP, the state the batch was sent to, until the authorisation is in; a
+// state on record that is no state at all changes nothing either.
+TEST_F(rota, lote_assincrono_de_empresa_movida_e_consultado_no_estado_do_envio) {
+  for (const char* uf : {"AM", "XX"}) {
+    SCOPED_TRACE(uf);
+    nfe::opcoes o;
+    o.numero = proximo_numero();
+    const auto k = nfe::chave(o);
+    regra(sefaz::servico::autorizacao, k, tipo::assincrono, 1);
+    m.executar("UPDATE empresa SET uf = '" + std::string(uf) + "' WHERE cnpj = '" + m.cnpj.to_string() + "'");
+    const std::size_t antes = m.sefaz().requisicoes().size();
+
+    servico::requisicao::autorizar_xml r;
+    r.chave = k;
+    r.cnpj = m.cnpj;
+    r.xml = velk::xml::v6::document(nfe::documento(o));
+    stack s;
+    const auto resposta = servico::autorizar_xml(r, s);
+
+    ASSERT_FALSE(s.failed()) << s.get_message();
+    EXPECT_EQ(resposta.codigo_status, 100);
+    ASSERT_TRUE(resposta.protocolo.has_value());
+    EXPECT_EQ(m.sefaz().protocolo_autorizacao(texto(k)), std::to_string(*resposta.protocolo));
+    const auto depois = linha(k);
+    ASSERT_TRUE(depois.has_value());
+    EXPECT_EQ(depois->get_situacao(), situacao::autorizado);
+    // 103 for the batch, 105 and then 104 for its receipt, all at SP.
+    std::vector<std::pair<sefaz::servico, std::string>> vistos;
+    const auto todos = m.sefaz().requisicoes();
+    for (std::size_t i = antes; i < todos.size(); ++i) vistos.emplace_back(todos[i].servico, todos[i].prefixo);
+    const std::vector<std::pair<sefaz::servico, std::string>> esperados = {{sefaz::servico::autorizacao, ""},
+                                                                           {sefaz::servico::ret_autorizacao, ""},
+                                                                           {sefaz::servico::ret_autorizacao, ""}};
+    EXPECT_EQ(vistos, esperados);
+  }
+}
+
 }  // namespace
 }  // namespace tovra::test::consulta

@@ -297,6 +297,20 @@ std::string primeiros_caracteres(const std::string& texto, std::size_t n) {
 // a correction letter corrects a valid NF-e only.
 bool exige_autorizada(const std::string& tp) { return tp == "110110"; }
 
+// An event goes to the authority of its key's state (cOrgao), or to the
+// national environment (91) for the kinds registered there; the events
+// whose author is the NF-e's issuer name the key's state as the author's
+// (cOrgaoAutor). The authority refuses any other organ (657), and so does
+// the double for both.
+bool orgao_divergente(xmlNode* inf, xmlNode* det, const std::string& chave, const std::string& tp) {
+  const std::string uf = chave.size() == 44 ? chave.substr(0, 2) : std::string();
+  const std::string orgao = texto_filho(inf, "cOrgao");
+  const bool nacional = tp == "110140" || tp == "110150" || tp.rfind("2102", 0) == 0;
+  if (orgao != uf && !(nacional && orgao == "91")) return true;
+  const bool do_emitente = tp == "110192" || tp == "110193" || (tp == "110150" && texto_filho(det, "tpAutor") == "1");
+  return do_emitente && texto_filho(det, "cOrgaoAutor") != uf;
+}
+
 }  // namespace
 
 auto sefaz_double::estado::registrar_eventos(xmlDoc* doc, xmlNode* env) -> resultado {
@@ -342,7 +356,10 @@ auto sefaz_double::estado::registrar_eventos(xmlDoc* doc, xmlNode* env) -> resul
     std::string motivo;
     std::string protocolo_evento;
     bool cancelamento = tp == "110111" || tp == "110112";
-    if (c.t == cenario::tipo::rejeitar) {
+    if (orgao_divergente(inf, det, chave, tp)) {
+      cstat = 657;
+      motivo = "Rejeição: Código do Órgão diverge do órgão autorizador";
+    } else if (c.t == cenario::tipo::rejeitar) {
       cstat = c.codigo;
       motivo = c.motivo.empty() ? "Rejeição" : c.motivo;
       if (c.protocolo_na_recusa) protocolo_evento = nprot();

@@ -13,6 +13,7 @@
 #include "velk/erp/cnpj.h"
 #include "velk/erp/erfb/nfe/sefaz_data/requisicao/cancelamento.h"
 #include "velk/erp/erfb/nfe/sefaz_data/requisicao/carta_correcao.h"
+#include "velk/erp/erfb/nfe/sefaz_data/requisicao/insucesso_entrega_nfe.h"
 #include "velk/erp/erfb/nfe/servico/clientes.h"
 #include "velk/erp/erfb/nfe/servico/result_category.h"
 #include "velk/erp/erfb/nfe/servico/soap.h"
@@ -287,6 +288,39 @@ TEST_F(clientes_test, carta_de_correcao_de_nota_cancelada_e_recusada) {
   // A letter sent again after the cancellation is still a duplicate.
   EXPECT_EQ(carta(714, 1, rs).codigo, 573);
   EXPECT_FALSE(rs.failed()) << rs.get_message();
+}
+
+// An event of the issuer names the state of its key as the author's
+// (cOrgaoAutor); the authority refuses another state with 657 and
+// registers nothing.
+TEST_F(clientes_test, evento_do_emitente_com_orgao_autor_de_outro_estado_e_recusado) {
+  struct caso {
+    std::uint32_t numero;
+    velk::erp::v10::estado autor;
+    int codigo;
+  };
+  const caso casos[] = {{716, velk::erp::v10::estado::sp, 135}, {717, velk::erp::v10::estado::am, 657}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.numero);
+    autorizar(c.numero);
+    res::stack rs;
+    auto dados = req::cancelamento_insucesso_entrega_nfe::from_data(velk::erp::v10::get_codigo_ibge(c.autor),
+                                                                    135260000000777, rs);
+    auto ev = req::evento::from_data(dados, chave(c.numero), erfb::ambiente::homologacao,
+                                     velk::core::v6::datetime::now(-10800), 1, rs);
+    EXPECT_TRUE(ev.assinar(*certificado_, rs));
+    req::lote_evento l(c.numero);
+    EXPECT_TRUE(l.append(ev, rs));
+    auto cliente_evento = cliente<srv::evento>();
+    cliente_evento.set_versao(nfe::versao::v4_00);
+    const auto r = cliente_evento.executar(l, ws(sefaz::servico::evento), rs);
+    ASSERT_FALSE(rs.failed()) << rs.get_message();
+    ASSERT_EQ(r.get_eventos().size(), 1u);
+    const auto* resposta = std::get_if<resp::cancelamento_insucesso_entrega_nfe>(&r.get_eventos()[0]);
+    ASSERT_NE(resposta, nullptr);
+    EXPECT_EQ(resposta->get_codigo_status(), c.codigo) << resposta->get_motivo();
+    EXPECT_EQ(duplo_->protocolo_evento(chave(c.numero).to_string(), "110193").has_value(), c.codigo == 135);
+  }
 }
 
 TEST_F(clientes_test, inutilizacao_homologada_repetida_e_sobreposta) {
