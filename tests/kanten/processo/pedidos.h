@@ -107,6 +107,27 @@ inline nk::message autorizar_xml_nfe(const std::string& empresa, std::uint32_t n
   return nk::message(std::in_place_index<9>, r);
 }
 
+// An NFC-e as the clients send it: the bare infNFe, the QR code apart.
+inline nk::message autorizar_xml_nfce(const std::string& empresa, std::uint32_t numero) {
+  const auto k = chave(empresa, modelo::nfce, numero);
+  const auto nfe = tovra::test::nfe::documento(opcoes(empresa, modelo::nfce, numero));
+  velk::core::v6::result::stack s;
+  const auto bytes = velk::xml::v6::document(*nfe.find_child("infNFe")).save(s);
+  nk::request::autorizacao_xml_nfce r;
+  r.cnpj = cnpj(empresa);
+  r.xml.assign(bytes.data(), bytes.data() + bytes.size());
+  r.chave = k;
+  r.modelo = 65;
+  r.serie = 1;
+  r.numero = numero;
+  r.codigo_numerico = 12345678;
+  r.qrcode = "https://www.homologacao.nfce.fazenda.sp.gov.br/qrcode?p=" + k.to_string() +
+             "|2|2|1|0123456789abcdef0123456789abcdef01234567";
+  r.data_emissao = QDate(2024, 5, 7);
+  r.hora_emissao = QTime(10, 30, 0);
+  return nk::message(std::in_place_index<7>, r);
+}
+
 inline nk::message carta_correcao(const std::string& empresa, const chave_acesso& k) {
   nk::request::carta_correcao r;
   r.cnpj = cnpj(empresa);
