@@ -127,6 +127,8 @@ struct historia {
   std::vector<rodada> rodadas;
   // The final download goes through kanten, else through the current gRPC API.
   bool download_kanten = false;
+  // The front end each document's XML is read back through at the end.
+  std::vector<frente> recuperar_por;
 
   std::string descrever() const {
     std::ostringstream o;
@@ -211,5 +213,16 @@ struct portas {
 // records its answer in the current API's terms: ok, situation, status code,
 // protocol and, for a voiding, whether the client was told it is voided.
 void chamar_frente(chamada& c, const portas& pt);
+
+// A document's XML as a client reads it back: its situation in the current
+// API's terms, the authorisation's distribution XML and, where the front end
+// hands it out (the legacy API), the cancellation's.
+struct xml_recuperado {
+  bool ok = false;
+  std::string erro;
+  int situacao = 0;
+  std::string xml, xml_cancelamento;
+};
+xml_recuperado recuperar_xml(frente fr, const portas& pt, const std::string& chave, std::uint32_t numero);
 
 }  // namespace tovra::test::cancelamento::historias

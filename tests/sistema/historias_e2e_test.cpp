@@ -111,6 +111,10 @@ historia sortear(std::uint64_t semente) {
     h.rodadas.push_back(rd);
   }
   h.download_kanten = ate(2) == 0;
+  for (int d = 0; d < h.documentos; ++d) {
+    const int fr = ate(3);
+    h.recuperar_por.push_back(fr == 1 ? frente::legado : fr == 2 ? frente::kanten : frente::atual);
+  }
   return h;
 }
 
@@ -402,7 +406,8 @@ class historias_e2e : public testing::Test {
     for (const auto& c : chamadas)
       ++contagem_[std::string(nome(c.p.op)) + nome(c.p.fr) + (c.inutilizada ? " (voided)" : c.ok ? "" : " (failed)")];
     if (auto erro = conferir_inutilizacoes(h, chamadas, repetidas); !erro.empty()) return erro;
-    return conferir_download(h);
+    if (auto erro = conferir_download(h); !erro.empty()) return erro;
+    return conferir_xml_recuperado(h);
   }
 
   // What a client was told is what the double held when the answer was given.
@@ -708,6 +713,34 @@ class historias_e2e : public testing::Test {
     const auto guardadas = faixas_guardadas();
     if (faixas != std::set<std::pair<std::uint32_t, std::uint32_t>>(guardadas.begin(), guardadas.end()))
       return via + "the voided ranges handed out are not the stored ones";
+    return {};
+  }
+
+  // Each document's XML read back: its stored situation, and the double's
+  // outcome and cancellation.
+  std::string conferir_xml_recuperado(const historia& h) {
+    for (int d = 0; d < h.documentos; ++d) {
+      const std::string k = chave_doc(d);
+      const auto fr = h.recuperar_por[static_cast<std::size_t>(d)];
+      const std::string via = std::string("doc ") + std::to_string(d) + " read back" + nome(fr) + ": ";
+      const auto x = recuperar_xml(fr, portas_do_servidor(), k, numero(d));
+      const linha l = ler(k);
+      const retrato r = retratar(k);
+      if (!x.ok) {
+        if (l.situacao != 0 && r.status) return via + "failed ('" + x.erro + "') while the double holds its outcome";
+        continue;
+      }
+      if (l.situacao == 0) return via + "answered for a document that is not stored";
+      if (x.situacao != l.situacao)
+        return via + "situation " + std::to_string(x.situacao) + ", stored " + std::to_string(l.situacao);
+      if (!r.status) continue;
+      if (x.xml.find("<nProt>" + r.protocolo + "</nProt>") == std::string::npos ||
+          x.xml.find("<cStat>" + std::to_string(*r.status) + "</cStat>") == std::string::npos)
+        return via + "the XML is not the double's outcome";
+      if (fr == frente::legado && r.cancelada &&
+          x.xml_cancelamento.find("<nProt>" + r.protocolo_cancelamento + "</nProt>") == std::string::npos)
+        return via + "the cancellation's XML is not the double's";
+    }
     return {};
   }
 

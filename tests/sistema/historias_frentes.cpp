@@ -336,6 +336,54 @@ void pelo_kanten(chamada& c, std::uint16_t porta) {
 
 }  // namespace
 
+xml_recuperado recuperar_xml(frente fr, const portas& pt, const std::string& chave_texto, std::uint32_t numero) {
+  xml_recuperado x;
+  if (fr == frente::legado) {
+    msg::RequisicaoRecuperarXml r;
+    r.set_cnpj(std::stoull(pedidos::cnpj_mundo));
+    r.set_chave(chave_texto);
+    msg::RespostaRecuperarXml out;
+    const auto st = sistema::chamar(pt.legado, &NFe::RecuperarXml, r, out, 60s);
+    x.ok = st.ok() && !out.has_erro();
+    x.erro = st.ok() ? out.erro().mensagem() : st.error_message();
+    x.situacao = situacao_legado(out.situacao_documento());
+    x.xml = out.xml_autorizacao();
+    x.xml_cancelamento = out.xml_cancelamento();
+  } else if (fr == frente::kanten) {
+    const auto versao = tovra::test::kanten::versao_mais_nova;
+    auto cliente = kanten_client::conectar(pt.kanten);
+    if (!cliente || !cliente->handshake(versao)) {
+      x.erro = "kanten: no connection";
+      return x;
+    }
+    const auto r = tovra::test::kanten::trocar(
+        *cliente, nk::message(nk::request::recuperar_xml{kpd::cnpj(pedidos::cnpj_mundo), chave(modelo::nfe, numero)}),
+        versao, 60s);
+    if (!r) {
+      x.erro = "kanten: no answer";
+    } else if (const auto* d = r->como<nk::indice_da_alternativa<nk::response::recuperar_xml_dados>()>()) {
+      x.ok = true;
+      x.situacao = static_cast<int>(d->situacao) + 1;
+      x.xml.assign(d->xml.begin(), d->xml.end());
+    } else if (const auto* e = r->como<nk::indice_da_alternativa<nk::response::lista_erros>()>()) {
+      x.erro = e->texto;
+    } else {
+      x.erro = "kanten: answer of type " + std::to_string(r->tipo);
+    }
+  } else {
+    tovra::grpc::request::xml::RecuperarXml r;
+    r.set_cnpj(pedidos::cnpj_mundo);
+    r.set_chave(chave_texto);
+    tovra::grpc::response::xml::RecuperarXml out;
+    const auto st = sistema::chamar(pt.grpc, &tovra::grpc::service::Xml::Stub::RecuperarXml, r, out, 60s);
+    x.ok = st.ok();
+    x.erro = st.error_message();
+    x.situacao = out.situacao();
+    x.xml = out.xml();
+  }
+  return x;
+}
+
 void chamar_frente(chamada& c, const portas& pt) {
   if (c.p.fr == frente::legado)
     pelo_legado(c, pt.legado);
