@@ -108,6 +108,9 @@ struct passo {
   falha f = falha::nenhuma;
   int abrir_em_ms = 0;  // when a held exchange is let go, from the start of its round
   frente fr = frente::atual;
+  // The kanten protocol version of a call through kanten: the message code
+  // band, the first with the error list, the newest.
+  std::uint16_t versao_kanten = 34;
   // A voiding's range, as offsets of the history's first number (0 to 3).
   int de = 0, ate = 0;
 };
@@ -140,7 +143,7 @@ struct historia {
                                            : " doc " + std::to_string(p.doc))
           << nome(p.f)
           << (p.f == falha::reter_antes || p.f == falha::reter_depois ? " " + std::to_string(p.abrir_em_ms) + "ms" : "")
-          << nome(p.fr) << "]";
+          << nome(p.fr) << (p.fr == frente::kanten ? " v" + std::to_string(p.versao_kanten) : "") << "]";
       if (rodadas[i].matar_em_ms >= 0) o << " servidor morto em " << rodadas[i].matar_em_ms << "ms";
       o << "\n";
     }

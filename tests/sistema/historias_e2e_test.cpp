@@ -104,6 +104,10 @@ historia sortear(std::uint64_t semente) {
           p.op == operacao::carta || p.op == operacao::inutilizar) {
         const int fr = ate(4);
         p.fr = fr == 2 ? frente::legado : fr == 3 ? frente::kanten : frente::atual;
+        constexpr std::uint16_t versoes[] = {tovra::test::kanten::versao_mensagem,
+                                             tovra::test::kanten::versao_lista_erros,
+                                             tovra::test::kanten::versao_mais_nova};
+        if (p.fr == frente::kanten) p.versao_kanten = versoes[ate(3)];
       }
       rd.passos.push_back(p);
     }

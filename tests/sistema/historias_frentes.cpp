@@ -287,7 +287,7 @@ void pelo_kanten(chamada& c, std::uint16_t porta) {
       c.erro = "not served by this front end";
       return;
   }
-  const auto versao = tovra::test::kanten::versao_mais_nova;
+  const auto versao = c.p.versao_kanten;
   auto cliente = kanten_client::conectar(porta);
   if (!cliente || !cliente->handshake(versao)) {
     c.erro = "kanten: no connection";
