@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <QDate>
 #include <QString>
 
+#include <algorithm>
 #include <csignal>
 #include <chrono>
 #include <cstdint>
@@ -13,13 +13,17 @@
 #include <memory>
 #include <optional>
 #include <random>
-#include <sstream>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "cliente_e2e.h"
+#include "historias.h"
+#include "kanten/processo/mundo.h"
+#include "kanten/processo/pedidos.h"
+#include "ler_arquivo.h"
 #include "mundo.h"
 #include "pedidos.h"
 #include "servidor_tovra.h"
@@ -27,133 +31,31 @@
 #include "support/paths.h"
 #include "sql/value.h"
 #include "support/grpc_client.h"
-#include "tovra/grpc/service/cancelamento.grpc.pb.h"
-#include "tovra/grpc/service/doce.grpc.pb.h"
+#include "tovra/grpc/service/inutilizacao.grpc.pb.h"
 #include "tovra/grpc/service/standby.grpc.pb.h"
 #include "tovra/grpc/service/xml.grpc.pb.h"
 
 // Random short histories of the operations a client sends on one to three
-// documents of one company, some of them at once, against the real server
-// while the double holds, refuses or loses some of its exchanges and the
-// server is sometimes killed and started again. After each history, once
-// everything is quiet and each document was resolved once more, what is
-// stored and what every client was told must agree with what the double
-// holds. A failure names the seed and the history; TOVRA_HISTORIAS_SEMENTE
-// with TOVRA_HISTORIAS_HISTORIA replays it, TOVRA_HISTORIAS_SEGUNDOS runs
-// longer.
+// documents of one company and on ranges of their numbers and free ones
+// (voidings), some of them at once and through any of the three front ends,
+// against the real server while the double holds, refuses or loses some of
+// its exchanges and the server is sometimes killed and started again. After
+// each history, once everything is quiet, each document was resolved and
+// each range voided once more, what is stored, what the download hands out
+// and what every client was told must agree with what the double holds. A
+// failure names the seed and the history; TOVRA_HISTORIAS_SEMENTE with
+// TOVRA_HISTORIAS_HISTORIA replays it, TOVRA_HISTORIAS_SEGUNDOS runs longer.
 namespace tovra::test::cancelamento {
 namespace {
 
-namespace req = tovra::grpc::request::doce;
-namespace resp = tovra::grpc::response::doce;
 namespace gdata = tovra::grpc::data;
+namespace nk = tovra::network::kanten;
+namespace kpd = tovra::test::kanten::pedidos;
 using velk::erp::v10::erfb::modelo;
 using t = sefaz::cenario::tipo;
 using namespace std::chrono_literals;
 using sistema::servidor_tovra;
-
-enum class operacao {
-  autorizar,
-  resolver,
-  cancelar,
-  pedir_cancelamento,
-  carta,
-  descartar,
-  standby_ligar,
-  standby_desligar,
-  importar
-};
-enum class falha {
-  nenhuma,
-  reter_antes,
-  reter_depois,
-  resposta_perdida,
-  paralisado,
-  consumo_indevido,
-  denegar,
-  recusar,
-  assincrono
-};
-
-const char* nome(operacao o) {
-  switch (o) {
-    case operacao::autorizar:
-      return "autorizar";
-    case operacao::resolver:
-      return "resolver";
-    case operacao::cancelar:
-      return "cancelar";
-    case operacao::pedir_cancelamento:
-      return "pedir_cancelamento";
-    case operacao::carta:
-      return "carta";
-    case operacao::descartar:
-      return "descartar";
-    case operacao::standby_ligar:
-      return "standby_ligar";
-    case operacao::standby_desligar:
-      return "standby_desligar";
-    case operacao::importar:
-      return "importar";
-  }
-  return "?";
-}
-
-const char* nome(falha f) {
-  switch (f) {
-    case falha::nenhuma:
-      return "";
-    case falha::reter_antes:
-      return " retida antes";
-    case falha::reter_depois:
-      return " retida depois";
-    case falha::resposta_perdida:
-      return " resposta perdida";
-    case falha::paralisado:
-      return " 108";
-    case falha::consumo_indevido:
-      return " 656";
-    case falha::denegar:
-      return " denegada 302";
-    case falha::recusar:
-      return " recusada";
-    case falha::assincrono:
-      return " assincrona";
-  }
-  return "?";
-}
-
-struct passo {
-  operacao op{};
-  int doc = 0;
-  falha f = falha::nenhuma;
-  int abrir_em_ms = 0;  // when a held exchange is let go, from the start of its round
-};
-
-// One or two operations started at once; the server may be killed during it.
-struct rodada {
-  std::vector<passo> passos;
-  int matar_em_ms = -1;
-};
-
-struct historia {
-  int documentos = 1;
-  std::vector<rodada> rodadas;
-
-  std::string descrever() const {
-    std::ostringstream o;
-    for (std::size_t i = 0; i < rodadas.size(); ++i) {
-      o << "  " << i << ":";
-      for (const auto& p : rodadas[i].passos)
-        o << " [" << nome(p.op) << " doc " << p.doc << nome(p.f)
-          << (p.f == falha::reter_antes || p.f == falha::reter_depois ? " " + std::to_string(p.abrir_em_ms) + "ms" : "")
-          << "]";
-      if (rodadas[i].matar_em_ms >= 0) o << " servidor morto em " << rodadas[i].matar_em_ms << "ms";
-      o << "\n";
-    }
-    return o.str();
-  }
-};
+using namespace historias;
 
 historia sortear(std::uint64_t semente) {
   std::mt19937_64 g(semente);
@@ -168,16 +70,20 @@ historia sortear(std::uint64_t semente) {
     for (int i = 0; i < n_passos; ++i) {
       passo p;
       const int o = ate(100);
-      p.op = o < 30   ? operacao::autorizar
-             : o < 50 ? operacao::resolver
-             : o < 60 ? operacao::cancelar
-             : o < 65 ? operacao::pedir_cancelamento
-             : o < 74 ? operacao::carta
-             : o < 83 ? operacao::descartar
-             : o < 89 ? operacao::standby_ligar
-             : o < 95 ? operacao::standby_desligar
-                      : operacao::importar;
+      p.op = o < 27   ? operacao::autorizar
+             : o < 44 ? operacao::resolver
+             : o < 53 ? operacao::cancelar
+             : o < 57 ? operacao::pedir_cancelamento
+             : o < 65 ? operacao::carta
+             : o < 73 ? operacao::descartar
+             : o < 78 ? operacao::standby_ligar
+             : o < 83 ? operacao::standby_desligar
+             : o < 87 ? operacao::importar
+                      : operacao::inutilizar;
       p.doc = ate(h.documentos);
+      // A range of the history's numbers: its documents' and the free ones.
+      p.de = ate(numeros_por_historia);
+      p.ate = p.de + ate(numeros_por_historia - p.de);
       if (p.op != operacao::standby_ligar && p.op != operacao::standby_desligar && p.op != operacao::importar) {
         const int f = ate(100);
         p.f = f < 45   ? falha::nenhuma
@@ -190,54 +96,30 @@ historia sortear(std::uint64_t semente) {
                        : falha::recusar;
         if (p.op == operacao::autorizar && ate(8) == 0) p.f = falha::assincrono;
         if (p.f == falha::denegar && p.op != operacao::autorizar) p.f = falha::recusar;
+        if (p.op == operacao::inutilizar && p.f == falha::nenhuma && ate(3) == 0) p.f = falha::protocolo_no_motivo;
       }
       p.abrir_em_ms = ate(1500);
+      // Half the calls of the operations the other front ends serve go through them.
+      if (p.op == operacao::autorizar || p.op == operacao::resolver || p.op == operacao::cancelar ||
+          p.op == operacao::carta || p.op == operacao::inutilizar) {
+        const int fr = ate(4);
+        p.fr = fr == 2 ? frente::legado : fr == 3 ? frente::kanten : frente::atual;
+        constexpr std::uint16_t versoes[] = {tovra::test::kanten::versao_mensagem,
+                                             tovra::test::kanten::versao_lista_erros,
+                                             tovra::test::kanten::versao_mais_nova};
+        if (p.fr == frente::kanten) p.versao_kanten = versoes[ate(3)];
+      }
       rd.passos.push_back(p);
     }
     if (r == rodada_morta) rd.matar_em_ms = ate(800);
     h.rodadas.push_back(rd);
   }
+  h.download_kanten = ate(2) == 0;
+  for (int d = 0; d < h.documentos; ++d) {
+    const int fr = ate(3);
+    h.recuperar_por.push_back(fr == 1 ? frente::legado : fr == 2 ? frente::kanten : frente::atual);
+  }
   return h;
-}
-
-// What the double holds of a key at one moment.
-struct retrato {
-  std::optional<int> status;  // of its authorisation, 100 or a denial's
-  std::string protocolo;
-  bool cancelada = false;
-  std::string protocolo_cancelamento;
-};
-
-bool denegacao(const std::optional<int>& s) { return s && (*s == 110 || (*s >= 301 && *s <= 303)); }
-
-// A client's call and what it was told.
-struct chamada {
-  passo p;
-  std::string chave;
-  std::uint32_t sequencia = 0;  // a letter's
-  bool ok = false;
-  std::string erro;
-  int situacao = 0;
-  unsigned codigo = 0;
-  std::string protocolo;
-  retrato antes, depois;
-  // The double's requests seen before the call started and after it ended.
-  std::size_t requisicoes_antes = 0, requisicoes_depois = 0;
-  // The server was killed during the call's round.
-  bool morto = false;
-};
-
-std::string descrever(const chamada& c) {
-  std::ostringstream o;
-  o << nome(c.p.op) << " doc " << c.p.doc << nome(c.p.f) << ": "
-    << (c.ok ? "ok situacao " + std::to_string(c.situacao) + " codigo " + std::to_string(c.codigo) + " protocolo '" +
-                   c.protocolo + "'"
-             : "erro '" + c.erro + "'")
-    << "; no duplo antes " << (c.antes.status ? std::to_string(*c.antes.status) : "nada")
-    << (c.antes.cancelada ? " cancelada" : "") << ", depois "
-    << (c.depois.status ? std::to_string(*c.depois.status) : "nada") << (c.depois.cancelada ? " cancelada" : "") << " "
-    << c.depois.protocolo;
-  return o.str();
 }
 
 class historias_e2e : public testing::Test {
@@ -292,8 +174,15 @@ class historias_e2e : public testing::Test {
                 std::vector<std::pair<std::shared_ptr<sefaz::portao>, int>>& a_abrir) {
     if (p.f == falha::nenhuma) return;
     sefaz::regra r;
-    r.chave = k;
     r.vezes = 1;
+    if (p.op == operacao::inutilizar) {
+      // A voiding names no key: its company, series and first number.
+      r.cnpj = pedidos::cnpj_mundo;
+      r.serie = 1;
+      r.numero = static_cast<int>(numero(p.de));
+    } else {
+      r.chave = k;
+    }
     switch (p.op) {
       case operacao::autorizar:
         r.servico = sefaz::servico::autorizacao;
@@ -310,6 +199,9 @@ class historias_e2e : public testing::Test {
       case operacao::carta:
         r.servico = sefaz::servico::evento;
         r.tipo_evento = "110110";
+        break;
+      case operacao::inutilizar:
+        r.servico = sefaz::servico::inutilizacao;
         break;
       default:
         return;
@@ -342,6 +234,9 @@ class historias_e2e : public testing::Test {
         r.acao.t = t::assincrono;
         r.acao.consultas_em_processamento = p.abrir_em_ms % 3;
         break;
+      case falha::protocolo_no_motivo:
+        r.acao.protocolo_no_motivo = true;
+        break;
       case falha::recusar:
         r.acao.t = t::rejeitar;
         if (p.op == operacao::autorizar) {
@@ -364,111 +259,38 @@ class historias_e2e : public testing::Test {
     m.sefaz().adicionar_regra(r);
   }
 
-  // Runs the step's call on the server of the moment and records its answer.
-  chamada executar(const passo& p, const std::string& k, std::uint32_t sequencia, std::uint16_t porta) {
+  // The double's protocol of each number of the range; empty for one it
+  // holds no voiding of.
+  std::vector<std::string> protocolos_inutilizacao(std::uint32_t de, std::uint32_t ate) {
+    std::vector<std::string> r;
+    for (std::uint32_t n = de; n <= ate; ++n)
+      r.push_back(m.sefaz().protocolo_inutilizacao(pedidos::cnpj_mundo, 1, static_cast<int>(n)).value_or(""));
+    return r;
+  }
+
+  // Runs the step's call on the server of the moment, through the step's
+  // front end, and records its answer in the current API's terms.
+  chamada executar(const passo& p, const std::string& k, std::uint32_t sequencia, const portas& pt) {
     chamada c;
     c.p = p;
-    c.chave = k;
+    c.chave = p.op == operacao::inutilizar ? std::string() : k;
     c.sequencia = sequencia;
-    c.antes = retratar(k);
+    c.numero = numero(p.doc);
+    c.de = numero(p.de);
+    c.ate = numero(p.ate);
+    c.antes = retratar(c.chave);
     c.requisicoes_antes = m.sefaz().requisicoes().size();
-    ::grpc::Status st;
-    switch (p.op) {
-      case operacao::autorizar: {
-        resp::AutorizarXml out;
-        st = sistema::chamar(porta, &tovra::grpc::service::DOCe::Stub::AutorizarXml,
-                             pedidos::pedido_autorizar(modelo::nfe, numero(p.doc)), out, 60s);
-        c.situacao = out.situacao();
-        c.codigo = out.codigo_resposta();
-        c.protocolo = out.protocolo();
-        break;
-      }
-      case operacao::resolver: {
-        req::ResolverDocumentoEletronico r;
-        r.set_cnpj(pedidos::cnpj_mundo);
-        r.set_chave(k);
-        resp::ResolverDocumentoEletronico out;
-        st = sistema::chamar(porta, &tovra::grpc::service::DOCe::Stub::ResolverDocumentoEletronico, r, out, 60s);
-        c.situacao = out.situacao();
-        c.codigo = out.codigo_resposta();
-        c.protocolo = out.protocolo();
-        break;
-      }
-      case operacao::cancelar: {
-        resp::Cancelar out;
-        st = sistema::chamar(porta, &tovra::grpc::service::DOCe::Stub::Cancelar, pedidos::pedido_cancelar(k), out, 60s);
-        c.codigo = out.codigo_resposta();
-        c.protocolo = out.protocolo();
-        break;
-      }
-      case operacao::pedir_cancelamento: {
-        // Queued for the cancellation daemon, which sends it at its next pass.
-        tovra::grpc::request::cancelamento::PedidoCancelamento r;
-        r.set_cnpj(pedidos::cnpj_mundo);
-        r.set_chave(k);
-        r.set_justificativa("Cancelamento por erro de digitacao");
-        tovra::grpc::response::cancelamento::PedidoCancelamento out;
-        st = sistema::chamar(porta, &tovra::grpc::service::Cancelamento::Stub::PedidoCancelamento, r, out, 60s);
-        break;
-      }
-      case operacao::carta: {
-        auto r = pedidos::pedido_carta_correcao(k);
-        r.set_numero_sequencial(sequencia);
-        resp::CartaCorrecao out;
-        st = sistema::chamar(porta, &tovra::grpc::service::DOCe::Stub::CartaCorrecao, r, out, 60s);
-        c.codigo = out.codigo_resposta();
-        c.protocolo = out.protocolo();
-        break;
-      }
-      case operacao::descartar: {
-        req::DescartarDocumentoEletronico r;
-        r.set_chave(k);
-        resp::DescartarDocumentoEletronico out;
-        st = sistema::chamar(porta, &tovra::grpc::service::DOCe::Stub::DescartarDocumentoEletronico, r, out, 60s);
-        break;
-      }
-      case operacao::importar: {
-        // The document's own distribution XML as the server hands it out,
-        // imported again.
-        tovra::grpc::request::xml::RecuperarXml recuperar;
-        recuperar.set_cnpj(pedidos::cnpj_mundo);
-        recuperar.set_chave(k);
-        tovra::grpc::response::xml::RecuperarXml recuperado;
-        st = sistema::chamar(porta, &tovra::grpc::service::Xml::Stub::RecuperarXml, recuperar, recuperado, 60s);
-        if (!st.ok() || recuperado.xml().empty()) break;
-        tovra::grpc::request::xml::ImportarXml r;
-        auto* d = r.add_documento_eletronico_importado();
-        d->set_cnpj(pedidos::cnpj_mundo);
-        d->set_chave(k);
-        d->set_modelo(55);
-        d->set_serie(1);
-        d->set_numero(numero(p.doc));
-        d->set_data_emissao(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")).toStdString());
-        d->set_hora_emissao("10:00:00");
-        d->set_tipo_emissao(gdata::TIPOEMISSAO_NORMAL);
-        d->set_xml_autorizacao(recuperado.xml());
-        tovra::grpc::response::xml::ImportarXml out;
-        st = sistema::chamar(porta, &tovra::grpc::service::Xml::Stub::ImportarXml, r, out, 60s);
-        break;
-      }
-      case operacao::standby_ligar:
-      case operacao::standby_desligar: {
-        tovra::grpc::request::standby::ConfigurarStandbyDocumento r;
-        r.set_chave(k);
-        r.set_habilitar(p.op == operacao::standby_ligar);
-        tovra::grpc::response::standby::ConfigurarStandbyDocumento out;
-        st = sistema::chamar(porta, &tovra::grpc::service::Standby::Stub::ConfigurarStandbyDocumento, r, out, 60s);
-        break;
-      }
-    }
-    c.ok = st.ok();
-    c.erro = st.error_message();
-    c.depois = retratar(k);
+    chamar_frente(c, pt);
+    c.depois = retratar(c.chave);
+    if (p.op == operacao::inutilizar) c.protocolos_depois = protocolos_inutilizacao(c.de, c.ate);
     c.requisicoes_depois = m.sefaz().requisicoes().size();
     return c;
   }
 
   std::uint32_t numero(int doc) const { return base_ + static_cast<std::uint32_t>(doc); }
+  portas portas_do_servidor() const {
+    return {servidor_->porta_grpc(), servidor_->porta_legado(), servidor_->porta_kanten()};
+  }
   std::string chave_doc(int doc) const { return chave(modelo::nfe, numero(doc)).to_string(); }
 
   // The stored situation code (0 when there is no row) and the protocols.
@@ -512,12 +334,12 @@ class historias_e2e : public testing::Test {
       std::vector<std::pair<std::shared_ptr<sefaz::portao>, int>> a_abrir;
       for (const auto& p : rd.passos) preparar(p, chave_doc(p.doc), portoes, a_abrir);
       const auto inicio = std::chrono::steady_clock::now();
-      const std::uint16_t porta = servidor_->porta_grpc();
+      const portas pt = portas_do_servidor();
       std::vector<std::future<chamada>> em_curso;
       for (const auto& p : rd.passos) {
         const std::uint32_t seq = p.op == operacao::carta ? ++sequencias[p.doc] : 0;
-        em_curso.push_back(std::async(std::launch::async,
-                                      [this, p, seq, porta] { return executar(p, chave_doc(p.doc), seq, porta); }));
+        em_curso.push_back(
+            std::async(std::launch::async, [this, p, seq, pt] { return executar(p, chave_doc(p.doc), seq, pt); }));
       }
       std::vector<std::future<void>> abridores;
       for (const auto& [g, ms] : a_abrir)
@@ -560,17 +382,36 @@ class historias_e2e : public testing::Test {
     const std::size_t antes_do_silencio = m.sefaz().requisicoes().size();
     for (int d = 0; d < h.documentos; ++d) {
       passo desligar{operacao::standby_desligar, d};
-      executar(desligar, chave_doc(d), 0, servidor_->porta_grpc());
+      executar(desligar, chave_doc(d), 0, portas_do_servidor());
       passo resolver{operacao::resolver, d};
-      chamadas.push_back(executar(resolver, chave_doc(d), 0, servidor_->porta_grpc()));
+      chamadas.push_back(executar(resolver, chave_doc(d), 0, portas_do_servidor()));
+    }
+    // Each range asked for is voided once more, so that one whose client
+    // was told nothing definite is completed (or refused for good).
+    std::set<std::pair<int, int>> faixas;
+    for (const auto& rd : h.rodadas)
+      for (const auto& p : rd.passos)
+        if (p.op == operacao::inutilizar) faixas.emplace(p.de, p.ate);
+    std::vector<chamada> repetidas;
+    for (const auto& [de, ate] : faixas) {
+      passo p{operacao::inutilizar};
+      p.de = de;
+      p.ate = ate;
+      repetidas.push_back(executar(p, {}, 0, portas_do_servidor()));
     }
 
-    for (const auto& c : chamadas)
-      if (auto erro = conferir_resposta(c); !erro.empty()) return erro + "\n    na chamada " + descrever(c);
+    for (const auto* lista : {&chamadas, &repetidas})
+      for (const auto& c : *lista)
+        if (auto erro = conferir_resposta(c); !erro.empty()) return erro + "\n    na chamada " + descrever(c);
     for (int d = 0; d < h.documentos; ++d)
       if (auto erro = conferir_documento(d, chamadas, antes_do_silencio); !erro.empty())
         return "doc " + std::to_string(d) + ": " + erro;
-    return {};
+    chamadas.insert(chamadas.end(), repetidas.begin(), repetidas.end());
+    for (const auto& c : chamadas)
+      ++contagem_[std::string(nome(c.p.op)) + nome(c.p.fr) + (c.inutilizada ? " (voided)" : c.ok ? "" : " (failed)")];
+    if (auto erro = conferir_inutilizacoes(h, chamadas, repetidas); !erro.empty()) return erro;
+    if (auto erro = conferir_download(h); !erro.empty()) return erro;
+    return conferir_xml_recuperado(h);
   }
 
   // What a client was told is what the double held when the answer was given.
@@ -607,6 +448,23 @@ class historias_e2e : public testing::Test {
       case operacao::descartar:
         if (c.depois.status) return "discard answered done while the double holds the document's outcome";
         return {};
+      case operacao::inutilizar: {
+        if (!c.inutilizada) return {};
+        for (const auto& p : c.protocolos_depois)
+          if (p.empty()) return "answered voided while the double holds a number of the range free";
+        // The legacy API hands out the voiding itself (code 0: the range
+        // stored before, nothing more): the double's.
+        if (c.p.fr != frente::legado || c.codigo == 0) return {};
+        if (c.codigo != 102) return "answered voided with the status " + std::to_string(c.codigo);
+        for (const auto& p : c.protocolos_depois)
+          if (p != c.protocolo) return "answered voided with another protocol than the double's";
+        if (c.xml.find("<nProt>" + c.protocolo + "</nProt>") == std::string::npos ||
+            c.xml.find("<cStat>102</cStat>") == std::string::npos ||
+            c.xml.find("<nNFIni>" + std::to_string(c.de) + "</nNFIni>") == std::string::npos ||
+            c.xml.find("<nNFFin>" + std::to_string(c.ate) + "</nNFFin>") == std::string::npos)
+          return "the voiding's distribution XML is not the double's voiding of the range";
+        return {};
+      }
       default:
         return {};
     }
@@ -676,10 +534,226 @@ class historias_e2e : public testing::Test {
     return {};
   }
 
+  // The stored ranges of the history's numbers, in order, each once per row.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> faixas_guardadas() {
+    const QString onde = QStringLiteral(
+                             " FROM inutilizacao WHERE idempresa = %1 AND modelo = 55 AND serie = 1 AND "
+                             "numero_nota_inicial >= %2 AND numero_nota_final <= %3")
+                             .arg(m.empresa().get_id())
+                             .arg(numero(0))
+                             .arg(numero(numeros_por_historia - 1));
+    const int n = m.consultar(QStringLiteral("SELECT COUNT(*)") + onde).toInt();
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> r;
+    for (int i = 0; i < n; ++i) {
+      const QString linha_i =
+          onde + QStringLiteral(" ORDER BY numero_nota_inicial, numero_nota_final, id LIMIT 1 OFFSET %1").arg(i);
+      r.emplace_back(m.consultar(QStringLiteral("SELECT numero_nota_inicial") + linha_i).toUInt(),
+                     m.consultar(QStringLiteral("SELECT numero_nota_final") + linha_i).toUInt());
+    }
+    return r;
+  }
+
+  // A range is stored voided only when the double holds every number of it
+  // voided by one voiding, and once; a client told a range is voided finds
+  // it stored; a range the double voided whole, with no document of its
+  // numbers stored, is stored once it was asked for again.
+  std::string conferir_inutilizacoes(const historia& h, const std::vector<chamada>& chamadas,
+                                     const std::vector<chamada>& repetidas) {
+    const auto guardadas = faixas_guardadas();
+    const auto faixa = [](std::uint32_t de, std::uint32_t ate) {
+      return std::to_string(de) + "-" + std::to_string(ate);
+    };
+    for (std::size_t i = 0; i < guardadas.size(); ++i) {
+      const auto [de, ate] = guardadas[i];
+      if (i > 0 && guardadas[i - 1] == guardadas[i]) return "the range " + faixa(de, ate) + " is stored twice";
+      const auto protocolos = protocolos_inutilizacao(de, ate);
+      for (const auto& p : protocolos) {
+        if (p.empty()) return "the range " + faixa(de, ate) + " is stored voided while the double holds a number free";
+        if (p != protocolos.front())
+          return "the range " + faixa(de, ate) + " is stored voided while the double voided it in parts";
+      }
+    }
+    const auto guardada = [&](std::uint32_t de, std::uint32_t ate) {
+      return std::find(guardadas.begin(), guardadas.end(), std::make_pair(de, ate)) != guardadas.end();
+    };
+    for (const auto& c : chamadas)
+      if (c.p.op == operacao::inutilizar && c.inutilizada && !guardada(c.de, c.ate))
+        return "the range " + faixa(c.de, c.ate) + " is not stored, its client was told it is voided\n    na chamada " +
+               descrever(c);
+    for (const auto& c : repetidas) {
+      if (c.inutilizada || guardada(c.de, c.ate)) continue;
+      // Voided whole by one voiding of exactly the range.
+      const std::string p = c.protocolos_depois.front();
+      bool exata = !p.empty();
+      for (const auto& q : c.protocolos_depois) exata = exata && q == p;
+      if (c.de > numero(0) && m.sefaz().protocolo_inutilizacao(pedidos::cnpj_mundo, 1, static_cast<int>(c.de - 1)) == p)
+        exata = false;
+      if (c.ate < numero(numeros_por_historia - 1) &&
+          m.sefaz().protocolo_inutilizacao(pedidos::cnpj_mundo, 1, static_cast<int>(c.ate + 1)) == p)
+        exata = false;
+      bool com_documento = false;
+      for (int d = 0; d < h.documentos; ++d)
+        if (numero(d) >= c.de && numero(d) <= c.ate && ler(chave_doc(d)).situacao != 0) com_documento = true;
+      if (exata && !com_documento)
+        return "the double holds the range " + faixa(c.de, c.ate) + " voided, no document of it is stored, and " +
+               "voiding it again did not store it\n    na chamada " + descrever(c);
+    }
+    // The listing of voided ranges is what is stored.
+    {
+      tovra::grpc::request::inutilizacao::ConsultarNumeracaoInutilizadaFiltros r;
+      r.set_cnpj(pedidos::cnpj_mundo);
+      r.set_modelo(gdata::MODELO_NFE);
+      r.mutable_serie()->set_value(1);
+      r.mutable_numeracao_inicio()->set_value(numero(0));
+      r.mutable_numeracao_final()->set_value(numero(numeros_por_historia - 1));
+      tovra::grpc::response::inutilizacao::ConsultarNumeracaoInutilizadaFiltros out;
+      const auto st =
+          sistema::chamar(servidor_->porta_grpc(),
+                          &tovra::grpc::service::Inutilizacao::Stub::ConsultarNumeracaoInutilizadaFiltros, r, out);
+      if (!st.ok()) return "the listing of voided ranges failed: " + st.error_message();
+      std::vector<std::pair<std::uint32_t, std::uint32_t>> listadas;
+      for (const auto& i : out.inutilizacao()) listadas.emplace_back(i.numero_inicial(), i.numero_final());
+      std::sort(listadas.begin(), listadas.end());
+      if (listadas != guardadas) return "the listing of voided ranges is not what is stored";
+    }
+    // A document of a voided number is authorised only when the double says so.
+    for (int d = 0; d < h.documentos; ++d) {
+      if (!m.sefaz().inutilizada(pedidos::cnpj_mundo, 1, static_cast<int>(numero(d)))) continue;
+      const linha l = ler(chave_doc(d));
+      if (l.situacao == gdata::SITUACAO_AUTORIZADO && m.sefaz().status_autorizacao(chave_doc(d)) != 100)
+        return "doc " + std::to_string(d) + ": its number is voided at the double and it is stored authorised";
+    }
+    return {};
+  }
+
+  // The archive of the history's numbers: the XML of every document the
+  // double holds an outcome of, of every cancellation, and of every stored
+  // voided range, each the double's.
+  std::string conferir_download(const historia& h) {
+    std::string bytes;
+    bool nada = false;
+    if (h.download_kanten) {
+      nk::request::download_xml r;
+      r.cnpj = kpd::cnpj(pedidos::cnpj_mundo);
+      r.modelo = static_cast<std::uint8_t>(modelo::nfe);
+      r.situacoes = 1 | 2 | 4 | 8;
+      r.tipo_compactacao = 3;
+      r.numero_inicial = numero(0);
+      r.numero_final = numero(numeros_por_historia - 1);
+      const auto versao = tovra::test::kanten::versao_mais_nova;
+      auto cliente = kanten_client::conectar(servidor_->porta_kanten());
+      if (!cliente || !cliente->handshake(versao)) return "download: no kanten connection";
+      const auto resposta = tovra::test::kanten::trocar(*cliente, nk::message(r), versao, 60s);
+      if (!resposta) return "download: no kanten answer";
+      if (const auto* d = resposta->como<nk::indice_da_alternativa<nk::response::download_xml_dados>()>())
+        bytes.assign(reinterpret_cast<const char*>(d->xml.data()), d->xml.size());
+      else if (const auto* e = resposta->como<nk::indice_da_alternativa<nk::response::lista_erros>()>())
+        nada = e->texto == "Nenhum XML foi encontrado com o filtro selecionado";
+      if (bytes.empty() && !nada) return "download: kanten answer of type " + std::to_string(resposta->tipo);
+    } else {
+      tovra::grpc::request::xml::DownloadXml pedido;
+      pedido.set_cnpj(pedidos::cnpj_mundo);
+      pedido.set_situacoes(1 | 2 | 4 | 8);
+      pedido.set_modelo(gdata::MODELO_NFE);
+      pedido.set_tipo_compactacao(tovra::grpc::request::xml::DownloadXml::FORMAT_GNUTAR);
+      pedido.mutable_numero_inicial()->set_value(numero(0));
+      pedido.mutable_numero_final()->set_value(numero(numeros_por_historia - 1));
+      tovra::grpc::service::Xml::Stub stub(tovra::test::grpc::canal(servidor_->porta_grpc()));
+      ::grpc::ClientContext ctx;
+      tovra::test::grpc::prazo(ctx, 60s);
+      auto leitor = stub.DownloadXml(&ctx, pedido);
+      tovra::grpc::response::xml::DownloadXml pedaco;
+      while (leitor->Read(&pedaco)) bytes += pedaco.xml();
+      const auto st = leitor->Finish();
+      nada = st.error_code() == ::grpc::StatusCode::NOT_FOUND;
+      if (!st.ok() && !nada) return "download: " + st.error_message();
+    }
+    std::map<std::string, std::string> membros;
+    if (!nada) {
+      std::string erro;
+      for (auto& mb : tovra::test::ler_arquivo(bytes, erro)) membros[mb.nome] = std::move(mb.dados);
+      if (!erro.empty()) return "download: the archive does not read: " + erro;
+    }
+    const std::string via = h.download_kanten ? "download (kanten): " : "download: ";
+    const auto tem = [](const std::string& xml, const std::string& tag, const std::string& valor) {
+      return xml.find("<" + tag + ">" + valor + "</" + tag + ">") != std::string::npos;
+    };
+    std::set<std::string> esperados;
+    for (int d = 0; d < h.documentos; ++d) {
+      const std::string k = chave_doc(d);
+      const retrato r = retratar(k);
+      if (!r.status) continue;
+      esperados.insert(k + "-nfe.xml");
+      const auto it = membros.find(k + "-nfe.xml");
+      if (it == membros.end()) return via + "doc " + std::to_string(d) + " is missing, the double holds its outcome";
+      if (!tem(it->second, "nProt", r.protocolo) || !tem(it->second, "cStat", std::to_string(*r.status)))
+        return via + "doc " + std::to_string(d) + "'s XML is not the double's outcome";
+      if (!r.cancelada) continue;
+      esperados.insert(k + "-caneve.xml");
+      const auto ev = membros.find(k + "-caneve.xml");
+      if (ev == membros.end()) return via + "doc " + std::to_string(d) + "'s cancellation is missing";
+      if (!tem(ev->second, "nProt", r.protocolo_cancelamento))
+        return via + "doc " + std::to_string(d) + "'s cancellation XML is not the double's";
+    }
+    std::set<std::pair<std::uint32_t, std::uint32_t>> faixas;
+    for (const auto& [nome_membro, xml] : membros) {
+      if (nome_membro.size() < 9 || nome_membro.compare(nome_membro.size() - 9, 9, "-inut.xml") != 0) {
+        if (esperados.count(nome_membro) == 0) return via + "an XML the double holds no outcome of: " + nome_membro;
+        continue;
+      }
+      const auto valor = [&](const std::string& tag) -> std::uint32_t {
+        const auto i = xml.find("<" + tag + ">");
+        return i == std::string::npos
+                   ? 0
+                   : static_cast<std::uint32_t>(std::strtoul(xml.c_str() + i + tag.size() + 2, nullptr, 10));
+      };
+      const std::uint32_t de = valor("nNFIni"), ate = valor("nNFFin");
+      faixas.emplace(de, ate);
+      const auto p = m.sefaz().protocolo_inutilizacao(pedidos::cnpj_mundo, 1, static_cast<int>(de));
+      if (!p || !tem(xml, "nProt", *p) || !tem(xml, "cStat", "102"))
+        return via + "the voided range " + std::to_string(de) + "-" + std::to_string(ate) +
+               " is handed out without the double's voiding";
+    }
+    const auto guardadas = faixas_guardadas();
+    if (faixas != std::set<std::pair<std::uint32_t, std::uint32_t>>(guardadas.begin(), guardadas.end()))
+      return via + "the voided ranges handed out are not the stored ones";
+    return {};
+  }
+
+  // Each document's XML read back: its stored situation, and the double's
+  // outcome and cancellation.
+  std::string conferir_xml_recuperado(const historia& h) {
+    for (int d = 0; d < h.documentos; ++d) {
+      const std::string k = chave_doc(d);
+      const auto fr = h.recuperar_por[static_cast<std::size_t>(d)];
+      const std::string via = std::string("doc ") + std::to_string(d) + " read back" + nome(fr) + ": ";
+      const auto x = recuperar_xml(fr, portas_do_servidor(), k, numero(d));
+      const linha l = ler(k);
+      const retrato r = retratar(k);
+      if (!x.ok) {
+        if (l.situacao != 0 && r.status) return via + "failed ('" + x.erro + "') while the double holds its outcome";
+        continue;
+      }
+      if (l.situacao == 0) return via + "answered for a document that is not stored";
+      if (x.situacao != l.situacao)
+        return via + "situation " + std::to_string(x.situacao) + ", stored " + std::to_string(l.situacao);
+      if (!r.status) continue;
+      if (x.xml.find("<nProt>" + r.protocolo + "</nProt>") == std::string::npos ||
+          x.xml.find("<cStat>" + std::to_string(*r.status) + "</cStat>") == std::string::npos)
+        return via + "the XML is not the double's outcome";
+      if (fr == frente::legado && r.cancelada &&
+          x.xml_cancelamento.find("<nProt>" + r.protocolo_cancelamento + "</nProt>") == std::string::npos)
+        return via + "the cancellation's XML is not the double's";
+    }
+    return {};
+  }
+
   mundo& m = mundo::obter();
   std::unique_ptr<servidor_tovra> servidor_;
   std::unique_ptr<background_process> canc_;
   std::uint32_t base_ = 0;
+  // The calls of every history so far by operation, front end and outcome.
+  std::map<std::string, int> contagem_;
 };
 
 std::uint64_t variavel(const char* nome_variavel, std::uint64_t padrao) {
@@ -717,7 +791,9 @@ TEST_F(historias_e2e, historias_aleatorias_guardam_o_que_o_duplo_guarda) {
                                                                                         : 0);
     ++i;
   } while (!(so_uma && *so_uma) && std::chrono::steady_clock::now() < fim);
-  std::cout << "histories: " << feitas << " in " << segundos.count() << " s, none broke an invariant" << std::endl;
+  std::cout << "histories: " << feitas << " in " << segundos.count() << " s, none broke an invariant\ncalls:";
+  for (const auto& [chamada_feita, vezes] : contagem_) std::cout << " " << chamada_feita << " " << vezes << ";";
+  std::cout << std::endl;
 }
 
 }  // namespace

@@ -21,9 +21,16 @@ std::string descricao_inutilizacao(const requisicao::inutilizacao& requisicao);
 velk::core::v6::optional<std::uint64_t> protocolo_inutilizacao_anterior(
     const velk::erp::v10::erfb::nfe::sefaz_data::resposta::inutilizacao& resposta);
 
-// For an answer 241 or 563 with the earlier protocol, the answer of a
-// successful voiding (102) carrying that protocol; otherwise a copy of the
-// answer, with the failure on the stack when one was met.
+// Whether an answer's status says this very range was voided before: 563
+// (the same range). A 241 says some number of it was used, by a document or
+// by a voiding of another range, which leaves the others free; the protocol
+// it may name is not this range's, so it stays the rejection it is.
+inline bool faixa_inutilizada_antes(std::uint32_t status) { return status == 563; }
+
+// For an answer that says the range was voided before (faixa_inutilizada_antes)
+// with the earlier protocol, the answer of a successful voiding (102)
+// carrying that protocol; otherwise a copy of the answer, with the failure
+// on the stack when one was met.
 velk::erp::v10::erfb::nfe::sefaz_data::resposta::inutilizacao inutilizacao_recuperar_protocolo(
     const repository::entity::empresa& empresa, const requisicao::inutilizacao& requisicao,
     const velk::erp::v10::erfb::nfe::sefaz_data::requisicao::inutilizacao& pedido,

@@ -100,7 +100,7 @@ velk::core::v6::optional<resposta::inutilizacao> resposta_guardada(const reposit
   }
   const auto status = guardada.get_codigo_status();
   stack s;
-  if (status == 241 || status == 563)
+  if (detail::faixa_inutilizada_antes(status))
     guardada = detail::inutilizacao_recuperar_protocolo(empresa, requisicao, pedido, guardada, s);
   if (s.failed() || velk::erp::v10::erfb::nfe::obter_grupo_status_resposta(guardada) != 0) return {};
   resposta::inutilizacao r;
@@ -267,7 +267,7 @@ resposta::inutilizacao inutilizacao(const requisicao::inutilizacao& requisicao, 
                                             pedido.get_numero_inicial(), pedido.get_numero_final());
   const auto recebida = resposta_receita;
   const auto status_recebido = recebida.get_codigo_status();
-  if (status_recebido == 241 || status_recebido == 563) {
+  if (faixa_inutilizada_antes(status_recebido)) {
     // A recovery that failed leaves the answer a rejection.
     stack recuperacao;
     resposta_receita = inutilizacao_recuperar_protocolo(*empresa, requisicao, pedido, recebida, recuperacao);

@@ -49,7 +49,7 @@ bool bytes_de(const velk::xml::v6::element& elemento, const textos& t, const vel
 int conclusao(const velk::erp::v10::erfb::nfe::sefaz_data::resposta::inutilizacao& resposta) {
   const auto status = resposta.get_codigo_status();
   if (status == 102) return 2;
-  return (status == 241 || status == 563) && protocolo_inutilizacao_anterior(resposta) ? 1 : 0;
+  return faixa_inutilizada_antes(status) && protocolo_inutilizacao_anterior(resposta) ? 1 : 0;
 }
 
 // The stored answer's conclusao; 0 when it does not read as an answer.

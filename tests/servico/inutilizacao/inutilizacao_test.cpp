@@ -142,10 +142,11 @@ TEST_F(inutilizacao_test, normalizacao_do_ano) {
 }
 
 // An identical stored range stops the voiding here; an overlapping one goes
-// to the tax authority, which names the earlier voiding.
+// to the tax authority, which refuses it (241) naming the earlier voiding:
+// the numbers beyond that voiding are free, so nothing more is stored.
 TEST_F(inutilizacao_test, faixa_igual_e_sobreposta) {
   stack s;
-  const auto primeira = app::servico::inutilizacao(pedido(24, 13, 1, 10), s);
+  app::servico::inutilizacao(pedido(24, 13, 1, 10), s);
   ASSERT_FALSE(s.failed()) << descrever(s);
   auto antes = enviados();
   app::servico::inutilizacao(pedido(24, 13, 1, 10), s);
@@ -156,12 +157,15 @@ TEST_F(inutilizacao_test, faixa_igual_e_sobreposta) {
 
   stack t;
   const auto sobreposta = app::servico::inutilizacao(pedido(24, 13, 5, 20), t);
-  ASSERT_FALSE(t.failed()) << descrever(t);
+  ASSERT_TRUE(t.failed());
+  EXPECT_EQ(itens(t), (std::vector<std::pair<std::string, int>>{{servico_geral, 10}}));
   EXPECT_EQ(enviados(), antes + 1);
-  EXPECT_EQ(sobreposta.codigo_status, 102u);
-  EXPECT_EQ(sobreposta.motivo, "Inutilizacao de numero homologado");
-  EXPECT_EQ(sobreposta.numero_protocolo, primeira.numero_protocolo);
-  EXPECT_EQ(faixas(13), 2);
+  EXPECT_EQ(m.sefaz().requisicoes().back().codigo_status, 241);
+  EXPECT_EQ(sobreposta.codigo_status, 241u);
+  EXPECT_FALSE(sobreposta.numero_protocolo.has_value());
+  EXPECT_TRUE(m.sefaz().inutilizada(m.cnpj.to_string(), 13, 10));
+  EXPECT_FALSE(m.sefaz().inutilizada(m.cnpj.to_string(), 13, 11));
+  EXPECT_EQ(faixas(13), 1);
 }
 
 // A stored document of the same model and series inside the range, in any
@@ -199,15 +203,21 @@ TEST_F(inutilizacao_test, documento_guardado_na_faixa) {
   }
 }
 
-// 241 and 563 naming the earlier protocol in the reason: the voiding is
-// completed with that protocol; without a protocol it is the rejection it is.
+// The answer names the earlier voiding's protocol in its reason. 563 (the
+// same range voided before): the voiding is completed with that protocol.
+// 241 (a number of the range used, here by a voiding of another range): the
+// numbers beyond that voiding are free, so it is the rejection it is, with
+// the answer's status and reason, no protocol and no range row; the free
+// numbers stay free at the authority.
 TEST_F(inutilizacao_test, ja_inutilizada_recupera_o_protocolo) {
   struct caso {
     const char* nome;
     std::uint32_t inicial, final_;  // the second request; the first voids 100-110
     int status_recebido;
+    std::uint32_t livre;  // a number of it the authority holds free, 0 for none
   };
-  const caso casos[] = {{"563 mesma faixa", 100, 110, 563}, {"241 sobreposta", 105, 120, 241}};
+  const caso casos[] = {
+      {"563 mesma faixa", 100, 110, 563, 0}, {"241 sobreposta", 105, 120, 241, 115}, {"241 dentro", 102, 108, 241, 0}};
   std::uint32_t serie = 20;
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
@@ -225,15 +235,30 @@ TEST_F(inutilizacao_test, ja_inutilizada_recupera_o_protocolo) {
 
     stack t;
     const auto segunda = app::servico::inutilizacao(pedido(24, serie, c.inicial, c.final_), t);
-    ASSERT_FALSE(t.failed()) << descrever(t);
     EXPECT_EQ(m.sefaz().requisicoes().back().codigo_status, c.status_recebido);
+    const std::string guardada = xml_guardado("xml_resposta", serie, c.inicial);
+    if (c.status_recebido == 241) {
+      ASSERT_TRUE(t.failed());
+      EXPECT_EQ(itens(t), (std::vector<std::pair<std::string, int>>{{servico_geral, 10}}));
+      EXPECT_EQ(segunda.codigo_status, 241u);
+      EXPECT_NE(segunda.motivo.find("[nProt:" + std::to_string(*primeira.numero_protocolo) + "]"), std::string::npos)
+          << segunda.motivo;
+      EXPECT_FALSE(segunda.numero_protocolo.has_value());
+      EXPECT_TRUE(segunda.xml_distribuicao.empty());
+      EXPECT_NE(guardada.find("<cStat>241</cStat>"), std::string::npos) << guardada;
+      EXPECT_EQ(faixas(serie), 0);
+      if (c.livre != 0) {
+        EXPECT_FALSE(m.sefaz().inutilizada(m.cnpj.to_string(), static_cast<int>(serie), static_cast<int>(c.livre)));
+      }
+      continue;
+    }
+    ASSERT_FALSE(t.failed()) << descrever(t);
     EXPECT_EQ(segunda.codigo_status, 102u);
     EXPECT_EQ(segunda.motivo, "Inutilizacao de numero homologado");
     EXPECT_EQ(segunda.numero_protocolo, primeira.numero_protocolo);
     EXPECT_EQ(validar(texto(segunda.xml_distribuicao), "procInutNFe_v4.00.xsd"), "");
     // Stored completed: the voiding with the earlier protocol, from which
     // the range's procInutNFe is built.
-    const std::string guardada = xml_guardado("xml_resposta", serie, c.inicial);
     EXPECT_NE(guardada.find("<cStat>102</cStat>"), std::string::npos) << guardada;
     EXPECT_NE(guardada.find("<nProt>" + std::to_string(*primeira.numero_protocolo) + "</nProt>"), std::string::npos)
         << guardada;
