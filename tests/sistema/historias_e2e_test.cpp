@@ -101,7 +101,7 @@ historia sortear(std::uint64_t semente) {
       p.abrir_em_ms = ate(1500);
       // Half the calls of the operations the other front ends serve go through them.
       if (p.op == operacao::autorizar || p.op == operacao::resolver || p.op == operacao::cancelar ||
-          p.op == operacao::carta || p.op == operacao::inutilizar) {
+          p.op == operacao::carta || p.op == operacao::descartar || p.op == operacao::inutilizar) {
         const int fr = ate(4);
         p.fr = fr == 2 ? frente::legado : fr == 3 ? frente::kanten : frente::atual;
         constexpr std::uint16_t versoes[] = {tovra::test::kanten::versao_mensagem,
