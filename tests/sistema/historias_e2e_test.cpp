@@ -423,6 +423,10 @@ class historias_e2e : public testing::Test {
         if (c.situacao == gdata::SITUACAO_AUTORIZADO) {
           if (c.depois.status != 100) return "answered authorised while the double holds no authorisation";
           if (c.protocolo != c.depois.protocolo) return "answered authorised with another protocol than the double's";
+          // A resolution the double answered finds the cancellation it held
+          // already; one the double refused (108, 656) answers what is stored.
+          if (c.p.op == operacao::resolver && c.p.f == falha::nenhuma && c.antes.cancelada)
+            return "resolution answered authorised while the double held it cancelled already";
         } else if (c.situacao == gdata::SITUACAO_DENEGADO) {
           if (!denegacao(c.depois.status)) return "answered denied while the double holds no denial";
         } else if (c.situacao == gdata::SITUACAO_CANCELADO) {
