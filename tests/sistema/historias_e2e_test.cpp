@@ -101,7 +101,7 @@ historia sortear(std::uint64_t semente) {
       p.abrir_em_ms = ate(1500);
       // Half the calls of the operations the other front ends serve go through them.
       if (p.op == operacao::autorizar || p.op == operacao::resolver || p.op == operacao::cancelar ||
-          p.op == operacao::carta || p.op == operacao::inutilizar) {
+          p.op == operacao::carta || p.op == operacao::descartar || p.op == operacao::inutilizar) {
         const int fr = ate(4);
         p.fr = fr == 2 ? frente::legado : fr == 3 ? frente::kanten : frente::atual;
         constexpr std::uint16_t versoes[] = {tovra::test::kanten::versao_mensagem,
@@ -423,6 +423,10 @@ class historias_e2e : public testing::Test {
         if (c.situacao == gdata::SITUACAO_AUTORIZADO) {
           if (c.depois.status != 100) return "answered authorised while the double holds no authorisation";
           if (c.protocolo != c.depois.protocolo) return "answered authorised with another protocol than the double's";
+          // A resolution the double answered finds the cancellation it held
+          // already; one the double refused (108, 656) answers what is stored.
+          if (c.p.op == operacao::resolver && c.p.f == falha::nenhuma && c.antes.cancelada)
+            return "resolution answered authorised while the double held it cancelled already";
         } else if (c.situacao == gdata::SITUACAO_DENEGADO) {
           if (!denegacao(c.depois.status)) return "answered denied while the double holds no denial";
         } else if (c.situacao == gdata::SITUACAO_CANCELADO) {

@@ -214,6 +214,16 @@ void pelo_legado(chamada& c, std::uint16_t porta) {
       c.protocolo = out.protocolo();
       return;
     }
+    case operacao::descartar: {
+      // Done only without an erro, whatever the authority said.
+      msg::RequisicaoDescartarDocumento r;
+      r.set_chave(c.chave);
+      msg::RespostaDescartarDocumento out;
+      const auto st = sistema::chamar(porta, &NFe::Descartar, r, out, 60s);
+      c.ok = st.ok() && !out.has_erro();
+      c.erro = st.ok() ? out.erro().mensagem() : st.error_message();
+      return;
+    }
     case operacao::inutilizar: {
       msg::RequisicaoInutilizacao r;
       r.set_cnpj(cnpj);
@@ -271,6 +281,9 @@ void pelo_kanten(chamada& c, std::uint16_t porta) {
       pedido = nk::message(r);
       break;
     }
+    case operacao::descartar:
+      pedido = nk::message(nk::request::descartar_documento_eletronico{{}, QString::fromStdString(c.chave)});
+      break;
     case operacao::inutilizar: {
       nk::request::inutilizacao r;
       r.cnpj = kpd::cnpj(empresa);
@@ -321,6 +334,10 @@ void pelo_kanten(chamada& c, std::uint16_t porta) {
     c.ok = true;
     c.codigo = l->codigo_status;
     c.protocolo = l->protocolo;
+  } else if (const auto* descarte =
+                 r->como<nk::indice_da_alternativa<nk::response::descartar_documento_eletronico>()>()) {
+    c.ok = descarte->status == nk::response::descartar_documento_eletronico::sucesso;
+    c.erro = descarte->texto;
   } else if (const auto* i = r->como<nk::indice_da_alternativa<nk::response::inutilizacao>()>()) {
     // Code 0 with "102 - motive", or with the text of a range stored before.
     c.ok = i->status == nk::response::inutilizacao::sucesso;
