@@ -431,6 +431,7 @@ TEST_F(kanten_contingencia_e2e, cancelamento_de_documento_pendente_espera_a_auto
       EXPECT_EQ(dados->codigo_status, 135);
       EXPECT_EQ(dados->motivo, motivo);
       EXPECT_EQ(dados->protocolo, m.sefaz().protocolo_evento(ks, cancelamento_evento).value_or("?"));
+      EXPECT_EQ(std::make_pair(dados->data_autorizacao, dados->hora_autorizacao), registro_do_cancelamento(ks));
     } else {
       ASSERT_TRUE(canc_escreveu("Pedido de cancelamento da nota " + ks + " encerrado: nota cancelada"))
           << canc_->err_so_far();
@@ -440,9 +441,14 @@ TEST_F(kanten_contingencia_e2e, cancelamento_de_documento_pendente_espera_a_auto
     EXPECT_TRUE(m.sefaz().cancelada(ks));
     const auto protocolo = m.sefaz().protocolo_evento(ks, cancelamento_evento);
     ASSERT_TRUE(protocolo.has_value());
+    // Its registration date on the company's wall-clock, whatever the host's zone.
+    const auto [data, hora] = registro_do_cancelamento(ks);
     const auto linha = m.ler(k);
     EXPECT_EQ(linha.get_situacao(), situacao_guardada::cancelado);
     EXPECT_EQ(std::to_string(linha.get_protocolo_cancelamento().value_or(0)), *protocolo);
+    ASSERT_TRUE(linha.get_data_cancelamento().has_value());
+    EXPECT_EQ(linha.get_data_cancelamento()->date(), data);
+    EXPECT_EQ(linha.get_data_cancelamento()->time(), hora);
     EXPECT_EQ(std::to_string(linha.get_protocolo_autorizacao().value_or(0)),
               m.sefaz().protocolo_autorizacao(ks).value_or("?"));
     const auto consultado = kanten::consulta::documento_de(
@@ -450,6 +456,7 @@ TEST_F(kanten_contingencia_e2e, cancelamento_de_documento_pendente_espera_a_auto
     ASSERT_TRUE(consultado.has_value());
     EXPECT_EQ(consultado->situacao, situacao::cancelado);
     EXPECT_EQ(consultado->protocolo_cancelamento, *protocolo);
+    EXPECT_EQ(consultado->data_cancelamento, data);
     EXPECT_EQ(rejeicoes(ks), 0);
   }
 }

@@ -82,21 +82,6 @@ class kanten_desfechos_e2e : public kanten_no_mundo {
     return p;
   }
 
-  // The registration date of the key's cancellation as the double answered
-  // it (the answer stored beside the row), on the company's wall-clock.
-  std::pair<QDate, QTime> registro_do_cancelamento(const std::string& k) {
-    const std::string xml = m.xml_guardado("xml_resposta_cancelamento", k);
-    const auto inicio = xml.find("<dhRegEvento>");
-    const auto fim = xml.find("</dhRegEvento>");
-    EXPECT_TRUE(inicio != std::string::npos && fim != std::string::npos) << xml;
-    if (inicio == std::string::npos || fim == std::string::npos) return {};
-    const auto texto = xml.substr(inicio + 13, fim - inicio - 13);
-    const QDateTime dh = QDateTime::fromString(QString::fromStdString(texto), Qt::ISODate);
-    EXPECT_TRUE(dh.isValid()) << texto;
-    const QDateTime parede = dh.toOffsetFromUtc(cancelamento::mundo::fuso);
-    return {parede.date(), parede.time()};
-  }
-
   // The row, the front end's query and XML retrieval, and the double hold
   // one cancellation: the double's protocol, the answer's reason and
   // registration date.

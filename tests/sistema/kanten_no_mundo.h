@@ -1,5 +1,10 @@
 #pragma once
 
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QTime>
+
 #include <chrono>
 #include <future>
 #include <optional>
@@ -35,6 +40,21 @@ class kanten_no_mundo : public cancelamento::servidor_no_mundo {
   // One request on a connection of its own, answered on another thread.
   std::future<std::optional<kanten::resposta>> em_paralelo(network::kanten::message pedido) {
     return std::async(std::launch::async, [this, pedido = std::move(pedido)] { return pedir(pedido); });
+  }
+
+  // The registration date of the key's cancellation as the double answered
+  // it (the answer stored beside the row), on the company's wall-clock.
+  std::pair<QDate, QTime> registro_do_cancelamento(const std::string& k) {
+    const std::string xml = m.xml_guardado("xml_resposta_cancelamento", k);
+    const auto inicio = xml.find("<dhRegEvento>");
+    const auto fim = xml.find("</dhRegEvento>");
+    EXPECT_TRUE(inicio != std::string::npos && fim != std::string::npos) << xml;
+    if (inicio == std::string::npos || fim == std::string::npos) return {};
+    const auto texto = xml.substr(inicio + 13, fim - inicio - 13);
+    const QDateTime dh = QDateTime::fromString(QString::fromStdString(texto), Qt::ISODate);
+    EXPECT_TRUE(dh.isValid()) << texto;
+    const QDateTime parede = dh.toOffsetFromUtc(cancelamento::mundo::fuso);
+    return {parede.date(), parede.time()};
   }
 
   // The statuses the double answered the key's requests of the service with.
