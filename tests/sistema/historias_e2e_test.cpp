@@ -135,13 +135,7 @@ class historias_e2e : public testing::Test {
   }
 
   // The cancellation daemon, passing every 300 ms, for one history.
-  void iniciar_canc() {
-    process_options o;
-    o.unset = {"TOVRA_DAEMON_TYPE"};
-    o.env = {{"TOVRA_CANC_ESPERA_MS", "300"}};
-    canc_ = std::make_unique<background_process>((binary_dir() / "src/app/tovra-canc").string(),
-                                                 std::vector<std::string>{}, o);
-  }
+  void iniciar_canc() { canc_ = sistema::iniciar_tovra_canc(300ms); }
   // Stopped once the history is quiet; the requests it kept are dropped, so
   // that the next history starts from none.
   void parar_canc() {

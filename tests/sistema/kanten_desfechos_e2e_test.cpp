@@ -25,7 +25,7 @@
 #include "kanten/processo/consulta/apoio.h"
 #include "kanten/processo/mundo.h"
 #include "kanten/processo/pedidos.h"
-#include "servidor_no_mundo.h"
+#include "kanten_no_mundo.h"
 
 namespace tovra::test::sistema {
 namespace {
@@ -70,31 +70,8 @@ void mudar(Pedido& r, campo c, const chave_acesso& outra, std::uint32_t outro) {
   }
 }
 
-class kanten_desfechos_e2e : public cancelamento::servidor_no_mundo {
+class kanten_desfechos_e2e : public kanten_no_mundo {
  protected:
-  std::string empresa() const { return m.cnpj.to_string(); }
-
-  kanten_client conectar() {
-    auto c = kanten_client::conectar(servidor_->porta_kanten());
-    EXPECT_TRUE(c.has_value());
-    if (!c) return kanten_client::adotar(-1);
-    EXPECT_TRUE(c->handshake(versao));
-    return std::move(*c);
-  }
-
-  // One request on a connection of its own, answered on another thread.
-  std::future<std::optional<resposta>> em_paralelo(nk::message pedido) {
-    return std::async(std::launch::async, [this, pedido = std::move(pedido)] {
-      auto c = conectar();
-      return trocar(c, pedido, versao, 60000ms);
-    });
-  }
-
-  std::optional<resposta> pedir(const nk::message& pedido) {
-    auto c = conectar();
-    return trocar(c, pedido, versao, 60000ms);
-  }
-
   // A rule holding the key's next request of the service at a new gate.
   std::shared_ptr<sefaz::portao> reter(sefaz::servico servico, const std::string& k, bool antes,
                                        sefaz::cenario c = {}) {
@@ -103,29 +80,6 @@ class kanten_desfechos_e2e : public cancelamento::servidor_no_mundo {
     c.reter_antes = antes;
     regra(m.sefaz(), servico, k, c);
     return p;
-  }
-
-  // The statuses the double answered the key's requests of the service with.
-  std::vector<int> respondidas(sefaz::servico servico, const std::string& k) {
-    std::vector<int> r;
-    for (const auto& q : m.sefaz().requisicoes())
-      if (q.servico == servico && q.conteudo.find(k) != std::string::npos) r.push_back(q.codigo_status);
-    return r;
-  }
-
-  // The registration date of the key's cancellation as the double answered
-  // it (the answer stored beside the row), on the company's wall-clock.
-  std::pair<QDate, QTime> registro_do_cancelamento(const std::string& k) {
-    const std::string xml = m.xml_guardado("xml_resposta_cancelamento", k);
-    const auto inicio = xml.find("<dhRegEvento>");
-    const auto fim = xml.find("</dhRegEvento>");
-    EXPECT_TRUE(inicio != std::string::npos && fim != std::string::npos) << xml;
-    if (inicio == std::string::npos || fim == std::string::npos) return {};
-    const auto texto = xml.substr(inicio + 13, fim - inicio - 13);
-    const QDateTime dh = QDateTime::fromString(QString::fromStdString(texto), Qt::ISODate);
-    EXPECT_TRUE(dh.isValid()) << texto;
-    const QDateTime parede = dh.toOffsetFromUtc(cancelamento::mundo::fuso);
-    return {parede.date(), parede.time()};
   }
 
   // The row, the front end's query and XML retrieval, and the double hold

@@ -30,6 +30,14 @@ std::filesystem::path diretorio_configuracao() {
 
 }  // namespace
 
+std::unique_ptr<background_process> iniciar_tovra_canc(std::chrono::milliseconds espera) {
+  process_options o;
+  o.unset = {"TOVRA_DAEMON_TYPE"};
+  o.env = {{"TOVRA_CANC_ESPERA_MS", std::to_string(espera.count())}};
+  return std::make_unique<background_process>((binary_dir() / "src/app/tovra-canc").string(),
+                                              std::vector<std::string>{}, o);
+}
+
 servidor_tovra::servidor_tovra(const opcoes_servidor& o, const std::string& programa)
     : grpc_(porta_livre()), legado_(porta_livre()) {
   do kanten_ = porta_livre();

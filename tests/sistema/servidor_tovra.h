@@ -34,6 +34,10 @@ void elevar_limite_de_arquivos();
 // lines (as the dev-db and dev-galera helpers print them).
 void exportar_variaveis(const std::string& linhas);
 
+// The cancellation daemon (this tree's tovra-canc) as a child process,
+// passing over the queued requests every `espera`.
+std::unique_ptr<background_process> iniciar_tovra_canc(std::chrono::milliseconds espera);
+
 class servidor_tovra {
  public:
   // Writes "tovra_service.json" and starts the program; `database_json` is
