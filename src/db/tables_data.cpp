@@ -1,6 +1,6 @@
 #include "db/tables.h"
 
-// Tables of the main database at version 27.
+// Tables of the main database at version 28.
 namespace tovra::db::tabelas {
 
 const char* const grupo = R"(CREATE TABLE `grupo` (
@@ -92,6 +92,7 @@ const char* const documento_eletronico = R"(CREATE TABLE `documento_eletronico` 
   `tipo_emissao` TINYINT UNSIGNED NOT NULL,
   `data_autorizacao_carta_correcao` DATETIME NULL DEFAULT NULL,
   `protocolo_carta_correcao` VARCHAR(17) NULL DEFAULT NULL,
+  `tentativas_envio` INT UNSIGNED NOT NULL DEFAULT 0,
   PRIMARY KEY (`id`),
   UNIQUE INDEX `chave_UNIQUE` (`chave`),
   INDEX `idx_documento_eletronico_idempresa_modelo_data_emissao` (`idempresa`, `modelo`, `data_emissao`),

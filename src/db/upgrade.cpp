@@ -447,6 +447,14 @@ std::map<std::uint64_t, std::shared_ptr<detail::version_upgrader>> get_upgrade_l
                         "`idempresa_servico_UNIQUE`, ADD UNIQUE KEY `idempresa_servico_origem_UNIQUE` (`idempresa`, "
                         "`servico`, `origem`)"},
                        {"certificado", "ALTER TABLE `certificado` MODIFY COLUMN `dados_pkcs12` MEDIUMBLOB NOT NULL"}})},
+          // A count of the sends of each document, which a send claims: two
+          // resolutions of one document in doubt send it once.
+          {28, passo<alter_tables_upgrader>(
+                   D::data, std::uint64_t{28},
+                   std::vector<std::pair<std::string, std::string>>{
+                       {"documento_eletronico",
+                        "ALTER TABLE `documento_eletronico` ADD COLUMN `tentativas_envio` INT UNSIGNED NOT NULL "
+                        "DEFAULT 0"}})},
       };
     case D::xml:
       return {

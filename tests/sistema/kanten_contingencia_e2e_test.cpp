@@ -300,20 +300,20 @@ TEST_F(kanten_contingencia_e2e, documento_em_contingencia_autorizado_e_enviado_u
 // resolution's for the FS-DA NF-e, the authorisation's own for the off-line
 // NFC-e: the document stays in doubt (pending, sent) with no rejection and
 // the company in standby; a resolution during the standby sends nothing;
-// once it ended the next resolution consults, finds nothing held and sends
-// it again, and it is authorised.
+// once it ended two resolutions at once consult, find nothing held, and
+// send it again once, and it is authorised.
 TEST_F(kanten_contingencia_e2e, servico_paralisado_deixa_o_documento_em_duvida_ate_o_fim_do_standby) {
   struct caso {
     const char* nome;
     modelo modelo_;
     situacao_guardada em_duvida;
     // The double's answers to the consultations, one per resolution: the
-    // failed one of the FS-DA, the one in the standby, the last.
+    // failed one of the FS-DA, the one in the standby, the last two.
     std::vector<int> consultas;
   };
   const caso casos[] = {
-      {"FS-DA", modelo::nfe, situacao_guardada::pendente, {217, 217, 217}},
-      {"NFC-e off-line", modelo::nfce, situacao_guardada::enviado, {217, 217}},
+      {"FS-DA", modelo::nfe, situacao_guardada::pendente, {217, 217, 217, 217}},
+      {"NFC-e off-line", modelo::nfce, situacao_guardada::enviado, {217, 217, 217}},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
@@ -355,12 +355,10 @@ TEST_F(kanten_contingencia_e2e, servico_paralisado_deixa_o_documento_em_duvida_a
     EXPECT_EQ(respondidas(sefaz::servico::autorizacao, ks), std::vector<int>{108});
     EXPECT_EQ(m.ler(k).get_situacao(), c.em_duvida);
 
+    // Once it ended, two resolutions at once that both hear the double holds
+    // nothing send it once.
     passar(11min);
-    const auto resolvida = desfecho_de(pedir(resolver(k)));
-    ASSERT_TRUE(resolvida.has_value()) << servidor_->err();
-    EXPECT_EQ(resolvida->situacao_, situacao::autorizado);
-    EXPECT_EQ(resolvida->codigo_status, 100);
-    EXPECT_EQ(resolvida->protocolo, m.sefaz().protocolo_autorizacao(ks).value_or("?"));
+    duas_resolucoes(k);
     EXPECT_EQ(respondidas(sefaz::servico::consulta, ks), c.consultas);
     EXPECT_EQ(respondidas(sefaz::servico::autorizacao, ks), (std::vector<int>{108, 104}));
     conferir_autorizado(d);

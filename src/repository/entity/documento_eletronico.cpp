@@ -34,7 +34,8 @@ using situacao = documento_eletronico::situacao;
 const char* const colunas =
     "SELECT id, idempresa, modelo, serie, numero, codigo_numerico_interno, tipo_emissao, situacao, chave, "
     "data_emissao, data_autorizacao, protocolo_autorizacao, numero_recibo, motivo, data_cancelamento, "
-    "protocolo_cancelamento, data_autorizacao_carta_correcao, protocolo_carta_correcao, (SELECT c.fuso_horario "
+    "protocolo_cancelamento, data_autorizacao_carta_correcao, protocolo_carta_correcao, tentativas_envio, (SELECT "
+    "c.fuso_horario "
     "FROM configuracao c WHERE c.idempresa = documento_eletronico.idempresa) AS fuso_horario FROM "
     "documento_eletronico";
 
@@ -325,6 +326,7 @@ optional<documento_eletronico> documento_eletronico::from_row(const TOVRA::Sql::
   d.serie_ = row.value(QStringLiteral("serie")).toUInt();
   d.numero_ = row.value(QStringLiteral("numero")).toUInt();
   d.codigo_numerico_interno_ = row.value(QStringLiteral("codigo_numerico_interno")).toUInt();
+  d.tentativas_envio_ = row.value(QStringLiteral("tentativas_envio")).toUInt();
   const QVariant tipo = row.value(QStringLiteral("tipo_emissao"));
   const std::uint32_t codigo_tipo = tipo.toUInt(&ok);
   if (!ok || codigo_tipo < 1 || codigo_tipo > 8) {
@@ -484,7 +486,10 @@ documento_eletronico::gravacao documento_eletronico::remover(TOVRA::Sql::Databas
   const passo passos[] = {
       {&principal, "DELETE FROM email WHERE chave = :chave"},
       {&principal, "DELETE FROM impressao WHERE chave = :chave"},
-      {&principal, "DELETE FROM documento_eletronico WHERE chave = :chave AND id = :id AND situacao = :situacao", true},
+      {&principal,
+       "DELETE FROM documento_eletronico WHERE chave = :chave AND id = :id AND situacao = :situacao AND "
+       "tentativas_envio = :tentativas",
+       true},
       {&xml, "DELETE FROM doce_ator_interessado_xml WHERE chave = :chave"},
       {&xml, "DELETE FROM doce_xml WHERE chave = :chave"},
   };
@@ -512,7 +517,8 @@ documento_eletronico::gravacao documento_eletronico::remover(TOVRA::Sql::Databas
     auto st = p.db->prepare(QString::fromUtf8(p.sql), s);
     if (s.failed() || !st.bindValue(QStringLiteral(":chave"), Value(lido.chave_), s) ||
         (p.linha && (!st.bindValue(QStringLiteral(":id"), Value(lido.id_), s) ||
-                     !st.bindValue(QStringLiteral(":situacao"), Value(codigo_situacao(lido.lido_.sit)), s)))) {
+                     !st.bindValue(QStringLiteral(":situacao"), Value(codigo_situacao(lido.lido_.sit)), s) ||
+                     !st.bindValue(QStringLiteral(":tentativas"), Value(lido.tentativas_envio_), s)))) {
       desfazer();
       return gravacao::falhou;
     }
@@ -558,16 +564,18 @@ bool documento_eletronico::desfazer_registro(TOVRA::Sql::Database& db, stack& s)
   });
 }
 
-bool documento_eletronico::tomar_pendente_para_envio(TOVRA::Sql::Database& db, bool& movido, stack& s) {
+bool documento_eletronico::tomar_para_envio(TOVRA::Sql::Database& db, bool& movido, stack& s) {
   movido = false;
-  if (id_ == 0 || situacao_ != situacao::pendente) return true;
+  if (id_ == 0 || detail::desfecho_final(lido_.sit)) return true;
   const bool ok = detail::salvar_repetindo(db, "documento_eletronico", s, [&](stack& s) {
-    auto st = db.prepare(QStringLiteral("UPDATE documento_eletronico SET situacao = :enviado WHERE id = :id AND "
-                                        "situacao = :pendente"),
+    auto st = db.prepare(QStringLiteral("UPDATE documento_eletronico SET situacao = :enviado, tentativas_envio = "
+                                        "tentativas_envio + 1 WHERE id = :id AND situacao = :lida AND "
+                                        "tentativas_envio = :tentativas"),
                          s);
     if (s.failed() || !st.bindValue(QStringLiteral(":enviado"), Value(codigo_situacao(situacao::enviado)), s) ||
         !st.bindValue(QStringLiteral(":id"), Value(id_), s) ||
-        !st.bindValue(QStringLiteral(":pendente"), Value(codigo_situacao(situacao::pendente)), s))
+        !st.bindValue(QStringLiteral(":lida"), Value(codigo_situacao(lido_.sit)), s) ||
+        !st.bindValue(QStringLiteral(":tentativas"), Value(tentativas_envio_), s))
       return false;
     auto r = st.execute(s);
     if (s.failed()) return false;
@@ -577,6 +585,7 @@ bool documento_eletronico::tomar_pendente_para_envio(TOVRA::Sql::Database& db, b
   if (ok && movido) {
     situacao_ = situacao::enviado;
     lido_.sit = situacao::enviado;
+    ++tentativas_envio_;
   }
   return ok;
 }

@@ -124,7 +124,7 @@ class documento_eletronico {
   // Everything stored for the document read as `lido`: its row with its
   // e-mail and print jobs, and its XML with the interested-party event rows,
   // in one transaction per database, and only while the row still holds the
-  // situation it was read with. gravada when removed; prevaleceu when the
+  // situation and the count of sends it was read with. gravada when removed; prevaleceu when the
   // row holds another situation by now (nothing removed, `lido` holds the
   // stored row); ausente when no row is left; falhou on failure, nothing
   // removed. The stored events of other kinds refuse the removal through
@@ -138,11 +138,13 @@ class documento_eletronico {
   // such row is left.
   bool desfazer_registro(TOVRA::Sql::Database& db, velk::core::v6::result::stack& stack);
 
-  // Moves a row this record read pending (issued in contingency, not yet
-  // sent) to sent, only while it is still pending: of two operations that
-  // read it pending the one whose move lands sends it. `movido`: this call
-  // moved it; the record then holds the new situation.
-  bool tomar_pendente_para_envio(TOVRA::Sql::Database& db, bool& movido, velk::core::v6::result::stack& stack);
+  // Claims the row for one send to the authority: moves it to sent and
+  // counts the attempt, only while it still holds the situation and the
+  // count of sends this record read. Of two operations that read it alike
+  // (two resolutions of a document in doubt or in contingency) only the one
+  // whose claim lands sends it. `movido`: this call claimed it; the record
+  // then holds the new situation and count.
+  bool tomar_para_envio(TOVRA::Sql::Database& db, bool& movido, velk::core::v6::result::stack& stack);
 
   // Empty with a clean stack when the key is not stored.
   static velk::core::v6::optional<documento_eletronico> obter_por_chave(TOVRA::Sql::Database& db, const QString& chave,
@@ -277,6 +279,8 @@ class documento_eletronico {
   std::uint32_t get_serie() const { return serie_; }
   std::uint32_t get_numero() const { return numero_; }
   std::uint32_t get_codigo_numerico_interno() const { return codigo_numerico_interno_; }
+  // How many times the row was claimed for a send (tomar_para_envio).
+  std::uint32_t get_tentativas_envio() const { return tentativas_envio_; }
   tipo_emissao get_tipo_emissao() const { return tipo_emissao_; }
   situacao get_situacao() const { return situacao_; }
   QString get_chave() const { return chave_; }
@@ -322,6 +326,7 @@ class documento_eletronico {
   std::uint32_t serie_ = 0;
   std::uint32_t numero_ = 0;
   std::uint32_t codigo_numerico_interno_ = 0;
+  std::uint32_t tentativas_envio_ = 0;
   tipo_emissao tipo_emissao_ = tipo_emissao::normal;
   situacao situacao_ = situacao::nao_registrado;
   QString chave_;

@@ -70,12 +70,14 @@ resposta::autorizacao autorizar_documento_registrado(const requisicao::autorizar
                                                      conexoes& c, stack& s);
 
 // Certificate check, signing, registration, standby checks, exchange, answer and jobs.
-// `situacao_lida`, with `ja_registrado`: the stored row is sent only while
-// it still holds that situation, otherwise it is answered as stored.
+// `situacao_lida` and `tentativas_lidas`, with `ja_registrado`: the stored
+// row is sent only while it still holds that situation and count of sends,
+// otherwise it is answered as stored.
 resposta::autorizacao autorizar_documento_fiscal(
     const empresa& e, documento_fiscal documento, const velk::core::v6::optional<std::string>& impressora,
     const velk::core::v6::optional<requisicao::opcoes_email>& email, bool ja_registrado,
-    const velk::core::v6::optional<documento_eletronico::situacao>& situacao_lida, conexoes& c, stack& s);
+    const velk::core::v6::optional<documento_eletronico::situacao>& situacao_lida,
+    const velk::core::v6::optional<std::uint32_t>& tentativas_lidas, conexoes& c, stack& s);
 
 velk::core::v6::optional<velk::cryptography::v6::pkcs12> obter_certificado_autorizacao(const empresa& e, stack& s);
 

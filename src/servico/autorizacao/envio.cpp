@@ -160,28 +160,27 @@ resposta_lote enviar_lote_autorizacao(const empresa& e, documento_eletronico& do
     resolvido = tovra::repository::entity::detail::desfecho_final(documento.get_situacao());
     return resolvido;
   };
-  if (documento.get_situacao() == documento_eletronico::situacao::pendente) {
-    // A document issued in contingency is sent once: another operation that
-    // took it from pending first sends it, and this one answers what is
-    // stored.
-    bool movido = false;
-    if (!documento.tomar_pendente_para_envio(db, movido, s)) {
-      log_falha(text_formatter::format("Falha ao salvar documento {0} no banco de dados", chave), s, documento, e);
-      return {};
-    }
-    if (!movido) {
-      auto lido = documento_eletronico::obter_por_chave(db, documento.get_chave(), s);
-      if (s.failed() || !lido.has_value()) {
-        if (!s.failed()) substituir<status::geral_result_category, 6>(s, std::string_view(chave));
-        log_falha(text_formatter::format("Falha ao obter documento {0} do banco de dados", chave), s, documento, e);
-        return {};
-      }
-      documento = std::move(*lido);
-      resolvido = true;
-      return {};
-    }
+  // One send per claim: of two operations that read the row alike (two
+  // resolutions of a document in doubt or in contingency), the one whose
+  // claim lands sends it, and the other answers what is stored.
+  bool movido = false;
+  if (!documento.tomar_para_envio(db, movido, s)) {
+    log_falha(text_formatter::format("Falha ao salvar documento {0} no banco de dados", chave), s, documento, e);
+    return {};
   }
-  documento.set_situacao(documento_eletronico::situacao::enviado);
+  if (!movido) {
+    auto lido = documento_eletronico::obter_por_chave(db, documento.get_chave(), s);
+    if (s.failed() || !lido.has_value()) {
+      if (!s.failed()) substituir<status::geral_result_category, 6>(s, std::string_view(chave));
+      log_falha(text_formatter::format("Falha ao obter documento {0} do banco de dados", chave), s, documento, e);
+      return {};
+    }
+    documento = std::move(*lido);
+    resolvido = true;
+    return {};
+  }
+  // What the registration changed besides (the emission date of a request
+  // that took over a row left registered).
   if (!salvar()) return {};
   if (desfecho_guardado()) return {};
 

@@ -46,8 +46,9 @@ resposta::autorizacao autorizar_documento_fiscal(const empresa& e, documento_fis
                                                  const velk::core::v6::optional<std::string>& impressora,
                                                  const velk::core::v6::optional<requisicao::opcoes_email>& email,
                                                  bool ja_registrado,
-                                                 const velk::core::v6::optional<situacao>& situacao_lida, conexoes& c,
-                                                 stack& s) {
+                                                 const velk::core::v6::optional<situacao>& situacao_lida,
+                                                 const velk::core::v6::optional<std::uint32_t>& tentativas_lidas,
+                                                 conexoes& c, stack& s) {
   const std::string chave_documento = texto_chave(documento.get_chave_acesso());
   const auto tipo_documento = documento.get_tipo_emissao();
   const auto tipo_empresa = e.get_modo_emissao();
@@ -79,10 +80,11 @@ resposta::autorizacao autorizar_documento_fiscal(const empresa& e, documento_fis
   if (!linha || s.failed()) return {};
   const auto situacao_registro = static_cast<std::uint32_t>(linha->get_situacao());
   const std::string chave = texto_chave(*linha);
-  // Another operation moved the row since the caller read it (a second
-  // resolution of a document in contingency): it is answered as stored,
-  // and nothing is sent again.
-  if (ja_registrado && situacao_lida.has_value() && linha->get_situacao() != *situacao_lida)
+  // Another operation moved or sent the row since the caller read it (a
+  // second resolution of a document in contingency or in doubt): it is
+  // answered as stored, and nothing is sent again.
+  if (ja_registrado && ((situacao_lida.has_value() && linha->get_situacao() != *situacao_lida) ||
+                        (tentativas_lidas.has_value() && linha->get_tentativas_envio() != *tentativas_lidas)))
     return resposta_guardada(*linha, e, c);
 
   resposta::autorizacao r;

@@ -164,7 +164,8 @@ resposta::autorizacao autorizar_xml(const requisicao::autorizar_xml& requisicao,
   }
 
   auto resposta = detail::autorizar_documento_fiscal(empresa.value(), std::move(documento), velk::core::v6::nullopt,
-                                                     requisicao.email, false, velk::core::v6::nullopt, conexoes, s);
+                                                     requisicao.email, false, velk::core::v6::nullopt,
+                                                     velk::core::v6::nullopt, conexoes, s);
   if (s.failed()) {
     falhar();
     return resposta;
@@ -214,8 +215,9 @@ resposta::autorizacao autorizar(const requisicao::autorizar& requisicao, stack& 
     if (s.failed()) return {};
   }
 
-  auto resposta = detail::autorizar_documento_fiscal(empresa.value(), std::move(documento), requisicao.impressora,
-                                                     requisicao.email, false, velk::core::v6::nullopt, conexoes, s);
+  auto resposta =
+      detail::autorizar_documento_fiscal(empresa.value(), std::move(documento), requisicao.impressora, requisicao.email,
+                                         false, velk::core::v6::nullopt, velk::core::v6::nullopt, conexoes, s);
   if (s.failed()) return resposta;
   if (!detail::xml_distribuicao_respondido(resposta, chave, requisicao.cnpj, s)) return resposta;
   detail::log_resultado_autorizacao(chave, requisicao.cnpj, resposta, cronometro.elapsed_milliseconds());
@@ -295,7 +297,8 @@ resposta::autorizacao autorizar_documento_registrado(const requisicao::autorizar
   auto empresa = carregar_empresa_autorizacao(cnpj, c, s);
   if (!empresa.has_value()) return {};
   return autorizar_documento_fiscal(empresa.value(), std::move(documento), velk::core::v6::nullopt,
-                                    velk::core::v6::nullopt, true, requisicao.situacao_lida, c, s);
+                                    velk::core::v6::nullopt, true, requisicao.situacao_lida,
+                                    requisicao.tentativas_lidas, c, s);
 }
 
 }  // namespace detail

@@ -52,6 +52,9 @@ struct autorizar_documento_registrado {
   // The situation the caller decided on: a row that another operation
   // moved since is answered as stored, not sent again.
   velk::core::v6::optional<repository::entity::documento_eletronico::situacao> situacao_lida;
+  // With it, the count of sends the caller read: a row sent since (by a
+  // second resolution that heard the same) is answered as stored.
+  velk::core::v6::optional<std::uint32_t> tentativas_lidas;
 };
 
 }  // namespace tovra::app::servico::requisicao

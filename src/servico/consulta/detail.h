@@ -59,9 +59,10 @@ resposta::resolver_documento_eletronico montar_resposta_documento(
     std::int32_t codigo_status, const std::string& motivo, const repository::entity::documento_eletronico& documento);
 
 // The stored request sent again, only while the row holds the situation
-// `lida` that the resolution read; otherwise the stored row is answered.
+// and count of sends of `lido`, as the resolution read it; otherwise the
+// stored row is answered.
 resposta::resolver_documento_eletronico reenviar_documento(const velk::erp::v10::cnpj& cnpj, const std::string& chave,
-                                                           repository::entity::documento_eletronico::situacao lida,
+                                                           const repository::entity::documento_eletronico& lido,
                                                            velk::core::v6::result::stack& stack);
 
 // The resolution without its final line.

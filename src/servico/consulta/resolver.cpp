@@ -146,9 +146,11 @@ resposta_t montar_resposta_documento(std::int32_t codigo_status, const std::stri
   return r;
 }
 
-resposta_t reenviar_documento(const velk::erp::v10::cnpj& cnpj, const std::string& chave, situacao lida, stack& s) {
+resposta_t reenviar_documento(const velk::erp::v10::cnpj& cnpj, const std::string& chave,
+                              const documento_eletronico& lido, stack& s) {
   requisicao::autorizar_documento_registrado pedido;
-  pedido.situacao_lida = lida;
+  pedido.situacao_lida = lido.get_situacao();
+  pedido.tentativas_lidas = lido.get_tentativas_envio();
   if (const int status = velk::core::v6::from_text(pedido.chave, chave); status != velk::core::v6::converter_ok) {
     substituir_por_conversao(s, status);
     return {};
@@ -327,11 +329,11 @@ resposta_t resolver_documento_eletronico(const requisicao::resolver_documento_el
   switch (status) {
     case 217:
     case 526:
-      if (em_voo) return no_fuso(reenviar_documento(empresa->get_cnpj(), guardada, documento.get_situacao(), s));
+      if (em_voo) return no_fuso(reenviar_documento(empresa->get_cnpj(), guardada, documento, s));
       break;
     case 999:
       if (documento.get_situacao() == situacao::enviado)
-        return no_fuso(reenviar_documento(empresa->get_cnpj(), guardada, documento.get_situacao(), s));
+        return no_fuso(reenviar_documento(empresa->get_cnpj(), guardada, documento, s));
       break;
     default:
       break;

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <memory>
 #include <thread>
 
 #include "app/servico/status/autorizacao_result_category.h"
@@ -25,7 +26,7 @@ class registrado : public base {
   static resposta_t autorizar(const nfe::opcoes& o, stack& s) { return servico::autorizar_xml(pedido_xml(o), s); }
   static resposta_t reenviar(const std::string& chave, stack& s) {
     servico::requisicao::autorizar_documento_registrado r{
-        erfb::chave_acesso::from_string(chave).value(), mundo::obter().cnpj, {}};
+        erfb::chave_acesso::from_string(chave).value(), mundo::obter().cnpj, {}, {}};
     return servico::autorizar_documento_registrado(r, s);
   }
   static void regra(const std::string& chave, tipo t, int vezes = -1) {
@@ -38,6 +39,31 @@ class registrado : public base {
   static servico::resposta::resolver_documento_eletronico resolver(const std::string& chave, stack& s) {
     return servico::resolver_documento_eletronico({erfb::chave_acesso::from_string(chave).value(), mundo::obter().cnpj},
                                                   s);
+  }
+  // Two resolutions of one document ran at once: the row holds the double's
+  // authorisation, at least one was answered it and the other what it found
+  // stored when it looked. The double's protocol.
+  static std::string uma_autorizada(const std::string& chave,
+                                    const servico::resposta::resolver_documento_eletronico r[2],
+                                    const stack pilhas[2]) {
+    const auto autorizada = linha(chave);
+    const std::string protocolo = mundo::obter().sefaz().protocolo_autorizacao(chave).value_or("?");
+    EXPECT_TRUE(autorizada.has_value());
+    if (!autorizada.has_value()) return protocolo;
+    EXPECT_EQ(autorizada->get_situacao(), situacao::autorizado);
+    EXPECT_EQ(std::to_string(autorizada->get_protocolo_autorizacao().value_or(0)), protocolo);
+    int autorizadas = 0;
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_FALSE(pilhas[i].failed()) << pilhas[i].get_message();
+      if (r[i].situacao == static_cast<std::int32_t>(situacao::autorizado)) {
+        ++autorizadas;
+        EXPECT_EQ(std::to_string(r[i].protocolo.value_or(0)), protocolo);
+      } else {
+        EXPECT_EQ(r[i].situacao, static_cast<std::int32_t>(situacao::enviado));
+      }
+    }
+    EXPECT_GE(autorizadas, 1);
+    return protocolo;
   }
   static bool empresa_em_standby() {
     return tovra::app::standby_empresa::instancia().em_standby(mundo::obter().empresa(),
@@ -496,23 +522,7 @@ TEST_F(registrado, fs_da_document_is_sent_by_the_resolution_once) {
   a.join();
   b.join();
   EXPECT_EQ(respostas_do_duplo(chave), std::vector<int>{104});
-  const auto autorizada = linha(chave);
-  ASSERT_TRUE(autorizada.has_value());
-  EXPECT_EQ(autorizada->get_situacao(), situacao::autorizado);
-  const std::string protocolo = mundo::obter().sefaz().protocolo_autorizacao(chave).value_or("?");
-  EXPECT_EQ(std::to_string(autorizada->get_protocolo_autorizacao().value_or(0)), protocolo);
-  int autorizadas = 0;
-  for (int i = 0; i < 2; ++i) {
-    ASSERT_FALSE(pilhas[i].failed()) << pilhas[i].get_message();
-    // The other one is told what is stored when it looked.
-    if (r[i].situacao == static_cast<std::int32_t>(situacao::autorizado)) {
-      ++autorizadas;
-      EXPECT_EQ(std::to_string(r[i].protocolo.value_or(0)), protocolo);
-    } else {
-      EXPECT_EQ(r[i].situacao, static_cast<std::int32_t>(situacao::enviado));
-    }
-  }
-  EXPECT_GE(autorizadas, 1);
+  const std::string protocolo = uma_autorizada(chave, r, pilhas);
   // What was sent is the document as issued in contingency.
   const std::string envio = coluna_xml("xml_envio_autorizacao", chave);
   EXPECT_NE(envio.find("<tpEmis>5</tpEmis>"), std::string::npos) << envio;
@@ -587,6 +597,55 @@ TEST_F(registrado, contingency_documents_stay_in_doubt_until_the_authority_judge
     EXPECT_EQ(autorizada->get_situacao(), situacao::autorizado);
     EXPECT_EQ(std::to_string(autorizada->get_protocolo_autorizacao().value_or(0)),
               mundo::obter().sefaz().protocolo_autorizacao(chave).value_or("?"));
+    EXPECT_EQ(rejeicoes(chave), 0);
+  }
+}
+
+// Two resolutions of a document in doubt or in contingency that both hear
+// the authority holds nothing of it (both consultations held, answered 217,
+// until both came) send it once: the send claims the row as both read it,
+// and the resolution whose claim did not land is answered what is stored.
+TEST_F(registrado, two_resolutions_that_heard_the_same_send_once) {
+  struct caso {
+    const char* nome;
+    erfb::modelo modelo;
+    situacao em_duvida;
+    std::vector<int> respostas;
+  };
+  const caso casos[] = {
+      {"FS-DA pendente", erfb::modelo::nfe, situacao::pendente, {104}},
+      {"NFC-e off-line enviada, 108", erfb::modelo::nfce, situacao::enviado, {108, 104}},
+  };
+  for (const auto& k : casos) {
+    SCOPED_TRACE(k.nome);
+    mundo::obter().executar("DELETE FROM standby");
+    const auto o = contingencia(k.modelo);
+    const std::string chave = nfe::chave(o).to_string();
+    if (k.modelo == erfb::modelo::nfce) regra(chave, tipo::paralisado, 1);
+    stack primeira;
+    servico::autorizar_xml(pedido_contingencia(o), primeira);
+    ASSERT_EQ(linha(chave)->get_situacao(), k.em_duvida);
+    mundo::obter().executar("DELETE FROM standby");
+
+    auto portao = std::make_shared<sefaz::portao>();
+    sefaz::regra retida;
+    retida.servico = sefaz::servico::consulta;
+    retida.chave = chave;
+    retida.acao.retencao = portao;
+    retida.vezes = 2;
+    mundo::obter().sefaz().adicionar_regra(retida);
+    servico::resposta::resolver_documento_eletronico r[2];
+    stack pilhas[2];
+    std::thread a([&] { r[0] = resolver(chave, pilhas[0]); });
+    std::thread b([&] { r[1] = resolver(chave, pilhas[1]); });
+    const bool retidas = portao->esperar_retidas(2);
+    portao->abrir();
+    a.join();
+    b.join();
+    ASSERT_TRUE(retidas);
+
+    EXPECT_EQ(respostas_do_duplo(chave), k.respostas);
+    uma_autorizada(chave, r, pilhas);
     EXPECT_EQ(rejeicoes(chave), 0);
   }
 }

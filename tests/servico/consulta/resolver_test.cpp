@@ -341,7 +341,7 @@ TEST_F(resolver, a_lost_authorisation_answer_is_recovered_once) {
 TEST_F(resolver, a_duplicate_204_after_a_lost_answer_ends_authorised) {
   const auto k = autorizar_sem_resposta(proximo_numero());
   stack s204;
-  const auto reenvio = servico::autorizar_documento_registrado({k, m.cnpj, {}}, s204);
+  const auto reenvio = servico::autorizar_documento_registrado({k, m.cnpj, {}, {}}, s204);
   ASSERT_FALSE(s204.failed()) << cancelamento::descrever(s204);
   EXPECT_EQ(reenvio.codigo_status, 100);
   EXPECT_EQ(linha(k)->get_situacao(), situacao::autorizado);
