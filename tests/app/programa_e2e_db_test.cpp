@@ -234,8 +234,10 @@ TEST(programa_e2e_db, grpc_servers_answer_on_their_logged_ports) {
   ASSERT_TRUE(legada.ParseFromString(r.corpo));
   EXPECT_EQ(legada.erro().mensagem(), "CNPJ inválido.");
 
+  // The current API's client keeps its connection open: the server's stop
+  // drains it, which gRPC bounds at about ten seconds.
   ASSERT_TRUE(servidor.send_signal(SIGTERM));
-  auto fim = servidor.wait(std::chrono::seconds(10));
+  auto fim = servidor.wait(std::chrono::seconds(30));
   EXPECT_FALSE(fim.timed_out);
   EXPECT_EQ(fim.exit_code, 0) << fim.err;
   EXPECT_NE(fim.err.find("[error] tovra.grpc.autorizarxml: "), std::string::npos) << fim.err;
