@@ -418,8 +418,11 @@ class historias_e2e : public testing::Test {
           if (c.depois.status != 100) return "answered authorised while the double holds no authorisation";
           if (c.protocolo != c.depois.protocolo) return "answered authorised with another protocol than the double's";
           // A resolution the double answered finds the cancellation it held
-          // already; one the double refused (108, 656) answers what is stored.
-          if (c.p.op == operacao::resolver && c.p.f == falha::nenhuma && c.antes.cancelada)
+          // already; one the double refused (108, 656, 226, also by a rule
+          // an earlier call left unused) answers its refusal's status with
+          // what is stored.
+          if (c.p.op == operacao::resolver && c.p.f == falha::nenhuma && c.antes.cancelada &&
+              (c.codigo == 100 || c.codigo == 150))
             return "resolution answered authorised while the double held it cancelled already";
         } else if (c.situacao == gdata::SITUACAO_DENEGADO) {
           if (!denegacao(c.depois.status)) return "answered denied while the double holds no denial";
