@@ -5,6 +5,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "app/util/data_hora.h"
 #include "configuration/database_type.h"
 #include "configuration/informacoes_adicionais.h"
 #include "configuration/type/contingencia.h"
@@ -205,7 +206,8 @@ mundo::mundo() {
 
 entity::documento_eletronico mundo::guardar(velk::erp::v10::erfb::modelo modelo, std::uint32_t numero,
                                             entity::documento_eletronico::situacao situacao,
-                                            velk::core::v6::optional<std::uint64_t> protocolo) {
+                                            velk::core::v6::optional<std::uint64_t> protocolo,
+                                            velk::core::v6::optional<QDateTime> data_autorizacao) {
   stack s;
   const auto k = chave(modelo, numero);
   executar("DELETE FROM documento_eletronico WHERE chave = '" + k.to_string() + "'");
@@ -214,7 +216,7 @@ entity::documento_eletronico mundo::guardar(velk::erp::v10::erfb::modelo modelo,
   d.set_data_emissao(QDateTime::currentDateTimeUtc());
   d.set_situacao(situacao);
   d.set_protocolo_autorizacao(protocolo);
-  if (protocolo) d.set_data_autorizacao(QDateTime::currentDateTimeUtc());
+  if (protocolo) d.set_data_autorizacao(data_autorizacao.value_or(QDateTime::currentDateTimeUtc()));
   exigir(d.salvar(principal(), s), "document row: " + std::string(s.failed() ? s.get_message() : ""));
   return ler(k);
 }
@@ -245,7 +247,9 @@ entity::documento_eletronico mundo::autorizar(velk::erp::v10::erfb::modelo model
   exigir(!s.failed() && r.get_protocolos().size() == 1, "authorisation at the double");
   const auto protocolo = r.get_protocolos()[0].get_numero_protocolo();
   exigir(protocolo.has_value(), "authorisation protocol");
-  return guardar(modelo, numero, entity::documento_eletronico::situacao::autorizado, protocolo);
+  // The row holds the double's instant, as the server stores it.
+  return guardar(modelo, numero, entity::documento_eletronico::situacao::autorizado, protocolo,
+                 ::tovra::util::converter_para_qdatetime(r.get_protocolos()[0].get_data_recebimento()));
 }
 
 entity::empresa mundo::registrar_empresa(const std::string& texto, const certificates::options& opcoes) {

@@ -59,7 +59,8 @@ class mundo {
   repository::entity::documento_eletronico guardar(
       velk::erp::v10::erfb::modelo modelo, std::uint32_t numero,
       repository::entity::documento_eletronico::situacao situacao,
-      velk::core::v6::optional<std::uint64_t> protocolo = 135240000000001ULL);
+      velk::core::v6::optional<std::uint64_t> protocolo = 135240000000001ULL,
+      velk::core::v6::optional<QDateTime> data_autorizacao = {});
   // Another company of SP with the certificate given.
   repository::entity::empresa registrar_empresa(const std::string& cnpj, const certificates::options& certificado);
   repository::entity::documento_eletronico ler(const velk::erp::v10::erfb::chave_acesso& chave);
