@@ -38,6 +38,16 @@ void carregar_prazo(std::int64_t minutos) {
 
 class cancelar_test : public testing::Test {
  protected:
+  // A gate of the double holding the key's next event before it is processed.
+  std::shared_ptr<sefaz::portao> reter_evento(const velk::erp::v10::erfb::chave_acesso& k) {
+    auto portao = std::make_shared<sefaz::portao>();
+    sefaz::regra retida;
+    retida.servico = sefaz::servico::evento;
+    retida.chave = k.to_string();
+    retida.acao.retencao = portao;
+    m.sefaz().adicionar_regra(retida);
+    return portao;
+  }
   void SetUp() override {
     m.sefaz().limpar_regras();
     m.executar("DELETE FROM standby");
@@ -356,12 +366,7 @@ TEST_F(cancelar_test, cancelamento_vencido_por_outro_responde_o_guardado) {
   ASSERT_EQ(vencedora.codigo_status, 155);
   const auto guardada = m.ler(outro);
 
-  auto portao = std::make_shared<sefaz::portao>();
-  sefaz::regra retida;
-  retida.servico = sefaz::servico::evento;
-  retida.chave = k.to_string();
-  retida.acao.retencao = portao;
-  m.sefaz().adicionar_regra(retida);
+  const auto portao = reter_evento(k);
   stack s;
   auto cancelamento = std::async(std::launch::async, [&] { return app::servico::cancelar(pedido(k), s); });
   const bool retido = portao->esperar_retidas();
@@ -404,12 +409,7 @@ TEST_F(cancelar_test, cancelamento_diante_de_denegacao_responde_a_denegacao) {
   const auto k = chave(modelo::nfe, numero);
   m.autorizar(modelo::nfe, numero);
 
-  auto portao = std::make_shared<sefaz::portao>();
-  sefaz::regra retida;
-  retida.servico = sefaz::servico::evento;
-  retida.chave = k.to_string();
-  retida.acao.retencao = portao;
-  m.sefaz().adicionar_regra(retida);
+  const auto portao = reter_evento(k);
   stack s;
   auto cancelamento = std::async(std::launch::async, [&] { return app::servico::cancelar(pedido(k), s); });
   if (!portao->esperar_retidas()) {
