@@ -22,10 +22,7 @@ constexpr std::chrono::milliseconds carencia{3000};
 void polling_loop(::grpc::ServerCompletionQueue* fila) {
   void* tag = nullptr;
   bool ok = false;
-  while (fila->Next(&tag, &ok)) {
-    if (tag == nullptr) continue;
-    static_cast<base_call_data*>(tag)->proceed(ok);
-  }
+  while (fila->Next(&tag, &ok)) tratar_evento(tag, ok);
 }
 
 }  // namespace
