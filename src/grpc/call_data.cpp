@@ -1,8 +1,14 @@
 #include "grpc/call_data.h"
 
 #include <condition_variable>
+#include <cstdint>
 #include <list>
 #include <unordered_set>
+
+#include "app/chamada/contexto.h"
+#include "app/chamada/trabalhadores.h"
+#include "app/status/chamada_result_category.h"
+#include "grpc/detail/conversoes.h"
 
 namespace tovra::app::grpc {
 
@@ -35,7 +41,35 @@ std::int64_t agora_ms(std::chrono::steady_clock::time_point t) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
 }
 
+// The tag of the word that a call is done: the object's address with its
+// lowest bit set, which no object address has.
+void* etiqueta_fim(base_call_data* objeto) {
+  return reinterpret_cast<void*>(reinterpret_cast<std::uintptr_t>(static_cast<void*>(objeto)) | 1u);
+}
+
+// The client of a call, as the service layer asks it.
+class cliente_grpc final : public tovra::app::chamada::cliente {
+ public:
+  explicit cliente_grpc(const base_call_data& chamada) noexcept : chamada_(chamada) {}
+  bool aguardando() const noexcept override { return chamada_.cliente_aguardando(); }
+
+ private:
+  const base_call_data& chamada_;
+};
+
 }  // namespace
+
+void tratar_evento(void* tag, bool ok) {
+  if (tag == nullptr) return;
+  const auto bits = reinterpret_cast<std::uintptr_t>(tag);
+  if ((bits & 1u) != 0) {
+    static_cast<base_call_data*>(reinterpret_cast<void*>(bits & ~std::uintptr_t{1}))->fim_notificado();
+    return;
+  }
+  static_cast<base_call_data*>(tag)->proceed(ok);
+}
+
+::grpc::Status status_falha(const velk::core::v6::result::stack& stack) { return detail::cancelado(stack); }
 
 base_call_data::base_call_data(::grpc::ServerCompletionQueue* fila) : fila_(fila), registro_(registro_da(fila)) {
   std::lock_guard<std::mutex> trava(registro_.mutex);
@@ -43,7 +77,33 @@ base_call_data::base_call_data(::grpc::ServerCompletionQueue* fila) : fila_(fila
   ++registro_.vivos;
 }
 
+bool base_call_data::cliente_aguardando() const noexcept {
+  if (cancelado_.load()) return false;
+  return contexto_ == nullptr || std::chrono::system_clock::now() < contexto_->deadline();
+}
+
+void base_call_data::fim_notificado() {
+  std::unique_lock<std::mutex> trava(mutex_);
+  // The word has come: the context now tells a cancelled call apart.
+  cancelado_ = contexto_ != nullptr && contexto_->IsCancelled();
+  fim_recebido_ = true;
+  if (!aguardando_fim_) return;
+  trava.unlock();
+  liberar();
+}
+
 void base_call_data::destruir() {
+  {
+    std::lock_guard<std::mutex> trava(mutex_);
+    if (iniciada_.load() && !fim_recebido_) {
+      aguardando_fim_ = true;
+      return;
+    }
+  }
+  liberar();
+}
+
+void base_call_data::liberar() {
   registro_fila& registro = registro_;
   {
     std::lock_guard<std::mutex> trava(registro.mutex);
@@ -111,6 +171,38 @@ bool base_call_data::executar(std::unique_lock<std::mutex>& trava, estado durant
 // it comes back through the queue once that step has set the next state.
 void base_call_data::reenfileirar() { alarme_.Set(fila_, std::chrono::system_clock::now(), this); }
 
+void base_call_data::entregar() {
+  auto& trabalhadores = tovra::app::chamada::trabalhadores_chamadas();
+  const auto aceita = trabalhadores.submeter([this] {
+    {
+      const cliente_grpc cliente(*this);
+      const tovra::app::chamada::escopo escopo(cliente);
+      process();
+    }
+    concluir_processo();
+  });
+  if (aceita == tovra::app::chamada::trabalhadores::resultado::aceita) return;
+  velk::core::v6::result::stack motivo;
+  if (aceita == tovra::app::chamada::trabalhadores::resultado::limite)
+    velk::core::v6::result::push<tovra::app::status::chamada_result_category, 1>(motivo, trabalhadores.maximo());
+  else
+    velk::core::v6::result::push<tovra::app::status::chamada_result_category, 4>(motivo);
+  recusar(motivo);
+  concluir_processo();
+}
+
+void base_call_data::concluir_processo() {
+  respondendo_desde_ = agora_ms(std::chrono::steady_clock::now());
+  std::unique_lock<std::mutex> trava(mutex_);
+  if (morto_) {
+    trava.unlock();
+    abandoned();
+    destruir();
+    return;
+  }
+  estado_ = respondendo;
+}
+
 void base_call_data::proceed(bool ok) {
   std::unique_lock<std::mutex> trava(mutex_);
   const bool ocupado = estado_ == pedindo || estado_ == processando || estado_ == verificando;
@@ -129,18 +221,19 @@ void base_call_data::proceed(bool ok) {
   switch (estado_) {
     case construido:
       executar(trava, pedindo, [this] {
+        if (contexto_ != nullptr) contexto_->AsyncNotifyWhenDone(etiqueta_fim(this));
         request();
         return aguardando;
       });
       return;
     case aguardando:
+      // The work runs on a worker; its end sets the next state, and an
+      // event that comes before is queued again meanwhile.
       iniciada_ = true;
-      executar(trava, processando, [this] {
-        spawn();
-        process();
-        respondendo_desde_ = agora_ms(std::chrono::steady_clock::now());
-        return respondendo;
-      });
+      estado_ = processando;
+      trava.unlock();
+      spawn();
+      entregar();
       return;
     case respondendo: {
       bool completo = false;

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <mutex>
 
+#include "velk/core/result.h"
+
 namespace tovra::app::grpc {
 
 // The live call objects of one completion queue (call_data.cpp).
@@ -28,6 +30,14 @@ struct registro_fila;
 // Every object is registered with its queue from construction to
 // destruction: a live object has an operation pending or is handling an
 // event, so the queue may be shut down once none is left.
+//
+// The polling thread does not run the call's work: it hands `process` to
+// the server's shared workers and goes back to the queue; past their bound
+// the call is answered at once with the refusal (`recusar`). gRPC tells the
+// object when its call is done (answered, cancelled by the client, or past
+// its deadline) through a second tag; the object lives until both that tag
+// and its last event came, and the work asks it whether its client still
+// waits.
 class base_call_data {
  public:
   explicit base_call_data(::grpc::ServerCompletionQueue* fila);
@@ -36,6 +46,11 @@ class base_call_data {
   virtual ~base_call_data() = default;
 
   void proceed(bool ok);
+
+  // Whether the client still waits: the call not cancelled (by the client,
+  // or by gRPC for a lost connection) and its deadline not passed. Safe from
+  // any thread while the call is processed.
+  bool cliente_aguardando() const noexcept;
 
   // During a stop: cancels the call when it is a stream that has begun, or
   // a unary call whose answer has been waiting to leave for longer than
@@ -67,6 +82,12 @@ class base_call_data {
   // shuts down): what the object posted will not reach the client. Runs
   // once, outside the lock, right before the object is destroyed for it.
   virtual void abandoned() {}
+  // Answers, in place of `process`, a call the workers did not take: posts
+  // exactly one operation with this object as tag, as `process` does.
+  virtual void recusar(const velk::core::v6::result::stack& motivo) = 0;
+
+  // Set by the derived class that owns the call's context, before the first event.
+  void usar_contexto(::grpc::ServerContext* contexto) noexcept { contexto_ = contexto; }
 
  private:
   enum estado : int {
@@ -84,8 +105,19 @@ class base_call_data {
   template <class Passo>
   bool executar(std::unique_lock<std::mutex>& trava, estado durante, Passo&& passo);
   void reenfileirar();
-  // Leaves the queue's registry, then frees the object.
+  // Hands the call's work to the workers, or answers their refusal.
+  void entregar();
+  // The end of the work on whichever thread ran it: the answer is posted.
+  void concluir_processo();
+  // The call is done: from now on the client waits for nothing.
+  void fim_notificado();
+  // Frees the object once gRPC has said the call is done (at once when the
+  // call never began, as no such word comes then).
   void destruir();
+  // Leaves the queue's registry, then frees the object.
+  void liberar();
+
+  friend void tratar_evento(void* tag, bool ok);
 
   ::grpc::ServerCompletionQueue* fila_;
   registro_fila& registro_;
@@ -96,8 +128,19 @@ class base_call_data {
   std::atomic<std::int64_t> respondendo_desde_{0};
   estado estado_ = construido;
   bool morto_ = false;
+  // Under the mutex: gRPC said the call is done, and the object waits for that word to go.
+  bool fim_recebido_ = false;
+  bool aguardando_fim_ = false;
+  std::atomic<bool> cancelado_{false};
+  ::grpc::ServerContext* contexto_ = nullptr;
   ::grpc::Alarm alarme_;
 };
+
+// Hands one event of the completion queue to the call object it belongs to.
+void tratar_evento(void* tag, bool ok);
+
+// The status of a failed stack, as the endpoints answer it (detail::cancelado).
+::grpc::Status status_falha(const velk::core::v6::result::stack& stack);
 
 // Once the gRPC server has shut down, the objects whose calls ended may still
 // be handling their last events and post on the queue; it may be shut down
@@ -124,7 +167,9 @@ template <class AsyncService, class Request, class Response>
 class method_call_data : public base_call_data {
  public:
   method_call_data(AsyncService* servico, ::grpc::ServerCompletionQueue* fila)
-      : base_call_data(fila), service_(servico), cq_(fila) {}
+      : base_call_data(fila), service_(servico), cq_(fila) {
+    this->usar_contexto(&ctx_);
+  }
 
  protected:
   void cancelar() override { ctx_.TryCancel(); }
@@ -152,6 +197,7 @@ class unary_call_data : public method_call_data<AsyncService, Request, Response>
     if (status.ok()) return finish(status);
     finish_error(status);
   }
+  void recusar(const velk::core::v6::result::stack& motivo) override { finish_error(status_falha(motivo)); }
 
   ::grpc::ServerAsyncResponseWriter<Response> responder_;
 };
@@ -189,6 +235,7 @@ class server_stream_call_data : public method_call_data<AsyncService, Request, R
 
  private:
   bool fluxo() const final { return true; }
+  void recusar(const velk::core::v6::result::stack& motivo) final { finish(status_falha(motivo)); }
 
   // The completion of the Finish ends the call; that of a Write posts the
   // next operation. `finished_` is only touched inside steps, which the

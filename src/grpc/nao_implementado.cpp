@@ -45,7 +45,9 @@ class nao_implementado final : public base_call_data {
         fluxo_(fluxo),
         fila_(fila),
         unario_(&ctx_),
-        escritor_(&ctx_) {}
+        escritor_(&ctx_) {
+    usar_contexto(&ctx_);
+  }
 
   static void criar(::grpc::Service* servico, int indice, bool fluxo, ::grpc::ServerCompletionQueue* fila) {
     auto* objeto = new nao_implementado(servico, indice, fluxo, fila);
@@ -62,11 +64,13 @@ class nao_implementado final : public base_call_data {
   void spawn() override { criar(servico_, indice_, fluxo_, fila_); }
   bool fluxo() const override { return fluxo_; }
   void cancelar() override { ctx_.TryCancel(); }
-  void process() override {
+  void process() override { terminar(status_nao_implementado); }
+  void recusar(const velk::core::v6::result::stack& motivo) override { terminar(status_falha(motivo)); }
+  void terminar(const ::grpc::Status& status) {
     if (fluxo_)
-      escritor_.Finish(status_nao_implementado, this);
+      escritor_.Finish(status, this);
     else
-      unario_.FinishWithError(status_nao_implementado, this);
+      unario_.FinishWithError(status, this);
   }
 
   ::grpc::Service* servico_;

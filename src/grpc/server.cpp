@@ -20,10 +20,7 @@ namespace {
 void polling_loop(::grpc::ServerCompletionQueue* fila) {
   void* tag = nullptr;
   bool ok = false;
-  while (fila->Next(&tag, &ok)) {
-    if (tag == nullptr) continue;
-    static_cast<base_call_data*>(tag)->proceed(ok);
-  }
+  while (fila->Next(&tag, &ok)) tratar_evento(tag, ok);
 }
 
 }  // namespace

@@ -114,6 +114,11 @@ class stream {
   std::int32_t versao_kanten() const noexcept { return versao_kanten_; }
   void set_versao_kanten(std::int32_t indice) noexcept { versao_kanten_ = indice; }
 
+  // Whether the client is still there to read an answer: the connection not
+  // ended, and its peer has not closed nor reset it. Safe from any thread
+  // that holds the connection.
+  bool cliente_presente() const noexcept;
+
   // Ends the connection at once: the descriptor leaves the runner, which ends
   // the pending waits with the cancel error, so no operation goes on with it;
   // the last holder's release then closes the socket.

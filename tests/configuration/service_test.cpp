@@ -223,6 +223,60 @@ TEST(configuration_service, claim_validity_is_optional_and_bounded) {
   EXPECT_EQ(padrao.value().to_string().find("opt_validade_reivindicacao_segundos"), std::string::npos);
 }
 
+// The bounds of calls in flight and of exchanges per endpoint are optional
+// in every version, so that older files stay valid; the endpoint's bound
+// defaults to a quarter of the calls' and never passes it.
+TEST(configuration_service, bounds_of_calls_and_exchanges_in_flight) {
+  struct caso {
+    std::string texto;
+    std::uint32_t chamadas, envios;
+  };
+  const caso casos[] = {
+      {v(3, v3_endpoints + ", " + v3_numeros), 1000, 250},
+      {v(1, R"("grpc_port": 6000, "kanten_port": 7000, "opt_max_chamadas_em_andamento": 40)"), 40, 10},
+      {v(2, R"("grpc_port": 1, "kanten_port": 2, "process_threads": 3, )" + v3_numeros +
+                R"(, "opt_max_envios_por_web_service": 7)"),
+       1000, 7},
+      {v(3, v3_endpoints + ", " + v3_numeros +
+                R"(, "opt_max_chamadas_em_andamento": 3, "opt_max_envios_por_web_service": 3)"),
+       3, 3},
+      {v(3, v3_endpoints + ", " + v3_numeros + R"(, "opt_max_chamadas_em_andamento": 3)"), 3, 1},
+      {v(3, v3_endpoints + ", " + v3_numeros +
+                R"(, "opt_max_chamadas_em_andamento": 10, "opt_max_envios_por_web_service": 10000)"),
+       10, 10},
+  };
+  for (const auto& c : casos) {
+    servico s;
+    if (!montar(servico::montar, c.texto, ok(), s)) continue;
+    EXPECT_EQ(s.max_chamadas_em_andamento(), c.chamadas) << c.texto;
+    EXPECT_EQ(s.max_envios_por_web_service(), c.envios) << c.texto;
+    // The writer keeps what the file said, and only that.
+    auto bytes = servico::gerar(s);
+    ASSERT_TRUE(bytes.has_value());
+    auto relido = servico::montar(bytes.value());
+    ASSERT_TRUE(relido.has_value());
+    EXPECT_EQ(relido.value().opt_max_chamadas_em_andamento(), s.opt_max_chamadas_em_andamento()) << c.texto;
+    EXPECT_EQ(relido.value().opt_max_envios_por_web_service(), s.opt_max_envios_por_web_service()) << c.texto;
+  }
+
+  struct ruim {
+    const char* membro;
+    const char* valor;
+    int codigo;
+  };
+  const ruim ruins[] = {
+      {"opt_max_chamadas_em_andamento", "0", 3},     {"opt_max_chamadas_em_andamento", "10001", 3},
+      {"opt_max_chamadas_em_andamento", "\"9\"", 0}, {"opt_max_envios_por_web_service", "0", 3},
+      {"opt_max_envios_por_web_service", "-1", 3},   {"opt_max_envios_por_web_service", "true", 0},
+  };
+  for (const auto& r : ruins) {
+    servico s;
+    const std::string caminho = std::string("<doc>.") + r.membro;
+    montar(servico::montar, v(3, v3_endpoints + ", " + v3_numeros + ", \"" + r.membro + "\": " + r.valor),
+           invalido(caminho.c_str(), r.codigo), s);
+  }
+}
+
 TEST(configuration_service, writer_gives_a_version_3_file_read_back_unchanged) {
   servico s;
   s.set_kanten({4000, 2});

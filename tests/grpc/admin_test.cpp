@@ -16,6 +16,7 @@
 #include "configuration/type/database.h"
 #include "db/connections.h"
 #include "sql/test_url.h"
+#include "support/mariadb.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 #include "tovra/grpc/service/backup.grpc.pb.h"
@@ -330,6 +331,17 @@ TEST_F(admin, status_fails_when_the_xml_database_cannot_be_reached) {
   QUrl fora = sql_url(m.base_xml());
   fora.setPort(1);
   app::database::definir_url_xml(fora);
+  // The sessions the server's workers hold to it end as well: none is left
+  // that reaches it.
+  {
+    auto c = m.base_xml().connect();
+    const auto ids =
+        tovra::test::query_value(c.get(), "SELECT GROUP_CONCAT(ID) FROM information_schema.PROCESSLIST WHERE DB = '" +
+                                              m.base_xml().name() + "' AND ID <> CONNECTION_ID()");
+    std::stringstream lista(ids);
+    for (std::string id; std::getline(lista, id, ',');)
+      if (!id.empty()) (void)mysql_query(c.get(), ("KILL " + id).c_str());
+  }
   {
     app::grpc::server outro(tovra::configuration::type::service::endpoint{0, 1, "127.0.0.1"},
                             std::make_unique<app::grpc::service::service_manager>());

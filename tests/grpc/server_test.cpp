@@ -11,6 +11,8 @@
 
 #include <google/protobuf/descriptor.h>
 
+#include "app/chamada/contexto.h"
+#include "app/chamada/trabalhadores.h"
 #include "grpc/call_data.h"
 #include "grpc/nao_implementado.h"
 #include "grpc/old_grpc/service_manager.h"
@@ -36,10 +38,16 @@ using tovra::test::grpc::prazo;
 
 // A method of the Info service that takes `atraso` to answer and counts its
 // call objects, so that the call object's life can be watched from outside.
+// While `segurar` is set it also waits for as long as its client does, and
+// it notes whether the call context said the client waited when its work
+// began and when it ended.
 std::atomic<int> vivos{0};
 std::atomic<int> em_processo{0};
 std::atomic<int> maximo_em_processo{0};
 std::atomic<int> atraso_ms{0};
+std::atomic<bool> segurar{false};
+std::atomic<bool> aguardava_no_inicio{false};
+std::atomic<bool> aguardava_no_fim{false};
 
 class versao_lenta final
     : public app_grpc::unary_call_data<svc::Info::AsyncService, tovra::grpc::request::info::ObterVersaoTovra,
@@ -52,11 +60,14 @@ class versao_lenta final
   void request() override { service_->RequestObterVersaoTovra(&ctx_, &request_, &responder_, cq_, cq_, this); }
   void spawn() override { app_grpc::criar<versao_lenta>(service_, cq_); }
   void process() override {
+    aguardava_no_inicio = tovra::app::chamada::cliente_aguardando();
     const int agora = ++em_processo;
     int anterior = maximo_em_processo.load();
     while (agora > anterior && !maximo_em_processo.compare_exchange_weak(anterior, agora)) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(atraso_ms.load()));
+    while (segurar.load() && tovra::app::chamada::cliente_aguardando()) std::this_thread::sleep_for(5ms);
+    aguardava_no_fim = tovra::app::chamada::cliente_aguardando();
     --em_processo;
     response_.set_versao_tovra("teste");
     finish(::grpc::Status::OK);
@@ -168,6 +179,7 @@ class grpc_server : public testing::Test {
   void SetUp() override {
     atraso_ms = 0;
     maximo_em_processo = 0;
+    segurar = false;
   }
   void TearDown() override {
     EXPECT_EQ(vivos.load(), 0) << "call objects left after the server ended";
@@ -198,7 +210,9 @@ TEST_F(grpc_server, consecutive_calls_leave_only_the_waiting_object) {
   EXPECT_EQ(vivos.load(), 0);
 }
 
-TEST_F(grpc_server, calls_run_in_parallel_up_to_the_polling_threads) {
+// The polling threads only hand the calls over to the shared workers: more
+// calls than polling threads are processed at once.
+TEST_F(grpc_server, calls_run_in_parallel_beyond_the_polling_threads) {
   servidor_teste t(3);
   atraso_ms = 300;
   auto c = canal(t.porta);
@@ -211,7 +225,92 @@ TEST_F(grpc_server, calls_run_in_parallel_up_to_the_polling_threads) {
     });
   for (auto& th : clientes) th.join();
   EXPECT_EQ(ok.load(), 6);
-  EXPECT_EQ(maximo_em_processo.load(), 3);
+  EXPECT_EQ(maximo_em_processo.load(), 6);
+}
+
+// Past the workers' bound a call is answered at once, unary or streaming,
+// while the calls in flight go on; nothing is queued.
+TEST_F(grpc_server, calls_past_the_bound_of_calls_in_flight_are_refused_at_once) {
+  auto& trabalhadores = tovra::app::chamada::trabalhadores_chamadas();
+  const auto anterior = trabalhadores.maximo();
+  trabalhadores.definir_maximo(2);
+  {
+    servidor_teste t(4);
+    segurar = true;
+    auto c = canal(t.porta);
+    std::vector<std::thread> clientes;
+    std::atomic<int> ok{0};
+    for (int i = 0; i < 2; ++i)
+      clientes.emplace_back([&] {
+        svc::Info::Stub stub(c);
+        if (obter_versao(stub).ok()) ++ok;
+      });
+    esperar([] { return em_processo.load() == 2; });
+    ASSERT_EQ(em_processo.load(), 2);
+    svc::Info::Stub stub(c);
+    const auto recusada = obter_versao(stub);
+    EXPECT_EQ(recusada.error_code(), ::grpc::StatusCode::RESOURCE_EXHAUSTED);
+    EXPECT_EQ(recusada.error_message(),
+              "O servidor atingiu o limite de chamadas em andamento; tente novamente em instantes");
+    svc::Xml::Stub fluxo(c);
+    const auto r = receber_fluxo(fluxo, "", 3);
+    EXPECT_TRUE(r.mensagens.empty());
+    EXPECT_EQ(r.status.error_code(), ::grpc::StatusCode::RESOURCE_EXHAUSTED);
+    // The two still held when the others were answered.
+    EXPECT_EQ(em_processo.load(), 2);
+    EXPECT_EQ(ok.load(), 0);
+    segurar = false;
+    for (auto& th : clientes) th.join();
+    EXPECT_EQ(ok.load(), 2);
+    EXPECT_TRUE(obter_versao(stub).ok());
+  }
+  trabalhadores.definir_maximo(anterior);
+}
+
+// The work learns from the call context that its client has gone: its
+// deadline passed, or it cancelled the call.
+TEST_F(grpc_server, the_work_is_told_when_its_client_no_longer_waits) {
+  struct caso {
+    const char* nome;
+    std::chrono::milliseconds prazo;
+    bool cancelar;
+    bool aguarda_no_fim;
+  };
+  const caso casos[] = {
+      {"prazo vencido", 300ms, false, false},
+      {"chamada cancelada", 30000ms, true, false},
+      {"cliente esperando", 30000ms, false, true},
+  };
+  servidor_teste t(2);
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    segurar = !c.aguarda_no_fim;
+    aguardava_no_inicio = false;
+    aguardava_no_fim = !c.aguarda_no_fim;
+    svc::Info::Stub stub(canal(t.porta));
+    ::grpc::ClientContext ctx;
+    prazo(ctx, c.prazo);
+    std::thread cancela([&] {
+      if (!c.cancelar) return;
+      esperar([] { return em_processo.load() == 1; });
+      ctx.TryCancel();
+    });
+    tovra::grpc::request::info::ObterVersaoTovra req;
+    tovra::grpc::response::info::ObterVersaoTovra resp;
+    const auto status = stub.ObterVersaoTovra(&ctx, req, &resp);
+    cancela.join();
+    // The server counts the deadline from the request's arrival, so an answer
+    // written as it passes there may still reach the client in time.
+    if (c.prazo > 1000ms) {
+      EXPECT_EQ(status.ok(), c.aguarda_no_fim) << status.error_message();
+    }
+    // The work ends by itself once its client has gone.
+    esperar([] { return em_processo.load() == 0; });
+    segurar = false;
+    esperar([] { return em_processo.load() == 0; });
+    EXPECT_TRUE(aguardava_no_inicio.load());
+    EXPECT_EQ(aguardava_no_fim.load(), c.aguarda_no_fim);
+  }
 }
 
 TEST_F(grpc_server, stop_finishes_the_calls_in_progress) {

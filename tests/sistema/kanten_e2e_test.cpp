@@ -230,7 +230,10 @@ TEST_F(kanten_e2e, mil_conexoes_autorizando) {
   constexpr std::uint32_t primeiro = 20000;
   const auto versao = kanten::versao_mais_nova;
   const std::string empresa = m.cnpj.to_string();
-  servidor_tovra servidor(opcoes_servidor{20000, 60000, 4, {}});
+  // The thousand go to the double's one endpoint at once: it takes them all.
+  opcoes_servidor opcoes{20000, 60000, 4, {}};
+  opcoes.campos_extras = R"("opt_max_envios_por_web_service": 1000)";
+  servidor_tovra servidor(opcoes);
   ASSERT_TRUE(servidor.iniciado()) << servidor.err();
 
   std::vector<kanten_client> clientes;

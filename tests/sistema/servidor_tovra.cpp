@@ -58,7 +58,7 @@ servidor_tovra::servidor_tovra(const opcoes_servidor& o, const std::string& prog
                  (o.validade_reivindicacao_s == 0
                       ? std::string()
                       : R"(, "opt_validade_reivindicacao_segundos": )" + std::to_string(o.validade_reivindicacao_s)) +
-                 "}");
+                 (o.campos_extras.empty() ? "" : ", " + o.campos_extras) + "}");
   process_options po;
   po.unset = {"TOVRA_DAEMON_TYPE"};
   if (!o.tz.empty()) po.env.emplace_back("TZ", o.tz);

@@ -27,6 +27,9 @@ struct opcoes_servidor {
   // How long a print-service claim holds its jobs, in seconds; 0: the
   // server's default.
   unsigned validade_reivindicacao_s = 0;
+  // Further members of "tovra_service.json" as JSON text ("\"nome\": 1,
+  // \"outro\": true"), at its top level.
+  std::string campos_extras{};
 };
 
 // Raises this process's soft limit of open descriptors to its hard limit,

@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "app/chamada/envios.h"
+#include "app/chamada/trabalhadores.h"
 #include "app/configuracoes.h"
 #include "app/diretorios.h"
 #include "app/log/categorias.h"
@@ -36,6 +38,7 @@
 #include "servico/backup/agendador.h"
 #include "servico/impressao/impressao.h"
 #include "servico/standby/standby_documento.h"
+#include "velk/erp/erfb/nfe/servico/soap.h"
 #include "velk/io/context/runner.h"
 #include "velk/launcher/launcher.h"
 #include "velk/log/logger.h"
@@ -49,8 +52,10 @@ const auto& categoria = log::categoria::dfe_serverservice;
 
 void informar(const char* texto) { velk::log::v6::information(categoria, texto) << flush; }
 
-// Lives as long as the process: a thread may still read it while the process ends.
+// Live as long as the process: a thread may still read them while the process ends.
 std::atomic<bool> executando{false};
+// The kanten workers run until the calls in flight have posted their answers.
+std::atomic<bool> kanten_ativo{false};
 
 // Kept out of the stack so that a late SIGTERM never posts a destroyed semaphore.
 sem_t semaforo_termino;
@@ -75,6 +80,17 @@ void aplicar_configuracoes(const tovra::configuration::type::service& servico) {
     definir_importacao_xml_max_age_data_emissao_in_months(grupo->opt_max_age_data_emissao_in_months());
 }
 
+// The bounds of the calls in flight and of the exchanges per endpoint of the
+// tax authority, and the check before every exchange.
+void aplicar_limites(const tovra::configuration::type::service& servico) {
+  chamada::trabalhadores_chamadas().definir_maximo(servico.max_chamadas_em_andamento());
+  chamada::envios_chamadas().definir_maximo(servico.max_envios_por_web_service());
+  velk::erp::v10::erfb::nfe::servico::definir_vigia_troca(&chamada::antes_da_troca);
+  velk::log::v6::information(categoria, "Chamadas em andamento: até {0}; envios por web service da receita: até {1}",
+                             servico.max_chamadas_em_andamento(), servico.max_envios_por_web_service())
+      << flush;
+}
+
 using resultado_turno = velk::core::v6::expected<void, velk::core::v6::error>;
 
 void pausar_20ms() {
@@ -88,7 +104,7 @@ void pausar_20ms() {
 void executar_operacoes(resultado_turno& resultado, velk::io::v6::context::runner& runner) {
   velk::core::v6::result::stack stack;
   velk::launcher::v6::thread_initialize(stack);
-  while (executando.load()) {
+  while (kanten_ativo.load()) {
     resultado = runner.run();
     if (!resultado.has_value()) {
       // Without memory for the line the server still stops.
@@ -99,6 +115,7 @@ void executar_operacoes(resultado_turno& resultado, velk::io::v6::context::runne
       } catch (...) {
       }
       executando.store(false);
+      kanten_ativo.store(false);
       ::raise(SIGTERM);
     }
     pausar_20ms();
@@ -193,6 +210,7 @@ int main() {
   auto servico = initializer::obter_configuracoes_servidor();
   if (!servico.has_value()) return 1;
   aplicar_configuracoes(servico.value());
+  aplicar_limites(servico.value());
   localizar_esquemas();
 
   informar("Iniciando servidor OldGRPC...");
@@ -240,6 +258,7 @@ int main() {
       << flush;
 
   executando.store(true);
+  kanten_ativo.store(true);
   std::vector<resultado_turno> resultados;
   std::vector<std::thread> operacoes;
   manutencao manutencao_diaria([] { standby_documento::instancia().expurgar(); });
@@ -254,6 +273,7 @@ int main() {
   } catch (const std::exception& e) {
     velk::log::v6::error(categoria, "Erro ao criar as threads do servidor Tovra: {0}", std::string(e.what())) << flush;
     executando.store(false);
+    kanten_ativo.store(false);
     (void)servidor.fechar();
     backup::backup_scheduler::parar();
     for (auto& t : operacoes) t.join();
@@ -265,6 +285,9 @@ int main() {
   initializer::aguardar_sinal_termino(&semaforo_termino);
 
   executando.store(false);
+  // No call begins from now on; those in flight finish and are answered.
+  auto& trabalhadores = chamada::trabalhadores_chamadas();
+  trabalhadores.encerrar();
   // Authorisations waiting on a receipt give up and leave it to the resolver.
   servico::anunciar_encerramento();
   informar("Finalizando servidor OldGRPC...");
@@ -274,6 +297,10 @@ int main() {
   informar("Finalizando servidor...");
   (void)servidor.fechar();
   backup::backup_scheduler::parar();
+  // The kanten answers of the last calls are posted before the workers that
+  // send them end.
+  trabalhadores.parar();
+  kanten_ativo.store(false);
   for (auto& t : operacoes) t.join();
   manutencao_diaria.parar();
   // Print-service claims still waiting for the database lapse by themselves.

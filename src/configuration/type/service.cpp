@@ -2,6 +2,8 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
+
 #include "configuration/leitores.h"
 #include "velk/configuration/parser/error.h"
 
@@ -15,6 +17,9 @@ namespace {
 
 // More threads than this per server is a configuration mistake, not a load.
 constexpr std::uint32_t maximo_threads = 1024;
+// Each call in flight holds a thread of its own.
+constexpr std::uint32_t maximo_chamadas = 10000;
+constexpr std::uint32_t chamadas_padrao = 1000;
 
 core::expected<std::uint32_t> obter_threads(std::string_view pai, std::string_view nome, const json::value& valor) {
   auto threads = obter_inteiro(pai, nome, valor);
@@ -158,6 +163,15 @@ core::expected<std::uint32_t> obter_validade_reivindicacao(const json::value& ra
   return *valor.value();
 }
 
+// A missing member is absent; a present one must be a number in 1..maximo_chamadas.
+core::expected<core::optional<std::uint32_t>> obter_limite_opcional(std::string_view nome, const json::value& raiz) {
+  auto numero = obter_inteiro_opcional(caminho_raiz, nome, raiz);
+  if (!numero) return numero.get_error();
+  if (numero.value().has_value() && (*numero.value() == 0 || *numero.value() > maximo_chamadas))
+    return perr::make_invalid_value(caminho_membro(caminho_raiz, nome), perr::invalid_value::bad_number);
+  return numero.value();
+}
+
 json::value como_numero(std::uint64_t v) {
   json::number n;
   n.set_unsigned(v);
@@ -178,6 +192,14 @@ void gerar_opcional(json::object& o, std::string_view nome, const core::optional
 
 }  // namespace
 
+std::uint32_t service::max_chamadas_em_andamento() const noexcept { return max_chamadas_.value_or(chamadas_padrao); }
+
+std::uint32_t service::max_envios_por_web_service() const noexcept {
+  const std::uint32_t chamadas = max_chamadas_em_andamento();
+  if (max_envios_.has_value()) return std::min(*max_envios_, chamadas);
+  return std::max<std::uint32_t>(chamadas / 4, 1);
+}
+
 core::expected<service> service::montar(const core::byte_array& bytes) {
   auto lido = ler_documento(bytes, kind::tovra_service, {1, 2, 3});
   if (!lido) return lido.get_error();
@@ -189,6 +211,12 @@ core::expected<service> service::montar(const core::byte_array& bytes) {
   auto validade = obter_validade_reivindicacao(raiz);
   if (!validade) return validade.get_error();
   registro.validade_reivindicacao_segundos_ = validade.value();
+  auto chamadas = obter_limite_opcional("opt_max_chamadas_em_andamento", raiz);
+  if (!chamadas) return chamadas.get_error();
+  registro.max_chamadas_ = chamadas.value();
+  auto envios = obter_limite_opcional("opt_max_envios_por_web_service", raiz);
+  if (!envios) return envios.get_error();
+  registro.max_envios_ = envios.value();
   if (lido.value().versao == 3) {
     auto grpc = obter_endpoint("grpc", raiz);
     if (!grpc) return grpc.get_error();
@@ -233,6 +261,8 @@ core::expected<core::byte_array> service::gerar(const service& registro) {
   if (registro.opt_obter_certificado_) raiz.set_value("opt_obter_certificado", como_booleano(true));
   if (registro.validade_reivindicacao_segundos_ != validade_reivindicacao_padrao)
     raiz.set_value("opt_validade_reivindicacao_segundos", como_numero(registro.validade_reivindicacao_segundos_));
+  gerar_opcional(raiz, "opt_max_chamadas_em_andamento", registro.max_chamadas_);
+  gerar_opcional(raiz, "opt_max_envios_por_web_service", registro.max_envios_);
   if (registro.opt_limites_.has_value()) {
     const limites& l = *registro.opt_limites_;
     json::object o;

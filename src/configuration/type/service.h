@@ -88,6 +88,16 @@ class service {
   // database's clock, before a claim neither confirmed nor given back puts
   // it back in the queue; 1 to 3600, 60 when absent.
   std::uint32_t opt_validade_reivindicacao_segundos() const noexcept { return validade_reivindicacao_segundos_; }
+  // "opt_max_chamadas_em_andamento", any version: the calls in flight the
+  // server takes at once, its three front ends together, 1 to 10,000.
+  velk::core::v6::optional<std::uint32_t> opt_max_chamadas_em_andamento() const { return max_chamadas_; }
+  // "opt_max_envios_por_web_service", any version: the exchanges in flight
+  // with one endpoint of the tax authority, 1 to 10,000.
+  velk::core::v6::optional<std::uint32_t> opt_max_envios_por_web_service() const { return max_envios_; }
+  // The bounds in force: 1,000 calls when absent, and a quarter of the calls
+  // (at least one) per endpoint, never more than the calls.
+  std::uint32_t max_chamadas_em_andamento() const noexcept;
+  std::uint32_t max_envios_por_web_service() const noexcept;
 
   void set_grpc(endpoint e) { grpc_ = e; }
   void set_old_grpc(endpoint e) { old_grpc_ = e; }
@@ -98,11 +108,14 @@ class service {
   void set_opt_limites(velk::core::v6::optional<limites> v) { opt_limites_ = std::move(v); }
   void set_opt_obter_certificado(bool v) noexcept { opt_obter_certificado_ = v; }
   void set_opt_validade_reivindicacao_segundos(std::uint32_t v) noexcept { validade_reivindicacao_segundos_ = v; }
+  void set_opt_max_chamadas_em_andamento(velk::core::v6::optional<std::uint32_t> v) { max_chamadas_ = v; }
+  void set_opt_max_envios_por_web_service(velk::core::v6::optional<std::uint32_t> v) { max_envios_ = v; }
 
   static constexpr std::uint32_t validade_reivindicacao_padrao = 60;
 
-  // Versions 1 to 3. A port above 65535 or a process_threads of 0 or above
-  // 1024 is refused (invalid_value code 3 at its path).
+  // Versions 1 to 3. A port above 65535, a process_threads of 0 or above
+  // 1024, or a bound of calls or exchanges of 0 or above 10,000 is refused
+  // (invalid_value code 3 at its path).
   static velk::core::v6::expected<service> montar(const velk::core::v6::byte_array& bytes);
   // A version-3 file.
   static velk::core::v6::expected<velk::core::v6::byte_array> gerar(const service& registro);
@@ -117,6 +130,8 @@ class service {
   velk::core::v6::optional<limites> opt_limites_;
   bool opt_obter_certificado_ = false;
   std::uint32_t validade_reivindicacao_segundos_ = validade_reivindicacao_padrao;
+  velk::core::v6::optional<std::uint32_t> max_chamadas_;
+  velk::core::v6::optional<std::uint32_t> max_envios_;
 };
 
 }  // namespace tovra::configuration::type

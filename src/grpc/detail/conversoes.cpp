@@ -4,12 +4,27 @@
 
 #include "app/log/categorias.h"
 #include "app/log/log.h"
+#include "app/status/chamada_result_category.h"
 #include "grpc/detail/geral_result_category.h"
 #include "app/util/data_hora.h"
 #include "velk/core/converter.h"
 #include "velk/core/converter_result_category.h"
 
 namespace tovra::app::grpc::detail {
+
+::grpc::Status cancelado(const velk::core::v6::result::stack& stack) {
+  const auto& item = tovra::app::servico::status::item_relatado(stack);
+  if (item.get_category() == tovra::app::status::chamada_result_category::instance()) {
+    switch (item.get_value()) {
+      case 1:
+      case 2:
+        return ::grpc::Status(::grpc::StatusCode::RESOURCE_EXHAUSTED, tovra::app::status::texto_para_cliente(item));
+      case 4:
+        return ::grpc::Status(::grpc::StatusCode::UNAVAILABLE, item.get_message());
+    }
+  }
+  return ::grpc::Status(::grpc::StatusCode::CANCELLED, tovra::app::servico::item_relatado_ao_cliente(stack).get_message());
+}
 
 namespace {
 using velk::log::v6::flush;

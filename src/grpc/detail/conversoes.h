@@ -66,10 +66,11 @@ bool ler_decimal(const tovra::grpc::data::Decimal& entrada, velk::core::v6::deci
 inline ::grpc::Status invalido(const char* mensagem) {
   return ::grpc::Status(::grpc::StatusCode::INVALID_ARGUMENT, mensagem);
 }
-inline ::grpc::Status cancelado(const velk::core::v6::result::stack& stack) {
-  return ::grpc::Status(::grpc::StatusCode::CANCELLED,
-                        tovra::app::servico::item_relatado_ao_cliente(stack).get_message());
-}
+// A failed operation: CANCELLED with the reported item's message. A call
+// refused by a bound (the server's calls in flight, the exchanges with an
+// endpoint of the tax authority) is RESOURCE_EXHAUSTED with the refusal's
+// text, one refused by a stopping server UNAVAILABLE.
+::grpc::Status cancelado(const velk::core::v6::result::stack& stack);
 // A stored value the API has no form for.
 inline ::grpc::Status interno() {
   return ::grpc::Status(::grpc::StatusCode::INTERNAL, "Valor armazenado sem correspondente na API");

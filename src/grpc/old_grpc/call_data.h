@@ -1,6 +1,7 @@
 #pragma once
 
 #include "grpc/call_data.h"
+#include "grpc/old_grpc/detail.h"
 
 namespace tovra::app::old_grpc {
 
@@ -18,6 +19,12 @@ class chamada : public tovra::app::grpc::unary_call_data<AsyncService, Request, 
   }
   void spawn() override { tovra::app::grpc::criar<Self>(this->service_, this->cq_); }
   void responder() { this->finish(::grpc::Status::OK); }
+  // A call the workers did not take is answered as every legacy failure is:
+  // OK, with the refusal in `erro`.
+  void recusar(const velk::core::v6::result::stack& motivo) override {
+    this->response_.set_allocated_erro(TOVRA::App::OldGrpc::detail::ConverterErro(motivo).release());
+    responder();
+  }
 };
 
 }  // namespace tovra::app::old_grpc

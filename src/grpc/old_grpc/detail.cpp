@@ -9,6 +9,7 @@
 #include "app/servico/status/geral_result_category.h"
 #include "app/servico/status/inutilizacao_result_category.h"
 #include "app/status/authenticator_result_category.h"
+#include "app/status/chamada_result_category.h"
 #include "app/status/geral_result_category.h"
 #include "servico/relato.h"
 #include "velk/erp/erfb/nfe/sefaz_data/result_category.h"
@@ -49,6 +50,7 @@ const std::vector<linha>& tabela() {
     const auto* cert = &st::authenticator_result_category::instance();
     const auto* servico = &nfe::servico_result_category::instance();
     const auto* qrcode = &nfe::processo_gerar_qrcode_result_category::instance();
+    const auto* chamada = &st::chamada_result_category::instance();
     return std::vector<linha>{
         {geral, 1, grupo::geral, data::EMPRESA_NAO_CADASTRADA},
         {geral, 3, grupo::geral, data::DOCUMENTO_JA_EXISTE},
@@ -90,6 +92,12 @@ const std::vector<linha>& tabela() {
         {qrcode, 3, grupo::autorizacao, data::IDTOKEN_INVALIDO},
         {servico, 5, grupo::geral, data::WEB_SERVER_NAO_IMPLEMENTA_SERVICO},
         {servico, 2, grupo::geral, data::FALHA_PROCESSAR_RESPOSTA},
+        // Refused before any work or any exchange: the API has no code of
+        // its own for them; the message says which.
+        {chamada, 1, grupo::geral, data::DESCONHECIDO},
+        {chamada, 2, grupo::geral, data::DESCONHECIDO},
+        {chamada, 3, grupo::geral, data::DESCONHECIDO},
+        {chamada, 4, grupo::geral, data::DESCONHECIDO},
     };
   }();
   return linhas;
@@ -251,7 +259,7 @@ std::unique_ptr<Erro> ConverterErro(const velk::core::v6::result::stack& stack) 
     break;
   }
   auto& argumentos = *erro->mutable_argumentos();
-  if (conhecido) erro->set_mensagem(item.get_message());
+  if (conhecido) erro->set_mensagem(tovra::app::status::texto_para_cliente(item));
 
   if (erro->codigo_case() == Erro::kCodigoGeral && erro->codigo_geral() == data::ERRO_INTERNO) {
     std::string codigo;

@@ -3,8 +3,11 @@
 #include <exception>
 #include <new>
 
+#include "app/chamada/contexto.h"
+#include "app/chamada/trabalhadores.h"
 #include "app/servico/status/geral_result_category.h"
 #include "app/servico/status/item_relatado.h"
+#include "app/status/chamada_result_category.h"
 #include "app/util/data_hora.h"
 #include "kanten/event/sendmessage.h"
 #include "kanten/log.h"
@@ -97,7 +100,7 @@ std::string obter_texto_falha(const pilha& stack) {
     const auto* motivo = argumento(item, "receita_motivo");
     if (codigo && motivo) return codigo->get_value() + " - " + motivo->get_value();
   }
-  std::string texto = item.get_message();
+  std::string texto = app::status::texto_para_cliente(item);
   const auto* interno = argumento(item, "codigo_erro_interno");
   if (interno && !interno->get_value().empty()) texto += " (" + interno->get_value() + ")";
   return texto;
@@ -190,6 +193,42 @@ void executar_protegido(handle& conexao, void (*passo)(void*, handle&), void* co
   }
   // Without an answer the client would wait for nothing.
   if (!respondido) conexao->encerrar();
+}
+
+namespace {
+
+// The client of a kanten call: there while its connection is open.
+class cliente_kanten final : public app::chamada::cliente {
+ public:
+  explicit cliente_kanten(const network::kanten::stream& conexao) noexcept : conexao_(conexao) {}
+  bool aguardando() const noexcept override { return conexao_.cliente_presente(); }
+
+ private:
+  const network::kanten::stream& conexao_;
+};
+
+}  // namespace
+
+void entregar(handle conexao, std::shared_ptr<nk::message> pedido, void* registro, void (*passo)(void*, handle&),
+              falha_de_processo falha, network::event::sendmessage::substituicao substituta) {
+  auto& trabalhadores = app::chamada::trabalhadores_chamadas();
+  const auto aceita = trabalhadores.submeter([conexao, pedido, registro, passo, falha, substituta]() mutable {
+    const cliente_kanten cliente(*conexao);
+    const app::chamada::escopo escopo(cliente);
+    executar_protegido(conexao, passo, registro, falha, substituta);
+  });
+  if (aceita == app::chamada::trabalhadores::resultado::aceita) return;
+  pilha motivo;
+  if (aceita == app::chamada::trabalhadores::resultado::limite)
+    velk::core::v6::result::push<app::status::chamada_result_category, 1>(motivo, trabalhadores.maximo());
+  else
+    velk::core::v6::result::push<app::status::chamada_result_category, 4>(motivo);
+  auto mensagem = falha ? falha(conexao->versao_kanten(), obter_texto_falha(motivo)) : std::optional<nk::message>();
+  if (!mensagem) {
+    conexao->encerrar();
+    return;
+  }
+  postar_mensagem(std::move(conexao), std::move(*mensagem));
 }
 
 }  // namespace detail

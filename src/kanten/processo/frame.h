@@ -24,8 +24,10 @@
 // What every kanten process shares: the process object holding the
 // connection, the choice between the process's own answer and the error list,
 // the failure text, the posted send and its completion, and the conversion of
-// a stored situation. A process runs on the worker that received its message
-// and hands exactly one answer to the send machinery.
+// a stored situation. A process runs on one of the server's shared workers,
+// not on the runner's thread that received its message, and hands exactly
+// one answer to the send machinery, which posts it on the connection's
+// runner.
 namespace tovra::app::kanten::processo {
 
 namespace nk = network::kanten;
@@ -216,19 +218,30 @@ std::optional<nk::message> substituta_de(std::int32_t versao_kanten) {
 void executar_protegido(handle& conexao, void (*passo)(void*, handle&), void* contexto, falha_de_processo falha,
                         network::event::sendmessage::substituicao substituta);
 
+// Hands one process to the server's shared workers with the request it
+// reads (`registro`, inside `pedido`): the worker runs it under the call
+// context of the connection's client, protected as above. Past the
+// workers' bound (or while the server stops) the client is answered at once
+// with `falha` and the refusal's text, or the connection ends when the
+// process has no failure answer.
+void entregar(handle conexao, std::shared_ptr<nk::message> pedido, void* registro, void (*passo)(void*, handle&),
+              falha_de_processo falha, network::event::sendmessage::substituicao substituta);
+
 template <class P>
 void despachar(handle conexao, nk::message& mensagem) {
   using requisicao = typename P::requisicao;
   constexpr std::size_t indice = nk::indice_da_alternativa<requisicao>();
   static_assert(indice < nk::primeira_resposta, "a process serves a request alternative");
-  auto* registro = &std::get<indice>(mensagem.base());
-  executar_protegido(
-      conexao,
+  // The request leaves the receive, which ends when this returns.
+  auto pedido = std::make_shared<nk::message>(std::move(mensagem));
+  auto* registro = &std::get<indice>(pedido->base());
+  entregar(
+      std::move(conexao), std::move(pedido), registro,
       [](void* c, handle& h) {
         P processo(h);
         processo.executar(*static_cast<const requisicao*>(c));
       },
-      registro, &mensagem_de_falha<P>, &substituta_de<P>);
+      &mensagem_de_falha<P>, &substituta_de<P>);
 }
 
 }  // namespace detail

@@ -18,6 +18,7 @@
 #include "repository/entity/detail/precedencia.h"
 #include "servico/autorizacao/autorizacao.h"
 #include "servico/autorizacao/detail.h"
+#include "servico/reserva_envio.h"
 #include "velk/core/stopwatch.h"
 #include "velk/core/text_formatter.h"
 #include "velk/erp/erfb/nfe/sefaz_data/requisicao/consulta_recibo.h"
@@ -160,6 +161,10 @@ resposta_lote enviar_lote_autorizacao(const empresa& e, documento_eletronico& do
     resolvido = tovra::repository::entity::detail::desfecho_final(documento.get_situacao());
     return resolvido;
   };
+  // The client and the endpoint once more before the row is claimed: a
+  // refusal leaves it as the operation found it.
+  vaga_envio vaga;
+  if (!reservar_envio(vaga, categoria, chave, e.get_cnpj(), ws, s)) return {};
   // One send per claim: of two operations that read the row alike (two
   // resolutions of a document in doubt or in contingency), the one whose
   // claim lands sends it, and the other answers what is stored.

@@ -6,6 +6,7 @@
 #include "app/servico/status/geral_result_category.h"
 #include "app/status/geral_result_category.h"
 #include "servico/autorizacao/detail.h"
+#include "servico/reserva_envio.h"
 #include "servico/standby/standby_documento.h"
 #include "servico/standby/standby_empresa.h"
 #include "velk/core/converter_result_category.h"
@@ -76,6 +77,18 @@ resposta::autorizacao autorizar_documento_fiscal(const empresa& e, documento_fis
     push<status::autorizacao_result_category, 6>(s);
     return {};
   }
+
+  // Nothing is registered for a client that has gone, nor a document its
+  // web service takes no more exchanges of now (a point of sale issues it in
+  // contingency instead); the place taken here is the exchange's.
+  if (!cliente_presente(categoria, chave_documento, e.get_cnpj(), s)) return {};
+  vaga_envio vaga;
+  if (tipo_documento != velk::erp::v10::fiscal::tipo_emissao::contingencia_fs_da &&
+      !reservar_envio(vaga, categoria, chave_documento, e.get_cnpj(),
+                      tovra::app::tipo_emissao_to_servidor_emissao(static_cast<int>(tipo_documento)),
+                      documento.get_estado(), documento.get_modelo(), tovra::configuration::tipo_servico::autorizacao,
+                      documento.get_versao(), documento.get_ambiente(), s))
+    return {};
 
   velk::core::v6::optional<std::string> qrcode;
   velk::core::v6::optional<std::string> destinatario;

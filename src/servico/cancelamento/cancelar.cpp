@@ -15,6 +15,7 @@
 #include "db/connections.h"
 #include "repository/authentication_manager.h"
 #include "servico/cancelamento/detail.h"
+#include "servico/reserva_envio.h"
 #include "servico/consulta/evento_registrado.h"
 #include "servico/pilha.h"
 #include "servico/standby/standby_documento.h"
@@ -254,6 +255,8 @@ resposta::cancelar cancelar(const requisicao::cancelar& requisicao, stack& s) {
 
   // Stored only when it is about to be sent: a request refused before it
   // left is not one a resolution finds lost in flight and sends again.
+  vaga_envio vaga;
+  if (!reservar_envio(vaga, categoria, chave, cnpj, ws, s)) return {};
   auto& xml = database::obter_conexao_xml(erro_sql);
   if (erro_sql.hasError()) {
     substituir<app::status::geral_result_category, 2>(s, erro_sql);

@@ -151,6 +151,9 @@ resposta::ator_interessado ator_interessado(const requisicao::ator_interessado& 
     return {};
   }
   if (!q.assinar({}, false)) return {};
+  if (!q.reservar_envio(velk::erp::v10::erfb::nfe::servidor_emissao::ambiente_nacional,
+                        configuration::tipo_servico::ator_interessado, q.chave))
+    return {};
 
   // Request storage: the XML row with its identity columns and the request.
   entity::ator_interessado linha(r.cnpj, chave, r.id_ator_interessado, autorizacao, r.numero_sequencial);

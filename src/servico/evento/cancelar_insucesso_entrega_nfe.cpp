@@ -127,7 +127,9 @@ resposta::cancelar_insucesso_entrega_nfe cancelar_insucesso_entrega_nfe(
 
   if (!q.escolher_web_service(velk::erp::v10::erfb::nfe::servidor_emissao::proprio,
                               configuration::tipo_servico::insucesso, q.chave, true) ||
-      !q.verificar_standby(todos_campos))
+      !q.verificar_standby(todos_campos) ||
+      !q.reservar_envio(velk::erp::v10::erfb::nfe::servidor_emissao::proprio, configuration::tipo_servico::insucesso,
+                        q.chave))
     return {};
 
   // Request storage: the row with its new emission time, then the request XML.

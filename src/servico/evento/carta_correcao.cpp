@@ -172,6 +172,9 @@ resposta::carta_correcao carta_correcao(const requisicao::carta_correcao& r, vel
     return {};
   }
   if (!q.assinar({})) return {};
+  if (!q.reservar_envio(velk::erp::v10::erfb::nfe::servidor_emissao::proprio,
+                        configuration::tipo_servico::carta_correcao, q.chave))
+    return {};
 
   if (!q.serializar(q.evento.get_xml(), "Falha ao obter documento de requisição da nota {0}",
                     "Falha ao salvar XML de requisição da nota {0}", q.xml_envio, false) ||

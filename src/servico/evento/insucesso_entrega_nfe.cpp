@@ -257,7 +257,9 @@ resposta::insucesso_entrega_nfe insucesso_entrega_nfe(const requisicao::insucess
 
   if (!q.escolher_web_service(velk::erp::v10::erfb::nfe::servidor_emissao::proprio,
                               configuration::tipo_servico::insucesso, q.chave, true) ||
-      !q.verificar_standby(todos_campos))
+      !q.verificar_standby(todos_campos) ||
+      !q.reservar_envio(velk::erp::v10::erfb::nfe::servidor_emissao::proprio, configuration::tipo_servico::insucesso,
+                        q.chave))
     return {};
 
   // Request storage: the row in `indefinido`, then the request XML.

@@ -245,6 +245,12 @@ bool quadro_evento::escolher_web_service(velk::erp::v10::erfb::nfe::servidor_emi
   return false;
 }
 
+bool quadro_evento::reservar_envio(velk::erp::v10::erfb::nfe::servidor_emissao servidor,
+                                   configuration::tipo_servico servico, std::string_view chave_log) {
+  return detail::reservar_envio(vaga, categoria, chave_log, cnpj, servidor, evento.get_chave_acesso().get_estado(),
+                                modelo(), servico, empresa->get_versao_documento(), empresa->get_ambiente(), pilha);
+}
+
 bool quadro_evento::verificar_standby(unsigned campos_empresa) {
   if (standby_empresa::instancia().em_standby(*empresa, recepcao_evento)) {
     substituir<servico_geral, 4>();

@@ -19,6 +19,7 @@
 #include "repository/entity/empresa.h"
 #include "servico/consulta/evento_registrado.h"
 #include "servico/evento/visitante_resposta_evento.h"
+#include "servico/reserva_envio.h"
 #include "sql/database.h"
 #include "velk/core/byte_array.h"
 #include "velk/core/optional.h"
@@ -109,6 +110,10 @@ class quadro_evento {
   bool escolher_web_service(velk::erp::v10::erfb::nfe::servidor_emissao servidor, configuration::tipo_servico servico,
                             std::string_view chave_log, bool com_sequencial);
   bool verificar_standby(unsigned campos_empresa);
+  // The call's place at the event's web service, taken before anything of
+  // the event is stored and held as long as the frame (reserva_envio.h).
+  bool reservar_envio(velk::erp::v10::erfb::nfe::servidor_emissao servidor, configuration::tipo_servico servico,
+                      std::string_view chave_log);
   bool enviar();
   // Exactly one event answer, else app geral code 1 with the texts given.
   bool contar_respostas(std::string_view mensagem, std::string_view operacao, std::string_view debug_message,
@@ -161,6 +166,7 @@ class quadro_evento {
   // The answer was a duplicate completed from the authority: `evento` and
   // `xml_envio` are now the request it registered, to be stored with it.
   bool completado = false;
+  vaga_envio vaga;
 
  private:
   unsigned campos_;

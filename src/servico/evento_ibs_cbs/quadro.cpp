@@ -249,6 +249,13 @@ bool quadro::gravar_envio() {
   return true;
 }
 
+bool quadro::reservar_envio() {
+  return detail::reservar_envio(
+      vaga_, p.categoria, texto_chave_, cnpj_, velk::erp::v10::erfb::nfe::servidor_emissao::proprio,
+      evento_.get_chave_acesso().get_estado(), modelo_de(*documento_), configuration::tipo_servico::evento_ibs_cbs,
+      empresa_->get_versao_documento(), empresa_->get_ambiente(), pilha_);
+}
+
 bool quadro::enviar() {
   const auto web_service = web_service_info::obter_web_server_info(
       web_service_info::obter_tabela(), velk::erp::v10::erfb::nfe::servidor_emissao::proprio,
@@ -458,7 +465,7 @@ resposta::evento_ibs_cbs quadro::registrar_cancelamento(const resposta_nfe::even
 }
 
 resposta::evento_ibs_cbs quadro::concluir() {
-  if (!assinar() || !gravar_envio() || !enviar()) return {};
+  if (!assinar() || !reservar_envio() || !gravar_envio() || !enviar()) return {};
   resposta::evento_ibs_cbs saida;
   const auto r = verificar_resposta(saida);
   if (!r.has_value()) return saida;

@@ -20,6 +20,7 @@
 #include "repository/entity/empresa.h"
 #include "servico/evento_ibs_cbs/evento_ibs_cbs.h"
 #include "servico/pilha.h"
+#include "servico/reserva_envio.h"
 #include "sql/database.h"
 #include "velk/core/byte_array.h"
 #include "velk/core/optional.h"
@@ -148,6 +149,9 @@ class quadro {
   bool assinar();
   bool serializar(const velk::xml::v6::element& elemento, std::string_view falha_documento,
                   std::string_view falha_serializacao, velk::core::v6::byte_array& saida);
+  // The call's place at the event's web service, taken before the request
+  // is stored (reserva_envio.h).
+  bool reservar_envio();
   bool gravar_envio();
   bool enviar();
   velk::core::v6::optional<resposta_nfe::evento_ibs_cbs> verificar_resposta(resposta::evento_ibs_cbs& saida);
@@ -188,6 +192,7 @@ class quadro {
   velk::core::v6::byte_array xml_envio_;
   bool completado_ = false;
   std::chrono::steady_clock::time_point prazo_resposta_{};
+  vaga_envio vaga_;
 };
 
 // The event row of an operation of its own: the stored row of the key and

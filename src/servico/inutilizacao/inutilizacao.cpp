@@ -15,6 +15,7 @@
 #include "db/connections.h"
 #include "repository/authentication_manager.h"
 #include "repository/entity/documento_eletronico.h"
+#include "servico/reserva_envio.h"
 #include "servico/inutilizacao/detail.h"
 #include "servico/pilha.h"
 #include "servico/standby/standby_empresa.h"
@@ -257,6 +258,9 @@ resposta::inutilizacao inutilizacao(const requisicao::inutilizacao& requisicao, 
     return {};
   }
 
+  // A refusal before the exchange sends nothing: it counts no failed exchange.
+  vaga_envio vaga;
+  if (!reservar_envio(vaga, categoria, "", cnpj, ws, s)) return {};
   standby_empresa::sentinela guarda(standby_empresa::instancia(), *empresa, servico_receita::inutilizacao);
   auto resposta_receita = cliente.executar(pedido, ws, s);
   if (s.failed()) {

@@ -13,6 +13,7 @@
 #include "app/servico/status/instalacao_result_category.h"
 #include "app/servico/status/inutilizacao_result_category.h"
 #include "app/status/authenticator_result_category.h"
+#include "app/status/chamada_result_category.h"
 #include "app/status/geral_result_category.h"
 #include "grpc/detail/conversoes.h"
 #include "grpc/old_grpc/detail.h"
@@ -194,6 +195,51 @@ TEST(legado_erro, database_report_stays_in_the_log) {
     } else {
       EXPECT_EQ(e->mensagem(), f.relatado);
     }
+  }
+}
+
+// A call refused before its work or before its exchange: the API has no
+// code of its own for it, so DESCONHECIDO carries the refusal's own text
+// (with the endpoint for a full one) and its arguments.
+TEST(legado_erro, refusals_before_the_work_or_the_exchange) {
+  namespace res = velk::core::v6::result;
+  using chamada = tovra::app::status::chamada_result_category;
+  struct caso {
+    int codigo;
+    const char* mensagem;
+    std::map<std::string, std::string> argumentos;
+  };
+  const caso casos[] = {
+      {1, "O servidor atingiu o limite de chamadas em andamento; tente novamente em instantes", {{"limite", "1000"}}},
+      {2,
+       "O web service da receita atingiu o limite de envios em andamento; nada foi enviado "
+       "(https://nfe.fazenda.sp.gov.br:443)",
+       {{"web_service", "https://nfe.fazenda.sp.gov.br:443"}, {"limite", "250"}}},
+      {3, "O cliente não aguarda mais a resposta; nada foi enviado à receita", {}},
+      {4, "O servidor está sendo finalizado e não aceita novas chamadas", {}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.codigo);
+    stack s;
+    switch (c.codigo) {
+      case 1:
+        res::push<chamada, 1>(s, 1000u);
+        break;
+      case 2:
+        res::push<chamada, 2>(s, "https://nfe.fazenda.sp.gov.br:443", 250u);
+        break;
+      case 3:
+        res::push<chamada, 3>(s);
+        break;
+      case 4:
+        res::push<chamada, 4>(s);
+        break;
+    }
+    const auto e = detail::ConverterErro(s);
+    ASSERT_EQ(e->codigo_case(), Erro::kCodigoGeral);
+    EXPECT_EQ(e->codigo_geral(), data::DESCONHECIDO);
+    EXPECT_EQ(e->mensagem(), c.mensagem);
+    EXPECT_EQ(argumentos(*e), c.argumentos);
   }
 }
 

@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "app/chamada/envios.h"
+#include "app/chamada/trabalhadores.h"
 #include "kanten/codec/corpos.h"
 #include "kanten/codec/message_deserializer.h"
 #include "kanten/connection.h"
@@ -67,7 +69,10 @@ servidor_kanten::servidor_kanten(int trabalhadores) : estado_(new estado) {
   exigir(estado_->servidor->escutar({velk::network::v8::ipv4_protocol::address::from_loopback(), 0}).has_value(),
          "kanten listen");
   porta_ = estado_->servidor->endereco_local().value().port;
-  // Each worker has its own database connections, as at start-up.
+  // The processes run on the server's shared workers, as in the program;
+  // the world's many-connection cases authorise at the double's one
+  // endpoint, which takes as many exchanges as there are calls.
+  tovra::app::chamada::envios_chamadas().definir_maximo(tovra::app::chamada::trabalhadores_chamadas().maximo());
   for (int i = 0; i < trabalhadores; ++i) {
     estado_->trabalhadores.emplace_back([this] {
       velk::core::v6::result::stack stack;

@@ -1,5 +1,6 @@
 #include "velk/erp/erfb/nfe/servico/soap.h"
 
+#include <mutex>
 #include <utility>
 
 #include "velk/erp/erfb/nfe/servico/result_category.h"
@@ -26,12 +27,26 @@ const xml::element* primeiro_elemento(const xml::element& pai) {
   return nullptr;
 }
 
+std::mutex mutex_vigia;
+std::shared_ptr<const vigia_troca> vigia_instalada;
+
+std::shared_ptr<const vigia_troca> vigia_atual() {
+  std::lock_guard<std::mutex> trava(mutex_vigia);
+  return vigia_instalada;
+}
+
 void falha_resposta(res::stack& stack, std::string_view motivo, long status) {
   auto& item = res::push<servico_result_category, 2>(stack, motivo);
   if (status != 0) item.set_argument("http_status", std::to_string(status));
 }
 
 }  // namespace
+
+void definir_vigia_troca(vigia_troca vigia) {
+  auto nova = vigia ? std::make_shared<const vigia_troca>(std::move(vigia)) : nullptr;
+  std::lock_guard<std::mutex> trava(mutex_vigia);
+  vigia_instalada = std::move(nova);
+}
 
 std::string montar_envelope(const web_server_info& ws, const std::string& mensagem) {
   const std::string& prefixo = ws.get_namespace_prefix();
@@ -95,6 +110,8 @@ xml::element chamar(transporte& t, const web_server_info& ws, const std::string&
     res::push<servico_result_category, 5>(stack, "o web server não possui endereço para o serviço");
     return {};
   }
+  std::shared_ptr<void> retido;
+  if (const auto vigia = vigia_atual(); vigia && !(*vigia)(ws.get_endpoint_url(), retido, stack)) return {};
   const std::string envelope = montar_envelope(ws, mensagem);
   resposta_http resposta = t.enviar(ws.get_endpoint_url(), ws.get_action_url(), envelope, configuracao, stack);
   if (stack.failed()) return {};

@@ -433,29 +433,36 @@ class transporte_roteiro final : public srv::transporte {
     this->url = url;
     this->acao = acao;
     this->envelope = envelope;
+    ++enviados;
+    retido_durante = !retido.expired();
     return {200, corpo_};
   }
   std::string url, acao, envelope;
+  int enviados = 0;
+  // What the watcher held for the exchange, seen from inside it.
+  std::weak_ptr<void> retido;
+  bool retido_durante = false;
 
  private:
   std::string corpo_;
 };
+
+// The consultation's answer that the authority holds nothing of the key (217).
+std::string nada_consta(const std::string& k) {
+  return "<soap:Envelope xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\"><soap:Body><nfeResultMsg "
+         "xmlns=\"http://www.portalfiscal.inf.br/nfe/wsdl/NFeConsultaProtocolo4\"><retConsSitNFe "
+         "xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><tpAmb>2</tpAmb><verAplic>SP</verAplic>"
+         "<cStat>217</cStat><xMotivo>Rejeição: NF-e não consta na base de dados da SEFAZ</xMotivo><cUF>35</cUF>"
+         "<dhRecbto>2024-05-01T10:30:00-03:00</dhRecbto><chNFe>" +
+         k + "</chNFe></retConsSitNFe></nfeResultMsg></soap:Body></soap:Envelope>";
+}
 
 TEST_F(clientes_test, transporte_de_roteiro_substitui_o_padrao) {
   nfe::web_server_info w;
   w.set_endpoint_url("https://sefaz.invalid/ws/NFeConsultaProtocolo4.asmx");
   w.set_action_url("http://www.portalfiscal.inf.br/nfe/wsdl/NFeConsultaProtocolo4/nfeConsultaNF");
   w.set_namespace_url("http://www.portalfiscal.inf.br/nfe/wsdl/NFeConsultaProtocolo4");
-  const std::string k = chave(710).to_string();
-  auto roteiro = std::make_shared<transporte_roteiro>(
-      "<soap:Envelope xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\"><soap:Body><nfeResultMsg "
-      "xmlns=\"http://www.portalfiscal.inf.br/nfe/wsdl/NFeConsultaProtocolo4\"><retConsSitNFe "
-      "xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><tpAmb>2</tpAmb><verAplic>SP</verAplic>"
-      "<cStat>217</cStat><xMotivo>Rejeição: NF-e não consta na base de dados da SEFAZ</xMotivo><cUF>35</cUF>"
-      "<dhRecbto>2024-05-01T10:30:00-03:00</dhRecbto><chNFe>" +
-      k +
-      "</chNFe></retConsSitNFe></nfeResultMsg>"
-      "</soap:Body></soap:Envelope>");
+  auto roteiro = std::make_shared<transporte_roteiro>(nada_consta(chave(710).to_string()));
   auto anterior = srv::definir_transporte_padrao(roteiro);
   res::stack rs;
   auto pedido = req::consulta::from_data(chave(710), nfe::versao::v4_00, erfb::ambiente::homologacao, rs);
@@ -475,6 +482,56 @@ TEST_F(clientes_test, transporte_de_roteiro_substitui_o_padrao) {
   ASSERT_TRUE(rs2.failed());
   EXPECT_EQ(rs2.get_category(), nfe::servico_result_category::instance());
   EXPECT_EQ(rs2.get_value(), 2);
+}
+
+// The watcher asked before each exchange: its refusal sends nothing and
+// leaves its own item; what it holds for an exchange it lets go lives until
+// the exchange is over.
+TEST_F(clientes_test, vigia_recusa_antes_de_enviar_e_segura_durante_a_troca) {
+  nfe::web_server_info w;
+  w.set_endpoint_url("https://sefaz.invalid/ws/NFeConsultaProtocolo4.asmx");
+  w.set_action_url("http://www.portalfiscal.inf.br/nfe/wsdl/NFeConsultaProtocolo4/nfeConsultaNF");
+  w.set_namespace_url("http://www.portalfiscal.inf.br/nfe/wsdl/NFeConsultaProtocolo4");
+  auto roteiro = std::make_shared<transporte_roteiro>(nada_consta(chave(712).to_string()));
+  auto c = cliente<srv::consulta>();
+  c.set_transporte(roteiro);
+
+  struct caso {
+    bool deixa;
+  };
+  for (const caso caso_atual : {caso{false}, caso{true}}) {
+    SCOPED_TRACE(caso_atual.deixa);
+    std::string perguntado;
+    srv::definir_vigia_troca([&](const std::string& url, std::shared_ptr<void>& retido, res::stack& s) {
+      perguntado = url;
+      if (!caso_atual.deixa) {
+        res::push<nfe::servico_result_category, 1>(s, "recusada pelo vigia");
+        return false;
+      }
+      auto marca = std::make_shared<int>(1);
+      roteiro->retido = marca;
+      retido = marca;
+      return true;
+    });
+    const int antes = roteiro->enviados;
+    res::stack rs;
+    auto pedido = req::consulta::from_data(chave(712), nfe::versao::v4_00, erfb::ambiente::homologacao, rs);
+    const auto r = c.executar(pedido, w, rs);
+    srv::definir_vigia_troca({});
+    EXPECT_EQ(perguntado, w.get_endpoint_url());
+    if (caso_atual.deixa) {
+      ASSERT_FALSE(rs.failed()) << rs.get_message();
+      EXPECT_EQ(r.get_codigo_status(), 217);
+      EXPECT_EQ(roteiro->enviados, antes + 1);
+      EXPECT_TRUE(roteiro->retido_durante);
+      EXPECT_TRUE(roteiro->retido.expired());
+    } else {
+      ASSERT_TRUE(rs.failed());
+      EXPECT_EQ(rs.get_category(), nfe::servico_result_category::instance());
+      EXPECT_EQ(rs.get_value(), 1);
+      EXPECT_EQ(roteiro->enviados, antes);
+    }
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -19,9 +20,20 @@ std::string montar_envelope(const web_server_info& ws, const std::string& mensag
 // that is not such an envelope fails the stack with code 2.
 velk::xml::v6::element ler_envelope(const resposta_http& resposta, velk::core::v6::result::stack& stack);
 
+// Asked before each exchange with the endpoint's address: true lets it go,
+// `retido` holding what the watcher keeps for the exchange (released once
+// it is over, whatever its outcome); false refuses it, its reason pushed on
+// the stack, and nothing is sent.
+using vigia_troca =
+    std::function<bool(const std::string& url, std::shared_ptr<void>& retido, velk::core::v6::result::stack& stack)>;
+// Installs the watcher of every later exchange (none by default; an empty
+// one removes it). Safe to call from any thread.
+void definir_vigia_troca(vigia_troca vigia);
+
 // One exchange: the message element serialised into the envelope, sent to
 // the endpoint with the service's action, the answer's message returned.
-// No endpoint gives code 5. Fails exactly when no usable answer came.
+// No endpoint gives code 5; a watcher's refusal leaves its own item. Fails
+// exactly when no usable answer came.
 velk::xml::v6::element chamar(transporte& t, const web_server_info& ws, const velk::xml::v6::element& mensagem,
                               const configuracao_transporte& configuracao, velk::core::v6::result::stack& stack);
 // The same with the message already written as text.

@@ -1,0 +1,34 @@
+#include "app/status/chamada_result_category.h"
+
+namespace tovra::app::status {
+
+const chamada_result_category& chamada_result_category::instance() {
+  static const chamada_result_category object;
+  return object;
+}
+
+const char* chamada_result_category::name() const noexcept { return "tovra-app-chamada"; }
+
+const char* chamada_result_category::message(int code) const {
+  switch (code) {
+    case 1:
+      return "O servidor atingiu o limite de chamadas em andamento; tente novamente em instantes";
+    case 2:
+      return "O web service da receita atingiu o limite de envios em andamento; nada foi enviado";
+    case 3:
+      return "O cliente não aguarda mais a resposta; nada foi enviado à receita";
+    case 4:
+      return "O servidor está sendo finalizado e não aceita novas chamadas";
+  }
+  show_invalid_value_message_and_exit(code);
+}
+
+std::string texto_para_cliente(const velk::core::v6::result::stack::item& item) {
+  std::string texto = item.get_message();
+  if (!(item.get_category() == chamada_result_category::instance()) || item.get_value() != 2) return texto;
+  for (const auto& a : item.get_arguments())
+    if (a.get_name() == "web_service") return texto + " (" + a.get_value() + ")";
+  return texto;
+}
+
+}  // namespace tovra::app::status

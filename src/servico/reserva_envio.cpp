@@ -1,0 +1,49 @@
+#include "servico/reserva_envio.h"
+
+#include "app/chamada/contexto.h"
+#include "app/log/log.h"
+#include "app/status/chamada_result_category.h"
+#include "configuration/web_service_info.h"
+
+namespace tovra::app::servico::detail {
+
+namespace {
+
+constexpr std::string_view linha_recusa = "Requisição não enviada à receita";
+
+}  // namespace
+
+bool cliente_presente(const velk::log::v6::category& categoria, std::string_view chave,
+                      const velk::erp::v10::cnpj& cnpj, velk::core::v6::result::stack& s) {
+  if (tovra::app::chamada::cliente_aguardando()) return true;
+  velk::core::v6::result::push<tovra::app::status::chamada_result_category, 3>(s);
+  tovra::app::log::warning_stack_chave_cnpj(categoria, linha_recusa, s, chave, cnpj);
+  return false;
+}
+
+bool reservar_envio(vaga_envio& vaga, const velk::log::v6::category& categoria, std::string_view chave,
+                    const velk::erp::v10::cnpj& cnpj, const velk::erp::v10::erfb::nfe::web_server_info& ws,
+                    velk::core::v6::result::stack& s) {
+  if (ws.get_endpoint_url().empty()) return true;
+  auto reservada = tovra::app::chamada::reservar(ws.get_endpoint_url(), s);
+  if (reservada.has_value()) {
+    vaga.emplace(std::move(*reservada));
+    return true;
+  }
+  tovra::app::log::warning_stack_chave_cnpj(categoria, linha_recusa, s, chave, cnpj);
+  return false;
+}
+
+bool reservar_envio(vaga_envio& vaga, const velk::log::v6::category& categoria, std::string_view chave,
+                    const velk::erp::v10::cnpj& cnpj, velk::erp::v10::erfb::nfe::servidor_emissao servidor,
+                    velk::erp::v10::estado estado, velk::erp::v10::erfb::modelo modelo,
+                    tovra::configuration::tipo_servico servico, velk::erp::v10::erfb::nfe::versao versao,
+                    velk::erp::v10::erfb::ambiente ambiente, velk::core::v6::result::stack& s) {
+  velk::core::v6::result::stack consulta;
+  const auto ws = tovra::app::web_service_info::obter_web_server_info(
+      tovra::app::web_service_info::obter_tabela(), servidor, estado, modelo, servico, versao, ambiente, consulta);
+  if (consulta.failed()) return true;
+  return reservar_envio(vaga, categoria, chave, cnpj, ws, s);
+}
+
+}  // namespace tovra::app::servico::detail

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "app/chamada/envios.h"
+#include "configuration/tipo_servico.h"
+#include "velk/core/result.h"
+#include "velk/erp/cnpj.h"
+#include "velk/erp/erfb/ambiente.h"
+#include "velk/erp/erfb/modelo.h"
+#include "velk/erp/erfb/nfe/servidor_emissao.h"
+#include "velk/erp/erfb/nfe/versao.h"
+#include "velk/erp/erfb/nfe/web_server_info.h"
+#include "velk/erp/estado.h"
+#include "velk/log/category.h"
+
+// The checks of an operation before it stores anything of an exchange with
+// the tax authority: its client still waits for the answer, and the web
+// service's endpoint takes one more exchange. A refusal leaves the document
+// as the operation found it: the authority heard nothing, so nothing of it
+// is in doubt, rejected or counted towards standby.
+namespace tovra::app::servico::detail {
+
+using vaga_envio = std::optional<tovra::app::chamada::reserva>;
+
+// Before an operation's work begins: false, with the refusal on the stack,
+// when the client of the thread's call has gone.
+bool cliente_presente(const velk::log::v6::category& categoria, std::string_view chave,
+                      const velk::erp::v10::cnpj& cnpj, velk::core::v6::result::stack& s);
+
+// Takes the call's place at the web service `ws`, held in `vaga` until the
+// caller lets it go. A web service without an address takes nothing and
+// succeeds: the exchange itself reports it.
+bool reservar_envio(vaga_envio& vaga, const velk::log::v6::category& categoria, std::string_view chave,
+                    const velk::erp::v10::cnpj& cnpj, const velk::erp::v10::erfb::nfe::web_server_info& ws,
+                    velk::core::v6::result::stack& s);
+
+// The same for the web service of the combination, looked up here; one the
+// registry does not hold takes nothing and succeeds, the exchange's own
+// look-up reporting it where it always did.
+bool reservar_envio(vaga_envio& vaga, const velk::log::v6::category& categoria, std::string_view chave,
+                    const velk::erp::v10::cnpj& cnpj, velk::erp::v10::erfb::nfe::servidor_emissao servidor,
+                    velk::erp::v10::estado estado, velk::erp::v10::erfb::modelo modelo,
+                    tovra::configuration::tipo_servico servico, velk::erp::v10::erfb::nfe::versao versao,
+                    velk::erp::v10::erfb::ambiente ambiente, velk::core::v6::result::stack& s);
+
+}  // namespace tovra::app::servico::detail

@@ -1,0 +1,282 @@
+// The workers that run the server's calls, the origin of a web service's
+// address, the bound of the exchanges in flight per origin and the check the
+// exchange layer makes before each exchange.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/chamada/contexto.h"
+#include "app/chamada/envios.h"
+#include "app/chamada/trabalhadores.h"
+#include "app/status/chamada_result_category.h"
+
+namespace {
+
+namespace ch = tovra::app::chamada;
+using resultado = ch::trabalhadores::resultado;
+using stack = velk::core::v6::result::stack;
+using namespace std::chrono_literals;
+
+// A gate the tasks wait at until the test opens it.
+class portao {
+ public:
+  void esperar() {
+    std::unique_lock<std::mutex> trava(mutex_);
+    ++esperando_;
+    cv_.notify_all();
+    cv_.wait(trava, [this] { return aberto_; });
+  }
+  void abrir() {
+    std::lock_guard<std::mutex> trava(mutex_);
+    aberto_ = true;
+    cv_.notify_all();
+  }
+  bool esperar_chegadas(int n) {
+    std::unique_lock<std::mutex> trava(mutex_);
+    return cv_.wait_for(trava, 10s, [&] { return esperando_ >= n; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  int esperando_ = 0;
+  bool aberto_ = false;
+};
+
+template <class Condicao>
+bool esperar(Condicao condicao) {
+  for (int i = 0; i < 1000 && !condicao(); ++i) std::this_thread::sleep_for(10ms);
+  return condicao();
+}
+
+// One thread per task in flight, up to the bound: the tasks past it are
+// refused at once, never queued; the threads end once idle.
+TEST(chamada_trabalhadores, um_thread_por_chamada_ate_o_limite_e_recusa_alem_dele) {
+  ch::trabalhadores t(5, 50ms);
+  portao p;
+  std::atomic<int> feitas{0};
+  for (int i = 0; i < 5; ++i)
+    ASSERT_EQ(t.submeter([&] {
+      p.esperar();
+      ++feitas;
+    }),
+              resultado::aceita);
+  // All five run at once, each on a thread of its own.
+  ASSERT_TRUE(p.esperar_chegadas(5));
+  EXPECT_EQ(t.threads(), 5u);
+  EXPECT_EQ(t.em_andamento(), 5u);
+  bool rodou = false;
+  EXPECT_EQ(t.submeter([&] { rodou = true; }), resultado::limite);
+  p.abrir();
+  ASSERT_TRUE(esperar([&] { return t.em_andamento() == 0; }));
+  EXPECT_EQ(feitas.load(), 5);
+  EXPECT_FALSE(rodou);
+  // Idle past their time, the threads end.
+  EXPECT_TRUE(esperar([&] { return t.threads() == 0; }));
+  // A new task finds no thread and makes one.
+  std::atomic<bool> depois{false};
+  ASSERT_EQ(t.submeter([&] { depois = true; }), resultado::aceita);
+  EXPECT_TRUE(esperar([&] { return depois.load(); }));
+}
+
+TEST(chamada_trabalhadores, tarefas_seguidas_reusam_o_thread_ocioso) {
+  ch::trabalhadores t(100, 10s);
+  for (int i = 0; i < 20; ++i) {
+    std::atomic<bool> feita{false};
+    ASSERT_EQ(t.submeter([&] { feita = true; }), resultado::aceita);
+    ASSERT_TRUE(esperar([&] { return feita.load() && t.em_andamento() == 0; }));
+  }
+  EXPECT_EQ(t.threads(), 1u);
+}
+
+// The stop refuses new tasks and returns once those in flight ended.
+TEST(chamada_trabalhadores, parar_espera_as_tarefas_em_andamento) {
+  struct caso {
+    bool encerrar_antes;
+  };
+  for (const caso c : {caso{false}, caso{true}}) {
+    SCOPED_TRACE(c.encerrar_antes);
+    ch::trabalhadores t(4, 10s);
+    portao p;
+    std::atomic<bool> terminou{false};
+    ASSERT_EQ(t.submeter([&] {
+      p.esperar();
+      std::this_thread::sleep_for(100ms);
+      terminou = true;
+    }),
+              resultado::aceita);
+    ASSERT_TRUE(p.esperar_chegadas(1));
+    if (c.encerrar_antes) {
+      t.encerrar();
+      EXPECT_EQ(t.submeter([] {}), resultado::encerrando);
+      EXPECT_FALSE(terminou.load());
+    }
+    std::thread abre([&] {
+      std::this_thread::sleep_for(50ms);
+      p.abrir();
+    });
+    t.parar();
+    EXPECT_TRUE(terminou.load());
+    EXPECT_EQ(t.threads(), 0u);
+    EXPECT_EQ(t.submeter([] {}), resultado::encerrando);
+    abre.join();
+  }
+}
+
+TEST(chamada_envios, origem_de_um_endereco) {
+  struct caso {
+    const char* url;
+    const char* origem;
+  };
+  const caso casos[] = {
+      {"https://nfe.fazenda.sp.gov.br/ws/NFeAutorizacao4.asmx", "https://nfe.fazenda.sp.gov.br:443"},
+      {"HTTPS://NFE.Fazenda.SP.gov.br:443/ws/NFeRetAutorizacao4.asmx", "https://nfe.fazenda.sp.gov.br:443"},
+      {"https://localhost:8443/AM/ws/NFeAutorizacao4.asmx", "https://localhost:8443"},
+      {"https://localhost:8443", "https://localhost:8443"},
+      {"http://usuario:senha@proxy.local/ws", "http://proxy.local:80"},
+      {"https://[::1]:9443/ws/x", "https://[::1]:9443"},
+      {"https://homologacao.nfce.fazenda.sp.gov.br?wsdl", "https://homologacao.nfce.fazenda.sp.gov.br:443"},
+  };
+  for (const auto& c : casos) EXPECT_EQ(ch::origem_de(c.url), c.origem) << c.url;
+}
+
+TEST(chamada_envios, cada_origem_tem_seu_limite) {
+  ch::envios_por_origem e(2);
+  auto a1 = e.tomar("https://a:443");
+  auto a2 = e.tomar("https://a:443");
+  ASSERT_TRUE(a1.has_value());
+  ASSERT_TRUE(a2.has_value());
+  EXPECT_FALSE(e.tomar("https://a:443").has_value());
+  // A full origin holds no place of another.
+  auto b = e.tomar("https://b:443");
+  EXPECT_TRUE(b.has_value());
+  EXPECT_EQ(e.em_andamento("https://a:443"), 2u);
+  a1.reset();
+  EXPECT_EQ(e.em_andamento("https://a:443"), 1u);
+  EXPECT_TRUE(e.tomar("https://a:443").has_value());
+  EXPECT_EQ(e.em_andamento("https://a:443"), 1u);
+}
+
+class cliente_fixo final : public ch::cliente {
+ public:
+  explicit cliente_fixo(bool aguardando) : aguardando_(aguardando) {}
+  bool aguardando() const noexcept override { return aguardando_.load(); }
+  void desistir() { aguardando_ = false; }
+
+ private:
+  std::atomic<bool> aguardando_;
+};
+
+bool recusa(const stack& s, int codigo) {
+  return s.failed() && s.get_category() == tovra::app::status::chamada_result_category::instance() &&
+         s.get_value() == codigo;
+}
+
+// The check before each exchange, with the server's shared bound set to 1.
+class chamada_troca : public testing::Test {
+ protected:
+  void SetUp() override {
+    anterior_ = ch::envios_chamadas().maximo();
+    ch::envios_chamadas().definir_maximo(1);
+  }
+  void TearDown() override { ch::envios_chamadas().definir_maximo(anterior_); }
+
+  static std::size_t em_andamento() { return ch::envios_chamadas().em_andamento(origem); }
+
+  static constexpr const char* url = "https://sefaz.teste:8443/ws/NFeAutorizacao4.asmx";
+  static constexpr const char* origem = "https://sefaz.teste:8443";
+
+ private:
+  std::size_t anterior_ = 0;
+};
+
+TEST_F(chamada_troca, cliente_que_desistiu_nada_envia_antes_da_primeira_troca) {
+  cliente_fixo cliente(false);
+  const ch::escopo escopo(cliente);
+  stack s;
+  std::shared_ptr<void> retida;
+  EXPECT_FALSE(ch::antes_da_troca(url, retida, s));
+  EXPECT_TRUE(recusa(s, 3));
+  EXPECT_EQ(retida, nullptr);
+  EXPECT_EQ(em_andamento(), 0u);
+  stack r;
+  EXPECT_FALSE(ch::reservar(url, r).has_value());
+  EXPECT_TRUE(recusa(r, 3));
+  EXPECT_EQ(em_andamento(), 0u);
+}
+
+// Once an exchange went out the call stores what the authority says: its
+// next exchanges go whatever the client does.
+TEST_F(chamada_troca, depois_da_primeira_troca_o_cliente_nao_a_interrompe) {
+  cliente_fixo cliente(true);
+  const ch::escopo escopo(cliente);
+  stack s;
+  {
+    std::shared_ptr<void> retida;
+    ASSERT_TRUE(ch::antes_da_troca(url, retida, s));
+    EXPECT_EQ(em_andamento(), 1u);
+  }
+  EXPECT_EQ(em_andamento(), 0u);
+  cliente.desistir();
+  std::shared_ptr<void> segunda;
+  EXPECT_TRUE(ch::antes_da_troca(url, segunda, s));
+  EXPECT_FALSE(s.failed());
+}
+
+// A place reserved before the call stores anything is the one its exchange
+// uses: no second place, no refusal for the client from then on; another
+// call finds the origin full and is refused naming it.
+TEST_F(chamada_troca, reserva_e_o_lugar_da_troca_e_a_origem_cheia_recusa_as_outras) {
+  cliente_fixo cliente(true);
+  {
+    const ch::escopo escopo(cliente);
+    stack s;
+    auto reserva = ch::reservar(url, s);
+    ASSERT_TRUE(reserva.has_value()) << s.get_message();
+    EXPECT_EQ(reserva->origem(), origem);
+    // The same origin again: the place held already.
+    auto de_novo = ch::reservar("https://SEFAZ.teste:8443/ws/NFeRetAutorizacao4.asmx", s);
+    ASSERT_TRUE(de_novo.has_value());
+    EXPECT_EQ(em_andamento(), 1u);
+    cliente.desistir();
+    std::shared_ptr<void> retida;
+    EXPECT_TRUE(ch::antes_da_troca(url, retida, s));
+    EXPECT_EQ(retida, nullptr);
+    EXPECT_EQ(em_andamento(), 1u);
+    EXPECT_FALSE(s.failed());
+
+    std::thread outra([] {
+      stack t;
+      std::shared_ptr<void> r;
+      EXPECT_FALSE(ch::antes_da_troca(url, r, t));
+      ASSERT_TRUE(recusa(t, 2));
+      const std::string texto = tovra::app::status::texto_para_cliente(t.current());
+      EXPECT_EQ(texto.find("O web service da receita atingiu o limite de envios em andamento; nada foi enviado ("), 0u)
+          << texto;
+      EXPECT_NE(texto.find(origem), std::string::npos) << texto;
+      stack u;
+      EXPECT_FALSE(ch::reservar(url, u).has_value());
+      EXPECT_TRUE(recusa(u, 2));
+    });
+    outra.join();
+  }
+  EXPECT_EQ(em_andamento(), 0u);
+}
+
+// Work of the server's own (no front end's call on the thread) has no client to wait for.
+TEST_F(chamada_troca, sem_chamada_de_cliente_so_o_limite_conta) {
+  EXPECT_TRUE(ch::cliente_aguardando());
+  stack s;
+  std::shared_ptr<void> retida;
+  EXPECT_TRUE(ch::antes_da_troca(url, retida, s));
+  EXPECT_EQ(em_andamento(), 1u);
+}
+
+}  // namespace

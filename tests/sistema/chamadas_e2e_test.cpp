@@ -1,0 +1,377 @@
+// How the real program runs its calls, through each of its three front ends:
+// the calls waiting on a slow web service hold none of the threads that
+// receive calls, so another authorisation is answered while they wait; past
+// the bound of calls in flight, or of exchanges with one endpoint, a call is
+// refused at once and nothing of it is sent; and a call whose client has
+// gone by the time of its exchange sends nothing and leaves the document as
+// its registration left it.
+#include <gtest/gtest.h>
+
+#include <QString>
+
+#include <chrono>
+#include <cstdint>
+#include <algorithm>
+#include <future>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "cliente_e2e.h"
+#include "kanten/processo/mundo.h"
+#include "kanten/processo/pedidos.h"
+#include "pedidos.h"
+#include "servidor_no_mundo.h"
+#include "support/mariadb.h"
+#include "tovra/grpc/service/doce.grpc.pb.h"
+#include "tovra/old-grpc/service/NFe.grpc.pb.h"
+
+namespace tovra::test::sistema {
+namespace {
+
+namespace doce = tovra::grpc::response::doce;
+namespace pd = kanten::pedidos;
+using DOCe = tovra::grpc::service::DOCe::Stub;
+using NFe = TOVRA::Grpc::Service::NFe::Stub;
+using velk::erp::v10::erfb::modelo;
+using namespace std::chrono_literals;
+
+constexpr const char* limite_de_chamadas =
+    "O servidor atingiu o limite de chamadas em andamento; tente novamente em instantes";
+constexpr const char* limite_de_envios =
+    "O web service da receita atingiu o limite de envios em andamento; nada foi enviado";
+constexpr const char* linha_nao_enviada = "Requisição não enviada à receita";
+
+enum class frente { grpc, legado, kanten };
+constexpr frente frentes[] = {frente::grpc, frente::legado, frente::kanten};
+
+const char* nome(frente f) {
+  switch (f) {
+    case frente::grpc:
+      return "grpc";
+    case frente::legado:
+      return "legado";
+    case frente::kanten:
+      return "kanten";
+  }
+  return "?";
+}
+
+// What the client of one NF-e authorisation saw: authorised, or refused
+// with a text (the status's message, the legacy `erro`'s, the kanten error
+// list's) and, on the current API, a status code.
+struct desfecho {
+  bool autorizada = false;
+  std::string recusa;
+  ::grpc::StatusCode status = ::grpc::StatusCode::OK;
+};
+
+class chamadas_e2e : public cancelamento::servidor_no_mundo {
+ protected:
+  explicit chamadas_e2e(std::string campos = {}) : servidor_no_mundo(opcoes(std::move(campos))) {}
+
+  static opcoes_servidor opcoes(std::string campos) {
+    opcoes_servidor o;
+    o.campos_extras = std::move(campos);
+    return o;
+  }
+
+  // The key the front end's request of `numero` names.
+  static std::string chave(frente f, std::uint32_t numero) {
+    if (f == frente::kanten) return pd::chave(pedidos::cnpj_mundo, modelo::nfe, numero).to_string();
+    return pedidos::chave_de(modelo::nfe, numero);
+  }
+
+  desfecho autorizar(frente f, std::uint32_t numero, std::chrono::milliseconds prazo = 60s) const {
+    desfecho d;
+    switch (f) {
+      case frente::grpc: {
+        doce::AutorizarXml out;
+        const auto st = chamar(servidor_->porta_grpc(), &DOCe::AutorizarXml,
+                               pedidos::pedido_autorizar(modelo::nfe, numero), out, prazo);
+        d.status = st.error_code();
+        d.autorizada = st.ok() && out.codigo_resposta() == 100;
+        d.recusa = st.error_message();
+        break;
+      }
+      case frente::legado: {
+        TOVRA::Grpc::Message::RespostaAutorizacao out;
+        const auto st = chamar(servidor_->porta_legado(), &NFe::Autorizar,
+                               pedidos::pedido_autorizar_legado(modelo::nfe, numero), out, prazo);
+        d.status = st.error_code();
+        d.autorizada = st.ok() && !out.has_erro() && out.codigo_status() == 100;
+        if (out.has_erro()) {
+          d.recusa = out.erro().mensagem();
+          EXPECT_EQ(out.erro().codigo_geral(), TOVRA::Grpc::Data::DESCONHECIDO);
+        }
+        break;
+      }
+      case frente::kanten: {
+        auto c = kanten_client::conectar(servidor_->porta_kanten());
+        if (!c || !c->handshake(kanten::versao_mais_nova)) break;
+        const auto r =
+            kanten::trocar(*c, pd::autorizar_nfe(pedidos::cnpj_mundo, numero), kanten::versao_mais_nova, prazo);
+        if (!r) break;
+        if (const auto* a = r->como<58>()) d.autorizada = a->codigo_status == 100;
+        if (const auto* lista = r->como<84>()) d.recusa = lista->texto;
+        break;
+      }
+    }
+    return d;
+  }
+
+  std::future<desfecho> em_paralelo(frente f, std::uint32_t numero) const {
+    return std::async(std::launch::async, [this, f, numero] { return autorizar(f, numero); });
+  }
+
+  // One gate of the double holding the authorisations of every key given,
+  // before it processes them.
+  std::shared_ptr<sefaz::portao> reter(const std::vector<std::string>& chaves) {
+    auto p = std::make_shared<sefaz::portao>();
+    for (const auto& k : chaves) {
+      sefaz::cenario c;
+      c.retencao = p;
+      c.reter_antes = true;
+      regra(m.sefaz(), sefaz::servico::autorizacao, k, c);
+    }
+    return p;
+  }
+
+  // Starts one authorisation per number on the front end and waits until
+  // the double holds them all at the gate.
+  std::vector<std::future<desfecho>> segurar(frente f, const std::vector<std::uint32_t>& numeros,
+                                             std::shared_ptr<sefaz::portao>& p) {
+    std::vector<std::string> chaves;
+    for (const auto n : numeros) chaves.push_back(chave(f, n));
+    p = reter(chaves);
+    std::vector<std::future<desfecho>> retidas;
+    for (const auto n : numeros) retidas.push_back(em_paralelo(f, n));
+    EXPECT_TRUE(p->esperar_retidas(static_cast<int>(numeros.size())))
+        << p->retidas() << " of " << numeros.size() << " at the double\n"
+        << servidor_->err();
+    return retidas;
+  }
+
+  static std::vector<std::uint32_t> numeros(int n) {
+    std::vector<std::uint32_t> v;
+    for (int i = 0; i < n; ++i) v.push_back(kanten::proximo_numero());
+    return v;
+  }
+
+  static bool algum_pronto(const std::vector<std::future<desfecho>>& fs) {
+    for (const auto& f : fs)
+      if (f.wait_for(0ms) == std::future_status::ready) return true;
+    return false;
+  }
+
+  std::size_t no_duplo(const std::string& k) const { return requisicoes(m.sefaz(), sefaz::servico::autorizacao, {k}); }
+  int linhas(const std::string& k) const {
+    return m
+        .consultar(QStringLiteral("SELECT COUNT(*) FROM documento_eletronico WHERE chave = '%1'")
+                       .arg(QString::fromStdString(k)))
+        .toInt();
+  }
+};
+
+// Six authorisations held by a slow web service, more than the front end's
+// four process_threads: another authorisation through the same front end is
+// answered while all six are still held, and the six are answered once the
+// service answers.
+class chamadas_lentas_e2e : public chamadas_e2e {};
+
+TEST_F(chamadas_lentas_e2e, um_web_service_lento_nao_segura_outra_autorizacao) {
+  for (const frente f : frentes) {
+    SCOPED_TRACE(nome(f));
+    std::shared_ptr<sefaz::portao> p;
+    auto retidas = segurar(f, numeros(6), p);
+    ASSERT_EQ(p->retidas(), 6);
+
+    const std::uint32_t outra = kanten::proximo_numero();
+    const auto pronta = autorizar(f, outra, 30s);
+    EXPECT_TRUE(pronta.autorizada) << pronta.recusa << "\n" << servidor_->err();
+    EXPECT_EQ(no_duplo(chave(f, outra)), 1u);
+    // The six were still held when it was answered.
+    EXPECT_FALSE(algum_pronto(retidas));
+    EXPECT_EQ(p->retidas(), 6);
+
+    p->abrir();
+    for (auto& r : retidas) EXPECT_TRUE(r.get().autorizada);
+  }
+}
+
+// At most three calls in flight: with three held at the double, a fourth,
+// through any front end, is refused at once with the bound's text, and
+// nothing of it is stored or sent.
+class chamadas_limite_e2e : public chamadas_e2e {
+ protected:
+  chamadas_limite_e2e() : chamadas_e2e(R"("opt_max_chamadas_em_andamento": 3, "opt_max_envios_por_web_service": 3)") {}
+};
+
+TEST_F(chamadas_limite_e2e, chamada_alem_do_limite_recusada_de_imediato) {
+  std::shared_ptr<sefaz::portao> p;
+  auto retidas = segurar(frente::grpc, numeros(3), p);
+  ASSERT_EQ(p->retidas(), 3);
+
+  for (const frente f : frentes) {
+    SCOPED_TRACE(nome(f));
+    const std::uint32_t n = kanten::proximo_numero();
+    const auto d = autorizar(f, n);
+    EXPECT_FALSE(d.autorizada);
+    EXPECT_EQ(d.recusa, limite_de_chamadas);
+    if (f == frente::grpc) {
+      EXPECT_EQ(d.status, ::grpc::StatusCode::RESOURCE_EXHAUSTED);
+    }
+    if (f == frente::legado) {
+      EXPECT_EQ(d.status, ::grpc::StatusCode::OK);
+    }
+    EXPECT_EQ(no_duplo(chave(f, n)), 0u);
+    EXPECT_EQ(linhas(chave(f, n)), 0);
+  }
+  EXPECT_FALSE(algum_pronto(retidas));
+  EXPECT_EQ(p->retidas(), 3);
+  EXPECT_NE(servidor_->err().find("Limite de 3 chamadas em andamento atingido"), std::string::npos);
+
+  p->abrir();
+  for (auto& r : retidas) EXPECT_TRUE(r.get().autorizada);
+  // The bound holds calls in flight, not calls ever made.
+  EXPECT_TRUE(autorizar(frente::kanten, kanten::proximo_numero()).autorizada);
+}
+
+// At most two exchanges in flight with one endpoint: with two held there, an
+// authorisation through any front end, and a cancellation, is refused at
+// once naming the endpoint; nothing of them reaches the double and nothing
+// is stored, the document to cancel stays authorised; a query, which sends
+// nothing, is answered meanwhile.
+class chamadas_web_service_cheio_e2e : public chamadas_e2e {
+ protected:
+  chamadas_web_service_cheio_e2e() : chamadas_e2e(R"("opt_max_envios_por_web_service": 2)") {}
+};
+
+TEST_F(chamadas_web_service_cheio_e2e, envio_a_web_service_cheio_recusado_nomeando_o_endereco) {
+  const std::uint32_t a_cancelar = kanten::proximo_numero();
+  ASSERT_TRUE(autorizar(frente::grpc, a_cancelar).autorizada) << servidor_->err();
+  const std::string k_cancelar = chave(frente::grpc, a_cancelar);
+
+  std::shared_ptr<sefaz::portao> p;
+  auto retidas = segurar(frente::grpc, numeros(2), p);
+  ASSERT_EQ(p->retidas(), 2);
+  const std::string texto =
+      std::string(limite_de_envios) + " (https://localhost:" + std::to_string(m.sefaz().porta()) + ")";
+
+  for (const frente f : frentes) {
+    SCOPED_TRACE(nome(f));
+    const std::uint32_t n = kanten::proximo_numero();
+    const auto d = autorizar(f, n);
+    EXPECT_FALSE(d.autorizada);
+    EXPECT_EQ(d.recusa, texto);
+    if (f == frente::grpc) {
+      EXPECT_EQ(d.status, ::grpc::StatusCode::RESOURCE_EXHAUSTED);
+    }
+    EXPECT_EQ(no_duplo(chave(f, n)), 0u);
+    EXPECT_EQ(linhas(chave(f, n)), 0);
+  }
+
+  doce::Cancelar cancelada;
+  const auto st =
+      chamar(servidor_->porta_grpc(), &DOCe::Cancelar, pedidos::pedido_cancelar(k_cancelar), cancelada, 30s);
+  EXPECT_EQ(st.error_code(), ::grpc::StatusCode::RESOURCE_EXHAUSTED);
+  EXPECT_EQ(st.error_message(), texto);
+  EXPECT_FALSE(m.sefaz().cancelada(k_cancelar));
+  EXPECT_EQ(requisicoes(m.sefaz(), sefaz::servico::evento, {k_cancelar}), 0u);
+  EXPECT_EQ(m.xml_guardado("xml_envio_cancelamento", k_cancelar), "");
+
+  tovra::grpc::request::doce::ConsultarDocumentoEletronico consulta;
+  consulta.set_cnpj(pedidos::cnpj_mundo);
+  consulta.set_chave(k_cancelar);
+  doce::ConsultarDocumentoEletronico consultada;
+  ASSERT_TRUE(chamar(servidor_->porta_grpc(), &DOCe::ConsultarDocumentoEletronico, consulta, consultada, 30s).ok());
+  EXPECT_EQ(consultada.documento().situacao(), tovra::grpc::data::SITUACAO_AUTORIZADO);
+  EXPECT_FALSE(algum_pronto(retidas));
+
+  p->abrir();
+  for (auto& r : retidas) EXPECT_TRUE(r.get().autorizada);
+  EXPECT_EQ(chamar(servidor_->porta_grpc(), &DOCe::Cancelar, pedidos::pedido_cancelar(k_cancelar), cancelada, 30s)
+                .error_code(),
+            ::grpc::StatusCode::OK);
+  EXPECT_TRUE(m.sefaz().cancelada(k_cancelar));
+}
+
+// The registration of the key held by a lock on its doce_xml row until the
+// client has gone (the current and legacy APIs' deadline passed, the kanten
+// connection closed): once the lock goes, the call claims nothing, sends
+// nothing, says so in a line with the key, and the row stays as its
+// registration left it.
+class chamadas_cliente_ausente_e2e : public chamadas_e2e {
+ protected:
+  // Whether a line of the log holds both texts.
+  static bool linha_com(const std::string& log, const std::string& texto, const std::string& k) {
+    for (std::size_t inicio = 0; inicio < log.size();) {
+      const auto fim = std::min(log.find('\n', inicio), log.size());
+      const std::string_view linha(log.data() + inicio, fim - inicio);
+      if (linha.find(texto) != std::string_view::npos && linha.find(k) != std::string_view::npos) return true;
+      inicio = fim + 1;
+    }
+    return false;
+  }
+
+  // Sessions of the test's XML database inside a write of doce_xml, as one
+  // waiting for the test's lock is.
+  int esperando_trava() const {
+    return m
+        .consultar(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE DB = '%1' AND "
+                                  "INFO LIKE 'INSERT INTO doce_xml%'")
+                       .arg(QString::fromStdString(m.base_xml().name())))
+        .toInt();
+  }
+};
+
+TEST_F(chamadas_cliente_ausente_e2e, cliente_que_desistiu_antes_do_envio_nada_envia) {
+  for (const frente f : frentes) {
+    SCOPED_TRACE(nome(f));
+    const std::uint32_t n = kanten::proximo_numero();
+    const std::string k = chave(f, n);
+    auto trava = m.base_xml().connect();
+    test::execute(trava.get(), "START TRANSACTION");
+    test::execute(trava.get(), "INSERT INTO doce_xml (chave) VALUES ('" + k + "')");
+
+    std::future<desfecho> chamada;
+    std::optional<kanten_client> conexao;
+    if (f == frente::kanten) {
+      conexao = kanten_client::conectar(servidor_->porta_kanten());
+      ASSERT_TRUE(conexao && conexao->handshake(kanten::versao_mais_nova));
+      ASSERT_TRUE(conexao->enviar(kanten::pedido(pd::autorizar_nfe(pedidos::cnpj_mundo, n), kanten::versao_mais_nova)));
+    } else {
+      chamada = std::async(std::launch::async, [this, f, n] { return autorizar(f, n, 2s); });
+    }
+    ASSERT_TRUE(esperar([&] { return esperando_trava() == 1; })) << servidor_->err();
+    if (f == frente::kanten) {
+      conexao.reset();
+    } else {
+      const auto d = chamada.get();
+      EXPECT_EQ(d.status, ::grpc::StatusCode::DEADLINE_EXCEEDED);
+      EXPECT_FALSE(d.autorizada);
+      // The server counts the deadline from the request's arrival, a moment
+      // after the client did.
+      std::this_thread::sleep_for(500ms);
+    }
+    test::execute(trava.get(), "ROLLBACK");
+    trava.reset();
+
+    ASSERT_TRUE(esperar([&] { return linha_com(servidor_->err(), linha_nao_enviada, k); })) << servidor_->err();
+    EXPECT_EQ(no_duplo(k), 0u);
+    EXPECT_EQ(m.consultar(QStringLiteral("SELECT situacao FROM documento_eletronico WHERE chave = '%1'")
+                              .arg(QString::fromStdString(k)))
+                  .toInt(),
+              1);
+    EXPECT_EQ(m.consultar(QStringLiteral("SELECT tentativas_envio FROM documento_eletronico WHERE chave = '%1'")
+                              .arg(QString::fromStdString(k)))
+                  .toInt(),
+              0);
+  }
+}
+
+}  // namespace
+}  // namespace tovra::test::sistema
