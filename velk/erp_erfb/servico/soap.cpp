@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "velk/erp/erfb/nfe/servico/antes_da_troca.h"
 #include "velk/erp/erfb/nfe/servico/result_category.h"
 #include "velk/xml/document.h"
 
@@ -96,6 +97,7 @@ xml::element chamar(transporte& t, const web_server_info& ws, const std::string&
     return {};
   }
   const std::string envelope = montar_envelope(ws, mensagem);
+  antes_da_troca();
   resposta_http resposta = t.enviar(ws.get_endpoint_url(), ws.get_action_url(), envelope, configuracao, stack);
   if (stack.failed()) return {};
   return ler_envelope(resposta, stack);
