@@ -1,5 +1,7 @@
 #include "grpc/call_data.h"
 
+#include "servico/chamada.h"
+
 #include <condition_variable>
 #include <list>
 #include <unordered_set>
@@ -81,6 +83,8 @@ bool base_call_data::executar(std::unique_lock<std::mutex>& trava, estado durant
   estado_ = durante;
   trava.unlock();
   const estado seguinte = passo();
+  // The step's database sessions go back before the thread waits again.
+  tovra::app::servico::etapa_concluida();
   trava.lock();
   if (morto_) {
     trava.unlock();
@@ -122,6 +126,7 @@ void base_call_data::proceed(bool ok) {
       iniciada_ = true;
       executar(trava, processando, [this] {
         spawn();
+        const tovra::app::servico::prazo_da_chamada prazo_cliente(prazo());
         process();
         respondendo_desde_ = agora_ms(std::chrono::steady_clock::now());
         return respondendo;
