@@ -38,6 +38,17 @@ int sessoes_no_servidor(MYSQL* admin, const std::string& banco) {
       admin, "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE DB = '" + banco + "'"));
 }
 
+// Whether the condition came true within a few seconds.
+template <class Condicao>
+bool esperar(Condicao condicao) {
+  const auto fim = std::chrono::steady_clock::now() + 5s;
+  while (!condicao()) {
+    if (std::chrono::steady_clock::now() > fim) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
+
 // What a call does before its exchange with the tax authority.
 void antes_da_troca() { velk::erp::v10::erfb::nfe::servico::antes_da_troca(); }
 
@@ -325,6 +336,38 @@ TEST_F(ConnectionPools, AThreadHoldingAnXmlSessionLetsItGoToWaitForTheMainOne) {
   });
   EXPECT_TRUE(primeira.get());
   EXPECT_TRUE(segunda.get());
+}
+
+// A place reserved for another program's connection counts against the
+// limit: the idle session it took is closed, a fetch meanwhile finds no
+// session, and one is had again once the reservation ends.
+TEST_F(ConnectionPools, AReservedPlaceCountsAgainstTheLimit) {
+  database::definir_limite_conexoes(banco::principal, 1);
+  std::async(std::launch::async, [] {
+    Error e;
+    database::obter_conexao_principal(e);
+    EXPECT_FALSE(e.hasError());
+  }).get();
+  auto admin = tovra::test::admin_connection();
+  EXPECT_EQ(sessoes_no_servidor(admin.get(), principal.name()), 1);
+  {
+    const database::reserva_de_conexao reserva(banco::principal);
+    ASSERT_TRUE(reserva);
+    EXPECT_TRUE(esperar([&] { return sessoes_no_servidor(admin.get(), principal.name()) == 0; }));
+    std::async(std::launch::async, [] {
+      const database::prazo_da_chamada prazo(std::chrono::steady_clock::now() + 200ms);
+      Error e;
+      database::obter_conexao_principal(e);
+      EXPECT_EQ(e.code().value(), 16);
+      const database::reserva_de_conexao outra(banco::principal);
+      EXPECT_FALSE(outra);
+    }).get();
+  }
+  std::async(std::launch::async, [] {
+    Error e;
+    database::obter_conexao_principal(e);
+    EXPECT_FALSE(e.hasError()) << e.code().message();
+  }).get();
 }
 
 // A session belongs to the URL stored when it was opened: once another is
