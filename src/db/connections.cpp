@@ -1,57 +1,285 @@
 #include "db/connections.h"
 
+#include <algorithm>
+#include <condition_variable>
+#include <cstddef>
 #include <mutex>
 #include <utility>
+#include <vector>
 
+#include "sql/driver_manager.h"
 #include "sql/retry.h"
+#include "velk/erp/erfb/nfe/servico/antes_da_troca.h"
 
 namespace tovra::app::database {
 
 namespace {
 
-std::mutex url_mutex;
-QUrl url_principal;
-QUrl url_xml;
+using relogio = std::chrono::steady_clock;
 
-// The URL is copied under the mutex and the connect runs outside it, so a
-// server that does not answer stalls only the threads that need it. A
-// connection inside a transaction is handed out as it is, before any ping:
-// a new session would carry on without the transaction, so its statements
-// are left to fail until its owner rolls it back.
-TOVRA::Sql::Database& obter(TOVRA::Sql::Database& conexao, const QUrl& url_guardada, TOVRA::Sql::Error& error) {
+// The SQL category's code of a wait for a connection that ran out.
+constexpr int sem_conexao_livre = 16;
+
+// The sessions of one database: those lent to threads, those idle, and
+// the places reserved for another program's connection, `abertas` in all,
+// never more than `limite`. A session is opened outside the lock, so a
+// server that does not answer stalls only the threads that need it.
+struct pool {
+  std::mutex mutex;
+  std::condition_variable livre;
+  QUrl url;
+  // Counts the URLs stored: a session opened under an earlier one is not
+  // kept once it is given back.
+  std::uint64_t geracao = 0;
+  std::uint32_t limite = limite_padrao_conexoes;
+  std::size_t abertas = 0;
+  std::vector<TOVRA::Sql::Database> ociosas;
+
+  // Takes a place (an idle session into `sessao`, or room for a new one)
+  // until `fim`, with the URL and its count at that moment; false when none
+  // came free in time. `antes_de_esperar` runs once, unlocked, before the
+  // first wait.
+  bool tomar(relogio::time_point fim, TOVRA::Sql::Database& sessao, const std::function<void()>& antes_de_esperar,
+             QUrl& de_url, std::uint64_t& de_geracao) {
+    std::unique_lock trava(mutex);
+    bool avisado = !antes_de_esperar;
+    for (;;) {
+      const bool ociosa = !ociosas.empty();
+      if (ociosa || abertas < limite) {
+        if (ociosa) {
+          sessao = std::move(ociosas.back());
+          ociosas.pop_back();
+        } else {
+          ++abertas;
+        }
+        de_url = url;
+        de_geracao = geracao;
+        return true;
+      }
+      if (!avisado) {
+        avisado = true;
+        trava.unlock();
+        antes_de_esperar();
+        trava.lock();
+        continue;
+      }
+      if (livre.wait_until(trava, fim) == std::cv_status::timeout && ociosas.empty() && abertas >= limite) {
+        return false;
+      }
+    }
+  }
+
+  // Gives a place back, with its session kept idle when `manter` (and its
+  // URL is still the stored one, and the limit has room for it); a session
+  // not kept is handed back to the caller, to be closed outside the lock.
+  TOVRA::Sql::Database devolver(TOVRA::Sql::Database sessao, bool manter, std::uint64_t de_geracao) {
+    {
+      std::lock_guard trava(mutex);
+      if (manter && de_geracao == geracao && abertas <= limite) {
+        ociosas.push_back(std::move(sessao));
+      } else {
+        --abertas;
+      }
+    }
+    livre.notify_one();
+    return sessao;
+  }
+};
+
+void antes_da_troca();
+
+// Built after the driver registry, so that it is destroyed first: the idle
+// sessions close before the client library ends.
+struct pools {
+  pools() {
+    (void)TOVRA::Sql::detail::DriverManager::instance();
+    velk::erp::v10::erfb::nfe::servico::definir_antes_da_troca(&antes_da_troca);
+  }
+  pool principal;
+  pool xml;
+};
+
+pools& todos() {
+  static pools p;
+  return p;
+}
+
+pool& de(banco b) { return b == banco::principal ? todos().principal : todos().xml; }
+
+thread_local std::optional<relogio::time_point> prazo_atual;
+
+relogio::time_point fim_da_espera() {
+  const auto limite = relogio::now() + espera_por_conexao;
+  return prazo_atual ? std::min(*prazo_atual, limite) : limite;
+}
+
+// The calling thread's handle to one database and whether a place of the
+// pool is lent to it (its session, or one being opened again).
+class da_thread final : public TOVRA::Sql::Database::Source {
+ public:
+  explicit da_thread(banco b) : banco_(b), handle_(this) { (void)todos(); }
+  ~da_thread() { devolver(true); }
+  da_thread(const da_thread&) = delete;
+  da_thread& operator=(const da_thread&) = delete;
+
+  TOVRA::Sql::Database& handle() { return handle_; }
+  bool emprestada() const { return emprestada_; }
+
+  bool lend(TOVRA::Sql::Database& handle, TOVRA::Sql::Error& error) override;
+  // Opens the session anew at the stored URL.
+  void reabrir(TOVRA::Sql::Error& error);
+  // Gives the place back, unless its session is inside a transaction or
+  // still in use; at the thread's end (`saindo`) such a session is closed.
+  void devolver(bool saindo = false);
+
+ private:
+  banco banco_;
+  TOVRA::Sql::Database handle_;
+  bool emprestada_ = false;
+  std::uint64_t geracao_ = 0;
+};
+
+da_thread& da_thread_de(banco b) {
+  if (b == banco::principal) {
+    thread_local da_thread principal(banco::principal);
+    return principal;
+  }
+  thread_local da_thread xml(banco::xml);
+  return xml;
+}
+
+bool da_thread::lend(TOVRA::Sql::Database& handle, TOVRA::Sql::Error& error) {
   error.clear();
+  if (emprestada_) {
+    // The place is this thread's already; only its session failed to open.
+    reabrir(error);
+    return !error.hasError();
+  }
+  TOVRA::Sql::Database sessao;
+  std::function<void()> antes_de_esperar;
+  if (banco_ == banco::principal) antes_de_esperar = [] { da_thread_de(banco::xml).devolver(); };
+  QUrl url;
+  if (!de(banco_).tomar(fim_da_espera(), sessao, antes_de_esperar, url, geracao_)) {
+    error.set(sem_conexao_livre);
+    return false;
+  }
+  emprestada_ = true;
+  handle = std::move(sessao);
+  if (!handle.resumable()) handle.open(url, error);
+  return !error.hasError();
+}
+
+void da_thread::reabrir(TOVRA::Sql::Error& error) {
+  pool& p = de(banco_);
+  QUrl url;
+  {
+    std::lock_guard trava(p.mutex);
+    url = p.url;
+  }
+  handle_.open(url, error);
+}
+
+void da_thread::devolver(bool saindo) {
+  if (!emprestada_) return;
+  const bool presa = handle_.inTransaction() || handle_.inUse();
+  if (presa && !saindo) return;
+  emprestada_ = false;
+  const bool manter = !presa && handle_.looksAlive();
+  // What the pool does not keep closes here, outside its lock.
+  TOVRA::Sql::Database fechada = de(banco_).devolver(std::move(handle_), manter, geracao_);
+}
+
+TOVRA::Sql::Database& obter(banco b, TOVRA::Sql::Error& error) {
+  da_thread& t = da_thread_de(b);
+  TOVRA::Sql::Database& conexao = t.handle();
+  error.clear();
+  if (!t.emprestada()) {
+    t.lend(conexao, error);
+    return conexao;
+  }
+  // A connection inside a transaction is handed out as it is, before any
+  // ping: a new session would carry on without the transaction, so its
+  // statements are left to fail until its owner rolls it back.
   if (conexao.inTransaction() || conexao.ping()) {
     return conexao;
   }
-  QUrl url;
-  {
-    std::lock_guard lock(url_mutex);
-    url = url_guardada;
-  }
-  conexao.open(url, error);
+  t.reabrir(error);
   return conexao;
+}
+
+void definir_url(banco b, const QUrl& url) {
+  pool& p = de(b);
+  std::vector<TOVRA::Sql::Database> fechadas;
+  {
+    std::lock_guard trava(p.mutex);
+    p.url = url;
+    ++p.geracao;
+    fechadas.swap(p.ociosas);
+    p.abertas -= fechadas.size();
+  }
+  p.livre.notify_all();
+}
+
+void antes_da_troca() {
+  prazo_atual.reset();
+  devolver_conexoes();
 }
 
 }  // namespace
 
-void definir_url_principal(const QUrl& url) {
-  std::lock_guard lock(url_mutex);
-  url_principal = url;
+void definir_url_principal(const QUrl& url) { definir_url(banco::principal, url); }
+
+void definir_url_xml(const QUrl& url) { definir_url(banco::xml, url); }
+
+void definir_limite_conexoes(banco b, std::uint32_t limite) {
+  pool& p = de(b);
+  std::vector<TOVRA::Sql::Database> fechadas;
+  {
+    std::lock_guard trava(p.mutex);
+    p.limite = std::max<std::uint32_t>(limite, 1);
+    while (p.abertas > p.limite && !p.ociosas.empty()) {
+      fechadas.push_back(std::move(p.ociosas.back()));
+      p.ociosas.pop_back();
+      --p.abertas;
+    }
+  }
+  p.livre.notify_all();
 }
 
-void definir_url_xml(const QUrl& url) {
-  std::lock_guard lock(url_mutex);
-  url_xml = url;
+void definir_bancos(const QUrl& principal, const QUrl& xml, const tovra::configuration::type::database& bancos) {
+  definir_limite_conexoes(banco::principal, bancos.main_database().opt_max_conexoes().value_or(limite_padrao_conexoes));
+  definir_limite_conexoes(banco::xml, bancos.xml_database().opt_max_conexoes().value_or(limite_padrao_conexoes));
+  definir_url_principal(principal);
+  definir_url_xml(xml);
 }
 
-TOVRA::Sql::Database& obter_conexao_principal(TOVRA::Sql::Error& error) {
-  thread_local TOVRA::Sql::Database conexao;
-  return obter(conexao, url_principal, error);
+TOVRA::Sql::Database& obter_conexao_principal(TOVRA::Sql::Error& error) { return obter(banco::principal, error); }
+
+TOVRA::Sql::Database& obter_conexao_xml(TOVRA::Sql::Error& error) { return obter(banco::xml, error); }
+
+void devolver_conexoes() {
+  da_thread_de(banco::principal).devolver();
+  da_thread_de(banco::xml).devolver();
 }
 
-TOVRA::Sql::Database& obter_conexao_xml(TOVRA::Sql::Error& error) {
-  thread_local TOVRA::Sql::Database conexao;
-  return obter(conexao, url_xml, error);
+prazo_da_chamada::prazo_da_chamada(std::chrono::steady_clock::time_point prazo) : anterior_(prazo_atual) {
+  prazo_atual = prazo;
+}
+
+prazo_da_chamada::~prazo_da_chamada() { prazo_atual = anterior_; }
+
+reserva_de_conexao::reserva_de_conexao(banco b) : banco_(b) {
+  da_thread_de(b).devolver();
+  // An idle session taken for the place is closed: the place is the other
+  // program's connection now.
+  TOVRA::Sql::Database ociosa;
+  QUrl url;
+  std::uint64_t geracao = 0;
+  reservada_ = de(b).tomar(fim_da_espera(), ociosa, {}, url, geracao);
+}
+
+reserva_de_conexao::~reserva_de_conexao() {
+  if (reservada_) (void)de(banco_).devolver(TOVRA::Sql::Database(), false, 0);
 }
 
 TOVRA::Sql::Database& retomar_conexao(banco b, TOVRA::Sql::Database* da_chamada, TOVRA::Sql::Error& error) {
@@ -59,7 +287,7 @@ TOVRA::Sql::Database& retomar_conexao(banco b, TOVRA::Sql::Database* da_chamada,
     error.clear();
     return *da_chamada;
   }
-  return b == banco::principal ? obter_conexao_principal(error) : obter_conexao_xml(error);
+  return obter(b, error);
 }
 
 bool repetir_reconectando(banco b, std::chrono::steady_clock::time_point prazo, std::string_view operacao,

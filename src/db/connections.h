@@ -1,29 +1,104 @@
 #pragma once
 
+#include "configuration/type/database.h"
 #include "sql/database.h"
 
 #include <QUrl>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string_view>
 
 #include "velk/core/result.h"
 
 namespace tovra::app::database {
 
-// The stored URLs of the two databases, set once at start-up.
+enum class banco { principal, xml };
+
+// The stored URLs of the two databases, set once at start-up. A new URL
+// closes the idle sessions of the old one; a session in use keeps it until
+// it is given back, and is closed then.
 void definir_url_principal(const QUrl& url);
 void definir_url_xml(const QUrl& url);
 
-// The calling thread's own connection, opened on first use and again whenever
-// it no longer answers a ping (within the ping's short bound), never inside
-// a transaction (TOVRA::Sql::Database::inTransaction). The record tells
-// whether the open failed; the handle must not leave the thread.
+// The sessions of each database come from a pool of its own: the process
+// never holds more of them open at once than its limit ("opt_max_conexoes"
+// of the database's entry in database.json), however many threads ask. A
+// thread that finds every one in use waits for espera_por_conexao at most,
+// and no longer than its call's deadline (prazo_da_chamada); then the
+// statement, or the fetch, fails with code 16 of the SQL category ("Nenhuma
+// conexão com o banco de dados ficou livre dentro do prazo").
+inline constexpr std::uint32_t limite_padrao_conexoes = 20;
+inline constexpr std::chrono::milliseconds espera_por_conexao{5000};
+void definir_limite_conexoes(banco b, std::uint32_t limite);
+// The URLs and the limits of both entries of database.json.
+void definir_bancos(const QUrl& principal, const QUrl& xml, const tovra::configuration::type::database& bancos);
+
+// The calling thread's handle to the database; it never leaves the thread,
+// and stays valid as long as the thread. Its session is lent from the pool
+// on first use: by this fetch, or by the handle's first statement after the
+// session went back (devolver_conexoes), so that a reference kept across a
+// wait finds a session again. A session taken from the pool is used as it
+// is while it looks alive and its server spoke a moment ago, pinged with a
+// short bound when it has been silent for a while, and opened anew when
+// either fails. A fetch with a session already lent pings it, within the
+// ping's short bound, and opens it again when it does not answer, never
+// inside a transaction (TOVRA::Sql::Database::inTransaction). The record
+// tells whether the fetch failed.
 TOVRA::Sql::Database& obter_conexao_principal(TOVRA::Sql::Error& error);
 TOVRA::Sql::Database& obter_conexao_xml(TOVRA::Sql::Error& error);
 
-enum class banco { principal, xml };
+// Gives the calling thread's sessions back to their pools, where another
+// thread may take them: done where the thread's call waits (right before
+// every exchange with the tax authority, through the exchange hook the
+// pools set) and when the call's work on the thread has ended. A session
+// inside a transaction, or with a statement or result still alive, stays
+// with the thread. A thread that ends gives its sessions back.
+//
+// A thread that holds a session of the XML database and needs one of the
+// main database gives the XML one back first when it may, so that two
+// threads never wait for each other's session. No thread waits for a
+// connection while it holds a lock another thread may wait for while it
+// holds a connection.
+void devolver_conexoes();
+
+// While it lives, the calling thread's waits for a connection end at
+// `prazo`, its call's deadline, when that comes before espera_por_conexao:
+// a call that finds no connection before its client stops waiting fails
+// instead of going on for nobody. The first exchange with the tax authority
+// lifts it, since a call that reached the authority stores what it answered
+// whatever its client does.
+class prazo_da_chamada {
+ public:
+  explicit prazo_da_chamada(std::chrono::steady_clock::time_point prazo);
+  ~prazo_da_chamada();
+  prazo_da_chamada(const prazo_da_chamada&) = delete;
+  prazo_da_chamada& operator=(const prazo_da_chamada&) = delete;
+
+ private:
+  std::optional<std::chrono::steady_clock::time_point> anterior_;
+};
+
+// One place of the pool of `b` held, while it lives, for a connection that
+// another program opens on the process's behalf (the backup's dump), so
+// that it counts against the same limit; taken as a session is (the calling
+// thread's own session of `b` given back first), false when none was free
+// in time.
+class reserva_de_conexao {
+ public:
+  explicit reserva_de_conexao(banco b);
+  ~reserva_de_conexao();
+  reserva_de_conexao(const reserva_de_conexao&) = delete;
+  reserva_de_conexao& operator=(const reserva_de_conexao&) = delete;
+
+  explicit operator bool() const noexcept { return reservada_; }
+
+ private:
+  banco banco_;
+  bool reservada_ = false;
+};
 
 // A connection that a call fetched for an earlier step, handed to a later
 // step of the same call: taken as it is while its session is resumable (a

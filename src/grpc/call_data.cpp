@@ -9,6 +9,7 @@
 #include "app/chamada/trabalhadores.h"
 #include "app/status/chamada_result_category.h"
 #include "grpc/detail/conversoes.h"
+#include "servico/chamada.h"
 
 namespace tovra::app::grpc {
 
@@ -156,6 +157,8 @@ bool base_call_data::executar(std::unique_lock<std::mutex>& trava, estado durant
   estado_ = durante;
   trava.unlock();
   const estado seguinte = passo();
+  // The step's database sessions go back before the thread waits again.
+  tovra::app::servico::etapa_concluida();
   trava.lock();
   if (morto_) {
     trava.unlock();
@@ -177,8 +180,11 @@ void base_call_data::entregar() {
     {
       const cliente_grpc cliente(*this);
       const tovra::app::chamada::escopo escopo(cliente);
+      const tovra::app::servico::prazo_da_chamada prazo_cliente(prazo());
       process();
     }
+    // The work's database sessions go back before the worker takes other work.
+    tovra::app::servico::etapa_concluida();
     concluir_processo();
   });
   if (aceita == tovra::app::chamada::trabalhadores::resultado::aceita) return;

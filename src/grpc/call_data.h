@@ -68,6 +68,8 @@ class base_call_data {
   virtual bool fluxo() const { return false; }
   // Cancels the call on the server side; only called once the call began.
   virtual void cancelar() = 0;
+  // The client's deadline, the largest time point when it set none.
+  virtual std::chrono::system_clock::time_point prazo() const { return std::chrono::system_clock::time_point::max(); }
 
   // Asks the service for the next call of this object's method.
   virtual void request() = 0;
@@ -173,6 +175,7 @@ class method_call_data : public base_call_data {
 
  protected:
   void cancelar() override { ctx_.TryCancel(); }
+  std::chrono::system_clock::time_point prazo() const override { return ctx_.deadline(); }
 
   AsyncService* service_;
   ::grpc::ServerCompletionQueue* cq_;

@@ -1,23 +1,32 @@
 #include "rejeicoes/conexao.h"
 
+#include <atomic>
+
+#include "db/connections.h"
+
 namespace tovra::rejeicoes_app {
 
 namespace {
-// A plain pointer, not an object with a destructor of its own: it is freed by
-// liberar_conexao, which also runs at exit, and must not be destroyed twice.
-TOVRA::Sql::Database* conexao_atual = nullptr;
+std::atomic<bool> definida{false};
 }  // namespace
 
-void definir_conexao(TOVRA::Sql::Database&& conexao) {
-  liberar_conexao();
-  conexao_atual = new TOVRA::Sql::Database(std::move(conexao));
+void definir_conexao(const QUrl& url, std::optional<std::uint32_t> limite) {
+  app::database::definir_limite_conexoes(app::database::banco::principal,
+                                         limite.value_or(app::database::limite_padrao_conexoes));
+  app::database::definir_url_principal(url);
+  definida = true;
 }
 
-TOVRA::Sql::Database* obter_conexao() { return conexao_atual; }
+TOVRA::Sql::Database* obter_conexao() {
+  if (!definida) return nullptr;
+  // A failure to reach the database is met again by the first statement,
+  // which reports it.
+  TOVRA::Sql::Error erro;
+  return &app::database::obter_conexao_principal(erro);
+}
 
 void liberar_conexao() {
-  delete conexao_atual;
-  conexao_atual = nullptr;
+  if (definida) app::database::devolver_conexoes();
 }
 
 }  // namespace tovra::rejeicoes_app

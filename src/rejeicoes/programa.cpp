@@ -21,6 +21,7 @@
 #include "configuration/type/database.h"
 #include "configuration/type/log.h"
 #include "db/updater.h"
+#include "db/connections.h"
 #include "rejeicoes/conexao.h"
 #include "rejeicoes/log.h"
 #include "rejeicoes/sincronizador.h"
@@ -42,8 +43,6 @@ using tovra::configuration::kind;
 
 std::atomic<bool> parar{false};
 bool log_pronto = false;
-
-const int registrar_liberacao = [] { return std::atexit(liberar_conexao); }();
 
 constexpr const char* linha_programa = "Exportador de rejeições do Tovra 2.13.1";
 constexpr const char* linha_dependencias = "Dependências:";
@@ -125,16 +124,16 @@ void conectar_banco(stack& s) {
     s = std::move(local);
     return;
   }
-  TOVRA::Sql::Database db;
+  definir_conexao(url, configuracao->main_database().opt_max_conexoes());
   TOVRA::Sql::Error erro;
-  if (!db.open(url, erro)) {
+  tovra::app::database::obter_conexao_principal(erro);
+  if (erro.hasError()) {
     auto linha = vlog::error(log::principal, "Falha ao conectar ao banco de dados principal");
     app::log::add_sql_error(linha, erro);
     linha << vlog::flush;
     velk::core::v6::result::push<app::status::geral_result_category, 2>(s, erro);
     return;
   }
-  definir_conexao(std::move(db));
 }
 
 int executar() {
@@ -167,6 +166,7 @@ int executar() {
     const relogio::time_point agora = relogio::now();
     if (agora >= proxima) {
       const bool ok = sincronizador::sincronizar();
+      liberar_conexao();
       proxima = agora + (ok ? std::chrono::seconds(15) : std::chrono::seconds(120));
     }
     dormir_meio_segundo();
@@ -179,7 +179,6 @@ int executar() {
 }
 
 int principal(int argc, char** argv) {
-  (void)registrar_liberacao;
   bool daemon_pedido = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];

@@ -110,6 +110,18 @@ authentication_manager::authentication_manager(std::string diretorio_compartilha
     : diretorio_compartilhado_(std::move(diretorio_compartilhado)), diretorio_ca_(std::move(diretorio_ca)) {}
 
 std::shared_ptr<authenticator> authentication_manager::obter(const repository::entity::empresa& empresa, stack& s) {
+  {
+    std::lock_guard<std::mutex> trava(mutex_);
+    const auto it = autenticadores_.find(empresa.get_cnpj());
+    if (!cas_.empty() && it != autenticadores_.end() &&
+        !certificado_fora_da_validade(it->second->get_pkcs12().get_certificate()))
+      return it->second;
+  }
+  // A miss reads the certificate from the database: the connection is had
+  // before the lock, so that no thread waits for one while holding it (a
+  // failure is met again by the read).
+  TOVRA::Sql::Error erro;
+  database::obter_conexao_principal(erro);
   std::lock_guard<std::mutex> trava(mutex_);
   return obter_ou_criar(empresa, s);
 }

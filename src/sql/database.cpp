@@ -178,10 +178,17 @@ bool Database::inTransaction() const { return m_database && m_database->inTransa
 
 bool Database::looksAlive() const { return m_database && m_database->looksAlive(); }
 
+bool Database::inUse() const { return m_database && m_database->inUse(); }
+
+bool Database::lent(Error& error) { return m_database || m_source == nullptr || m_source->lend(*this, error); }
+
 bool Database::resumable() { return m_database && m_database->resumable(); }
 
 Result Database::exec(const QString& sql, Error& error) {
   error.clear();
+  if (!lent(error)) {
+    return Result::failed(error);
+  }
   if (!m_database) {
     error.set(7);
     return Result::failed(error);
@@ -196,6 +203,9 @@ Result Database::exec(const QString& sql, velk::core::v6::result::stack& stack) 
 
 PreparedStatement Database::prepare(const QString& sql, Error& error) {
   error.clear();
+  if (!lent(error)) {
+    return PreparedStatement();
+  }
   if (!m_database) {
     error.set(7);
     return PreparedStatement();

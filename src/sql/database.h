@@ -59,7 +59,23 @@ class PreparedStatement {
 // One connection to a database, found by the URL's scheme. Move-only.
 class Database {
  public:
+  // Where a handle whose session comes and goes takes one: a handle tied
+  // to a source that holds no session asks it for one before a statement
+  // (exec, prepare), so that whoever kept a reference to the handle finds
+  // a session there again.
+  class Source {
+   public:
+    // Puts a session into `handle` (by moving one in, or opening it), or
+    // sets `error` and leaves the handle empty.
+    virtual bool lend(Database& handle, Error& error) = 0;
+
+   protected:
+    ~Source() = default;
+  };
+
   Database() = default;
+  explicit Database(Source* source) : m_source(source) {}
+  // A move carries the session alone: each handle keeps its own source.
   Database(Database&& other) noexcept;
   Database& operator=(Database&& other) noexcept;
 
@@ -92,13 +108,21 @@ class Database {
   // the connection open) costs seconds instead of the read time-out. A
   // session that fails is let go. False without a connection.
   bool resumable();
+  // True while something made from the session (a statement a caller
+  // holds, a result) still lives, so that the session cannot go to
+  // another user yet. False without a connection.
+  bool inUse() const;
   Result exec(const QString& sql, Error& error);
   Result exec(const QString& sql, velk::core::v6::result::stack& stack);
   PreparedStatement prepare(const QString& sql, Error& error);
   PreparedStatement prepare(const QString& sql, velk::core::v6::result::stack& stack);
 
  private:
+  // A session from the source when none is held; false with the source's failure.
+  bool lent(Error& error);
+
   std::unique_ptr<detail::DriverDatabase> m_database;
+  Source* m_source = nullptr;
 };
 
 }  // namespace TOVRA::Sql

@@ -63,6 +63,9 @@ class DriverDatabase {
   // looks alive and, when its server has been silent for a while, answers
   // a ping in a short time. A session that fails the ping is let go.
   virtual bool resumable() = 0;
+  // Whether a statement or result made from the session still lives
+  // outside the driver's own keeping.
+  virtual bool inUse() const = 0;
 };
 
 class Driver {

@@ -8,7 +8,7 @@ namespace TOVRA::Sql {
 
 namespace {
 
-constexpr int kMaxCode = 15;
+constexpr int kMaxCode = 16;
 
 const char* codeText(int value, bool statusText) {
   switch (value) {
@@ -42,6 +42,8 @@ const char* codeText(int value, bool statusText) {
       return "O servidor de banco de dados ainda não está pronto para uso";
     case 15:
       return "A conexão com o banco de dados foi perdida durante o comando";
+    case 16:
+      return "Nenhuma conexão com o banco de dados ficou livre dentro do prazo";
     default:
       return nullptr;
   }

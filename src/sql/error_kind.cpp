@@ -14,6 +14,7 @@ constexpr int kDriverSpecific = 12;
 constexpr int kConflict = 13;
 constexpr int kNodeNotReady = 14;
 constexpr int kCutOff = 15;
+constexpr int kNoFreeConnection = 16;
 
 ErrorKind fromCode(int value, const std::optional<unsigned int>& driverCode, const QString& sqlState) {
   switch (value) {
@@ -21,6 +22,9 @@ ErrorKind fromCode(int value, const std::optional<unsigned int>& driverCode, con
       return ErrorKind::None;
     case kNotConnected:
     case kCutOff:
+    // Every connection the settings allow was busy: a moment later one
+    // may be free, as after a lost one.
+    case kNoFreeConnection:
       return ErrorKind::ConnectionLost;
     case kConflict:
       return ErrorKind::Conflict;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "configuration/type/database.h"
@@ -66,6 +68,36 @@ TEST(configuration_database, builder_table) {
   }
 }
 
+// "opt_max_conexoes" of an entry: absent, the server's default; present, at
+// least one session and at most 10,000.
+TEST(configuration_database, max_conexoes_table) {
+  struct caso {
+    const char* membro;
+    falha f;
+    std::optional<std::uint32_t> limite;
+  };
+  const caso casos[] = {
+      {"", ok(), std::nullopt},
+      {R"(, "opt_max_conexoes": 1)", ok(), 1},
+      {R"(, "opt_max_conexoes": 10000)", ok(), 10000},
+      {R"(, "opt_max_conexoes": 0)", invalido("<doc>.xml_database.opt_max_conexoes", 3), std::nullopt},
+      {R"(, "opt_max_conexoes": 10001)", invalido("<doc>.xml_database.opt_max_conexoes", 3), std::nullopt},
+      {R"(, "opt_max_conexoes": -4)", invalido("<doc>.xml_database.opt_max_conexoes", 3), std::nullopt},
+      {R"(, "opt_max_conexoes": 2.5)", invalido("<doc>.xml_database.opt_max_conexoes", 3), std::nullopt},
+      {R"(, "opt_max_conexoes": "8")", invalido("<doc>.xml_database.opt_max_conexoes", 0), std::nullopt},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.membro);
+    const std::string texto =
+        arquivo(main_ok + R"(, "xml_database": {"host": "h", "port": 1, "name": "n", "user": "u", )" +
+                R"("password": "")" + c.membro + "}");
+    cfg::type::database registro;
+    if (!montar(cfg::type::database::montar, texto, c.f, registro)) continue;
+    EXPECT_EQ(registro.xml_database().opt_max_conexoes(), c.limite);
+    EXPECT_EQ(registro.main_database().opt_max_conexoes(), std::nullopt);
+  }
+}
+
 TEST(configuration_database, writer_round_trip_keeps_the_password_encoded_in_the_file) {
   cfg::type::database_connection main;
   main.set_host("127.0.0.1");
@@ -76,6 +108,7 @@ TEST(configuration_database, writer_round_trip_keeps_the_password_encoded_in_the
   cfg::type::database_connection xml = main;
   xml.set_name("tovra_xml");
   xml.set_database_type(cfg::database_type::xml);
+  xml.set_opt_max_conexoes(12);
   cfg::type::database registro;
   registro.set_main_database(main);
   registro.set_xml_database(xml);

@@ -36,7 +36,7 @@ class Sincronizador : public testing::Test {
     ASSERT_TRUE(db.open(test::sql_url(fresh), s));
     db::updater::criar(db, configuration::database_type::data, s);
     ASSERT_FALSE(s.failed()) << s.get_message();
-    definir_conexao(std::move(db));
+    definir_conexao(test::sql_url(fresh));
     admin = fresh.connect();
     test::execute(admin.get(), "INSERT INTO grupo (codigo, nome) VALUES (1, 'g')");
     test::execute(admin.get(),

@@ -74,11 +74,17 @@ TEST(SqlErrorKind, NewCodesNameTheRefusalAndKeepTheDriverDetails) {
   EXPECT_STREQ(cortada.get_message(), "A conexão com o banco de dados foi perdida durante o comando");
   ASSERT_EQ(cortada.get_argument_range().size(), 3u);
   EXPECT_EQ(cortada.get_argument_range()[0].get_value(), "2013");
+  // No connection free in time: the layer's own, without driver details.
+  const auto sem_conexao = tovra::sql::to_result_stack(Error(16));
+  EXPECT_STREQ(sem_conexao.get_message(), "Nenhuma conexão com o banco de dados ficou livre dentro do prazo");
+  EXPECT_TRUE(sem_conexao.get_argument_range().empty());
 
-  // The layer's own codes: not connected is a lost connection, the others
-  // (and a record without an error, or of a foreign category) are not.
+  // The layer's own codes: not connected, and no connection free in time,
+  // count as a lost connection; the others (and a record without an error,
+  // or of a foreign category) do not.
   EXPECT_EQ(TOVRA::Sql::errorKind(Error(7)), ErrorKind::ConnectionLost);
   EXPECT_EQ(TOVRA::Sql::errorKind(Error(15)), ErrorKind::ConnectionLost);
+  EXPECT_EQ(TOVRA::Sql::errorKind(Error(16)), ErrorKind::ConnectionLost);
   EXPECT_EQ(TOVRA::Sql::errorKind(Error(11)), ErrorKind::Other);
   EXPECT_EQ(TOVRA::Sql::errorKind(Error()), ErrorKind::None);
   EXPECT_EQ(TOVRA::Sql::errorKind(0), ErrorKind::None);

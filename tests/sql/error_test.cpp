@@ -61,7 +61,7 @@ TEST(SqlError, CategoryNamesAndTheTwoTextsOfCode2) {
 }
 
 TEST(SqlErrorDeathTest, MessagesOutsideTheCodesEndTheProcess) {
-  EXPECT_EXIT(TOVRA::Sql::sqlErrorCategory().message(16), testing::ExitedWithCode(1),
+  EXPECT_EXIT(TOVRA::Sql::sqlErrorCategory().message(17), testing::ExitedWithCode(1),
               "BUG FOUND! UNREACHABLE: SqlErrorCat::message");
   EXPECT_EXIT(tovra::sql::status_category::instance().message(0), testing::ExitedWithCode(1), "");
 }

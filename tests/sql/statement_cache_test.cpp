@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -235,6 +236,86 @@ TEST_F(KeptStatementsTest, AStatementWhoseColumnsChangedEndsItsSession) {
   }
   EXPECT_NE(sessao(), antes);
   EXPECT_EQ(linhas_de_reconexao(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// The session is in use while anything made from it lives outside the
+// driver's keeping; the statements it keeps do not count.
+TEST_F(KeptStatementsTest, TheSessionIsInUseWhileAStatementOrAResultOfItLives) {
+  run("CREATE TABLE t (id INT)");
+  run("INSERT INTO t VALUES (1), (2)");
+  const QString sql = QStringLiteral("SELECT id FROM t WHERE id >= :desde");
+  struct caso {
+    const char* nome;
+    std::function<void(TOVRA::Sql::PreparedStatement&, TOVRA::Sql::Result&)> segurar;
+  };
+  const caso casos[] = {
+      {"a plain query's rows", [&](TOVRA::Sql::PreparedStatement&,
+                                   TOVRA::Sql::Result& r) { r = db.exec(QStringLiteral("SELECT id FROM t"), error); }},
+      {"a kept statement lent out",
+       [&](TOVRA::Sql::PreparedStatement& st, TOVRA::Sql::Result&) { st = db.prepare(sql, error); }},
+      {"the rows of a statement let go",
+       [&](TOVRA::Sql::PreparedStatement&, TOVRA::Sql::Result& r) {
+         auto st = db.prepare(sql, error);
+         ASSERT_TRUE(st.bindValue(QStringLiteral(":desde"), Value(std::int32_t{1}), error));
+         r = st.execute(error);
+       }},
+  };
+  EXPECT_FALSE(db.inUse());
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    TOVRA::Sql::PreparedStatement st;
+    TOVRA::Sql::Result r;
+    c.segurar(st, r);
+    ASSERT_FALSE(error.hasError()) << error.code().message();
+    EXPECT_TRUE(db.inUse());
+    st = TOVRA::Sql::PreparedStatement();
+    r = TOVRA::Sql::Result();
+    EXPECT_FALSE(db.inUse());
+  }
+  EXPECT_FALSE(Database().inUse());
+}
+
+// A handle tied to a source asks it for a session before a statement while
+// it holds none, and only then; the source's failure is the statement's.
+TEST(SqlDatabaseSource, AHandleWithoutASessionTakesOneFromItsSourceBeforeAStatement) {
+  tovra::test::fresh_database fresh{"tovra_fonte"};
+  struct fonte final : Database::Source {
+    QUrl url;
+    int pedidos = 0;
+    bool recusar = false;
+    bool lend(Database& handle, Error& error) override {
+      ++pedidos;
+      if (recusar) {
+        error.set(16);
+        return false;
+      }
+      return handle.open(url, error);
+    }
+  } f;
+  f.url = tovra::test::sql_url(fresh);
+  Database db(&f);
+  Error error;
+  EXPECT_FALSE(db.ping());
+  EXPECT_EQ(f.pedidos, 0);
+  auto r = db.exec(QStringLiteral("SELECT 1"), error);
+  ASSERT_FALSE(error.hasError()) << error.code().message();
+  db.prepare(QStringLiteral("SELECT 2"), error);
+  EXPECT_EQ(f.pedidos, 1);
+
+  // The session moved out: the handle keeps its source and asks again.
+  Database levada = std::move(db);
+  EXPECT_TRUE(levada.ping());
+  f.recusar = true;
+  db.prepare(QStringLiteral("SELECT 3"), error);
+  EXPECT_EQ(error.code().value(), 16);
+  EXPECT_EQ(f.pedidos, 2);
+  levada.exec(QStringLiteral("SELECT 4"), error);
+  EXPECT_FALSE(error.hasError());
+  EXPECT_EQ(f.pedidos, 2);
 }
 
 }  // namespace

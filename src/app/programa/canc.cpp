@@ -103,8 +103,7 @@ bool iniciar() {
     log::error_stack(categoria, "Falha ao verificar a versão do banco de dados de xml", s);
     return false;
   }
-  database::definir_url_principal(principal);
-  database::definir_url_xml(xml);
+  database::definir_bancos(principal, xml, registro.value());
 
   // Without the server settings the time-outs would stay 0 and every
   // exchange would time out at once: the settings' defaults apply.
@@ -448,6 +447,8 @@ int main() {
     }
     bool terminar = false;
     passar(terminar);
+    // Nothing is held while the daemon waits for its next pass.
+    database::devolver_conexoes();
     if (terminar) return finalizar(0);
   }
 }

@@ -73,8 +73,7 @@ bool conectar_banco_de_dados() {
     log::error_stack(categoria, "Falha ao validar os bancos de dados", stack);
     return false;
   }
-  database::definir_url_principal(urls.principal);
-  database::definir_url_xml(urls.xml);
+  database::definir_bancos(urls.principal, urls.xml, registro.value());
   return true;
 }
 

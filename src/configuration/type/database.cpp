@@ -1,12 +1,32 @@
 #include "configuration/type/database.h"
 
 #include "configuration/leitores.h"
+#include "velk/configuration/parser/error.h"
 #include "velk/configuration/util.h"
 
 namespace tovra::configuration::type {
 
 namespace core = velk::core::v6;
 namespace json = velk::json::v6;
+namespace perr = velk::configuration::v5::parser::error;
+
+namespace {
+
+// Absent: no limit of the file's own; present, a whole number of at least
+// one session (else invalid_value 3).
+core::expected<std::optional<std::uint32_t>> obter_max_conexoes(std::string_view caminho, const json::value& valor) {
+  auto membro = obter_membro_opcional(caminho, "opt_max_conexoes", valor);
+  if (!membro) return membro.get_error();
+  if (membro.value() == nullptr) return std::optional<std::uint32_t>{};
+  const std::string proprio = caminho_membro(caminho, "opt_max_conexoes");
+  auto numero = converter_inteiro(proprio, *membro.value());
+  if (!numero) return numero.get_error();
+  if (numero.value() < 1 || numero.value() > database_connection::maior_max_conexoes)
+    return perr::make_invalid_value(proprio, perr::invalid_value::bad_number);
+  return std::optional<std::uint32_t>{numero.value()};
+}
+
+}  // namespace
 
 core::expected<database_connection> database_connection::montar(std::string_view caminho, const json::value& valor) {
   database_connection c;
@@ -20,11 +40,14 @@ core::expected<database_connection> database_connection::montar(std::string_view
   if (!user) return user.get_error();
   auto password = obter_texto(caminho, "password", valor);
   if (!password) return password.get_error();
+  auto max_conexoes = obter_max_conexoes(caminho, valor);
+  if (!max_conexoes) return max_conexoes.get_error();
   c.host_ = std::move(host.value());
   c.port_ = port.value();
   c.name_ = std::move(name.value());
   c.user_ = std::move(user.value());
   c.password_ = velk::configuration::v5::util::decode(password.value());
+  c.max_conexoes_ = max_conexoes.value();
   return c;
 }
 
@@ -35,6 +58,7 @@ json::object database_connection::gerar() const {
   o.set_value("name", como_texto(name_));
   o.set_value("user", como_texto(user_));
   o.set_value("password", como_texto(velk::configuration::v5::util::encode(password_)));
+  if (max_conexoes_) o.set_value("opt_max_conexoes", como_inteiro(*max_conexoes_));
   return o;
 }
 

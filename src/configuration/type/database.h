@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,9 @@ class database_connection {
   std::string user() const { return user_; }
   std::string password() const { return password_; }
   configuration::database_type database_type() const noexcept { return database_type_; }
+  // "opt_max_conexoes": the most sessions the server holds open to the
+  // database at once, 1 to maior_max_conexoes; absent, the server's default.
+  std::optional<std::uint32_t> opt_max_conexoes() const noexcept { return max_conexoes_; }
 
   void set_port(std::uint32_t port) noexcept { port_ = port; }
   void set_host(std::string host) { host_ = std::move(host); }
@@ -28,6 +32,9 @@ class database_connection {
   void set_user(std::string user) { user_ = std::move(user); }
   void set_password(std::string password) { password_ = std::move(password); }
   void set_database_type(configuration::database_type t) noexcept { database_type_ = t; }
+  void set_opt_max_conexoes(std::optional<std::uint32_t> n) noexcept { max_conexoes_ = n; }
+
+  static constexpr std::uint32_t maior_max_conexoes = 10000;
 
   static velk::core::v6::expected<database_connection> montar(std::string_view caminho,
                                                               const velk::json::v6::value& valor);
@@ -42,6 +49,7 @@ class database_connection {
   std::string user_;
   std::string password_;
   configuration::database_type database_type_ = configuration::database_type::data;
+  std::optional<std::uint32_t> max_conexoes_;
 };
 
 // "database.json": the main and the XML database.

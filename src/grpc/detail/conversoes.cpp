@@ -13,7 +13,7 @@
 namespace tovra::app::grpc::detail {
 
 ::grpc::Status cancelado(const velk::core::v6::result::stack& stack) {
-  const auto& item = tovra::app::servico::status::item_relatado(stack);
+  const auto& item = tovra::app::servico::item_relatado_ao_cliente(stack);
   if (item.get_category() == tovra::app::status::chamada_result_category::instance()) {
     switch (item.get_value()) {
       case 1:
@@ -23,7 +23,7 @@ namespace tovra::app::grpc::detail {
         return ::grpc::Status(::grpc::StatusCode::UNAVAILABLE, item.get_message());
     }
   }
-  return ::grpc::Status(::grpc::StatusCode::CANCELLED, tovra::app::servico::item_relatado_ao_cliente(stack).get_message());
+  return ::grpc::Status(::grpc::StatusCode::CANCELLED, item.get_message());
 }
 
 namespace {

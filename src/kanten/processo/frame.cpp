@@ -12,6 +12,7 @@
 #include "kanten/event/sendmessage.h"
 #include "kanten/log.h"
 #include "kanten/processo/detail.h"
+#include "servico/chamada.h"
 #include "servico/relato.h"
 #include "velk/log/escape.h"
 #include "velk/log/logger.h"
@@ -170,6 +171,8 @@ void executar_protegido(handle& conexao, void (*passo)(void*, handle&), void* co
     descricao = "exception";
   }
   substituicao_corrente() = substituicao_anterior;
+  // The process's database sessions go back before the worker takes other work.
+  servico::etapa_concluida();
   if (!descricao) return;
   // The answer goes out before the line about the failure: the line needs
   // memory, which may be what the process lacked.

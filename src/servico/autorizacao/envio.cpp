@@ -14,6 +14,7 @@
 #include "app/servico/status/geral_result_category.h"
 #include "app/status/geral_result_category.h"
 #include "configuration/web_service_info.h"
+#include "db/connections.h"
 #include "repository/authentication_manager.h"
 #include "repository/entity/detail/precedencia.h"
 #include "servico/autorizacao/autorizacao.h"
@@ -71,6 +72,8 @@ bool configurar_cliente(Cliente& cliente, const empresa& e, std::chrono::millise
 // The one-second pause before a receipt query, cut short by the orderly
 // stop. False when the stop was announced.
 bool pausar_antes_da_consulta() {
+  // Nothing of the databases is held while the call waits.
+  tovra::app::database::devolver_conexoes();
   const auto fim = std::chrono::steady_clock::now() + pausa_consulta;
   while (std::chrono::steady_clock::now() < fim) {
     if (encerramento_anunciado()) return false;

@@ -27,6 +27,8 @@
 #include "configuration/arquivo.h"
 #include "configuration/kind.h"
 #include "configuration/type/database.h"
+#include "db/connections.h"
+#include "sql/error.h"
 #include "servico/backup/processo.h"
 #include "servico/relogio.h"
 #include "velk/core/text_formatter.h"
@@ -345,6 +347,14 @@ backup_status realizar_backup(const velk::core::v6::datetime& quando,
       return falha_dump(xml.name());
     }
     for (const auto* banco : {&principal, &xml}) {
+      // The dump's connection takes a place of the server's own pool of
+      // the database, so that the server stays within its limit.
+      const app::database::reserva_de_conexao reserva(banco == &principal ? app::database::banco::principal
+                                                                          : app::database::banco::xml);
+      if (!reserva) {
+        erro_banco(TOVRA::Sql::make_error_code(16).message(), banco->name());
+        return falha_dump(banco->name());
+      }
       if (banco->port() > 65535 ||
           !gerar_dump(banco->host(), banco->user(), banco->password(), banco->name(),
                       dumps.caminho() + "/" + banco->name(), static_cast<std::uint16_t>(banco->port()))) {

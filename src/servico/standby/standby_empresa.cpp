@@ -258,11 +258,18 @@ standby_empresa::sentinela::sentinela(standby_empresa& registro, empresa e, serv
 standby_empresa::sentinela::~sentinela() {
   if (registro_ == nullptr) return;
   try {
-    std::lock_guard lock(registro_->estado_->mutex);
-    auto& contador = registro_->estado_->falhas[montar_chave(empresa_.get_cnpj(), servico_)];
-    if (!contador) contador = std::make_unique<std::uint32_t>(0);
-    if (*contador < std::numeric_limits<std::uint32_t>::max()) ++*contador;
-    if (*contador > 4) {
+    bool ligar = false;
+    {
+      std::lock_guard lock(registro_->estado_->mutex);
+      auto& contador = registro_->estado_->falhas[montar_chave(empresa_.get_cnpj(), servico_)];
+      if (!contador) contador = std::make_unique<std::uint32_t>(0);
+      if (*contador < std::numeric_limits<std::uint32_t>::max()) ++*contador;
+      ligar = *contador > 4;
+    }
+    // Written with the count's lock released: the write waits for a
+    // database connection, which a thread holding one may be waiting to
+    // count with.
+    if (ligar) {
       const std::int64_t minutos = obter_duracao_standby();
       const std::string cnpj = empresa_.get_cnpj().to_string();
       const std::string nome(nome_servico_receita(servico_));

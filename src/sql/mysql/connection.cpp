@@ -408,6 +408,17 @@ bool Database::sessionLooksAlive() const {
 
 bool Database::inTransaction() const { return m_connection && m_connection->transaction != Transaction::None; }
 
+bool Database::inUse() const {
+  // The record is held by this object, by each kept statement and by every
+  // statement or result a caller still holds; a kept statement lent out, or
+  // one whose rows are still read, is not idle.
+  if (!m_connection) {
+    return false;
+  }
+  const auto held = static_cast<std::size_t>(m_connection.use_count());
+  return held != 1 + m_statements.size() || !m_statements.allIdle();
+}
+
 bool Database::reconnect(Error& error) {
   // Never opened: there is no URL to go back to, and an empty one would log
   // in with the client library's defaults (the process's own user).

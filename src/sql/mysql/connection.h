@@ -114,6 +114,7 @@ class Database final : public DriverDatabase {
   bool inTransaction() const override;
   bool looksAlive() const override { return sessionLooksAlive(); }
   bool resumable() override;
+  bool inUse() const override;
 
   // Brings a lost connection back once from the URL of the last open.
   bool reconnect(Error& error);

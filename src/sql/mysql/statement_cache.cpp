@@ -69,6 +69,10 @@ void StatementCache::keep(const QString& sql, const std::shared_ptr<PreparedStat
 
 void StatementCache::clear() { m_entries.clear(); }
 
+bool StatementCache::allIdle() const {
+  return std::all_of(m_entries.begin(), m_entries.end(), [](const Entry& entry) { return idle(entry); });
+}
+
 // LentStatement
 
 LentStatement::LentStatement(std::shared_ptr<PreparedStatement> statement) : m_statement(std::move(statement)) {}

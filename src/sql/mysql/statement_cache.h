@@ -37,6 +37,10 @@ class StatementCache {
   // Closes every statement no caller holds; those still held close when
   // their callers let go of them.
   void clear();
+  // The statements kept, and whether each is idle: nothing but the cache
+  // holds it or a result of it.
+  std::size_t size() const { return m_entries.size(); }
+  bool allIdle() const;
 
  private:
   struct Entry {

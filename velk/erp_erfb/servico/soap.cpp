@@ -3,6 +3,7 @@
 #include <mutex>
 #include <utility>
 
+#include "velk/erp/erfb/nfe/servico/antes_da_troca.h"
 #include "velk/erp/erfb/nfe/servico/result_category.h"
 #include "velk/xml/document.h"
 
@@ -113,6 +114,7 @@ xml::element chamar(transporte& t, const web_server_info& ws, const std::string&
   std::shared_ptr<void> retido;
   if (const auto vigia = vigia_atual(); vigia && !(*vigia)(ws.get_endpoint_url(), retido, stack)) return {};
   const std::string envelope = montar_envelope(ws, mensagem);
+  antes_da_troca();
   resposta_http resposta = t.enviar(ws.get_endpoint_url(), ws.get_action_url(), envelope, configuracao, stack);
   if (stack.failed()) return {};
   return ler_envelope(resposta, stack);

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "support/paths.h"
 #include "support/sefaz/sefaz_double.h"
@@ -14,6 +16,7 @@
 #include "velk/erp/erfb/nfe/sefaz_data/requisicao/cancelamento.h"
 #include "velk/erp/erfb/nfe/sefaz_data/requisicao/carta_correcao.h"
 #include "velk/erp/erfb/nfe/sefaz_data/requisicao/insucesso_entrega_nfe.h"
+#include "velk/erp/erfb/nfe/servico/antes_da_troca.h"
 #include "velk/erp/erfb/nfe/servico/clientes.h"
 #include "velk/erp/erfb/nfe/servico/result_category.h"
 #include "velk/erp/erfb/nfe/servico/soap.h"
@@ -424,7 +427,12 @@ TEST_F(clientes_test, falhas_da_troca_em_todos_os_clientes) {
   EXPECT_EQ(consultar(708, rs).get_codigo_status(), 101);
 }
 
-// A transport scripted in-process: the answer it gives is what the client reads.
+// Times the exchange hook ran, on any thread.
+std::atomic<int> ganchos{0};
+void contar_gancho() { ++ganchos; }
+
+// A transport scripted in-process: the answer it gives is what the client
+// reads; it notes how often the exchange hook had run when it was asked.
 class transporte_roteiro final : public srv::transporte {
  public:
   explicit transporte_roteiro(std::string corpo) : corpo_(std::move(corpo)) {}
@@ -435,6 +443,7 @@ class transporte_roteiro final : public srv::transporte {
     this->envelope = envelope;
     ++enviados;
     retido_durante = !retido.expired();
+    ganchos_no_envio.push_back(ganchos.load());
     return {200, corpo_};
   }
   std::string url, acao, envelope;
@@ -442,6 +451,7 @@ class transporte_roteiro final : public srv::transporte {
   // What the watcher held for the exchange, seen from inside it.
   std::weak_ptr<void> retido;
   bool retido_durante = false;
+  std::vector<int> ganchos_no_envio;
 
  private:
   std::string corpo_;
@@ -464,6 +474,9 @@ TEST_F(clientes_test, transporte_de_roteiro_substitui_o_padrao) {
   w.set_namespace_url("http://www.portalfiscal.inf.br/nfe/wsdl/NFeConsultaProtocolo4");
   auto roteiro = std::make_shared<transporte_roteiro>(nada_consta(chave(710).to_string()));
   auto anterior = srv::definir_transporte_padrao(roteiro);
+  // The program's hook runs right before each exchange, whatever the transport.
+  const auto gancho_anterior = srv::definir_antes_da_troca(&contar_gancho);
+  ganchos = 0;
   res::stack rs;
   auto pedido = req::consulta::from_data(chave(710), nfe::versao::v4_00, erfb::ambiente::homologacao, rs);
   auto c = cliente<srv::consulta>().executar(pedido, w, rs);
@@ -479,9 +492,11 @@ TEST_F(clientes_test, transporte_de_roteiro_substitui_o_padrao) {
   cl.set_transporte(roteiro);
   res::stack rs2;
   cl.executar(lote(711), w, rs2);
+  srv::definir_antes_da_troca(gancho_anterior);
   ASSERT_TRUE(rs2.failed());
   EXPECT_EQ(rs2.get_category(), nfe::servico_result_category::instance());
   EXPECT_EQ(rs2.get_value(), 2);
+  EXPECT_EQ(roteiro->ganchos_no_envio, (std::vector<int>{1, 2}));
 }
 
 // The watcher asked before each exchange: its refusal sends nothing and
