@@ -297,7 +297,8 @@ TEST(conexoes_e2e, chamada_sem_conexao_livre_no_prazo_termina_sem_ir_a_sefaz) {
   EXPECT_EQ(argumentos.count("tovra_error_message") ? argumentos.at("tovra_error_message") : "",
             "Falha ao conectar-se ao banco de dados")
       << legado.erro().DebugString();
-  EXPECT_EQ(argumentos.count("tovra_sql_message") ? argumentos.at("tovra_sql_message") : "", texto);
+  // The database layer's own text stays in the log, as every SQL detail does.
+  EXPECT_EQ(argumentos.count("tovra_sql_message"), 0u) << legado.erro().DebugString();
   EXPECT_LT(levou, 20s);
   // The server says why, for each call.
   EXPECT_TRUE(sistema::esperar([&] { return vezes() >= 2; })) << servidor.err();
