@@ -1,6 +1,6 @@
 #include "db/tables.h"
 
-// Tables of the main database at version 28.
+// Tables of the main database at version 29.
 namespace tovra::db::tabelas {
 
 const char* const grupo = R"(CREATE TABLE `grupo` (
@@ -97,6 +97,7 @@ const char* const documento_eletronico = R"(CREATE TABLE `documento_eletronico` 
   UNIQUE INDEX `chave_UNIQUE` (`chave`),
   INDEX `idx_documento_eletronico_idempresa_modelo_data_emissao` (`idempresa`, `modelo`, `data_emissao`),
   INDEX `idx_documento_eletronico_idempresa_modelo_serie_numero` (`idempresa`, `modelo`, `serie`, `numero`),
+  INDEX `idx_documento_eletronico_idempresa_modelo_chave` (`idempresa`, `modelo`, `chave`),
   CONSTRAINT `fk_idempresa_documento_eletronico`
     FOREIGN KEY (`idempresa`)
     REFERENCES `empresa` (`id`)
@@ -136,6 +137,7 @@ const char* const impressao = R"(CREATE TABLE `impressao` (
   UNIQUE INDEX `chave_UNIQUE` (`chave`, `tipo_documento`),
   INDEX `prioridade` (`prioridade`),
   INDEX `fk_idempresa_impressao_idx` (`idempresa`),
+  INDEX `idx_impressao_idempresa_enviou_reivindicacao` (`idempresa`, `enviou`, `data_reivindicacao`),
   CONSTRAINT `fk_idempresa_impressao`
     FOREIGN KEY (`idempresa`)
     REFERENCES `empresa` (`id`)
@@ -160,6 +162,8 @@ const char* const email = R"(CREATE TABLE `email` (
   `token_reivindicacao` CHAR(32) NULL DEFAULT NULL,
   PRIMARY KEY (`id`),
   INDEX `fk_idempresa_email_idx` (`idempresa`),
+  INDEX `idx_email_idempresa_enviado_reivindicacao` (`idempresa`, `enviado`, `data_reivindicacao`),
+  INDEX `idx_email_chave` (`chave`),
   CONSTRAINT `fk_idempresa_email`
     FOREIGN KEY (`idempresa`)
     REFERENCES `empresa` (`id`)
@@ -180,7 +184,8 @@ const char* const pedido_cancelamento = R"(CREATE TABLE `pedido_cancelamento` (
   `data_pedido` DATETIME NULL DEFAULT CURRENT_TIMESTAMP,
   `data_resposta` DATETIME NULL,
   `data_reivindicacao` DATETIME(3) NULL DEFAULT NULL,
-  `token_reivindicacao` CHAR(32) NULL DEFAULT NULL)
+  `token_reivindicacao` CHAR(32) NULL DEFAULT NULL,
+  INDEX `idx_pedido_cancelamento_data_resposta` (`data_resposta`))
 ENGINE = InnoDB
 DEFAULT CHARACTER SET = utf8)";
 

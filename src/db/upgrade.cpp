@@ -507,7 +507,7 @@ bool execucao::executar(TOVRA::Sql::PreparedStatement& comando, const std::strin
 // mover_dados, which commits with the step's version. A new step takes the
 // next version and the same shape of statement, and the CREATE TABLE of its
 // table changes to match, e.g.
-//   {29, alterar(D::data, 29, {{"impressao", "ALTER TABLE `impressao` ADD INDEX IF NOT EXISTS `x_idx` (`x`)"}})},
+//   {30, alterar(D::data, 30, {{"impressao", "ALTER TABLE `impressao` ADD INDEX IF NOT EXISTS `x_idx` (`x`)"}})},
 std::map<std::uint64_t, std::shared_ptr<detail::version_upgrader>> get_upgrade_list(database_type tipo) {
   using D = database_type;
   switch (tipo) {
@@ -598,6 +598,25 @@ std::map<std::uint64_t, std::shared_ptr<detail::version_upgrader>> get_upgrade_l
                        {{"documento_eletronico",
                          "ALTER TABLE `documento_eletronico` ADD COLUMN IF NOT EXISTS `tentativas_envio` INT "
                          "UNSIGNED NOT NULL DEFAULT 0"}})},
+          // Indexes that start with what the queues' polls, claims and
+          // re-queues, the cancellation daemon's pass and the download's walk
+          // in key order filter on, so that their cost does not grow with the
+          // history. Each can be added again over itself.
+          {29,
+           alterar(D::data, 29,
+                   {{"impressao",
+                     "ALTER TABLE `impressao` ADD INDEX IF NOT EXISTS `idx_impressao_idempresa_enviou_reivindicacao` "
+                     "(`idempresa`, `enviou`, `data_reivindicacao`)"},
+                    {"email",
+                     "ALTER TABLE `email` ADD INDEX IF NOT EXISTS `idx_email_idempresa_enviado_reivindicacao` "
+                     "(`idempresa`, `enviado`, `data_reivindicacao`), ADD INDEX IF NOT EXISTS `idx_email_chave` "
+                     "(`chave`)"},
+                    {"pedido_cancelamento",
+                     "ALTER TABLE `pedido_cancelamento` ADD INDEX IF NOT EXISTS "
+                     "`idx_pedido_cancelamento_data_resposta` (`data_resposta`)"},
+                    {"documento_eletronico",
+                     "ALTER TABLE `documento_eletronico` ADD INDEX IF NOT EXISTS "
+                     "`idx_documento_eletronico_idempresa_modelo_chave` (`idempresa`, `modelo`, `chave`)"}})},
       };
     case D::xml:
       return {

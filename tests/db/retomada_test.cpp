@@ -172,7 +172,7 @@ TEST_F(RetomadaTest, EveryStepCutAfterEachOfItsStatementsCompletesOnTheNextStart
        {"main_v1_base.sql", "main_v1_rows.sql"},
        "",
        1,
-       28,
+       29,
        false,
        std::vector<preparo>(std::begin(preparos_data), std::end(preparos_data))},
       {"main from 9 with test_standby",
@@ -289,7 +289,7 @@ TEST_F(RetomadaTest, TwoServersStartedAtOnceOnASchema24DatabaseBothStart) {
       for (auto& t : servidores) t.join();
       EXPECT_TRUE(pilhas[0].empty()) << pilha(pilhas[0]);
       EXPECT_TRUE(pilhas[1].empty()) << pilha(pilhas[1]);
-      EXPECT_EQ(versao(banco.name(), h.tipo), 28u);
+      EXPECT_EQ(versao(banco.name(), h.tipo), tovra::db::get_lastest_database_version(h.tipo));
       EXPECT_EQ(esquema(banco.name()), esquema(referencia.name()))
           << texto(menos(esquema(banco.name()), esquema(referencia.name())));
       EXPECT_EQ(conteudo(banco.name()), conteudo(referencia.name()))
@@ -320,7 +320,7 @@ TEST_F(RetomadaTest, AServerWaitsForTheUpgradeLockOfAnotherOne) {
   tovra::test::query_value(outro.get(), "SELECT RELEASE_LOCK('tovra.atualizacao." + banco.name() + "')");
   servidor.join();
   EXPECT_TRUE(s.empty()) << pilha(s);
-  EXPECT_EQ(versao(banco.name(), database_type::data), 28u);
+  EXPECT_EQ(versao(banco.name(), database_type::data), tovra::db::get_lastest_database_version(database_type::data));
   std::vector<std::string> mensagens;
   for (const auto& record : velk::log::v6::capturing::get_records()) mensagens.push_back(record.message);
   EXPECT_EQ(mensagens, (std::vector<std::string>{"Aguardando outro servidor terminar a atualização do banco data...",
@@ -348,9 +348,11 @@ TEST_F(RetomadaTest, AStatementTheDatabaseEndsStopsTheStartAndTheNextStartComple
   std::string alter;
   while (alter.empty() && std::chrono::steady_clock::now() < prazo) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // Only this database's: other tests upgrade databases of their own on the same server.
     alter = tovra::test::query_value(admin.get(),
                                      "SELECT ID FROM information_schema.PROCESSLIST WHERE INFO LIKE 'ALTER TABLE "
-                                     "`email`%'");
+                                     "`email`%' AND DB = '" +
+                                         banco.name() + "'");
   }
   if (!alter.empty()) {
     tovra::test::execute(admin.get(), "KILL QUERY " + alter);
@@ -380,7 +382,7 @@ TEST_F(RetomadaTest, AStatementTheDatabaseEndsStopsTheStartAndTheNextStartComple
   s.reset();
   atualizar(banco.name(), h.tipo, s);
   ASSERT_TRUE(s.empty()) << pilha(s);
-  EXPECT_EQ(versao(banco.name(), h.tipo), 28u);
+  EXPECT_EQ(versao(banco.name(), h.tipo), tovra::db::get_lastest_database_version(h.tipo));
   const auto novo = esquema_novo(h.tipo);
   EXPECT_EQ(menos(esquema(banco.name()), novo), so_no_atualizado(false));
   EXPECT_EQ(menos(novo, esquema(banco.name())), so_no_novo(false));

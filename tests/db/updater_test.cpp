@@ -58,7 +58,7 @@ TEST_F(UpdaterTest, CreatesBothDatabasesFromNothingAndLogsTheCreation) {
             (std::vector<std::string>{"Iniciando a criação do banco data...", "Banco data criado com sucesso",
                                       "Iniciando a criação do banco xml...", "Banco xml criado com sucesso"}));
 
-  EXPECT_EQ(consultar(principal.name(), "SELECT versao_bd FROM meta_informacoes"), std::vector<std::string>{"28"});
+  EXPECT_EQ(consultar(principal.name(), "SELECT versao_bd FROM meta_informacoes"), std::vector<std::string>{"29"});
   EXPECT_EQ(consultar(xml.name(), "SELECT versao_bd FROM meta_informacoes"), std::vector<std::string>{"9"});
   EXPECT_EQ(consultar(principal.name(),
                       "SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = '" + principal.name() + "'"),
@@ -120,7 +120,7 @@ TEST_F(UpdaterTest, UpgradesOldSchemasToTheCreatedShape) {
     tovra::db::updater::atualizar(c.tipo, antigo.name(), tovra::db::updater::montar_url(e, s), s);
     ASSERT_TRUE(s.empty()) << pilha(s);
     EXPECT_EQ(consultar(antigo.name(), "SELECT versao_bd FROM meta_informacoes"),
-              std::vector<std::string>{c.tipo == database_type::data ? "28" : "9"});
+              std::vector<std::string>{c.tipo == database_type::data ? "29" : "9"});
 
     const auto atualizado = esquema(antigo.name());
     const auto& novo = c.tipo == database_type::data ? novo_data : novo_xml;
@@ -306,6 +306,43 @@ TEST_F(UpdaterTest, StandbyIntervalsGetTheirOriginAndCertificatesALargerColumn) 
             std::vector<std::string>{"200000"});
 }
 
+// The indexes of the queues, the cancellation requests and the download's
+// walk come with a step that can run again over any part of itself: run
+// again whole, or after one of its indexes is gone, it leaves the created
+// shape.
+TEST_F(UpdaterTest, TheIndexStepRunsAgainOverItself) {
+  const auto novo = esquema_novo(database_type::data);
+  tovra::test::fresh_database antigo{"tovra_indices"};
+  carregar(antigo, {"main_v19_base.sql", "main_v8_rows.sql"}, {{"@STANDBY@", "standby"}});
+  auto conexao = antigo.connect();
+  tovra::test::execute(conexao.get(), "INSERT INTO meta_informacoes VALUES (19)");
+  const auto e = entrada(settings, antigo.name(), database_type::data);
+  stack s;
+  tovra::db::updater::atualizar(database_type::data, antigo.name(), tovra::db::updater::montar_url(e, s), s);
+  ASSERT_TRUE(s.empty()) << pilha(s);
+  const auto atualizado = esquema(antigo.name());
+  for (const std::string& apagar : {std::string(), std::string("ALTER TABLE email DROP INDEX idx_email_chave")}) {
+    SCOPED_TRACE(apagar);
+    if (!apagar.empty()) tovra::test::execute(conexao.get(), apagar);
+    tovra::test::execute(conexao.get(), "UPDATE meta_informacoes SET versao_bd = 28");
+    tovra::db::updater::atualizar(database_type::data, antigo.name(), tovra::db::updater::montar_url(e, s), s);
+    ASSERT_TRUE(s.empty()) << pilha(s);
+    EXPECT_EQ(consultar(antigo.name(), "SELECT versao_bd FROM meta_informacoes"), std::vector<std::string>{"29"});
+    EXPECT_EQ(esquema(antigo.name()), atualizado);
+  }
+  for (const char* indice : {"index impressao.idx_impressao_idempresa_enviou_reivindicacao unique=0 "
+                             "(idempresa,enviou,data_reivindicacao)",
+                             "index email.idx_email_idempresa_enviado_reivindicacao unique=0 "
+                             "(idempresa,enviado,data_reivindicacao)",
+                             "index email.idx_email_chave unique=0 (chave)",
+                             "index pedido_cancelamento.idx_pedido_cancelamento_data_resposta unique=0 (data_resposta)",
+                             "index documento_eletronico.idx_documento_eletronico_idempresa_modelo_chave unique=0 "
+                             "(idempresa,modelo,chave)"}) {
+    EXPECT_EQ(atualizado.count(indice), 1u) << indice;
+    EXPECT_EQ(novo.count(indice), 1u) << indice;
+  }
+}
+
 TEST_F(UpdaterTest, AMissingCertificateFileStopsTheMigrationNamingTheFile) {
   tovra::test::temp_dir vazio{"tovra-sem-certificados"};
   tovra::test::fresh_database antigo{"tovra_sem_cert"};
@@ -341,8 +378,8 @@ TEST_F(UpdaterTest, RefusesVersionsItCannotUpgradeAndVerifiesWithoutChanging) {
        10, 12, "0"},
       {database_type::data,
        "CREATE TABLE meta_informacoes (versao_bd BIGINT UNSIGNED NOT NULL PRIMARY KEY);INSERT INTO "
-       "meta_informacoes VALUES (29)",
-       11, 11, "29"},
+       "meta_informacoes VALUES (30)",
+       11, 11, "30"},
       {database_type::xml,
        "CREATE TABLE meta_informacoes (versao_bd BIGINT UNSIGNED NOT NULL PRIMARY KEY);CREATE TABLE t (i INT)", 9, 9,
        nullptr},
@@ -365,7 +402,7 @@ TEST_F(UpdaterTest, RefusesVersionsItCannotUpgradeAndVerifiesWithoutChanging) {
     EXPECT_EQ(s.get_value(), c.codigo_verificar) << pilha(s);
     if (c.versao != nullptr) {
       EXPECT_EQ(s.get_argument_range().at(1).get_value(), c.versao);
-      EXPECT_EQ(s.get_argument_range().at(2).get_value(), c.tipo == database_type::data ? "28" : "9");
+      EXPECT_EQ(s.get_argument_range().at(2).get_value(), c.tipo == database_type::data ? "29" : "9");
     }
 
     s.reset();

@@ -30,6 +30,7 @@ class administracao : public testing::Test {
                                       std::make_unique<app::grpc::service::service_manager>());
     auto p = servidor_->start();
     ASSERT_TRUE(p.has_value());
+    porta_ = p.value();
     canal_ = new std::shared_ptr<::grpc::Channel>(tovra::test::grpc::canal(p.value()));
   }
   static void TearDownTestSuite() {
@@ -38,6 +39,7 @@ class administracao : public testing::Test {
   }
 
   static const std::shared_ptr<::grpc::Channel>& canal() { return *canal_; }
+  static std::uint16_t porta() { return porta_; }
 
   // One unary call of a generated stub's method, with its own deadline.
   template <class Stub, class Pedido, class Resposta>
@@ -86,6 +88,7 @@ class administracao : public testing::Test {
   mundo& m = mundo::obter();
   static inline app::grpc::server* servidor_ = nullptr;
   static inline std::shared_ptr<::grpc::Channel>* canal_ = nullptr;
+  static inline std::uint16_t porta_ = 0;
 };
 
 }  // namespace tovra::test::cancelamento

@@ -1,22 +1,28 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
+#include <grpcpp/create_channel.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "administracao.h"
 #include "app/configuracoes.h"
 #include "ler_arquivo.h"
+#include "servico/documento_com_xml.h"
 #include "servico/xml/distribuicao.h"
 #include "servico/xml/download.h"
 #include "servico/xml/importacoes_recusadas.h"
+#include "support/mariadb.h"
 #include "support/temp_dir.h"
 #include "tovra/grpc/service/xml.grpc.pb.h"
+#include "velk/log/backend.h"
+#include "velk/log/capturing.h"
 
 namespace tovra::test::cancelamento {
 namespace {
@@ -29,24 +35,6 @@ using situacao = repository::entity::documento_eletronico::situacao;
 using namespace std::chrono_literals;
 
 const std::string cnpj_texto = "11222333000181";
-
-std::string ler(const fs::path& caminho) {
-  std::ifstream f(caminho, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
-
-// The archive files of the download directory that this process holds open.
-std::vector<std::string> abertos(const fs::path& dir) {
-  std::vector<std::string> out;
-  for (const auto& e : fs::directory_iterator("/proc/self/fd")) {
-    std::error_code erro;
-    const auto alvo = fs::read_symlink(e.path(), erro);
-    if (!erro && alvo.parent_path() == dir) out.push_back(alvo.string());
-  }
-  return out;
-}
 
 class xml : public administracao {
  protected:
@@ -110,12 +98,43 @@ class xml : public administracao {
     return r;
   }
 
-  // The newest archive of the download directory: the one just written.
-  static fs::path ultimo_arquivo() {
-    fs::path maior;
-    for (const auto& e : fs::directory_iterator(download()))
-      if (e.path().filename().string() > maior.filename().string()) maior = e.path();
-    return maior;
+  // A client that takes a message only when it asks for the next: a small
+  // window and no growing of it, so the server is never far ahead of it.
+  static std::shared_ptr<::grpc::Channel> canal_estreito() {
+    ::grpc::ChannelArguments args;
+    args.SetInt(GRPC_ARG_HTTP2_BDP_PROBE, 0);
+    args.SetInt(GRPC_ARG_HTTP2_STREAM_LOOKAHEAD_BYTES, 64 * 1024);
+    return ::grpc::CreateCustomChannel("127.0.0.1:" + std::to_string(porta()), ::grpc::InsecureChannelCredentials(),
+                                       args);
+  }
+
+  // The rows the database server has read so far from this world's
+  // doce_xml: one per document whose XML a download read, from the
+  // server's own per-table counters.
+  std::uint64_t linhas_lidas_doce_xml() {
+    auto c = tovra::test::admin_connection();
+    const std::string v = tovra::test::query_value(
+        c.get(), "SELECT ROWS_READ FROM information_schema.TABLE_STATISTICS WHERE TABLE_SCHEMA = '" +
+                     m.base_xml().name() + "' AND TABLE_NAME = 'doce_xml'");
+    return v.empty() ? 0 : std::stoull(v);
+  }
+
+  // A long history by SQL copies: `autorizados` authorised documents from
+  // number `primeiro` and, after them, `cancelados` cancelled ones; the
+  // names their entries take, sorted.
+  std::vector<std::string> historia(std::uint32_t primeiro, std::uint32_t autorizados, std::uint32_t cancelados) {
+    const std::string a = guardar_com_xml(primeiro - 2, situacao::autorizado);
+    const std::string c = guardar_com_xml(primeiro - 1, situacao::cancelado);
+    std::vector<std::string> nomes;
+    for (const auto& k : tovra::test::copiar_documento(principal(), administracao::xml(), a, primeiro, autorizados))
+      nomes.push_back(k + "-nfe.xml");
+    for (const auto& k :
+         tovra::test::copiar_documento(principal(), administracao::xml(), c, primeiro + autorizados, cancelados)) {
+      nomes.push_back(k + "-nfe.xml");
+      nomes.push_back(k + "-caneve.xml");
+    }
+    std::sort(nomes.begin(), nomes.end());
+    return nomes;
   }
 
   static inline temp_dir* diretorio_ = nullptr;
@@ -387,9 +406,9 @@ TEST_F(xml, download_xml_refusals) {
   }
 }
 
-// A few hundred documents in every format: the chunks arrive in order, the
-// client's archive is the file the service wrote, and libarchive reads every
-// member back; no handle of the archive stays open.
+// A few hundred documents in every format: the chunks arrive in order and
+// libarchive reads every member back; the archive goes from the database to
+// the client without a file.
 TEST_F(xml, download_xml_every_format) {
   std::vector<std::string> esperados;
   for (std::uint32_t n = 6001; n <= 6300; ++n) {
@@ -410,7 +429,6 @@ TEST_F(xml, download_xml_every_format) {
     for (std::size_t i = 0; i + 1 < b.pedacos.size(); ++i) EXPECT_EQ(b.pedacos[i].size(), 1'048'576u);
     EXPECT_GT(b.pedacos.back().size(), 0u);
     const std::string arquivo = b.junto();
-    EXPECT_TRUE(arquivo == ler(ultimo_arquivo())) << "the archive the service wrote";
     std::string erro;
     auto membros = tovra::test::ler_arquivo(arquivo, erro);
     EXPECT_EQ(erro, "");
@@ -427,12 +445,11 @@ TEST_F(xml, download_xml_every_format) {
       EXPECT_GE(b.pedacos.size(), 2u) << "several chunks";
     }
   }
-  esperar([] { return abertos(download()).empty(); }, 5s);
-  EXPECT_TRUE(abertos(download()).empty());
+  EXPECT_FALSE(fs::exists(download())) << "no archive file";
 }
 
-// A client that cancels mid-stream: the call's object goes with its file
-// handle, and the server goes on serving downloads.
+// A client that cancels mid-stream: the call's object goes, and the server
+// goes on serving downloads, whole.
 TEST_F(xml, download_xml_cancelled_mid_stream) {
   for (std::uint32_t n = 6401; n <= 6700; ++n) guardar_com_xml(n, situacao::autorizado);
   {
@@ -447,11 +464,102 @@ TEST_F(xml, download_xml_cancelled_mid_stream) {
     }
     EXPECT_EQ(leitor->Finish().error_code(), ::grpc::StatusCode::CANCELLED);
   }
-  esperar([] { return abertos(download()).empty(); }, 10s);
-  EXPECT_TRUE(abertos(download()).empty());
   const auto b = baixar(filtro(6401, 6700, req::DownloadXml::FORMAT_CPIO));
   ASSERT_TRUE(b.status.ok()) << b.status.error_message();
-  EXPECT_TRUE(b.junto() == ler(ultimo_arquivo()));
+  std::string erro;
+  EXPECT_EQ(tovra::test::ler_arquivo(b.junto(), erro).size(), 300u);
+  EXPECT_EQ(erro, "");
+}
+
+// A period of thousands of documents read by the client message by message:
+// each message leaves once its entries were read, long before the last
+// document is, and the archive is whole: every document and cancellation
+// once, in name order, no name twice.
+TEST_F(xml, download_xml_of_many_documents_streams_as_it_reads) {
+  const auto esperados = historia(100001, 2700, 300);
+  auto admin = tovra::test::admin_connection();
+  tovra::test::execute(admin.get(), "SET GLOBAL userstat = 1");
+  const std::uint64_t antes = linhas_lidas_doce_xml();
+
+  auto stub = tovra::grpc::service::Xml::Stub(canal_estreito());
+  ::grpc::ClientContext ctx;
+  tovra::test::grpc::prazo(ctx, 300s);
+  auto leitor = stub.DownloadXml(&ctx, filtro(100001, 103000));
+  resp::DownloadXml m;
+  ASSERT_TRUE(leitor->Read(&m));
+  const std::uint64_t no_primeiro = linhas_lidas_doce_xml() - antes;
+  std::vector<std::string> pedacos{m.xml()};
+  while (leitor->Read(&m)) pedacos.push_back(m.xml());
+  const auto status = leitor->Finish();
+  ASSERT_TRUE(status.ok()) << status.error_message();
+  const std::uint64_t total = linhas_lidas_doce_xml() - antes;
+
+  ASSERT_GE(pedacos.size(), 4u) << "an archive of several messages";
+  for (std::size_t i = 0; i + 1 < pedacos.size(); ++i) EXPECT_EQ(pedacos[i].size(), 1'048'576u) << i;
+  // The cancelled documents' XML is read twice: their authorisation and
+  // their cancellation.
+  EXPECT_EQ(total, 3300u);
+  EXPECT_LT(no_primeiro, total / 4) << "read before the first message: " << no_primeiro << " of " << total;
+
+  std::string arquivo;
+  for (const auto& p : pedacos) arquivo += p;
+  std::string erro;
+  const auto membros = tovra::test::ler_arquivo(arquivo, erro);
+  EXPECT_EQ(erro, "");
+  std::vector<std::string> nomes;
+  for (const auto& mb : membros) {
+    nomes.push_back(mb.nome);
+    const std::string raiz = mb.nome.find("-caneve") != std::string::npos ? "<procEventoNFe" : "<nfeProc";
+    EXPECT_EQ(mb.dados.rfind(raiz, 0), 0u) << mb.nome;
+  }
+  EXPECT_TRUE(std::is_sorted(nomes.begin(), nomes.end()));
+  EXPECT_EQ(std::set<std::string>(nomes.begin(), nomes.end()).size(), nomes.size()) << "no name twice";
+  EXPECT_EQ(nomes, esperados);
+}
+
+// A client that goes away after the first message: the call's work ends
+// with it. The server says how far it read, and the database read no more
+// than the first messages' documents.
+TEST_F(xml, download_xml_whose_client_leaves_reads_no_further) {
+  historia(200001, 3000, 0);
+  auto admin = tovra::test::admin_connection();
+  tovra::test::execute(admin.get(), "SET GLOBAL userstat = 1");
+  velk::core::v6::result::stack s;
+  velk::log::v6::set_backend(velk::log::v6::backend::capturing, true, s);
+  velk::log::v6::capturing::clear();
+  const std::uint64_t antes = linhas_lidas_doce_xml();
+  {
+    auto stub = tovra::grpc::service::Xml::Stub(canal_estreito());
+    ::grpc::ClientContext ctx;
+    auto leitor = stub.DownloadXml(&ctx, filtro(200001, 203000));
+    resp::DownloadXml m;
+    ASSERT_TRUE(leitor->Read(&m));
+    ctx.TryCancel();
+    while (leitor->Read(&m)) {
+    }
+    EXPECT_EQ(leitor->Finish().error_code(), ::grpc::StatusCode::CANCELLED);
+  }
+  // The call's object goes once gRPC hands it the failed event; its line
+  // tells of the rows read, and nothing reads after it.
+  std::optional<velk::log::v6::record> linha;
+  esperar([&] {
+    for (const auto& r : velk::log::v6::capturing::get_records())
+      if (r.message == "Download de XML interrompido antes do fim") linha = r;
+    return linha.has_value();
+  });
+  velk::log::v6::set_backend(velk::log::v6::backend::capturing, false, s);
+  const std::uint64_t lidas = linhas_lidas_doce_xml() - antes;
+  EXPECT_GT(lidas, 0u);
+  EXPECT_LT(lidas, 1500u) << "doce_xml rows read for a client that left after one message";
+  ASSERT_TRUE(linha.has_value()) << "the download said it ended early";
+  std::map<std::string, std::string> campos;
+  for (const auto& f : linha->fields) campos[f.name] = f.value;
+  EXPECT_EQ(campos["CNPJ"], cnpj_texto);
+  ASSERT_FALSE(campos["entradas"].empty());
+  EXPECT_LE(std::stoull(campos["entradas"]), lidas);
+  EXPECT_LT(std::stoull(campos["linhas_lidas"]), 3000u);
+  const std::uint64_t depois = linhas_lidas_doce_xml() - antes;
+  EXPECT_EQ(depois, lidas) << "no read after the call ended";
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // What a large download answer costs the server in memory, from the archive's
-// file to the socket: one copy of the archive, not two. Measured as the
-// process's peak resident size (reset before the answer), so the output
-// buffer's own heap blocks count as much as the message's; it runs apart
-// from the other kanten tests.
+// file to the socket: the file is sent a piece at a time, never held whole.
+// Measured as the process's peak resident size (reset before the answer),
+// so the output buffer's own heap blocks count; it runs apart from the
+// other kanten tests.
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -21,6 +21,7 @@
 
 #include "kanten/connection.h"
 #include "kanten/event/sendmessage.h"
+#include "kanten/processo/xml/envio_arquivo.h"
 #include "kanten/processo/xml/xml.h"
 #include "kanten/server.h"
 #include "support/kanten_client.h"
@@ -43,16 +44,14 @@ std::string& caminho_arquivo() {
 
 std::uint8_t byte_em(std::size_t i) { return static_cast<std::uint8_t>((i * 131u) % 251u); }
 
-// Type 68: the archive read as the download process reads it, answered as
-// message type 39.
+// Type 68: the archive sent as the download process sends it, as message
+// type 39.
 void processo_download(ak::connection::handle conexao, nk::message&) {
-  auto bytes = ak::processo::detail::ler_arquivo_download(velk::io::v6::path(caminho_arquivo()));
-  if (!bytes) return;
-  (void)tovra::network::event::sendmessage::enviar(
-      std::move(conexao),
-      nk::message(std::in_place_type<nk::response::download_xml_dados>,
-                  nk::response::download_xml_dados{std::move(bytes.value())}),
-      &ak::connection::concluir_envio);
+  auto arquivo = ak::processo::detail::abrir_arquivo_download(velk::io::v6::path(caminho_arquivo()),
+                                                              ak::processo::detail::maior_arquivo_download);
+  if (!arquivo) return;
+  (void)ak::processo::detail::enviar_arquivo_download(std::move(conexao), std::move(arquivo.value()),
+                                                      &ak::connection::concluir_envio);
 }
 
 // A /proc/self/status field in kB.
@@ -74,7 +73,7 @@ bool zerar_pico() {
   return escrito;
 }
 
-TEST(kanten_envio_memoria, resposta_de_download_guarda_o_arquivo_uma_vez) {
+TEST(kanten_envio_memoria, resposta_de_download_nunca_guarda_o_arquivo_inteiro) {
   tovra::test::temp_dir pasta("tovra-envio-memoria");
   caminho_arquivo() = (pasta / "arquivo.zip").string();
   {
@@ -142,8 +141,8 @@ TEST(kanten_envio_memoria, resposta_de_download_guarda_o_arquivo_uma_vez) {
   EXPECT_EQ(diferentes, 0u);
   const std::size_t usado = (pico - antes) * 1024;
   RecordProperty("peak_bytes", std::to_string(usado));
-  EXPECT_LE(usado, tamanho_arquivo + tamanho_arquivo / 2)
-      << usado << " bytes at the peak for an archive of " << tamanho_arquivo;
+  // A few pieces of the file and the client's own buffers, far below one copy.
+  EXPECT_LE(usado, tamanho_arquivo / 8) << usado << " bytes at the peak for an archive of " << tamanho_arquivo;
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 
 #include <QVariant>
 
+#include <algorithm>
+#include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,6 +15,8 @@
 #include "nfe_exemplo.h"
 #include "repository/entity/documento_eletronico.h"
 #include "repository/entity/grupo.h"
+#include "repository/entity/leitor_download.h"
+#include "servico/documento_com_xml.h"
 #include "sql/test_url.h"
 #include "support/certificates.h"
 #include "support/mariadb.h"
@@ -408,6 +413,59 @@ TEST_F(DocumentoXml, DownloadSelectsByFilterAndNamesTheFiles) {
                                                       e->get_id(), fuso, s)
                 .size(),
             0u);
+}
+
+// Past several pages of keys and of voided ranges: every entry once, in
+// name order, each row read once.
+TEST_F(DocumentoXml, DownloadReaderWalksThePagesInNameOrder) {
+  const QString a = guardar(1, situacao::autorizado);
+  const QString c = guardar(2, situacao::cancelado);
+  std::vector<std::string> esperados{a.toStdString() + "-nfe", c.toStdString() + "-caneve", c.toStdString() + "-nfe"};
+  for (const auto& k : test::copiar_documento(db, xml_db, a.toStdString(), 3, 450)) esperados.push_back(k + "-nfe");
+  for (const auto& k : test::copiar_documento(db, xml_db, c.toStdString(), 453, 60)) {
+    esperados.push_back(k + "-nfe");
+    esperados.push_back(k + "-caneve");
+  }
+  // 230 voided ranges of three series whose names do not follow their ids.
+  db.exec(QStringLiteral("INSERT INTO inutilizacao (ano, modelo, serie, idempresa, numero_nota_inicial, "
+                         "numero_nota_final, data_emissao) SELECT 24, 55, 1 + seq % 3, %1, 10 * (231 - seq), "
+                         "10 * (231 - seq) + 5, '2024-05-10 14:00:00' FROM seq_1_to_230")
+              .arg(e->get_id()),
+          s);
+  ASSERT_FALSE(s.failed()) << s.get_message();
+  xml_db.exec(QStringLiteral("INSERT INTO doce_inutilizacao_xml (cnpj, ano, modelo, serie, numero_inicial, "
+                             "numero_final, xml_envio, xml_resposta) SELECT '11222333000181', 24, 55, 1 + seq % 3, "
+                             "10 * (231 - seq), 10 * (231 - seq) + 5, '', '' FROM seq_1_to_230"),
+              s);
+  ASSERT_FALSE(s.failed()) << s.get_message();
+  for (int seq = 1; seq <= 230; ++seq) {
+    char nome[64];
+    std::snprintf(nome, sizeof nome, "11222333000181%09d%09d%03d5524-inut", 10 * (231 - seq), 10 * (231 - seq) + 5,
+                  1 + seq % 3);
+    esperados.push_back(nome);
+  }
+  std::sort(esperados.begin(), esperados.end());
+
+  leitor_download leitor({QStringLiteral("11222333000181"),
+                          {},
+                          {},
+                          {},
+                          1u,
+                          100000u,
+                          {},
+                          {},
+                          1 | 2 | 4,
+                          detail::modelo::nfe,
+                          e->get_id(),
+                          fuso});
+  std::vector<std::string> nomes;
+  entrada_download entrada;
+  while (leitor.proxima(db, xml_db, entrada, s)) nomes.push_back(entrada.nome.toStdString());
+  ASSERT_FALSE(s.failed()) << s.get_message();
+  EXPECT_TRUE(std::is_sorted(nomes.begin(), nomes.end()));
+  EXPECT_EQ(std::set<std::string>(nomes.begin(), nomes.end()).size(), nomes.size()) << "no name twice";
+  EXPECT_EQ(nomes, esperados);
+  EXPECT_EQ(leitor.linhas_lidas(), 512u + 230u) << "each key and range read once";
 }
 
 TEST_F(DocumentoXml, DownloadQueryFailureGivesAnEmptyMap) {

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,45 @@ inline std::string guardar_com_xml(TOVRA::Sql::Database& principal, TOVRA::Sql::
   lista.push_back({});
   EXPECT_TRUE(documento_eletronico::salvar_xmls(xml, d, lista.data(), s)) << s.get_message();
   return k.to_string();
+}
+
+// `quantos` copies of a stored document with (unless `com_xml` is false) its
+// doce_xml row, made by SQL on the server (no signing: a long history in
+// seconds), numbered from `primeiro` in their keys and rows; their XML is
+// the original's. The keys, ascending.
+inline std::vector<std::string> copiar_documento(TOVRA::Sql::Database& principal, TOVRA::Sql::Database& xml,
+                                                 const std::string& chave, std::uint32_t primeiro,
+                                                 std::uint32_t quantos, bool com_xml = true) {
+  std::vector<std::string> chaves;
+  if (quantos == 0) return chaves;
+  const QString sequencia = QStringLiteral("seq_%1_to_%2").arg(primeiro).arg(primeiro + quantos - 1);
+  const QString nova = QStringLiteral("CONCAT(LEFT(chave, 25), LPAD(seq, 9, '0'), RIGHT(chave, 10))");
+  velk::core::v6::result::stack s;
+  principal.exec(QStringLiteral("INSERT INTO documento_eletronico (idempresa, situacao, chave, modelo, serie, "
+                                "data_autorizacao, protocolo_autorizacao, data_cancelamento, protocolo_cancelamento, "
+                                "numero, codigo_numerico_interno, data_emissao, numero_recibo, motivo, tipo_emissao) "
+                                "SELECT idempresa, situacao, %1, modelo, serie, data_autorizacao, "
+                                "protocolo_autorizacao, data_cancelamento, protocolo_cancelamento, seq, "
+                                "codigo_numerico_interno, data_emissao, numero_recibo, motivo, tipo_emissao FROM "
+                                "documento_eletronico JOIN %2 WHERE chave = '%3'")
+                     .arg(nova, sequencia, QString::fromStdString(chave)),
+                 s);
+  EXPECT_FALSE(s.failed()) << s.get_message();
+  if (com_xml) {
+    xml.exec(QStringLiteral("INSERT INTO doce_xml (chave, xml_envio_autorizacao, xml_resposta_autorizacao, "
+                            "xml_envio_cancelamento, xml_resposta_cancelamento) SELECT %1, xml_envio_autorizacao, "
+                            "xml_resposta_autorizacao, xml_envio_cancelamento, xml_resposta_cancelamento FROM doce_xml "
+                            "JOIN %2 WHERE chave = '%3'")
+                 .arg(nova, sequencia, QString::fromStdString(chave)),
+             s);
+    EXPECT_FALSE(s.failed()) << s.get_message();
+  }
+  for (std::uint32_t n = primeiro; n < primeiro + quantos; ++n) {
+    char numero[16];
+    std::snprintf(numero, sizeof numero, "%09u", n);
+    chaves.push_back(chave.substr(0, 25) + numero + chave.substr(34));
+  }
+  return chaves;
 }
 
 }  // namespace tovra::test

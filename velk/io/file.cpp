@@ -106,6 +106,14 @@ core::v6::expected<core::v6::byte_array> file::read() {
   return core::v6::byte_array(std::move(bytes));
 }
 
+core::v6::expected<std::size_t> file::read(void* buffer, std::size_t size) {
+  for (;;) {
+    const ssize_t got = ::read(descriptor_, buffer, size);
+    if (got >= 0) return static_cast<std::size_t>(got);
+    if (errno != EINTR) return make_io_error("read", path_, errno);
+  }
+}
+
 core::v6::expected<void> file::write(std::string_view bytes) {
   const char* data = bytes.data();
   std::size_t left = bytes.size();

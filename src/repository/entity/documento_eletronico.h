@@ -235,12 +235,11 @@ class documento_eletronico {
                                                                             velk::core::v6::result::stack& stack);
 
   // The distribution XML of the company's documents and voided ranges that
-  // match the filter, by file name. Every filter value is bound; a query
-  // failure gives an empty map and the failure on the stack. A failure that
-  // leaves entries out (one document's XML, a row fetch) is on the stack at
-  // the end with the entries that were read. A cancelled document without
-  // its stored cancellation request has no "-caneve" entry. The date range
-  // is the company's wall-clock at its offset `fuso`, as a document's dates
+  // match the filter, by file name, read whole (leitor_download reads them
+  // one at a time). Every filter value is bound. A failure is on the stack
+  // with the entries read before it. A cancelled document without its
+  // stored cancellation request has no "-caneve" entry. The date range is
+  // the company's wall-clock at its offset `fuso`, as a document's dates
   // are; it is turned into UTC for the columns the database stamps (the
   // change date and a voided range's date).
   static QMap<QString, velk::core::v6::byte_array> obter_xmls_download(
@@ -266,6 +265,10 @@ class documento_eletronico {
   static velk::core::v6::byte_array montar_xml_autorizacao(const TOVRA::Sql::ByteVector& envio,
                                                            const TOVRA::Sql::ByteVector& resposta,
                                                            velk::core::v6::result::stack& stack);
+  // procInutNFe from a voiding's stored request and its 102 answer; empty
+  // bytes for anything else.
+  static velk::core::v6::byte_array montar_xml_inutilizacao(const TOVRA::Sql::ByteVector& envio,
+                                                            const TOVRA::Sql::ByteVector& resposta);
 
   // The display text ("Autorizado", ...).
   static const char* texto_situacao(situacao s);

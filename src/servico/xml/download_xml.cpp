@@ -1,6 +1,8 @@
 #include <QDate>
 
+#include <algorithm>
 #include <ctime>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -16,6 +18,7 @@
 #include "db/connections.h"
 #include "repository/entity/documento_eletronico.h"
 #include "repository/entity/empresa.h"
+#include "repository/entity/leitor_download.h"
 #include "servico/xml/comum.h"
 #include "servico/xml/download.h"
 #include "servico/relogio.h"
@@ -38,7 +41,7 @@ using core::result::stack;
 
 const vlog::category& categoria() { return log::categoria::servico_downloadxml; }
 
-// Held from the directory check to the closing of the new archive.
+// Held from the directory check to the creation of a new archive file.
 std::mutex download_mutex;
 
 const char* nome_tipo(tipo_data_filtro t) {
@@ -92,71 +95,125 @@ entity::documento_eletronico::tipo_data_filtro converter(tipo_data_filtro t) {
   return static_cast<entity::documento_eletronico::tipo_data_filtro>(v);
 }
 
-// Writes the archive of the entries to the path; false with the failure on
-// the stack and its line written.
-bool escrever_arquivo(const std::string& caminho, const QMap<QString, core::byte_array>& xmls,
-                      const requisicao::download_xml& r, stack& s) {
-  detail::file_device_impl dispositivo(caminho);
-  archive::writer w(dispositivo);
-  if (!w.set_format(r.formato, s) || (!r.filtros.empty() && !w.add_filter(r.filtros.front(), s))) {
-    erro("Erro ao especificar o formato/filtro", s, r);
+// The archive's bytes kept in memory until they are asked for.
+class saida_memoria final : public archive::io_device {
+ public:
+  explicit saida_memoria(std::string& destino) : destino_(destino) {}
+  bool open(archive::open_mode, stack&) override { return true; }
+  std::size_t read(char*, std::size_t, stack& s) override {
+    push<app::status::geral_result_category, 1>(s, "Download XML", "Operação de leitura não é suportada");
+    return 0;
+  }
+  std::size_t write(const char* data, std::size_t size, stack&) override {
+    destino_.append(data, size);
+    return size;
+  }
+  void close() override {}
+
+ private:
+  std::string& destino_;
+};
+
+}  // namespace
+
+struct download_xml_em_curso::impl {
+  impl(const requisicao::download_xml& pedido, entity::filtro_download filtro) : r(pedido), leitor(std::move(filtro)) {}
+
+  requisicao::download_xml r;
+  entity::leitor_download leitor;
+  // Read ahead of the archive: the next entry to write.
+  core::optional<entity::entrada_download> proxima;
+  std::string saida;
+  std::unique_ptr<archive::io_device> dispositivo;
+  std::unique_ptr<archive::writer> escritor;
+  std::size_t entradas = 0;
+  enum class etapa { aberto, concluido, falhou } st = etapa::aberto;
+
+  // The writer over the device, opened; false with its line written.
+  bool abrir(std::unique_ptr<archive::io_device> d, stack& s) {
+    dispositivo = std::move(d);
+    escritor = std::make_unique<archive::writer>(*dispositivo);
+    if (!escritor->set_format(r.formato, s) || (!r.filtros.empty() && !escritor->add_filter(r.filtros.front(), s))) {
+      return falhar("Erro ao especificar o formato/filtro", s);
+    }
+    if (!escritor->open(s)) return falhar("Erro ao abrir arquivo compactado", s);
+    return true;
+  }
+
+  bool falhar(const char* mensagem, const stack& s) {
+    st = etapa::falhou;
+    erro(mensagem, s, r);
     return false;
   }
-  if (!w.open(s)) {
-    erro("Erro ao abrir arquivo compactado", s, r);
-    return false;
+
+  // Writes the entry read ahead and reads the next; at the selection's end
+  // finishes the archive. False with the failure on the stack.
+  bool avancar(TOVRA::Sql::Database& principal, TOVRA::Sql::Database& base_xml, stack& s) {
+    if (proxima && !escrever(*proxima, s)) return false;
+    proxima.reset();
+    entity::entrada_download e;
+    if (leitor.proxima(principal, base_xml, e, s)) {
+      proxima = std::move(e);
+      return true;
+    }
+    if (s.failed()) return falhar("Falha ao carregar os XMLs do banco de dados", s);
+    if (!escritor->finish(s)) return falhar("Erro ao finalizar geração do arquivo compactado", s);
+    st = etapa::concluido;
+    auto linha = vlog::information(categoria(), "Download de XML finalizado com sucesso");
+    linha.add_argument("CNPJ", r.cnpj.to_string());
+    linha << vlog::flush;
+    return true;
   }
-  for (auto it = xmls.constBegin(); it != xmls.constEnd(); ++it) {
+
+  bool escrever(const entity::entrada_download& entrada, stack& s) {
     archive::entry e;
     e.set_modification_time(core::datetime::now(0));
-    e.set_name((it.key() + QStringLiteral(".xml")).toStdString());
-    e.set_size(it.value().size());
+    e.set_name((entrada.nome + QStringLiteral(".xml")).toStdString());
+    e.set_size(entrada.xml.size());
     e.set_type(archive::entry_type::regular);
     e.set_permissions(archive::entry_permissions(archive::entry_permission::owner_read) |
                       archive::entry_permission::owner_write);
-    auto ew = w.add_entry(e, s);
-    if (s.failed() || !ew.is_valid()) {
-      erro("Erro ao adicionar o XML ao arquivo compactado", s, r);
-      return false;
-    }
-    const core::byte_array& dados = it.value();
+    auto ew = escritor->add_entry(e, s);
+    if (s.failed() || !ew.is_valid()) return falhar("Erro ao adicionar o XML ao arquivo compactado", s);
+    const core::byte_array& dados = entrada.xml;
     std::size_t feito = 0;
     while (feito < dados.size()) {
       const std::size_t n = ew.write_data(dados.chars() + feito, dados.size() - feito, s);
       // A call that takes nothing would repeat forever.
       if (!s.failed() && n == 0)
         push<app::status::geral_result_category, 1>(s, "Download XML", "Falha ao gravar dados no disco");
-      if (s.failed()) {
-        erro("Erro ao gerar arquivo compactado", s, r);
-        return false;
-      }
+      if (s.failed()) return falhar("Erro ao gerar arquivo compactado", s);
       feito += n;
     }
-    if (!ew.finish(s)) {
-      erro("Erro ao finalizar inclusão do XML ao arquivo compactado", s, r);
-      return false;
-    }
+    if (!ew.finish(s)) return falhar("Erro ao finalizar inclusão do XML ao arquivo compactado", s);
+    ++entradas;
+    return true;
   }
-  if (!w.finish(s)) {
-    erro("Erro ao finalizar geração do arquivo compactado", s, r);
-    return false;
-  }
-  return true;
+};
+
+namespace {
+
+// The calling thread's connection to the main database or, with `xml`, to
+// the XML one; null with the failure on the stack and its line written.
+TOVRA::Sql::Database* conexao(bool xml, const requisicao::download_xml& r, stack& s) {
+  TOVRA::Sql::Error falha_sql;
+  auto& db = xml ? app::database::obter_conexao_xml(falha_sql) : app::database::obter_conexao_principal(falha_sql);
+  if (!falha_sql.hasError()) return &db;
+  detail::substituir<app::status::geral_result_category, 2>(s, falha_sql);
+  log::error_sql_chave_cnpj(
+      categoria(), xml ? "Falha ao conectar com o banco de dados XML" : "Falha ao conectar com o banco de dados",
+      falha_sql, "", r.cnpj);
+  return nullptr;
 }
 
-resposta::download_xml executar(const requisicao::download_xml& r, stack& s) {
+std::unique_ptr<download_xml_em_curso::impl> iniciar(const requisicao::download_xml& r, stack& s) {
   linha_pedido(r);
   const std::string cnpj_texto = r.cnpj.to_string();
 
-  TOVRA::Sql::Error falha_sql;
-  auto& principal = app::database::obter_conexao_principal(falha_sql);
-  if (falha_sql.hasError()) {
-    detail::substituir<app::status::geral_result_category, 2>(s, falha_sql);
-    log::error_sql_chave_cnpj(categoria(), "Falha ao conectar com o banco de dados", falha_sql, "", r.cnpj);
-    return {};
-  }
+  auto* principal = conexao(false, r, s);
+  if (principal == nullptr) return {};
   const auto empresa = detail::carregar_empresa(
-      principal, r.cnpj, categoria(),
+      *principal, r.cnpj, categoria(),
       {"Falha ao carregar dados da empresa {0} no banco de dados", "Empresa não cadastrada {0}", "CNPJ"}, s);
   if (!empresa) return {};
 
@@ -189,55 +246,134 @@ resposta::download_xml executar(const requisicao::download_xml& r, stack& s) {
     }
   }
 
-  auto& base_xml = app::database::obter_conexao_xml(falha_sql);
-  if (falha_sql.hasError()) {
-    detail::substituir<app::status::geral_result_category, 2>(s, falha_sql);
-    log::error_sql_chave_cnpj(categoria(), "Falha ao conectar com o banco de dados XML", falha_sql, "", r.cnpj);
-    return {};
-  }
+  auto* base_xml = conexao(true, r, s);
+  if (base_xml == nullptr) return {};
 
-  core::optional<entity::documento_eletronico::tipo_data_filtro> tipo;
-  if (r.tipo_data_filtro) tipo = converter(*r.tipo_data_filtro);
-  const auto modelo =
+  entity::filtro_download filtro;
+  filtro.cnpj = QString::fromStdString(cnpj_texto);
+  filtro.data_inicial = r.data_inicial;
+  filtro.data_final = r.data_final;
+  if (r.tipo_data_filtro) filtro.tipo_data = converter(*r.tipo_data_filtro);
+  filtro.numero_inicial = r.numero_inicial;
+  filtro.numero_final = r.numero_final;
+  filtro.serie_inicial = r.serie_inicial;
+  filtro.serie_final = r.serie_final;
+  filtro.selecao = static_cast<std::uint8_t>(r.situacoes & 0xff);
+  filtro.modelo =
       r.modelo == velk::erp::v10::erfb::modelo::nfce ? entity::detail::modelo::nfce : entity::detail::modelo::nfe;
-  const auto xmls = entity::documento_eletronico::obter_xmls_download(
-      QString::fromStdString(cnpj_texto), principal, base_xml, r.data_inicial, r.data_final, tipo, r.numero_inicial,
-      r.numero_final, r.serie_inicial, r.serie_final, static_cast<std::uint8_t>(r.situacoes & 0xff), modelo,
-      empresa->get_id(), empresa->get_fuso_horario(), s);
-  if (s.failed()) {
-    erro("Falha ao carregar os XMLs do banco de dados", s, r);
-    return {};
-  }
-  if (xmls.isEmpty()) {
+  filtro.idempresa = empresa->get_id();
+  filtro.fuso = empresa->get_fuso_horario();
+  auto d = std::make_unique<download_xml_em_curso::impl>(r, std::move(filtro));
+  entity::entrada_download primeira;
+  if (!d->leitor.proxima(*principal, *base_xml, primeira, s)) {
+    // Nothing is left to tell of it once it has failed.
+    d->st = download_xml_em_curso::impl::etapa::falhou;
+    if (s.failed()) {
+      erro("Falha ao carregar os XMLs do banco de dados", s, r);
+      return {};
+    }
     detail::substituir<status::downloadxmlresult_category, 1>(s);
     erro("Erro ao carregar os XMLs no banco", s, r);
     return {};
   }
+  d->proxima = std::move(primeira);
+  return d;
+}
 
-  std::lock_guard<std::mutex> guarda(download_mutex);
-  const std::string diretorio = detail::obter_diretorio_download();
-  if (!detail::preparar_diretorio_download(diretorio)) {
-    detail::substituir<app::status::geral_result_category, 1>(s, "Download XML",
-                                                              "Não foi possível criar o diretório de download");
-    erro("Não foi possível criar o diretório de download", s, r);
-    return {};
-  }
-  detail::limpar_diretorio_download(diretorio, static_cast<std::int64_t>(std::time(nullptr)));
-  const std::string caminho = detail::proximo_arquivo_download(diretorio);
-  if (!escrever_arquivo(caminho, xmls, r, s)) return {};
-  return {caminho};
+void interrompido(const download_xml_em_curso::impl& d) {
+  auto linha = vlog::information(categoria(), "Download de XML interrompido antes do fim");
+  linha.add_argument("CNPJ", d.r.cnpj.to_string());
+  linha.add_argument("entradas", std::to_string(d.entradas));
+  linha.add_argument("linhas_lidas", std::to_string(d.leitor.linhas_lidas()));
+  linha << vlog::flush;
 }
 
 }  // namespace
 
-resposta::download_xml download_xml(const requisicao::download_xml& requisicao, stack& s) {
-  auto out = executar(requisicao, s);
-  if (!s.failed()) {
-    auto linha = vlog::information(categoria(), "Download de XML finalizado com sucesso");
-    linha.add_argument("CNPJ", requisicao.cnpj.to_string());
-    linha << vlog::flush;
+download_xml_em_curso::download_xml_em_curso(std::unique_ptr<impl> i) : impl_(std::move(i)) {}
+
+download_xml_em_curso::~download_xml_em_curso() {
+  if (impl_->st == impl::etapa::aberto) interrompido(*impl_);
+}
+
+std::size_t download_xml_em_curso::entradas() const noexcept { return impl_->entradas; }
+
+download_xml_em_curso::estado download_xml_em_curso::ler(std::string& destino, std::size_t maximo, stack& s) {
+  auto& d = *impl_;
+  destino.clear();
+  if (d.st == impl::etapa::falhou) return estado::falha;
+  if (d.st == impl::etapa::aberto && d.saida.size() < maximo) {
+    if (!d.escritor && !d.abrir(std::make_unique<saida_memoria>(d.saida), s)) return estado::falha;
+    auto* principal = conexao(false, d.r, s);
+    auto* base_xml = principal != nullptr ? conexao(true, d.r, s) : nullptr;
+    if (base_xml == nullptr) {
+      d.st = impl::etapa::falhou;
+      return estado::falha;
+    }
+    while (d.saida.size() < maximo && d.st == impl::etapa::aberto) {
+      if (!d.avancar(*principal, *base_xml, s)) return estado::falha;
+    }
   }
-  return out;
+  const std::size_t n = std::min(maximo, d.saida.size());
+  if (n == 0) return estado::fim;
+  if (n == d.saida.size()) {
+    destino.swap(d.saida);
+    d.saida.clear();
+  } else {
+    destino.assign(d.saida, 0, n);
+    d.saida.erase(0, n);
+  }
+  return estado::dados;
+}
+
+std::unique_ptr<download_xml_em_curso> iniciar_download_xml(const requisicao::download_xml& requisicao, stack& s) {
+  auto d = iniciar(requisicao, s);
+  if (!d) return {};
+  return std::make_unique<download_xml_em_curso>(std::move(d));
+}
+
+resposta::download_xml download_xml(const requisicao::download_xml& requisicao, stack& s,
+                                    const std::function<bool()>& continuar) {
+  auto d = iniciar(requisicao, s);
+  if (!d) return {};
+  using etapa = download_xml_em_curso::impl::etapa;
+  const auto& r = requisicao;
+  std::string caminho;
+  {
+    // Two downloads never choose the same file, and none is cleaned up
+    // while it is being created.
+    std::lock_guard<std::mutex> guarda(download_mutex);
+    const std::string diretorio = detail::obter_diretorio_download();
+    if (!detail::preparar_diretorio_download(diretorio)) {
+      detail::substituir<app::status::geral_result_category, 1>(s, "Download XML",
+                                                                "Não foi possível criar o diretório de download");
+      d->falhar("Não foi possível criar o diretório de download", s);
+      return {};
+    }
+    detail::limpar_diretorio_download(diretorio, static_cast<std::int64_t>(std::time(nullptr)));
+    caminho = detail::proximo_arquivo_download(diretorio);
+    if (!d->abrir(std::make_unique<detail::file_device_impl>(caminho), s)) return {};
+  }
+  auto* principal = conexao(false, r, s);
+  auto* base_xml = principal != nullptr ? conexao(true, r, s) : nullptr;
+  if (base_xml == nullptr) {
+    d->st = etapa::falhou;
+    return {};
+  }
+  while (d->st == etapa::aberto) {
+    if (continuar && !continuar()) {
+      interrompido(*d);
+      d->st = etapa::falhou;
+      detail::substituir<app::status::geral_result_category, 1>(s, "Download XML",
+                                                                "O cliente deixou o download antes do fim");
+      return {};
+    }
+    if (!d->avancar(*principal, *base_xml, s)) return {};
+  }
+  // The device closes the file before its path is answered.
+  d->escritor.reset();
+  d->dispositivo.reset();
+  return {caminho};
 }
 
 }  // namespace tovra::app::servico

@@ -151,6 +151,101 @@ TEST_F(DownloadXml, EveryFormatHoldsTheEntriesInKeyOrder) {
   }
 }
 
+// The archive in pieces of the size asked for, the last one shorter, each
+// asked for on a thread of its own (a download goes on from whichever
+// thread serves it); the pieces joined are the whole archive.
+TEST_F(DownloadXml, PiecesOfTheSizeAskedForThenTheEnd) {
+  std::vector<std::string> nomes;
+  for (std::uint32_t n = 1; n <= 30; ++n) {
+    const bool cancelado = n % 5 == 0;
+    const std::string k = guardar_com_xml(n, cancelado ? situacao::cancelado : situacao::autorizado);
+    nomes.push_back(k + "-nfe.xml");
+    if (cancelado) nomes.push_back(k + "-caneve.xml");
+  }
+  inutilizar();
+  nomes.push_back(
+      "11222333000181000000010000000020001"
+      "5524-inut.xml");
+  std::sort(nomes.begin(), nomes.end());
+
+  using estado = download_xml_em_curso::estado;
+  // The pieces of one download asked for `maximo` bytes at a time.
+  auto pedacos = [&](std::size_t maximo) {
+    stack pilha;
+    auto d = numa_thread([&] { return iniciar_download_xml(pedido(), pilha); });
+    EXPECT_TRUE(d) << pilha.get_message();
+    std::vector<std::string> out;
+    for (int i = 0; d && i < 100000; ++i) {
+      std::string pedaco;
+      const auto e = numa_thread([&] { return d->ler(pedaco, maximo, pilha); });
+      if (e != estado::dados) {
+        EXPECT_EQ(e, estado::fim) << pilha.get_message();
+        EXPECT_TRUE(pedaco.empty());
+        break;
+      }
+      out.push_back(std::move(pedaco));
+    }
+    return out;
+  };
+  const auto inteiro = pedacos(std::size_t{1} << 30);
+  ASSERT_EQ(inteiro.size(), 1u);
+  const std::size_t total = inteiro[0].size();
+  struct caso {
+    std::size_t maximo;
+    std::vector<std::size_t> tamanhos;
+  };
+  const caso casos[] = {{total, {total}},
+                        {total + 1, {total}},
+                        {total - 1, {total - 1, 1}},
+                        {total / 2 + 1, {total / 2 + 1, total - (total / 2 + 1)}},
+                        {1000, {}}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.maximo);
+    const auto lidos = pedacos(c.maximo);
+    std::vector<std::size_t> tamanhos;
+    std::string junto;
+    for (const auto& p : lidos) {
+      tamanhos.push_back(p.size());
+      junto += p;
+    }
+    if (!c.tamanhos.empty()) {
+      EXPECT_EQ(tamanhos, c.tamanhos);
+    } else {
+      ASSERT_EQ(tamanhos.size(), (total + 999) / 1000);
+      for (std::size_t i = 0; i + 1 < tamanhos.size(); ++i) EXPECT_EQ(tamanhos[i], 1000u);
+    }
+    std::string erro;
+    const auto membros = tovra::test::ler_arquivo(junto, erro);
+    EXPECT_EQ(erro, "");
+    std::vector<std::string> achados;
+    for (const auto& mb : membros) achados.push_back(mb.nome);
+    EXPECT_EQ(achados, nomes);
+  }
+}
+
+// A read that fails part-way fails the download, never ends it as if the
+// archive were whole; the failure stays.
+TEST_F(DownloadXml, AReadThatFailsPartWayFailsTheDownload) {
+  const std::string k = guardar_com_xml(1, situacao::autorizado);
+  tovra::test::copiar_documento(db, xml, k, 2, 50);
+  stack pilha;
+  auto d = numa_thread([&] { return iniciar_download_xml(pedido(), pilha); });
+  ASSERT_TRUE(d) << pilha.get_message();
+  std::string pedaco;
+  ASSERT_EQ(numa_thread([&] { return d->ler(pedaco, 100, pilha); }), download_xml_em_curso::estado::dados);
+  xml.exec(QStringLiteral("RENAME TABLE doce_xml TO doce_xml_fora"), s);
+  ASSERT_FALSE(s.failed()) << s.get_message();
+  download_xml_em_curso::estado e = download_xml_em_curso::estado::dados;
+  for (int i = 0; i < 1000 && e == download_xml_em_curso::estado::dados; ++i)
+    e = numa_thread([&] { return d->ler(pedaco, 100, pilha); });
+  EXPECT_EQ(e, download_xml_em_curso::estado::falha);
+  EXPECT_TRUE(pilha.failed());
+  pilha.reset();
+  EXPECT_EQ(numa_thread([&] { return d->ler(pedaco, 100, pilha); }), download_xml_em_curso::estado::falha);
+  xml.exec(QStringLiteral("RENAME TABLE doce_xml_fora TO doce_xml"), s);
+  ASSERT_FALSE(s.failed()) << s.get_message();
+}
+
 // What selects nothing fails with "nothing found" before the directory is
 // touched; the limits fail with their own codes.
 TEST_F(DownloadXml, SelectionRulesAndLimits) {

@@ -66,20 +66,6 @@ bool tipo_data(pedido::TipoData tipo, velk::core::v6::optional<servico::tipo_dat
 
 }  // namespace
 
-pedaco ler_pedaco(std::istream& arquivo, std::string& destino) {
-  destino.clear();
-  if (arquivo.eof()) return pedaco::fim;
-  destino.resize(tamanho_pedaco);
-  arquivo.read(destino.data(), static_cast<std::streamsize>(tamanho_pedaco));
-  const auto lidos = static_cast<std::size_t>(arquivo.gcount());
-  if (arquivo.bad()) {
-    destino.clear();
-    return pedaco::erro;
-  }
-  destino.resize(lidos);
-  return lidos > 0 ? pedaco::dados : pedaco::fim;
-}
-
 void download_xml::process() {
   const auto cnpj = detail::ler_cnpj(categoria, request_.cnpj());
   if (!cnpj.has_value()) return finish(detail::invalido("CNPJ inválido"));
@@ -120,30 +106,28 @@ void download_xml::process() {
     registro.filtros.push_back(velk::archive::v6::filter::gzip);
 
   velk::core::v6::result::stack stack;
-  const auto resposta = servico::download_xml(registro, stack);
-  if (stack.failed()) {
+  download_ = servico::iniciar_download_xml(registro, stack);
+  if (!download_) {
     if (stack.get_value() == 1 && stack.get_category() == servico::status::downloadxmlresult_category::instance())
       return finish(::grpc::Status(::grpc::StatusCode::NOT_FOUND, stack.get_message()));
     return finish(detail::cancelado(stack));
   }
-  archive_file_.open(resposta.caminho_arquivo, std::ios::in | std::ios::binary);
-  if (archive_file_.fail() || archive_file_.bad())
-    return finish(::grpc::Status(::grpc::StatusCode::INTERNAL, "Erro ao abrir arquivo"));
   send_next();
 }
 
 bool download_xml::next(tovra::grpc::response::xml::DownloadXml& mensagem, ::grpc::Status& status) {
-  switch (ler_pedaco(archive_file_, *mensagem.mutable_xml())) {
-    case pedaco::dados:
+  velk::core::v6::result::stack stack;
+  switch (download_->ler(*mensagem.mutable_xml(), tamanho_pedaco, stack)) {
+    case servico::download_xml_em_curso::estado::dados:
       return true;
-    case pedaco::fim:
+    case servico::download_xml_em_curso::estado::fim:
       status = ::grpc::Status::OK;
       return false;
-    case pedaco::erro:
+    case servico::download_xml_em_curso::estado::falha:
       break;
   }
   // A truncated archive never ends with OK.
-  status = ::grpc::Status(::grpc::StatusCode::INTERNAL, "Erro ao ler arquivo");
+  status = detail::cancelado(stack);
   return false;
 }
 

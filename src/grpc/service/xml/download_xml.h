@@ -1,11 +1,10 @@
 #pragma once
 
 #include <cstddef>
-#include <fstream>
-#include <istream>
-#include <string>
+#include <memory>
 
 #include "grpc/call_data.h"
+#include "servico/xml/xml.h"
 #include "tovra/grpc/request/xml/download_xml.pb.h"
 #include "tovra/grpc/response/xml/download_xml.pb.h"
 #include "tovra/grpc/service/xml.grpc.pb.h"
@@ -15,15 +14,11 @@ namespace tovra::app::grpc::service::xml {
 // The size of every chunk of a download but the last.
 inline constexpr std::size_t tamanho_pedaco = 1'048'576;
 
-enum class pedaco { dados, fim, erro };
-// The next chunk of the archive into `destino`: `dados` with 1 to
-// `tamanho_pedaco` bytes, `fim` once the file has been read whole, `erro`
-// when reading failed (what was read of that chunk is not to be sent).
-pedaco ler_pedaco(std::istream& arquivo, std::string& destino);
-
-// Packs the stored XML that the filter selects into an archive and streams
-// the archive file in chunks of at most 1 MiB. The file stays open until the
-// call object goes, and stays in the download directory for its clean-up.
+// Streams the archive of the stored XML that the filter selects in chunks
+// of 1 MiB (the last one shorter), each written as the client takes the one
+// before: the entries are read and compressed for the next chunk only once
+// the previous Write has completed, so a client that goes away (a Write
+// that fails) ends the reads with the call object.
 class download_xml final
     : public server_stream_call_data<tovra::grpc::service::Xml::AsyncService, tovra::grpc::request::xml::DownloadXml,
                                      tovra::grpc::response::xml::DownloadXml> {
@@ -36,7 +31,7 @@ class download_xml final
   void process() override;
   bool next(tovra::grpc::response::xml::DownloadXml& mensagem, ::grpc::Status& status) override;
 
-  std::ifstream archive_file_;
+  std::unique_ptr<tovra::app::servico::download_xml_em_curso> download_;
 };
 
 }  // namespace tovra::app::grpc::service::xml

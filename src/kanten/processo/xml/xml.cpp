@@ -4,10 +4,11 @@
 #include "app/log/log.h"
 #include "app/status/geral_result_category.h"
 #include "app/util/utf8.h"
+#include "kanten/processo/detail.h"
+#include "kanten/processo/xml/envio_arquivo.h"
 #include "servico/relato.h"
 #include "servico/xml/xml.h"
 #include "velk/core/text_formatter.h"
-#include "velk/io/file.h"
 #include "velk/log/logger.h"
 
 namespace tovra::app::kanten::processo {
@@ -15,47 +16,6 @@ namespace tovra::app::kanten::processo {
 namespace nk = network::kanten;
 using velk::core::v6::byte_array;
 using velk::core::v6::result::stack;
-
-namespace detail {
-
-namespace {
-
-// An archive too large for one answer.
-struct arquivo_grande {
-  std::uint64_t tamanho = 0;
-  std::uint64_t limite = 0;
-  std::string message() const {
-    return velk::core::v6::text_formatter::format(
-        "O arquivo compactado de XMLs tem {0} bytes, acima do limite de {1} bytes de uma resposta; "
-        "restrinja o filtro do download",
-        tamanho, limite);
-  }
-};
-
-}  // namespace
-
-velk::core::v6::expected<byte_array> ler_arquivo_download(const velk::io::v6::path& caminho, std::uint64_t limite) {
-  auto arquivo = velk::io::v6::file::open(caminho, velk::io::v6::read_mode);
-  if (!arquivo) return arquivo.get_error();
-  auto tamanho = arquivo.value().get_size();
-  if (!tamanho || tamanho.value() > limite) {
-    (void)arquivo.value().close();
-    if (!tamanho) return tamanho.get_error();
-    return velk::core::v6::error(arquivo_grande{tamanho.value(), limite});
-  }
-  auto bytes = arquivo.value().read();
-  auto fechado = arquivo.value().close();
-  if (!bytes) return bytes.get_error();
-  if (!fechado) {
-    velk::log::v6::critical(log::categoria::kanten_processo_downloadxml, "Erro ao fechar arquivo compactado de XMLs!")
-            .add_argument("error_message", fechado.get_error().get_message())
-            .add_argument("path", caminho.to_string())
-        << velk::log::v6::flush;
-  }
-  return std::move(bytes.value());
-}
-
-}  // namespace detail
 
 namespace {
 
@@ -103,18 +63,28 @@ void download_xml::executar(const nk::request::download_xml& r) {
   if (registro.formato == velk::archive::v6::format::gnutar)
     registro.filtros.push_back(velk::archive::v6::filter::gzip);
 
+  // The answer's length goes before its bytes, so the archive is written
+  // whole into its file first; a client that leaves meanwhile ends the work.
   stack s;
-  const auto resultado = servico::download_xml(registro, s);
+  const auto& conexao = conexao_;
+  const auto resultado = servico::download_xml(registro, s, [&conexao] { return conexao->cliente_presente(); });
   if (s.failed()) {
     responder(servico::mensagem_ao_cliente(s), s);
     return;
   }
-  auto bytes = detail::ler_arquivo_download(velk::io::v6::path(resultado.caminho_arquivo));
-  if (!bytes) {
-    responder_erro_interno(bytes.get_error().get_message());
+  auto arquivo =
+      detail::abrir_arquivo_download(velk::io::v6::path(resultado.caminho_arquivo), detail::maior_arquivo_download);
+  if (!arquivo) {
+    responder_erro_interno(arquivo.get_error().get_message());
     return;
   }
-  detail::responder_resultado(conexao_, nk::response::download_xml_dados{std::move(bytes.value())}, stack(), {});
+  ++detail::respostas_postadas();
+  auto postado = detail::enviar_arquivo_download(conexao_, std::move(arquivo.value()), &detail::concluir_envio);
+  if (!postado) {
+    velk::log::v6::debug(log::categoria::kanten_processo_downloadxml, "Erro ao adicionar operação de envio ao cliente.")
+            .add_argument("error_description", postado.get_error().get_message())
+        << velk::log::v6::flush;
+  }
 }
 
 void download_xml::responder_erro_interno(const std::string& mensagem) {

@@ -6,10 +6,7 @@
 
 #include "kanten/processo/frame.h"
 #include "kanten/request.h"
-#include "velk/core/byte_array.h"
-#include "velk/core/expected.h"
 #include "velk/core/result.h"
-#include "velk/io/path.h"
 
 // The kanten processes of stored XML: the archive download, the import of
 // documents issued elsewhere and the XML of one document.
@@ -58,12 +55,6 @@ namespace detail {
 // 2^32 - 1 bytes with its 6-byte header, and the archive goes in it as one
 // byte string with a 4-byte length.
 inline constexpr std::uint64_t maior_arquivo_download = std::numeric_limits<std::uint32_t>::max() - 6u - 4u;
-
-// The whole archive file, refused without reading it when it is larger than
-// `limite`. A close that fails after a good read is logged and the bytes are
-// kept.
-velk::core::v6::expected<velk::core::v6::byte_array> ler_arquivo_download(
-    const velk::io::v6::path& caminho, std::uint64_t limite = maior_arquivo_download);
 
 }  // namespace detail
 

@@ -2,18 +2,27 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "app/diretorios.h"
+#include "db/connections.h"
 #include "distribuicao_exemplo.h"
 #include "kanten/processo/xml/importacao_exemplo.h"
 #include "kanten/processo/mundo.h"
+#include "kanten/processo/xml/envio_arquivo.h"
 #include "kanten/processo/xml/xml.h"
 #include "ler_arquivo.h"
+#include "servico/documento_com_xml.h"
 #include "servico/xml/importacoes_recusadas.h"
+#include "support/mariadb.h"
 #include "support/temp_dir.h"
 #include "velk/core/result.h"
 #include "velk/log/backend.h"
@@ -211,15 +220,90 @@ TEST_F(xml_kanten, download_sem_resultado_em_cada_versao) {
   }
 }
 
-// The archive is read only when one answer can carry it.
-TEST(arquivo_download, lido_inteiro_ou_recusado_sem_leitura) {
+// A download of thousands of documents goes out whole as one answer read
+// from its file; one whose client closes the connection while the archive
+// is written reads no further: the server says so with how far it got.
+TEST_F(xml_kanten, download_de_muitos_documentos_inteiro_ou_parado_quando_o_cliente_sai) {
+  TOVRA::Sql::Error erro_sql;
+  auto& principal = app::database::obter_conexao_principal(erro_sql);
+  auto& base_xml = app::database::obter_conexao_xml(erro_sql);
+  ASSERT_FALSE(erro_sql.hasError());
+  velk::core::v6::result::stack s;
+  const auto modelo = velk::erp::v10::erfb::modelo::nfe;
+  const std::string base = guardar_com_xml(principal, base_xml, m.servicos().empresa(), 300000,
+                                           repository::entity::documento_eletronico::situacao::autorizado, modelo, s);
+  ASSERT_FALSE(s.failed()) << s.get_message();
+  std::set<std::string> esperados{base};
+  for (std::uint32_t n : {701u, 702u, 703u}) esperados.insert(nfe::chave(n).to_string());
+  for (const auto& k : copiar_documento(principal, base_xml, base, 300001, 3000)) esperados.insert(k);
+
+  auto c = m.conectar(versao_mais_nova);
+  const auto r = trocar(c, nk::message(pedido_download(3)), versao_mais_nova, std::chrono::seconds(120));
+  ASSERT_TRUE(r && r->como<81>()) << (r ? r->tipo : 0);
+  std::string erro;
+  const auto membros = ler_arquivo(r->como<81>()->xml.to_string(), erro);
+  EXPECT_EQ(erro, "");
+  std::set<std::string> achados;
+  for (const auto& membro : membros) achados.insert(membro.nome.substr(0, 44));
+  EXPECT_EQ(membros.size(), esperados.size()) << "no name twice";
+  EXPECT_EQ(achados, esperados);
+
+  // The rows the database server reads from this world's doce_xml, one per
+  // document, from its own per-table counters.
+  auto admin = admin_connection();
+  execute(admin.get(), "SET GLOBAL userstat = 1");
+  auto lidas_doce_xml = [&] {
+    const std::string v =
+        query_value(admin.get(), "SELECT ROWS_READ FROM information_schema.TABLE_STATISTICS WHERE TABLE_SCHEMA = '" +
+                                     m.servicos().base_xml().name() + "' AND TABLE_NAME = 'doce_xml'");
+    return v.empty() ? std::uint64_t{0} : std::stoull(v);
+  };
+  velk::log::v6::set_backend(velk::log::v6::backend::capturing, true, s);
+  velk::log::v6::capturing::clear();
+  const std::uint64_t antes = lidas_doce_xml();
+  // The line of a download's message once it is written.
+  auto linha_de = [](const char* mensagem, std::chrono::milliseconds passo) {
+    std::optional<velk::log::v6::record> linha;
+    for (int i = 0; i < 20000 / passo.count() && !linha; ++i) {
+      for (const auto& registro : velk::log::v6::capturing::get_records())
+        if (registro.message == mensagem) linha = registro;
+      if (!linha) std::this_thread::sleep_for(passo);
+    }
+    return linha;
+  };
+  {
+    // Closed once the server works on the download: a client gone before
+    // its request was taken gets no download at all.
+    auto saindo = m.conectar(versao_mais_nova);
+    ASSERT_TRUE(saindo.enviar(pedido(nk::message(pedido_download(3)), versao_mais_nova)));
+    ASSERT_TRUE(linha_de("Iniciando serviço de download de XML", std::chrono::milliseconds(1)));
+  }
+  const auto linha = linha_de("Download de XML interrompido antes do fim", std::chrono::milliseconds(20));
+  velk::log::v6::set_backend(velk::log::v6::backend::capturing, false, s);
+  const std::uint64_t lidas = lidas_doce_xml() - antes;
+  EXPECT_LT(lidas, 1000u) << "doce_xml rows read for a client that left at once";
+  ASSERT_TRUE(linha.has_value()) << "the download said it ended early";
+  std::map<std::string, std::string> campos;
+  for (const auto& f : linha->fields) campos[f.name] = f.value;
+  ASSERT_FALSE(campos["linhas_lidas"].empty());
+  EXPECT_LT(std::stoull(campos["linhas_lidas"]), 1000u) << "keys read for a client that left at once";
+  EXPECT_LE(std::stoull(campos["entradas"]), lidas);
+  EXPECT_EQ(lidas_doce_xml() - antes, lidas) << "no read after the work ended";
+}
+
+// The archive is opened for its answer only when one answer can carry it,
+// and is refused without reading it otherwise.
+TEST(arquivo_download, aberto_com_seu_tamanho_ou_recusado_sem_leitura) {
   temp_dir d{"tovra-kanten-download"};
   const auto pequeno = d / "pequeno";
   std::ofstream(pequeno, std::ios::binary) << std::string("0123456789");
-  auto lido = processo::detail::ler_arquivo_download(velk::io::v6::path(pequeno.string()), 10);
+  auto aberto = processo::detail::abrir_arquivo_download(velk::io::v6::path(pequeno.string()), 10);
+  ASSERT_TRUE(aberto.has_value());
+  EXPECT_EQ(aberto.value().tamanho, 10u);
+  auto lido = aberto.value().arquivo.read();
   ASSERT_TRUE(lido.has_value());
   EXPECT_EQ(lido.value().to_string(), "0123456789");
-  auto recusado = processo::detail::ler_arquivo_download(velk::io::v6::path(pequeno.string()), 9);
+  auto recusado = processo::detail::abrir_arquivo_download(velk::io::v6::path(pequeno.string()), 9);
   ASSERT_FALSE(recusado.has_value());
   EXPECT_NE(recusado.get_error().get_message().find("10 bytes"), std::string::npos)
       << recusado.get_error().get_message();
@@ -228,11 +312,14 @@ TEST(arquivo_download, lido_inteiro_ou_recusado_sem_leitura) {
   const auto enorme = d / "enorme";
   std::ofstream(enorme, std::ios::binary).close();
   ASSERT_EQ(::truncate(enorme.c_str(), static_cast<off_t>(processo::detail::maior_arquivo_download + 1)), 0);
-  auto grande = processo::detail::ler_arquivo_download(velk::io::v6::path(enorme.string()));
+  auto grande = processo::detail::abrir_arquivo_download(velk::io::v6::path(enorme.string()),
+                                                         processo::detail::maior_arquivo_download);
   ASSERT_FALSE(grande.has_value());
   EXPECT_NE(grande.get_error().get_message().find("restrinja o filtro"), std::string::npos);
 
-  EXPECT_FALSE(processo::detail::ler_arquivo_download(velk::io::v6::path((d / "ausente").string())).has_value());
+  EXPECT_FALSE(processo::detail::abrir_arquivo_download(velk::io::v6::path((d / "ausente").string()),
+                                                        processo::detail::maior_arquivo_download)
+                   .has_value());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -53,6 +54,8 @@ class file {
 
   // From the current position to the end of the file.
   core::v6::expected<core::v6::byte_array> read();
+  // Up to `size` bytes from the current position; 0 at the end.
+  core::v6::expected<std::size_t> read(void* buffer, std::size_t size);
 
   // Writes every byte (continuing after short writes).
   core::v6::expected<void> write(std::string_view bytes);
