@@ -24,6 +24,11 @@ struct opcoes_servidor {
   // Its soft and hard limit of open descriptors, set by prlimit before it
   // starts; 0: the test program's own.
   unsigned limite_descritores = 0;
+  // Further members of "tovra_service.json" as JSON text ("\"nome\": 1,
+  // \"outro\": true"), at its top level and in each of its three server
+  // objects: settings the writer does not know by name.
+  std::string campos_extras{};
+  std::string campos_extras_servidores{};
 };
 
 // Raises this process's soft limit of open descriptors to its hard limit,
