@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "assinatura_rsa.h"
+#include "processo.h"
 #include "mundo.h"
 #include "kanten/processo/mundo.h"
 #include "kanten/processo/pedidos.h"
@@ -46,6 +47,7 @@ using tovra::test::cancelamento::mundo;
 using tovra::test::sistema::servidor_tovra;
 using clock_type = std::chrono::steady_clock;
 using namespace std::chrono_literals;
+using tovra::bench::cpu_s;
 
 // Resident memory of a process in kB.
 double rss_kb(pid_t pid) {
@@ -60,25 +62,6 @@ double rss_kb(pid_t pid) {
     std::getline(f, resto);
   }
   return 0;
-}
-
-// CPU seconds (user and system) a process has used.
-double cpu_s(pid_t pid) {
-  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-  std::string texto((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  const auto fim_nome = texto.rfind(')');
-  if (fim_nome == std::string::npos) return 0;
-  std::istringstream campos(texto.substr(fim_nome + 2));
-  std::string campo;
-  double utime = 0, stime = 0;
-  for (int i = 3; campos >> campo; ++i) {
-    if (i == 14) utime = std::stod(campo);
-    if (i == 15) {
-      stime = std::stod(campo);
-      break;
-    }
-  }
-  return (utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
 // CPU seconds of the calling thread.

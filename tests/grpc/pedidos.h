@@ -19,32 +19,37 @@ namespace tovra::test::pedidos {
 inline constexpr const char* cnpj_mundo = "11222333000181";
 inline constexpr const char* csc = "0123456789ABCDEF0123456789ABCDEF";
 
-inline nfe::opcoes exemplo(velk::erp::v10::erfb::modelo m, std::uint32_t numero, const std::string& cnpj = cnpj_mundo) {
+// `uf`: the state whose authority the document goes to.
+inline nfe::opcoes exemplo(velk::erp::v10::erfb::modelo m, std::uint32_t numero, const std::string& cnpj = cnpj_mundo,
+                           velk::erp::v10::estado uf = velk::erp::v10::estado::sp) {
   nfe::opcoes o;
   o.modelo = m;
   o.numero = numero;
   o.cnpj = cnpj;
+  o.estado = uf;
   return o;
 }
 
-inline std::string xml_de(velk::erp::v10::erfb::modelo m, std::uint32_t numero, const std::string& cnpj = cnpj_mundo) {
+inline std::string xml_de(velk::erp::v10::erfb::modelo m, std::uint32_t numero, const std::string& cnpj = cnpj_mundo,
+                          velk::erp::v10::estado uf = velk::erp::v10::estado::sp) {
   velk::core::v6::result::stack s;
-  return std::string(velk::xml::v6::document(nfe::documento(exemplo(m, numero, cnpj))).save(s).to_string_view());
+  return std::string(velk::xml::v6::document(nfe::documento(exemplo(m, numero, cnpj, uf))).save(s).to_string_view());
 }
 
-inline std::string chave_de(velk::erp::v10::erfb::modelo m, std::uint32_t numero,
-                            const std::string& cnpj = cnpj_mundo) {
-  return nfe::chave(exemplo(m, numero, cnpj)).to_string();
+inline std::string chave_de(velk::erp::v10::erfb::modelo m, std::uint32_t numero, const std::string& cnpj = cnpj_mundo,
+                            velk::erp::v10::estado uf = velk::erp::v10::estado::sp) {
+  return nfe::chave(exemplo(m, numero, cnpj, uf)).to_string();
 }
 
 // Current API: DOCe.AutorizarXml with QR-code version 2 (and the CSC of an
 // NFC-e), DOCe.Cancelar.
-inline tovra::grpc::request::doce::AutorizarXml pedido_autorizar(velk::erp::v10::erfb::modelo m, std::uint32_t numero,
-                                                                 const std::string& cnpj = cnpj_mundo) {
+inline tovra::grpc::request::doce::AutorizarXml pedido_autorizar(
+    velk::erp::v10::erfb::modelo m, std::uint32_t numero, const std::string& cnpj = cnpj_mundo,
+    velk::erp::v10::estado uf = velk::erp::v10::estado::sp) {
   tovra::grpc::request::doce::AutorizarXml r;
   r.set_cnpj(cnpj);
-  r.set_chave(chave_de(m, numero, cnpj));
-  r.set_xml(xml_de(m, numero, cnpj));
+  r.set_chave(chave_de(m, numero, cnpj, uf));
+  r.set_xml(xml_de(m, numero, cnpj, uf));
   r.set_versao_qrcode(tovra::grpc::request::doce::AutorizarXml::VERSAOQRCODE_2);
   if (m == velk::erp::v10::erfb::modelo::nfce) {
     r.mutable_token_id()->set_value("000001");
@@ -77,12 +82,12 @@ inline tovra::grpc::request::doce::CartaCorrecao pedido_carta_correcao(const std
 }
 
 // Legacy API: NFe.Autorizar from XML.
-inline TOVRA::Grpc::Message::RequisicaoAutorizacao pedido_autorizar_legado(velk::erp::v10::erfb::modelo m,
-                                                                           std::uint32_t numero,
-                                                                           const std::string& cnpj = cnpj_mundo) {
+inline TOVRA::Grpc::Message::RequisicaoAutorizacao pedido_autorizar_legado(
+    velk::erp::v10::erfb::modelo m, std::uint32_t numero, const std::string& cnpj = cnpj_mundo,
+    velk::erp::v10::estado uf = velk::erp::v10::estado::sp) {
   TOVRA::Grpc::Message::RequisicaoAutorizacao r;
   r.set_cnpj(std::stoull(cnpj));
-  r.set_xml(xml_de(m, numero, cnpj));
+  r.set_xml(xml_de(m, numero, cnpj, uf));
   if (m == velk::erp::v10::erfb::modelo::nfce) {
     r.set_id_token("000001");
     r.set_csc(csc);

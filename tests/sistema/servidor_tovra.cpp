@@ -46,19 +46,21 @@ servidor_tovra::servidor_tovra(const opcoes_servidor& o, const std::string& prog
   const auto arquivo = diretorio_configuracao() / "tovra_service.json";
   std::filesystem::remove(arquivo);
   const auto threads = std::to_string(o.threads);
-  write_file(arquivo,
-             R"({"version": 3, "kind": "tovra_service", "grpc": {"port": )" + std::to_string(grpc_) +
-                 R"(, "process_threads": )" + threads + R"(, "opt_endereco": "127.0.0.1"}, "old_grpc": {"port": )" +
-                 std::to_string(legado_) + R"(, "process_threads": )" + threads +
-                 R"(, "opt_endereco": "127.0.0.1"}, "kanten": {"port": )" + std::to_string(kanten_) +
-                 R"(, "process_threads": )" + threads +
-                 R"(, "opt_endereco": "127.0.0.1"}, "timeout_receita_nfce_ms": )" + std::to_string(o.timeout_nfce_ms) +
-                 R"(, "timeout_receita_nfe_ms": )" + std::to_string(o.timeout_nfe_ms) +
-                 R"(, "duracao_standby_minutos": 15)" +
-                 (o.validade_reivindicacao_s == 0
-                      ? std::string()
-                      : R"(, "opt_validade_reivindicacao_segundos": )" + std::to_string(o.validade_reivindicacao_s)) +
-                 (o.campos_extras.empty() ? "" : ", " + o.campos_extras) + "}");
+  const std::string extras_servidor = o.campos_extras_servidores.empty() ? "" : ", " + o.campos_extras_servidores;
+  auto servidor = [&](const char* nome, std::uint16_t porta) {
+    return std::string("\"") + nome + R"(": {"port": )" + std::to_string(porta) + R"(, "process_threads": )" + threads +
+           R"(, "opt_endereco": "127.0.0.1")" + extras_servidor + "}";
+  };
+  write_file(arquivo, R"({"version": 3, "kind": "tovra_service", )" + servidor("grpc", grpc_) + ", " +
+                          servidor("old_grpc", legado_) + ", " + servidor("kanten", kanten_) +
+                          R"(, "timeout_receita_nfce_ms": )" + std::to_string(o.timeout_nfce_ms) +
+                          R"(, "timeout_receita_nfe_ms": )" + std::to_string(o.timeout_nfe_ms) +
+                          R"(, "duracao_standby_minutos": 15)" +
+                          (o.validade_reivindicacao_s == 0
+                               ? std::string()
+                               : R"(, "opt_validade_reivindicacao_segundos": )" +
+                                     std::to_string(o.validade_reivindicacao_s)) +
+                          (o.campos_extras.empty() ? "" : ", " + o.campos_extras) + "}");
   process_options po;
   po.unset = {"TOVRA_DAEMON_TYPE"};
   if (!o.tz.empty()) po.env.emplace_back("TZ", o.tz);

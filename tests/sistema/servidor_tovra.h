@@ -28,8 +28,10 @@ struct opcoes_servidor {
   // server's default.
   unsigned validade_reivindicacao_s = 0;
   // Further members of "tovra_service.json" as JSON text ("\"nome\": 1,
-  // \"outro\": true"), at its top level.
+  // \"outro\": true"), at its top level and in each of its three server
+  // objects: settings the writer does not know by name.
   std::string campos_extras{};
+  std::string campos_extras_servidores{};
 };
 
 // Raises this process's soft limit of open descriptors to its hard limit,

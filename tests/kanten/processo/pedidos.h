@@ -31,16 +31,20 @@ using velk::erp::v10::erfb::modelo;
 
 inline velk::erp::v10::cnpj cnpj(const std::string& texto) { return velk::erp::v10::cnpj::from_string(texto).value(); }
 
-inline tovra::test::nfe::opcoes opcoes(const std::string& empresa, modelo m, std::uint32_t numero) {
+// `uf`: the state whose authority the document goes to.
+inline tovra::test::nfe::opcoes opcoes(const std::string& empresa, modelo m, std::uint32_t numero,
+                                       velk::erp::v10::estado uf = velk::erp::v10::estado::sp) {
   tovra::test::nfe::opcoes o;
   o.modelo = m;
   o.numero = numero;
   o.cnpj = empresa;
+  o.estado = uf;
   return o;
 }
 
-inline chave_acesso chave(const std::string& empresa, modelo m, std::uint32_t numero) {
-  return tovra::test::nfe::chave(opcoes(empresa, m, numero));
+inline chave_acesso chave(const std::string& empresa, modelo m, std::uint32_t numero,
+                          velk::erp::v10::estado uf = velk::erp::v10::estado::sp) {
+  return tovra::test::nfe::chave(opcoes(empresa, m, numero, uf));
 }
 
 // Registration with a certificate of the test authority for the CNPJ; the
@@ -92,13 +96,15 @@ inline nk::message autorizar_nfce(const std::string& empresa, std::uint32_t nume
   return nk::message(std::in_place_index<6>, r);
 }
 
-inline nk::message autorizar_xml_nfe(const std::string& empresa, std::uint32_t numero) {
+inline nk::message autorizar_xml_nfe(const std::string& empresa, std::uint32_t numero,
+                                     velk::erp::v10::estado uf = velk::erp::v10::estado::sp) {
   velk::core::v6::result::stack s;
-  const auto bytes = velk::xml::v6::document(tovra::test::nfe::documento(opcoes(empresa, modelo::nfe, numero))).save(s);
+  const auto bytes =
+      velk::xml::v6::document(tovra::test::nfe::documento(opcoes(empresa, modelo::nfe, numero, uf))).save(s);
   nk::request::autorizacao_xml_nfe r;
   r.cnpj = cnpj(empresa);
   r.xml.assign(bytes.data(), bytes.data() + bytes.size());
-  r.chave = chave(empresa, modelo::nfe, numero);
+  r.chave = chave(empresa, modelo::nfe, numero, uf);
   r.serie = 1;
   r.numero = numero;
   r.codigo_numerico = 12345678;

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -79,19 +80,56 @@ struct sefaz_double::estado {
   std::unique_ptr<httplib::SSLServer> http;
 
   mutable std::mutex mutex;
-  std::condition_variable parar_cv;
   bool parando = false;
   std::vector<regra> regras;
   std::vector<requisicao> vistas;
   std::vector<std::string> falhas;
 
-  // The CPU clocks of the threads serving connections.
+  // The latencies, the draws of their delays and the requests waiting in
+  // them (under `mutex`).
+  std::vector<regra_latencia> latencias;
+  std::mt19937_64 gerador;
+  int silenciadas = 0, em_espera = 0, maximo_em_espera = 0;
+  // Wakes every waiting request, to look again at the latencies or at
+  // `parando`: replaced at each change, the one it replaces set off. Under
+  // `mutex`.
+  struct sinal {
+    int fd;
+    sinal();
+    ~sinal();
+    sinal(const sinal&) = delete;
+    sinal& operator=(const sinal&) = delete;
+  };
+  std::shared_ptr<sinal> despertador = std::make_shared<sinal>();
+  void despertar();
+  // The latency of a request to the service at the prefix; under `mutex`.
+  const latencia* latencia_de(servico s, const std::string& prefixo) const;
+  // How a wait ended.
+  enum class fim_espera { prazo, liberada, cliente_saiu, parando };
+  // Waits until `ate` (for ever when unset) or until `liberada()` holds
+  // (called under `mutex`), while the client of socket `fd` (-1: none) is
+  // connected and the double is not stopping; the request counts as waiting.
+  fim_espera esperar(int fd, std::optional<std::chrono::steady_clock::time_point> ate,
+                     const std::function<bool()>& liberada);
+
+  // The CPU clocks of the threads serving connections, and the CPU of those
+  // that ended.
   mutable std::mutex mutex_relogios;
   std::vector<clockid_t> relogios;
+  double cpu_encerradas = 0;
   void registrar_thread();
+  void encerrar_thread();
 
+  // The parsed schemas by file: a few copies of each, so that validations on
+  // several threads at once neither share one nor wait on one lock.
+  struct copias_esquema {
+    std::vector<xmlSchema*> livres;
+    std::size_t criadas = 0;
+  };
   std::mutex mutex_esquemas;
-  std::map<std::string, xmlSchema*> esquemas;
+  std::condition_variable esquema_livre;
+  std::map<std::string, copias_esquema> esquemas;
+  xmlSchema* ler_esquema(const std::string& arquivo) const;
 
   struct autorizada {
     std::string chave;
@@ -134,7 +172,8 @@ struct sefaz_double::estado {
   void carregar_esquemas();
   std::string validar(xmlNode* raiz, const std::string& arquivo);
   std::string verificar_assinaturas(xmlDoc* doc, xmlNode* raiz, bool obrigatoria);
-  detail::resposta_http tratar(servico s, const httplib::Request& req, requisicao& vista);
+  // `silencio`: the service is silent, the request held before it is checked.
+  detail::resposta_http tratar(servico s, const httplib::Request& req, requisicao& vista, bool silencio);
   void servir(servico s, const httplib::Request& req, httplib::Response& res);
 
   // The scenario rules and the answer of each service (respostas.cpp).

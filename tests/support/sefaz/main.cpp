@@ -3,9 +3,18 @@
 // the client's bundle ("ca.pem"), a client certificate ("cliente.p12",
 // password "1234") and the addresses of its services ("web_server.json").
 // Each --client-ca FILE (PEM, repeatable) adds an authority whose client
-// certificates it accepts besides its own.
+// certificates it accepts besides its own. Each --state UF (two capital
+// letters, repeatable) adds that authoriser's addresses, under the prefix
+// "/UF", to web_server.json beside SP's. Each --latency WHERE=WHAT
+// (repeatable, the last that matches a request wins) sets a latency:
+// WHERE is "*", a service, a prefix ("/AM", "/" for SP's addresses) or both
+// ("autorizacao/AM"); WHAT is milliseconds, "uniform:MIN:MAX",
+// "lognormal:MEDIAN:SIGMA" or "silent". --seed N fixes the delays drawn.
+// SIGUSR1 ends every silence: the held requests are answered.
 #include <pthread.h>
 
+#include <cctype>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +24,8 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/sefaz/sefaz_double.h"
 
@@ -40,6 +51,14 @@ int main(int argc, char** argv) {
   sefaz_double::opcoes op;
   std::string diretorio = ".";
   std::string cnpj = "11222333000181";
+  std::vector<std::pair<std::string, std::string>> autorizadores{{"SP", ""}};
+  std::vector<regra_latencia> latencias;
+  auto uso = [] {
+    std::cerr << "uso: tovra-sefaz-double --schemas DIR [--port N] [--dir DIR] [--cnpj CNPJ] [--client-ca FILE]... "
+                 "[--state UF]... [--latency WHERE=WHAT]... [--seed N]\n";
+    return 2;
+  };
+  if (argc % 2 == 0) return uso();
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string a = argv[i];
     if (a == "--schemas")
@@ -57,9 +76,32 @@ int main(int argc, char** argv) {
         return 2;
       }
       op.cas_clientes_pem.push_back(std::move(pem));
+    } else if (a == "--state") {
+      const std::string uf = argv[i + 1];
+      if (uf.size() != 2 || !std::isupper(static_cast<unsigned char>(uf[0])) ||
+          !std::isupper(static_cast<unsigned char>(uf[1])) || uf == "SP") {
+        std::cerr << "tovra-sefaz-double: estado inválido: " << uf << "\n";
+        return 2;
+      }
+      autorizadores.emplace_back(uf, "/" + uf);
+    } else if (a == "--latency") {
+      auto r = ler_regra_latencia(argv[i + 1]);
+      if (!r) {
+        std::cerr << "tovra-sefaz-double: latência inválida: " << argv[i + 1] << "\n";
+        return 2;
+      }
+      latencias.push_back(std::move(*r));
+    } else if (a == "--seed") {
+      char* fim = nullptr;
+      errno = 0;
+      const unsigned long long semente = std::strtoull(argv[i + 1], &fim, 10);
+      if (errno != 0 || fim == argv[i + 1] || *fim != '\0' || argv[i + 1][0] == '-') {
+        std::cerr << "tovra-sefaz-double: semente inválida: " << argv[i + 1] << "\n";
+        return 2;
+      }
+      op.semente = semente;
     } else {
-      std::cerr << "uso: tovra-sefaz-double --schemas DIR [--port N] [--dir DIR] [--cnpj CNPJ] [--client-ca FILE]...\n";
-      return 2;
+      return uso();
     }
   }
   if (op.schemas_dir.empty()) {
@@ -71,6 +113,7 @@ int main(int argc, char** argv) {
   sigemptyset(&sinais);
   sigaddset(&sinais, SIGINT);
   sigaddset(&sinais, SIGTERM);
+  sigaddset(&sinais, SIGUSR1);
   pthread_sigmask(SIG_BLOCK, &sinais, nullptr);
   std::unique_ptr<sefaz_double> criado;
   try {
@@ -80,9 +123,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   sefaz_double& duplo = *criado;
+  for (auto& r : latencias) duplo.definir_latencia(std::move(r));
   if (!gravar(diretorio + "/ca.pem", duplo.ca_pem()) ||
       !gravar(diretorio + "/cliente.p12", duplo.emitir_certificado(cnpj).pkcs12) ||
-      !gravar(diretorio + "/web_server.json", duplo.web_server_json())) {
+      !gravar(diretorio + "/web_server.json", duplo.web_server_json(autorizadores))) {
     std::cerr << "tovra-sefaz-double: não foi possível gravar em " << diretorio << "\n";
     return 1;
   }
@@ -90,7 +134,9 @@ int main(int argc, char** argv) {
   for (servico s :
        {servico::autorizacao, servico::ret_autorizacao, servico::evento, servico::inutilizacao, servico::consulta})
     std::cout << duplo.url(s) << " " << acao(s) << std::endl;
-  int sinal = 0;
-  sigwait(&sinais, &sinal);
-  return 0;
+  for (;;) {
+    int sinal = 0;
+    if (sigwait(&sinais, &sinal) != 0 || sinal != SIGUSR1) return 0;
+    duplo.falar();
+  }
 }

@@ -21,6 +21,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -65,46 +66,72 @@ void iniciar_bibliotecas() {
   });
 }
 
-// The connections' workers. Each kept-alive connection holds one while it
-// is open, so there are enough for every company of a test to keep one;
-// each worker's CPU clock is registered for cpu_segundos().
+// The connections' workers: a kept-alive connection holds one while it is
+// open and a delayed or silent answer holds its connection's, so a worker is
+// started whenever a connection finds none idle, with no bound, and one idle
+// for a while ends. Each worker's CPU clock is registered for cpu_segundos().
 class trabalhadores final : public httplib::TaskQueue {
  public:
-  trabalhadores(std::size_t n, const std::function<void()>& ao_iniciar) {
-    for (std::size_t i = 0; i < n; ++i)
-      threads_.emplace_back([this, ao_iniciar] {
-        ao_iniciar();
-        trabalhar();
-      });
-  }
+  trabalhadores(std::function<void()> ao_iniciar, std::function<void()> ao_terminar)
+      : ao_iniciar_(std::move(ao_iniciar)), ao_terminar_(std::move(ao_terminar)) {}
   ~trabalhadores() override { shutdown(); }
 
   void enqueue(std::function<void()> fn) override {
+    std::vector<std::thread> terminados;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       fila_.push_back(std::move(fn));
+      // Every idle worker may already be on its way to an earlier task.
+      if (fila_.size() > ociosos_) {
+        std::thread t([this] { trabalhar(); });
+        const auto id = t.get_id();
+        threads_.emplace(id, std::move(t));
+      }
+      terminados = recolher();
     }
     cv_.notify_one();
+    for (auto& t : terminados) t.join();
   }
 
   void shutdown() override {
+    std::map<std::thread::id, std::thread> todos;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       parar_ = true;
     }
     cv_.notify_all();
-    for (auto& t : threads_)
-      if (t.joinable()) t.join();
+    // A worker may still be starting another while the last ones end.
+    for (;;) {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (auto& [id, t] : threads_) todos.emplace(id, std::move(t));
+        threads_.clear();
+        terminados_.clear();
+      }
+      if (todos.empty()) return;
+      for (auto& [id, t] : todos)
+        if (t.joinable()) t.join();
+      todos.clear();
+    }
   }
 
  private:
+  static constexpr auto ocioso_maximo = std::chrono::seconds(30);
+
   void trabalhar() {
+    ao_iniciar_();
     for (;;) {
       std::function<void()> fn;
       {
         std::unique_lock<std::mutex> lock(mutex_);
-        cv_.wait(lock, [this] { return parar_ || !fila_.empty(); });
-        if (fila_.empty()) return;
+        ++ociosos_;
+        const bool tem = cv_.wait_for(lock, ocioso_maximo, [this] { return parar_ || !fila_.empty(); });
+        --ociosos_;
+        if (!tem || fila_.empty()) {
+          ao_terminar_();
+          terminados_.push_back(std::this_thread::get_id());
+          return;
+        }
         fn = std::move(fila_.front());
         fila_.pop_front();
       }
@@ -112,14 +139,28 @@ class trabalhadores final : public httplib::TaskQueue {
     }
   }
 
+  // The threads of the workers that ended, to be joined; under mutex_.
+  std::vector<std::thread> recolher() {
+    std::vector<std::thread> r;
+    for (const auto& id : terminados_) {
+      auto it = threads_.find(id);
+      if (it == threads_.end()) continue;
+      r.push_back(std::move(it->second));
+      threads_.erase(it);
+    }
+    terminados_.clear();
+    return r;
+  }
+
+  const std::function<void()> ao_iniciar_, ao_terminar_;
   std::mutex mutex_;
   std::condition_variable cv_;
   std::deque<std::function<void()>> fila_;
+  std::size_t ociosos_ = 0;
   bool parar_ = false;
-  std::vector<std::thread> threads_;
+  std::map<std::thread::id, std::thread> threads_;
+  std::vector<std::thread::id> terminados_;
 };
-
-constexpr std::size_t numero_trabalhadores = 64;
 
 }  // namespace
 
@@ -130,9 +171,20 @@ void sefaz_double::estado::registrar_thread() {
   relogios.push_back(relogio);
 }
 
+// The clock of an ending thread goes with it: its time is kept apart.
+void sefaz_double::estado::encerrar_thread() {
+  clockid_t relogio;
+  if (pthread_getcpuclockid(pthread_self(), &relogio) != 0) return;
+  timespec t{};
+  const bool lido = clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t) == 0;
+  std::lock_guard<std::mutex> lock(mutex_relogios);
+  relogios.erase(std::remove(relogios.begin(), relogios.end(), relogio), relogios.end());
+  if (lido) cpu_encerradas += static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
 double sefaz_double::cpu_segundos() const {
   std::lock_guard<std::mutex> lock(estado_->mutex_relogios);
-  double total = 0;
+  double total = estado_->cpu_encerradas;
   for (clockid_t r : estado_->relogios) {
     timespec t{};
     if (clock_gettime(r, &t) == 0) total += static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
@@ -148,6 +200,7 @@ sefaz_double::sefaz_double(opcoes o) : estado_(std::make_shared<estado>()) {
   iniciar_bibliotecas();
   estado& e = *estado_;
   e.op = std::move(o);
+  e.gerador.seed(e.op.semente);
   e.carregar_esquemas();
   if (!e.op.autoridade) e.op.autoridade = std::make_shared<const certificates::authority>("AC SEFAZ DUPLO DE TESTE");
   e.servidor = e.op.autoridade->issue_server({e.op.host});
@@ -178,17 +231,22 @@ sefaz_double::sefaz_double(opcoes o) : estado_(std::make_shared<estado>()) {
   // ACK of the first (Nagle), some 40 ms per exchange.
   e.http->set_tcp_nodelay(true);
   e.http->set_keep_alive_timeout(static_cast<time_t>(e.op.conexao_ociosa.count()));
-  if (e.op.fechar_com_reset) {
+  // The options are set on the listening socket only, before it is bound.
+  int escuta = -1;
+  e.http->set_socket_options([&escuta, reset = e.op.fechar_com_reset](socket_t sock) {
+    httplib::default_socket_options(sock);
     // The accepted sockets take the listener's linger: a close resets.
-    e.http->set_socket_options([](socket_t sock) {
-      httplib::default_socket_options(sock);
+    if (reset) {
       linger l{1, 0};
       setsockopt(sock, SOL_SOCKET, SO_LINGER, &l, sizeof l);
-    });
-  }
+    }
+    escuta = sock;
+  });
   e.http->set_keep_alive_max_count(static_cast<std::size_t>(std::max(1, e.op.pedidos_por_conexao)));
   estado* pe = &e;
-  e.http->new_task_queue = [pe] { return new trabalhadores(numero_trabalhadores, [pe] { pe->registrar_thread(); }); };
+  e.http->new_task_queue = [pe] {
+    return new trabalhadores([pe] { pe->registrar_thread(); }, [pe] { pe->encerrar_thread(); });
+  };
   auto st = estado_;
   for (servico s :
        {servico::autorizacao, servico::ret_autorizacao, servico::evento, servico::inutilizacao, servico::consulta}) {
@@ -200,6 +258,14 @@ sefaz_double::sefaz_double(opcoes o) : estado_(std::make_shared<estado>()) {
   porta_ = e.op.porta > 0 ? (e.http->bind_to_port("127.0.0.1", e.op.porta) ? e.op.porta : -1)
                           : e.http->bind_to_any_port("127.0.0.1");
   if (porta_ <= 0) throw std::runtime_error("sefaz double: cannot bind");
+  // The listener's backlog is a handful of connections, so that hundreds of
+  // clients connecting at once would wait a second or more for their SYN to
+  // be taken again; listening again sets a longer one.
+  int escutando = 0;
+  socklen_t tamanho = sizeof escutando;
+  if (escuta < 0 || getsockopt(escuta, SOL_SOCKET, SO_ACCEPTCONN, &escutando, &tamanho) != 0 || escutando != 1 ||
+      ::listen(escuta, SOMAXCONN) != 0)
+    throw std::runtime_error("sefaz double: cannot set the listening backlog");
   thread_ = std::thread([st] {
     st->registrar_thread();
     st->http->listen_after_bind();
@@ -217,8 +283,8 @@ sefaz_double::~sefaz_double() {
   {
     std::lock_guard<std::mutex> lock(estado_->mutex);
     estado_->parando = true;
+    estado_->despertar();
   }
-  estado_->parar_cv.notify_all();
   estado_->http->stop();
   if (thread_.joinable()) thread_.join();
 }
@@ -240,23 +306,29 @@ certificado_cliente sefaz_double::emitir_certificado(const std::string& cnpj, co
 }
 
 std::string sefaz_double::web_server_json(const std::string& nome, const std::string& prefixo) const {
+  return web_server_json(std::vector<std::pair<std::string, std::string>>{{nome, prefixo}});
+}
+
+std::string sefaz_double::web_server_json(const std::vector<std::pair<std::string, std::string>>& autorizadores) const {
   const std::pair<const char*, servico> nomes[] = {{"consulta", servico::consulta},
                                                    {"evento", servico::evento},
                                                    {"inutilizacao", servico::inutilizacao},
                                                    {"autorizacao", servico::autorizacao},
                                                    {"ret_autorizacao", servico::ret_autorizacao}};
-  std::string servicos;
-  for (const auto& [n, s] : nomes) {
-    if (!servicos.empty()) servicos += ", ";
-    const std::string endereco = "https://" + estado_->op.host + ":" + std::to_string(porta_) + prefixo + caminho(s);
-    servicos += std::string("\"") + n + "\": {\"homologacao\": {\"endpoint\": \"" + endereco + "\", \"action\": \"" +
-                acao(s) + "\", \"namespace\": \"" + namespace_wsdl(s) + "\"}}";
-  }
   std::string servidores;
-  for (const char* modelo : {"55", "65"}) {
-    if (!servidores.empty()) servidores += ", ";
-    servidores += "{\"nome\": \"" + nome + "\", \"modelo\": " + modelo + ", \"versao\": \"4.00\", \"servicos\": {" +
-                  servicos + "}}";
+  for (const auto& [nome, prefixo] : autorizadores) {
+    std::string servicos;
+    for (const auto& [n, s] : nomes) {
+      if (!servicos.empty()) servicos += ", ";
+      const std::string endereco = "https://" + estado_->op.host + ":" + std::to_string(porta_) + prefixo + caminho(s);
+      servicos += std::string("\"") + n + "\": {\"homologacao\": {\"endpoint\": \"" + endereco + "\", \"action\": \"" +
+                  acao(s) + "\", \"namespace\": \"" + namespace_wsdl(s) + "\"}}";
+    }
+    for (const char* modelo : {"55", "65"}) {
+      if (!servidores.empty()) servidores += ", ";
+      servidores += "{\"nome\": \"" + nome + "\", \"modelo\": " + modelo + ", \"versao\": \"4.00\", \"servicos\": {" +
+                    servicos + "}}";
+    }
   }
   return "{\"version\": 1, \"kind\": \"tovra_web_server\", \"web_servers\": [" + servidores + "]}\n";
 }

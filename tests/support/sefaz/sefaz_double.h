@@ -6,8 +6,10 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/certificates.h"
@@ -139,11 +141,13 @@ struct regra {
 struct requisicao {
   sefaz::servico servico{};
   std::string content_type;
-  std::string conteudo;             // the nfeDadosMsg content
-  std::string certificado_cliente;  // subject of the TLS client certificate
-  int codigo_status = 0;            // the cStat the double answered with, 0 for none
-  int porta_cliente = 0;            // the client's TCP port: tells its connections apart
-  std::string prefixo;              // the address's prefix it came to ("/AM"), empty for none
+  std::string conteudo;                   // the nfeDadosMsg content
+  std::string certificado_cliente;        // subject of the TLS client certificate
+  int codigo_status = 0;                  // the cStat the double answered with, 0 for none
+  int porta_cliente = 0;                  // the client's TCP port: tells its connections apart
+  std::string prefixo;                    // the address's prefix it came to ("/AM"), empty for none
+  std::chrono::milliseconds latencia{0};  // the delay its service's latency gave it
+  bool silenciada = false;                // held by a silent service
 };
 
 struct certificado_cliente {
@@ -151,6 +155,50 @@ struct certificado_cliente {
   std::string senha;
   std::string certificado_pem;
 };
+
+// How long a service takes to answer: a fixed delay, one drawn for each
+// request (uniform between two bounds, or log-normal around a median: the
+// double's seed fixes the sequence), or never. A silent service takes the
+// request and holds it, nothing of it processed, until it is told to answer
+// again (then it processes and answers at once) or the client gives up (then
+// it is dropped, nothing remembered). A delay comes after the request was
+// processed, on top of its scenario's `atraso`.
+struct latencia {
+  enum class tipo { fixa, uniforme, log_normal, silencio };
+  tipo t = tipo::fixa;
+  std::chrono::milliseconds valor{0};   // fixa: the delay; uniforme: the lower bound; log_normal: the median
+  std::chrono::milliseconds maximo{0};  // uniforme: the upper bound
+  double sigma = 0;                     // log_normal: the spread of the delay's logarithm
+
+  static latencia fixa(std::chrono::milliseconds d) { return {tipo::fixa, d, d, 0}; }
+  static latencia uniforme(std::chrono::milliseconds min, std::chrono::milliseconds max) {
+    return {tipo::uniforme, min, max, 0};
+  }
+  static latencia log_normal(std::chrono::milliseconds mediana, double sigma) {
+    return {tipo::log_normal, mediana, mediana, sigma};
+  }
+  static latencia silencio() { return {tipo::silencio, {}, {}, 0}; }
+};
+
+// One delay drawn from `l`; 0 for a silence.
+std::chrono::milliseconds sortear(const latencia& l, std::mt19937_64& gerador);
+
+// Which requests a latency applies to; unset fields match anything. The most
+// recently added rule that matches wins.
+struct regra_latencia {
+  std::optional<sefaz::servico> servico;
+  // The address's prefix ("/AM"), empty for the addresses without one.
+  std::optional<std::string> prefixo;
+  sefaz::latencia latencia;
+};
+
+// A rule as the program's command line gives it, WHERE=WHAT: WHERE is "*"
+// (every request), a service ("autorizacao", "ret_autorizacao", "evento",
+// "inutilizacao", "consulta"), an address prefix ("/AM"; "/" alone for the
+// addresses without one) or both ("autorizacao/AM"); WHAT is a delay in
+// milliseconds ("500"), "uniform:MIN:MAX", "lognormal:MEDIAN:SIGMA" or
+// "silent". Empty for anything else.
+std::optional<regra_latencia> ler_regra_latencia(const std::string& texto);
 
 // A strict stand-in for a state's NF-e web services: HTTPS on loopback with
 // a CA of its own (or one it is given), client certificate required and
@@ -179,6 +227,8 @@ class sefaz_double {
     // Its connections end with a TCP reset (an abortive close) instead of
     // an orderly one.
     bool fechar_com_reset = false;
+    // The seed of the delays drawn from a distribution.
+    std::uint64_t semente = 1;
   };
 
   explicit sefaz_double(opcoes o);
@@ -199,9 +249,27 @@ class sefaz_double {
   // path: the double serves those addresses too and tells each request
   // which one it came to, as two authorities' addresses would.
   std::string web_server_json(const std::string& nome = "SP", const std::string& prefixo = "") const;
+  // The same with several authorisers, each under its name and prefix.
+  std::string web_server_json(const std::vector<std::pair<std::string, std::string>>& autorizadores) const;
 
   void adicionar_regra(regra r);
   void limpar_regras();
+
+  // The services' latencies; cleared, every service answers at once again.
+  // A change that leaves a held request's service no longer silent lets it go
+  // on.
+  void definir_latencia(regra_latencia r);
+  void limpar_latencias();
+  // Ends every silence: the held requests are processed and answered.
+  void falar();
+  // Requests held by a silent service now.
+  int silenciadas() const;
+  // Requests waiting now in a latency, a scenario's delay or a silence, and
+  // the most that waited at once since the double started or the count was
+  // last started again.
+  int em_espera() const;
+  int maximo_em_espera() const;
+  void reiniciar_maximo_em_espera();
 
   std::vector<requisicao> requisicoes() const;
   // Answers the double built that failed their own schema (always a fault of the double).

@@ -13,9 +13,13 @@
 #include <xmlsec/xmlsec.h>
 #include <xmlsec/xmltree.h>
 
+#include <algorithm>
+#include <chrono>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/sefaz/estado.h"
@@ -154,10 +158,23 @@ std::string falha_soap(const char* codigo, const std::string& motivo) {
 // ---- validation --------------------------------------------------------
 
 sefaz_double::estado::~estado() {
-  for (auto& [nome, esquema] : esquemas) xmlSchemaFree(esquema);
+  for (auto& [nome, copias] : esquemas)
+    for (xmlSchema* esquema : copias.livres) xmlSchemaFree(esquema);
+}
+
+xmlSchema* sefaz_double::estado::ler_esquema(const std::string& arquivo) const {
+  const std::string caminho = op.schemas_dir + "/" + arquivo;
+  xmlSchemaParserCtxt* pc = xmlSchemaNewParserCtxt(caminho.c_str());
+  xmlSchemaSetParserStructuredErrors(
+      pc, [](void*, xmlError*) {}, nullptr);
+  xmlSchema* esquema = xmlSchemaParse(pc);
+  xmlSchemaFreeParserCtxt(pc);
+  if (esquema == nullptr) throw std::runtime_error("sefaz double: cannot read schema " + caminho);
+  return esquema;
 }
 
 // Every schema the double uses, read once; a missing one is a set-up error.
+// Further copies are read when validations on several threads need them.
 void sefaz_double::estado::carregar_esquemas() {
   std::vector<std::string> arquivos;
   for (const auto& e : esquemas_evento) {
@@ -170,21 +187,51 @@ void sefaz_double::estado::carregar_esquemas() {
     arquivos.push_back(descrever(s).esquema_resposta);
   }
   for (const auto& arquivo : arquivos) {
-    std::string caminho = op.schemas_dir + "/" + arquivo;
-    xmlSchemaParserCtxt* pc = xmlSchemaNewParserCtxt(caminho.c_str());
-    xmlSchemaSetParserStructuredErrors(
-        pc, [](void*, xmlError*) {}, nullptr);
-    xmlSchema* esquema = xmlSchemaParse(pc);
-    xmlSchemaFreeParserCtxt(pc);
-    if (esquema == nullptr) throw std::runtime_error("sefaz double: cannot read schema " + caminho);
-    esquemas[arquivo] = esquema;
+    auto& copias = esquemas[arquivo];
+    if (copias.criadas > 0) continue;
+    copias.livres.push_back(ler_esquema(arquivo));
+    copias.criadas = 1;
   }
 }
 
 // Empty when the node validates against the schema file; else the reason.
 std::string sefaz_double::estado::validar(xmlNode* raiz, const std::string& arquivo) {
-  std::lock_guard<std::mutex> lock(mutex_esquemas);
-  xmlSchema* esquema = esquemas.at(arquivo);
+  // As many copies of a schema as there are cores validate at once.
+  static const std::size_t maximo_copias = std::max(2u, std::thread::hardware_concurrency());
+  xmlSchema* esquema = nullptr;
+  {
+    std::unique_lock<std::mutex> lock(mutex_esquemas);
+    auto& copias = esquemas.at(arquivo);
+    esquema_livre.wait(lock, [&] { return !copias.livres.empty() || copias.criadas < maximo_copias; });
+    if (!copias.livres.empty()) {
+      esquema = copias.livres.back();
+      copias.livres.pop_back();
+    } else {
+      ++copias.criadas;
+    }
+  }
+  if (esquema == nullptr) {
+    try {
+      esquema = ler_esquema(arquivo);
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(mutex_esquemas);
+      --esquemas.at(arquivo).criadas;
+      esquema_livre.notify_one();
+      throw;
+    }
+  }
+  struct devolucao {
+    estado& e;
+    const std::string& arquivo;
+    xmlSchema* esquema;
+    ~devolucao() {
+      {
+        std::lock_guard<std::mutex> lock(e.mutex_esquemas);
+        e.esquemas.at(arquivo).livres.push_back(esquema);
+      }
+      e.esquema_livre.notify_one();
+    }
+  } devolver{*this, arquivo, esquema};
   // Validate a copy as its own document so the root is what the schema declares.
   doc_ptr copia(xmlNewDoc(BAD_CAST "1.0"));
   xmlDocSetRootElement(copia.get(), xmlDocCopyNode(raiz, copia.get(), 1));
@@ -278,7 +325,7 @@ std::string sefaz_double::estado::verificar_assinaturas(xmlDoc* doc, xmlNode* ra
 
 // ---- HTTP --------------------------------------------------------------
 
-resposta_http sefaz_double::estado::tratar(servico s, const httplib::Request& req, requisicao& vista) {
+resposta_http sefaz_double::estado::tratar(servico s, const httplib::Request& req, requisicao& vista, bool silencio) {
   const descricao& d = descrever(s);
   resposta_http resp;
   vista.content_type = req.get_header_value("Content-Type");
@@ -316,6 +363,27 @@ resposta_http sefaz_double::estado::tratar(servico s, const httplib::Request& re
   }
   xmlNode* no_conteudo = primeiro_elemento(dados->children);
   if (no_conteudo) vista.conteudo = serializar(doc.get(), no_conteudo);
+  if (silencio) {
+    // Held before anything of the message is checked or processed, until
+    // the service is no longer silent; a client that gave up is dropped.
+    vista.silenciada = true;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      ++silenciadas;
+    }
+    const auto fim = esperar(req.ssl != nullptr ? SSL_get_fd(req.ssl) : -1, std::nullopt, [&] {
+      const latencia* l = latencia_de(s, vista.prefixo);
+      return l == nullptr || l->t != latencia::tipo::silencio;
+    });
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      --silenciadas;
+    }
+    if (fim != fim_espera::liberada) {
+      resp.reset = true;
+      return resp;
+    }
+  }
   // The message is read as a document of its own, as the services do: no
   // namespace of the envelope reaches its canonical form.
   doc_ptr mensagem;
@@ -428,20 +496,31 @@ void sefaz_double::estado::servir(servico s, const httplib::Request& req, httpli
       X509_free(peer);
     }
   }
-  resposta_http r = tratar(s, req, vista);
+  const auto chegada = std::chrono::steady_clock::now();
+  bool silencio = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (const latencia* l = latencia_de(s, vista.prefixo)) {
+      silencio = l->t == latencia::tipo::silencio;
+      vista.latencia = sortear(*l, gerador);
+    }
+  }
+  resposta_http r = tratar(s, req, vista, silencio);
   {
     std::lock_guard<std::mutex> lock(mutex);
     vistas.push_back(vista);
   }
   if (r.retencao) r.retencao->reter();
-  if (r.atraso.count() > 0) {
-    std::unique_lock<std::mutex> lock(mutex);
-    parar_cv.wait_for(lock, r.atraso, [this] { return parando; });
-  }
-  if (r.reset && req.ssl != nullptr) {
+  const int fd = req.ssl != nullptr ? SSL_get_fd(req.ssl) : -1;
+  // The service's latency counts from the request's arrival, the scenario's
+  // delay comes on top of it. A client that gives up meanwhile is reset.
+  const auto ate = std::max(chegada + vista.latencia, std::chrono::steady_clock::now()) + r.atraso;
+  if (!r.reset && ate > std::chrono::steady_clock::now() &&
+      esperar(fd, ate, [] { return false; }) == fim_espera::cliente_saiu)
+    r.reset = true;
+  if (r.reset && fd >= 0) {
     // Abortive close: the peer gets a TCP reset; the descriptor number stays
     // valid (an unconnected socket) until the server closes it.
-    int fd = SSL_get_fd(req.ssl);
     linger l{1, 0};
     setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
     int vazio = ::socket(AF_INET, SOCK_STREAM, 0);

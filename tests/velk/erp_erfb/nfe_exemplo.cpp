@@ -98,9 +98,7 @@ xml::element item(int n, long valor) {
 }  // namespace
 
 erfb::chave_acesso chave(const opcoes& o) {
-  return erfb::chave_acesso::montar(velk::erp::v10::estado::sp, 24, 5, o.cnpj, o.modelo, 1, o.numero, o.tipo_emissao,
-                                    12345678)
-      .value();
+  return erfb::chave_acesso::montar(o.estado, 24, 5, o.cnpj, o.modelo, 1, o.numero, o.tipo_emissao, 12345678).value();
 }
 
 xml::element documento(const opcoes& o) {
@@ -112,7 +110,7 @@ xml::element documento(const opcoes& o) {
   inf.set_attribute("versao", "4.00");
 
   xml::element ide("ide");
-  filhos(ide, {{"cUF", "35"},
+  filhos(ide, {{"cUF", std::to_string(velk::erp::v10::get_codigo_ibge(o.estado))},
                {"cNF", "12345678"},
                {"natOp", "VENDA"},
                {"mod", nfce ? "65" : "55"},

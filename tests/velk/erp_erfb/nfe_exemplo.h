@@ -3,6 +3,7 @@
 #include <string>
 
 #include "velk/erp/erfb/chave_acesso.h"
+#include "velk/erp/estado.h"
 #include "velk/xml/element.h"
 
 namespace tovra::test::nfe {
@@ -17,6 +18,8 @@ struct opcoes {
   std::string email = "compras@cliente.com.br";
   std::uint32_t numero = 123;
   std::string cnpj = "11222333000181";  // the emitter's, in the key as well
+  // The state whose authority it goes to: the key's and ide's cUF.
+  velk::erp::v10::estado estado = velk::erp::v10::estado::sp;
 };
 
 velk::erp::v10::erfb::chave_acesso chave(const opcoes& o);

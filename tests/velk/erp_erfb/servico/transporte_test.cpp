@@ -722,6 +722,26 @@ TEST(sefaz_double_web_server, o_arquivo_de_web_servers_e_aceito_e_aponta_para_o_
     EXPECT_EQ(s.ret_autorizacao()->homologacao()->endpoint(), duplo.url(sefaz::servico::ret_autorizacao));
     EXPECT_FALSE(s.status().has_value());
   }
+
+  // Several authorisers, each under its name at its own prefix.
+  texto = duplo.web_server_json({{"SP", ""}, {"AM", "/AM"}});
+  auto varios = tovra::configuration::type::web_server::montar(velk::core::v6::byte_array(texto));
+  ASSERT_TRUE(varios.has_value()) << varios.get_error().message();
+  ASSERT_EQ(varios.value().servidores().size(), 4u);
+  int de_am = 0;
+  for (const auto& s : varios.value().servidores()) {
+    SCOPED_TRACE(s.nome());
+    ASSERT_TRUE(s.nome() == "SP" || s.nome() == "AM");
+    const std::string prefixo = s.nome() == "AM" ? "/AM" : "";
+    de_am += s.nome() == "AM";
+    for (sefaz::servico servico : {sefaz::servico::autorizacao, sefaz::servico::consulta}) {
+      const auto& endereco = servico == sefaz::servico::autorizacao ? s.autorizacao() : s.consulta();
+      ASSERT_TRUE(endereco.has_value() && endereco->homologacao().has_value());
+      EXPECT_EQ(endereco->homologacao()->endpoint(),
+                "https://localhost:" + std::to_string(duplo.porta()) + prefixo + sefaz::caminho(servico));
+    }
+  }
+  EXPECT_EQ(de_am, 2);
 }
 
 }  // namespace

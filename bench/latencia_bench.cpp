@@ -1,0 +1,617 @@
+// Authorisations while SEFAZ takes its time: the real server as a child
+// process on the private MariaDB, the SEFAZ double in this process answering
+// after a latency, and hundreds of clients. Each measurement beside an anchor
+// of the same run:
+// - authorisations per second through gRPC and kanten with the double at 0,
+//   0.1, 0.5 and 2 s and 256 clients (TOVRA_BENCH_CLIENTES), beside the ideal
+//   (clients over latency) and the rate at 0 s (what the processors allow):
+//   at least 0.8 times the smaller of the two;
+// - the p99 of an SP authorisation while AM's double answers 6 s late, or not
+//   at all, with AM's calls filling their endpoint's bound, beside its p99 on
+//   the same server before AM's calls came: at most 1.5 times it and 50 ms,
+//   through the current gRPC API, the legacy one and kanten;
+// - at every load, the database connections the server opened (MariaDB's own
+//   count) and the most it held at once, against its pool's setting when it
+//   is known, else beside its thread count.
+//
+// A server with settings of its own takes them from TOVRA_BENCH_SERVICE_EXTRA
+// (members of tovra_service.json's top level, as JSON text),
+// TOVRA_BENCH_SERVER_EXTRA (members of each of its three server objects) and
+// TOVRA_BENCH_DATABASE_EXTRA (members of each database of database.json);
+// TOVRA_BENCH_POOL_BANCO names the connections per database it may hold, and
+// TOVRA_BENCH_LIMITE_ENDPOINT its bound of exchanges in flight per SEFAZ
+// endpoint (the slow state's clients are that many and 16 more; 64 when
+// unset). TOVRA_BENCH_THREADS sets each front end's process_threads (4, as
+// scripts/run has it).
+#include <benchmark/benchmark.h>
+#include <grpcpp/create_channel.h>
+#include <grpcpp/security/credentials.h>
+#include <grpcpp/support/channel_arguments.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kanten/processo/mundo.h"
+#include "kanten/processo/pedidos.h"
+#include "mundo.h"
+#include "pedidos.h"
+#include "processo.h"
+#include "servidor_tovra.h"
+#include "support/certificates.h"
+#include "support/kanten_client.h"
+#include "support/mariadb.h"
+#include "support/temp_dir.h"
+#include "tovra/grpc/service/doce.grpc.pb.h"
+#include "tovra/old-grpc/service/NFe.grpc.pb.h"
+
+namespace {
+
+namespace sefaz = tovra::test::sefaz;
+namespace kp = tovra::test::kanten;
+using tovra::test::cancelamento::mundo;
+using tovra::test::sistema::servidor_tovra;
+using velk::erp::v10::estado;
+using velk::erp::v10::erfb::modelo;
+using clock_type = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+using namespace std::chrono_literals;
+
+constexpr const char* cnpj_sp = "11222333000181";
+constexpr const char* cnpj_am = "11444777000161";
+
+std::string variavel(const char* nome) {
+  const char* v = std::getenv(nome);
+  return v == nullptr ? std::string() : std::string(v);
+}
+
+int variavel_inteira(const char* nome, int padrao) {
+  const std::string v = variavel(nome);
+  if (v.empty()) return padrao;
+  const int n = std::atoi(v.c_str());
+  return n > 0 ? n : padrao;
+}
+
+double segundos(clock_type::duration d) { return std::chrono::duration<double>(d).count(); }
+
+double carga_da_maquina() {
+  std::ifstream f("/proc/loadavg");
+  double um_minuto = 0;
+  f >> um_minuto;
+  return um_minuto;
+}
+
+double percentil(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  const auto i =
+      static_cast<std::size_t>(std::min<double>(static_cast<double>(v.size() - 1), p * static_cast<double>(v.size())));
+  std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(i), v.end());
+  return v[i];
+}
+
+// The world's databases and SP company, a company of AM beside it, both
+// states' addresses at the double (AM's under /AM) and the start-up files of
+// the program, with the settings the variables add.
+mundo& mundo_pronto() {
+  static mundo& pronto = []() -> mundo& {
+    tovra::test::sistema::elevar_limite_de_arquivos();
+    auto& m = mundo::obter();
+    m.gravar_arquivos_programa();
+    tovra::test::certificates::options o;
+    o.cnpj = cnpj_am;
+    o.common_name = std::string("EMPRESA DO AMAZONAS LTDA:") + cnpj_am;
+    m.registrar_empresa(cnpj_am, o);
+    m.executar(std::string("UPDATE empresa SET uf = 'AM' WHERE cnpj = '") + cnpj_am + "'");
+    const std::string autorizadores =
+        R"("servicos_tovra": ["autorizacao", "cancelamento", "consulta", "consulta_recibo", "carta_correcao", "inutilizacao", "insucesso", "ator_interessado", "evento_ibs_cbs"])";
+    auto estado_json = [&](int ibge, const char* nome, const char* dominio) {
+      return R"({"codigo_ibge": )" + std::to_string(ibge) + R"(, "url_chave": {"homologacao": "https://)" + dominio +
+             R"(/consulta", "producao": "https://)" + dominio +
+             R"(/consulta"}, "url_qrcode": [{"versao": 200, "homologacao": "https://)" + dominio +
+             R"(/qrcode", "producao": "https://)" + dominio + R"(/qrcode"}], "autorizadores": [{"nome": ")" + nome +
+             R"(", "modelos": [55, 65], "ambientes": ["homologacao", "producao"], )" + autorizadores + "}]}";
+    };
+    const std::string ufs = R"({"version": 1, "kind": "tovra_uf", "ufs": [)" +
+                            estado_json(35, "SP", "www.homologacao.nfce.fazenda.sp.gov.br") + ", " +
+                            estado_json(13, "AM", "sistemas.sefaz.am.gov.br/nfceweb") + "]}";
+    const std::string extra = variavel("TOVRA_BENCH_DATABASE_EXTRA");
+    auto banco = [&](const tovra::test::fresh_database& b) {
+      std::string e = tovra::test::cancelamento::entrada_banco(b);
+      if (!extra.empty()) e.insert(e.size() - 1, ", " + extra);
+      return e;
+    };
+    const std::pair<const char*, std::string> arquivos[] = {
+        {"uf.json", ufs},
+        {"web_server.json", m.sefaz().web_server_json({{"SP", ""}, {"AM", "/AM"}})},
+        {"database.json", R"({"version": 1, "kind": "database", "main_database": )" + banco(m.base_principal()) +
+                              R"(, "xml_database": )" + banco(m.base_xml()) + "}"},
+    };
+    const auto dir = tovra::test::cancelamento::diretorio_configuracao();
+    for (const auto& [nome, conteudo] : arquivos) {
+      std::filesystem::remove(dir / nome);
+      tovra::test::write_file(dir / nome, conteudo);
+    }
+    return m;
+  }();
+  return pronto;
+}
+
+tovra::test::sistema::opcoes_servidor opcoes() {
+  tovra::test::sistema::opcoes_servidor o;
+  o.threads = static_cast<unsigned>(variavel_inteira("TOVRA_BENCH_THREADS", 4));
+  o.campos_extras = variavel("TOVRA_BENCH_SERVICE_EXTRA");
+  o.campos_extras_servidores = variavel("TOVRA_BENCH_SERVER_EXTRA");
+  return o;
+}
+
+// Each document number once in the run.
+std::uint32_t proximo_numero() {
+  static std::atomic<std::uint32_t> n{1000000};
+  return n.fetch_add(1);
+}
+
+enum class frente { grpc, legado, kanten };
+// Authorised; answered otherwise (refused, rejected, an error status); no
+// answer by the deadline or the connection lost.
+enum class desfecho { autorizada, recusada, sem_resposta };
+
+// One client of a front end over a connection of its own, one authorisation
+// at a time. Kanten sends an NFC-e from data for SP and an NF-e's XML for
+// any state; the gRPC APIs the example document's XML.
+class cliente {
+ public:
+  cliente(frente f, const servidor_tovra& s, int indice) : frente_(f) {
+    const std::uint16_t porta = f == frente::grpc     ? s.porta_grpc()
+                                : f == frente::legado ? s.porta_legado()
+                                                      : s.porta_kanten();
+    porta_ = porta;
+    if (f == frente::kanten) return;
+    // A channel argument of its own keeps each client off the others'
+    // connection.
+    ::grpc::ChannelArguments a;
+    a.SetInt("tovra.bench.cliente", indice);
+    a.SetInt(GRPC_ARG_USE_LOCAL_SUBCHANNEL_POOL, 1);
+    canal_ = ::grpc::CreateCustomChannel("127.0.0.1:" + std::to_string(porta), ::grpc::InsecureChannelCredentials(), a);
+    doce_ = std::make_unique<tovra::grpc::service::DOCe::Stub>(canal_);
+    legado_ = std::make_unique<TOVRA::Grpc::Service::NFe::Stub>(canal_);
+  }
+
+  bool conectar() {
+    if (frente_ != frente::kanten)
+      return canal_->WaitForConnected(std::chrono::system_clock::now() + std::chrono::seconds(30));
+    kanten_.reset();
+    auto c = tovra::test::kanten_client::conectar(porta_);
+    if (!c || !c->handshake(kp::versao_mais_nova)) return false;
+    kanten_.emplace(std::move(*c));
+    return true;
+  }
+
+  desfecho autorizar(modelo m, std::uint32_t numero, const char* cnpj, estado uf, clock_type::time_point prazo) {
+    namespace pd = tovra::test::pedidos;
+    const auto resta = std::chrono::duration_cast<milliseconds>(prazo - clock_type::now());
+    if (resta <= 0ms) return desfecho::sem_resposta;
+    if (frente_ == frente::kanten) return autorizar_kanten(m, numero, cnpj, uf, resta);
+    ::grpc::ClientContext ctx;
+    ctx.set_deadline(std::chrono::system_clock::now() + resta);
+    ::grpc::Status status;
+    bool autorizada = false;
+    if (frente_ == frente::grpc) {
+      tovra::grpc::response::doce::AutorizarXml r;
+      status = doce_->AutorizarXml(&ctx, pd::pedido_autorizar(m, numero, cnpj, uf), &r);
+      autorizada = r.situacao() == tovra::grpc::data::SITUACAO_AUTORIZADO;
+    } else {
+      TOVRA::Grpc::Message::RespostaAutorizacao r;
+      status = legado_->Autorizar(&ctx, pd::pedido_autorizar_legado(m, numero, cnpj, uf), &r);
+      autorizada = r.situacao_documento() == TOVRA::Grpc::Data::AUTORIZADO;
+    }
+    // Any other status is an answer: a refusal (a bound reached, the
+    // server stopping) comes at once.
+    if (status.error_code() == ::grpc::StatusCode::DEADLINE_EXCEEDED) return desfecho::sem_resposta;
+    return status.ok() && autorizada ? desfecho::autorizada : desfecho::recusada;
+  }
+
+ private:
+  desfecho autorizar_kanten(modelo m, std::uint32_t numero, const char* cnpj, estado uf, milliseconds resta) {
+    namespace pd = tovra::test::kanten::pedidos;
+    if (!kanten_ && !conectar()) return desfecho::sem_resposta;
+    const auto pedido = m == modelo::nfce ? pd::autorizar_nfce(cnpj, numero) : pd::autorizar_xml_nfe(cnpj, numero, uf);
+    std::optional<kp::resposta> r;
+    if (kanten_->enviar(kp::pedido(pedido, kp::versao_mais_nova)))
+      r = kp::ler_resposta(*kanten_, kp::versao_mais_nova, resta);
+    if (!r) {
+      // What the connection holds now is unknown: the next call opens another.
+      kanten_.reset();
+      return desfecho::sem_resposta;
+    }
+    const bool autorizada = m == modelo::nfce ? r->como<56>() && r->como<56>()->codigo_status == 100
+                                              : r->como<58>() && r->como<58>()->codigo_status == 100;
+    return autorizada ? desfecho::autorizada : desfecho::recusada;
+  }
+
+  frente frente_;
+  std::uint16_t porta_ = 0;
+  std::shared_ptr<::grpc::Channel> canal_;
+  std::unique_ptr<tovra::grpc::service::DOCe::Stub> doce_;
+  std::unique_ptr<TOVRA::Grpc::Service::NFe::Stub> legado_;
+  std::optional<tovra::test::kanten_client> kanten_;
+};
+
+// One session of our own, held for the whole run, so that reading MariaDB's
+// counters opens no connection of its own.
+double conexoes_contadas() {
+  static auto sessao = tovra::test::admin_connection();
+  static std::mutex mutex;
+  std::lock_guard<std::mutex> lock(mutex);
+  return std::atof(tovra::test::query_value(sessao.get(),
+                                            "SELECT VARIABLE_VALUE FROM information_schema.GLOBAL_STATUS "
+                                            "WHERE VARIABLE_NAME = 'CONNECTIONS'")
+                       .c_str());
+}
+
+// What a server holds while it runs, sampled every 50 ms: its sessions with
+// the databases (its own sockets to the database's port) and its threads, at
+// their most, and the requests the double holds in a delay or a silence; with
+// the connections MariaDB counted as opened since `abertas_antes` was read,
+// before the server started.
+class amostragem {
+ public:
+  amostragem(const servidor_tovra& s, double abertas_antes)
+      : pid_(s.pid()), porta_(mundo::obter().base_principal().port()), abertas_antes_(abertas_antes) {
+    thread_ = std::thread([this] {
+      while (!parar_) {
+        const auto conexoes = tovra::bench::conexoes_do_processo(pid_, porta_);
+        const auto threads = tovra::bench::threads_de(pid_);
+        const int retidas = mundo::obter().sefaz().em_espera();
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          conexoes_ = std::max(conexoes_, conexoes);
+          threads_ = std::max(threads_, threads);
+          retidas_ = std::max(retidas_, retidas);
+        }
+        std::this_thread::sleep_for(50ms);
+      }
+    });
+  }
+  ~amostragem() { encerrar(); }
+
+  void encerrar() {
+    if (!thread_.joinable()) return;
+    parar_ = true;
+    thread_.join();
+    abertas_ = conexoes_contadas() - abertas_antes_;
+  }
+  // The requests held at the double, at their most since the last call.
+  int retidas_desde_a_ultima() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return std::exchange(retidas_, 0);
+  }
+
+  // The counters of the server's database connections: opened, the most at
+  // once, the threads; the bound when the pool's setting is known, else
+  // their number beside the threads.
+  void relatar(benchmark::State& state) {
+    encerrar();
+    state.counters["conexoes_banco_abertas"] = abertas_;
+    state.counters["conexoes_banco_pico"] = static_cast<double>(conexoes_);
+    state.counters["threads_servidor"] = static_cast<double>(threads_);
+    if (const int pool = variavel_inteira("TOVRA_BENCH_POOL_BANCO", 0); pool > 0) {
+      state.counters["alvo_max_conexoes_banco_abertas"] = 2 * pool;
+      state.counters["alvo_max_conexoes_banco_pico"] = 2 * pool;
+    } else if (threads_ > 0) {
+      state.counters["razao_conexoes_threads"] = static_cast<double>(conexoes_) / static_cast<double>(threads_);
+    }
+  }
+
+ private:
+  const pid_t pid_;
+  const unsigned porta_;
+  const double abertas_antes_;
+  std::atomic<bool> parar_{false};
+  std::mutex mutex_;
+  std::size_t conexoes_ = 0, threads_ = 0;
+  int retidas_ = 0;
+  double abertas_ = 0;
+  std::thread thread_;
+};
+
+// A round of calls: the authorisations answered in its window with their
+// latencies, and the calls refused or left without an answer; with
+// `censurar`, one left without an answer counts among the latencies with the
+// time it waited.
+struct resultado_carga {
+  double autorizadas = 0, recusadas = 0, sem_resposta = 0, censuradas = 0;
+  std::vector<double> latencias_ms;
+};
+
+// Clients of one front end and company, each over its connection,
+// authorising one document after another in rounds.
+class carga {
+ public:
+  struct parametros {
+    frente f;
+    int clientes;
+    modelo m;
+    const char* cnpj;
+    estado uf;
+    bool censurar = false;
+    milliseconds pausa_apos_recusa{0};
+  };
+
+  // Every client connected, at once, before it returns.
+  carga(const servidor_tovra& s, parametros p) : p_(p) {
+    clientes_.resize(static_cast<std::size_t>(p.clientes));
+    std::vector<std::thread> conexoes;
+    for (int i = 0; i < p.clientes; ++i)
+      conexoes.emplace_back([this, &s, i] {
+        auto c = std::make_unique<cliente>(p_.f, s, i);
+        // A client that could not connect tries again at its first call,
+        // which counts the time.
+        (void)c->conectar();
+        clientes_[static_cast<std::size_t>(i)] = std::move(c);
+      });
+    for (auto& t : conexoes) t.join();
+  }
+  ~carga() {
+    parar();
+    juntar();
+  }
+
+  // Each client calls from now on; those answered from `contar_de` until
+  // `fim` count. A call still out at `fim` is given up then, or with
+  // `tolerancia` left to end, uncounted, keeping its connection.
+  void iniciar(clock_type::time_point contar_de, clock_type::time_point fim,
+               clock_type::duration tolerancia = clock_type::duration::zero()) {
+    contar_de_ = contar_de;
+    fim_ = fim;
+    tolerancia_ = tolerancia;
+    parando_ = false;
+    r_ = {};
+    for (auto& c : clientes_) threads_.emplace_back([this, &c] { trabalhar(*c); });
+  }
+  // No call starts any more.
+  void parar() { parando_ = true; }
+  // The round's figures, once its calls are over.
+  resultado_carga juntar() {
+    for (auto& t : threads_)
+      if (t.joinable()) t.join();
+    threads_.clear();
+    std::lock_guard<std::mutex> lock(mutex_);
+    return r_;
+  }
+
+ private:
+  void trabalhar(cliente& c) {
+    resultado_carga meu;
+    for (;;) {
+      const auto inicio = clock_type::now();
+      // Under a millisecond left, no call could be given a deadline.
+      if (fim_ - inicio < 1ms || parando_) break;
+      const auto d = c.autorizar(p_.m, proximo_numero(), p_.cnpj, p_.uf, fim_ + tolerancia_);
+      // What ends after the round was stopped (its server killed) says
+      // nothing of the round.
+      if (parando_) break;
+      const auto agora = clock_type::now();
+      if (agora < contar_de_ || (agora > fim_ && tolerancia_ > clock_type::duration::zero())) continue;
+      if (d == desfecho::autorizada && agora <= fim_) {
+        ++meu.autorizadas;
+        meu.latencias_ms.push_back(segundos(agora - inicio) * 1000);
+      } else if (d == desfecho::recusada) {
+        ++meu.recusadas;
+        std::this_thread::sleep_for(p_.pausa_apos_recusa);
+      } else if (d == desfecho::sem_resposta || agora > fim_) {
+        ++meu.sem_resposta;
+        if (p_.censurar && inicio >= contar_de_) {
+          ++meu.censuradas;
+          meu.latencias_ms.push_back(segundos(agora - inicio) * 1000);
+        }
+      }
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    r_.autorizadas += meu.autorizadas;
+    r_.recusadas += meu.recusadas;
+    r_.sem_resposta += meu.sem_resposta;
+    r_.censuradas += meu.censuradas;
+    r_.latencias_ms.insert(r_.latencias_ms.end(), meu.latencias_ms.begin(), meu.latencias_ms.end());
+  }
+
+  const parametros p_;
+  std::vector<std::unique_ptr<cliente>> clientes_;
+  std::mutex mutex_;
+  std::atomic<bool> parando_{false};
+  clock_type::time_point contar_de_, fim_;
+  clock_type::duration tolerancia_{};
+  resultado_carga r_;
+  std::vector<std::thread> threads_;
+};
+
+void sefaz_responde_em(milliseconds latencia) {
+  auto& duplo = mundo::obter().sefaz();
+  duplo.limpar_latencias();
+  if (latencia > 0ms) duplo.definir_latencia({sefaz::servico::autorizacao, {}, sefaz::latencia::fixa(latencia)});
+}
+
+const char* nome(frente f) { return f == frente::grpc ? "grpc" : f == frente::legado ? "legado" : "kanten"; }
+
+// One run of SP authorisations from `clientes` clients with the double at
+// `latencia`: after a warm-up of the latency and a second, a window of at
+// least 4 s and three latencies. The server is killed at its end, so that no
+// call left waiting costs the run its time.
+struct vazao_medida {
+  double por_segundo = 0, p50 = 0, p99 = 0, recusadas = 0, sem_resposta = 0, nucleos_servidor = 0, nucleos_duplo = 0,
+         carga_maquina = 0;
+};
+
+vazao_medida medir_vazao(benchmark::State& state, frente f, int clientes, milliseconds latencia) {
+  auto& duplo = mundo_pronto().sefaz();
+  sefaz_responde_em(latencia);
+  vazao_medida v;
+  const double abertas = conexoes_contadas();
+  servidor_tovra servidor(opcoes());
+  if (!servidor.iniciado()) {
+    state.SkipWithError("o servidor não iniciou");
+    return v;
+  }
+  amostragem amostras(servidor, abertas);
+  const modelo m = f == frente::kanten ? modelo::nfce : modelo::nfe;
+  carga c(servidor, {f, clientes, m, cnpj_sp, estado::sp});
+  const auto aquecimento = latencia + 1s;
+  const auto janela = std::max<clock_type::duration>(4s, 3 * latencia);
+  const auto inicio = clock_type::now();
+  c.iniciar(inicio + aquecimento, inicio + aquecimento + janela);
+  std::this_thread::sleep_until(inicio + aquecimento);
+  const double cpu_antes = tovra::bench::cpu_s(servidor.pid()), duplo_antes = duplo.cpu_segundos();
+  std::this_thread::sleep_until(inicio + aquecimento + janela);
+  v.nucleos_servidor = (tovra::bench::cpu_s(servidor.pid()) - cpu_antes) / segundos(janela);
+  v.nucleos_duplo = (duplo.cpu_segundos() - duplo_antes) / segundos(janela);
+  v.carga_maquina = carga_da_maquina();
+  amostras.encerrar();
+  servidor.matar();
+  const auto r = c.juntar();
+  v.por_segundo = r.autorizadas / segundos(janela);
+  v.p50 = percentil(r.latencias_ms, 0.5);
+  v.p99 = percentil(r.latencias_ms, 0.99);
+  v.recusadas = r.recusadas;
+  v.sem_resposta = r.sem_resposta;
+  amostras.relatar(state);
+  sefaz_responde_em(0ms);
+  return v;
+}
+
+// The run at latency 0, whose rate is what the processors allow: once per
+// front end in the run.
+const vazao_medida& sem_latencia(benchmark::State& state, frente f, int clientes) {
+  static std::map<frente, vazao_medida> medidas;
+  if (auto it = medidas.find(f); it != medidas.end()) return it->second;
+  return medidas[f] = medir_vazao(state, f, clientes, 0ms);
+}
+
+// Authorisations per second with `range(0)` ms of latency at the double.
+void vazao(benchmark::State& state, frente f) {
+  const int clientes = variavel_inteira("TOVRA_BENCH_CLIENTES", 256);
+  const milliseconds latencia(state.range(0));
+  for (auto _ : state) {
+    const double cpu = sem_latencia(state, f, clientes).por_segundo;
+    const auto v = latencia == 0ms ? sem_latencia(state, f, clientes) : medir_vazao(state, f, clientes, latencia);
+    state.counters["por_segundo"] = v.por_segundo;
+    state.counters["p50_ms"] = v.p50;
+    state.counters["p99_ms"] = v.p99;
+    state.counters["recusadas"] = v.recusadas;
+    state.counters["sem_resposta"] = v.sem_resposta;
+    state.counters["nucleos_servidor"] = v.nucleos_servidor;
+    state.counters["nucleos_duplo"] = v.nucleos_duplo;
+    state.counters["clientes"] = clientes;
+    state.counters["carga_maquina"] = v.carga_maquina;
+    if (latencia == 0ms) continue;
+    const double ideal = clientes / segundos(latencia);
+    const double alcancavel = std::min(ideal, cpu);
+    state.counters["ideal_por_segundo"] = ideal;
+    state.counters["cpu_por_segundo"] = cpu;
+    state.counters["razao_ideal"] = v.por_segundo / ideal;
+    state.counters["razao_alcancavel"] = alcancavel > 0 ? v.por_segundo / alcancavel : 0;
+    state.counters["alvo_min_razao_alcancavel"] = 0.8;
+  }
+}
+
+// SP's authorisations through the front end while AM's double answers 6 s
+// late (or never, `silencioso`), AM's clients filling their endpoint: the
+// p99 of SP's beside its p99 on the same server before AM's calls came.
+void isolamento(benchmark::State& state, frente f, bool silencioso) {
+  auto& duplo = mundo_pronto().sefaz();
+  const int limite = variavel_inteira("TOVRA_BENCH_LIMITE_ENDPOINT", 0);
+  const int lentos = limite > 0 ? limite + 16 : 64;
+  constexpr int medidores = 4;
+  for (auto _ : state) {
+    sefaz_responde_em(0ms);
+    const double abertas = conexoes_contadas();
+    servidor_tovra servidor(opcoes());
+    if (!servidor.iniciado()) {
+      state.SkipWithError("o servidor não iniciou");
+      return;
+    }
+    amostragem amostras(servidor, abertas);
+    // SP's clients connected once, as points of sale are before AM's
+    // service slows down.
+    carga sp(servidor, {f, medidores, modelo::nfe, cnpj_sp, estado::sp, true});
+    auto inicio = clock_type::now();
+    sp.iniciar(inicio + 1s, inicio + 4s, 10s);
+    const auto livre = sp.juntar();
+    duplo.definir_latencia({sefaz::servico::autorizacao, std::string("/AM"),
+                            silencioso ? sefaz::latencia::silencio() : sefaz::latencia::fixa(6000ms)});
+    // AM's clients give the server time to give up first (its NF-e time-out
+    // is 20 s) and, refused, wait a little before they call again.
+    carga am(servidor, {f, lentos, modelo::nfe, cnpj_am, estado::am, false, 50ms});
+    inicio = clock_type::now();
+    am.iniciar(inicio, inicio + 3600s);
+    const auto ate = clock_type::now() + 2s;
+    const int esperadas = limite > 0 ? limite : lentos;
+    while (duplo.em_espera() < esperadas && clock_type::now() < ate) std::this_thread::sleep_for(20ms);
+    amostras.retidas_desde_a_ultima();
+    inicio = clock_type::now();
+    sp.iniciar(inicio, inicio + 8s);
+    const auto carregado = sp.juntar();
+    const int retidas = amostras.retidas_desde_a_ultima();
+    amostras.encerrar();
+    am.parar();
+    servidor.matar();
+    duplo.falar();
+    const auto lentas = am.juntar();
+    sefaz_responde_em(0ms);
+
+    const double p99_livre = percentil(livre.latencias_ms, 0.99);
+    const double p99 = percentil(carregado.latencias_ms, 0.99);
+    state.counters["p99_livre_ms"] = p99_livre;
+    state.counters["p99_ms"] = p99;
+    state.counters["alvo_max_p99_ms"] = 1.5 * p99_livre + 50;
+    state.counters["razao_p99_livre"] = p99_livre > 0 ? p99 / p99_livre : 0;
+    state.counters["amostras"] = static_cast<double>(carregado.latencias_ms.size());
+    state.counters["censuradas"] = carregado.censuradas;
+    state.counters["sp_recusadas"] = carregado.recusadas;
+    state.counters["alvo_max_sp_recusadas"] = 0;
+    state.counters["am_clientes"] = lentos;
+    state.counters["am_no_duplo"] = retidas;
+    state.counters["am_recusadas"] = lentas.recusadas;
+    state.counters["carga_maquina"] = carga_da_maquina();
+    amostras.relatar(state);
+  }
+}
+
+void registrar() {
+  for (frente f : {frente::grpc, frente::kanten})
+    benchmark::RegisterBenchmark((std::string("vazao_") + nome(f)).c_str(), vazao, f)
+        ->Arg(0)
+        ->Arg(100)
+        ->Arg(500)
+        ->Arg(2000)
+        ->Iterations(1)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
+  for (bool silencioso : {false, true})
+    for (frente f : {frente::grpc, frente::legado, frente::kanten})
+      benchmark::RegisterBenchmark(
+          (std::string("isolamento_") + nome(f) + (silencioso ? "/am_silencioso" : "/am_6s")).c_str(), isolamento, f,
+          silencioso)
+          ->Iterations(1)
+          ->UseRealTime()
+          ->Unit(benchmark::kMillisecond);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  registrar();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

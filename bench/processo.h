@@ -1,0 +1,81 @@
+#pragma once
+
+// What the benchmarks read of a child process from /proc: its CPU time, its
+// threads, and its TCP connections to a port.
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <string>
+#include <system_error>
+
+namespace tovra::bench {
+
+// CPU seconds (user and system) a process has used.
+inline double cpu_s(pid_t pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+  std::string texto((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  const auto fim_nome = texto.rfind(')');
+  if (fim_nome == std::string::npos) return 0;
+  std::istringstream campos(texto.substr(fim_nome + 2));
+  std::string campo;
+  double utime = 0, stime = 0;
+  for (int i = 3; campos >> campo; ++i) {
+    if (i == 14) utime = std::stod(campo);
+    if (i == 15) {
+      stime = std::stod(campo);
+      break;
+    }
+  }
+  return (utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// The threads a process runs now.
+inline std::size_t threads_de(pid_t pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+  for (std::string chave; f >> chave;) {
+    if (chave == "Threads:") {
+      std::size_t n = 0;
+      f >> n;
+      return n;
+    }
+    std::string resto;
+    std::getline(f, resto);
+  }
+  return 0;
+}
+
+// The established TCP connections of the process itself (its own sockets,
+// not its network's) to `porta`.
+inline std::size_t conexoes_do_processo(pid_t pid, unsigned porta) {
+  std::set<std::string> inodes;
+  std::error_code erro;
+  const std::string base = "/proc/" + std::to_string(pid);
+  for (std::filesystem::directory_iterator it(base + "/fd", erro), fim; !erro && it != fim; it.increment(erro)) {
+    std::error_code e;
+    const std::string alvo = std::filesystem::read_symlink(it->path(), e).string();
+    if (!e && alvo.rfind("socket:[", 0) == 0) inodes.insert(alvo.substr(8, alvo.size() - 9));
+  }
+  std::size_t n = 0;
+  for (const char* tabela : {"/net/tcp", "/net/tcp6"}) {
+    std::ifstream f(base + tabela);
+    std::string linha;
+    std::getline(f, linha);
+    while (std::getline(f, linha)) {
+      std::istringstream campos(linha);
+      std::string indice, local, remoto, estado, filas, relogio, repeticoes, uid, espera, inode;
+      campos >> indice >> local >> remoto >> estado >> filas >> relogio >> repeticoes >> uid >> espera >> inode;
+      const auto dois_pontos = remoto.rfind(':');
+      if (dois_pontos == std::string::npos || estado != "01") continue;
+      if (std::stoul(remoto.substr(dois_pontos + 1), nullptr, 16) == porta && inodes.count(inode) > 0) ++n;
+    }
+  }
+  return n;
+}
+
+}  // namespace tovra::bench
