@@ -68,7 +68,7 @@ using std::chrono::milliseconds;
 using namespace std::chrono_literals;
 
 constexpr const char* cnpj_sp = "11222333000181";
-constexpr const char* cnpj_am = "11444777000161";
+constexpr const char* cnpj_am = mundo::cnpj_am;
 
 std::string variavel(const char* nome) {
   const char* v = std::getenv(nome);
@@ -106,24 +106,7 @@ mundo& mundo_pronto() {
   static mundo& pronto = []() -> mundo& {
     tovra::test::sistema::elevar_limite_de_arquivos();
     auto& m = mundo::obter();
-    m.gravar_arquivos_programa();
-    tovra::test::certificates::options o;
-    o.cnpj = cnpj_am;
-    o.common_name = std::string("EMPRESA DO AMAZONAS LTDA:") + cnpj_am;
-    m.registrar_empresa(cnpj_am, o);
-    m.executar(std::string("UPDATE empresa SET uf = 'AM' WHERE cnpj = '") + cnpj_am + "'");
-    const std::string autorizadores =
-        R"("servicos_tovra": ["autorizacao", "cancelamento", "consulta", "consulta_recibo", "carta_correcao", "inutilizacao", "insucesso", "ator_interessado", "evento_ibs_cbs"])";
-    auto estado_json = [&](int ibge, const char* nome, const char* dominio) {
-      return R"({"codigo_ibge": )" + std::to_string(ibge) + R"(, "url_chave": {"homologacao": "https://)" + dominio +
-             R"(/consulta", "producao": "https://)" + dominio +
-             R"(/consulta"}, "url_qrcode": [{"versao": 200, "homologacao": "https://)" + dominio +
-             R"(/qrcode", "producao": "https://)" + dominio + R"(/qrcode"}], "autorizadores": [{"nome": ")" + nome +
-             R"(", "modelos": [55, 65], "ambientes": ["homologacao", "producao"], )" + autorizadores + "}]}";
-    };
-    const std::string ufs = R"({"version": 1, "kind": "tovra_uf", "ufs": [)" +
-                            estado_json(35, "SP", "www.homologacao.nfce.fazenda.sp.gov.br") + ", " +
-                            estado_json(13, "AM", "sistemas.sefaz.am.gov.br/nfceweb") + "]}";
+    m.gravar_arquivos_programa_sp_am();
     const std::string extra = variavel("TOVRA_BENCH_DATABASE_EXTRA");
     auto banco = [&](const tovra::test::fresh_database& b) {
       std::string e = tovra::test::cancelamento::entrada_banco(b);
@@ -131,8 +114,6 @@ mundo& mundo_pronto() {
       return e;
     };
     const std::pair<const char*, std::string> arquivos[] = {
-        {"uf.json", ufs},
-        {"web_server.json", m.sefaz().web_server_json({{"SP", ""}, {"AM", "/AM"}})},
         {"database.json", R"({"version": 1, "kind": "database", "main_database": )" + banco(m.base_principal()) +
                               R"(, "xml_database": )" + banco(m.base_xml()) + "}"},
     };

@@ -22,10 +22,10 @@ bool cliente_presente(const velk::log::v6::category& categoria, std::string_view
 }
 
 bool reservar_envio(vaga_envio& vaga, const velk::log::v6::category& categoria, std::string_view chave,
-                    const velk::erp::v10::cnpj& cnpj, const velk::erp::v10::erfb::nfe::web_server_info& ws,
-                    velk::core::v6::result::stack& s) {
+                    const velk::erp::v10::cnpj& cnpj, const tovra::app::chamada::endpoint& destino,
+                    const velk::erp::v10::erfb::nfe::web_server_info& ws, velk::core::v6::result::stack& s) {
   if (ws.get_endpoint_url().empty()) return true;
-  auto reservada = tovra::app::chamada::reservar(ws.get_endpoint_url(), s);
+  auto reservada = tovra::app::chamada::reservar(destino, ws.get_endpoint_url(), s);
   if (reservada.has_value()) {
     vaga.emplace(std::move(*reservada));
     return true;
@@ -43,7 +43,7 @@ bool reservar_envio(vaga_envio& vaga, const velk::log::v6::category& categoria, 
   const auto ws = tovra::app::web_service_info::obter_web_server_info(
       tovra::app::web_service_info::obter_tabela(), servidor, estado, modelo, servico, versao, ambiente, consulta);
   if (consulta.failed()) return true;
-  return reservar_envio(vaga, categoria, chave, cnpj, ws, s);
+  return reservar_envio(vaga, categoria, chave, cnpj, {estado, modelo, ambiente, servidor}, ws, s);
 }
 
 }  // namespace tovra::app::servico::detail

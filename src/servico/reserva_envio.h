@@ -29,12 +29,12 @@ using vaga_envio = std::optional<tovra::app::chamada::reserva>;
 bool cliente_presente(const velk::log::v6::category& categoria, std::string_view chave,
                       const velk::erp::v10::cnpj& cnpj, velk::core::v6::result::stack& s);
 
-// Takes the call's place at the web service `ws`, held in `vaga` until the
-// caller lets it go. A web service without an address takes nothing and
-// succeeds: the exchange itself reports it.
+// Takes the call's place at the endpoint `destino`, whose web service is
+// `ws`, held in `vaga` until the caller lets it go. A web service without an
+// address takes nothing and succeeds: the exchange itself reports it.
 bool reservar_envio(vaga_envio& vaga, const velk::log::v6::category& categoria, std::string_view chave,
-                    const velk::erp::v10::cnpj& cnpj, const velk::erp::v10::erfb::nfe::web_server_info& ws,
-                    velk::core::v6::result::stack& s);
+                    const velk::erp::v10::cnpj& cnpj, const tovra::app::chamada::endpoint& destino,
+                    const velk::erp::v10::erfb::nfe::web_server_info& ws, velk::core::v6::result::stack& s);
 
 // The same for the web service of the combination, looked up here; one the
 // registry does not hold takes nothing and succeeds, the exchange's own

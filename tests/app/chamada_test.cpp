@@ -1,6 +1,6 @@
 // The workers that run the server's calls, the origin of a web service's
-// address, the bound of the exchanges in flight per origin and the check the
-// exchange layer makes before each exchange.
+// address, the bound of the exchanges in flight per endpoint and the check
+// the exchange layer makes before each exchange.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -147,21 +147,43 @@ TEST(chamada_envios, origem_de_um_endereco) {
   for (const auto& c : casos) EXPECT_EQ(ch::origem_de(c.url), c.origem) << c.url;
 }
 
-TEST(chamada_envios, cada_origem_tem_seu_limite) {
-  ch::envios_por_origem e(2);
-  auto a1 = e.tomar("https://a:443");
-  auto a2 = e.tomar("https://a:443");
+using velk::erp::v10::estado;
+using velk::erp::v10::erfb::ambiente;
+using velk::erp::v10::erfb::modelo;
+using velk::erp::v10::erfb::nfe::servidor_emissao;
+
+constexpr ch::endpoint sp_nfe{estado::sp, modelo::nfe, ambiente::homologacao, servidor_emissao::proprio};
+constexpr ch::endpoint am_nfe{estado::am, modelo::nfe, ambiente::homologacao, servidor_emissao::proprio};
+
+// Each of state, model, environment and emission server makes an endpoint
+// of its own, and an exchange no operation reserved is counted under its
+// address's origin, apart from all of them.
+TEST(chamada_envios, cada_endpoint_tem_seu_limite) {
+  ch::envios_por_endpoint e(2);
+  auto a1 = e.tomar(sp_nfe, "https://a:443");
+  auto a2 = e.tomar(sp_nfe, "https://a:443");
   ASSERT_TRUE(a1.has_value());
   ASSERT_TRUE(a2.has_value());
-  EXPECT_FALSE(e.tomar("https://a:443").has_value());
-  // A full origin holds no place of another.
-  auto b = e.tomar("https://b:443");
-  EXPECT_TRUE(b.has_value());
-  EXPECT_EQ(e.em_andamento("https://a:443"), 2u);
+  EXPECT_FALSE(e.tomar(sp_nfe, "https://a:443").has_value());
+  // A full endpoint holds no place of another.
+  const ch::ponto_envio outros[] = {
+      am_nfe,
+      ch::endpoint{estado::sp, modelo::nfce, ambiente::homologacao, servidor_emissao::proprio},
+      ch::endpoint{estado::sp, modelo::nfe, ambiente::producao, servidor_emissao::proprio},
+      ch::endpoint{estado::sp, modelo::nfe, ambiente::homologacao, servidor_emissao::svc_an},
+      ch::endpoint{estado::sp, modelo::nfe, ambiente::homologacao, servidor_emissao::svc_rs},
+      std::string("https://a:443"),
+  };
+  for (const auto& o : outros) {
+    auto b = e.tomar(o, "https://a:443");
+    EXPECT_TRUE(b.has_value()) << o.index();
+    EXPECT_EQ(e.em_andamento(o), 1u);
+  }
+  EXPECT_EQ(e.em_andamento(sp_nfe), 2u);
   a1.reset();
-  EXPECT_EQ(e.em_andamento("https://a:443"), 1u);
-  EXPECT_TRUE(e.tomar("https://a:443").has_value());
-  EXPECT_EQ(e.em_andamento("https://a:443"), 1u);
+  EXPECT_EQ(e.em_andamento(sp_nfe), 1u);
+  EXPECT_TRUE(e.tomar(sp_nfe, "https://a:443").has_value());
+  EXPECT_EQ(e.em_andamento(sp_nfe), 1u);
 }
 
 class cliente_fixo final : public ch::cliente {
@@ -188,10 +210,20 @@ class chamada_troca : public testing::Test {
   }
   void TearDown() override { ch::envios_chamadas().definir_maximo(anterior_); }
 
-  static std::size_t em_andamento() { return ch::envios_chamadas().em_andamento(origem); }
+  static std::size_t em_andamento(const ch::ponto_envio& p) { return ch::envios_chamadas().em_andamento(p); }
 
+  // SP and AM served at one host, AM under a prefix of its own.
   static constexpr const char* url = "https://sefaz.teste:8443/ws/NFeAutorizacao4.asmx";
+  static constexpr const char* url_am = "https://sefaz.teste:8443/AM/ws/NFeAutorizacao4.asmx";
   static constexpr const char* origem = "https://sefaz.teste:8443";
+
+  static void recusa_nomeia_o_endereco(const stack& s) {
+    ASSERT_TRUE(recusa(s, 2));
+    const std::string texto = tovra::app::status::texto_para_cliente(s.current());
+    EXPECT_EQ(texto,
+              "O web service da receita atingiu o limite de envios em andamento; nada foi enviado "
+              "(https://sefaz.teste:8443)");
+  }
 
  private:
   std::size_t anterior_ = 0;
@@ -205,11 +237,11 @@ TEST_F(chamada_troca, cliente_que_desistiu_nada_envia_antes_da_primeira_troca) {
   EXPECT_FALSE(ch::antes_da_troca(url, retida, s));
   EXPECT_TRUE(recusa(s, 3));
   EXPECT_EQ(retida, nullptr);
-  EXPECT_EQ(em_andamento(), 0u);
+  EXPECT_EQ(em_andamento(std::string(origem)), 0u);
   stack r;
-  EXPECT_FALSE(ch::reservar(url, r).has_value());
+  EXPECT_FALSE(ch::reservar(sp_nfe, url, r).has_value());
   EXPECT_TRUE(recusa(r, 3));
-  EXPECT_EQ(em_andamento(), 0u);
+  EXPECT_EQ(em_andamento(sp_nfe), 0u);
 }
 
 // Once an exchange went out the call stores what the authority says: its
@@ -221,53 +253,69 @@ TEST_F(chamada_troca, depois_da_primeira_troca_o_cliente_nao_a_interrompe) {
   {
     std::shared_ptr<void> retida;
     ASSERT_TRUE(ch::antes_da_troca(url, retida, s));
-    EXPECT_EQ(em_andamento(), 1u);
+    EXPECT_EQ(em_andamento(std::string(origem)), 1u);
   }
-  EXPECT_EQ(em_andamento(), 0u);
+  EXPECT_EQ(em_andamento(std::string(origem)), 0u);
   cliente.desistir();
   std::shared_ptr<void> segunda;
   EXPECT_TRUE(ch::antes_da_troca(url, segunda, s));
   EXPECT_FALSE(s.failed());
 }
 
-// A place reserved before the call stores anything is the one its exchange
-// uses: no second place, no refusal for the client from then on; another
-// call finds the origin full and is refused naming it.
-TEST_F(chamada_troca, reserva_e_o_lugar_da_troca_e_a_origem_cheia_recusa_as_outras) {
+// A place reserved before the call stores anything is the one its exchanges
+// use, wherever their addresses lie (a receipt query at another host): no
+// second place, no refusal for the client from then on; another call finds
+// the endpoint full and is refused naming the web service's address.
+TEST_F(chamada_troca, reserva_e_o_lugar_das_trocas_e_o_endpoint_cheio_recusa_as_outras) {
   cliente_fixo cliente(true);
   {
     const ch::escopo escopo(cliente);
     stack s;
-    auto reserva = ch::reservar(url, s);
+    auto reserva = ch::reservar(sp_nfe, url, s);
     ASSERT_TRUE(reserva.has_value()) << s.get_message();
-    EXPECT_EQ(reserva->origem(), origem);
-    // The same origin again: the place held already.
-    auto de_novo = ch::reservar("https://SEFAZ.teste:8443/ws/NFeRetAutorizacao4.asmx", s);
+    EXPECT_EQ(reserva->destino(), sp_nfe);
+    // The same endpoint again: the place held already.
+    auto de_novo = ch::reservar(sp_nfe, "https://SEFAZ.teste:8443/ws/NFeRetAutorizacao4.asmx", s);
     ASSERT_TRUE(de_novo.has_value());
-    EXPECT_EQ(em_andamento(), 1u);
+    EXPECT_EQ(em_andamento(sp_nfe), 1u);
     cliente.desistir();
-    std::shared_ptr<void> retida;
-    EXPECT_TRUE(ch::antes_da_troca(url, retida, s));
-    EXPECT_EQ(retida, nullptr);
-    EXPECT_EQ(em_andamento(), 1u);
+    for (const char* endereco : {url, "https://recibo.teste/ws/NFeRetAutorizacao4.asmx"}) {
+      std::shared_ptr<void> retida;
+      EXPECT_TRUE(ch::antes_da_troca(endereco, retida, s)) << endereco;
+      EXPECT_EQ(retida, nullptr);
+    }
+    EXPECT_EQ(em_andamento(sp_nfe), 1u);
+    EXPECT_EQ(em_andamento(std::string("https://recibo.teste:443")), 0u);
     EXPECT_FALSE(s.failed());
 
     std::thread outra([] {
       stack t;
-      std::shared_ptr<void> r;
-      EXPECT_FALSE(ch::antes_da_troca(url, r, t));
-      ASSERT_TRUE(recusa(t, 2));
-      const std::string texto = tovra::app::status::texto_para_cliente(t.current());
-      EXPECT_EQ(texto.find("O web service da receita atingiu o limite de envios em andamento; nada foi enviado ("), 0u)
-          << texto;
-      EXPECT_NE(texto.find(origem), std::string::npos) << texto;
-      stack u;
-      EXPECT_FALSE(ch::reservar(url, u).has_value());
-      EXPECT_TRUE(recusa(u, 2));
+      EXPECT_FALSE(ch::reservar(sp_nfe, url, t).has_value());
+      recusa_nomeia_o_endereco(t);
     });
     outra.join();
   }
-  EXPECT_EQ(em_andamento(), 0u);
+  EXPECT_EQ(em_andamento(sp_nfe), 0u);
+}
+
+// Two states served at one host: AM's calls filling AM's bound leave SP's
+// whole, and each refusal names the address it would have gone to.
+TEST_F(chamada_troca, dois_estados_no_mesmo_endereco_tem_limites_separados) {
+  stack s;
+  auto am = ch::reservar(am_nfe, url_am, s);
+  ASSERT_TRUE(am.has_value()) << s.get_message();
+  std::thread outras([] {
+    stack t;
+    EXPECT_FALSE(ch::reservar(am_nfe, url_am, t).has_value());
+    recusa_nomeia_o_endereco(t);
+    stack u;
+    auto sp = ch::reservar(sp_nfe, url, u);
+    EXPECT_TRUE(sp.has_value()) << u.get_message();
+    EXPECT_EQ(em_andamento(sp_nfe), 1u);
+  });
+  outras.join();
+  EXPECT_EQ(em_andamento(am_nfe), 1u);
+  EXPECT_EQ(em_andamento(sp_nfe), 0u);
 }
 
 // Work of the server's own (no front end's call on the thread) has no client to wait for.
@@ -276,7 +324,7 @@ TEST_F(chamada_troca, sem_chamada_de_cliente_so_o_limite_conta) {
   stack s;
   std::shared_ptr<void> retida;
   EXPECT_TRUE(ch::antes_da_troca(url, retida, s));
-  EXPECT_EQ(em_andamento(), 1u);
+  EXPECT_EQ(em_andamento(std::string(origem)), 1u);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // How the real program runs its calls, through each of its three front ends:
 // the calls waiting on a slow web service hold none of the threads that
 // receive calls, so another authorisation is answered while they wait; past
-// the bound of calls in flight, or of exchanges with one endpoint, a call is
+// the bound of calls in flight, or of exchanges with one endpoint (one
+// state's, even when another state is served at the same host), a call is
 // refused at once and nothing of it is sent; and a call whose client has
 // gone by the time of its exchange sends nothing and leaves the document as
 // its registration left it.
@@ -36,6 +37,7 @@ namespace doce = tovra::grpc::response::doce;
 namespace pd = kanten::pedidos;
 using DOCe = tovra::grpc::service::DOCe::Stub;
 using NFe = TOVRA::Grpc::Service::NFe::Stub;
+using velk::erp::v10::estado;
 using velk::erp::v10::erfb::modelo;
 using namespace std::chrono_literals;
 
@@ -79,19 +81,26 @@ class chamadas_e2e : public cancelamento::servidor_no_mundo {
     return o;
   }
 
-  // The key the front end's request of `numero` names.
-  static std::string chave(frente f, std::uint32_t numero) {
-    if (f == frente::kanten) return pd::chave(pedidos::cnpj_mundo, modelo::nfe, numero).to_string();
-    return pedidos::chave_de(modelo::nfe, numero);
+  // The company of SP, or AM's beside it.
+  static const char* cnpj_de(estado uf) {
+    return uf == estado::am ? cancelamento::mundo::cnpj_am : pedidos::cnpj_mundo;
   }
 
-  desfecho autorizar(frente f, std::uint32_t numero, std::chrono::milliseconds prazo = 60s) const {
+  // The key the front end's request of `numero` names.
+  static std::string chave(frente f, std::uint32_t numero, estado uf = estado::sp) {
+    if (f == frente::kanten) return pd::chave(cnpj_de(uf), modelo::nfe, numero, uf).to_string();
+    return pedidos::chave_de(modelo::nfe, numero, cnpj_de(uf), uf);
+  }
+
+  desfecho autorizar(frente f, std::uint32_t numero, std::chrono::milliseconds prazo = 60s,
+                     estado uf = estado::sp) const {
     desfecho d;
+    const char* cnpj = cnpj_de(uf);
     switch (f) {
       case frente::grpc: {
         doce::AutorizarXml out;
         const auto st = chamar(servidor_->porta_grpc(), &DOCe::AutorizarXml,
-                               pedidos::pedido_autorizar(modelo::nfe, numero), out, prazo);
+                               pedidos::pedido_autorizar(modelo::nfe, numero, cnpj, uf), out, prazo);
         d.status = st.error_code();
         d.autorizada = st.ok() && out.codigo_resposta() == 100;
         d.recusa = st.error_message();
@@ -100,7 +109,7 @@ class chamadas_e2e : public cancelamento::servidor_no_mundo {
       case frente::legado: {
         TOVRA::Grpc::Message::RespostaAutorizacao out;
         const auto st = chamar(servidor_->porta_legado(), &NFe::Autorizar,
-                               pedidos::pedido_autorizar_legado(modelo::nfe, numero), out, prazo);
+                               pedidos::pedido_autorizar_legado(modelo::nfe, numero, cnpj, uf), out, prazo);
         d.status = st.error_code();
         d.autorizada = st.ok() && !out.has_erro() && out.codigo_status() == 100;
         if (out.has_erro()) {
@@ -112,8 +121,10 @@ class chamadas_e2e : public cancelamento::servidor_no_mundo {
       case frente::kanten: {
         auto c = kanten_client::conectar(servidor_->porta_kanten());
         if (!c || !c->handshake(kanten::versao_mais_nova)) break;
-        const auto r =
-            kanten::trocar(*c, pd::autorizar_nfe(pedidos::cnpj_mundo, numero), kanten::versao_mais_nova, prazo);
+        // SP's NF-e from its data, AM's from its XML.
+        const auto pedido =
+            uf == estado::sp ? pd::autorizar_nfe(cnpj, numero) : pd::autorizar_xml_nfe(cnpj, numero, uf);
+        const auto r = kanten::trocar(*c, pedido, kanten::versao_mais_nova, prazo);
         if (!r) break;
         if (const auto* a = r->como<58>()) d.autorizada = a->codigo_status == 100;
         if (const auto* lista = r->como<84>()) d.recusa = lista->texto;
@@ -123,8 +134,8 @@ class chamadas_e2e : public cancelamento::servidor_no_mundo {
     return d;
   }
 
-  std::future<desfecho> em_paralelo(frente f, std::uint32_t numero) const {
-    return std::async(std::launch::async, [this, f, numero] { return autorizar(f, numero); });
+  std::future<desfecho> em_paralelo(frente f, std::uint32_t numero, estado uf = estado::sp) const {
+    return std::async(std::launch::async, [this, f, numero, uf] { return autorizar(f, numero, 60s, uf); });
   }
 
   // One gate of the double holding the authorisations of every key given,
@@ -143,12 +154,12 @@ class chamadas_e2e : public cancelamento::servidor_no_mundo {
   // Starts one authorisation per number on the front end and waits until
   // the double holds them all at the gate.
   std::vector<std::future<desfecho>> segurar(frente f, const std::vector<std::uint32_t>& numeros,
-                                             std::shared_ptr<sefaz::portao>& p) {
+                                             std::shared_ptr<sefaz::portao>& p, estado uf = estado::sp) {
     std::vector<std::string> chaves;
-    for (const auto n : numeros) chaves.push_back(chave(f, n));
+    for (const auto n : numeros) chaves.push_back(chave(f, n, uf));
     p = reter(chaves);
     std::vector<std::future<desfecho>> retidas;
-    for (const auto n : numeros) retidas.push_back(em_paralelo(f, n));
+    for (const auto n : numeros) retidas.push_back(em_paralelo(f, n, uf));
     EXPECT_TRUE(p->esperar_retidas(static_cast<int>(numeros.size())))
         << p->retidas() << " of " << numeros.size() << " at the double\n"
         << servidor_->err();
@@ -297,6 +308,43 @@ TEST_F(chamadas_web_service_cheio_e2e, envio_a_web_service_cheio_recusado_nomean
                 .error_code(),
             ::grpc::StatusCode::OK);
   EXPECT_TRUE(m.sefaz().cancelada(k_cancelar));
+}
+
+// SP and AM served at one host, AM's addresses under a prefix: two AM
+// authorisations held at the double fill AM's endpoint, and through every
+// front end an SP authorisation is answered meanwhile while a third AM one is
+// refused at once naming the web service's address, nothing of it sent or
+// stored.
+class chamadas_dois_estados_e2e : public chamadas_web_service_cheio_e2e {
+ protected:
+  void gravar_arquivos() override { m.gravar_arquivos_programa_sp_am(); }
+};
+
+TEST_F(chamadas_dois_estados_e2e, estados_num_mesmo_endereco_tem_limites_separados) {
+  std::shared_ptr<sefaz::portao> p;
+  auto retidas = segurar(frente::grpc, numeros(2), p, estado::am);
+  ASSERT_EQ(p->retidas(), 2);
+  const std::string texto =
+      std::string(limite_de_envios) + " (https://localhost:" + std::to_string(m.sefaz().porta()) + ")";
+
+  for (const frente f : frentes) {
+    SCOPED_TRACE(nome(f));
+    const std::uint32_t sp = kanten::proximo_numero();
+    const auto autorizada = autorizar(f, sp, 30s);
+    EXPECT_TRUE(autorizada.autorizada) << autorizada.recusa << "\n" << servidor_->err();
+    EXPECT_EQ(no_duplo(chave(f, sp)), 1u);
+
+    const std::uint32_t am = kanten::proximo_numero();
+    const auto recusada = autorizar(f, am, 30s, estado::am);
+    EXPECT_FALSE(recusada.autorizada);
+    EXPECT_EQ(recusada.recusa, texto);
+    EXPECT_EQ(no_duplo(chave(f, am, estado::am)), 0u);
+    EXPECT_EQ(linhas(chave(f, am, estado::am)), 0);
+  }
+  EXPECT_FALSE(algum_pronto(retidas));
+
+  p->abrir();
+  for (auto& r : retidas) EXPECT_TRUE(r.get().autorizada);
 }
 
 // The registration of the key held by a lock on its doce_xml row until the

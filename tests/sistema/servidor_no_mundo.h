@@ -21,7 +21,7 @@ class servidor_no_mundo : public testing::Test {
 
   void SetUp() override {
     m.sefaz().limpar_regras();
-    m.gravar_arquivos_programa();
+    gravar_arquivos();
     servidor_ = std::make_unique<sistema::servidor_tovra>(opcoes_);
     ASSERT_TRUE(servidor_->iniciado()) << servidor_->err();
   }
@@ -34,6 +34,8 @@ class servidor_no_mundo : public testing::Test {
   }
 
   std::uint16_t porta() const { return servidor_->porta_grpc(); }
+  // The program's start-up files, written before each case's server starts.
+  virtual void gravar_arquivos() { m.gravar_arquivos_programa(); }
 
   mundo& m = mundo::obter();
   std::unique_ptr<sistema::servidor_tovra> servidor_;

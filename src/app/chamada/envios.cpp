@@ -7,6 +7,7 @@
 #include "app/chamada/contexto.h"
 #include "app/log/categorias.h"
 #include "app/status/chamada_result_category.h"
+#include "velk/core/converter.h"
 #include "velk/log/logger.h"
 
 namespace tovra::app::chamada {
@@ -21,15 +22,42 @@ std::string minusculas_origem(std::string_view texto) {
   return s;
 }
 
-// The origins the thread's call holds places at, one entry per reserva.
-std::vector<std::string>& reservadas() noexcept {
-  thread_local std::vector<std::string> origens;
-  return origens;
+// The endpoints the thread's call holds reservations at, one entry per live
+// reserva, the latest last.
+std::vector<endpoint>& reservadas() noexcept {
+  thread_local std::vector<endpoint> pontos;
+  return pontos;
 }
 
-bool reservada(const std::string& origem) noexcept {
+bool reservada(const endpoint& e) noexcept {
   const auto& r = reservadas();
-  return std::find(r.begin(), r.end(), origem) != r.end();
+  return std::find(r.begin(), r.end(), e) != r.end();
+}
+
+template <class T>
+std::string texto_de(const T& valor) {
+  std::string t;
+  return velk::core::v6::to_text(valor, t) ? t : std::string();
+}
+
+void avisar_limite(const ponto_envio& ponto, std::string_view endereco, std::size_t limite, std::size_t recusados) {
+  auto linha = velk::log::v6::warning(tovra::app::log::categoria::dfe_serverservice,
+                                      "Limite de {0} envios em andamento atingido no web service {1}: novos envios "
+                                      "são recusados até que outros terminem",
+                                      static_cast<std::uint64_t>(limite), endereco);
+  linha.add_argument("envios_recusados", std::to_string(recusados));
+  if (const auto* e = std::get_if<endpoint>(&ponto)) {
+    linha.add_argument("uf", std::string(velk::erp::v10::get_sigla(e->estado)));
+    linha.add_argument("modelo", std::to_string(velk::erp::v10::erfb::get_codigo_modelo(e->modelo)));
+    linha.add_argument("ambiente", texto_de(e->ambiente));
+    linha.add_argument("servidor_emissao", texto_de(e->servidor));
+  }
+  linha << velk::log::v6::flush;
+}
+
+// The refusal of a place at `ponto`, which `url` names to the client.
+void recusar_lugar(std::string_view url, velk::core::v6::result::stack& s) {
+  velk::core::v6::result::push<status::chamada_result_category, 2>(s, origem_de(url), envios_chamadas().maximo());
 }
 
 }  // namespace
@@ -60,37 +88,38 @@ std::string origem_de(std::string_view url) {
   return origem;
 }
 
-envios_por_origem::vaga::~vaga() {
-  if (dono_ != nullptr) dono_->devolver(origem_);
+envios_por_endpoint::vaga::~vaga() {
+  if (dono_ != nullptr) dono_->devolver(ponto_);
 }
 
-envios_por_origem::envios_por_origem(std::size_t maximo) noexcept : maximo_(std::max<std::size_t>(maximo, 1)) {}
+envios_por_endpoint::envios_por_endpoint(std::size_t maximo) noexcept : maximo_(std::max<std::size_t>(maximo, 1)) {}
 
-void envios_por_origem::definir_maximo(std::size_t maximo) noexcept {
+void envios_por_endpoint::definir_maximo(std::size_t maximo) noexcept {
   std::lock_guard<std::mutex> trava(mutex_);
   maximo_ = std::max<std::size_t>(maximo, 1);
 }
 
-std::size_t envios_por_origem::maximo() const noexcept {
+std::size_t envios_por_endpoint::maximo() const noexcept {
   std::lock_guard<std::mutex> trava(mutex_);
   return maximo_;
 }
 
-std::size_t envios_por_origem::em_andamento(const std::string& origem) const {
+std::size_t envios_por_endpoint::em_andamento(const ponto_envio& ponto) const {
   std::lock_guard<std::mutex> trava(mutex_);
-  const auto it = origens_.find(origem);
-  return it == origens_.end() ? 0 : it->second.em_andamento;
+  const auto it = pontos_.find(ponto);
+  return it == pontos_.end() ? 0 : it->second.em_andamento;
 }
 
-std::optional<envios_por_origem::vaga> envios_por_origem::tomar(const std::string& origem) {
+std::optional<envios_por_endpoint::vaga> envios_por_endpoint::tomar(const ponto_envio& ponto,
+                                                                    std::string_view endereco) {
   std::size_t recusados = 0;
   std::size_t limite = 0;
   {
     std::lock_guard<std::mutex> trava(mutex_);
-    auto& c = origens_[origem];
+    auto& c = pontos_[ponto];
     if (c.em_andamento < maximo_) {
       ++c.em_andamento;
-      return vaga(this, origem);
+      return vaga(this, ponto);
     }
     ++c.recusados;
     const auto agora = std::chrono::steady_clock::now();
@@ -100,73 +129,65 @@ std::optional<envios_por_origem::vaga> envios_por_origem::tomar(const std::strin
     c.recusados = 0;
     limite = maximo_;
   }
-  velk::log::v6::warning(tovra::app::log::categoria::dfe_serverservice,
-                         "Limite de {0} envios em andamento atingido no web service {1}: novos envios são recusados "
-                         "até que outros terminem",
-                         static_cast<std::uint64_t>(limite), origem)
-          .add_argument("envios_recusados", std::to_string(recusados))
-      << velk::log::v6::flush;
+  avisar_limite(ponto, endereco, limite, recusados);
   return std::nullopt;
 }
 
-void envios_por_origem::devolver(const std::string& origem) noexcept {
+void envios_por_endpoint::devolver(const ponto_envio& ponto) noexcept {
   std::lock_guard<std::mutex> trava(mutex_);
-  const auto it = origens_.find(origem);
-  if (it != origens_.end() && it->second.em_andamento > 0) --it->second.em_andamento;
+  const auto it = pontos_.find(ponto);
+  if (it != pontos_.end() && it->second.em_andamento > 0) --it->second.em_andamento;
 }
 
-envios_por_origem& envios_chamadas() {
+envios_por_endpoint& envios_chamadas() {
   // Never destroyed: a place may still be given back while the process ends.
-  static auto* const instancia = new envios_por_origem(250);
+  static auto* const instancia = new envios_por_endpoint(250);
   return *instancia;
 }
 
-reserva::reserva(std::string origem, std::optional<envios_por_origem::vaga> v)
-    : origem_(std::move(origem)), vaga_(std::move(v)) {
-  if (vaga_) reservadas().push_back(origem_);
+reserva::reserva(const endpoint& e, std::optional<envios_por_endpoint::vaga> v) : destino_(e), vaga_(std::move(v)) {
+  reservadas().push_back(destino_);
 }
 
-reserva::reserva(reserva&& outra) noexcept : origem_(outra.origem_), vaga_(std::move(outra.vaga_)) {
+reserva::reserva(reserva&& outra) noexcept : destino_(outra.destino_), vaga_(std::move(outra.vaga_)) {
   outra.vaga_.reset();
+  outra.ativa_ = false;
 }
 
 reserva::~reserva() {
-  if (!vaga_) return;
+  if (!ativa_) return;
   auto& r = reservadas();
-  const auto it = std::find(r.rbegin(), r.rend(), origem_);
+  const auto it = std::find(r.rbegin(), r.rend(), destino_);
   if (it != r.rend()) r.erase(std::next(it).base());
 }
 
-std::optional<reserva> reservar(std::string_view url, velk::core::v6::result::stack& s) {
+std::optional<reserva> reservar(const endpoint& e, std::string_view url, velk::core::v6::result::stack& s) {
   if (!envio_feito() && !cliente_aguardando()) {
     velk::core::v6::result::push<status::chamada_result_category, 3>(s);
     return std::nullopt;
   }
-  std::string origem = origem_de(url);
-  if (reservada(origem)) return reserva(std::move(origem), std::nullopt);
-  auto& envios = envios_chamadas();
-  auto v = envios.tomar(origem);
+  if (reservada(e)) return reserva(e, std::nullopt);
+  auto v = envios_chamadas().tomar(e, origem_de(url));
   if (!v) {
-    velk::core::v6::result::push<status::chamada_result_category, 2>(s, origem, envios.maximo());
+    recusar_lugar(url, s);
     return std::nullopt;
   }
-  return reserva(std::move(origem), std::move(v));
+  return reserva(e, std::move(v));
 }
 
 bool antes_da_troca(const std::string& url, std::shared_ptr<void>& retida, velk::core::v6::result::stack& s) {
-  const std::string origem = origem_de(url);
-  if (!reservada(origem)) {
+  if (reservadas().empty()) {
     if (!envio_feito() && !cliente_aguardando()) {
       velk::core::v6::result::push<status::chamada_result_category, 3>(s);
       return false;
     }
-    auto& envios = envios_chamadas();
-    auto v = envios.tomar(origem);
+    std::string origem = origem_de(url);
+    auto v = envios_chamadas().tomar(origem, origem);
     if (!v) {
-      velk::core::v6::result::push<status::chamada_result_category, 2>(s, origem, envios.maximo());
+      recusar_lugar(url, s);
       return false;
     }
-    retida = std::make_shared<envios_por_origem::vaga>(std::move(*v));
+    retida = std::make_shared<envios_por_endpoint::vaga>(std::move(*v));
   }
   marcar_envio();
   return true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <compare>
 #include <cstddef>
 #include <map>
 #include <memory>
@@ -8,53 +9,72 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "velk/core/result.h"
+#include "velk/erp/erfb/ambiente.h"
+#include "velk/erp/erfb/modelo.h"
+#include "velk/erp/erfb/nfe/servidor_emissao.h"
+#include "velk/erp/estado.h"
 
 namespace tovra::app::chamada {
 
 // The origin of a web service's address: "scheme://host:port", scheme and
 // host in lower case, the scheme's port when the address names none
-// ("https://nfe.fazenda.sp.gov.br:443"). Exchanges with one origin share its
-// server, whatever the path.
+// ("https://nfe.fazenda.sp.gov.br:443"). It names an endpoint to people.
 std::string origem_de(std::string_view url);
 
-// The exchanges in flight with each endpoint of the tax authority, each
+// An endpoint of the tax authority: the web services of one state, model and
+// environment at one emission server (the state's own authorizer, SVC-AN,
+// SVC-RS, the national environment). States served at one host are apart:
+// one state's slow service holds none of another's share.
+struct endpoint {
+  velk::erp::v10::estado estado;
+  velk::erp::v10::erfb::modelo modelo;
+  velk::erp::v10::erfb::ambiente ambiente;
+  velk::erp::v10::erfb::nfe::servidor_emissao servidor;
+  friend auto operator<=>(const endpoint&, const endpoint&) = default;
+};
+
+// What an exchange's place is counted under: its endpoint, or the origin of
+// its address for an exchange that no operation reserved.
+using ponto_envio = std::variant<endpoint, std::string>;
+
+// The exchanges in flight at each endpoint of the tax authority, each
 // bounded, so that an endpoint that is slow or silent holds at most its
 // share of the server's calls.
-class envios_por_origem {
+class envios_por_endpoint {
  public:
-  // A place for one exchange at one origin, given back when it goes.
+  // A place for one exchange at one endpoint, given back when it goes.
   class vaga {
    public:
-    vaga(vaga&& outra) noexcept : dono_(outra.dono_), origem_(std::move(outra.origem_)) { outra.dono_ = nullptr; }
+    vaga(vaga&& outra) noexcept : dono_(outra.dono_), ponto_(std::move(outra.ponto_)) { outra.dono_ = nullptr; }
     vaga& operator=(vaga&&) = delete;
     vaga(const vaga&) = delete;
     ~vaga();
 
-    const std::string& origem() const noexcept { return origem_; }
-
    private:
-    friend class envios_por_origem;
-    vaga(envios_por_origem* dono, std::string origem) noexcept : dono_(dono), origem_(std::move(origem)) {}
-    envios_por_origem* dono_;
-    std::string origem_;
+    friend class envios_por_endpoint;
+    vaga(envios_por_endpoint* dono, ponto_envio ponto) noexcept : dono_(dono), ponto_(std::move(ponto)) {}
+    envios_por_endpoint* dono_;
+    ponto_envio ponto_;
   };
 
-  explicit envios_por_origem(std::size_t maximo) noexcept;
+  explicit envios_por_endpoint(std::size_t maximo) noexcept;
 
-  // One more exchange at `origem`; nothing when `maximo` are in flight there.
-  // A refusal writes a warning at most once per 10 s per origin, with how
-  // many were refused since the one before.
-  std::optional<vaga> tomar(const std::string& origem);
-  std::size_t em_andamento(const std::string& origem) const;
+  // One more exchange at `ponto`; nothing when `maximo` are in flight there.
+  // A refusal writes a warning at most once per 10 s per endpoint, naming
+  // `endereco` (the web service's origin), with how many were refused since
+  // the one before.
+  std::optional<vaga> tomar(const ponto_envio& ponto, std::string_view endereco);
+  std::size_t em_andamento(const ponto_envio& ponto) const;
 
-  // Before the first exchange: the bound per origin, at least 1.
+  // Before the first exchange: the bound per endpoint, at least 1.
   void definir_maximo(std::size_t maximo) noexcept;
   std::size_t maximo() const noexcept;
 
  private:
-  void devolver(const std::string& origem) noexcept;
+  void devolver(const ponto_envio& ponto) noexcept;
 
   struct contagem {
     std::size_t em_andamento = 0;
@@ -62,18 +82,19 @@ class envios_por_origem {
     std::optional<std::chrono::steady_clock::time_point> ultimo_aviso;
   };
   mutable std::mutex mutex_;
-  // The origins come from the web-service registry: a few dozen at most.
-  std::map<std::string, contagem, std::less<>> origens_;
+  // The endpoints come from the web-service registry: a few hundred at most.
+  std::map<ponto_envio, contagem, std::less<>> pontos_;
   std::size_t maximo_;
 };
 
 // The bound of the server's exchanges, shared by every call; set at start-up.
-envios_por_origem& envios_chamadas();
+envios_por_endpoint& envios_chamadas();
 
 // A place the thread's call holds at one endpoint from before it stores
 // anything of the exchange it is about to make until that exchange is over.
-// While it lives, the thread's exchanges with that origin take no other place
-// and are not refused for the client: the call has committed to them.
+// While it lives, the thread's exchanges are that endpoint's (a receipt
+// query, a consultation of the same document): they take no other place and
+// are not refused for the client, the call having committed to them.
 class reserva {
  public:
   reserva(reserva&& outra) noexcept;
@@ -81,27 +102,30 @@ class reserva {
   reserva(const reserva&) = delete;
   ~reserva();
 
-  const std::string& origem() const noexcept { return origem_; }
+  const endpoint& destino() const noexcept { return destino_; }
 
  private:
-  friend std::optional<reserva> reservar(std::string_view url, velk::core::v6::result::stack& s);
-  reserva(std::string origem, std::optional<envios_por_origem::vaga> v);
-  std::string origem_;
-  // Empty when the thread held the origin already: the first one counts.
-  std::optional<envios_por_origem::vaga> vaga_;
+  friend std::optional<reserva> reservar(const endpoint& e, std::string_view url, velk::core::v6::result::stack& s);
+  reserva(const endpoint& e, std::optional<envios_por_endpoint::vaga> v);
+  endpoint destino_;
+  // Empty when the thread held the endpoint already: the first one counts.
+  std::optional<envios_por_endpoint::vaga> vaga_;
+  bool ativa_ = true;
 };
 
 // Checks that the client of the thread's call still waits and takes the
-// call's place at the endpoint of `url` (the place it holds already, when it
-// does). Nothing, with the refusal pushed on `s` (tovra-app-chamada 3, or 2
-// naming the endpoint), when it may not go.
-std::optional<reserva> reservar(std::string_view url, velk::core::v6::result::stack& s);
+// call's place at the endpoint `e`, whose web service is at `url` (the place
+// it holds already, when it does). Nothing, with the refusal pushed on `s`
+// (tovra-app-chamada 3, or 2 naming the address's origin), when it may not
+// go.
+std::optional<reserva> reservar(const endpoint& e, std::string_view url, velk::core::v6::result::stack& s);
 
 // What the exchange layer asks before each exchange with the tax authority:
 // true to let it go, `retida` holding its place until the exchange is over;
-// false, with the reason on `s`, when nothing may be sent. A place the call
-// reserved for the origin is used, else one is taken; before the first
-// exchange of a front end's call its client must still be waiting.
+// false, with the reason on `s`, when nothing may be sent. An exchange made
+// while the thread's call holds a reservation is the latest one's; any other
+// takes a place of its own, counted under the address's origin. Before the
+// first exchange of a front end's call its client must still be waiting.
 bool antes_da_troca(const std::string& url, std::shared_ptr<void>& retida, velk::core::v6::result::stack& s);
 
 }  // namespace tovra::app::chamada

@@ -167,7 +167,9 @@ resposta_lote enviar_lote_autorizacao(const empresa& e, documento_eletronico& do
   // The client and the endpoint once more before the row is claimed: a
   // refusal leaves it as the operation found it.
   vaga_envio vaga;
-  if (!reservar_envio(vaga, categoria, chave, e.get_cnpj(), ws, s)) return {};
+  if (!reservar_envio(vaga, categoria, chave, e.get_cnpj(),
+                      {primeiro.get_estado(), modelo, primeiro.get_ambiente(), servidor}, ws, s))
+    return {};
   // One send per claim: of two operations that read the row alike (two
   // resolutions of a document in doubt or in contingency), the one whose
   // claim lands sends it, and the other answers what is stored.

@@ -256,7 +256,9 @@ resposta::cancelar cancelar(const requisicao::cancelar& requisicao, stack& s) {
   // Stored only when it is about to be sent: a request refused before it
   // left is not one a resolution finds lost in flight and sends again.
   vaga_envio vaga;
-  if (!reservar_envio(vaga, categoria, chave, cnpj, ws, s)) return {};
+  if (!reservar_envio(vaga, categoria, chave, cnpj,
+                      {requisicao.chave.get_estado(), modelo, empresa->get_ambiente(), *servidor}, ws, s))
+    return {};
   auto& xml = database::obter_conexao_xml(erro_sql);
   if (erro_sql.hasError()) {
     substituir<app::status::geral_result_category, 2>(s, erro_sql);

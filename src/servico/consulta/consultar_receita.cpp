@@ -13,6 +13,7 @@
 #include "db/connections.h"
 #include "repository/authentication_manager.h"
 #include "repository/entity/empresa.h"
+#include "servico/reserva_envio.h"
 #include "servico/consulta/comum.h"
 #include "servico/pilha.h"
 #include "servico/consulta/consulta.h"
@@ -148,6 +149,11 @@ resposta_consulta consultar_documento_eletronico_receita(
   cliente.set_proxy(obter_proxy());
   cliente.set_timeout(std::chrono::milliseconds(obter_timeout_receita(modelo)));
 
+  // The document's endpoint: the place its call holds there already, when
+  // it does (a resolution, an answer that named a duplicate).
+  detail::vaga_envio vaga;
+  if (!detail::reservar_envio(vaga, categoria, chave, cnpj, {uf, modelo, empresa->get_ambiente(), *servidor}, ws, s))
+    return {};
   auto resposta = cliente.executar(consulta, ws, s);
   if (s.failed()) {
     const std::string guardada = documento->get_chave().toStdString();

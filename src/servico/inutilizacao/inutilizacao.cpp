@@ -260,7 +260,9 @@ resposta::inutilizacao inutilizacao(const requisicao::inutilizacao& requisicao, 
 
   // A refusal before the exchange sends nothing: it counts no failed exchange.
   vaga_envio vaga;
-  if (!reservar_envio(vaga, categoria, "", cnpj, ws, s)) return {};
+  if (!reservar_envio(vaga, categoria, "", cnpj,
+                      {pedido.get_estado(), pedido.get_modelo(), empresa->get_ambiente(), *servidor}, ws, s))
+    return {};
   standby_empresa::sentinela guarda(standby_empresa::instancia(), *empresa, servico_receita::inutilizacao);
   auto resposta_receita = cliente.executar(pedido, ws, s);
   if (s.failed()) {

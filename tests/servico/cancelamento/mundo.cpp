@@ -140,6 +140,41 @@ void mundo::gravar_arquivos_programa() {
   }
 }
 
+void mundo::gravar_arquivos_programa_sp_am() {
+  gravar_arquivos_programa();
+  static const bool registrada = [this] {
+    certificates::options o;
+    o.cnpj = cnpj_am;
+    o.common_name = "EMPRESA DO AMAZONAS LTDA:";
+    o.common_name += cnpj_am;
+    registrar_empresa(cnpj_am, o);
+    std::string sql = "UPDATE empresa SET uf = 'AM' WHERE cnpj = '";
+    sql += cnpj_am;
+    executar(sql + "'");
+    return true;
+  }();
+  (void)registrada;
+  const std::string servicos =
+      R"("servicos_tovra": ["autorizacao", "cancelamento", "consulta", "consulta_recibo", "carta_correcao", "inutilizacao", "insucesso", "ator_interessado", "evento_ibs_cbs"])";
+  auto estado_json = [&](int ibge, const char* nome, const char* dominio) {
+    return R"({"codigo_ibge": )" + std::to_string(ibge) + R"(, "url_chave": {"homologacao": "https://)" + dominio +
+           R"(/consulta", "producao": "https://)" + dominio +
+           R"(/consulta"}, "url_qrcode": [{"versao": 200, "homologacao": "https://)" + dominio +
+           R"(/qrcode", "producao": "https://)" + dominio + R"(/qrcode"}], "autorizadores": [{"nome": ")" + nome +
+           R"(", "modelos": [55, 65], "ambientes": ["homologacao", "producao"], )" + servicos + "}]}";
+  };
+  const std::pair<const char*, std::string> arquivos[] = {
+      {"uf.json", R"({"version": 1, "kind": "tovra_uf", "ufs": [)" +
+                      estado_json(35, "SP", "www.homologacao.nfce.fazenda.sp.gov.br") + ", " +
+                      estado_json(13, "AM", "sistemas.sefaz.am.gov.br/nfceweb") + "]}"},
+      {"web_server.json", sefaz().web_server_json({{"SP", ""}, {"AM", "/AM"}})},
+  };
+  for (const auto& [nome, conteudo] : arquivos) {
+    std::filesystem::remove(diretorio_configuracao() / nome);
+    write_file(diretorio_configuracao() / nome, conteudo);
+  }
+}
+
 void gravar_prazo(std::int64_t minutos) {
   const auto arquivo = diretorio_configuracao() / "cancelamento.json";
   std::filesystem::remove(arquivo);

@@ -74,6 +74,10 @@ class mundo {
   // double's web services, its databases; "tovra_service.json" is the
   // caller's.
   void gravar_arquivos_programa();
+  // The same with a company of AM beside SP's (cnpj_am, registered once)
+  // and both states' web services at the double, one host, AM's under /AM.
+  static constexpr const char* cnpj_am = "11444777000161";
+  void gravar_arquivos_programa_sp_am();
 
   QVariant consultar(const QString& sql);
   QVariant consultar_xml(const QString& sql);
