@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/chamada/contexto.h"
 #include "sql/driver_manager.h"
 #include "sql/retry.h"
 #include "velk/erp/erfb/nfe/servico/antes_da_troca.h"
@@ -106,11 +107,10 @@ pools& todos() {
 
 pool& de(banco b) { return b == banco::principal ? todos().principal : todos().xml; }
 
-thread_local std::optional<relogio::time_point> prazo_atual;
-
 relogio::time_point fim_da_espera() {
   const auto limite = relogio::now() + espera_por_conexao;
-  return prazo_atual ? std::min(*prazo_atual, limite) : limite;
+  const auto prazo = tovra::app::chamada::prazo_de_espera();
+  return prazo ? std::min(*prazo, limite) : limite;
 }
 
 // The calling thread's handle to one database and whether a place of the
@@ -220,10 +220,7 @@ void definir_url(banco b, const QUrl& url) {
   p.livre.notify_all();
 }
 
-void antes_da_troca() {
-  prazo_atual.reset();
-  devolver_conexoes();
-}
+void antes_da_troca() { devolver_conexoes(); }
 
 }  // namespace
 
@@ -261,12 +258,6 @@ void devolver_conexoes() {
   da_thread_de(banco::principal).devolver();
   da_thread_de(banco::xml).devolver();
 }
-
-prazo_da_chamada::prazo_da_chamada(std::chrono::steady_clock::time_point prazo) : anterior_(prazo_atual) {
-  prazo_atual = prazo;
-}
-
-prazo_da_chamada::~prazo_da_chamada() { prazo_atual = anterior_; }
 
 reserva_de_conexao::reserva_de_conexao(banco b) : banco_(b) {
   da_thread_de(b).devolver();

@@ -27,7 +27,10 @@ void definir_url_xml(const QUrl& url);
 // never holds more of them open at once than its limit ("opt_max_conexoes"
 // of the database's entry in database.json), however many threads ask. A
 // thread that finds every one in use waits for espera_por_conexao at most,
-// and no longer than its call's deadline (prazo_da_chamada); then the
+// and no longer than its call's deadline until the call's first exchange
+// (tovra::app::chamada::prazo_de_espera): a call that finds no connection
+// before its client stops waiting fails instead of going on for nobody,
+// while one that reached the authority stores what it answered. Then the
 // statement, or the fetch, fails with code 16 of the SQL category ("Nenhuma
 // conexão com o banco de dados ficou livre dentro do prazo").
 inline constexpr std::uint32_t limite_padrao_conexoes = 20;
@@ -63,23 +66,6 @@ TOVRA::Sql::Database& obter_conexao_xml(TOVRA::Sql::Error& error);
 // connection while it holds a lock another thread may wait for while it
 // holds a connection.
 void devolver_conexoes();
-
-// While it lives, the calling thread's waits for a connection end at
-// `prazo`, its call's deadline, when that comes before espera_por_conexao:
-// a call that finds no connection before its client stops waiting fails
-// instead of going on for nobody. The first exchange with the tax authority
-// lifts it, since a call that reached the authority stores what it answered
-// whatever its client does.
-class prazo_da_chamada {
- public:
-  explicit prazo_da_chamada(std::chrono::steady_clock::time_point prazo);
-  ~prazo_da_chamada();
-  prazo_da_chamada(const prazo_da_chamada&) = delete;
-  prazo_da_chamada& operator=(const prazo_da_chamada&) = delete;
-
- private:
-  std::optional<std::chrono::steady_clock::time_point> anterior_;
-};
 
 // One place of the pool of `b` held, while it lives, for a connection that
 // another program opens on the process's behalf (the backup's dump), so

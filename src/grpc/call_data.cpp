@@ -78,10 +78,7 @@ base_call_data::base_call_data(::grpc::ServerCompletionQueue* fila) : fila_(fila
   ++registro_.vivos;
 }
 
-bool base_call_data::cliente_aguardando() const noexcept {
-  if (cancelado_.load()) return false;
-  return contexto_ == nullptr || std::chrono::system_clock::now() < contexto_->deadline();
-}
+bool base_call_data::cliente_aguardando() const noexcept { return !cancelado_.load(); }
 
 void base_call_data::fim_notificado() {
   std::unique_lock<std::mutex> trava(mutex_);
@@ -179,13 +176,14 @@ void base_call_data::entregar() {
   const auto aceita = trabalhadores.submeter([this] {
     {
       const cliente_grpc cliente(*this);
-      const tovra::app::chamada::escopo escopo(cliente);
-      const tovra::app::servico::prazo_da_chamada prazo_cliente(prazo());
+      const tovra::app::chamada::escopo escopo(cliente, prazo());
       process();
     }
-    // The work's database sessions go back before the worker takes other work.
+    // The work's database sessions go back as its answer leaves, and those
+    // of an abandoned call's give-back before the worker takes other work.
     tovra::app::servico::etapa_concluida();
     concluir_processo();
+    tovra::app::servico::etapa_concluida();
   });
   if (aceita == tovra::app::chamada::trabalhadores::resultado::aceita) return;
   velk::core::v6::result::stack motivo;

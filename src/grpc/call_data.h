@@ -47,9 +47,10 @@ class base_call_data {
 
   void proceed(bool ok);
 
-  // Whether the client still waits: the call not cancelled (by the client,
-  // or by gRPC for a lost connection) and its deadline not passed. Safe from
-  // any thread while the call is processed.
+  // Whether the client is still there: the call not cancelled (by the
+  // client, by gRPC for a lost connection or its deadline passed). Safe from
+  // any thread while the call is processed; the work's context also ends
+  // the wait at the deadline (prazo).
   bool cliente_aguardando() const noexcept;
 
   // During a stop: cancels the call when it is a stream that has begun, or

@@ -1,6 +1,6 @@
 // The workers that run the server's calls, the origin of a web service's
-// address, the bound of the exchanges in flight per endpoint and the check
-// the exchange layer makes before each exchange.
+// address, the bound of the exchanges in flight per endpoint, the check the
+// exchange layer makes before each exchange and the call's deadline.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -318,13 +318,52 @@ TEST_F(chamada_troca, dois_estados_no_mesmo_endereco_tem_limites_separados) {
   EXPECT_EQ(em_andamento(sp_nfe), 0u);
 }
 
-// Work of the server's own (no front end's call on the thread) has no client to wait for.
+// Work of the server's own (no front end's call on the thread) has no
+// client to wait for, nor a deadline.
 TEST_F(chamada_troca, sem_chamada_de_cliente_so_o_limite_conta) {
   EXPECT_TRUE(ch::cliente_aguardando());
+  EXPECT_FALSE(ch::prazo_de_espera().has_value());
   stack s;
   std::shared_ptr<void> retida;
   EXPECT_TRUE(ch::antes_da_troca(url, retida, s));
   EXPECT_EQ(em_andamento(std::string(origem)), 1u);
+}
+
+// The client's deadline is the call's: past it the client no longer waits
+// and nothing is sent; until the first exchange it bounds the call's waits,
+// after it nothing does, and the call goes on to store the answer.
+TEST_F(chamada_troca, o_prazo_do_cliente_e_o_da_chamada) {
+  cliente_fixo cliente(true);
+  const auto prazo = std::chrono::system_clock::now() + 200ms;
+  {
+    const ch::escopo escopo(cliente, prazo);
+    EXPECT_TRUE(ch::cliente_aguardando());
+    const auto espera = ch::prazo_de_espera();
+    ASSERT_TRUE(espera.has_value());
+    EXPECT_LE(*espera, std::chrono::steady_clock::now() + 200ms);
+    EXPECT_GT(*espera, std::chrono::steady_clock::now() + 100ms);
+    {
+      // A call inside another keeps its own deadline and gives the outer one back.
+      const ch::escopo dentro(cliente);
+      EXPECT_FALSE(ch::prazo_de_espera().has_value());
+    }
+    EXPECT_EQ(ch::prazo_de_espera(), espera);
+    std::this_thread::sleep_until(prazo + 10ms);
+    EXPECT_FALSE(ch::cliente_aguardando());
+    stack s;
+    EXPECT_FALSE(ch::reservar(sp_nfe, url, s).has_value());
+    EXPECT_TRUE(recusa(s, 3));
+  }
+  {
+    const ch::escopo escopo(cliente, std::chrono::system_clock::now() + 100ms);
+    stack s;
+    std::shared_ptr<void> retida;
+    ASSERT_TRUE(ch::antes_da_troca(url, retida, s));
+    EXPECT_FALSE(ch::prazo_de_espera().has_value());
+    std::this_thread::sleep_for(150ms);
+    EXPECT_TRUE(ch::reservar(sp_nfe, url, s).has_value());
+  }
+  EXPECT_TRUE(ch::cliente_aguardando());
 }
 
 }  // namespace

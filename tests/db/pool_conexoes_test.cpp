@@ -1,3 +1,4 @@
+#include "app/chamada/contexto.h"
 #include "db/connections.h"
 #include "sql/test_url.h"
 #include "velk/erp/erfb/nfe/servico/antes_da_troca.h"
@@ -51,6 +52,21 @@ bool esperar(Condicao condicao) {
 
 // What a call does before its exchange with the tax authority.
 void antes_da_troca() { velk::erp::v10::erfb::nfe::servico::antes_da_troca(); }
+
+// A front end's call on the thread, whose client waits until `prazo`.
+class chamada_com_prazo {
+ public:
+  explicit chamada_com_prazo(std::chrono::steady_clock::time_point prazo)
+      : escopo_(cliente_,
+                std::chrono::system_clock::now() + std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                                                       prazo - std::chrono::steady_clock::now())) {}
+
+ private:
+  struct presente final : tovra::app::chamada::cliente {
+    bool aguardando() const noexcept override { return true; }
+  } cliente_;
+  tovra::app::chamada::escopo escopo_;
+};
 
 // A thread that takes a session of the main database and holds it until
 // told to let go (and its thread ends): as its call's step does, or, with
@@ -205,12 +221,12 @@ TEST_F(ConnectionPools, ACallThatFindsNoFreeConnectionFailsAtItsDeadline) {
       TOVRA::Sql::Database* kept = nullptr;
       if (c.pela_referencia) {
         // The handle a call kept from a step before its exchange.
-        const database::prazo_da_chamada curto(std::chrono::steady_clock::now() + 50ms);
+        const chamada_com_prazo curto(std::chrono::steady_clock::now() + 50ms);
         auto& db = database::obter_conexao_principal(e);
         ASSERT_EQ(e.code().value(), 16);
         kept = &db;
       }
-      std::optional<database::prazo_da_chamada> prazo;
+      std::optional<chamada_com_prazo> prazo;
       if (c.prazo) prazo.emplace(std::chrono::steady_clock::now() + *c.prazo);
       const auto inicio = std::chrono::steady_clock::now();
       if (kept) {
@@ -228,7 +244,10 @@ TEST_F(ConnectionPools, ACallThatFindsNoFreeConnectionFailsAtItsDeadline) {
 
   segurando outra;
   std::async(std::launch::async, [&] {
-    const database::prazo_da_chamada prazo(std::chrono::steady_clock::now() - 1s);
+    // The call's exchange went out (the exchange layer marks it) before its
+    // client's deadline, which passes while it waits.
+    const chamada_com_prazo prazo(std::chrono::steady_clock::now() + 100ms);
+    tovra::app::chamada::marcar_envio();
     antes_da_troca();
     std::thread soltar([&] {
       std::this_thread::sleep_for(300ms);
@@ -287,7 +306,7 @@ TEST_F(ConnectionPools, ASessionInATransactionOrInUseStaysWithItsThread) {
     SCOPED_TRACE(c.nome);
     segurando outra(c.segurar);
     std::async(std::launch::async, [&] {
-      const database::prazo_da_chamada prazo(std::chrono::steady_clock::now() + 300ms);
+      const chamada_com_prazo prazo(std::chrono::steady_clock::now() + 300ms);
       Error e;
       auto& db = database::obter_conexao_principal(e);
       if (c.fica) {
@@ -355,7 +374,7 @@ TEST_F(ConnectionPools, AReservedPlaceCountsAgainstTheLimit) {
     ASSERT_TRUE(reserva);
     EXPECT_TRUE(esperar([&] { return sessoes_no_servidor(admin.get(), principal.name()) == 0; }));
     std::async(std::launch::async, [] {
-      const database::prazo_da_chamada prazo(std::chrono::steady_clock::now() + 200ms);
+      const chamada_com_prazo prazo(std::chrono::steady_clock::now() + 200ms);
       Error e;
       database::obter_conexao_principal(e);
       EXPECT_EQ(e.code().value(), 16);

@@ -1,11 +1,14 @@
 #include "app/chamada/contexto.h"
 
+#include <algorithm>
+
 namespace tovra::app::chamada {
 
 namespace {
 
 struct estado_chamada_thread {
   const cliente* atual = nullptr;
+  std::optional<std::chrono::steady_clock::time_point> prazo;
   bool enviou = false;
 };
 
@@ -14,22 +17,43 @@ estado_chamada_thread& estado_chamada() noexcept {
   return e;
 }
 
+// The steady clock's counterpart of the client's instant: the waits do not
+// move with the host's clock.
+std::optional<std::chrono::steady_clock::time_point> no_relogio_estavel(std::chrono::system_clock::time_point prazo) {
+  if (prazo == std::chrono::system_clock::time_point::max()) return std::nullopt;
+  const auto falta =
+      std::min<std::chrono::system_clock::duration>(prazo - std::chrono::system_clock::now(), std::chrono::hours(24));
+  return std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(falta);
+}
+
 }  // namespace
 
-escopo::escopo(const cliente& c) noexcept
-    : cliente_anterior_(estado_chamada().atual), enviou_anterior_(estado_chamada().enviou) {
+escopo::escopo(const cliente& c, std::chrono::system_clock::time_point prazo) noexcept
+    : cliente_anterior_(estado_chamada().atual),
+      prazo_anterior_(estado_chamada().prazo),
+      enviou_anterior_(estado_chamada().enviou) {
   estado_chamada().atual = &c;
+  estado_chamada().prazo = no_relogio_estavel(prazo);
   estado_chamada().enviou = false;
 }
 
 escopo::~escopo() {
   estado_chamada().atual = cliente_anterior_;
+  estado_chamada().prazo = prazo_anterior_;
   estado_chamada().enviou = enviou_anterior_;
 }
 
 bool cliente_aguardando() noexcept {
-  const cliente* c = estado_chamada().atual;
-  return c == nullptr || c->aguardando();
+  const auto& e = estado_chamada();
+  if (e.atual == nullptr) return true;
+  if (e.prazo && std::chrono::steady_clock::now() >= *e.prazo) return false;
+  return e.atual->aguardando();
+}
+
+std::optional<std::chrono::steady_clock::time_point> prazo_de_espera() noexcept {
+  const auto& e = estado_chamada();
+  if (e.atual == nullptr || e.enviou) return std::nullopt;
+  return e.prazo;
 }
 
 bool envio_feito() noexcept { return estado_chamada().enviou; }

@@ -1,34 +1,48 @@
 #pragma once
 
+#include <chrono>
+#include <optional>
+
 namespace tovra::app::chamada {
 
 // The client of a call, as its front end sees it.
 class cliente {
  public:
   virtual ~cliente() = default;
-  // Whether the client still waits for the answer.
+  // Whether the client is still there (a gRPC call not cancelled, a kanten
+  // connection open); its deadline is the call's (escopo).
   virtual bool aguardando() const noexcept = 0;
 };
 
 // The call a front end runs on this thread, from the start of its work to
-// its answer: its client, and whether an exchange of it has gone out to the
-// tax authority. From that exchange on the call stores what the authority
-// says, whatever its client does.
+// its answer: its client, the client's deadline (the largest time point
+// when it set none), and whether an exchange of it has gone out to the tax
+// authority. From that exchange on the call stores what the authority says,
+// whatever its client does.
 class escopo {
  public:
-  explicit escopo(const cliente& c) noexcept;
+  explicit escopo(const cliente& c,
+                  std::chrono::system_clock::time_point prazo = std::chrono::system_clock::time_point::max()) noexcept;
   ~escopo();
   escopo(const escopo&) = delete;
   escopo& operator=(const escopo&) = delete;
 
  private:
   const cliente* cliente_anterior_;
+  std::optional<std::chrono::steady_clock::time_point> prazo_anterior_;
   bool enviou_anterior_;
 };
 
-// False only on a thread that runs a front end's call whose client has gone;
-// the cancellation daemon and other work of the server's own always go on.
+// False only on a thread that runs a front end's call whose client has gone
+// or whose deadline has passed; the cancellation daemon and other work of
+// the server's own always go on.
 bool cliente_aguardando() noexcept;
+
+// How long the thread's call may wait for what it needs before its first
+// exchange (a database session): until its client's deadline. Nothing once
+// an exchange went out, since the call then stores what the authority
+// answered whatever its client does, nor for work of the server's own.
+std::optional<std::chrono::steady_clock::time_point> prazo_de_espera() noexcept;
 
 // Whether an exchange of the thread's call went out, and the mark that one did.
 bool envio_feito() noexcept;
