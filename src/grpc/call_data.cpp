@@ -154,8 +154,6 @@ bool base_call_data::executar(std::unique_lock<std::mutex>& trava, estado durant
   estado_ = durante;
   trava.unlock();
   const estado seguinte = passo();
-  // The step's database sessions go back before the thread waits again.
-  tovra::app::servico::etapa_concluida();
   trava.lock();
   if (morto_) {
     trava.unlock();

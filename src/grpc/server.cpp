@@ -11,16 +11,23 @@
 
 #include "grpc/call_data.h"
 #include "grpc/detail/geral_result_category.h"
+#include "servico/chamada.h"
 #include "velk/core/result.h"
 
 namespace tovra::app::grpc {
 
 namespace {
 
+// Each event's handling may use the databases (an answer that went out
+// settles a print-service claim, an abandoned one gives it back): the
+// thread holds no session while it waits for the next.
 void polling_loop(::grpc::ServerCompletionQueue* fila) {
   void* tag = nullptr;
   bool ok = false;
-  while (fila->Next(&tag, &ok)) tratar_evento(tag, ok);
+  while (fila->Next(&tag, &ok)) {
+    tratar_evento(tag, ok);
+    tovra::app::servico::etapa_concluida();
+  }
 }
 
 }  // namespace

@@ -11,8 +11,9 @@
 #include <QString>
 
 #include <chrono>
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
+#include <filesystem>
 #include <future>
 #include <memory>
 #include <optional>
@@ -27,7 +28,10 @@
 #include "pedidos.h"
 #include "servidor_no_mundo.h"
 #include "support/mariadb.h"
+#include "support/temp_dir.h"
 #include "tovra/grpc/service/doce.grpc.pb.h"
+#include "tovra/grpc/service/empresa.grpc.pb.h"
+#include "tovra/grpc/service/print_service.grpc.pb.h"
 #include "tovra/old-grpc/service/NFe.grpc.pb.h"
 
 namespace tovra::test::sistema {
@@ -345,6 +349,76 @@ TEST_F(chamadas_dois_estados_e2e, estados_num_mesmo_endereco_tem_limites_separad
 
   p->abrir();
   for (auto& r : retidas) EXPECT_TRUE(r.get().autorizada);
+}
+
+// One session of each database: a print-service poll that hands a job out
+// settles its claim once its reply went out (on the kanten runner's thread,
+// on the gRPC polling thread), and the thread gives the session back after
+// it, so that the next authorisation finds it at once rather than after the
+// bounded wait, as a failure.
+class chamadas_uma_sessao_e2e : public chamadas_e2e {
+ protected:
+  void gravar_arquivos() override {
+    m.gravar_arquivos_programa();
+    auto entrada = [](const fresh_database& b) {
+      std::string e = cancelamento::entrada_banco(b);
+      return e.insert(e.size() - 1, R"(, "opt_max_conexoes": 1)");
+    };
+    const auto arquivo = cancelamento::diretorio_configuracao() / "database.json";
+    std::filesystem::remove(arquivo);
+    test::write_file(arquivo, R"({"version": 1, "kind": "database", "main_database": )" + entrada(m.base_principal()) +
+                                  R"(, "xml_database": )" + entrada(m.base_xml()) + "}");
+  }
+
+  // A print job of the document `numero`, authorised first.
+  void imprimir(std::uint32_t numero) {
+    ASSERT_TRUE(autorizar(frente::grpc, numero).autorizada) << servidor_->err();
+    tovra::grpc::request::empresa::Imprimir r;
+    r.set_cnpj(pedidos::cnpj_mundo);
+    r.set_chave(chave(frente::grpc, numero));
+    tovra::grpc::response::empresa::Imprimir out;
+    ASSERT_TRUE(chamar(servidor_->porta_grpc(), &tovra::grpc::service::Empresa::Stub::Imprimir, r, out, 30s).ok());
+  }
+
+  // The jobs a poll through the front end handed out.
+  int consultar_print_service(frente f) const {
+    if (f == frente::kanten) {
+      auto c = kanten_client::conectar(servidor_->porta_kanten());
+      if (!c || !c->handshake(kanten::versao_mais_nova)) return -1;
+      tovra::network::kanten::request::conectar_print_service p;
+      p.lista_cnpj = {pd::cnpj(pedidos::cnpj_mundo)};
+      p.unique_id = "ps-uma-sessao";
+      const auto r = kanten::trocar(*c, tovra::network::kanten::message(p), kanten::versao_mais_nova);
+      if (!r || !r->como<66>()) return -1;
+      return static_cast<int>(r->como<66>()->impressao_autorizacao_documento_eletronico_printer.size());
+    }
+    tovra::grpc::request::printservice::ConectarPrintService p;
+    p.add_lista_cnpj(pedidos::cnpj_mundo);
+    p.set_printer_requisitar_impressao(true);
+    p.set_unique_id("ps-uma-sessao");
+    tovra::grpc::response::printservice::ConectarPrintService r;
+    const auto st =
+        chamar(servidor_->porta_grpc(), &tovra::grpc::service::PrintService::Stub::ConectarPrintService, p, r, 30s);
+    return st.ok() ? r.impressao_autorizacao_documento_eletronico_printer_size() : -1;
+  }
+};
+
+TEST_F(chamadas_uma_sessao_e2e, o_assentamento_do_print_service_devolve_a_sessao) {
+  for (const frente f : {frente::kanten, frente::grpc}) {
+    SCOPED_TRACE(nome(f));
+    imprimir(kanten::proximo_numero());
+    ASSERT_EQ(consultar_print_service(f), 1) << servidor_->err();
+    // The claim is confirmed once the reply went out.
+    ASSERT_TRUE(esperar([&] {
+      return m.consultar(QStringLiteral("SELECT COUNT(*) FROM impressao WHERE data_reivindicacao IS NOT NULL OR "
+                                        "enviou = 0"))
+                 .toInt() == 0;
+    })) << servidor_->err();
+    const auto inicio = std::chrono::steady_clock::now();
+    const auto d = autorizar(f, kanten::proximo_numero(), 30s);
+    EXPECT_TRUE(d.autorizada) << d.recusa << "\n" << servidor_->err();
+    EXPECT_LT(std::chrono::steady_clock::now() - inicio, 3s);
+  }
 }
 
 // The registration of the key held by a lock on its doce_xml row until the

@@ -36,6 +36,7 @@
 #include "kanten/server.h"
 #include "servico/autorizacao/autorizacao.h"
 #include "servico/backup/agendador.h"
+#include "servico/chamada.h"
 #include "servico/impressao/impressao.h"
 #include "servico/standby/standby_documento.h"
 #include "velk/erp/erfb/nfe/servico/soap.h"
@@ -118,6 +119,10 @@ void executar_operacoes(resultado_turno& resultado, velk::io::v6::context::runne
       kanten_ativo.store(false);
       ::raise(SIGTERM);
     }
+    // A turn's completions may have used the databases (a print-service
+    // reply that went out settles its claim): nothing is held across the
+    // pause.
+    servico::etapa_concluida();
     pausar_20ms();
   }
 }

@@ -12,6 +12,7 @@
 #include "servico/backup/configuracao.h"
 #include "servico/backup/execucao.h"
 #include "servico/backup/status.h"
+#include "servico/chamada.h"
 #include "velk/log/logger.h"
 
 namespace tovra::app::backup {
@@ -99,6 +100,8 @@ void executar() {
     if (parar_agendador.load()) break;
     inicio = std::chrono::steady_clock::now();
     executar_ciclo(agora_local);
+    // Nothing of the databases is held until the next look.
+    servico::etapa_concluida();
   }
 }
 

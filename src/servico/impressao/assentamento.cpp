@@ -123,6 +123,9 @@ class repeticoes {
           log::error_stack(categoria_assentamento(), "Falha ao assentar a reivindicação de emails e impressões", s);
         }
       }
+      // The thread waits next, for its pause or for more work: the pool's
+      // place (a session, or one that failed to open) goes back meanwhile.
+      app::database::devolver_conexoes();
       trava.lock();
       if (ainda.empty()) {
         tentativa = 1;

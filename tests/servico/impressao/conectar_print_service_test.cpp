@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "db/connections.h"
 #include "distribuicao_exemplo.h"
 #include "repository/entity/email.h"
 #include "repository/entity/impressao.h"
@@ -707,6 +708,51 @@ TEST_F(ConectarPrintService, APollWhoseSessionIsCutLosesNothing) {
     EXPECT_EQ(contar("SELECT COUNT(*) FROM email WHERE enviado = 0 OR data_reivindicacao IS NOT NULL"), 0u);
     EXPECT_EQ(contar("SELECT COUNT(*) FROM impressao WHERE enviou = 0 OR data_reivindicacao IS NOT NULL"), 0u);
   }
+}
+
+// A give-back that met the database away is run again by a thread of its
+// own until the database is back; that thread then waits for more work
+// holding no session: with room for one session in the pool, a call on
+// another thread gets it at once.
+TEST_F(ConectarPrintService, ASettlementRetriedInTheBackgroundHoldsNoSessionAfterwards) {
+  using namespace std::chrono_literals;
+  const std::string k = guardar_com_xml(116, situacao::autorizado);
+  consulta(db, QStringLiteral("DELETE FROM email"));
+  consulta(db, QStringLiteral("DELETE FROM impressao"));
+  email(k, tipo_email::autorizacao);
+  stack pilha;
+  const auto r = conectar(pedido(true, false), pilha);
+  ASSERT_EQ(entregues(r).size(), 1u) << pilha.get_message();
+
+  test::proxy_banco proxy(principal.host(), principal.port());
+  app::database::definir_url_principal(test::sql_url(principal, proxy.porta()));
+  // The sessions cut right after the statement below, and none taken for a
+  // while: the give-back fails on its session and on a new one, and is left
+  // to the background.
+  proxy.reiniciar_depois_de("tovra-corte", 1500ms);
+  EXPECT_FALSE(numa_thread([&] {
+    TOVRA::Sql::Error e;
+    app::database::obter_conexao_principal(e).exec(QStringLiteral("SELECT 'tovra-corte'"), e);
+    stack devolucao;
+    return liberar_print_service(r, devolucao);
+  }));
+  const auto ate = std::chrono::steady_clock::now() + 20s;
+  while (contar("SELECT COUNT(*) FROM email WHERE enviado = 0") != 1 && std::chrono::steady_clock::now() < ate)
+    std::this_thread::sleep_for(50ms);
+  ASSERT_EQ(contar("SELECT COUNT(*) FROM email WHERE enviado = 0"), 1u);
+
+  app::database::definir_limite_conexoes(app::database::banco::principal, 1);
+  const auto inicio = std::chrono::steady_clock::now();
+  const int codigo = numa_thread([] {
+    TOVRA::Sql::Error e;
+    app::database::obter_conexao_principal(e).exec(QStringLiteral("SELECT 1"), e);
+    return e.code().value();
+  });
+  const auto levou = std::chrono::steady_clock::now() - inicio;
+  app::database::definir_limite_conexoes(app::database::banco::principal, app::database::limite_padrao_conexoes);
+  app::database::definir_url_principal(test::sql_url(principal));
+  EXPECT_EQ(codigo, 0);
+  EXPECT_LT(levou, 1s);
 }
 
 }  // namespace
