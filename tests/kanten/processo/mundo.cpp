@@ -46,6 +46,22 @@ void elevar_limite_de_arquivos() {
   }
 }
 
+// A test that ends half-way (a failed assertion) may leave calls in flight
+// on the server's shared workers, which outlive the program's statics (the
+// registries, the databases' pools, Qt's types): the program waits for them
+// once its tests are over, before those go.
+class espera_pelas_chamadas final : public testing::Environment {
+ public:
+  void TearDown() override {
+    const auto& t = tovra::app::chamada::trabalhadores_chamadas();
+    const auto ate = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    while (t.em_andamento() > 0 && std::chrono::steady_clock::now() < ate)
+      std::this_thread::sleep_for(milliseconds(10));
+  }
+};
+
+[[maybe_unused]] testing::Environment* const espera = testing::AddGlobalTestEnvironment(new espera_pelas_chamadas);
+
 }  // namespace
 
 std::int32_t indice_de(std::uint16_t versao) { return nk::indice_do_protocolo(versao).value(); }
