@@ -135,6 +135,9 @@ pid_t spawn(const std::string& program, const std::vector<std::string>& args, co
   }
   ::posix_spawn_file_actions_adddup2(actions.get(), out_fd, STDOUT_FILENO);
   ::posix_spawn_file_actions_adddup2(actions.get(), err_fd, STDERR_FILENO);
+  // Nothing else of this process goes with the child: a database session
+  // of the test's would count as the child's, and stay open while it runs.
+  ::posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1);
   if (!options.working_directory.empty()) {
     ::posix_spawn_file_actions_addchdir_np(actions.get(), options.working_directory.c_str());
   }

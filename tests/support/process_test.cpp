@@ -3,7 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <sstream>
+#include <vector>
 
 #include <thread>
 
@@ -44,6 +50,22 @@ TEST(run_process, reports_exit_status_and_output) {
     EXPECT_EQ(result.out, c.out);
     EXPECT_EQ(result.err.empty(), c.err_empty) << result.err;
   }
+}
+
+// A descriptor of this process, open without close-on-exec, stays here: the
+// child has only its three standard streams.
+TEST(run_process, child_gets_only_the_standard_streams) {
+  const int fd = ::open("/dev/null", O_RDONLY);
+  ASSERT_GT(fd, STDERR_FILENO);
+  const auto result = run_process("/bin/sh", {"-c", "ls /proc/self/fd"});
+  ::close(fd);
+  ASSERT_TRUE(result.succeeded()) << result.err;
+  // 0, 1, 2 and the descriptor ls reads the folder through.
+  std::istringstream linhas(result.out);
+  std::vector<int> abertos;
+  for (int n; linhas >> n;) abertos.push_back(n);
+  ASSERT_GE(abertos.size(), 3u) << result.out;
+  EXPECT_EQ(std::count_if(abertos.begin(), abertos.end(), [](int n) { return n > STDERR_FILENO; }), 1) << result.out;
 }
 
 TEST(run_process, passes_extra_and_removes_unset_variables) {
