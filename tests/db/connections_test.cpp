@@ -43,6 +43,11 @@ std::uint64_t admin_commands(TOVRA::Sql::Database& db) {
 TEST(PerThreadConnections, OpenOnFirstUsePerThreadAndReopenAfterKill) {
   tovra::test::fresh_database fresh{"tovra_conn"};
   Error error;
+  // As before start-up, also when the test runs again: no URL stored, and
+  // the session of an earlier URL closed as it goes back.
+  tovra::app::database::definir_url_principal(QUrl());
+  tovra::app::database::definir_url_xml(QUrl());
+  tovra::app::database::devolver_conexoes();
 
   // Before start-up stored a URL the open finds no driver.
   std::thread([&] { tovra::app::database::obter_conexao_principal(error); }).join();
