@@ -41,6 +41,7 @@
 #include "tovra/grpc/response/doce/descartar_documento_eletronico.pb.h"
 #include "tovra/grpc/service/doce.grpc.pb.h"
 #include "tovra/grpc/service/empresa.grpc.pb.h"
+#include "tovra/grpc/service/info.grpc.pb.h"
 #include "tovra/grpc/service/print_service.grpc.pb.h"
 #include "tovra/old-grpc/service/NFe.grpc.pb.h"
 #include "velk/log/capturing.h"
@@ -59,6 +60,7 @@ namespace {
 namespace gdata = tovra::grpc::data;
 using DOCe = tovra::grpc::service::DOCe::Stub;
 using Empresa = tovra::grpc::service::Empresa::Stub;
+using Info = tovra::grpc::service::Info::Stub;
 using PrintService = tovra::grpc::service::PrintService::Stub;
 using velk::erp::v10::erfb::modelo;
 using namespace std::chrono_literals;
@@ -239,11 +241,12 @@ TEST(galera_e2e, dois_servidores_em_dois_nos) {
   // Each reads "database.json" and "tovra_service.json" at start-up only.
   // The NF-e time-out also bounds how long the save of an answer waits for
   // its database: long enough for a killed node to be started again on a
-  // loaded machine (most of a minute). The threads those saves hold while
-  // they wait leave others to serve the calls meanwhile.
+  // loaded machine (most of a minute). Those saves hold a worker each while
+  // they wait, not one of the threads that receive the calls: one of those
+  // serves every call meanwhile.
   sistema::opcoes_servidor opcoes;
   opcoes.timeout_nfe_ms = 90000;
-  opcoes.threads = 8;
+  opcoes.threads = 1;
   sistema::servidor_tovra a(opcoes);
   ASSERT_TRUE(a.iniciado()) << a.err();
   apontar_para_no(2);
@@ -439,7 +442,21 @@ TEST(galera_e2e, dois_servidores_em_dois_nos) {
   }
   const auto morto = dev_galera({"kill", "2"});
   EXPECT_TRUE(morto.succeeded()) << morto.err;
-  std::this_thread::sleep_for(4s);
+  // While the node is away and the saves of the answers the double held as
+  // it died are retried, server B's current API answers another call at
+  // once.
+  std::size_t versoes = 0;
+  std::chrono::steady_clock::duration mais_lenta{};
+  for (const auto ate = std::chrono::steady_clock::now() + 4s; std::chrono::steady_clock::now() < ate;) {
+    tovra::grpc::response::info::ObterVersaoTovra versao;
+    const auto inicio = std::chrono::steady_clock::now();
+    if (chamar(portas[1], &Info::ObterVersaoTovra, tovra::grpc::request::info::ObterVersaoTovra(), versao, 10s).ok())
+      ++versoes;
+    mais_lenta = std::max(mais_lenta, std::chrono::steady_clock::now() - inicio);
+    std::this_thread::sleep_for(200ms);
+  }
+  EXPECT_GE(versoes, 10u);
+  EXPECT_LT(mais_lenta, 2s);
   const auto voltou = dev_galera({"start-node", "2"});
   EXPECT_TRUE(voltou.succeeded()) << voltou.err;
   // Served again by the same process of node 2: an authorisation through it.
