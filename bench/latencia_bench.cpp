@@ -14,15 +14,18 @@
 //   count) and the most it held at once, against its pool's setting when it
 //   is known, else beside its thread count.
 //
-// A server with settings of its own takes them from TOVRA_BENCH_SERVICE_EXTRA
+// The server is given its bounds, which the targets read: 1,000 calls in
+// flight, 250 exchanges per endpoint (a quarter of them, the slow state's
+// clients that many and 16 more) and 20 sessions per database in
+// database.json (TOVRA_BENCH_CHAMADAS, TOVRA_BENCH_LIMITE_ENDPOINT and
+// TOVRA_BENCH_POOL_BANCO change them; a server that does not know them
+// ignores them). Further settings come from TOVRA_BENCH_SERVICE_EXTRA
 // (members of tovra_service.json's top level, as JSON text),
 // TOVRA_BENCH_SERVER_EXTRA (members of each of its three server objects) and
-// TOVRA_BENCH_DATABASE_EXTRA (members of each database of database.json);
-// TOVRA_BENCH_POOL_BANCO names the connections per database it may hold, and
-// TOVRA_BENCH_LIMITE_ENDPOINT its bound of exchanges in flight per SEFAZ
-// endpoint (the slow state's clients are that many and 16 more; 64 when
-// unset). TOVRA_BENCH_THREADS sets each front end's process_threads (4, as
-// scripts/run has it).
+// TOVRA_BENCH_DATABASE_EXTRA (members of each database of database.json).
+// TOVRA_BENCH_THREADS sets each front end's process_threads (4, as
+// scripts/run has it). A client refused at once (a bound reached) calls
+// again 50 ms later.
 #include <benchmark/benchmark.h>
 #include <grpcpp/create_channel.h>
 #include <grpcpp/security/credentials.h>
@@ -99,6 +102,11 @@ double percentil(std::vector<double> v, double p) {
   return v[i];
 }
 
+// The server's bounds, as written to its files.
+int chamadas_em_andamento() { return variavel_inteira("TOVRA_BENCH_CHAMADAS", 1000); }
+int limite_endpoint() { return variavel_inteira("TOVRA_BENCH_LIMITE_ENDPOINT", chamadas_em_andamento() / 4); }
+int sessoes_por_banco() { return variavel_inteira("TOVRA_BENCH_POOL_BANCO", 20); }
+
 // The world's databases and SP company, a company of AM beside it, both
 // states' addresses at the double (AM's under /AM) and the start-up files of
 // the program, with the settings the variables add.
@@ -110,6 +118,7 @@ mundo& mundo_pronto() {
     const std::string extra = variavel("TOVRA_BENCH_DATABASE_EXTRA");
     auto banco = [&](const tovra::test::fresh_database& b) {
       std::string e = tovra::test::cancelamento::entrada_banco(b);
+      e.insert(e.size() - 1, R"(, "opt_max_conexoes": )" + std::to_string(sessoes_por_banco()));
       if (!extra.empty()) e.insert(e.size() - 1, ", " + extra);
       return e;
     };
@@ -130,7 +139,9 @@ mundo& mundo_pronto() {
 tovra::test::sistema::opcoes_servidor opcoes() {
   tovra::test::sistema::opcoes_servidor o;
   o.threads = static_cast<unsigned>(variavel_inteira("TOVRA_BENCH_THREADS", 4));
-  o.campos_extras = variavel("TOVRA_BENCH_SERVICE_EXTRA");
+  o.campos_extras = R"("opt_max_chamadas_em_andamento": )" + std::to_string(chamadas_em_andamento()) +
+                    R"(, "opt_max_envios_por_web_service": )" + std::to_string(limite_endpoint());
+  if (const std::string extra = variavel("TOVRA_BENCH_SERVICE_EXTRA"); !extra.empty()) o.campos_extras += ", " + extra;
   o.campos_extras_servidores = variavel("TOVRA_BENCH_SERVER_EXTRA");
   return o;
 }
@@ -242,12 +253,12 @@ double conexoes_contadas() {
 // What a server holds while it runs, sampled every 50 ms: its sessions with
 // the databases (its own sockets to the database's port) and its threads, at
 // their most, and the requests the double holds in a delay or a silence; with
-// the connections MariaDB counted as opened since `abertas_antes` was read,
-// before the server started.
+// the connections MariaDB counted as opened from the server's start (its
+// schema check's two, opened and closed before, left out) to its end.
 class amostragem {
  public:
-  amostragem(const servidor_tovra& s, double abertas_antes)
-      : pid_(s.pid()), porta_(mundo::obter().base_principal().port()), abertas_antes_(abertas_antes) {
+  explicit amostragem(const servidor_tovra& s)
+      : pid_(s.pid()), porta_(mundo::obter().base_principal().port()), abertas_antes_(conexoes_contadas()) {
     thread_ = std::thread([this] {
       while (!parar_) {
         const auto conexoes = tovra::bench::conexoes_do_processo(pid_, porta_);
@@ -285,12 +296,11 @@ class amostragem {
     state.counters["conexoes_banco_abertas"] = abertas_;
     state.counters["conexoes_banco_pico"] = static_cast<double>(conexoes_);
     state.counters["threads_servidor"] = static_cast<double>(threads_);
-    if (const int pool = variavel_inteira("TOVRA_BENCH_POOL_BANCO", 0); pool > 0) {
-      state.counters["alvo_max_conexoes_banco_abertas"] = 2 * pool;
-      state.counters["alvo_max_conexoes_banco_pico"] = 2 * pool;
-    } else if (threads_ > 0) {
+    // The two databases' pools together.
+    state.counters["alvo_max_conexoes_banco_abertas"] = 2 * sessoes_por_banco();
+    state.counters["alvo_max_conexoes_banco_pico"] = 2 * sessoes_por_banco();
+    if (threads_ > 0)
       state.counters["razao_conexoes_threads"] = static_cast<double>(conexoes_) / static_cast<double>(threads_);
-    }
   }
 
  private:
@@ -383,13 +393,16 @@ class carga {
       if (parando_) break;
       const auto agora = clock_type::now();
       if (agora < contar_de_ || (agora > fim_ && tolerancia_ > clock_type::duration::zero())) continue;
+      // An answer past the deadline is none, whatever it says: the server
+      // may tell a call that came with its deadline all but gone that its
+      // client no longer waits.
       if (d == desfecho::autorizada && agora <= fim_) {
         ++meu.autorizadas;
         meu.latencias_ms.push_back(segundos(agora - inicio) * 1000);
-      } else if (d == desfecho::recusada) {
+      } else if (d == desfecho::recusada && agora <= fim_) {
         ++meu.recusadas;
         std::this_thread::sleep_for(p_.pausa_apos_recusa);
-      } else if (d == desfecho::sem_resposta || agora > fim_) {
+      } else {
         ++meu.sem_resposta;
         if (p_.censurar && inicio >= contar_de_) {
           ++meu.censuradas;
@@ -436,15 +449,14 @@ vazao_medida medir_vazao(benchmark::State& state, frente f, int clientes, millis
   auto& duplo = mundo_pronto().sefaz();
   sefaz_responde_em(latencia);
   vazao_medida v;
-  const double abertas = conexoes_contadas();
   servidor_tovra servidor(opcoes());
   if (!servidor.iniciado()) {
     state.SkipWithError("o servidor não iniciou");
     return v;
   }
-  amostragem amostras(servidor, abertas);
+  amostragem amostras(servidor);
   const modelo m = f == frente::kanten ? modelo::nfce : modelo::nfe;
-  carga c(servidor, {f, clientes, m, cnpj_sp, estado::sp});
+  carga c(servidor, {f, clientes, m, cnpj_sp, estado::sp, false, 50ms});
   const auto aquecimento = latencia + 1s;
   const auto janela = std::max<clock_type::duration>(4s, 3 * latencia);
   const auto inicio = clock_type::now();
@@ -508,18 +520,17 @@ void vazao(benchmark::State& state, frente f) {
 // p99 of SP's beside its p99 on the same server before AM's calls came.
 void isolamento(benchmark::State& state, frente f, bool silencioso) {
   auto& duplo = mundo_pronto().sefaz();
-  const int limite = variavel_inteira("TOVRA_BENCH_LIMITE_ENDPOINT", 0);
-  const int lentos = limite > 0 ? limite + 16 : 64;
+  const int limite = limite_endpoint();
+  const int lentos = limite + 16;
   constexpr int medidores = 4;
   for (auto _ : state) {
     sefaz_responde_em(0ms);
-    const double abertas = conexoes_contadas();
     servidor_tovra servidor(opcoes());
     if (!servidor.iniciado()) {
       state.SkipWithError("o servidor não iniciou");
       return;
     }
-    amostragem amostras(servidor, abertas);
+    amostragem amostras(servidor);
     // SP's clients connected once, as points of sale are before AM's
     // service slows down.
     carga sp(servidor, {f, medidores, modelo::nfe, cnpj_sp, estado::sp, true});
@@ -533,9 +544,8 @@ void isolamento(benchmark::State& state, frente f, bool silencioso) {
     carga am(servidor, {f, lentos, modelo::nfe, cnpj_am, estado::am, false, 50ms});
     inicio = clock_type::now();
     am.iniciar(inicio, inicio + 3600s);
-    const auto ate = clock_type::now() + 2s;
-    const int esperadas = limite > 0 ? limite : lentos;
-    while (duplo.em_espera() < esperadas && clock_type::now() < ate) std::this_thread::sleep_for(20ms);
+    const auto ate = clock_type::now() + 5s;
+    while (duplo.em_espera() < limite && clock_type::now() < ate) std::this_thread::sleep_for(20ms);
     amostras.retidas_desde_a_ultima();
     inicio = clock_type::now();
     sp.iniciar(inicio, inicio + 8s);
