@@ -9,8 +9,15 @@
 namespace tovra::db {
 
 // (table name, CREATE TABLE statement) of the schema at the current version,
-// in creation order: every foreign key names a table created before it.
+// in creation order: every foreign key names a table created before it. The
+// XML database's `meta_informacoes` comes first: a database of version 1
+// lacks it, so an XML database that has it without a row is one whose
+// creation was cut off.
 std::vector<std::pair<std::string, std::string>> get_table_list(configuration::database_type tipo);
+
+// A CREATE TABLE statement of the table lists that leaves an existing table
+// as it is.
+std::string se_nao_existir(const std::string& sql);
 
 namespace tabelas {
 

@@ -2,6 +2,8 @@
 
 #include "sql/fatal.h"
 
+#include <string_view>
+
 // Tables of the XML database at version 9, and the two table lists.
 namespace tovra::db::tabelas {
 
@@ -134,6 +136,7 @@ std::vector<std::pair<std::string, std::string>> get_table_list(configuration::d
       };
     case configuration::database_type::xml:
       return {
+          {"meta_informacoes", meta_informacoes_xml},
           {"doce_xml", doce_xml},
           {"doce_inutilizacao_xml", doce_inutilizacao_xml},
           {"doce_insucesso_entrega_nfe_xml", doce_insucesso_entrega_nfe_xml},
@@ -144,10 +147,18 @@ std::vector<std::pair<std::string, std::string>> get_table_list(configuration::d
           {"doce_importacao_alc_zfm_xml", doce_importacao_alc_zfm_xml},
           {"doce_consumo_pessoal_xml", doce_consumo_pessoal_xml},
           {"doce_atualizar_previsao_entrega_xml", doce_atualizar_previsao_entrega_xml},
-          {"meta_informacoes", meta_informacoes_xml},
       };
   }
   TOVRA::Sql::detail::unreachable("tovra::db::get_table_list");
+}
+
+std::string se_nao_existir(const std::string& sql) {
+  static constexpr std::string_view create = "CREATE TABLE ";
+  std::string texto(sql);
+  if (texto.compare(0, create.size(), create) == 0) {
+    texto.insert(create.size(), "IF NOT EXISTS ");
+  }
+  return texto;
 }
 
 }  // namespace tovra::db

@@ -10,8 +10,11 @@
 
 #include <velk/log/logger.h>
 
+#include <functional>
 #include <optional>
+#include <set>
 #include <thread>
+#include <vector>
 
 namespace tovra::db::updater {
 
@@ -122,19 +125,53 @@ void desfazer(TOVRA::Sql::Database& database) {
   database.exec(QStringLiteral("ROLLBACK"), ignorado);
 }
 
-// Runs step n and writes version n in one transaction with the step's data
-// changes, conditioned on the version read in it: a step that another
-// server completed meanwhile is not written twice. Answers the version now
-// stored (n, or the later one that other server wrote); 0 on failure.
-std::uint64_t executar_passo(detail::execucao& banco, detail::version_upgrader& passo, database_type tipo,
-                             std::uint64_t n, stack& s) {
-  if (!passo.upgrade(banco, s)) {
-    return 0;
+// Whether the selected database, which holds `tabelas`, is one whose
+// creation was cut off: it holds only tables of the creation and no version
+// row, which the creation writes last. An upgraded main database always
+// holds `certificado_empresa`, which no creation makes; an XML one of
+// version 1 lacks `meta_informacoes`, which the XML creation makes first.
+bool criacao_interrompida(TOVRA::Sql::Database& database, database_type tipo, const std::vector<QString>& tabelas,
+                          stack& s) {
+  std::set<QString> criadas;
+  for (const auto& entrada : get_table_list(tipo)) {
+    criadas.insert(QString::fromStdString(entrada.first));
   }
+  bool tem_meta = false;
+  for (const auto& tabela : tabelas) {
+    if (criadas.count(tabela) == 0) {
+      return false;
+    }
+    tem_meta = tem_meta || tabela == QLatin1String("meta_informacoes");
+  }
+  if (!tem_meta) {
+    return tipo == database_type::data;
+  }
+  TOVRA::Sql::Error error;
+  auto linhas = database.exec(QStringLiteral("SELECT versao_bd FROM meta_informacoes"), error);
+  const bool tem_linha = !error.hasError() && linhas.next(error);
+  if (error.hasError()) {
+    push<result_category, 20>(s, std::string("meta_informacoes"), error);
+    return false;
+  }
+  return !tem_linha;
+}
+
+// Writes version n in one transaction with the data changes of `passo`
+// (none for the creation), conditioned on the version read in it: a version
+// another server wrote meanwhile is not written over, nor a step's data
+// changes made twice. The creation inserts the row into its empty table; a
+// step rewrites it. Answers the version now stored (n, or the one that
+// other server wrote); 0 on failure.
+std::uint64_t gravar_versao(detail::execucao& banco, detail::version_upgrader* passo, database_type tipo,
+                            std::uint64_t n, stack& s) {
   TOVRA::Sql::Error error;
   auto falhou = [&] {
     desfazer(banco.banco());
-    push<result_category, 13>(s, tipo, error);
+    if (passo != nullptr) {
+      push<result_category, 13>(s, tipo, error);
+    } else {
+      push<result_category, 15>(s, tipo, std::string("meta_informacoes"), error);
+    }
     return std::uint64_t{0};
   };
   if (!banco.executar_sem_linhas("START TRANSACTION", error)) {
@@ -144,42 +181,110 @@ std::uint64_t executar_passo(detail::execucao& banco, detail::version_upgrader& 
   if (error.hasError()) {
     return falhou();
   }
-  const std::uint64_t lida = linhas.next(error) ? linhas.row().value(std::size_t{0}).toULongLong() : 0;
+  const bool tem_linha = linhas.next(error);
+  const std::uint64_t lida = tem_linha ? linhas.row().value(std::size_t{0}).toULongLong() : 0;
   if (error.hasError()) {
     return falhou();
   }
-  if (lida >= n) {
+  if (tem_linha && (passo == nullptr || lida >= n)) {
     desfazer(banco.banco());
     return lida;
   }
-  if (!passo.mover_dados(banco, s)) {
+  if (passo != nullptr && !passo->mover_dados(banco, s)) {
     desfazer(banco.banco());
     return 0;
   }
-  if (!banco.executar_sem_linhas("UPDATE meta_informacoes SET versao_bd = '" + std::to_string(n) + "'", error) ||
-      !banco.executar_sem_linhas("COMMIT", error)) {
+  const std::string versao = "'" + std::to_string(n) + "'";
+  const std::string grava = passo != nullptr ? "UPDATE meta_informacoes SET versao_bd = " + versao
+                                             : "INSERT INTO meta_informacoes ( versao_bd ) VALUES ( " + versao + " )";
+  if (!banco.executar_sem_linhas(grava, error) || !banco.executar_sem_linhas("COMMIT", error)) {
     return falhou();
   }
   return n;
+}
+
+// Step n, then its version.
+std::uint64_t executar_passo(detail::execucao& banco, detail::version_upgrader& passo, database_type tipo,
+                             std::uint64_t n, stack& s) {
+  if (!passo.upgrade(banco, s)) {
+    return 0;
+  }
+  return gravar_versao(banco, &passo, tipo, n, s);
+}
+
+// The creation: each table of the list unless it exists, then the version
+// row, which two servers creating one database at once so write once.
+std::uint64_t executar_criacao(detail::execucao& banco, database_type tipo, stack& s) {
+  TOVRA::Sql::Error error;
+  for (const auto& [tabela, sql] : get_table_list(tipo)) {
+    if (!banco.executar_sem_linhas(se_nao_existir(sql), error)) {
+      push<result_category, 14>(s, tipo, tabela, error);
+      return 0;
+    }
+  }
+  return gravar_versao(banco, nullptr, tipo, get_lastest_database_version(tipo), s);
 }
 
 bool passageira(TOVRA::Sql::ErrorKind tipo) {
   return tipo == TOVRA::Sql::ErrorKind::Conflict || tovra::sql::falha_de_conexao(tipo);
 }
 
-// The upgrade walk from `versao` to the latest. A step that failed is
-// looked at again through the stored version: when another server has
-// completed it the walk goes on from there, a passing failure runs it
-// again, and any other stops the start naming the step, the statement and
-// the database's error; what the step completed stays, and the next start
-// runs it again.
+// Runs one unit of the schema change, step `passo` or the creation, which
+// leaves version `alvo`, until it completes. A unit that failed is looked at
+// again through the stored version (`ler`): when another server has
+// completed it the change goes on from there, a passing failure runs it
+// again, and any other stops the start naming the unit, the statement and
+// the database's error; what the unit completed stays, and the next start
+// runs it again. Answers the version now stored; nothing after a failure.
+std::optional<std::uint64_t> concluir(detail::execucao& banco, const QUrl& sem_banco, database_type tipo,
+                                      const std::string& nome, std::uint64_t passo, std::uint64_t alvo,
+                                      const std::function<std::uint64_t(stack&)>& executar,
+                                      const std::function<std::uint64_t(stack&)>& ler, stack& s) {
+  TOVRA::Sql::Database& database = banco.banco();
+  for (int tentativa = 1;; ++tentativa) {
+    banco.iniciar_passo(passo);
+    stack falha;
+    const std::uint64_t gravada = executar(falha);
+    if (!falha.failed()) {
+      return gravada;
+    }
+    const std::string comando = banco.comando_falho();
+    const TOVRA::Sql::Error erro = banco.erro();
+    const auto tipo_erro = TOVRA::Sql::errorKind(erro);
+    TOVRA::Sql::Error reaberto;
+    if (!sem_banco.isEmpty() && !database.looksAlive() && database.open(sem_banco, reaberto)) {
+      database.exec(QStringLiteral("USE ") + identificador(nome), reaberto);
+    }
+    stack releitura;
+    const std::uint64_t relida = ler(releitura);
+    if (!releitura.failed() && relida >= alvo) {
+      return relida;
+    }
+    if (passageira(tipo_erro) && tentativa < tentativas_passo) {
+      std::this_thread::sleep_for(tovra::sql::pausa_reconexao(tentativa));
+      continue;
+    }
+    // The unit's own failure stays the current item, over the line that
+    // says the next start runs it again.
+    if (passo == detail::criacao) {
+      push<result_category, 22>(s, tipo, comando, erro);
+    } else {
+      push<result_category, 21>(s, tipo, passo, comando, erro);
+    }
+    s.append(falha);
+    return std::nullopt;
+  }
+}
+
+// The upgrade walk from `versao` to the latest, each step run to its end
+// by concluir.
 void atualizar_passos(TOVRA::Sql::Database& database, const QUrl& sem_banco, database_type tipo,
                       const std::string& nome, std::uint64_t versao, stack& s) {
   const auto passos = get_upgrade_list(tipo);
   const std::uint64_t ultima = get_lastest_database_version(tipo);
   log_info("Iniciando a atualização do banco {0}...", tipo);
   detail::execucao banco(database);
-  int tentativa = 1;
+  const auto ler = [&](stack& r) { return versao_armazenada(database, tipo, r); };
   for (std::uint64_t n = versao + 1; n <= ultima;) {
     const auto passo = passos.find(n);
     if (passo == passos.end()) {
@@ -189,45 +294,50 @@ void atualizar_passos(TOVRA::Sql::Database& database, const QUrl& sem_banco, dat
     // node, which takes no lock): a step run again after a later one
     // removed what it adds would add it back.
     stack leitura;
-    const std::uint64_t atual = versao_armazenada(database, tipo, leitura);
+    const std::uint64_t atual = ler(leitura);
     if (!leitura.failed() && atual >= n) {
       n = atual + 1;
       continue;
     }
-    banco.iniciar_passo(n);
-    stack falha;
-    const std::uint64_t gravada = executar_passo(banco, *passo->second, tipo, n, falha);
-    if (!falha.failed()) {
-      n = gravada + 1;
-      tentativa = 1;
-      continue;
+    const auto gravada = concluir(
+        banco, sem_banco, tipo, nome, n, n, [&](stack& f) { return executar_passo(banco, *passo->second, tipo, n, f); },
+        ler, s);
+    if (!gravada) {
+      return;
     }
-    const std::string comando = banco.comando_falho();
-    const TOVRA::Sql::Error erro = banco.erro();
-    const auto tipo_erro = TOVRA::Sql::errorKind(erro);
-    TOVRA::Sql::Error reaberto;
-    if (!database.looksAlive() && database.open(sem_banco, reaberto)) {
-      database.exec(QStringLiteral("USE ") + identificador(nome), reaberto);
-    }
-    stack releitura;
-    const std::uint64_t relida = versao_armazenada(database, tipo, releitura);
-    if (!releitura.failed() && relida >= n) {
-      n = relida + 1;
-      tentativa = 1;
-      continue;
-    }
-    if (passageira(tipo_erro) && tentativa < tentativas_passo) {
-      std::this_thread::sleep_for(tovra::sql::pausa_reconexao(tentativa));
-      ++tentativa;
-      continue;
-    }
-    // The step's own failure stays the current item, over the line that
-    // says the next start runs the step again.
-    push<result_category, 21>(s, tipo, n, comando, erro);
-    s.append(falha);
-    return;
+    n = *gravada + 1;
   }
   log_info("Banco {0} atualizado com sucesso", tipo);
+}
+
+// Creates the tables and the version row of the selected database, or
+// completes a creation cut off (`retomada`). Another server may have created
+// it meanwhile, of another release (on another cluster node): at an older
+// version the walk goes on from there, a newer one is refused as at any
+// start.
+void criar_banco(TOVRA::Sql::Database& database, const QUrl& sem_banco, database_type tipo, const std::string& nome,
+                 bool retomada, stack& s) {
+  log_info(retomada ? "Retomando a criação do banco {0}..." : "Iniciando a criação do banco {0}...", tipo);
+  detail::execucao banco(database);
+  const std::uint64_t ultima = get_lastest_database_version(tipo);
+  const auto gravada = concluir(
+      banco, sem_banco, tipo, nome, detail::criacao, ultima, [&](stack& f) { return executar_criacao(banco, tipo, f); },
+      [&](stack& r) { return obter_versao(database, r); }, s);
+  if (!gravada) {
+    return;
+  }
+  if (*gravada == 0) {
+    push<result_category, 10>(s, tipo, *gravada);
+    return;
+  }
+  if (*gravada > ultima) {
+    push<result_category, 11>(s, tipo, *gravada, ultima);
+    return;
+  }
+  log_info("Banco {0} criado com sucesso", tipo);
+  if (*gravada < ultima) {
+    atualizar_passos(database, sem_banco, tipo, nome, *gravada, s);
+  }
 }
 
 void atualizar_aberto(TOVRA::Sql::Database& database, const QUrl& sem_banco, database_type tipo,
@@ -254,7 +364,8 @@ void atualizar_aberto(TOVRA::Sql::Database& database, const QUrl& sem_banco, dat
 
   const QString use = QStringLiteral("USE ") + identificador(nome);
   if (!existe) {
-    database.exec(QStringLiteral("CREATE DATABASE ") + identificador(nome), error);
+    // A server on another cluster node may create it meanwhile.
+    database.exec(QStringLiteral("CREATE DATABASE IF NOT EXISTS ") + identificador(nome), error);
     if (error.hasError()) {
       push<result_category, 7>(s, tipo, nome, error);
       return;
@@ -264,7 +375,7 @@ void atualizar_aberto(TOVRA::Sql::Database& database, const QUrl& sem_banco, dat
       push<result_category, 6>(s, tipo, nome, error);
       return;
     }
-    criar(database, tipo, s);
+    criar_banco(database, sem_banco, tipo, nome, false, s);
     return;
   }
 
@@ -273,17 +384,29 @@ void atualizar_aberto(TOVRA::Sql::Database& database, const QUrl& sem_banco, dat
     push<result_category, 6>(s, tipo, nome, error);
     return;
   }
-  auto tabelas = database.exec(QStringLiteral("SHOW TABLES"), error);
+  auto lista = database.exec(QStringLiteral("SHOW TABLES"), error);
   if (error.hasError()) {
     push<result_category, 16>(s, tipo, error);
     return;
   }
-  if (!tabelas.next(error)) {
-    if (error.hasError()) {
-      push<result_category, 17>(s, tipo, error);
-    } else {
-      criar(database, tipo, s);
-    }
+  std::vector<QString> tabelas;
+  while (lista.next(error)) {
+    tabelas.push_back(lista.row().value(std::size_t{0}).toString());
+  }
+  if (error.hasError()) {
+    push<result_category, 17>(s, tipo, error);
+    return;
+  }
+  if (tabelas.empty()) {
+    criar_banco(database, sem_banco, tipo, nome, false, s);
+    return;
+  }
+  const bool interrompida = criacao_interrompida(database, tipo, tabelas, s);
+  if (s.failed()) {
+    return;
+  }
+  if (interrompida) {
+    criar_banco(database, sem_banco, tipo, nome, true, s);
     return;
   }
 
@@ -376,23 +499,7 @@ QUrl verificar(const configuration::type::database_connection& entrada, stack& s
 }
 
 void criar(TOVRA::Sql::Database& database, database_type tipo, stack& s) {
-  log_info("Iniciando a criação do banco {0}...", tipo);
-  TOVRA::Sql::Error error;
-  for (const auto& [tabela, sql] : get_table_list(tipo)) {
-    database.exec(QString::fromStdString(sql), error);
-    if (error.hasError()) {
-      push<result_category, 14>(s, tipo, tabela, error);
-      return;
-    }
-  }
-  database.exec(QStringLiteral("INSERT INTO meta_informacoes ( versao_bd ) VALUES ( '%1' )")
-                    .arg(get_lastest_database_version(tipo)),
-                error);
-  if (error.hasError()) {
-    push<result_category, 15>(s, tipo, std::string("meta_informacoes"), error);
-    return;
-  }
-  log_info("Banco {0} criado com sucesso", tipo);
+  criar_banco(database, QUrl(), tipo, std::string(), false, s);
 }
 
 void atualizar(database_type tipo, const std::string& nome, const QUrl& url, stack& s) {

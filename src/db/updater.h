@@ -29,8 +29,9 @@ std::uint64_t obter_versao(TOVRA::Sql::Database& database, velk::core::v6::resul
 // changes nothing.
 QUrl verificar(const configuration::type::database_connection& entrada, velk::core::v6::result::stack& stack);
 
-// Creates every table of the kind on the selected, empty database and stores
-// the current version.
+// Creates every table of the kind that the selected database lacks and
+// stores the current version unless a version is stored: a creation cut off
+// anywhere is so completed.
 void criar(TOVRA::Sql::Database& database, configuration::database_type tipo, velk::core::v6::result::stack& stack);
 
 // Creates the database or upgrades it step by step to the current version.

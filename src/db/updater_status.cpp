@@ -69,6 +69,8 @@ const char* result_category::message(int code) const {
       return "Erro ao recuperar dados do banco";
     case 21:
       return "Passo de atualização do banco não concluído; a próxima inicialização tentará de novo";
+    case 22:
+      return "Criação do banco não concluída; a próxima inicialização tentará de novo";
     default:
       show_invalid_value_message_and_exit(code);
   }
@@ -132,16 +134,30 @@ void result_category::create(item& it, code<20>, const std::string& tabela, cons
   adicionar_erro_sql(it, error);
 }
 
-void result_category::create(item& it, code<21>, tipo kind, std::uint64_t version, const std::string& statement,
-                             const TOVRA::Sql::Error& error) const {
-  kind_argument(it, kind);
-  it.set_argument("version", std::to_string(version));
+namespace {
+
+void comando_e_erro(result_category::item& it, const std::string& statement, const TOVRA::Sql::Error& error) {
   if (!statement.empty()) {
     it.set_argument("statement", statement);
   }
   if (error.hasError()) {
     adicionar_erro_sql(it, error);
   }
+}
+
+}  // namespace
+
+void result_category::create(item& it, code<21>, tipo kind, std::uint64_t version, const std::string& statement,
+                             const TOVRA::Sql::Error& error) const {
+  kind_argument(it, kind);
+  it.set_argument("version", std::to_string(version));
+  comando_e_erro(it, statement, error);
+}
+
+void result_category::create(item& it, code<22>, tipo kind, const std::string& statement,
+                             const TOVRA::Sql::Error& error) const {
+  kind_argument(it, kind);
+  comando_e_erro(it, statement, error);
 }
 
 }  // namespace status

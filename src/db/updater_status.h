@@ -50,6 +50,9 @@ class result_category final : public velk::core::v6::result::category {
   // its error.
   void create(item& it, code<21>, tipo kind, std::uint64_t version, const std::string& statement,
               const TOVRA::Sql::Error& error) const;
+  // The creation that stopped: the statement that failed (when one did) and
+  // its error.
+  void create(item& it, code<22>, tipo kind, const std::string& statement, const TOVRA::Sql::Error& error) const;
 };
 
 }  // namespace status

@@ -9,7 +9,6 @@
 
 #include <optional>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -28,17 +27,6 @@ struct corte {
 };
 thread_local std::optional<corte> corte_armado;
 thread_local bool trava_de_teste_recusada = false;
-
-// A CREATE TABLE statement of the table lists that leaves an existing table
-// as it is.
-std::string se_nao_existir(const char* sql) {
-  static constexpr std::string_view create = "CREATE TABLE ";
-  std::string texto(sql);
-  if (texto.compare(0, create.size(), create) == 0) {
-    texto.insert(create.size(), "IF NOT EXISTS ");
-  }
-  return texto;
-}
 
 using detail::execucao;
 

@@ -23,7 +23,8 @@ class execucao {
   explicit execucao(TOVRA::Sql::Database& database) : database_(database) {}
 
   TOVRA::Sql::Database& banco() { return database_; }
-  // Called by the walk before each step, with the version it produces.
+  // Called before each step, with the version it produces, and before the
+  // creation, with `criacao`.
   void iniciar_passo(std::uint64_t versao);
 
   // Runs a plain statement (its rows, when it has any, in the result).
@@ -46,12 +47,17 @@ class execucao {
   TOVRA::Sql::Error erro_;
 };
 
+// The creation of a database, as execucao and cortar count it: it writes the
+// latest version in one go, before any step could run.
+inline constexpr std::uint64_t criacao = 0;
+
 // Thrown by the test aids below when they cut an upgrade off.
 struct corte_de_teste {};
 
 // Test aids, each for this thread's upgrades only. cortar: during step
-// `passo` the statement after the first `comandos` of the step is cut off as
-// by a stop of the process, and so is the start of any later step:
+// `passo` (or the creation, `criacao`) the statement after the first
+// `comandos` of it is cut off as by a stop of the process, and so is the
+// start of any later step:
 // corte_de_teste leaves the upgrade and its connection is closed, so that
 // the server rolls back what was open. nao_cortar disarms it. sem_trava: the
 // upgrade takes no lock, as two servers on two cluster nodes, whose locks do

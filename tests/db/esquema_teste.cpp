@@ -252,8 +252,13 @@ std::set<std::string> esquema_novo(database_type tipo) {
 }
 
 std::uint64_t versao(const std::string& banco, database_type tipo) {
-  if (tipo == database_type::xml && consultar(banco, "SHOW TABLES LIKE 'meta_informacoes'").empty()) {
-    return 1;
+  auto admin = admin_connection();
+  if (query_value(admin.get(),
+                  "SELECT COUNT(*) FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = '" + banco + "'") == "0") {
+    return 0;
+  }
+  if (consultar(banco, "SHOW TABLES LIKE 'meta_informacoes'").empty()) {
+    return tipo == database_type::xml ? 1 : 0;
   }
   const auto v = consultar(banco, "SELECT versao_bd FROM meta_informacoes");
   return v.empty() ? 1 : std::stoull(v.front());

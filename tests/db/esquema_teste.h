@@ -54,7 +54,9 @@ std::set<std::string> so_no_novo(bool renomeou_test_standby);
 // The schema of a database of the kind created from nothing.
 std::set<std::string> esquema_novo(configuration::database_type tipo);
 
-// The stored version, as the updater reads it.
+// The stored version, as the updater reads an old database: 1 for an empty
+// main version table or a missing XML one; 0 for a missing main one or a
+// missing database.
 std::uint64_t versao(const std::string& banco, configuration::database_type tipo);
 
 // Runs the updater's atualizar on one database of the test server.

@@ -2,6 +2,7 @@
 // that upgrade one database at once both start on the upgraded schema.
 #include "esquema_teste.h"
 
+#include "db/tables.h"
 #include "db/upgrade.h"
 
 #include "support/mariadb.h"
@@ -78,9 +79,9 @@ const preparo preparos_xml[] = {
      "SELECT CONCAT(COUNT(*), ':', MAX(protocolo)) FROM doce_ator_interessado_xml", "1:135240000000001"},
 };
 
-// One upgrade history: the fixture it starts from, the steps cut after each
-// of their statements (the others run whole), and the rows written on the
-// way.
+// One upgrade history: the fixture it starts from (none at version 0: a new
+// database, which the start creates), the steps cut after each of their
+// statements (the others run whole), and the rows written on the way.
 struct historia {
   const char* nome;
   database_type tipo;
@@ -101,9 +102,15 @@ class RetomadaTest : public testing::Test {
   void TearDown() override {
     tovra::db::detail::nao_cortar();
     tovra::db::detail::sem_trava(false);
+    stack s;
+    velk::log::v6::set_backend(velk::log::v6::backend::capturing, false, s);
   }
 
   void carregar_historia(const tovra::test::fresh_database& banco, const historia& h) {
+    if (h.versao_inicial == 0) {
+      tovra::test::execute(tovra::test::admin_connection().get(), "DROP DATABASE `" + banco.name() + "`");
+      return;
+    }
     carregar(banco, h.arquivos, trocas(h.standby));
     if (h.tipo == database_type::data && h.versao_inicial > 1) {
       tovra::test::execute(banco.connect().get(),
@@ -112,9 +119,9 @@ class RetomadaTest : public testing::Test {
   }
 
   void preparar(const tovra::test::fresh_database& banco, const historia& h, std::uint64_t versao) {
-    auto conexao = banco.connect();
     for (const auto& p : h.preparos) {
       if (p.versao != versao) continue;
+      auto conexao = banco.connect();
       std::string sql = p.sql;
       for (const auto& [de, para] : trocas(h.standby)) {
         for (std::size_t i; (i = sql.find(de)) != std::string::npos;) sql.replace(i, de.size(), para);
@@ -159,14 +166,19 @@ class RetomadaTest : public testing::Test {
       "main from 19", database_type::data, {"main_v19_base.sql", "main_v8_rows.sql"}, "standby", 19, 19, false, {}};
 };
 
-// Each step of a history is cut off after its first statement, then (the
-// next start) after its second, and so on: every start runs the step again
-// over what the ones before it left, until one completes it. Beside it the
-// same history runs each step whole. Both end with the same schema and the
-// same rows, the created schema but for the documented differences, and a
-// further start changes nothing.
-TEST_F(RetomadaTest, EveryStepCutAfterEachOfItsStatementsCompletesOnTheNextStart) {
+// Each unit of a history, the creation of a new database or each step of
+// an old one, is cut off after its first statement, then (the next start)
+// after its second, and so on: every start runs the unit again over what the
+// ones before it left, until one completes it. A cut never leaves the
+// version the unit writes, and a start after a cut of the creation completes
+// the creation instead of taking the database for an old one. Beside it the
+// same history runs each unit whole. Both end with the same schema and the
+// same rows, the created schema but for the documented differences of an
+// upgrade, and a further start changes nothing.
+TEST_F(RetomadaTest, TheCreationAndEveryStepCutAfterEachOfTheirStatementsCompleteOnTheNextStart) {
   const historia historias[] = {
+      {"main created", database_type::data, {}, "", 0, 0, false, {}},
+      {"xml created", database_type::xml, {}, "", 0, 0, false, {}},
       {"main from 1",
        database_type::data,
        {"main_v1_base.sql", "main_v1_rows.sql"},
@@ -192,41 +204,80 @@ TEST_F(RetomadaTest, EveryStepCutAfterEachOfItsStatementsCompletesOnTheNextStart
        false,
        std::vector<preparo>(std::begin(preparos_xml), std::end(preparos_xml))},
   };
+  stack registro;
+  velk::log::v6::set_backend(velk::log::v6::backend::capturing, true, registro);
+  auto admin = tovra::test::admin_connection();
   for (const auto& h : historias) {
     SCOPED_TRACE(h.nome);
     const std::uint64_t ultima = tovra::db::get_lastest_database_version(h.tipo);
+    const bool criacao = h.versao_inicial == 0;
+    const std::string tipo = h.tipo == database_type::data ? "data" : "xml";
     tovra::test::fresh_database cortado{"tovra_cortado"};
     tovra::test::fresh_database inteiro{"tovra_inteiro"};
     carregar_historia(cortado, h);
     carregar_historia(inteiro, h);
+    // What cortar names, the version the unit writes, whether it is cut.
+    struct unidade {
+      std::uint64_t passo;
+      std::uint64_t versao;
+      bool cortada;
+    };
+    std::vector<unidade> unidades;
+    if (criacao) {
+      unidades.push_back({tovra::db::detail::criacao, ultima, true});
+    } else {
+      for (std::uint64_t n = h.versao_inicial + 1; n <= ultima; ++n) unidades.push_back({n, n, n <= h.ultimo_cortado});
+    }
     std::size_t cortes = 0;
-    for (std::uint64_t n = h.versao_inicial + 1; n <= ultima; ++n) {
-      SCOPED_TRACE("step " + std::to_string(n));
-      preparar(cortado, h, n - 1);
-      preparar(inteiro, h, n - 1);
+    std::size_t minimo = 0;
+    for (const auto& u : unidades) {
+      SCOPED_TRACE(criacao ? std::string("creation") : "step " + std::to_string(u.versao));
+      preparar(cortado, h, u.versao - 1);
+      preparar(inteiro, h, u.versao - 1);
       stack s;
-      atualizar_cortado(inteiro.name(), h.tipo, n, std::numeric_limits<std::size_t>::max(), s);
+      atualizar_cortado(inteiro.name(), h.tipo, u.passo, std::numeric_limits<std::size_t>::max(), s);
       ASSERT_TRUE(s.empty()) << pilha(s);
-      ASSERT_EQ(versao(inteiro.name(), h.tipo), n);
-      if (n > h.ultimo_cortado) {
-        atualizar_cortado(cortado.name(), h.tipo, n, std::numeric_limits<std::size_t>::max(), s);
+      ASSERT_EQ(versao(inteiro.name(), h.tipo), u.versao);
+      if (!u.cortada) {
+        atualizar_cortado(cortado.name(), h.tipo, u.passo, std::numeric_limits<std::size_t>::max(), s);
         ASSERT_TRUE(s.empty()) << pilha(s);
         continue;
       }
-      for (std::size_t depois_de = 0; versao(cortado.name(), h.tipo) < n; ++depois_de) {
-        ASSERT_LT(depois_de, 30u) << "the step never completes";
-        const bool foi_cortado = atualizar_cortado(cortado.name(), h.tipo, n, depois_de, s);
+      // The creation is a statement per table and the four of its version;
+      // a step at least one statement and those four.
+      minimo += criacao ? tovra::db::get_table_list(h.tipo).size() + 4 : 5;
+      for (std::size_t depois_de = 0; versao(cortado.name(), h.tipo) < u.versao; ++depois_de) {
+        ASSERT_LT(depois_de, 40u) << "the unit never completes";
+        const bool tinha_tabelas = tovra::test::query_value(admin.get(),
+                                                            "SELECT COUNT(*) FROM information_schema.TABLES WHERE "
+                                                            "TABLE_SCHEMA = '" +
+                                                                cortado.name() + "'") != "0";
+        velk::log::v6::capturing::clear();
+        const bool foi_cortado = atualizar_cortado(cortado.name(), h.tipo, u.passo, depois_de, s);
         ASSERT_TRUE(s.empty()) << "after " << depois_de << ": " << pilha(s);
-        ASSERT_TRUE(foi_cortado || n == ultima);
+        ASSERT_TRUE(foi_cortado || u.versao == ultima);
         cortes += foi_cortado;
+        if (!criacao) continue;
+        // A creation cut off leaves no version, and the next start takes
+        // what it left for a creation to complete.
+        if (foi_cortado) {
+          EXPECT_LT(versao(cortado.name(), h.tipo), ultima) << "after " << depois_de;
+        }
+        std::vector<std::string> mensagens;
+        for (const auto& r : velk::log::v6::capturing::get_records()) {
+          if (r.category_name == "tovra.db.updater") mensagens.push_back(r.message);
+        }
+        std::vector<std::string> esperadas = {
+            (tinha_tabelas ? "Retomando a criação do banco " : "Iniciando a criação do banco ") + tipo + "..."};
+        if (!foi_cortado) esperadas.push_back("Banco " + tipo + " criado com sucesso");
+        EXPECT_EQ(mensagens, esperadas) << "after " << depois_de;
       }
-      ASSERT_EQ(versao(cortado.name(), h.tipo), n);
+      ASSERT_EQ(versao(cortado.name(), h.tipo), u.versao);
     }
     stack s;
     atualizar(cortado.name(), h.tipo, s);
     ASSERT_TRUE(s.empty()) << pilha(s);
-    // A step is at least one statement and the four of its version.
-    EXPECT_GE(cortes, 5 * (h.ultimo_cortado - h.versao_inicial));
+    EXPECT_GE(cortes, minimo);
 
     const auto esquema_cortado = esquema(cortado.name());
     EXPECT_EQ(esquema_cortado, esquema(inteiro.name()))
@@ -239,11 +290,11 @@ TEST_F(RetomadaTest, EveryStepCutAfterEachOfItsStatementsCompletesOnTheNextStart
         << texto(menos(linhas_cortado, conteudo(inteiro.name()))) << "only whole:\n"
         << texto(menos(conteudo(inteiro.name()), linhas_cortado));
     const auto novo = esquema_novo(h.tipo);
-    const bool principal = h.tipo == database_type::data;
+    const bool atualizado = h.tipo == database_type::data && !criacao;
     EXPECT_EQ(menos(esquema_cortado, novo),
-              principal ? so_no_atualizado(h.renomeia_test_standby) : std::set<std::string>{})
+              atualizado ? so_no_atualizado(h.renomeia_test_standby) : std::set<std::string>{})
         << texto(menos(esquema_cortado, novo));
-    EXPECT_EQ(menos(novo, esquema_cortado), principal ? so_no_novo(h.renomeia_test_standby) : std::set<std::string>{})
+    EXPECT_EQ(menos(novo, esquema_cortado), atualizado ? so_no_novo(h.renomeia_test_standby) : std::set<std::string>{})
         << texto(menos(novo, esquema_cortado));
     for (const auto& p : h.preparos) {
       EXPECT_EQ(consultar(cortado.name(), p.consulta), std::vector<std::string>{p.esperado}) << p.consulta;
@@ -258,42 +309,64 @@ TEST_F(RetomadaTest, EveryStepCutAfterEachOfItsStatementsCompletesOnTheNextStart
   }
 }
 
-// Two servers started at once on a database of schema 24: both start on
-// the upgraded schema, with the upgrade lock (one waits for the other) and
-// without it, as on cluster nodes, where each finds what the other did.
-TEST_F(RetomadaTest, TwoServersStartedAtOnceOnASchema24DatabaseBothStart) {
-  const historia& h = desde_19_;
-  tovra::test::fresh_database referencia{"tovra_referencia"};
-  carregar_historia(referencia, h);
-  stack s;
-  atualizar(referencia.name(), h.tipo, s);
-  ASSERT_TRUE(s.empty()) << pilha(s);
-
-  for (const bool com_trava : {true, false}) {
-    for (int rodada = 0; rodada < 3; ++rodada) {
-      SCOPED_TRACE(std::string(com_trava ? "with" : "without") + " the lock, round " + std::to_string(rodada));
-      tovra::test::fresh_database banco{"tovra_dois"};
-      ASSERT_NO_FATAL_FAILURE(em_24(banco));
-
-      std::atomic<int> prontos{0};
-      stack pilhas[2];
-      std::thread servidores[2];
-      for (int i = 0; i < 2; ++i) {
-        servidores[i] = std::thread([&, i] {
-          tovra::db::detail::sem_trava(!com_trava);
-          ++prontos;
-          while (prontos < 2) std::this_thread::yield();
-          atualizar(banco.name(), h.tipo, pilhas[i]);
-        });
+// Two servers started at once on one database, a new one (main or XML) or
+// one of schema 24: both start on the created or upgraded schema, with the
+// upgrade lock (one waits for the other) and without it, as on cluster
+// nodes, where each finds what the other did. The reference is the same
+// database started by one server.
+TEST_F(RetomadaTest, TwoServersStartedAtOnceOnANewOrASchema24DatabaseBothStart) {
+  struct inicio {
+    const char* nome;
+    database_type tipo;
+    bool novo;
+  };
+  const inicio inicios[] = {
+      {"new main", database_type::data, true},
+      {"new xml", database_type::xml, true},
+      {"schema 24", database_type::data, false},
+  };
+  for (const auto& c : inicios) {
+    SCOPED_TRACE(c.nome);
+    const historia novo{c.nome, c.tipo, {}, "", 0, 0, false, {}};
+    auto preparar_inicio = [&](const tovra::test::fresh_database& banco) {
+      if (c.novo) {
+        carregar_historia(banco, novo);
+      } else {
+        ASSERT_NO_FATAL_FAILURE(em_24(banco));
       }
-      for (auto& t : servidores) t.join();
-      EXPECT_TRUE(pilhas[0].empty()) << pilha(pilhas[0]);
-      EXPECT_TRUE(pilhas[1].empty()) << pilha(pilhas[1]);
-      EXPECT_EQ(versao(banco.name(), h.tipo), tovra::db::get_lastest_database_version(h.tipo));
-      EXPECT_EQ(esquema(banco.name()), esquema(referencia.name()))
-          << texto(menos(esquema(banco.name()), esquema(referencia.name())));
-      EXPECT_EQ(conteudo(banco.name()), conteudo(referencia.name()))
-          << texto(menos(conteudo(banco.name()), conteudo(referencia.name())));
+    };
+    tovra::test::fresh_database referencia{"tovra_referencia"};
+    ASSERT_NO_FATAL_FAILURE(preparar_inicio(referencia));
+    stack s;
+    atualizar(referencia.name(), c.tipo, s);
+    ASSERT_TRUE(s.empty()) << pilha(s);
+
+    for (const bool com_trava : {true, false}) {
+      for (int rodada = 0; rodada < 3; ++rodada) {
+        SCOPED_TRACE(std::string(com_trava ? "with" : "without") + " the lock, round " + std::to_string(rodada));
+        tovra::test::fresh_database banco{"tovra_dois"};
+        ASSERT_NO_FATAL_FAILURE(preparar_inicio(banco));
+
+        std::atomic<int> prontos{0};
+        stack pilhas[2];
+        std::thread servidores[2];
+        for (int i = 0; i < 2; ++i) {
+          servidores[i] = std::thread([&, i] {
+            tovra::db::detail::sem_trava(!com_trava);
+            ++prontos;
+            while (prontos < 2) std::this_thread::yield();
+            atualizar(banco.name(), c.tipo, pilhas[i]);
+          });
+        }
+        for (auto& t : servidores) t.join();
+        EXPECT_TRUE(pilhas[0].empty()) << pilha(pilhas[0]);
+        EXPECT_TRUE(pilhas[1].empty()) << pilha(pilhas[1]);
+        EXPECT_EQ(versao(banco.name(), c.tipo), tovra::db::get_lastest_database_version(c.tipo));
+        EXPECT_EQ(esquema(banco.name()), esquema(referencia.name()))
+            << texto(menos(esquema(banco.name()), esquema(referencia.name())));
+        EXPECT_EQ(conteudo(banco.name()), conteudo(referencia.name()))
+            << texto(menos(conteudo(banco.name()), conteudo(referencia.name())));
+      }
     }
   }
 }

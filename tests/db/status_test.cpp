@@ -64,7 +64,14 @@ TEST(UpdaterCategory, MessagesAndArguments) {
                                       "dbupdater_category=TOVRA SQL", "dbupdater_value=7"}));
   EXPECT_STREQ(category.message(21),
                "Passo de atualização do banco não concluído; a próxima inicialização tentará de novo");
-  EXPECT_DEATH(category.message(22), "");
+  // A creation that stopped: the same without a version.
+  s.reset();
+  push<updater_status::result_category, 22>(s, database_type::xml, std::string("CREATE TABLE x"), TOVRA::Sql::Error(7));
+  EXPECT_EQ(names(s), (std::vector<std::string>{"tovra::configuration::database_type=xml", "statement=CREATE TABLE x",
+                                                "error_message=Não conectado ao banco de dados",
+                                                "dbupdater_category=TOVRA SQL", "dbupdater_value=7"}));
+  EXPECT_STREQ(category.message(22), "Criação do banco não concluída; a próxima inicialização tentará de novo");
+  EXPECT_DEATH(category.message(23), "");
 }
 
 TEST(UpgradeStatementCategory, CodesOneAndTwoDifferInTheirArguments) {
@@ -100,8 +107,11 @@ TEST(SchemaLists, VersionsAndTableOrder) {
   EXPECT_EQ(data.back().first, "sequencial_cancelamento_evento");
   const auto xml = tovra::db::get_table_list(database_type::xml);
   ASSERT_EQ(xml.size(), 11u);
-  EXPECT_EQ(xml.front().first, "doce_xml");
-  EXPECT_EQ(xml.back().first, "meta_informacoes");
+  // The XML version table first: one that holds no row tells a creation cut
+  // off from a database of version 1, which lacks the table.
+  EXPECT_EQ(xml.front().first, "meta_informacoes");
+  EXPECT_EQ(xml[1].first, "doce_xml");
+  EXPECT_EQ(xml.back().first, "doce_atualizar_previsao_entrega_xml");
   EXPECT_EXIT(tovra::db::get_table_list(static_cast<database_type>(2)), testing::ExitedWithCode(1),
               "BUG FOUND! UNREACHABLE: tovra::db::get_table_list");
 }

@@ -196,6 +196,50 @@ TEST_F(UpdaterTest, AFailingStepLeavesTheVersionWhereItStoppedAndReportsIt) {
   velk::log::v6::set_backend(velk::log::v6::backend::capturing, false, s);
 }
 
+// A creation that cannot complete (a company table of another shape in the
+// way of a foreign key) stops the start with the table, the statement and
+// the database's error, and that the next start tries again; once the table
+// is out of the way the next start completes the creation it finds.
+TEST_F(UpdaterTest, AFailingCreationStopsTheStartAndTheNextStartCompletesIt) {
+  tovra::test::fresh_database banco{"tovra_criacao"};
+  tovra::test::execute(banco.connect().get(), "CREATE TABLE empresa (id INT NOT NULL PRIMARY KEY)");
+
+  stack s;
+  velk::log::v6::set_backend(velk::log::v6::backend::capturing, true, s);
+  auto mensagens = [] {
+    std::vector<std::string> r;
+    for (const auto& record : velk::log::v6::capturing::get_records()) r.push_back(record.message);
+    velk::log::v6::capturing::clear();
+    return r;
+  };
+  velk::log::v6::capturing::clear();
+  const auto e = entrada(settings, banco.name(), database_type::data);
+  tovra::db::updater::atualizar(database_type::data, banco.name(), tovra::db::updater::montar_url(e, s), s);
+  ASSERT_EQ(s.size(), 2u) << pilha(s);
+  EXPECT_EQ(s.get_value(), 14);
+  EXPECT_EQ(s.get_argument_range().at(1).get_value(), "configuracao");
+  const auto& abaixo = *std::next(s.begin());
+  EXPECT_EQ(abaixo.get_value(), 22);
+  EXPECT_STREQ(abaixo.get_message(), "Criação do banco não concluída; a próxima inicialização tentará de novo");
+  EXPECT_NE(pilha(s).find("tovra-db-updater-result_category#22 tovra::configuration::database_type=data "
+                          "statement=CREATE TABLE IF NOT EXISTS `configuracao` ("),
+            std::string::npos)
+      << pilha(s);
+  EXPECT_NE(pilha(s).find("dbupdater_driver_code=1005"), std::string::npos) << pilha(s);
+  EXPECT_EQ(mensagens(), std::vector<std::string>{"Retomando a criação do banco data..."});
+  EXPECT_EQ(versao(banco.name(), database_type::data), 0u);
+
+  tovra::test::execute(banco.connect().get(), "DROP TABLE empresa");
+  s.reset();
+  tovra::db::updater::atualizar(database_type::data, banco.name(), tovra::db::updater::montar_url(e, s), s);
+  ASSERT_TRUE(s.empty()) << pilha(s);
+  EXPECT_EQ(mensagens(),
+            (std::vector<std::string>{"Retomando a criação do banco data...", "Banco data criado com sucesso"}));
+  velk::log::v6::set_backend(velk::log::v6::backend::capturing, false, s);
+  EXPECT_EQ(versao(banco.name(), database_type::data), tovra::db::get_lastest_database_version(database_type::data));
+  EXPECT_EQ(esquema(banco.name()), esquema_novo(database_type::data));
+}
+
 // A range stored twice before it had its unique key (two servers on two
 // cluster nodes): the upgrade keeps the first stored of each, the earliest,
 // the lowest id among equal times, and refuses a new copy afterwards.

@@ -133,6 +133,16 @@ historia sortear(std::uint64_t semente) {
       }
       rd.passos.push_back(p);
     }
+    // The double's rules go by the key, not by the call: a discard beside a
+    // resolution of its document would take the lag's 217 meant for the
+    // resolution and rightly discard on the authority's word. Such a
+    // resolution hears 999 instead, so that a discard done still means the
+    // double held nothing.
+    for (auto& resolucao : rd.passos)
+      for (const auto& outro : rd.passos)
+        if (resolucao.op == operacao::resolver && resolucao.f == falha::reenvio_recusado && resolucao.consulta == 217 &&
+            outro.op == operacao::descartar && outro.doc == resolucao.doc)
+          resolucao.consulta = 999;
     if (r == rodada_morta) rd.matar_em_ms = ate(800);
     h.rodadas.push_back(rd);
   }
