@@ -145,6 +145,17 @@ class RetomadaTest : public testing::Test {
       cortado = true;
     }
     tovra::db::detail::nao_cortar();
+    // The session the cut closed holds the upgrade lock until the database
+    // server has seen it go, which under load may come after the next start
+    // asks for it: that start would wait for it as for another server's.
+    if (cortado) {
+      auto admin = tovra::test::admin_connection();
+      const std::string livre = "SELECT IS_USED_LOCK('tovra.atualizacao." + banco + "') IS NULL";
+      const auto ate = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (tovra::test::query_value(admin.get(), livre) != "1" && std::chrono::steady_clock::now() < ate) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    }
     return cortado;
   }
 
