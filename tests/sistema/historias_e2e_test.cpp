@@ -405,6 +405,11 @@ class historias_e2e : public testing::Test {
         chamadas.back().morto = rd.matar_em_ms >= 0;
       }
       for (auto& a : abridores) a.wait();
+      // A consultation's rule is its round's: one whose step never consulted
+      // (refused first, for a standby or a situation) would hand its 217 to
+      // a later discard, which would then rightly discard on the authority's
+      // word what the double holds.
+      m.sefaz().limpar_regras(sefaz::servico::consulta);
       if (rd.matar_em_ms >= 0) {
         iniciar();
         if (HasFatalFailure()) return "the server did not start again";

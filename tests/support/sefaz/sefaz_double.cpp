@@ -343,6 +343,11 @@ void sefaz_double::limpar_regras() {
   estado_->regras.clear();
 }
 
+void sefaz_double::limpar_regras(servico s) {
+  std::lock_guard<std::mutex> lock(estado_->mutex);
+  std::erase_if(estado_->regras, [&](const regra& r) { return r.servico == s; });
+}
+
 std::vector<requisicao> sefaz_double::requisicoes() const {
   std::lock_guard<std::mutex> lock(estado_->mutex);
   return estado_->vistas;

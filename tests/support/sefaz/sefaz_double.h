@@ -254,6 +254,8 @@ class sefaz_double {
 
   void adicionar_regra(regra r);
   void limpar_regras();
+  // Only the rules that match requests of `s` (those naming no service stay).
+  void limpar_regras(servico s);
 
   // The services' latencies; cleared, every service answers at once again.
   // A change that leaves a held request's service no longer silent lets it go
