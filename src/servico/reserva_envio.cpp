@@ -1,5 +1,9 @@
 #include "servico/reserva_envio.h"
 
+#include <functional>
+#include <mutex>
+#include <set>
+
 #include "app/chamada/contexto.h"
 #include "app/log/log.h"
 #include "app/status/chamada_result_category.h"
@@ -11,7 +15,38 @@ namespace {
 
 constexpr std::string_view linha_recusa = "Requisição não enviada à receita";
 
+// The keys of the authorisations in progress; a key twice while two
+// operations of one document overlap (one of them answers what the other
+// stored).
+struct em_curso {
+  std::mutex mutex;
+  std::multiset<std::string, std::less<>> chaves;
+};
+
+em_curso& autorizacoes() {
+  static em_curso* const e = new em_curso;
+  return *e;
+}
+
 }  // namespace
+
+autorizacao_em_curso::autorizacao_em_curso(std::string chave) : chave_(std::move(chave)) {
+  auto& e = autorizacoes();
+  std::lock_guard<std::mutex> lock(e.mutex);
+  e.chaves.insert(chave_);
+}
+
+autorizacao_em_curso::~autorizacao_em_curso() {
+  auto& e = autorizacoes();
+  std::lock_guard<std::mutex> lock(e.mutex);
+  if (const auto i = e.chaves.find(chave_); i != e.chaves.end()) e.chaves.erase(i);
+}
+
+bool autorizacao_em_curso::de(std::string_view chave) {
+  auto& e = autorizacoes();
+  std::lock_guard<std::mutex> lock(e.mutex);
+  return e.chaves.find(chave) != e.chaves.end();
+}
 
 bool cliente_presente(const velk::log::v6::category& categoria, std::string_view chave,
                       const velk::erp::v10::cnpj& cnpj, velk::core::v6::result::stack& s) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "app/chamada/envios.h"
@@ -44,5 +45,25 @@ bool reservar_envio(vaga_envio& vaga, const velk::log::v6::category& categoria, 
                     velk::erp::v10::estado estado, velk::erp::v10::erfb::modelo modelo,
                     tovra::configuration::tipo_servico servico, velk::erp::v10::erfb::nfe::versao versao,
                     velk::erp::v10::erfb::ambiente ambiente, velk::core::v6::result::stack& s);
+
+// A document this server is authorising right now (a first send or a
+// resolution's re-send): held from before its row is claimed for sending
+// until the outcome is stored. A discard that reads the row as such a send
+// left it (sent, with no answer yet) must not take it away from under the
+// answer on the word of a consultation the authority answered before it
+// processed the batch.
+class autorizacao_em_curso {
+ public:
+  explicit autorizacao_em_curso(std::string chave);
+  ~autorizacao_em_curso();
+  autorizacao_em_curso(const autorizacao_em_curso&) = delete;
+  autorizacao_em_curso& operator=(const autorizacao_em_curso&) = delete;
+
+  // Whether an authorisation of `chave` is in progress in this process.
+  static bool de(std::string_view chave);
+
+ private:
+  std::string chave_;
+};
 
 }  // namespace tovra::app::servico::detail

@@ -89,6 +89,8 @@ resposta::autorizacao autorizar_documento_fiscal(const empresa& e, documento_fis
                       documento.get_estado(), documento.get_modelo(), tovra::configuration::tipo_servico::autorizacao,
                       documento.get_versao(), documento.get_ambiente(), s))
     return {};
+  // Until the outcome is stored, a discard in this server leaves the row.
+  const autorizacao_em_curso em_curso(chave_documento);
 
   velk::core::v6::optional<std::string> qrcode;
   velk::core::v6::optional<std::string> destinatario;

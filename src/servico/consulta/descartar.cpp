@@ -15,6 +15,7 @@
 #include "servico/consulta/consulta.h"
 #include "servico/consulta/detail.h"
 #include "servico/relogio.h"
+#include "servico/reserva_envio.h"
 #include "velk/core/converter.h"
 #include "velk/core/text_formatter.h"
 
@@ -32,6 +33,8 @@ using situacao = documento_eletronico::situacao;
 constexpr const char* motivo_situacao =
     "Para que seja possível descartar o documento, o mesmo precisa estar registrado, rejeitado ou enviado que tenha "
     "sido emitido há mais de 6 meses";
+constexpr const char* motivo_envio_em_curso =
+    "O documento está sendo enviado à receita; o descarte só é possível depois do desfecho do envio";
 constexpr const char* motivo_receita =
     "A situação do documento não está de acordo com o que está registrado na receita";
 
@@ -113,6 +116,16 @@ void descartar_documento_eletronico(const requisicao::descartar_documento_eletro
     return;
   }
   const auto cnpj = chave_acesso.get_cnpj();
+
+  // A send of this server still waiting on its answer: the authority may
+  // not have processed it yet, so what a consultation says now would not
+  // stand.
+  if (decidir(*documento) != decisao::recusar && detail::autorizacao_em_curso::de(chave)) {
+    std::string atual;
+    velk::core::v6::to_text(documento->get_situacao(), atual);
+    recusar(s, *documento, motivo_envio_em_curso, atual, chave, cnpj);
+    return;
+  }
 
   switch (decidir(*documento)) {
     case decisao::recusar: {

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include "receita.h"
@@ -337,6 +338,47 @@ TEST_F(receita, a_discard_removes_only_the_row_it_decided_on) {
     EXPECT_EQ(linha(k)->get_situacao(), depois);
     EXPECT_EQ(coluna_xml(k, "xml_envio_autorizacao"), "<NFe/>");
   }
+}
+
+// A consultation made while the document's authorisation waits at the
+// authority, not processed yet, hears that it holds nothing: the discard
+// must leave the row to the authorisation's answer, which authorises it.
+TEST_F(receita, a_discard_leaves_a_document_whose_send_waits_on_its_answer) {
+  nfe::opcoes o;
+  o.numero = proximo_numero();
+  const auto k = nfe::chave(o);
+  auto portao = std::make_shared<sefaz::portao>();
+  sefaz::regra r;
+  r.servico = sefaz::servico::autorizacao;
+  r.chave = texto(k);
+  r.vezes = 1;
+  r.acao.retencao = portao;
+  r.acao.reter_antes = true;
+  m.sefaz().adicionar_regra(r);
+  stack autorizacao;
+  std::thread envio([&] {
+    servico::requisicao::autorizar_xml a;
+    a.chave = k;
+    a.cnpj = m.cnpj;
+    a.xml = velk::xml::v6::document(nfe::documento(o));
+    servico::autorizar_xml(a, autorizacao);
+  });
+  stack s;
+  const bool retida = portao->esperar_retidas();
+  if (retida) servico::descartar_documento_eletronico({texto(k), {}}, s);
+  portao->abrir();
+  envio.join();
+  ASSERT_TRUE(retida);
+  EXPECT_EQ(itens(s), (item_pilha{{servico_geral, 7}}));
+  EXPECT_EQ(argumento(s, "situação"), "Enviado");
+  EXPECT_EQ(argumento(s, "descrição"),
+            "O documento está sendo enviado à receita; o descarte só é possível depois do desfecho do envio");
+  EXPECT_EQ(pedidos(sefaz::servico::consulta, k), 0);
+  EXPECT_FALSE(autorizacao.failed()) << cancelamento::descrever(autorizacao);
+  ASSERT_TRUE(linha(k).has_value());
+  EXPECT_EQ(linha(k)->get_situacao(), situacao::autorizado);
+  EXPECT_EQ(std::to_string(linha(k)->get_protocolo_autorizacao().value_or(0)),
+            m.sefaz().protocolo_autorizacao(texto(k)).value_or("none"));
 }
 
 TEST_F(receita, discard_stops_when_the_consultation_fails) {
