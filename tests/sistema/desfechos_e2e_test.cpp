@@ -454,13 +454,12 @@ TEST_F(desfechos_e2e, autorizacao_e_resolucao_ao_mesmo_tempo_em_muitas_rodadas) 
   }
 }
 
-// A discard reads the document registered while its authorisation waits on
-// the XML database (the test's session holds the key's XML row) and asks
-// the double, which finds nothing yet (217) and holds that answer. The
-// authorisation then goes on and is authorised; only then does the discard
-// hear its 217. It removes nothing and is refused with the stored
-// situation: the row, its XML, the double and the authorisation's answer
-// all say authorised.
+// A discard comes while the document's authorisation waits on the XML
+// database (the test's session holds the key's XML row): the authority has
+// heard nothing yet and would answer a consultation 217. The discard is
+// refused at once with the stored situation, nothing asked of the double;
+// the authorisation then goes on and is authorised: the row, its XML, the
+// double and the authorisation's answer all say authorised.
 TEST_F(desfechos_e2e, descarte_durante_a_autorizacao_nada_remove) {
   // A number of its own on each repetition of the test.
   static std::uint32_t proximo = 7900;
@@ -476,29 +475,27 @@ TEST_F(desfechos_e2e, descarte_durante_a_autorizacao_nada_remove) {
                                  .arg(QString::fromStdString(k));
   ASSERT_TRUE(esperar([&] { return m.consultar(registrado).toInt() == 1; })) << servidor().err();
 
-  // Emitted today, so that the discard asks the authority first.
+  // Emitted today, so that a discard of a document left registered would
+  // ask the authority first.
   m.executar("UPDATE documento_eletronico SET data_emissao = UTC_TIMESTAMP() - INTERVAL 3 HOUR WHERE chave = '" + k +
              "'");
-  const auto consulta_retida = reter(sefaz::servico::consulta, k, false);
-  auto descarte = std::async(std::launch::async, [porta = servidor().porta_grpc(), k] {
-    req::DescartarDocumentoEletronico r;
-    r.set_chave(k);
-    resp::DescartarDocumentoEletronico out;
-    return sistema::chamar(porta, &tovra::grpc::service::DOCe::Stub::DescartarDocumentoEletronico, r, out, 60s);
-  });
-  ASSERT_TRUE(consulta_retida->esperar_retidas()) << servidor().err();
+  req::DescartarDocumentoEletronico r;
+  r.set_chave(k);
+  resp::DescartarDocumentoEletronico out;
+  const auto st = sistema::chamar(servidor().porta_grpc(),
+                                  &tovra::grpc::service::DOCe::Stub::DescartarDocumentoEletronico, r, out, 60s);
+  EXPECT_FALSE(st.ok());
+  EXPECT_EQ(st.error_message(), "A situação atual do documento não é permitida para a realização desta operação");
+  int consultas = 0;
+  for (const auto& q : m.sefaz().requisicoes())
+    if (q.servico == sefaz::servico::consulta && q.conteudo.find(k) != std::string::npos) ++consultas;
+  EXPECT_EQ(consultas, 0);
   EXPECT_FALSE(m.sefaz().protocolo_autorizacao(k).has_value());
 
   test::execute(trava.get(), "ROLLBACK");
   ASSERT_EQ(autorizacao.wait_for(60s), std::future_status::ready);
   const std::string protocolo = m.sefaz().protocolo_autorizacao(k).value_or("?");
   conferir_resposta_autorizada(autorizacao.get(), k, protocolo);
-
-  consulta_retida->abrir();
-  ASSERT_EQ(descarte.wait_for(60s), std::future_status::ready);
-  const auto st = descarte.get();
-  EXPECT_FALSE(st.ok());
-  EXPECT_EQ(st.error_message(), "A situação atual do documento não é permitida para a realização desta operação");
   conferir_autorizado(n, protocolo);
   EXPECT_FALSE(m.xml_guardado("xml_envio_autorizacao", k).empty());
 }
