@@ -303,7 +303,8 @@ TEST_F(sefaz_double_test, servico_silencioso_segura_ate_ser_liberado_ou_o_client
     ASSERT_TRUE(ate([] { return duplo_->silenciadas() == 1; }));
     EXPECT_EQ(outro.consultar(), 200);
     EXPECT_EQ(am.get(), 0);
-    ASSERT_TRUE(ate([] { return duplo_->silenciadas() == 0; }));
+    // A dropped request is recorded once its worker leaves the silence.
+    ASSERT_TRUE(ate([&] { return duplo_->silenciadas() == 0 && duplo_->requisicoes().size() >= antes + 2; }));
     const auto vistas = duplo_->requisicoes();
     ASSERT_EQ(vistas.size(), antes + 2);
     const auto& silenciada = vistas[antes + 1];
