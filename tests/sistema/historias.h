@@ -190,6 +190,9 @@ struct chamada {
   std::size_t requisicoes_antes = 0, requisicoes_depois = 0;
   // The server was killed during the call's round.
   bool morto = false;
+  // Another step of the round sends the same document (an authorisation or
+  // a resolution), which may reach the double after this call ended.
+  bool envio_ao_lado = false;
   // A voiding: its numbers, whether the client was told they are voided,
   // the distribution XML it was handed (legacy API), and the double's
   // protocol of each number when the call ended (empty: not voided).

@@ -402,7 +402,12 @@ class historias_e2e : public testing::Test {
       for (auto& f : em_curso) {
         if (f.wait_for(90s) != std::future_status::ready) return "a call did not end in 90 s";
         chamadas.push_back(f.get());
-        chamadas.back().morto = rd.matar_em_ms >= 0;
+        auto& c = chamadas.back();
+        c.morto = rd.matar_em_ms >= 0;
+        for (const auto& outro : rd.passos)
+          if (&outro - rd.passos.data() != static_cast<std::ptrdiff_t>(&f - em_curso.data()) && outro.doc == c.p.doc &&
+              (outro.op == operacao::autorizar || outro.op == operacao::resolver))
+            c.envio_ao_lado = true;
       }
       for (auto& a : abridores) a.wait();
       // A consultation's rule is its round's: one whose step never consulted
@@ -512,7 +517,12 @@ class historias_e2e : public testing::Test {
         }
         return {};
       case operacao::descartar:
-        if (c.depois.status) return "discard answered done while the double holds the document's outcome";
+        // A send of the document beside the discard may come after it, as
+        // a new authorisation of the key; whether the row it stores is the
+        // double's outcome is the document's own check.
+        if (c.antes.status) return "discard answered done while the double already held the document's outcome";
+        if (c.depois.status && !c.envio_ao_lado)
+          return "discard answered done while the double holds the document's outcome";
         return {};
       case operacao::inutilizar: {
         if (!c.inutilizada) return {};
