@@ -61,7 +61,9 @@ inline std::size_t conexoes_do_processo(pid_t pid, unsigned porta) {
     const std::string alvo = std::filesystem::read_symlink(it->path(), e).string();
     if (!e && alvo.rfind("socket:[", 0) == 0) inodes.insert(alvo.substr(8, alvo.size() - 9));
   }
-  std::size_t n = 0;
+  // The tables are read in pieces while sockets come and go, so a socket
+  // may be listed twice: each is counted once, by its inode.
+  std::set<std::string> contadas;
   for (const char* tabela : {"/net/tcp", "/net/tcp6"}) {
     std::ifstream f(base + tabela);
     std::string linha;
@@ -72,10 +74,11 @@ inline std::size_t conexoes_do_processo(pid_t pid, unsigned porta) {
       campos >> indice >> local >> remoto >> estado >> filas >> relogio >> repeticoes >> uid >> espera >> inode;
       const auto dois_pontos = remoto.rfind(':');
       if (dois_pontos == std::string::npos || estado != "01") continue;
-      if (std::stoul(remoto.substr(dois_pontos + 1), nullptr, 16) == porta && inodes.count(inode) > 0) ++n;
+      if (std::stoul(remoto.substr(dois_pontos + 1), nullptr, 16) == porta && inodes.count(inode) > 0)
+        contadas.insert(inode);
     }
   }
-  return n;
+  return contadas.size();
 }
 
 }  // namespace tovra::bench
