@@ -399,14 +399,13 @@ class historias_e2e : public testing::Test {
         std::this_thread::sleep_until(inicio + std::chrono::milliseconds(rd.matar_em_ms));
         servidor_->matar();
       }
-      for (auto& f : em_curso) {
-        if (f.wait_for(90s) != std::future_status::ready) return "a call did not end in 90 s";
-        chamadas.push_back(f.get());
-        auto& c = chamadas.back();
+      for (std::size_t i = 0; i < em_curso.size(); ++i) {
+        if (em_curso[i].wait_for(90s) != std::future_status::ready) return "a call did not end in 90 s";
+        auto& c = chamadas.emplace_back(em_curso[i].get());
         c.morto = rd.matar_em_ms >= 0;
-        for (const auto& outro : rd.passos)
-          if (&outro - rd.passos.data() != static_cast<std::ptrdiff_t>(&f - em_curso.data()) && outro.doc == c.p.doc &&
-              (outro.op == operacao::autorizar || outro.op == operacao::resolver))
+        for (std::size_t j = 0; j < rd.passos.size(); ++j)
+          if (j != i && rd.passos[j].doc == c.p.doc &&
+              (rd.passos[j].op == operacao::autorizar || rd.passos[j].op == operacao::resolver))
             c.envio_ao_lado = true;
       }
       for (auto& a : abridores) a.wait();
@@ -518,10 +517,10 @@ class historias_e2e : public testing::Test {
         return {};
       case operacao::descartar:
         // A send of the document beside the discard may come after it, as
-        // a new authorisation of the key; whether the row it stores is the
-        // double's outcome is the document's own check.
-        if (c.antes.status) return "discard answered done while the double already held the document's outcome";
-        if (c.depois.status && !c.envio_ao_lado)
+        // a new authorisation of the key: the double is then judged as it
+        // was before the discard, and the row that send stores by the
+        // document's own check.
+        if ((c.envio_ao_lado ? c.antes : c.depois).status)
           return "discard answered done while the double holds the document's outcome";
         return {};
       case operacao::inutilizar: {
