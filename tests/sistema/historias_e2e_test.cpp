@@ -928,12 +928,17 @@ TEST_F(historias_e2e, historias_aleatorias_guardam_o_que_o_duplo_guarda) {
   const auto fim = std::chrono::steady_clock::now() + segundos;
   std::uint64_t i = so_uma && *so_uma ? std::strtoull(so_uma, nullptr, 10) : 0;
   int feitas = 0;
+  // Histories of earlier runs of this test in the process (--gtest_repeat),
+  // whose keys the double and the database still hold.
+  static std::uint64_t feitas_no_processo = 0;
+  const std::uint64_t deslocamento = feitas_no_processo;
   do {
     const historia h = sortear(semente * 1000003ULL + i);
     // Each history has numbers of its own.
-    base_ = 30000 + static_cast<std::uint32_t>(i % 10000) * 4;
+    base_ = 30000 + static_cast<std::uint32_t>((deslocamento + i) % 10000) * numeros_por_historia;
     const std::string erro = rodar(h);
     ++feitas;
+    ++feitas_no_processo;
     if (HasFatalFailure()) return;
     ASSERT_TRUE(erro.empty()) << "history " << i << " of seed " << semente
                               << " (replay: TOVRA_HISTORIAS_SEMENTE=" << semente << " TOVRA_HISTORIAS_HISTORIA=" << i
