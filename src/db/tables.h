@@ -39,6 +39,8 @@ extern const char* const standby_v8;
 extern const char* const standby_documento_eletronico;
 extern const char* const rejeicao_nfe;
 extern const char* const rejeicao_nfe_v9;
+// The definition of rejeicao_nfe's generated column `situacao_envio`.
+extern const char* const situacao_envio_rejeicao_nfe;
 extern const char* const doce_insucesso_entrega_nfe;
 extern const char* const doce_insucesso_entrega_nfe_v13;
 extern const char* const perda_durante_transporte;

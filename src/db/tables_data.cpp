@@ -1,6 +1,6 @@
 #include "db/tables.h"
 
-// Tables of the main database at version 29.
+// Tables of the main database at version 30.
 namespace tovra::db::tabelas {
 
 const char* const grupo = R"(CREATE TABLE `grupo` (
@@ -64,6 +64,8 @@ const char* const inutilizacao = R"(CREATE TABLE `inutilizacao` (
   PRIMARY KEY (`id`, `ano`, `serie`, `modelo`),
   UNIQUE INDEX `faixa_UNIQUE` (`idempresa`, `ano`, `modelo`, `serie`, `numero_nota_inicial`, `numero_nota_final`),
   INDEX `fk_idempresa_inutilizacao_idx` (`idempresa`),
+  INDEX `idx_inutilizacao_idempresa_data_emissao` (`idempresa`, `data_emissao`),
+  INDEX `idx_inutilizacao_idempresa_numero` (`idempresa`, `numero_nota_inicial`),
   CONSTRAINT `fk_idempresa_inutilizacao`
     FOREIGN KEY (`idempresa`)
     REFERENCES `empresa` (`id`)
@@ -98,6 +100,7 @@ const char* const documento_eletronico = R"(CREATE TABLE `documento_eletronico` 
   INDEX `idx_documento_eletronico_idempresa_modelo_data_emissao` (`idempresa`, `modelo`, `data_emissao`),
   INDEX `idx_documento_eletronico_idempresa_modelo_serie_numero` (`idempresa`, `modelo`, `serie`, `numero`),
   INDEX `idx_documento_eletronico_idempresa_modelo_chave` (`idempresa`, `modelo`, `chave`),
+  INDEX `idx_documento_eletronico_idempresa_modelo_numero` (`idempresa`, `modelo`, `numero`),
   CONSTRAINT `fk_idempresa_documento_eletronico`
     FOREIGN KEY (`idempresa`)
     REFERENCES `empresa` (`id`)
@@ -238,34 +241,46 @@ const char* const standby_documento_eletronico = R"(CREATE TABLE `standby_docume
 ENGINE = InnoDB
 DEFAULT CHARACTER SET = utf8)";
 
-#define TOVRA_REJEICAO_NFE(UNIQUE_COLUMNS)                                                                    \
-  "CREATE TABLE `rejeicao_nfe` (\n"                                                                           \
-  "  `id` BIGINT UNSIGNED NOT NULL AUTO_INCREMENT,\n"                                                         \
-  "  `idempresa` BIGINT UNSIGNED NOT NULL,\n"                                                                 \
-  "  `chave_acesso` CHAR(44) NOT NULL,\n"                                                                     \
-  "  `codigo_status` INT NULL DEFAULT NULL,\n"                                                                \
-  "  `motivo` VARCHAR(512) NULL DEFAULT NULL,\n"                                                              \
-  "  `data_rejeicao` TIMESTAMP NULL DEFAULT NULL,\n"                                                          \
-  "  `versao_layout` INT NOT NULL,\n"                                                                         \
-  "  `servico` INT NOT NULL,\n"                                                                               \
-  "  `webservice_id` VARCHAR(64) NOT NULL,\n"                                                                 \
-  "  `info_app` VARCHAR(256) NOT NULL,\n"                                                                     \
-  "  `versao_registro` BIGINT UNSIGNED NOT NULL,\n"                                                           \
-  "  `versao_registro_enviado` BIGINT UNSIGNED NULL DEFAULT NULL,\n"                                          \
-  "  `data_atualizacao_registro` TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP ON UPDATE CURRENT_TIMESTAMP,\n" \
-  "  PRIMARY KEY (`id`),\n"                                                                                   \
-  "  KEY `data_atualizacao_registro_idx` (`data_atualizacao_registro`),\n"                                    \
-  "  KEY `fk_idempresa_rejeicao_idx` (`idempresa`),\n"                                                        \
-  "  UNIQUE INDEX `chave_acesso_UNIQUE` (" UNIQUE_COLUMNS                                                     \
-  "),\n"                                                                                                      \
-  "  CONSTRAINT `fk_idempresa_rejeicao` FOREIGN KEY (`idempresa`) REFERENCES `empresa` (`id`) "               \
-  "ON DELETE NO ACTION ON UPDATE NO ACTION)\n"                                                                \
-  "ENGINE = InnoDB\n"                                                                                         \
+// What a rejection waits for, kept by the database from the versions: 0
+// never sent, 1 changed since it was sent, NULL sent as stored.
+#define TOVRA_SITUACAO_ENVIO                                                                       \
+  "`situacao_envio` TINYINT UNSIGNED AS (CASE WHEN `versao_registro_enviado` IS NULL THEN 0 WHEN " \
+  "`versao_registro_enviado` <> `versao_registro` THEN 1 END) VIRTUAL"
+
+const char* const situacao_envio_rejeicao_nfe = TOVRA_SITUACAO_ENVIO;
+
+#define TOVRA_REJEICAO_NFE(UNIQUE_COLUMNS, SITUACAO_ENVIO, INDICE_SITUACAO_ENVIO)               \
+  "CREATE TABLE `rejeicao_nfe` (\n"                                                             \
+  "  `id` BIGINT UNSIGNED NOT NULL AUTO_INCREMENT,\n"                                           \
+  "  `idempresa` BIGINT UNSIGNED NOT NULL,\n"                                                   \
+  "  `chave_acesso` CHAR(44) NOT NULL,\n"                                                       \
+  "  `codigo_status` INT NULL DEFAULT NULL,\n"                                                  \
+  "  `motivo` VARCHAR(512) NULL DEFAULT NULL,\n"                                                \
+  "  `data_rejeicao` TIMESTAMP NULL DEFAULT NULL,\n"                                            \
+  "  `versao_layout` INT NOT NULL,\n"                                                           \
+  "  `servico` INT NOT NULL,\n"                                                                 \
+  "  `webservice_id` VARCHAR(64) NOT NULL,\n"                                                   \
+  "  `info_app` VARCHAR(256) NOT NULL,\n"                                                       \
+  "  `versao_registro` BIGINT UNSIGNED NOT NULL,\n"                                             \
+  "  `versao_registro_enviado` BIGINT UNSIGNED NULL DEFAULT NULL,\n"                            \
+  "  `data_atualizacao_registro` TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP ON UPDATE "       \
+  "CURRENT_TIMESTAMP,\n" SITUACAO_ENVIO                                                         \
+  "  PRIMARY KEY (`id`),\n"                                                                     \
+  "  KEY `data_atualizacao_registro_idx` (`data_atualizacao_registro`),\n"                      \
+  "  KEY `fk_idempresa_rejeicao_idx` (`idempresa`),\n" INDICE_SITUACAO_ENVIO                    \
+  "  UNIQUE INDEX `chave_acesso_UNIQUE` (" UNIQUE_COLUMNS                                       \
+  "),\n"                                                                                        \
+  "  CONSTRAINT `fk_idempresa_rejeicao` FOREIGN KEY (`idempresa`) REFERENCES `empresa` (`id`) " \
+  "ON DELETE NO ACTION ON UPDATE NO ACTION)\n"                                                  \
+  "ENGINE = InnoDB\n"                                                                           \
   "DEFAULT CHARACTER SET = utf8"
 
-const char* const rejeicao_nfe = TOVRA_REJEICAO_NFE("`chave_acesso`, `servico`");
-const char* const rejeicao_nfe_v9 = TOVRA_REJEICAO_NFE("`chave_acesso`");
+const char* const rejeicao_nfe =
+    TOVRA_REJEICAO_NFE("`chave_acesso`, `servico`", "  " TOVRA_SITUACAO_ENVIO ",\n",
+                       "  KEY `idx_rejeicao_nfe_situacao_envio` (`situacao_envio`, `data_atualizacao_registro`),\n");
+const char* const rejeicao_nfe_v9 = TOVRA_REJEICAO_NFE("`chave_acesso`", "", "");
 #undef TOVRA_REJEICAO_NFE
+#undef TOVRA_SITUACAO_ENVIO
 
 #define TOVRA_DOCE_INSUCESSO(PROTOCOLO)                                                                        \
   "CREATE TABLE `doce_insucesso_entrega_nfe` (\n"                                                              \

@@ -495,7 +495,7 @@ bool execucao::executar(TOVRA::Sql::PreparedStatement& comando, const std::strin
 // mover_dados, which commits with the step's version. A new step takes the
 // next version and the same shape of statement, and the CREATE TABLE of its
 // table changes to match, e.g.
-//   {30, alterar(D::data, 30, {{"impressao", "ALTER TABLE `impressao` ADD INDEX IF NOT EXISTS `x_idx` (`x`)"}})},
+//   {31, alterar(D::data, 31, {{"impressao", "ALTER TABLE `impressao` ADD INDEX IF NOT EXISTS `x_idx` (`x`)"}})},
 std::map<std::uint64_t, std::shared_ptr<detail::version_upgrader>> get_upgrade_list(database_type tipo) {
   using D = database_type;
   switch (tipo) {
@@ -605,6 +605,24 @@ std::map<std::uint64_t, std::shared_ptr<detail::version_upgrader>> get_upgrade_l
                     {"documento_eletronico",
                      "ALTER TABLE `documento_eletronico` ADD INDEX IF NOT EXISTS "
                      "`idx_documento_eletronico_idempresa_modelo_chave` (`idempresa`, `modelo`, `chave`)"}})},
+          // Indexes that start with what a number range without series, the
+          // listing of voided ranges and the rejection exporter's selections
+          // filter on. What marks a rejection as waiting is a comparison of
+          // two of its columns, so the database keeps it in a generated
+          // column that the index can hold. Each can be added again over
+          // itself.
+          {30, alterar(D::data, 30,
+                       {{"documento_eletronico",
+                         "ALTER TABLE `documento_eletronico` ADD INDEX IF NOT EXISTS "
+                         "`idx_documento_eletronico_idempresa_modelo_numero` (`idempresa`, `modelo`, `numero`)"},
+                        {"inutilizacao",
+                         "ALTER TABLE `inutilizacao` ADD INDEX IF NOT EXISTS `idx_inutilizacao_idempresa_data_emissao` "
+                         "(`idempresa`, `data_emissao`), ADD INDEX IF NOT EXISTS "
+                         "`idx_inutilizacao_idempresa_numero` (`idempresa`, `numero_nota_inicial`)"},
+                        {"rejeicao_nfe", std::string("ALTER TABLE `rejeicao_nfe` ADD COLUMN IF NOT EXISTS ") +
+                                             tabelas::situacao_envio_rejeicao_nfe +
+                                             ", ADD INDEX IF NOT EXISTS `idx_rejeicao_nfe_situacao_envio` "
+                                             "(`situacao_envio`, `data_atualizacao_registro`)"}})},
       };
     case D::xml:
       return {

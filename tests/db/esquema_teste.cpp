@@ -118,10 +118,10 @@ std::set<std::string> esquema(const std::string& banco) {
   for (const auto& c :
        linhas(banco,
               "SELECT TABLE_NAME, COLUMN_NAME, ORDINAL_POSITION, COLUMN_TYPE, IS_NULLABLE, COLUMN_DEFAULT, "
-              "EXTRA, CHARACTER_SET_NAME FROM information_schema.COLUMNS" +
+              "EXTRA, CHARACTER_SET_NAME, GENERATION_EXPRESSION FROM information_schema.COLUMNS" +
                   onde)) {
     r.insert("column " + c[0] + "." + c[1] + " #" + c[2] + " " + c[3] + " " + c[4] + " default=" + c[5] + " " + c[6] +
-             " " + c[7]);
+             " " + c[7] + (c[8] == "\\N" ? "" : " as " + c[8]));
   }
   std::map<std::string, std::string> indices;
   for (const auto& c : linhas(banco,

@@ -32,7 +32,8 @@ std::vector<std::vector<std::string>> linhas(const std::string& banco, const std
 // One line per row, cells joined by "|".
 std::vector<std::string> consultar(const std::string& banco, const std::string& sql);
 
-// Tables, columns with their position, indexes and foreign keys.
+// Tables, columns with their position (and a generated one with its
+// expression), indexes and foreign keys.
 std::set<std::string> esquema(const std::string& banco);
 
 // Every row of every table, one line each, in primary key order. A column

@@ -69,6 +69,16 @@ const preparo preparos_data[] = {
      "SELECT GROUP_CONCAT(CONCAT(numero_sequencial, ':', tipo_evento) ORDER BY numero_sequencial) FROM "
      "sequencial_cancelamento_evento",
      "1:112130,2:211120"},
+    // Rejections never sent, changed since sent and sent as stored: what
+    // step 30's generated column makes of each.
+    {29,
+     "INSERT INTO rejeicao_nfe (id, idempresa, chave_acesso, codigo_status, versao_layout, servico, webservice_id, "
+     "info_app, versao_registro, versao_registro_enviado) VALUES (1, 1, "
+     "'35240511222333000181550010000000011000000011', 539, 2, 1, 'w1', 'a', 1, NULL), (2, 1, "
+     "'35240511222333000181550010000000021000000021', 539, 2, 1, 'w2', 'a', 3, 2), (3, 1, "
+     "'35240511222333000181550010000000031000000031', 539, 2, 1, 'w3', 'a', 2, 2)",
+     "SELECT GROUP_CONCAT(CONCAT(id, ':', COALESCE(situacao_envio, '-')) ORDER BY id) FROM rejeicao_nfe",
+     "1:0,2:1,3:-"},
 };
 
 const preparo preparos_xml[] = {
@@ -195,7 +205,7 @@ TEST_F(RetomadaTest, TheCreationAndEveryStepCutAfterEachOfTheirStatementsComplet
        {"main_v1_base.sql", "main_v1_rows.sql"},
        "",
        1,
-       29,
+       30,
        false,
        std::vector<preparo>(std::begin(preparos_data), std::end(preparos_data))},
       {"main from 9 with test_standby",

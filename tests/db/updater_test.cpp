@@ -58,7 +58,7 @@ TEST_F(UpdaterTest, CreatesBothDatabasesFromNothingAndLogsTheCreation) {
             (std::vector<std::string>{"Iniciando a criação do banco data...", "Banco data criado com sucesso",
                                       "Iniciando a criação do banco xml...", "Banco xml criado com sucesso"}));
 
-  EXPECT_EQ(consultar(principal.name(), "SELECT versao_bd FROM meta_informacoes"), std::vector<std::string>{"29"});
+  EXPECT_EQ(consultar(principal.name(), "SELECT versao_bd FROM meta_informacoes"), std::vector<std::string>{"30"});
   EXPECT_EQ(consultar(xml.name(), "SELECT versao_bd FROM meta_informacoes"), std::vector<std::string>{"9"});
   EXPECT_EQ(consultar(principal.name(),
                       "SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = '" + principal.name() + "'"),
@@ -120,7 +120,7 @@ TEST_F(UpdaterTest, UpgradesOldSchemasToTheCreatedShape) {
     tovra::db::updater::atualizar(c.tipo, antigo.name(), tovra::db::updater::montar_url(e, s), s);
     ASSERT_TRUE(s.empty()) << pilha(s);
     EXPECT_EQ(consultar(antigo.name(), "SELECT versao_bd FROM meta_informacoes"),
-              std::vector<std::string>{c.tipo == database_type::data ? "29" : "9"});
+              std::vector<std::string>{c.tipo == database_type::data ? "30" : "9"});
 
     const auto atualizado = esquema(antigo.name());
     const auto& novo = c.tipo == database_type::data ? novo_data : novo_xml;
@@ -350,11 +350,13 @@ TEST_F(UpdaterTest, StandbyIntervalsGetTheirOriginAndCertificatesALargerColumn) 
             std::vector<std::string>{"200000"});
 }
 
-// The indexes of the queues, the cancellation requests and the download's
-// walk come with a step that can run again over any part of itself: run
-// again whole, or after one of its indexes is gone, it leaves the created
-// shape.
-TEST_F(UpdaterTest, TheIndexStepRunsAgainOverItself) {
+// The index steps can run again over any part of themselves: run again
+// whole from the version before them, or after one of what they add is
+// gone, they leave the created shape. Step 29: the queues, the
+// cancellation requests and the download's walk; step 30: the numbers
+// without series, the voided ranges and the rejections waiting to be sent
+// (a generated column and its index, added in one statement).
+TEST_F(UpdaterTest, TheIndexStepsRunAgainOverThemselves) {
   const auto novo = esquema_novo(database_type::data);
   tovra::test::fresh_database antigo{"tovra_indices"};
   carregar(antigo, {"main_v19_base.sql", "main_v8_rows.sql"}, {{"@STANDBY@", "standby"}});
@@ -365,25 +367,43 @@ TEST_F(UpdaterTest, TheIndexStepRunsAgainOverItself) {
   tovra::db::updater::atualizar(database_type::data, antigo.name(), tovra::db::updater::montar_url(e, s), s);
   ASSERT_TRUE(s.empty()) << pilha(s);
   const auto atualizado = esquema(antigo.name());
-  for (const std::string& apagar : {std::string(), std::string("ALTER TABLE email DROP INDEX idx_email_chave")}) {
-    SCOPED_TRACE(apagar);
-    if (!apagar.empty()) tovra::test::execute(conexao.get(), apagar);
-    tovra::test::execute(conexao.get(), "UPDATE meta_informacoes SET versao_bd = 28");
+  struct caso {
+    int desde;  // the version set back before the run
+    const char* apagar;
+  };
+  const caso casos[] = {
+      {28, ""},
+      {28, "ALTER TABLE email DROP INDEX idx_email_chave"},
+      {29, ""},
+      {29, "ALTER TABLE inutilizacao DROP INDEX idx_inutilizacao_idempresa_numero"},
+      {29, "ALTER TABLE rejeicao_nfe DROP INDEX idx_rejeicao_nfe_situacao_envio, DROP COLUMN situacao_envio"},
+      {28, "ALTER TABLE documento_eletronico DROP INDEX idx_documento_eletronico_idempresa_modelo_numero"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(std::to_string(c.desde) + " " + c.apagar);
+    if (*c.apagar != '\0') tovra::test::execute(conexao.get(), c.apagar);
+    tovra::test::execute(conexao.get(), "UPDATE meta_informacoes SET versao_bd = " + std::to_string(c.desde));
     tovra::db::updater::atualizar(database_type::data, antigo.name(), tovra::db::updater::montar_url(e, s), s);
     ASSERT_TRUE(s.empty()) << pilha(s);
-    EXPECT_EQ(consultar(antigo.name(), "SELECT versao_bd FROM meta_informacoes"), std::vector<std::string>{"29"});
-    EXPECT_EQ(esquema(antigo.name()), atualizado);
+    EXPECT_EQ(consultar(antigo.name(), "SELECT versao_bd FROM meta_informacoes"), std::vector<std::string>{"30"});
+    EXPECT_EQ(esquema(antigo.name()), atualizado) << texto(menos(atualizado, esquema(antigo.name())));
   }
-  for (const char* indice : {"index impressao.idx_impressao_idempresa_enviou_reivindicacao unique=0 "
-                             "(idempresa,enviou,data_reivindicacao)",
-                             "index email.idx_email_idempresa_enviado_reivindicacao unique=0 "
-                             "(idempresa,enviado,data_reivindicacao)",
-                             "index email.idx_email_chave unique=0 (chave)",
-                             "index pedido_cancelamento.idx_pedido_cancelamento_data_resposta unique=0 (data_resposta)",
-                             "index documento_eletronico.idx_documento_eletronico_idempresa_modelo_chave unique=0 "
-                             "(idempresa,modelo,chave)"}) {
-    EXPECT_EQ(atualizado.count(indice), 1u) << indice;
-    EXPECT_EQ(novo.count(indice), 1u) << indice;
+  for (const char* linha :
+       {"index impressao.idx_impressao_idempresa_enviou_reivindicacao unique=0 (idempresa,enviou,data_reivindicacao)",
+        "index email.idx_email_idempresa_enviado_reivindicacao unique=0 (idempresa,enviado,data_reivindicacao)",
+        "index email.idx_email_chave unique=0 (chave)",
+        "index pedido_cancelamento.idx_pedido_cancelamento_data_resposta unique=0 (data_resposta)",
+        "index documento_eletronico.idx_documento_eletronico_idempresa_modelo_chave unique=0 (idempresa,modelo,chave)",
+        "index documento_eletronico.idx_documento_eletronico_idempresa_modelo_numero unique=0 "
+        "(idempresa,modelo,numero)",
+        "index inutilizacao.idx_inutilizacao_idempresa_data_emissao unique=0 (idempresa,data_emissao)",
+        "index inutilizacao.idx_inutilizacao_idempresa_numero unique=0 (idempresa,numero_nota_inicial)",
+        "index rejeicao_nfe.idx_rejeicao_nfe_situacao_envio unique=0 (situacao_envio,data_atualizacao_registro)",
+        "column rejeicao_nfe.situacao_envio #14 tinyint(3) unsigned YES default=NULL VIRTUAL GENERATED \\N as case "
+        "when `versao_registro_enviado` is null then 0 when `versao_registro_enviado` <> `versao_registro` then 1 "
+        "end"}) {
+    EXPECT_EQ(atualizado.count(linha), 1u) << linha;
+    EXPECT_EQ(novo.count(linha), 1u) << linha;
   }
 }
 
@@ -422,8 +442,8 @@ TEST_F(UpdaterTest, RefusesVersionsItCannotUpgradeAndVerifiesWithoutChanging) {
        10, 12, "0"},
       {database_type::data,
        "CREATE TABLE meta_informacoes (versao_bd BIGINT UNSIGNED NOT NULL PRIMARY KEY);INSERT INTO "
-       "meta_informacoes VALUES (30)",
-       11, 11, "30"},
+       "meta_informacoes VALUES (31)",
+       11, 11, "31"},
       {database_type::xml,
        "CREATE TABLE meta_informacoes (versao_bd BIGINT UNSIGNED NOT NULL PRIMARY KEY);CREATE TABLE t (i INT)", 9, 9,
        nullptr},
@@ -446,7 +466,7 @@ TEST_F(UpdaterTest, RefusesVersionsItCannotUpgradeAndVerifiesWithoutChanging) {
     EXPECT_EQ(s.get_value(), c.codigo_verificar) << pilha(s);
     if (c.versao != nullptr) {
       EXPECT_EQ(s.get_argument_range().at(1).get_value(), c.versao);
-      EXPECT_EQ(s.get_argument_range().at(2).get_value(), c.tipo == database_type::data ? "29" : "9");
+      EXPECT_EQ(s.get_argument_range().at(2).get_value(), c.tipo == database_type::data ? "30" : "9");
     }
 
     s.reset();

@@ -258,7 +258,7 @@ TEST_F(Sincronizador, BatchThreshold) {
 
 TEST_F(Sincronizador, AFailedSelectionEndsThePassBeforeSending) {
   gravar(1);
-  test::execute(admin.get(), "ALTER TABLE rejeicao_nfe DROP COLUMN versao_registro_enviado");
+  test::execute(admin.get(), "ALTER TABLE rejeicao_nfe DROP COLUMN info_app");
   EXPECT_FALSE(sincronizar());
   EXPECT_TRUE(servico.requests().empty());
   EXPECT_EQ(mensagens(velk::log::v6::level::error),
