@@ -6,6 +6,7 @@
 #include <QVariant>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "configuration/database_type.h"
@@ -29,6 +30,19 @@ inline velk::erp::v10::erfb::chave_acesso chave_valida(int n) {
   std::string d = "3524051122233300018155001" + std::to_string(100000000 + n) + "1" + "00000123";
   d += std::to_string(chave_acesso::calcular_digito(d));
   return chave_acesso::from_string(d).value();
+}
+
+// The rows and index entries the session's statements have asked the
+// storage engine for so far, found or not (its Handler_read_* counters):
+// read before and after a call on the session, what the call examined.
+inline std::uint64_t linhas_lidas(TOVRA::Sql::Database& sessao) {
+  velk::core::v6::result::stack local;
+  auto r = sessao.exec(QStringLiteral("SELECT CAST(SUM(VARIABLE_VALUE) AS UNSIGNED) FROM "
+                                      "information_schema.SESSION_STATUS WHERE VARIABLE_NAME LIKE 'HANDLER_READ%'"),
+                       local);
+  EXPECT_FALSE(local.failed()) << local.get_message();
+  if (!r.next(local)) return 0;
+  return r.row().value(std::size_t{0}).toULongLong();
 }
 
 // Fresh main and XML databases at the current schema and one registered

@@ -367,6 +367,108 @@ TEST_F(Filas, ClaimSkipsLockedRowsAndReleaseGivesThemBack) {
   EXPECT_EQ(contar("SELECT COUNT(*) FROM email WHERE enviado = 0"), 0u);
 }
 
+// A poll reads its queue through the index of the pending state, also
+// while a long transaction (a backup's dump) keeps the entries of the
+// claims' updates from being purged: misled by them, the optimizer would
+// take the primary key for the id order and read every row the company ever
+// queued, in the poll's unlocked read and in its FOR UPDATE twin. It hands
+// out what it did before: the company's pending rows and those of a lapsed
+// claim, in id order, without the FSDA ones when not asked for them, not
+// those of a claim still valid.
+TEST_F(Filas, APollReadsItsPendingRowsThroughTheirIndexWhateverTheOptimizerEstimates) {
+  struct caso {
+    const char* tabela;
+    const char* marca;
+    // An inserted row's values: company, key, sent flag, document type,
+    // claim stamp and token.
+    std::string (*linha)(int empresa, const std::string& chave, int marca, int tipo, const std::string& carimbo);
+    std::vector<std::uint64_t> (*reivindicar)(TOVRA::Sql::Database&, const QString& token, stack&);
+  };
+  const caso casos[] = {
+      {"email", "enviado",
+       [](int empresa, const std::string& chave, int marca, int tipo, const std::string& carimbo) {
+         return "INSERT INTO email (idempresa, chave, destinatario, cc, cco, anexodanfe, prioridade, enviado, "
+                "tipo_documento, data_reivindicacao, token_reivindicacao) SELECT " +
+                std::to_string(empresa) + ", " + chave + ", 'a@b', '', '', 1, 10, " + std::to_string(marca) + ", " +
+                std::to_string(tipo) + ", " + carimbo + ", IF(" + carimbo + " IS NULL, NULL, 'outra')";
+       },
+       [](TOVRA::Sql::Database& d, const QString& token, stack& p) {
+         std::vector<std::uint64_t> incertos, ids;
+         for (const auto& e : email::listar_pendentes(d, email::situacao::pendente, 1, false, token, incertos, p))
+           ids.push_back(e.get_id());
+         return ids;
+       }},
+      {"impressao", "enviou",
+       [](int empresa, const std::string& chave, int marca, int tipo, const std::string& carimbo) {
+         return "INSERT INTO impressao (idempresa, chave, prioridade, enviou, impressora, tipo_documento, copias, "
+                "data_reivindicacao, token_reivindicacao) SELECT " +
+                std::to_string(empresa) + ", " + chave + ", 10, " + std::to_string(marca) + ", NULL, " +
+                std::to_string(tipo) + ", 1, " + carimbo + ", IF(" + carimbo + " IS NULL, NULL, 'outra')";
+       },
+       [](TOVRA::Sql::Database& d, const QString& token, stack& p) {
+         std::vector<std::uint64_t> incertos, ids;
+         for (const auto& j :
+              impressao::listar_pendentes(d, impressao::situacao::pendente, 1, {}, false, token, incertos, p))
+           ids.push_back(j.get_id());
+         return ids;
+       }},
+  };
+  auto admin = fresh.connect();
+  const auto chave = [](int n) { return "'" + chave_valida(n).to_string() + "'"; };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.tabela);
+    const std::string tabela = c.tabela;
+    // A history of 5,000 rows handed out long ago.
+    test::execute(admin.get(), c.linha(1, "LPAD(seq, 44, '0')", 1, 1, "NULL") + " FROM seq_1_to_5000");
+    test::execute(admin.get(), "ANALYZE TABLE " + tabela);
+    auto leitura = fresh.connect();
+    test::execute(leitura.get(), "START TRANSACTION WITH CONSISTENT SNAPSHOT");
+    test::execute(leitura.get(), "SELECT COUNT(*) FROM " + tabela);
+    // Rows claimed and settled while the read view stays open.
+    for (int lote = 0; lote < 3; ++lote) {
+      test::execute(admin.get(),
+                    c.linha(1, "LPAD(seq + " + std::to_string(10000 + lote * 100) + ", 44, '0')", 0, 1, "NULL") +
+                        " FROM seq_1_to_100");
+      test::execute(admin.get(), "UPDATE " + tabela + " SET " + c.marca +
+                                     " = 1, data_reivindicacao = UTC_TIMESTAMP(3), token_reivindicacao = 'fluxo' "
+                                     "WHERE " +
+                                     c.marca + " = 0");
+      test::execute(admin.get(), "UPDATE " + tabela +
+                                     " SET data_reivindicacao = NULL, token_reivindicacao = NULL WHERE "
+                                     "token_reivindicacao = 'fluxo'");
+    }
+    const auto inserir = [&](const std::string& sql) {
+      test::execute(admin.get(), sql);
+      return std::stoull(test::query_value(admin.get(), "SELECT LAST_INSERT_ID()"));
+    };
+    const std::string agora = "UTC_TIMESTAMP(3)", ha_um_dia = "UTC_TIMESTAMP(3) - INTERVAL 1 DAY";
+    std::vector<std::uint64_t> esperados;
+    esperados.push_back(inserir(c.linha(1, chave(1), 0, 1, "NULL")));     // pending
+    inserir(c.linha(1, chave(2), 1, 1, agora));                           // claimed
+    esperados.push_back(inserir(c.linha(1, chave(3), 1, 1, ha_um_dia)));  // of a lapsed claim
+    inserir(c.linha(1, chave(4), 0, 3, "NULL"));                          // FSDA
+    inserir(c.linha(2, chave(5), 0, 1, "NULL"));                          // of the other company
+    esperados.push_back(inserir(c.linha(1, chave(6), 0, 1, "NULL")));     // pending
+    // Left to itself the optimizer leaves the pending index.
+    const QString token = detail::token_reivindicacao();
+    auto plano = db.exec(QStringLiteral("EXPLAIN SELECT id FROM %1 WHERE idempresa = 1 AND %2 AND id > 0 ORDER BY id "
+                                        "LIMIT 10")
+                             .arg(QString::fromStdString(tabela), detail::condicao_pendente(c.marca, token)),
+                         s);
+    ASSERT_TRUE(plano.next(s)) << s.get_message();
+    ASSERT_NE(plano.row().value(QStringLiteral("key")).toString().toStdString(),
+              "idx_" + tabela + "_idempresa_" + c.marca + "_reivindicacao");
+
+    const auto antes = test::linhas_lidas(db);
+    const auto ids = c.reivindicar(db, token, s);
+    const auto depois = test::linhas_lidas(db);
+    ASSERT_FALSE(s.failed()) << s.get_message();
+    EXPECT_EQ(ids, esperados);
+    EXPECT_LT(depois - antes, 100u);
+    test::execute(leitura.get(), "COMMIT");
+  }
+}
+
 // A claim that starts inside the queue reads on to the end and then from
 // the start up to where it began: a full batch whatever the start, rows
 // another transaction holds stepped over, the batch in id order. Rotated

@@ -142,17 +142,20 @@ std::vector<email> email::listar_pendentes(TOVRA::Sql::Database& db, situacao si
                                            bool incluir_fsda, const QString& token,
                                            std::vector<std::uint64_t>& incertos, stack& s) {
   QString enviado;
+  QString indice;
   switch (sit) {
     case situacao::enviado:
       enviado = QStringLiteral("enviado = 1");
       break;
     case situacao::pendente:
       enviado = detail::condicao_pendente("enviado", token);
+      indice = detail::indice_pendentes("idx_email_idempresa_enviado_reivindicacao");
       break;
     default:
       util::fatal("BUG FOUND! UNREACHABLE: tovra_db_entity_email_obter_situacao", 1);
   }
-  QString sql = QString::fromUtf8(colunas) + QStringLiteral(" WHERE idempresa = %1 AND %2").arg(idempresa).arg(enviado);
+  QString sql =
+      QString::fromUtf8(colunas) + indice + QStringLiteral(" WHERE idempresa = %1 AND %2").arg(idempresa).arg(enviado);
   if (!incluir_fsda) sql += QStringLiteral(" AND email.tipo_documento != 3");
   return detail::reivindicar_lote<email>(
       db, "email", "enviado", tamanho_lote,

@@ -141,19 +141,21 @@ std::vector<impressao> impressao::listar_pendentes(TOVRA::Sql::Database& db, sit
                                                    const QString& token, std::vector<std::uint64_t>& incertos,
                                                    stack& s) {
   QString enviou;
+  QString indice;
   switch (sit) {
     case situacao::enviada:
       enviou = QStringLiteral("enviou = 1");
       break;
     case situacao::pendente:
       enviou = detail::condicao_pendente("enviou", token);
+      indice = detail::indice_pendentes("idx_impressao_idempresa_enviou_reivindicacao");
       break;
     default:
       util::fatal("BUG FOUND! UNREACHABLE: tovra_db_entity_impressao_obter_situacao", 1);
   }
   QStringList alternativas{QStringLiteral("impressora IS NULL"), QStringLiteral("impressora = ''")};
   for (int n = 0; n < impressoras.size(); ++n) alternativas << QStringLiteral("impressora = :impressora%1").arg(n);
-  QString sql = QString::fromUtf8(colunas) +
+  QString sql = QString::fromUtf8(colunas) + indice +
                 QStringLiteral(" WHERE idempresa = %1 AND %2 AND (").arg(idempresa).arg(enviou) +
                 alternativas.join(QStringLiteral(" OR ")) + QStringLiteral(")");
   if (!incluir_fsda) sql += QStringLiteral(" AND tipo_documento != 3");

@@ -38,6 +38,17 @@ inline QString condicao_pendente(const char* marca, const QString& token) {
       .arg(QLatin1String(marca), limite_reivindicacao(app::obter_validade_reivindicacao().count()), token);
 }
 
+// The queue's table read through its index of the pending state (company,
+// sent flag, claim stamp), appended to its FROM: the only one whose range
+// holds the pending and lapsed rows alone. Left to itself the optimizer may
+// take the company's index, which also gives the id order, or the primary
+// key, and read every row the company ever queued; it does so while a long
+// transaction keeps the entries of the claims' updates from being purged,
+// which swell its estimate of the pending range.
+inline QString indice_pendentes(const char* indice) {
+  return QStringLiteral(" FORCE INDEX (`%1`)").arg(QLatin1String(indice));
+}
+
 // One batch of a queue: up to `tamanho` readable rows, returned in id
 // order, with their ids. `consultar(condicao, stack)` runs the queue's
 // selection with the extra text appended; the rows read are locked for the
