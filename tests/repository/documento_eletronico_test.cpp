@@ -239,6 +239,74 @@ TEST_F(DocumentoEletronico, QueriesFilterByNumbersPeriodSituationsAndSeries) {
   EXPECT_TRUE(s.failed());
 }
 
+// The listings by number keep their order: with a series the numbers in
+// order, without one the order the rows were stored in (by id), whatever
+// order the numbers came in and however many series share them. Beside
+// 3,000 documents of an old series and of a busy one each reads about what
+// it answers, and the last number of the old series is read through its
+// series' index, not by walking down the busy series' numbers above it.
+TEST_F(DocumentoEletronico, ListingsByNumberKeepTheirOrderAndReadWhatTheyAnswer) {
+  auto admin = principal.connect();
+  for (const char* historia : {"2 AS serie FROM seq_1_to_1500", "1 AS serie FROM seq_2000_to_3499"}) {
+    test::execute(admin.get(),
+                  "INSERT INTO documento_eletronico (idempresa, situacao, chave, modelo, serie, numero, "
+                  "codigo_numerico_interno, tipo_emissao) SELECT " +
+                      std::to_string(e->get_id()) +
+                      ", 4, CONCAT('H', serie, LPAD(seq, 42, '0')), 55, serie, seq, 1, 1 FROM (SELECT "
+                      "seq, " +
+                      historia + ") h");
+  }
+  struct linha {
+    std::uint32_t serie;
+    int numero;
+  };
+  // In the order stored.
+  const linha linhas[] = {{2, 1602}, {1, 1601}, {1, 1603}, {2, 1601}, {1, 1602}, {3, 1602}};
+  for (const auto& l : linhas) {
+    documento_eletronico d(*e, chave_de(static_cast<int>(l.serie) * 1000 + l.numero), detail::modelo::nfe, l.serie,
+                           static_cast<std::uint32_t>(l.numero), 12345678, tipo_emissao::normal);
+    d.set_situacao(l.serie == 3 ? situacao::rejeitado : situacao::autorizado);
+    d.set_data_emissao(parede(QDate(2024, 5, 1), QTime(10, 0, 0)));
+    ASSERT_TRUE(d.salvar(db, s)) << s.get_message();
+  }
+  test::execute(admin.get(), "ANALYZE TABLE documento_eletronico");
+  const auto pares = [](const std::vector<documento_eletronico>& v) {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> out;
+    for (const auto& d : v) out.emplace_back(d.get_serie(), d.get_numero());
+    return out;
+  };
+  using p = std::pair<std::uint32_t, std::uint32_t>;
+  const situacoes autorizados(situacao::autorizado);
+  struct caso {
+    const char* nome;
+    velk::core::v6::optional<std::uint32_t> serie;
+    situacoes filtro;
+    std::vector<p> esperado;
+  };
+  const caso casos[] = {
+      {"sem serie", {}, {}, {{2, 1602}, {1, 1601}, {1, 1603}, {2, 1601}, {1, 1602}, {3, 1602}}},
+      {"sem serie, autorizados", {}, autorizados, {{2, 1602}, {1, 1601}, {1, 1603}, {2, 1601}, {1, 1602}}},
+      {"serie 1", 1u, {}, {{1, 1601}, {1, 1602}, {1, 1603}}},
+      {"serie 2", 2u, autorizados, {{2, 1601}, {2, 1602}}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    const auto antes = test::linhas_lidas(db);
+    const auto lista =
+        documento_eletronico::listar_por_numeros(db, *e, 1600, 1700, detail::modelo::nfe, c.filtro, c.serie, s);
+    const auto lidas = test::linhas_lidas(db) - antes;
+    ASSERT_FALSE(s.failed()) << s.get_message();
+    EXPECT_EQ(pares(lista), c.esperado);
+    EXPECT_LT(lidas, 60u);
+  }
+  const auto antes = test::linhas_lidas(db);
+  const auto ultimo = documento_eletronico::obter_ultimo(db, *e, detail::modelo::nfe, 2, s);
+  const auto lidas = test::linhas_lidas(db) - antes;
+  ASSERT_TRUE(ultimo.has_value()) << s.get_message();
+  EXPECT_EQ(ultimo->get_numero(), 1602u);
+  EXPECT_LT(lidas, 20u);
+}
+
 TEST_F(DocumentoEletronico, XmlColumnsAreWrittenAndReadAsListed) {
   documento_eletronico d = doc(1);
   ASSERT_TRUE(d.salvar(db, s));

@@ -98,6 +98,66 @@ TEST_F(Registros, VoidedRangesAndTheirXml) {
   EXPECT_EQ(s.get_value(), 12);
 }
 
+// The listing of voided ranges gives them in the order they were stored
+// (by id), whatever their dates and numbers, and beside 3,000 ranges of the
+// company reads about what it answers when it names a period or a number
+// range, with or without the model.
+TEST_F(Registros, VoidedRangesAreListedAsStoredAndReadThroughWhatTheListingNames) {
+  auto admin = principal.connect();
+  const std::string empresa = std::to_string(e->get_id());
+  test::execute(admin.get(),
+                "INSERT INTO inutilizacao (ano, modelo, serie, idempresa, numero_nota_inicial, numero_nota_final, "
+                "data_emissao) SELECT 24, 55, 1, " +
+                    empresa + ", seq * 10, seq * 10 + 1, '2024-01-01 00:00:00' + INTERVAL seq HOUR FROM seq_1_to_3000");
+  struct faixa {
+    const char* nome;
+    int modelo, serie, inicial, final_;
+    const char* data;
+  };
+  // In the order stored: neither the dates' nor the numbers' order.
+  const faixa faixas[] = {{"a", 65, 1, 50001, 50002, "2030-05-02 12:00:00"},
+                          {"b", 55, 2, 50000, 50005, "2030-05-02 08:00:00"},
+                          {"c", 55, 1, 50003, 50004, "2030-05-02 10:00:00"}};
+  for (const auto& f : faixas) {
+    test::execute(admin.get(),
+                  "INSERT INTO inutilizacao (ano, modelo, serie, idempresa, numero_nota_inicial, numero_nota_final, "
+                  "data_emissao) VALUES (30, " +
+                      std::to_string(f.modelo) + ", " + std::to_string(f.serie) + ", " + empresa + ", " +
+                      std::to_string(f.inicial) + ", " + std::to_string(f.final_) + ", '" + f.data + "')");
+  }
+  test::execute(admin.get(), "ANALYZE TABLE inutilizacao");
+  const auto dia = std::pair{QDateTime(QDate(2030, 5, 2), QTime(0, 0), Qt::UTC),
+                             QDateTime(QDate(2030, 5, 2), QTime(23, 59, 59), Qt::UTC)};
+  struct caso {
+    const char* nome;
+    velk::core::v6::optional<std::pair<QDateTime, QDateTime>> periodo;
+    velk::core::v6::optional<std::uint32_t> modelo;
+    velk::core::v6::optional<inutilizacao::faixa> numeros;
+    std::vector<std::string> esperado;
+  };
+  const caso casos[] = {
+      {"o dia", dia, {}, {}, {"a", "b", "c"}},
+      {"o dia, modelo 55", dia, 55u, {}, {"b", "c"}},
+      {"numeros", {}, {}, inutilizacao::faixa{50000, 50010}, {"a", "b", "c"}},
+      {"numeros, modelo 55", {}, 55u, inutilizacao::faixa{50000, 50010}, {"b", "c"}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    const auto antes = test::linhas_lidas(db);
+    const auto lista = inutilizacao::listar(db, *e, c.periodo, c.modelo, {}, c.numeros, s);
+    const auto lidas = test::linhas_lidas(db) - antes;
+    ASSERT_FALSE(s.failed()) << s.get_message();
+    std::vector<std::string> nomes;
+    for (const auto& i : lista) {
+      for (const auto& f : faixas) {
+        if (i.get_numero_nota_inicial() == static_cast<std::uint32_t>(f.inicial)) nomes.push_back(f.nome);
+      }
+    }
+    EXPECT_EQ(nomes, c.esperado);
+    EXPECT_LT(lidas, 40u);
+  }
+}
+
 // A range is stored once per company, year, model, series and numbers,
 // whichever record stores it; another year, model, series or number is
 // another range.

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "bases_teste.h"
 #include "configuration/database_type.h"
 #include "db/updater.h"
 #include "sql/test_url.h"
@@ -210,6 +211,72 @@ TEST_F(RejeicaoNfe, DatabaseRefusalsAreSqlFailures) {
   s.reset();
   EXPECT_TRUE(rejeicao_nfe::listar_para_envio(db, situacao::nao_enviada, 0, s).empty());
   EXPECT_FALSE(s.failed());
+}
+
+// Each selection for sending lists what it listed before: the rows never
+// sent, or those changed since they were sent, newest change first and
+// then the highest id, each page going on from where the one before
+// stopped, ties of the change's second included. Beside 3,000 rows sent as
+// stored, a page reads about what it answers.
+TEST_F(RejeicaoNfe, SelectionsForSendingGoPageByPageAndReadWhatTheyAnswer) {
+  auto admin = fresh.connect();
+  test::execute(admin.get(),
+                "INSERT INTO rejeicao_nfe (idempresa, chave_acesso, codigo_status, versao_layout, servico, "
+                "webservice_id, info_app, versao_registro, versao_registro_enviado, data_atualizacao_registro) SELECT "
+                "1, CONCAT('H', LPAD(seq, 43, '0')), 539, 2, 1, seq, 'a', 2, 2, '2024-01-01 00:00:00' + INTERVAL seq "
+                "MINUTE FROM seq_1_to_3000");
+  struct linha {
+    const char* enviado;  // versao_registro_enviado of a row at version 3
+    const char* alterada;
+  };
+  const linha linhas[] = {
+      {"NULL", "2030-01-01 10:00:00"}, {"2", "2030-01-01 10:00:00"},    {"3", "2030-01-01 10:00:00"},
+      {"NULL", "2030-01-01 09:00:00"}, {"1", "2030-01-01 11:00:00"},    {"NULL", "2030-01-01 10:00:00"},
+      {"2", "2030-01-01 10:00:00"},    {"NULL", "2030-01-01 12:00:00"}, {"2", "2030-01-01 08:00:00"},
+  };
+  int n = 0;
+  for (const auto& l : linhas) {
+    test::execute(admin.get(),
+                  "INSERT INTO rejeicao_nfe (idempresa, chave_acesso, codigo_status, motivo, data_rejeicao, "
+                  "versao_layout, servico, webservice_id, info_app, versao_registro, versao_registro_enviado, "
+                  "data_atualizacao_registro) VALUES (1, '3524051122233300018155001000000" +
+                      std::to_string(500 + n) + "1000001234', 539, 'm', '2030-01-01 00:00:00', 2, 1, 'w" +
+                      std::to_string(n) + "', 'a', 3, " + l.enviado + ", '" + l.alterada + "')");
+    ++n;
+  }
+  test::execute(admin.get(), "ANALYZE TABLE rejeicao_nfe");
+  struct caso {
+    situacao situacao_envio;
+    const char* condicao;  // what marks the rows of the selection
+  };
+  const caso casos[] = {
+      {situacao::nao_enviada, "versao_registro_enviado IS NULL"},
+      {situacao::desatualizada, "versao_registro_enviado IS NOT NULL AND versao_registro_enviado != versao_registro"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.condicao);
+    std::vector<std::uint64_t> esperados;
+    auto r = db.exec(QStringLiteral("SELECT id FROM rejeicao_nfe WHERE %1 ORDER BY data_atualizacao_registro DESC, id "
+                                    "DESC")
+                         .arg(QLatin1String(c.condicao)),
+                     s);
+    while (r.next(s)) esperados.push_back(r.row().value(std::size_t{0}).toULongLong());
+    ASSERT_FALSE(s.failed()) << s.get_message();
+    ASSERT_EQ(esperados.size(), 4u);
+    std::vector<std::uint64_t> listados;
+    velk::core::v6::optional<rejeicao_nfe::posicao_envio> apos;
+    for (int pagina = 0; pagina < 5; ++pagina) {
+      const auto antes = test::linhas_lidas(db);
+      const auto p = rejeicao_nfe::listar_pagina_para_envio(db, c.situacao_envio, 2, apos, s);
+      const auto lidas = test::linhas_lidas(db) - antes;
+      ASSERT_FALSE(s.failed()) << s.get_message();
+      EXPECT_LT(lidas, 30u) << "page " << pagina;
+      for (const auto& r : p.linhas) listados.push_back(r.get_id());
+      if (!p.completa) break;
+      apos = p.ultima;
+    }
+    EXPECT_EQ(listados, esperados);
+  }
 }
 
 // A lookup of a row it cannot read fails; a listing leaves the row out with

@@ -39,6 +39,12 @@ const char* const colunas =
     "FROM configuracao c WHERE c.idempresa = documento_eletronico.idempresa) AS fuso_horario FROM "
     "documento_eletronico";
 
+// The indexes of a company's numbers of one model: of one series, and of
+// every series. Each statement that reads by number names its own, so that
+// neither draws the other's statements.
+const QString indice_serie = QStringLiteral(" FORCE INDEX (`idx_documento_eletronico_idempresa_modelo_serie_numero`)");
+const QString indice_numero = QStringLiteral(" FORCE INDEX (`idx_documento_eletronico_idempresa_modelo_numero`)");
+
 const char* const colunas_xml[] = {"xml_envio_autorizacao",   "xml_resposta_autorizacao",
                                    "xml_envio_cancelamento",  "xml_resposta_cancelamento",
                                    "xml_envio_cartacorrecao", "xml_resposta_cartacorrecao"};
@@ -146,10 +152,10 @@ QString condicao_situacoes(documento_eletronico::situacoes filtro) {
 }
 
 std::vector<documento_eletronico> listar(TOVRA::Sql::Database& db, QString sql, documento_eletronico::situacoes filtro,
-                                         const optional<std::uint32_t>& serie, stack& s) {
+                                         const optional<std::uint32_t>& serie, stack& s, const QString& ordem = {}) {
   sql += condicao_situacoes(filtro);
   if (serie) sql += QStringLiteral(" AND serie = %1").arg(*serie);
-  auto result = db.exec(sql, s);
+  auto result = db.exec(sql + ordem, s);
   if (s.failed()) return {};
   return ler_lista(result, s);
 }
@@ -602,7 +608,7 @@ optional<documento_eletronico> documento_eletronico::obter_por_chave(TOVRA::Sql:
 optional<documento_eletronico> documento_eletronico::obter_ultimo(TOVRA::Sql::Database& db, const empresa& e,
                                                                   detail::modelo modelo, std::uint32_t serie,
                                                                   stack& s) {
-  auto result = db.exec(QString::fromUtf8(colunas) +
+  auto result = db.exec(QString::fromUtf8(colunas) + indice_serie +
                             QStringLiteral(" WHERE idempresa = %1 AND modelo = %2 AND serie = %3 ORDER BY numero "
                                            "DESC LIMIT 1")
                                 .arg(e.get_id())
@@ -617,14 +623,17 @@ std::vector<documento_eletronico> documento_eletronico::listar_por_numeros(TOVRA
                                                                            std::uint32_t inicial, std::uint32_t final_,
                                                                            detail::modelo modelo, situacoes filtro,
                                                                            optional<std::uint32_t> serie, stack& s) {
+  // With a series, its index gives the rows in number order; without one,
+  // the index of the numbers of every series reads them, listed in the order
+  // they were stored.
   return listar(db,
-                QString::fromUtf8(colunas) +
+                QString::fromUtf8(colunas) + (serie ? indice_serie : indice_numero) +
                     QStringLiteral(" WHERE numero >= %1 AND numero <= %2 AND modelo = %3 AND idempresa = %4")
                         .arg(inicial)
                         .arg(final_)
                         .arg(detail::to_value(modelo))
                         .arg(e.get_id()),
-                filtro, serie, s);
+                filtro, serie, s, serie ? QString() : QStringLiteral(" ORDER BY documento_eletronico.id"));
 }
 
 std::vector<documento_eletronico> documento_eletronico::listar_por_periodo(TOVRA::Sql::Database& db, const empresa& e,

@@ -240,7 +240,9 @@ std::vector<inutilizacao> inutilizacao::listar(TOVRA::Sql::Database& db, const e
                .arg(numeros->first)
                .arg(numeros->second);
   }
-  return ler(db, sql, s);
+  // In the order stored; the indexes of the dates and of the numbers read
+  // what the filters name.
+  return ler(db, sql + QStringLiteral(" ORDER BY id"), s);
 }
 
 }  // namespace tovra::repository::entity

@@ -291,14 +291,15 @@ optional<rejeicao_nfe> rejeicao_nfe::obter_por_chave(TOVRA::Sql::Database& db, c
 rejeicao_nfe::pagina_envio rejeicao_nfe::listar_pagina_para_envio(TOVRA::Sql::Database& db, situacao_envio situacao,
                                                                   std::uint32_t limite,
                                                                   const optional<posicao_envio>& apos, stack& s) {
-  QString sql = QString::fromUtf8(selecao) +
-                QStringLiteral(
-                    ", UNIX_TIMESTAMP(rejeicao_nfe.data_atualizacao_registro) AS posicao_envio FROM "
-                    "rejeicao_nfe WHERE ") +
-                (situacao == situacao_envio::nao_enviada
-                     ? QStringLiteral("rejeicao_nfe.versao_registro_enviado IS NULL")
-                     : QStringLiteral("rejeicao_nfe.versao_registro_enviado IS NOT NULL AND "
-                                      "rejeicao_nfe.versao_registro_enviado != rejeicao_nfe.versao_registro"));
+  // situacao_envio, kept by the database, is 0 for a row never sent and 1
+  // for one changed since it was sent; its index holds those rows alone, in
+  // the listing's order.
+  QString sql =
+      QString::fromUtf8(selecao) +
+      QStringLiteral(
+          ", UNIX_TIMESTAMP(rejeicao_nfe.data_atualizacao_registro) AS posicao_envio FROM "
+          "rejeicao_nfe FORCE INDEX (`idx_rejeicao_nfe_situacao_envio`) WHERE rejeicao_nfe.situacao_envio = %1")
+          .arg(situacao == situacao_envio::nao_enviada ? 0 : 1);
   if (apos.has_value()) {
     sql += QStringLiteral(
                " AND (rejeicao_nfe.data_atualizacao_registro < FROM_UNIXTIME(%1) OR "
