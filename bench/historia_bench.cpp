@@ -5,7 +5,8 @@
 // history in the same run, the small one the anchor. A print-service poll
 // with nothing pending, a pass of tovra-canc over a few fresh requests, and
 // the server's peak memory and first message of an XML download of 100 and
-// of 20,000 documents.
+// of 20,000 documents; and the rows the statements of every read call
+// examined, counted by the database server.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -15,6 +16,8 @@
 #include <csignal>
 #include <cstdint>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +27,12 @@
 #include "servico/documento_com_xml.h"
 #include "servidor_tovra.h"
 #include "support/grpc_client.h"
+#include "support/mariadb.h"
+#include "support/paths.h"
+#include "support/process.h"
+#include "support/temp_dir.h"
+#include "tovra/grpc/service/doce.grpc.pb.h"
+#include "tovra/grpc/service/inutilizacao.grpc.pb.h"
 #include "tovra/grpc/service/print_service.grpc.pb.h"
 #include "tovra/grpc/service/xml.grpc.pb.h"
 
@@ -322,10 +331,407 @@ void download_memoria(benchmark::State& state) {
   }
 }
 
+// What the database server's storage engine was asked for by every session
+// but this one: its global counters (summed over the live sessions and those
+// gone) less this session's own, read in one statement. Index dives and the
+// rows and index entries read, found or not (Handler_read_*), and the
+// entries a condition pushed into the engine turned away
+// (Handler_icp_attempts less Handler_icp_match); entries InnoDB steps over
+// unseen, delete-marked and not yet purged, count nowhere. Read around a call
+// while nothing else uses the server (this process's own sessions idle), the
+// difference is what the statements of the call examined, whichever
+// program's sessions ran them: exactly, unlike a timing on a loaded machine.
+class linhas_examinadas {
+ public:
+  // `sessao`: a session of its own, on the main database.
+  explicit linhas_examinadas(tovra::test::mysql_ptr sessao) : sessao_(std::move(sessao)) {}
+
+  std::int64_t agora() {
+    return std::stoll(tovra::test::query_value(
+        sessao_.get(),
+        "SELECT CAST(SUM(IF(g.VARIABLE_NAME = 'HANDLER_ICP_MATCH', -1, 1) * (g.VARIABLE_VALUE - s.VARIABLE_VALUE)) "
+        "AS SIGNED) FROM information_schema.GLOBAL_STATUS g JOIN information_schema.SESSION_STATUS s USING "
+        "(VARIABLE_NAME) WHERE g.VARIABLE_NAME LIKE 'HANDLER_READ%' OR g.VARIABLE_NAME IN "
+        "('HANDLER_ICP_ATTEMPTS', 'HANDLER_ICP_MATCH')"));
+  }
+
+  // The count once no other session has read anything for 200 ms (a
+  // server settles a poll's claims after its reply went out); -1 when
+  // they went on reading for 20 s.
+  std::int64_t em_repouso() {
+    const auto limite = clock_type::now() + 20s;
+    for (std::int64_t antes = agora(); clock_type::now() < limite;) {
+      std::this_thread::sleep_for(200ms);
+      const std::int64_t depois = agora();
+      if (depois == antes) return depois;
+      antes = depois;
+    }
+    return -1;
+  }
+
+  MYSQL* sessao() { return sessao_.get(); }
+
+ private:
+  tovra::test::mysql_ptr sessao_;
+};
+
+// The rows a call examined: the median of three, after one that warms the
+// server up; -1 when a call failed or the server did not settle.
+double examinadas(linhas_examinadas& contador, const std::function<bool()>& chamada) {
+  if (!chamada()) return -1;
+  std::vector<double> v;
+  for (int i = 0; i < 3; ++i) {
+    const std::int64_t antes = contador.em_repouso();
+    if (antes < 0 || !chamada()) return -1;
+    const std::int64_t depois = contador.em_repouso();
+    if (depois < 0) return -1;
+    v.push_back(static_cast<double>(depois - antes));
+  }
+  return mediana(v);
+}
+
+// Where the history of the count starts; a day holds 100 documents of it.
+constexpr std::uint32_t base_contagem = 5'000'000;
+
+// What a shop keeps beside its documents `primeiro` to `primeiro + quantos -
+// 1` (their print jobs, e-mails and cancellation requests come with
+// historia): issued 100 a day, a voided range a day, a rejection of one
+// in ten, sent to the exporter's service as stored.
+void historia_de_loja(mundo& m, std::uint32_t primeiro, std::uint32_t quantos, bool com_xml) {
+  historia(m, primeiro, quantos, com_xml);
+  const std::string empresa = std::to_string(m.empresa().get_id());
+  const std::string faixa = " BETWEEN " + std::to_string(primeiro) + " AND " + std::to_string(primeiro + quantos - 1);
+  const std::string dia = "(numero - " + std::to_string(base_contagem) + ") DIV 100";
+  m.executar("UPDATE documento_eletronico SET data_emissao = '2024-01-01 10:00:00' + INTERVAL " + dia +
+             " DAY WHERE numero" + faixa);
+  m.executar(
+      "INSERT INTO inutilizacao (ano, modelo, serie, idempresa, numero_nota_inicial, numero_nota_final, "
+      "data_emissao) SELECT 24, 55, 2, " +
+      empresa + ", numero, numero + 1, '2024-01-01 12:00:00' + INTERVAL " + dia +
+      " DAY FROM documento_eletronico WHERE numero" + faixa + " AND numero % 100 = 50");
+  m.executar(
+      "INSERT INTO rejeicao_nfe (idempresa, chave_acesso, codigo_status, motivo, data_rejeicao, versao_layout, "
+      "servico, webservice_id, info_app, versao_registro, versao_registro_enviado) SELECT idempresa, chave, 539, "
+      "'Duplicidade de NF-e', '2024-01-01 10:00:00', 2, 1, numero, 'tovra', 1, 1 FROM documento_eletronico WHERE "
+      "numero" +
+      faixa + " AND numero % 10 = 5");
+  m.executar("ANALYZE TABLE documento_eletronico, inutilizacao, rejeicao_nfe");
+}
+
+// The read calls, each through the current gRPC API (the legacy API and
+// kanten call the same operations) or as its program runs it.
+class chamadas_de_leitura {
+ public:
+  chamadas_de_leitura(const servidor_tovra& servidor, std::string chave)
+      : canal_(tovra::test::grpc::canal(servidor.porta_grpc())), chave_(std::move(chave)) {}
+
+  bool por_chave() {
+    tovra::grpc::request::doce::ConsultarDocumentoEletronico r;
+    r.set_cnpj(cnpj);
+    r.set_chave(chave_);
+    tovra::grpc::response::doce::ConsultarDocumentoEletronico resposta;
+    return chamar(&Doce::ConsultarDocumentoEletronico, r, resposta) && resposta.has_documento();
+  }
+
+  // The 100 documents of one day, or of 100 numbers with or without their
+  // series.
+  bool filtros(bool por_dia, bool com_serie) {
+    tovra::grpc::request::doce::ConsultarDocumentoEletronicoFiltros r;
+    r.set_cnpj(cnpj);
+    r.set_situacoes(8 | 64);
+    r.set_modelo(tovra::grpc::data::MODELO_NFE);
+    if (por_dia) {
+      r.mutable_data_emissao_inicial()->set_value("2024-01-04");
+      r.mutable_data_emissao_final()->set_value("2024-01-04");
+    } else {
+      r.mutable_numero_inicial()->set_value(base_contagem + 400);
+      r.mutable_numero_final()->set_value(base_contagem + 499);
+    }
+    if (com_serie) r.mutable_serie()->set_value(1);
+    tovra::grpc::response::doce::ConsultarDocumentoEletronicoFiltros resposta;
+    return chamar(&Doce::ConsultarDocumentoEletronicoFiltros, r, resposta) &&
+           resposta.documento_eletronico_size() == 100;
+  }
+
+  bool ultimo() {
+    tovra::grpc::request::doce::ConsultarUltimoDocumentoEletronico r;
+    r.set_cnpj(cnpj);
+    r.set_modelo(tovra::grpc::data::MODELO_NFE);
+    r.set_serie(1);
+    tovra::grpc::response::doce::ConsultarUltimoDocumentoEletronico resposta;
+    return chamar(&Doce::ConsultarUltimoDocumentoEletronico, r, resposta) && resposta.has_documento_eletronico();
+  }
+
+  // The day's voided range of NF-e.
+  bool inutilizadas() {
+    auto stub = tovra::grpc::service::Inutilizacao::Stub(canal_);
+    tovra::grpc::request::inutilizacao::ConsultarNumeracaoInutilizadaFiltros r;
+    r.set_cnpj(cnpj);
+    r.mutable_data_inicio()->set_value("2024-01-04");
+    r.mutable_data_final()->set_value("2024-01-04T23:59:59");
+    r.set_modelo(tovra::grpc::data::MODELO_NFE);
+    tovra::grpc::response::inutilizacao::ConsultarNumeracaoInutilizadaFiltros resposta;
+    return tovra::test::grpc::chamar(
+               stub, &tovra::grpc::service::Inutilizacao::Stub::ConsultarNumeracaoInutilizadaFiltros, r, resposta)
+               .ok() &&
+           resposta.inutilizacao_size() == 1;
+  }
+
+  bool recuperar_xml() {
+    auto stub = tovra::grpc::service::Xml::Stub(canal_);
+    tovra::grpc::request::xml::RecuperarXml r;
+    r.set_cnpj(cnpj);
+    r.set_chave(chave_);
+    tovra::grpc::response::xml::RecuperarXml resposta;
+    return tovra::test::grpc::chamar(stub, &tovra::grpc::service::Xml::Stub::RecuperarXml, r, resposta).ok() &&
+           !resposta.xml().empty();
+  }
+
+  // A print-service poll (e-mails and print jobs of any printer); how many
+  // e-mails it handed out, or -1.
+  int poll() {
+    auto stub = tovra::grpc::service::PrintService::Stub(canal_);
+    tovra::grpc::request::printservice::ConectarPrintService r;
+    r.add_lista_cnpj(cnpj);
+    r.set_printer_requisitar_email(true);
+    r.set_printer_requisitar_impressao(true);
+    r.set_unique_id("bench");
+    tovra::grpc::response::printservice::ConectarPrintService resposta;
+    if (!tovra::test::grpc::chamar(stub, &tovra::grpc::service::PrintService::Stub::ConectarPrintService, r, resposta)
+             .ok())
+      return -1;
+    return resposta.email_autorizacao_documento_eletronico_printer_size();
+  }
+
+  // The 100 documents of 100 numbers, read as they come.
+  bool download() {
+    auto stub = tovra::grpc::service::Xml::Stub(canal_);
+    tovra::grpc::request::xml::DownloadXml r;
+    r.set_cnpj(cnpj);
+    r.set_situacoes(1 | 2);
+    r.set_modelo(tovra::grpc::data::MODELO_NFE);
+    r.set_tipo_compactacao(tovra::grpc::request::xml::DownloadXml::FORMAT_ZIP);
+    r.mutable_numero_inicial()->set_value(base_contagem + 100);
+    r.mutable_numero_final()->set_value(base_contagem + 199);
+    ::grpc::ClientContext ctx;
+    tovra::test::grpc::prazo(ctx, 120s);
+    auto leitor = stub.DownloadXml(&ctx, r);
+    tovra::grpc::response::xml::DownloadXml m;
+    std::size_t bytes = 0;
+    while (leitor->Read(&m)) bytes += m.xml().size();
+    return leitor->Finish().ok() && bytes > 0;
+  }
+
+ private:
+  using Doce = tovra::grpc::service::DOCe::Stub;
+  static constexpr const char* cnpj = "11222333000181";
+
+  template <class Request, class Response>
+  bool chamar(::grpc::Status (Doce::*metodo)(::grpc::ClientContext*, const Request&, Response*), const Request& r,
+              Response& resposta) {
+    auto stub = tovra::grpc::service::DOCe::Stub(canal_);
+    return tovra::test::grpc::chamar(stub, metodo, r, resposta).ok();
+  }
+
+  std::shared_ptr<::grpc::Channel> canal_;
+  std::string chave_;
+};
+
+// Waits until `texto` appears in the program's output, up to 30 s.
+bool esperar_linha(tovra::test::background_process& programa, const std::string& texto) {
+  const auto limite = clock_type::now() + 30s;
+  while (clock_type::now() < limite && programa.running()) {
+    if (programa.err_so_far().find(texto) != std::string::npos ||
+        programa.out_so_far().find(texto) != std::string::npos)
+      return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return false;
+}
+
+// One pass of tovra-canc over the requests of `valores`, inserted before it
+// starts: what its statements examined from its start-up's end until every
+// request is answered and let go, well before its next pass.
+double passagem_canc_linhas(mundo& m, linhas_examinadas& contador, const std::string& valores) {
+  m.executar("INSERT INTO pedido_cancelamento (cnpj, chave, justificativa) VALUES " + valores);
+  auto canc = tovra::test::sistema::iniciar_tovra_canc(3s);
+  double linhas = -1;
+  if (esperar_linha(*canc, "TovraCanc iniciado com sucesso")) {
+    const std::int64_t antes = contador.em_repouso();
+    const std::string abertos =
+        "SELECT COUNT(*) FROM pedido_cancelamento WHERE data_resposta IS NULL OR token_reivindicacao IS NOT NULL";
+    const auto limite = clock_type::now() + 60s;
+    while (tovra::test::query_value(contador.sessao(), abertos) != "0" && clock_type::now() < limite)
+      std::this_thread::sleep_for(10ms);
+    const std::int64_t depois = contador.em_repouso();
+    if (antes >= 0 && depois >= 0 && tovra::test::query_value(contador.sessao(), abertos) == "0")
+      linhas = static_cast<double>(depois - antes);
+  }
+  canc->send_signal(SIGTERM);
+  canc->wait(30s);
+  return linhas;
+}
+
+// One pass of tovra-rejeicoes with nothing to send: from the end of its
+// first pass, right at its start, to the end of its next, 15 s later.
+double passagem_rejeicoes_linhas(linhas_examinadas& contador) {
+  const auto diretorio = tovra::test::cancelamento::diretorio_configuracao();
+  for (const auto& [nome, conteudo] :
+       {std::pair<const char*, const char*>{"api_url.json",
+                                            R"({"version": 1, "kind": "xml_exporter_api_url", "url": )"
+                                            R"("http://127.0.0.1:9/quiloben/api/11222333000181/rejeicoes"})"},
+        {"api_authorization.json",
+         R"({"version": 1, "kind": "xml_exporter_api_authorization", "authorization": "segredo"})"}}) {
+    std::filesystem::remove(diretorio / nome);
+    tovra::test::write_file(diretorio / nome, conteudo);
+  }
+  tovra::test::process_options o;
+  o.unset = {"TOVRA_DAEMON_TYPE"};
+  tovra::test::background_process programa((tovra::test::binary_dir() / "src/rejeicoes/tovra-rejeicoes").string(), {},
+                                           o);
+  double linhas = -1;
+  if (esperar_linha(programa, "Inicialização concluida")) {
+    const std::int64_t antes = contador.em_repouso();
+    const auto inicio = clock_type::now();
+    // The next pass comes 15 s after the first, half a second later at most.
+    std::this_thread::sleep_for(15s);
+    std::int64_t depois = contador.agora();
+    while (depois == antes && clock_type::now() - inicio < 20s) {
+      std::this_thread::sleep_for(50ms);
+      depois = contador.agora();
+    }
+    depois = contador.em_repouso();
+    if (antes >= 0 && depois > antes) linhas = static_cast<double>(depois - antes);
+  }
+  programa.send_signal(SIGTERM);
+  programa.wait(30s);
+  return linhas;
+}
+
+// The poll with nothing pending while another session holds a read view
+// open (a long transaction: a backup's dump) as 500 e-mails go through the
+// queue, claimed and settled by the server's own polls.
+double poll_leitura_aberta(mundo& m, linhas_examinadas& contador, chamadas_de_leitura& chamadas,
+                           const std::string& chave) {
+  auto leitura = m.base_principal().connect();
+  tovra::test::execute(leitura.get(), "START TRANSACTION WITH CONSISTENT SNAPSHOT");
+  tovra::test::query_value(leitura.get(), "SELECT COUNT(*) FROM email");
+  for (int lote = 0; lote < 10; ++lote) {
+    m.executar(
+        "INSERT INTO email (idempresa, chave, destinatario, cc, cco, anexodanfe, prioridade, enviado, "
+        "tipo_documento) SELECT " +
+        std::to_string(m.empresa().get_id()) + ", '" + chave + "', 'cliente@example.com', '', '', 1, 10, 0, 1 FROM " +
+        "seq_1_to_50");
+    for (int i = 0; i < 20 && chamadas.poll() > 0; ++i) {
+    }
+  }
+  const double linhas = examinadas(contador, [&] { return chamadas.poll() == 0; });
+  tovra::test::execute(leitura.get(), "COMMIT");
+  return linhas;
+}
+
+// The calls' figures at one size of the history.
+std::map<std::string, double> medir_chamadas(mundo& m, linhas_examinadas& contador, const servidor_tovra& servidor,
+                                             const std::string& chave, const std::string& pedidos) {
+  chamadas_de_leitura c(servidor, chave);
+  std::map<std::string, double> r;
+  r["por_chave"] = examinadas(contador, [&] { return c.por_chave(); });
+  r["numeros_com_serie"] = examinadas(contador, [&] { return c.filtros(false, true); });
+  r["numeros_sem_serie"] = examinadas(contador, [&] { return c.filtros(false, false); });
+  r["ultimo"] = examinadas(contador, [&] { return c.ultimo(); });
+  r["dia"] = examinadas(contador, [&] { return c.filtros(true, false); });
+  r["inutilizadas"] = examinadas(contador, [&] { return c.inutilizadas(); });
+  r["recuperar_xml"] = examinadas(contador, [&] { return c.recuperar_xml(); });
+  r["poll"] = examinadas(contador, [&] { return c.poll() == 0; });
+  r["download"] = examinadas(contador, [&] { return c.download(); });
+  r["poll_leitura_aberta"] = poll_leitura_aberta(m, contador, c, chave);
+  r["passagem_tovra_canc"] = passagem_canc_linhas(m, contador, pedidos);
+  r["passagem_tovra_rejeicoes"] = passagem_rejeicoes_linhas(contador);
+  return r;
+}
+
+// Both sizes' figures of every call, measured once for all the rows.
+struct contagens {
+  std::map<std::string, double> pequena, grande;
+  std::string erro;
+};
+
+const contagens& medir_contagens() {
+  static const contagens medidas = [] {
+    contagens c;
+    auto& m = mundo_pronto();
+    for (const char* tabela : {"inutilizacao", "rejeicao_nfe"}) m.executar(std::string("DELETE FROM ") + tabela);
+    // The requests of each size's tovra-canc pass, their documents and
+    // e-mails stored before the history.
+    const std::string pedidos_pequena = autorizados_com_email(m, 2'950'000, 10);
+    const std::string pedidos_grande = autorizados_com_email(m, 2'950'010, 10);
+    servidor_tovra servidor;
+    if (!servidor.iniciado()) {
+      c.erro = "o servidor não iniciou";
+      return c;
+    }
+    historia_de_loja(m, base_contagem, 1000, true);
+    const std::string chave =
+        m.consultar(QStringLiteral("SELECT chave FROM documento_eletronico WHERE numero = %1").arg(base_contagem))
+            .toString()
+            .toStdString();
+    linhas_examinadas contador(m.base_principal().connect());
+    // Another program on the database server would count as the calls'.
+    const std::int64_t antes = contador.em_repouso();
+    std::this_thread::sleep_for(1s);
+    if (antes < 0 || contador.agora() != antes) {
+      c.erro = "outra sessão lê do banco sem chamada alguma";
+      return c;
+    }
+    c.pequena = medir_chamadas(m, contador, servidor, chave, pedidos_pequena);
+    historia_de_loja(m, base_contagem + 1000, 99'000, false);
+    c.grande = medir_chamadas(m, contador, servidor, chave, pedidos_grande);
+    return c;
+  }();
+  return medidas;
+}
+
+// The rows one call's statements examined at 1,000 and at 100,000 stored
+// documents, and their ratio, at most 1.5: every call answers the same at
+// both sizes.
+void linhas_por_chamada(benchmark::State& state, const std::string& nome) {
+  for (auto _ : state) {
+    const auto& c = medir_contagens();
+    if (!c.erro.empty()) {
+      state.SkipWithError(c.erro.c_str());
+      return;
+    }
+    const double pequena = c.pequena.at(nome), grande = c.grande.at(nome);
+    if (pequena < 0 || grande < 0) {
+      state.SkipWithError("chamada recusada ou servidor que não sossegou");
+      return;
+    }
+    state.counters["linhas_1000"] = pequena;
+    state.counters["linhas_100000"] = grande;
+    state.counters["razao_100000_1000"] = std::max(grande, 1.0) / std::max(pequena, 1.0);
+    state.counters["alvo_max_razao_100000_1000"] = 1.5;
+  }
+}
+
 }  // namespace
 
 BENCHMARK(poll_print_service)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(passagem_tovra_canc)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(download_memoria)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  for (const char* nome :
+       {"por_chave", "numeros_com_serie", "numeros_sem_serie", "ultimo", "dia", "inutilizadas", "recuperar_xml", "poll",
+        "poll_leitura_aberta", "download", "passagem_tovra_canc", "passagem_tovra_rejeicoes"}) {
+    benchmark::RegisterBenchmark((std::string("linhas_examinadas/") + nome).c_str(),
+                                 [nome](benchmark::State& state) { linhas_por_chamada(state, nome); })
+        ->Iterations(1)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
