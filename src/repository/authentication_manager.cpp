@@ -8,6 +8,9 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <utility>
 
 #include "app/diretorios.h"
@@ -72,8 +75,41 @@ void acrescentar(QByteArray& destino, const char* dados, qsizetype tamanho) {
   if (tamanho > 0 && dados[tamanho - 1] != '\n') destino.append('\n');
 }
 
-std::string diretorio_ca_padrao() {
-  return (QDir::tempPath() + QStringLiteral("/tovra-ca-%1").arg(::getuid())).toStdString();
+// The bundles of a manager given no folder go to one of the process's own,
+// made on first need under the temporary directory (mkdtemp: a new name,
+// closed to others) and removed when the process ends in order, so that no
+// other process of the same user (another server, a demo, a test) registering
+// the same CNPJ with another authority rewrites the trust of this one's
+// exchanges. Never destroyed: the removal runs at exit.
+struct pasta_do_processo {
+  std::string caminho;
+  pid_t dono = 0;
+};
+
+pasta_do_processo& pasta_propria() {
+  static auto* pasta = new pasta_do_processo;
+  return *pasta;
+}
+
+// A child forked from the process that made it leaves it alone.
+void remover_pasta_propria() {
+  const auto& pasta = pasta_propria();
+  if (pasta.caminho.empty() || pasta.dono != ::getpid()) return;
+  std::error_code ignorado;
+  std::filesystem::remove_all(pasta.caminho, ignorado);
+}
+
+// Under the manager's mutex; empty when the folder cannot be made.
+std::string obter_pasta_propria() {
+  auto& pasta = pasta_propria();
+  if (!pasta.caminho.empty() && pasta.dono == ::getpid()) return pasta.caminho;
+  std::string modelo = QDir::tempPath().toStdString() + "/tovra-ca-XXXXXX";
+  if (::mkdtemp(modelo.data()) == nullptr) return {};
+  static const bool removida_ao_sair = std::atexit(remover_pasta_propria) == 0;
+  (void)removida_ao_sair;
+  pasta.caminho = std::move(modelo);
+  pasta.dono = ::getpid();
+  return pasta.caminho;
 }
 
 }  // namespace
@@ -102,7 +138,7 @@ void validar_cnpj_certificado(const velk::cryptography::v6::x509_certificate& ce
 }
 
 authentication_manager& authentication_manager::instance() {
-  static authentication_manager the_instance(obter_diretorios().compartilhado, diretorio_ca_padrao());
+  static authentication_manager the_instance(obter_diretorios().compartilhado, {});
   return the_instance;
 }
 
@@ -242,8 +278,11 @@ std::shared_ptr<authenticator> authentication_manager::criar_authenticator(const
   }
   for (const auto& ca : cas_) acrescentar(conteudo, ca.constData(), ca.size());
 
-  const std::string caminho = diretorio_ca_ + "/tovra-ca-" + texto_cnpj + ".pem";
-  if (!gravar_bundle(diretorio_ca_, caminho, conteudo)) {
+  const std::string diretorio = diretorio_ca_.empty() ? obter_pasta_propria() : diretorio_ca_;
+  const std::string nome = "/tovra-ca-" + texto_cnpj + ".pem";
+  const std::string caminho =
+      (diretorio.empty() ? QDir::tempPath().toStdString() + "/tovra-ca-XXXXXX" : diretorio) + nome;
+  if (diretorio.empty() || !gravar_bundle(diretorio, caminho, conteudo)) {
     const std::string mensagem = text_formatter::format("Não foi possível abrir o arquivo {0}", caminho);
     substituir<geral, 1>(s, operacao, std::string_view(mensagem));
     log_cnpj(mensagem, cnpj);

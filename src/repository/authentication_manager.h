@@ -55,7 +55,9 @@ class authentication_manager {
 
   // diretorio_compartilhado: where the trusted "*.pem" files are;
   // diretorio_ca: where the bundles are written, a directory that only the
-  // server's user may enter (created 0700 when absent).
+  // server's user may enter (created 0700 when absent); empty (instance()):
+  // a folder of this process's own under the temporary directory, made on
+  // first need and removed when the process ends in order.
   authentication_manager(std::string diretorio_compartilhado, std::string diretorio_ca);
   authentication_manager(const authentication_manager&) = delete;
   authentication_manager& operator=(const authentication_manager&) = delete;
