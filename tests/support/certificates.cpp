@@ -1,5 +1,7 @@
 #include "support/certificates.h"
 
+#include <openssl/bio.h>
+#include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/pkcs12.h>
@@ -8,6 +10,8 @@
 #include <openssl/x509v3.h>
 
 #include <atomic>
+#include <ctime>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -110,11 +114,39 @@ authority::authority(const std::string& common_name) : impl_(std::make_unique<im
   impl_->ca_pem = pem(ca);
 }
 
+authority::authority(const std::string& ca_pem, const std::string& key_pem) : impl_(std::make_unique<impl>()) {
+  std::unique_ptr<BIO, decltype(&BIO_free)> bio_ca(BIO_new_mem_buf(ca_pem.data(), static_cast<int>(ca_pem.size())),
+                                                   BIO_free);
+  std::unique_ptr<BIO, decltype(&BIO_free)> bio_chave(BIO_new_mem_buf(key_pem.data(), static_cast<int>(key_pem.size())),
+                                                      BIO_free);
+  X509* ca = bio_ca ? PEM_read_bio_X509(bio_ca.get(), nullptr, nullptr, nullptr) : nullptr;
+  EVP_PKEY* chave = bio_chave ? PEM_read_bio_PrivateKey(bio_chave.get(), nullptr, nullptr, nullptr) : nullptr;
+  impl_->ca.reset(ca, X509_free);
+  impl_->ca_key.reset(chave, EVP_PKEY_free);
+  ERR_clear_error();
+  if (!impl_->ca || !impl_->ca_key || X509_check_private_key(ca, chave) != 1 || X509_check_ca(ca) == 0) {
+    ERR_clear_error();
+    throw std::runtime_error("test certificates: the CA certificate and key do not read or do not match");
+  }
+  impl_->ca_pem = pem(ca);
+  // Serials apart from those an earlier process of this authority issued.
+  impl_->next_serial = static_cast<long>(std::time(nullptr)) * 1000;
+}
+
 authority::~authority() = default;
 
 X509* authority::ca() const { return impl_->ca.get(); }
 
 const std::string& authority::ca_pem() const { return impl_->ca_pem; }
+
+std::string authority::key_pem() const {
+  std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), BIO_free);
+  if (!bio || PEM_write_bio_PrivateKey(bio.get(), impl_->ca_key.get(), nullptr, nullptr, 0, nullptr, nullptr) != 1)
+    throw std::runtime_error("test certificates: the CA key cannot be written");
+  char* dados = nullptr;
+  const long n = BIO_get_mem_data(bio.get(), &dados);
+  return std::string(dados, static_cast<std::size_t>(n));
+}
 
 certificate authority::issue(const options& opts) const {
   velk::cryptography::v6::load_providers();

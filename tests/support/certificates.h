@@ -50,6 +50,10 @@ struct server_certificate {
 class authority {
  public:
   explicit authority(const std::string& common_name = "AC TESTE");
+  // An authority kept from an earlier process: its certificate and its key,
+  // as ca_pem() and key_pem() gave them. Throws std::runtime_error when they
+  // do not read or do not belong together.
+  authority(const std::string& ca_pem, const std::string& key_pem);
   ~authority();
   authority(const authority&) = delete;
   authority& operator=(const authority&) = delete;
@@ -57,6 +61,9 @@ class authority {
   // The CA's certificate, owned by the authority.
   X509* ca() const;
   const std::string& ca_pem() const;
+  // The CA's private key, unencrypted PEM: whoever holds it issues as this
+  // authority.
+  std::string key_pem() const;
 
   // A company certificate (clientAuth, the CNPJ in its otherName).
   certificate issue(const options& opts = {}) const;

@@ -47,6 +47,11 @@ struct x509_deleter {
 };
 using x509_ptr = std::unique_ptr<X509, x509_deleter>;
 
+// A certificate's name as one line ("/C=BR/O=ICP-Brasil/CN=..."), and the
+// names of the accepted authorities (sefaz_double.cpp).
+std::string nome_certificado(X509_NAME* nome);
+std::string autoridades_aceitas(const std::vector<x509_ptr>& cas);
+
 // Reading and writing the messages' XML (soap.cpp).
 bool eh(const xmlNode* n, const char* nome, const char* ns = ns_nfe);
 xmlNode* filho(xmlNode* pai, const char* nome, const char* ns = ns_nfe);
@@ -76,6 +81,11 @@ struct sefaz_double::estado {
   std::vector<detail::x509_ptr> cas_clientes;
   // A new store holding `cas_clientes`; the caller frees it.
   X509_STORE* nova_loja_clientes() const;
+  // The TLS verification callback: a client certificate the handshake
+  // refuses is reported with why, the refusal standing. The context keeps
+  // its double's state at `indice_tls()`.
+  static int relatar_recusa_tls(int aceito, X509_STORE_CTX* contexto);
+  static int indice_tls();
   certificates::server_certificate servidor;
   std::unique_ptr<httplib::SSLServer> http;
 
@@ -163,6 +173,21 @@ struct sefaz_double::estado {
   std::map<std::string, lote> lotes;
   std::uint64_t proximo_protocolo = 135260000000001;
   std::uint64_t proximo_recibo = 351000000000001;
+
+  // `op.arquivo_estado` (persistencia.cpp): what it held at the start, read
+  // before the server listens; and its rewrite, one at a time, each from
+  // what the state holds when it begins, so a later one never loses an
+  // earlier change.
+  sefaz_double::estado_inicial inicio;
+  std::mutex mutex_gravacao;
+  bool falhou_gravar = false;  // under `mutex_gravacao`: the last rewrite failed
+  void ler_arquivo_estado();
+  void gravar_arquivo_estado();
+  // Drops the oldest beyond `op.maximo_guardados`; under `mutex`.
+  void podar();
+  void relatar(const std::string& texto) const {
+    if (op.relatar) op.relatar(texto);
+  }
 
   ~estado();
 

@@ -164,6 +164,43 @@ class trabalhadores final : public httplib::TaskQueue {
 
 }  // namespace
 
+namespace detail {
+
+std::string nome_certificado(X509_NAME* nome) {
+  if (nome == nullptr) return "(sem nome)";
+  char texto[512];
+  X509_NAME_oneline(nome, texto, sizeof texto);
+  return texto;
+}
+
+std::string autoridades_aceitas(const std::vector<x509_ptr>& cas) {
+  std::string r;
+  for (const auto& ca : cas) r += (r.empty() ? "" : "; ") + nome_certificado(X509_get_subject_name(ca.get()));
+  return r;
+}
+
+}  // namespace detail
+
+int sefaz_double::estado::indice_tls() {
+  static const int indice = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+  return indice;
+}
+
+int sefaz_double::estado::relatar_recusa_tls(int aceito, X509_STORE_CTX* contexto) {
+  if (aceito == 1) return 1;
+  auto* ssl = static_cast<SSL*>(X509_STORE_CTX_get_ex_data(contexto, SSL_get_ex_data_X509_STORE_CTX_idx()));
+  const auto* e =
+      ssl != nullptr ? static_cast<const estado*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), indice_tls())) : nullptr;
+  if (e == nullptr) return 0;
+  X509* cliente = X509_STORE_CTX_get0_cert(contexto);
+  e->relatar("certificado de cliente recusado na conexão TLS: " +
+             nome_certificado(cliente ? X509_get_subject_name(cliente) : nullptr) + ", emitido por " +
+             nome_certificado(cliente ? X509_get_issuer_name(cliente) : nullptr) + ": " +
+             X509_verify_cert_error_string(X509_STORE_CTX_get_error(contexto)) +
+             "; autoridades aceitas: " + autoridades_aceitas(e->cas_clientes));
+  return 0;
+}
+
 void sefaz_double::estado::registrar_thread() {
   clockid_t relogio;
   if (pthread_getcpuclockid(pthread_self(), &relogio) != 0) return;
@@ -202,6 +239,7 @@ sefaz_double::sefaz_double(opcoes o) : estado_(std::make_shared<estado>()) {
   e.op = std::move(o);
   e.gerador.seed(e.op.semente);
   e.carregar_esquemas();
+  e.ler_arquivo_estado();
   if (!e.op.autoridade) e.op.autoridade = std::make_shared<const certificates::authority>("AC SEFAZ DUPLO DE TESTE");
   e.servidor = e.op.autoridade->issue_server({e.op.host});
 
@@ -224,6 +262,12 @@ sefaz_double::sefaz_double(opcoes o) : estado_(std::make_shared<estado>()) {
   static const unsigned char contexto_sessao[] = "tovra-sefaz-double";
   if (SSL_CTX_set_session_id_context(e.http->ssl_context(), contexto_sessao, sizeof contexto_sessao - 1) != 1)
     throw std::runtime_error("sefaz double: TLS set-up failed");
+  if (e.op.relatar) {
+    SSL_CTX* contexto = e.http->ssl_context();
+    if (SSL_CTX_set_ex_data(contexto, estado::indice_tls(), &e) != 1)
+      throw std::runtime_error("sefaz double: TLS set-up failed");
+    SSL_CTX_set_verify(contexto, SSL_CTX_get_verify_mode(contexto), estado::relatar_recusa_tls);
+  }
   e.http->set_payload_max_length(tamanho_maximo);
   e.http->set_read_timeout(std::chrono::seconds(10));
   e.http->set_write_timeout(std::chrono::seconds(10));
@@ -406,13 +450,16 @@ std::optional<std::string> sefaz_double::evento_registrado(const std::string& ch
 }
 
 std::string sefaz_double::registrar_autorizada(const std::string& chave) {
-  std::lock_guard<std::mutex> lock(estado_->mutex);
+  std::unique_lock<std::mutex> lock(estado_->mutex);
   auto& nota = estado_->notas[chave];
   nota.chave = chave;
   nota.status = 100;
   if (nota.nprot.empty()) nota.nprot = estado_->nprot();
   estado_->indexar(chave);
-  return nota.nprot;
+  const std::string protocolo = nota.nprot;
+  lock.unlock();
+  estado_->gravar_arquivo_estado();
+  return protocolo;
 }
 
 bool sefaz_double::inutilizada(const std::string& cnpj, int serie, int numero) const {

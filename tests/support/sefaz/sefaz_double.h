@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -200,6 +202,12 @@ struct regra_latencia {
 // "silent". Empty for anything else.
 std::optional<regra_latencia> ler_regra_latencia(const std::string& texto);
 
+// Writes `conteudo` to `caminho` through a temporary file beside it (owner
+// read and write only), synced before it is renamed over the old one and the
+// folder synced after, so that a reader sees the old file or the new one
+// whole. Empty when done, else why not.
+std::string gravar_arquivo(const std::string& caminho, const std::string& conteudo);
+
 // A strict stand-in for a state's NF-e web services: HTTPS on loopback with
 // a CA of its own (or one it is given), client certificate required and
 // checked against that CA, SOAP 1.2, schema validation and XML-DSig
@@ -229,6 +237,30 @@ class sefaz_double {
     bool fechar_com_reset = false;
     // The seed of the delays drawn from a distribution.
     std::uint64_t semente = 1;
+    // Where the double tells an operator what a client would not see: each
+    // client certificate it refuses (TLS or a signature's) and why, a state
+    // file it could not read or write. Empty: nowhere.
+    std::function<void(const std::string&)> relatar;
+    // What it remembers (the documents it authorised, denied and cancelled
+    // with their events, the voided ranges, the batches and its next
+    // numbers), read from this file when it starts and written back through
+    // a temporary file, fsync and rename after each request that may change
+    // it, before that request is answered. A file that does not read is set
+    // aside beside it (its name and ".danificado") and the double starts
+    // empty. Empty: nothing is kept.
+    std::string arquivo_estado;
+    // With `arquivo_estado`, the most documents, voidings and batches it
+    // keeps of each; the oldest go first.
+    std::size_t maximo_guardados = 2000;
+  };
+
+  // What the double found in `arquivo_estado` when it started.
+  struct estado_inicial {
+    enum class tipo { sem_arquivo, novo, lido, danificado };
+    tipo t = tipo::sem_arquivo;
+    std::size_t documentos = 0;  // lido: the documents it holds
+    std::string motivo;          // danificado: why the file did not read
+    std::string guardado_em;     // danificado: where the file was set aside
   };
 
   explicit sefaz_double(opcoes o);
@@ -296,6 +328,8 @@ class sefaz_double {
   bool inutilizada(const std::string& cnpj, int serie, int numero) const;
   // The protocol of the voiding that holds the number.
   std::optional<std::string> protocolo_inutilizacao(const std::string& cnpj, int serie, int numero) const;
+
+  estado_inicial inicio() const;
 
   // Makes the double know the key as authorised with a new protocol, so that
   // its events are registered and linked (135) and a repeated one is a

@@ -309,9 +309,16 @@ std::string sefaz_double::estado::verificar_assinaturas(xmlDoc* doc, xmlNode* ra
     X509_STORE_CTX* vctx = X509_STORE_CTX_new();
     X509_STORE_CTX_init(vctx, loja, cert.get(), nullptr);
     bool confiavel = X509_verify_cert(vctx) == 1;
+    const int erro_verificacao = X509_STORE_CTX_get_error(vctx);
     X509_STORE_CTX_free(vctx);
     X509_STORE_free(loja);
-    if (!confiavel) return "certificado não emitido pela AC";
+    if (!confiavel) {
+      relatar("certificado da assinatura recusado: " + nome_certificado(X509_get_subject_name(cert.get())) +
+              ", emitido por " + nome_certificado(X509_get_issuer_name(cert.get())) + ": " +
+              X509_verify_cert_error_string(erro_verificacao) +
+              "; autoridades aceitas: " + autoridades_aceitas(cas_clientes));
+      return "certificado não emitido pela AC";
+    }
 
     xmlSecDSigCtx* ctx = xmlSecDSigCtxCreate(nullptr);
     ctx->signKey = xmlSecCryptoAppKeyLoadMemory(der.data(), static_cast<xmlSecSize>(n), xmlSecKeyDataFormatCertDer,
@@ -506,6 +513,8 @@ void sefaz_double::estado::servir(servico s, const httplib::Request& req, httpli
     }
   }
   resposta_http r = tratar(s, req, vista, silencio);
+  // What it changed is kept before the client hears of it.
+  if (s != servico::consulta) gravar_arquivo_estado();
   {
     std::lock_guard<std::mutex> lock(mutex);
     vistas.push_back(vista);
