@@ -34,13 +34,17 @@ namespace core = velk::core::v6;
 
 namespace {
 
-// The data directory of this test program, set before anything resolves the directories.
+// The data directory of this test program, set before anything resolves the
+// directories. A child that the test of first date texts starts ends with
+// _Exit: it keeps its parent's, which it inherits, and makes none to leave
+// behind.
+bool processo_filho() { return std::getenv("TOVRA_TESTE_DATAS_FILHO") != nullptr; }
 tovra::test::temp_dir& dados() {
   static tovra::test::temp_dir dir("tovra-app-util");
   return dir;
 }
 const bool ambiente_preparado = [] {
-  ::setenv("TOVRA_DATA_DIR", dados().path().c_str(), 1);
+  if (!processo_filho()) ::setenv("TOVRA_DATA_DIR", dados().path().c_str(), 1);
   ::setenv("TOVRA_SHARE_DIR", "relativo/ignorado", 1);
   return true;
 }();
@@ -161,7 +165,7 @@ TEST(data_hora, parede_e_instante_no_fuso) {
 // The work of one child of the test below: eight threads that parse and
 // write formatted dates for the first time in their process, all at once.
 TEST(data_hora, primeiros_textos_do_processo_filho) {
-  if (std::getenv("TOVRA_TESTE_DATAS_FILHO") == nullptr) GTEST_SKIP() << "only in a child of the test below";
+  if (!processo_filho()) GTEST_SKIP() << "only in a child of the test below";
   std::atomic<bool> largar{false};
   std::atomic<int> erradas{0};
   std::vector<std::thread> threads;
