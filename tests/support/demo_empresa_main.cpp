@@ -2,8 +2,10 @@
 // client would: used by scripts/run for its demonstration company. The
 // company gets the time zone of its state, so that every operation works on
 // it. A company already registered (an earlier run on the same database) is
-// told apart from a failure: its certificate (the double makes a new one on
-// every run) and its time zone are brought up to date.
+// told apart from a failure: its certificate and its time zone are brought up
+// to date. With --cadastrada the caller knows it is registered (scripts/run
+// looks in the database), and no registration is tried, so that the server
+// logs no refusal of one.
 //
 // Exit status: 0 registered now, 3 registered before and brought up to date,
 // 1 failed, 2 wrong usage.
@@ -24,7 +26,7 @@ namespace {
 
 int uso() {
   std::cerr << "uso: tovra-demo-empresa --port N --cnpj CNPJ --pkcs12 FILE --senha SENHA [--uf UF] [--fuso SEGUNDOS]\n"
-               "                          [--token TOKEN] [--razao-social TEXTO]\n";
+               "                          [--token TOKEN] [--razao-social TEXTO] [--cadastrada]\n";
   return 2;
 }
 
@@ -52,14 +54,47 @@ bool falhou(const char* etapa, const ::grpc::Status& status) {
   return true;
 }
 
+enum class cadastro { feito, ja_havia, falhou };
+
+cadastro cadastrar(tovra::grpc::service::Empresa::Stub& stub, const std::string& cnpj, const std::string& razao_social,
+                   const std::string& uf, const std::string& token, std::int32_t fuso, const std::string& senha,
+                   const std::string& certificado) {
+  tovra::grpc::request::empresa::Cadastrar pedido;
+  pedido.set_cnpj(cnpj);
+  pedido.set_razao_social(razao_social);
+  pedido.set_uf(uf);
+  pedido.set_nome_grupo("DEMONSTRACAO");
+  pedido.set_token(token);
+  pedido.set_fuso(fuso);
+  pedido.set_senha_certificado(senha);
+  pedido.set_certificado(certificado);
+  tovra::grpc::response::empresa::Cadastrar resposta;
+  ::grpc::ClientContext ctx;
+  tovra::test::grpc::prazo(ctx);
+  const ::grpc::Status status = stub.Cadastrar(&ctx, pedido, &resposta);
+  if (status.ok()) return cadastro::feito;
+  // The registration refuses a company it already has with this text.
+  if (status.error_code() == ::grpc::StatusCode::CANCELLED && status.error_message() == "A empresa já está cadastrada")
+    return cadastro::ja_havia;
+  falhou("Cadastrar", status);
+  return cadastro::falhou;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   long porta = 0;
   std::string cnpj, arquivo, senha, uf = "SP", razao_social = "EMPRESA DE DEMONSTRACAO LTDA", token = "000001";
   std::optional<long> fuso;
-  for (int i = 1; i + 1 < argc; i += 2) {
+  bool cadastrada = false;
+  for (int i = 1; i < argc; i += 2) {
     const std::string a = argv[i];
+    if (a == "--cadastrada") {
+      cadastrada = true;
+      --i;
+      continue;
+    }
+    if (i + 1 >= argc) return uso();
     if (a == "--port")
       porta = std::strtol(argv[i + 1], nullptr, 10);
     else if (a == "--cnpj")
@@ -79,7 +114,7 @@ int main(int argc, char** argv) {
     else
       return uso();
   }
-  if (argc % 2 == 0 || porta <= 0 || porta > 65535 || cnpj.empty() || arquivo.empty()) return uso();
+  if (porta <= 0 || porta > 65535 || cnpj.empty() || arquivo.empty()) return uso();
   if (!fuso) {
     const auto da_uf = fuso_da_uf(uf);
     if (!da_uf) {
@@ -97,28 +132,16 @@ int main(int argc, char** argv) {
   }
 
   auto stub = tovra::grpc::service::Empresa::NewStub(tovra::test::grpc::canal(static_cast<std::uint16_t>(porta)));
-  tovra::grpc::request::empresa::Cadastrar pedido;
-  pedido.set_cnpj(cnpj);
-  pedido.set_razao_social(razao_social);
-  pedido.set_uf(uf);
-  pedido.set_nome_grupo("DEMONSTRACAO");
-  pedido.set_token(token);
-  pedido.set_fuso(static_cast<std::int32_t>(*fuso));
-  pedido.set_senha_certificado(senha);
-  pedido.set_certificado(certificado);
-  tovra::grpc::response::empresa::Cadastrar resposta;
-  ::grpc::ClientContext ctx;
-  tovra::test::grpc::prazo(ctx);
-  const ::grpc::Status status = stub->Cadastrar(&ctx, pedido, &resposta);
-  if (status.ok()) {
-    std::cout << "empresa " << cnpj << " cadastrada\n";
-    return 0;
-  }
-  // The registration refuses a company it already has with this text.
-  if (status.error_code() != ::grpc::StatusCode::CANCELLED ||
-      status.error_message() != "A empresa já está cadastrada") {
-    falhou("Cadastrar", status);
-    return 1;
+  if (!cadastrada) {
+    switch (cadastrar(*stub, cnpj, razao_social, uf, token, static_cast<std::int32_t>(*fuso), senha, certificado)) {
+      case cadastro::feito:
+        std::cout << "empresa " << cnpj << " cadastrada\n";
+        return 0;
+      case cadastro::falhou:
+        return 1;
+      case cadastro::ja_havia:
+        break;
+    }
   }
 
   tovra::grpc::request::empresa::AtualizarCertificado novo;
