@@ -205,6 +205,11 @@ TEST(scripts_run_e2e, sem_o_duplo_nao_serve_e_diz_por_que) {
       tovra::test::write_file(arvore.raiz().parent_path() / "quebrados/nfe-PL_010_V1.30/nfe_v4.00.xsd", "");
       extra.emplace_back("TOVRA_SCHEMAS_DIR", (arvore.raiz().parent_path() / "quebrados").string());
     }
+    // Ports of its own: another demo on this machine may hold the default ones.
+    const portas p;
+    extra.emplace_back("TOVRA_GRPC_PORT", std::to_string(p.grpc));
+    extra.emplace_back("TOVRA_OLD_GRPC_PORT", std::to_string(p.legado));
+    extra.emplace_back("TOVRA_KANTEN_PORT", std::to_string(p.kanten));
     const auto r = tovra::test::run_process(arvore.script(), {}, arvore.opcoes(extra));
     EXPECT_EQ(r.exit_code, 1) << r.err;
     EXPECT_EQ(ocorrencias(r.err, "\n"), 1u) << r.err;

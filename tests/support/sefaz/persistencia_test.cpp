@@ -248,6 +248,8 @@ TEST(sefaz_double_programa, mantem_autoridade_e_certificado_entre_execucoes) {
 // and the double's log says whose it was and why; the authority given with
 // --client-ca is accepted.
 TEST(sefaz_double_programa, relata_o_certificado_de_cliente_recusado) {
+  // The client's TLS writes to a connection the double has closed on it.
+  std::signal(SIGPIPE, SIG_IGN);
   const auto& outra = tovra::test::certificates::default_authority();
   const auto emitido = outra.issue();
   const auto* d = reinterpret_cast<const unsigned char*>(emitido.pkcs12.data());
