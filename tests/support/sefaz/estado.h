@@ -3,6 +3,7 @@
 #include <httplib.h>
 #include <libxml/tree.h>
 #include <libxml/xmlschemas.h>
+#include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <time.h>
 
@@ -15,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -66,6 +68,8 @@ struct resposta_http {
   int status = 200;
   std::string corpo;
   bool reset = false;
+  // The connection closes once the answer is sent.
+  bool fechar = false;
   std::chrono::milliseconds atraso{0};
   // Held with the answer built.
   std::shared_ptr<portao> retencao;
@@ -87,7 +91,13 @@ struct sefaz_double::estado {
   static int relatar_recusa_tls(int aceito, X509_STORE_CTX* contexto);
   static int indice_tls();
   certificates::server_certificate servidor;
+  // The server listening now (none while connections are refused or
+  // dropped), and those that listened before with their threads, which end
+  // once the connections they took are done.
   std::unique_ptr<httplib::SSLServer> http;
+  std::vector<std::pair<std::unique_ptr<httplib::SSLServer>, std::thread>> encerrados;
+  // A new server of the double's certificates, options and services.
+  static std::unique_ptr<httplib::SSLServer> montar_servidor(const std::shared_ptr<estado>& st);
 
   mutable std::mutex mutex;
   bool parando = false;
@@ -118,9 +128,30 @@ struct sefaz_double::estado {
   enum class fim_espera { prazo, liberada, cliente_saiu, parando };
   // Waits until `ate` (for ever when unset) or until `liberada()` holds
   // (called under `mutex`), while the client of socket `fd` (-1: none) is
-  // connected and the double is not stopping; the request counts as waiting.
+  // connected and the double is not stopping; a request's wait counts as
+  // waiting.
   fim_espera esperar(int fd, std::optional<std::chrono::steady_clock::time_point> ate,
-                     const std::function<bool()>& liberada);
+                     const std::function<bool()>& liberada, bool de_requisicao = true);
+
+  // New connections (conexoes.cpp): how they are met, the listener's
+  // socket, the one that keeps the port while no listener is open, and the
+  // listener whose queue is kept full to drop them, with its connections
+  // (under the double's lock of its connections); the handshakes held
+  // (under `mutex`).
+  sefaz_double::conexoes modo_conexoes = sefaz_double::conexoes::aceitas;
+  int escuta = -1;
+  int reserva_porta = -1;
+  int fila_cheia = -1;
+  std::vector<int> ocupantes;
+  std::chrono::milliseconds retencao_handshake{0};
+  int handshakes_segurados = 0, handshakes_em_espera = 0;
+  // The listener's options, before it is bound: the port shared with the
+  // sockets that keep it and drop connections.
+  void preparar_escuta(int sock);
+  void encher_fila(int porta);
+  void esvaziar_fila();
+  // The client hello callback of the TLS context: holds the handshake.
+  static int segurar(SSL* ssl, int* alerta, void* estado);
 
   // The CPU clocks of the threads serving connections, and the CPU of those
   // that ended.

@@ -163,18 +163,24 @@ const latencia* sefaz_double::estado::latencia_de(servico s, const std::string& 
 }
 
 auto sefaz_double::estado::esperar(int fd, std::optional<std::chrono::steady_clock::time_point> ate,
-                                   const std::function<bool()>& liberada) -> fim_espera {
+                                   const std::function<bool()>& liberada, bool de_requisicao) -> fim_espera {
   struct contagem {
     estado& e;
-    explicit contagem(estado& e) : e(e) {
+    int& em_espera;
+    int* maximo;
+    contagem(estado& e, bool de_requisicao)
+        : e(e),
+          em_espera(de_requisicao ? e.em_espera : e.handshakes_em_espera),
+          maximo(de_requisicao ? &e.maximo_em_espera : nullptr) {
       std::lock_guard<std::mutex> lock(e.mutex);
-      e.maximo_em_espera = std::max(e.maximo_em_espera, ++e.em_espera);
+      ++em_espera;
+      if (maximo != nullptr) *maximo = std::max(*maximo, em_espera);
     }
     ~contagem() {
       std::lock_guard<std::mutex> lock(e.mutex);
-      --e.em_espera;
+      --em_espera;
     }
-  } conta(*this);
+  } conta(*this, de_requisicao);
   for (;;) {
     std::shared_ptr<sinal> s;
     {

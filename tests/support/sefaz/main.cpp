@@ -10,7 +10,10 @@
 // WHERE is "*", a service, a prefix ("/AM", "/" for SP's addresses) or both
 // ("autorizacao/AM"); WHAT is milliseconds, "uniform:MIN:MAX",
 // "lognormal:MEDIAN:SIGMA" or "silent". --seed N fixes the delays drawn.
-// SIGUSR1 ends every silence: the held requests are answered.
+// --connections refuse|drop refuses or drops new connections, and
+// --hold-handshake MS holds each new connection's TLS handshake. SIGUSR1
+// ends every silence: the held requests are answered. SIGUSR2 takes new
+// connections again at once, their handshakes no longer held.
 //
 // --keep makes the directory its memory across runs: its authority
 // ("ca.pem" and the key "ca-chave.pem", made on the first run), the client
@@ -25,6 +28,7 @@
 #include <pthread.h>
 
 #include <cctype>
+#include <chrono>
 #include <cerrno>
 #include <ctime>
 #include <csignal>
@@ -107,9 +111,12 @@ int main(int argc, char** argv) {
   std::vector<std::pair<std::string, std::string>> autorizadores{{"SP", ""}};
   std::vector<regra_latencia> latencias;
   bool guardar = false;
+  sefaz_double::conexoes conexoes = sefaz_double::conexoes::aceitas;
+  std::chrono::milliseconds handshake{0};
   auto uso = [] {
     std::cerr << "uso: tovra-sefaz-double --schemas DIR [--port N] [--dir DIR] [--keep] [--cnpj CNPJ] "
-                 "[--client-ca FILE]... [--state UF]... [--latency WHERE=WHAT]... [--seed N]\n";
+                 "[--client-ca FILE]... [--state UF]... [--latency WHERE=WHAT]... [--seed N] "
+                 "[--connections refuse|drop] [--hold-handshake MS]\n";
     return 2;
   };
   for (int i = 1; i < argc; i += 2) {
@@ -150,6 +157,18 @@ int main(int argc, char** argv) {
         return 2;
       }
       latencias.push_back(std::move(*r));
+    } else if (a == "--connections") {
+      const std::string modo = argv[i + 1];
+      if (modo != "refuse" && modo != "drop") return uso();
+      conexoes = modo == "refuse" ? sefaz_double::conexoes::recusadas : sefaz_double::conexoes::descartadas;
+    } else if (a == "--hold-handshake") {
+      // Milliseconds, read as a fixed latency's.
+      const auto r = ler_regra_latencia(std::string("*=") + argv[i + 1]);
+      if (!r || r->latencia.t != latencia::tipo::fixa) {
+        std::cerr << "tovra-sefaz-double: retenção inválida: " << argv[i + 1] << "\n";
+        return 2;
+      }
+      handshake = r->latencia.valor;
     } else if (a == "--seed") {
       char* fim = nullptr;
       errno = 0;
@@ -173,6 +192,7 @@ int main(int argc, char** argv) {
   sigaddset(&sinais, SIGINT);
   sigaddset(&sinais, SIGTERM);
   sigaddset(&sinais, SIGUSR1);
+  sigaddset(&sinais, SIGUSR2);
   pthread_sigmask(SIG_BLOCK, &sinais, nullptr);
   op.relatar = [](const std::string& texto) { std::cerr << "tovra-sefaz-double: " + texto + "\n" << std::flush; };
   std::unique_ptr<sefaz_double> criado;
@@ -188,6 +208,8 @@ int main(int argc, char** argv) {
   }
   sefaz_double& duplo = *criado;
   for (auto& r : latencias) duplo.definir_latencia(std::move(r));
+  duplo.segurar_handshake(handshake);
+  duplo.definir_conexoes(conexoes);
   const std::string cliente = diretorio + "/cliente.p12";
   const bool certificado_guardado = guardar && certificado_vale(cliente, *op.autoridade, cnpj);
   if ((!guardar && !gravar(diretorio + "/ca.pem", duplo.ca_pem())) ||
@@ -216,7 +238,12 @@ int main(int argc, char** argv) {
     std::cout << duplo.url(s) << " " << acao(s) << std::endl;
   for (;;) {
     int sinal = 0;
-    if (sigwait(&sinais, &sinal) != 0 || sinal != SIGUSR1) return 0;
-    duplo.falar();
+    if (sigwait(&sinais, &sinal) != 0 || (sinal != SIGUSR1 && sinal != SIGUSR2)) return 0;
+    if (sinal == SIGUSR1) {
+      duplo.falar();
+    } else {
+      duplo.segurar_handshake(std::chrono::milliseconds(0));
+      duplo.definir_conexoes(sefaz_double::conexoes::aceitas);
+    }
   }
 }

@@ -13,8 +13,8 @@
 #include <xmlsec/xmlsec.h>
 
 #include <pthread.h>
-#include <sys/socket.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -254,67 +254,48 @@ sefaz_double::sefaz_double(opcoes o) : estado_(std::make_shared<estado>()) {
     ERR_clear_error();
     if (lidos == 0) throw std::runtime_error("sefaz double: a client CA holds no PEM certificate");
   }
-  X509_STORE* clientes = e.nova_loja_clientes();
-  e.http = std::make_unique<httplib::SSLServer>(e.servidor.certificate.get(), e.servidor.key.get(), clientes);
-  if (!e.http->is_valid()) throw std::runtime_error("sefaz double: TLS set-up failed");
+  escutar(e.op.porta);
+}
+
+std::unique_ptr<httplib::SSLServer> sefaz_double::estado::montar_servidor(const std::shared_ptr<estado>& st) {
+  estado& e = *st;
+  auto http =
+      std::make_unique<httplib::SSLServer>(e.servidor.certificate.get(), e.servidor.key.get(), e.nova_loja_clientes());
+  if (!http->is_valid()) throw std::runtime_error("sefaz double: TLS set-up failed");
   // A client resuming a TLS session is refused outright while the context
   // that asks for client certificates has no session id context.
   static const unsigned char contexto_sessao[] = "tovra-sefaz-double";
-  if (SSL_CTX_set_session_id_context(e.http->ssl_context(), contexto_sessao, sizeof contexto_sessao - 1) != 1)
+  if (SSL_CTX_set_session_id_context(http->ssl_context(), contexto_sessao, sizeof contexto_sessao - 1) != 1)
     throw std::runtime_error("sefaz double: TLS set-up failed");
   if (e.op.relatar) {
-    SSL_CTX* contexto = e.http->ssl_context();
+    SSL_CTX* contexto = http->ssl_context();
     if (SSL_CTX_set_ex_data(contexto, estado::indice_tls(), &e) != 1)
       throw std::runtime_error("sefaz double: TLS set-up failed");
     SSL_CTX_set_verify(contexto, SSL_CTX_get_verify_mode(contexto), estado::relatar_recusa_tls);
   }
-  e.http->set_payload_max_length(tamanho_maximo);
-  e.http->set_read_timeout(std::chrono::seconds(10));
-  e.http->set_write_timeout(std::chrono::seconds(10));
+  http->set_payload_max_length(tamanho_maximo);
+  http->set_read_timeout(std::chrono::seconds(10));
+  http->set_write_timeout(std::chrono::seconds(10));
   // Without it an answer's second segment waits for the client's delayed
   // ACK of the first (Nagle), some 40 ms per exchange.
-  e.http->set_tcp_nodelay(true);
-  e.http->set_keep_alive_timeout(static_cast<time_t>(e.op.conexao_ociosa.count()));
+  http->set_tcp_nodelay(true);
+  http->set_keep_alive_timeout(static_cast<time_t>(e.op.conexao_ociosa.count()));
   // The options are set on the listening socket only, before it is bound.
-  int escuta = -1;
-  e.http->set_socket_options([&escuta, reset = e.op.fechar_com_reset](socket_t sock) {
-    httplib::default_socket_options(sock);
-    // The accepted sockets take the listener's linger: a close resets.
-    if (reset) {
-      linger l{1, 0};
-      setsockopt(sock, SOL_SOCKET, SO_LINGER, &l, sizeof l);
-    }
-    escuta = sock;
-  });
-  e.http->set_keep_alive_max_count(static_cast<std::size_t>(std::max(1, e.op.pedidos_por_conexao)));
   estado* pe = &e;
-  e.http->new_task_queue = [pe] {
+  http->set_socket_options([pe](socket_t sock) { pe->preparar_escuta(sock); });
+  SSL_CTX_set_client_hello_cb(http->ssl_context(), &estado::segurar, pe);
+  http->set_keep_alive_max_count(static_cast<std::size_t>(std::max(1, e.op.pedidos_por_conexao)));
+  http->new_task_queue = [pe] {
     return new trabalhadores([pe] { pe->registrar_thread(); }, [pe] { pe->encerrar_thread(); });
   };
-  auto st = estado_;
   for (servico s :
        {servico::autorizacao, servico::ret_autorizacao, servico::evento, servico::inutilizacao, servico::consulta}) {
     std::string padrao = caminho(s);
     padrao.replace(padrao.rfind('.'), 1, "\\.");
-    e.http->Post("(/[A-Z]{2})?" + padrao,
-                 [st, s](const httplib::Request& req, httplib::Response& res) { st->servir(s, req, res); });
+    http->Post("(/[A-Z]{2})?" + padrao,
+               [st, s](const httplib::Request& req, httplib::Response& res) { st->servir(s, req, res); });
   }
-  porta_ = e.op.porta > 0 ? (e.http->bind_to_port("127.0.0.1", e.op.porta) ? e.op.porta : -1)
-                          : e.http->bind_to_any_port("127.0.0.1");
-  if (porta_ <= 0) throw std::runtime_error("sefaz double: cannot bind");
-  // The listener's backlog is a handful of connections, so that hundreds of
-  // clients connecting at once would wait a second or more for their SYN to
-  // be taken again; listening again sets a longer one.
-  int escutando = 0;
-  socklen_t tamanho = sizeof escutando;
-  if (escuta < 0 || getsockopt(escuta, SOL_SOCKET, SO_ACCEPTCONN, &escutando, &tamanho) != 0 || escutando != 1 ||
-      ::listen(escuta, SOMAXCONN) != 0)
-    throw std::runtime_error("sefaz double: cannot set the listening backlog");
-  thread_ = std::thread([st] {
-    st->registrar_thread();
-    st->http->listen_after_bind();
-  });
-  while (!e.http->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return http;
 }
 
 X509_STORE* sefaz_double::estado::nova_loja_clientes() const {
@@ -329,8 +310,12 @@ sefaz_double::~sefaz_double() {
     estado_->parando = true;
     estado_->despertar();
   }
-  estado_->http->stop();
+  if (estado_->http) estado_->http->stop();
   if (thread_.joinable()) thread_.join();
+  for (auto& [http, thread] : estado_->encerrados)
+    if (thread.joinable()) thread.join();
+  estado_->esvaziar_fila();
+  if (estado_->reserva_porta >= 0) ::close(estado_->reserva_porta);
 }
 
 std::string sefaz_double::url(servico s) const {

@@ -119,6 +119,9 @@ struct cenario {
   // authorised, cancelled or voided already remembered.
   std::shared_ptr<portao> retencao{};
   bool reter_antes = false;
+  // The answer closes its connection ("Connection: close"): the client's
+  // next request opens a new one.
+  bool fechar_conexao = false;
 };
 
 // The failures of the exchange (atraso, http_500, reset, xml_malformado)
@@ -305,6 +308,22 @@ class sefaz_double {
   int maximo_em_espera() const;
   void reiniciar_maximo_em_espera();
 
+  // How new connections are met: taken, as a web service does; refused,
+  // nothing listening (a connect is answered with a reset at once); or
+  // dropped, their SYNs never answered, as a full listen queue drops them
+  // (a connect waits until its own time-out). A connection open already is
+  // served its next request, then closed; the port stays the double's
+  // throughout.
+  enum class conexoes { aceitas, recusadas, descartadas };
+  void definir_conexoes(conexoes modo);
+  // Each new connection's TLS handshake held this long once its ClientHello
+  // is in, as a slow proxy or server holds it (0: not held). A hold ends
+  // early when its client gives up or the time is changed to 0.
+  void segurar_handshake(std::chrono::milliseconds tempo);
+  // Handshakes held since the double started, and those held now.
+  int handshakes_segurados() const;
+  int handshakes_em_espera() const;
+
   std::vector<requisicao> requisicoes() const;
   // Answers the double built that failed their own schema (always a fault of the double).
   std::vector<std::string> falhas_internas() const;
@@ -338,9 +357,13 @@ class sefaz_double {
 
  private:
   struct estado;
+  // Binds the listener to the port (any free one for 0) and serves on it.
+  void escutar(int porta);
+
   std::shared_ptr<estado> estado_;
   int porta_ = 0;
   std::thread thread_;
+  std::mutex mutex_conexoes_;
 };
 
 }  // namespace tovra::test::sefaz

@@ -1,10 +1,19 @@
 // The double's latencies: how they are read and drawn, that a delayed or
 // silent service holds only its own requests, and that hundreds of delayed
-// requests wait at once, each on its own connection.
+// requests wait at once, each on its own connection; and how it meets new
+// connections: refused, dropped, their handshakes held.
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <openssl/pkcs12.h>
 #include <openssl/x509.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
 
 #include <algorithm>
 #include <atomic>
@@ -343,6 +352,99 @@ TEST(sefaz_double_silencio, duplo_parado_com_pedido_retido_termina) {
   ASSERT_EQ(duplo->silenciadas(), 1);
   duplo.reset();
   EXPECT_EQ(r.get(), 0);
+}
+
+// Whether a connect to the port is taken, refused (reset at once) or left
+// unanswered, as a client waiting a moment sees it.
+enum class conexao { aceita, recusada, sem_resposta };
+
+conexao conectar(int porta) {
+  const int sock = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  sockaddr_in endereco{};
+  endereco.sin_family = AF_INET;
+  endereco.sin_port = htons(static_cast<std::uint16_t>(porta));
+  endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  pollfd p{sock, POLLOUT, 0};
+  int erro = 0;
+  socklen_t tamanho = sizeof erro;
+  if (::connect(sock, reinterpret_cast<const sockaddr*>(&endereco), sizeof endereco) != 0 && errno != EINPROGRESS)
+    erro = errno;
+  else if (::poll(&p, 1, 500) == 0)
+    erro = ETIMEDOUT;
+  else
+    getsockopt(sock, SOL_SOCKET, SO_ERROR, &erro, &tamanho);
+  ::close(sock);
+  if (erro == 0) return conexao::aceita;
+  return erro == ECONNREFUSED ? conexao::recusada : conexao::sem_resposta;
+}
+
+// New connections refused or dropped, with no privilege needed, and taken
+// again on the same port, in every order; a connection open before is
+// served its next request.
+TEST(sefaz_double_conexoes, recusadas_descartadas_e_aceitas_de_novo_na_mesma_porta) {
+  using modo = sefaz::sefaz_double::conexoes;
+  sefaz::sefaz_double::opcoes op;
+  op.schemas_dir = tovra::test::schemas_dir().string();
+  sefaz::sefaz_double duplo(op);
+  const identidade id(duplo);
+  const int porta = duplo.porta();
+  cliente aberto(duplo, id);
+  ASSERT_EQ(aberto.consultar(), 200);
+  struct passo {
+    modo m;
+    conexao esperada;
+  } passos[] = {{modo::recusadas, conexao::recusada}, {modo::descartadas, conexao::sem_resposta},
+                {modo::aceitas, conexao::aceita},     {modo::descartadas, conexao::sem_resposta},
+                {modo::recusadas, conexao::recusada}, {modo::aceitas, conexao::aceita}};
+  bool primeiro = true;
+  for (const auto& p : passos) {
+    SCOPED_TRACE(static_cast<int>(p.m));
+    duplo.definir_conexoes(p.m);
+    EXPECT_EQ(conectar(porta), p.esperada);
+    EXPECT_EQ(duplo.porta(), porta);
+    if (p.m == modo::aceitas) {
+      cliente novo(duplo, id);
+      EXPECT_EQ(novo.consultar(), 200);
+    }
+    if (primeiro) {
+      EXPECT_EQ(aberto.consultar(), 200);
+    }
+    primeiro = false;
+  }
+}
+
+// Each new connection's handshake is held as long as set, once: the
+// connection kept then goes at once; a client that gives up ends its hold,
+// and a hold set back to 0 lets the held ones go.
+TEST_F(sefaz_double_test, handshake_segurado_pelo_tempo_dado) {
+  duplo_->segurar_handshake(700ms);
+  const int antes = duplo_->handshakes_segurados();
+  {
+    cliente c(*duplo_, *id_);
+    const auto inicio = clock_type::now();
+    EXPECT_EQ(c.consultar(), 200);
+    EXPECT_GE(clock_type::now() - inicio, 700ms);
+    const auto segunda = clock_type::now();
+    EXPECT_EQ(c.consultar(), 200);
+    EXPECT_LT(clock_type::now() - segunda, 500ms);
+  }
+  EXPECT_EQ(duplo_->handshakes_segurados(), antes + 1);
+
+  duplo_->segurar_handshake(60s);
+  {
+    httplib::SSLClient desiste("localhost", duplo_->porta(), id_->certificado.get(), id_->chave.get());
+    desiste.enable_server_certificate_verification(false);
+    desiste.set_connection_timeout(500ms);
+    EXPECT_FALSE(desiste.Get("/"));
+  }
+  EXPECT_TRUE(ate([] { return duplo_->handshakes_em_espera() == 0; }, 3s));
+
+  cliente espera(*duplo_, *id_);
+  auto r = std::async(std::launch::async, [&] { return espera.consultar(); });
+  ASSERT_TRUE(ate([] { return duplo_->handshakes_em_espera() == 1; }));
+  duplo_->segurar_handshake(0ms);
+  EXPECT_EQ(r.get(), 200);
+  EXPECT_EQ(duplo_->handshakes_segurados(), antes + 3);
 }
 
 }  // namespace

@@ -461,6 +461,7 @@ resposta_http sefaz_double::estado::tratar(servico s, const httplib::Request& re
       break;
   }
   if (!r.c.reter_antes) resp.retencao = r.c.retencao;
+  resp.fechar = r.c.fechar_conexao;
   switch (r.c.t) {
     case cenario::tipo::http_500:
       resp.status = 500;
@@ -541,6 +542,7 @@ void sefaz_double::estado::servir(servico s, const httplib::Request& req, httpli
     return;
   }
   res.status = r.status;
+  if (r.fechar) res.set_header("Connection", "close");
   if (!r.corpo.empty()) res.set_content(r.corpo, "application/soap+xml; charset=utf-8");
 }
 }  // namespace tovra::test::sefaz
