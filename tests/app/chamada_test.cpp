@@ -151,6 +151,7 @@ using velk::erp::v10::estado;
 using velk::erp::v10::erfb::ambiente;
 using velk::erp::v10::erfb::modelo;
 using velk::erp::v10::erfb::nfe::servidor_emissao;
+using velk::erp::v10::erfb::nfe::servico::troca_vigiada;
 
 constexpr ch::endpoint sp_nfe{estado::sp, modelo::nfe, ambiente::homologacao, servidor_emissao::proprio};
 constexpr ch::endpoint am_nfe{estado::am, modelo::nfe, ambiente::homologacao, servidor_emissao::proprio};
@@ -233,10 +234,10 @@ TEST_F(chamada_troca, cliente_que_desistiu_nada_envia_antes_da_primeira_troca) {
   cliente_fixo cliente(false);
   const ch::escopo escopo(cliente);
   stack s;
-  std::shared_ptr<void> retida;
-  EXPECT_FALSE(ch::antes_da_troca(url, retida, s));
+  troca_vigiada troca;
+  EXPECT_FALSE(ch::antes_da_troca(url, troca, s));
   EXPECT_TRUE(recusa(s, 3));
-  EXPECT_EQ(retida, nullptr);
+  EXPECT_EQ(troca.retido, nullptr);
   EXPECT_EQ(em_andamento(std::string(origem)), 0u);
   stack r;
   EXPECT_FALSE(ch::reservar(sp_nfe, url, r).has_value());
@@ -244,22 +245,65 @@ TEST_F(chamada_troca, cliente_que_desistiu_nada_envia_antes_da_primeira_troca) {
   EXPECT_EQ(em_andamento(sp_nfe), 0u);
 }
 
-// Once an exchange went out the call stores what the authority says: its
-// next exchanges go whatever the client does.
+// Once a byte of an exchange went out the call stores what the authority
+// says: its next exchanges go whatever the client does, and its waits are
+// no longer the client's.
 TEST_F(chamada_troca, depois_da_primeira_troca_o_cliente_nao_a_interrompe) {
   cliente_fixo cliente(true);
-  const ch::escopo escopo(cliente);
+  const ch::escopo escopo(cliente, std::chrono::system_clock::now() + 60s);
   stack s;
   {
-    std::shared_ptr<void> retida;
-    ASSERT_TRUE(ch::antes_da_troca(url, retida, s));
+    troca_vigiada troca;
+    ASSERT_TRUE(ch::antes_da_troca(url, troca, s));
     EXPECT_EQ(em_andamento(std::string(origem)), 1u);
+    ASSERT_TRUE(troca.enviado);
+    troca.enviado();
   }
   EXPECT_EQ(em_andamento(std::string(origem)), 0u);
+  EXPECT_FALSE(ch::prazo_de_espera().has_value());
   cliente.desistir();
-  std::shared_ptr<void> segunda;
+  troca_vigiada segunda;
   EXPECT_TRUE(ch::antes_da_troca(url, segunda, s));
+  EXPECT_TRUE(segunda.envio_anterior);
+  EXPECT_FALSE(segunda.prazo_conexao.has_value());
+  EXPECT_TRUE(!segunda.pode_enviar || segunda.pode_enviar(s));
   EXPECT_FALSE(s.failed());
+}
+
+// An exchange let go counts as made only from its first byte: until then the
+// connection ends at the client's deadline, the client is asked again right
+// before the request goes out (a client gone then is refused, nothing sent,
+// and the call still has sent nothing), and the call's waits stay the
+// client's but for a write it owes.
+TEST_F(chamada_troca, troca_sem_nenhum_byte_enviado_nao_conta_como_feita) {
+  cliente_fixo cliente(true);
+  const auto prazo = std::chrono::system_clock::now() + 60s;
+  const ch::escopo escopo(cliente, prazo);
+  stack s;
+  troca_vigiada troca;
+  ASSERT_TRUE(ch::antes_da_troca(url, troca, s));
+  EXPECT_FALSE(ch::envio_feito());
+  EXPECT_FALSE(troca.envio_anterior);
+  ASSERT_TRUE(troca.prazo_conexao.has_value());
+  EXPECT_EQ(troca.prazo_conexao, ch::prazo_de_espera());
+  ASSERT_TRUE(troca.pode_enviar);
+  EXPECT_TRUE(troca.pode_enviar(s));
+  cliente.desistir();
+  stack p;
+  EXPECT_FALSE(troca.pode_enviar(p));
+  EXPECT_TRUE(recusa(p, 3));
+  EXPECT_FALSE(ch::envio_feito());
+  ASSERT_TRUE(ch::prazo_de_espera().has_value());
+  {
+    const ch::gravacao_devida devida;
+    EXPECT_FALSE(ch::prazo_de_espera().has_value());
+  }
+  EXPECT_TRUE(ch::prazo_de_espera().has_value());
+  // Another exchange of the call is refused at once.
+  stack outra;
+  troca_vigiada segunda;
+  EXPECT_FALSE(ch::antes_da_troca(url, segunda, outra));
+  EXPECT_TRUE(recusa(outra, 3));
 }
 
 // A place reserved before the call stores anything is the one its exchanges
@@ -280,9 +324,9 @@ TEST_F(chamada_troca, reserva_e_o_lugar_das_trocas_e_o_endpoint_cheio_recusa_as_
     EXPECT_EQ(em_andamento(sp_nfe), 1u);
     cliente.desistir();
     for (const char* endereco : {url, "https://recibo.teste/ws/NFeRetAutorizacao4.asmx"}) {
-      std::shared_ptr<void> retida;
-      EXPECT_TRUE(ch::antes_da_troca(endereco, retida, s)) << endereco;
-      EXPECT_EQ(retida, nullptr);
+      troca_vigiada troca;
+      EXPECT_TRUE(ch::antes_da_troca(endereco, troca, s)) << endereco;
+      EXPECT_EQ(troca.retido, nullptr);
     }
     EXPECT_EQ(em_andamento(sp_nfe), 1u);
     EXPECT_EQ(em_andamento(std::string("https://recibo.teste:443")), 0u);
@@ -324,9 +368,11 @@ TEST_F(chamada_troca, sem_chamada_de_cliente_so_o_limite_conta) {
   EXPECT_TRUE(ch::cliente_aguardando());
   EXPECT_FALSE(ch::prazo_de_espera().has_value());
   stack s;
-  std::shared_ptr<void> retida;
-  EXPECT_TRUE(ch::antes_da_troca(url, retida, s));
+  troca_vigiada troca;
+  EXPECT_TRUE(ch::antes_da_troca(url, troca, s));
   EXPECT_EQ(em_andamento(std::string(origem)), 1u);
+  EXPECT_FALSE(troca.prazo_conexao.has_value());
+  EXPECT_TRUE(!troca.pode_enviar || troca.pode_enviar(s));
 }
 
 // The client's deadline is the call's: past it the client no longer waits
@@ -357,8 +403,9 @@ TEST_F(chamada_troca, o_prazo_do_cliente_e_o_da_chamada) {
   {
     const ch::escopo escopo(cliente, std::chrono::system_clock::now() + 100ms);
     stack s;
-    std::shared_ptr<void> retida;
-    ASSERT_TRUE(ch::antes_da_troca(url, retida, s));
+    troca_vigiada troca;
+    ASSERT_TRUE(ch::antes_da_troca(url, troca, s));
+    troca.enviado();
     EXPECT_FALSE(ch::prazo_de_espera().has_value());
     std::this_thread::sleep_for(150ms);
     EXPECT_TRUE(ch::reservar(sp_nfe, url, s).has_value());

@@ -184,43 +184,63 @@ TEST(configuration_service, certificate_retrieval_is_off_unless_enabled) {
   EXPECT_TRUE(lido.value().opt_obter_certificado());
 }
 
-// How long a print-service claim holds its jobs: optional in every version,
-// 60 s when absent, 1 to 3600 when present; the writer keeps another value.
-TEST(configuration_service, claim_validity_is_optional_and_bounded) {
-  struct caso {
-    std::string texto;
-    std::uint32_t segundos;
+// The bounded settings that are optional in every version: how long a
+// print-service claim holds its jobs (60 s when absent, 1 to 3600) and how
+// long connect and handshake with the tax authority may take (5,000 ms when
+// absent, 100 to 60,000); the writer keeps another value and leaves the
+// default out.
+TEST(configuration_service, optional_bounded_settings) {
+  struct ajuste {
+    const char* nome;
+    std::uint32_t padrao, minimo, maximo;
+    std::uint32_t (servico::*ler)() const noexcept;
+    void (servico::*definir)(std::uint32_t) noexcept;
   };
-  const caso casos[] = {
-      {v(3, v3_endpoints + ", " + v3_numeros), 60},
-      {v(3, v3_endpoints + ", " + v3_numeros + R"(, "opt_validade_reivindicacao_segundos": 1)"), 1},
-      {v(3, v3_endpoints + ", " + v3_numeros + R"(, "opt_validade_reivindicacao_segundos": 3600)"), 3600},
-      {v(1, R"("grpc_port": 6000, "kanten_port": 7000, "opt_validade_reivindicacao_segundos": 90)"), 90},
+  const ajuste ajustes[] = {
+      {"opt_validade_reivindicacao_segundos", 60, 1, 3600, &servico::opt_validade_reivindicacao_segundos,
+       &servico::set_opt_validade_reivindicacao_segundos},
+      {"opt_timeout_conexao_receita_ms", 5000, 100, 60000, &servico::opt_timeout_conexao_receita_ms,
+       &servico::set_opt_timeout_conexao_receita_ms},
   };
-  for (const auto& c : casos) {
-    servico s;
-    if (!montar(servico::montar, c.texto, ok(), s)) continue;
-    EXPECT_EQ(s.opt_validade_reivindicacao_segundos(), c.segundos) << c.texto;
+  for (const auto& a : ajustes) {
+    SCOPED_TRACE(a.nome);
+    const std::string membro = std::string(", \"") + a.nome + "\": ";
+    struct caso {
+      std::string texto;
+      std::uint32_t valor;
+    };
+    const caso casos[] = {
+        {v(3, v3_endpoints + ", " + v3_numeros), a.padrao},
+        {v(3, v3_endpoints + ", " + v3_numeros + membro + std::to_string(a.minimo)), a.minimo},
+        {v(3, v3_endpoints + ", " + v3_numeros + membro + std::to_string(a.maximo)), a.maximo},
+        {v(1, R"("grpc_port": 6000, "kanten_port": 7000)" + membro + std::to_string(a.minimo + 1)), a.minimo + 1},
+    };
+    for (const auto& c : casos) {
+      servico s;
+      if (!montar(servico::montar, c.texto, ok(), s)) continue;
+      EXPECT_EQ((s.*a.ler)(), c.valor) << c.texto;
+    }
+    // bad_number (3) out of range, wrong_type (0) for a text.
+    const std::pair<std::string, int> recusados[] = {
+        {std::to_string(a.minimo - 1), 3}, {std::to_string(a.maximo + 1), 3}, {"-1", 3}, {"\"60\"", 0}};
+    const std::string caminho = std::string("<doc>.") + a.nome;
+    for (const auto& [valor, codigo] : recusados) {
+      SCOPED_TRACE(valor);
+      servico s;
+      montar(servico::montar, v(3, v3_endpoints + ", " + v3_numeros + membro + valor),
+             invalido(caminho.c_str(), codigo), s);
+    }
+    servico outro;
+    (outro.*a.definir)(a.minimo + 4);
+    auto bytes = servico::gerar(outro);
+    ASSERT_TRUE(bytes.has_value());
+    auto lido = servico::montar(bytes.value());
+    ASSERT_TRUE(lido.has_value());
+    EXPECT_EQ((lido.value().*a.ler)(), a.minimo + 4);
+    auto padrao = servico::gerar(servico{});
+    ASSERT_TRUE(padrao.has_value());
+    EXPECT_EQ(padrao.value().to_string().find(a.nome), std::string::npos);
   }
-  // bad_number (3) out of range, wrong_type (0) for a text.
-  const std::pair<const char*, int> recusados[] = {{"0", 3}, {"3601", 3}, {"-1", 3}, {"\"60\"", 0}};
-  for (const auto& [valor, codigo] : recusados) {
-    SCOPED_TRACE(valor);
-    servico s;
-    montar(servico::montar,
-           v(3, v3_endpoints + ", " + v3_numeros + R"(, "opt_validade_reivindicacao_segundos": )" + valor),
-           invalido("<doc>.opt_validade_reivindicacao_segundos", codigo), s);
-  }
-  servico curta;
-  curta.set_opt_validade_reivindicacao_segundos(5);
-  auto bytes = servico::gerar(curta);
-  ASSERT_TRUE(bytes.has_value());
-  auto lido = servico::montar(bytes.value());
-  ASSERT_TRUE(lido.has_value());
-  EXPECT_EQ(lido.value().opt_validade_reivindicacao_segundos(), 5u);
-  auto padrao = servico::gerar(servico{});
-  ASSERT_TRUE(padrao.has_value());
-  EXPECT_EQ(padrao.value().to_string().find("opt_validade_reivindicacao_segundos"), std::string::npos);
 }
 
 // The bounds of calls in flight and of exchanges per endpoint are optional

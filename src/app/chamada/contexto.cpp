@@ -10,6 +10,7 @@ struct estado_chamada_thread {
   const cliente* atual = nullptr;
   std::optional<std::chrono::steady_clock::time_point> prazo;
   bool enviou = false;
+  bool devida = false;
 };
 
 estado_chamada_thread& estado_chamada() noexcept {
@@ -52,11 +53,14 @@ bool cliente_aguardando() noexcept {
 
 std::optional<std::chrono::steady_clock::time_point> prazo_de_espera() noexcept {
   const auto& e = estado_chamada();
-  if (e.atual == nullptr || e.enviou) return std::nullopt;
+  if (e.atual == nullptr || e.enviou || e.devida) return std::nullopt;
   return e.prazo;
 }
 
 bool envio_feito() noexcept { return estado_chamada().enviou; }
 void marcar_envio() noexcept { estado_chamada().enviou = true; }
+
+gravacao_devida::gravacao_devida() noexcept : anterior_(estado_chamada().devida) { estado_chamada().devida = true; }
+gravacao_devida::~gravacao_devida() { estado_chamada().devida = anterior_; }
 
 }  // namespace tovra::app::chamada

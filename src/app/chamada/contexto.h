@@ -41,11 +41,28 @@ bool cliente_aguardando() noexcept;
 // How long the thread's call may wait for what it needs before its first
 // exchange (a database session): until its client's deadline. Nothing once
 // an exchange went out, since the call then stores what the authority
-// answered whatever its client does, nor for work of the server's own.
+// answered whatever its client does, nor during a write it owes
+// (gravacao_devida), nor for work of the server's own.
 std::optional<std::chrono::steady_clock::time_point> prazo_de_espera() noexcept;
 
-// Whether an exchange of the thread's call went out, and the mark that one did.
+// Whether an exchange of the thread's call went out, and the mark that one
+// did: a byte of its request was written.
 bool envio_feito() noexcept;
 void marcar_envio() noexcept;
+
+// While it lives, the thread's call waits for what it needs as one whose
+// exchange went out: a write it owes whatever its client does (taking back
+// what it stored for an exchange that never left) is not cut short by the
+// client's deadline.
+class gravacao_devida {
+ public:
+  gravacao_devida() noexcept;
+  ~gravacao_devida();
+  gravacao_devida(const gravacao_devida&) = delete;
+  gravacao_devida& operator=(const gravacao_devida&) = delete;
+
+ private:
+  bool anterior_;
+};
 
 }  // namespace tovra::app::chamada

@@ -175,7 +175,8 @@ std::optional<reserva> reservar(const endpoint& e, std::string_view url, velk::c
   return reserva(e, std::move(v));
 }
 
-bool antes_da_troca(const std::string& url, std::shared_ptr<void>& retida, velk::core::v6::result::stack& s) {
+bool antes_da_troca(const std::string& url, velk::erp::v10::erfb::nfe::servico::troca_vigiada& troca,
+                    velk::core::v6::result::stack& s) {
   if (reservadas().empty()) {
     if (!envio_feito() && !cliente_aguardando()) {
       velk::core::v6::result::push<status::chamada_result_category, 3>(s);
@@ -187,9 +188,18 @@ bool antes_da_troca(const std::string& url, std::shared_ptr<void>& retida, velk:
       recusar_lugar(url, s);
       return false;
     }
-    retida = std::make_shared<envios_por_endpoint::vaga>(std::move(*v));
+    troca.retido = std::make_shared<envios_por_endpoint::vaga>(std::move(*v));
   }
-  marcar_envio();
+  if (!envio_feito()) {
+    troca.prazo_conexao = prazo_de_espera();
+    troca.pode_enviar = [](velk::core::v6::result::stack& p) {
+      if (envio_feito() || cliente_aguardando()) return true;
+      velk::core::v6::result::push<status::chamada_result_category, 3>(p);
+      return false;
+    };
+  }
+  troca.enviado = &marcar_envio;
+  troca.envio_anterior = envio_feito();
   return true;
 }
 

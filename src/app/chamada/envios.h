@@ -14,6 +14,7 @@
 #include "velk/core/result.h"
 #include "velk/erp/erfb/ambiente.h"
 #include "velk/erp/erfb/modelo.h"
+#include "velk/erp/erfb/nfe/servico/soap.h"
 #include "velk/erp/erfb/nfe/servidor_emissao.h"
 #include "velk/erp/estado.h"
 
@@ -121,11 +122,16 @@ class reserva {
 std::optional<reserva> reservar(const endpoint& e, std::string_view url, velk::core::v6::result::stack& s);
 
 // What the exchange layer asks before each exchange with the tax authority:
-// true to let it go, `retida` holding its place until the exchange is over;
+// true to let it go, `troca` holding its place until the exchange is over;
 // false, with the reason on `s`, when nothing may be sent. An exchange made
 // while the thread's call holds a reservation is the latest one's; any other
-// takes a place of its own, counted under the address's origin. Before the
-// first exchange of a front end's call its client must still be waiting.
-bool antes_da_troca(const std::string& url, std::shared_ptr<void>& retida, velk::core::v6::result::stack& s);
+// takes a place of its own, counted under the address's origin. Until a byte
+// of a front end's call has gone out, its client must still be waiting, here
+// and again right before the request's first byte, and the connection is
+// given up at its deadline; the call counts as having sent from that byte on,
+// and a later exchange of it that sends nothing is then no longer one that
+// sent nothing: the call's work is in doubt.
+bool antes_da_troca(const std::string& url, velk::erp::v10::erfb::nfe::servico::troca_vigiada& troca,
+                    velk::core::v6::result::stack& s);
 
 }  // namespace tovra::app::chamada

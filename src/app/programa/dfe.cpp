@@ -64,6 +64,8 @@ sem_t semaforo_termino;
 void aplicar_configuracoes(const tovra::configuration::type::service& servico) {
   definir_timeout_receita_nfce(static_cast<std::int64_t>(servico.timeout_receita_nfce_ms()));
   definir_timeout_receita_nfe(static_cast<std::int64_t>(servico.timeout_receita_nfe_ms()));
+  velk::erp::v10::erfb::nfe::servico::definir_timeout_conexao_padrao(
+      std::chrono::milliseconds(servico.opt_timeout_conexao_receita_ms()));
   definir_duracao_standby(static_cast<std::int64_t>(servico.duracao_standby_minutos()));
   definir_obter_certificado_habilitado(servico.opt_obter_certificado());
   definir_validade_reivindicacao(std::chrono::seconds(servico.opt_validade_reivindicacao_segundos()));

@@ -163,6 +163,19 @@ core::expected<std::uint32_t> obter_validade_reivindicacao(const json::value& ra
   return *valor.value();
 }
 
+// "opt_timeout_conexao_receita_ms": absent gives the default; a present one
+// must lie in 100..60000, as a connect bound shorter than a round trip to a
+// distant state would refuse every new connection.
+core::expected<std::uint32_t> obter_timeout_conexao(const json::value& raiz) {
+  constexpr std::string_view nome = "opt_timeout_conexao_receita_ms";
+  auto valor = obter_inteiro_opcional(caminho_raiz, nome, raiz);
+  if (!valor) return valor.get_error();
+  if (!valor.value().has_value()) return service::timeout_conexao_receita_padrao;
+  if (*valor.value() < 100 || *valor.value() > 60000)
+    return perr::make_invalid_value(caminho_membro(caminho_raiz, nome), perr::invalid_value::bad_number);
+  return *valor.value();
+}
+
 // A missing member is absent; a present one must be a number in 1..maximo_chamadas.
 core::expected<core::optional<std::uint32_t>> obter_limite_opcional(std::string_view nome, const json::value& raiz) {
   auto numero = obter_inteiro_opcional(caminho_raiz, nome, raiz);
@@ -211,6 +224,9 @@ core::expected<service> service::montar(const core::byte_array& bytes) {
   auto validade = obter_validade_reivindicacao(raiz);
   if (!validade) return validade.get_error();
   registro.validade_reivindicacao_segundos_ = validade.value();
+  auto conexao = obter_timeout_conexao(raiz);
+  if (!conexao) return conexao.get_error();
+  registro.timeout_conexao_receita_ms_ = conexao.value();
   auto chamadas = obter_limite_opcional("opt_max_chamadas_em_andamento", raiz);
   if (!chamadas) return chamadas.get_error();
   registro.max_chamadas_ = chamadas.value();
@@ -261,6 +277,8 @@ core::expected<core::byte_array> service::gerar(const service& registro) {
   if (registro.opt_obter_certificado_) raiz.set_value("opt_obter_certificado", como_booleano(true));
   if (registro.validade_reivindicacao_segundos_ != validade_reivindicacao_padrao)
     raiz.set_value("opt_validade_reivindicacao_segundos", como_numero(registro.validade_reivindicacao_segundos_));
+  if (registro.timeout_conexao_receita_ms_ != timeout_conexao_receita_padrao)
+    raiz.set_value("opt_timeout_conexao_receita_ms", como_numero(registro.timeout_conexao_receita_ms_));
   gerar_opcional(raiz, "opt_max_chamadas_em_andamento", registro.max_chamadas_);
   gerar_opcional(raiz, "opt_max_envios_por_web_service", registro.max_envios_);
   if (registro.opt_limites_.has_value()) {

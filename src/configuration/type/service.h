@@ -88,6 +88,10 @@ class service {
   // database's clock, before a claim neither confirmed nor given back puts
   // it back in the queue; 1 to 3600, 60 when absent.
   std::uint32_t opt_validade_reivindicacao_segundos() const noexcept { return validade_reivindicacao_segundos_; }
+  // "opt_timeout_conexao_receita_ms", any version: how long connect and TLS
+  // handshake with a web service of the tax authority may take, within the
+  // exchange's own time-out; 100 to 60,000, 5,000 when absent.
+  std::uint32_t opt_timeout_conexao_receita_ms() const noexcept { return timeout_conexao_receita_ms_; }
   // "opt_max_chamadas_em_andamento", any version: the calls in flight the
   // server takes at once, its three front ends together, 1 to 10,000.
   velk::core::v6::optional<std::uint32_t> opt_max_chamadas_em_andamento() const { return max_chamadas_; }
@@ -108,14 +112,17 @@ class service {
   void set_opt_limites(velk::core::v6::optional<limites> v) { opt_limites_ = std::move(v); }
   void set_opt_obter_certificado(bool v) noexcept { opt_obter_certificado_ = v; }
   void set_opt_validade_reivindicacao_segundos(std::uint32_t v) noexcept { validade_reivindicacao_segundos_ = v; }
+  void set_opt_timeout_conexao_receita_ms(std::uint32_t v) noexcept { timeout_conexao_receita_ms_ = v; }
   void set_opt_max_chamadas_em_andamento(velk::core::v6::optional<std::uint32_t> v) { max_chamadas_ = v; }
   void set_opt_max_envios_por_web_service(velk::core::v6::optional<std::uint32_t> v) { max_envios_ = v; }
 
   static constexpr std::uint32_t validade_reivindicacao_padrao = 60;
+  static constexpr std::uint32_t timeout_conexao_receita_padrao = 5000;
 
   // Versions 1 to 3. A port above 65535, a process_threads of 0 or above
-  // 1024, or a bound of calls or exchanges of 0 or above 10,000 is refused
-  // (invalid_value code 3 at its path).
+  // 1024, a bound of calls or exchanges of 0 or above 10,000, or a connect
+  // time-out outside 100 to 60,000 is refused (invalid_value code 3 at its
+  // path).
   static velk::core::v6::expected<service> montar(const velk::core::v6::byte_array& bytes);
   // A version-3 file.
   static velk::core::v6::expected<velk::core::v6::byte_array> gerar(const service& registro);
@@ -130,6 +137,7 @@ class service {
   velk::core::v6::optional<limites> opt_limites_;
   bool opt_obter_certificado_ = false;
   std::uint32_t validade_reivindicacao_segundos_ = validade_reivindicacao_padrao;
+  std::uint32_t timeout_conexao_receita_ms_ = timeout_conexao_receita_padrao;
   velk::core::v6::optional<std::uint32_t> max_chamadas_;
   velk::core::v6::optional<std::uint32_t> max_envios_;
 };

@@ -21,6 +21,8 @@ const char* servico_result_category::message(int code) const {
       return "O certificado ou a cadeia de certificação não pode ser usado";
     case 5:
       return "O web server não implementa o serviço";
+    case 6:
+      return "Falha na comunicação com o web service da receita; nada foi enviado";
   }
   show_invalid_value_message_and_exit(code);
 }

@@ -111,11 +111,22 @@ xml::element chamar(transporte& t, const web_server_info& ws, const std::string&
     res::push<servico_result_category, 5>(stack, "o web server não possui endereço para o serviço");
     return {};
   }
-  std::shared_ptr<void> retido;
-  if (const auto vigia = vigia_atual(); vigia && !(*vigia)(ws.get_endpoint_url(), retido, stack)) return {};
+  troca_vigiada troca;
+  const auto vigia = vigia_atual();
+  if (vigia && !(*vigia)(ws.get_endpoint_url(), troca, stack)) return {};
   const std::string envelope = montar_envelope(ws, mensagem);
   antes_da_troca();
-  resposta_http resposta = t.enviar(ws.get_endpoint_url(), ws.get_action_url(), envelope, configuracao, stack);
+  resposta_http resposta;
+  if (vigia) {
+    configuracao_transporte vigiada = configuracao;
+    vigiada.prazo_conexao = troca.prazo_conexao;
+    vigiada.pode_enviar = std::move(troca.pode_enviar);
+    vigiada.enviado = std::move(troca.enviado);
+    vigiada.envio_anterior = troca.envio_anterior;
+    resposta = t.enviar(ws.get_endpoint_url(), ws.get_action_url(), envelope, vigiada, stack);
+  } else {
+    resposta = t.enviar(ws.get_endpoint_url(), ws.get_action_url(), envelope, configuracao, stack);
+  }
   if (stack.failed()) return {};
   return ler_envelope(resposta, stack);
 }

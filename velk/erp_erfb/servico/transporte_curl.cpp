@@ -6,7 +6,9 @@
 #include <poll.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -67,16 +69,40 @@ void iniciar_curl() {
 // One request's attempts. libcurl tries a request again on a fresh
 // connection when a reused one turns out dead; that is let through only
 // while no byte of the request has gone out, since the authority may
-// already be processing one that did.
+// already be processing one that did. Only what is written once the
+// connection is up counts as the request's: a proxy's CONNECT and the TLS
+// handshake come before.
 struct envio {
+  const configuracao_transporte* cfg = nullptr;
   std::size_t bytes_escritos = 0;
   int tentativas = 0;
   bool reenvio_recusado = false;
+  // The connection in use is up and the request may go out on it.
+  bool liberado = false;
+  // The watcher's check stopped the exchange, for the reason on `recusa`.
+  bool recusado = false;
+  res::stack recusa;
+
+  // The watcher's check, while nothing of the request went out.
+  bool pode_enviar() {
+    if (bytes_escritos > 0 || !cfg->pode_enviar) return true;
+    if (!recusado) recusado = !cfg->pode_enviar(recusa);
+    return !recusado;
+  }
 };
 
 int observar(CURL*, curl_infotype tipo, char*, std::size_t n, void* usuario) {
-  if (tipo == CURLINFO_HEADER_OUT || tipo == CURLINFO_DATA_OUT) static_cast<envio*>(usuario)->bytes_escritos += n;
+  auto* e = static_cast<envio*>(usuario);
+  if ((tipo != CURLINFO_HEADER_OUT && tipo != CURLINFO_DATA_OUT) || !e->liberado || n == 0) return 0;
+  const bool primeiro = e->bytes_escritos == 0;
+  e->bytes_escritos += n;
+  if (primeiro && e->cfg->enviado) e->cfg->enviado();
   return 0;
+}
+
+int novo_soquete(void* usuario, curl_socket_t, curlsocktype) {
+  static_cast<envio*>(usuario)->liberado = false;
+  return CURL_SOCKOPT_OK;
 }
 
 int antes_do_pedido(void* usuario, char*, char*, int, int) {
@@ -85,7 +111,25 @@ int antes_do_pedido(void* usuario, char*, char*, int, int) {
     e->reenvio_recusado = true;
     return CURL_PREREQFUNC_ABORT;
   }
+  if (!e->pode_enviar()) return CURL_PREREQFUNC_ABORT;
+  e->liberado = true;
   return CURL_PREREQFUNC_OK;
+}
+
+// While the connection is being made.
+int progresso(void* usuario, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<envio*>(usuario)->pode_enviar() ? 0 : 1;
+}
+
+// The bound of connect and handshake: the configuration's, within the
+// exchange's and the watcher's instant, rounded up so that it never ends
+// before that instant.
+long timeout_conexao_ms(const configuracao_transporte& cfg) {
+  auto limite = std::min(cfg.timeout_conexao, cfg.timeout);
+  if (cfg.prazo_conexao.has_value())
+    limite = std::min(limite, std::chrono::ceil<std::chrono::milliseconds>(*cfg.prazo_conexao - relogio::now()) +
+                                  std::chrono::milliseconds(1));
+  return static_cast<long>(std::max<std::chrono::milliseconds::rep>(limite.count(), 1));
 }
 
 // The trust store read from one CA bundle, kept while the path names the
@@ -314,6 +358,7 @@ class transporte_curl final : public transporte {
     char erro[CURL_ERROR_SIZE] = {0};
     coleta recebido;
     envio tentativa;
+    tentativa.cfg = &cfg;
     credenciais tls{&cfg.certificado, c->loja().get()};
     std::string tipo = "Content-Type: application/soap+xml; charset=utf-8; action=\"" + acao + "\"";
     curl_slist* cabecalhos = curl_slist_append(nullptr, tipo.c_str());
@@ -331,7 +376,7 @@ class transporte_curl final : public transporte {
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, cabecalhos);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, escrever);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &recebido);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, timeout);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, timeout_conexao_ms(cfg));
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeout);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -346,6 +391,13 @@ class transporte_curl final : public transporte {
     curl_easy_setopt(curl, CURLOPT_DEBUGDATA, &tentativa);
     curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, antes_do_pedido);
     curl_easy_setopt(curl, CURLOPT_PREREQDATA, &tentativa);
+    curl_easy_setopt(curl, CURLOPT_SOCKOPTFUNCTION, novo_soquete);
+    curl_easy_setopt(curl, CURLOPT_SOCKOPTDATA, &tentativa);
+    if (cfg.pode_enviar) {
+      curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+      curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, progresso);
+      curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &tentativa);
+    }
     if (cfg.proxy.has_value()) {
       const auto& p = *cfg.proxy;
       curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());
@@ -369,17 +421,25 @@ class transporte_curl final : public transporte {
     curl_slist_free_all(cabecalhos);
 
     if (codigo != CURLE_OK) {
+      // The client that left while the connection was made (its deadline
+      // may have ended the connect) is told as the watcher says.
+      if (tentativa.bytes_escritos == 0 && !tentativa.pode_enviar() && tentativa.recusa.failed()) {
+        stack.append(tentativa.recusa);
+        return resposta;
+      }
       std::string motivo = erro[0] ? std::string(erro) : std::string(curl_easy_strerror(codigo));
       res::stack::item* item;
-      if (tentativa.reenvio_recusado) {
+      if (codigo == CURLE_SSL_CERTPROBLEM || codigo == CURLE_SSL_CACERT_BADFILE) {
+        item = &res::push<servico_result_category, 4>(stack, motivo);
+      } else if (tentativa.bytes_escritos == 0 && !cfg.envio_anterior) {
+        item = &res::push<servico_result_category, 6>(stack, motivo);
+      } else if (tentativa.reenvio_recusado) {
         item = &res::push<servico_result_category, 1>(
             stack, "a conexão caiu depois do envio da requisição, que não é reenviada");
       } else if (codigo == CURLE_OPERATION_TIMEDOUT) {
         item = &res::push<servico_result_category, 3>(stack, motivo);
       } else if (recebido.excedeu) {
         item = &res::push<servico_result_category, 2>(stack, "a resposta excede o tamanho máximo");
-      } else if (codigo == CURLE_SSL_CERTPROBLEM || codigo == CURLE_SSL_CACERT_BADFILE) {
-        item = &res::push<servico_result_category, 4>(stack, motivo);
       } else {
         item = &res::push<servico_result_category, 1>(stack, motivo);
       }
@@ -496,6 +556,8 @@ class transporte_curl final : public transporte {
   std::thread vigia_;
 };
 
+std::atomic<std::chrono::milliseconds::rep> timeout_conexao_atual{5000};
+
 std::mutex& mutex_padrao() {
   static std::mutex m;
   return m;
@@ -507,6 +569,14 @@ std::shared_ptr<transporte>& padrao() {
 }
 
 }  // namespace
+
+void definir_timeout_conexao_padrao(std::chrono::milliseconds timeout) noexcept {
+  timeout_conexao_atual.store(timeout.count());
+}
+
+std::chrono::milliseconds obter_timeout_conexao_padrao() noexcept {
+  return std::chrono::milliseconds(timeout_conexao_atual.load());
+}
 
 std::shared_ptr<transporte> criar_transporte_curl() { return std::make_shared<transporte_curl>(); }
 

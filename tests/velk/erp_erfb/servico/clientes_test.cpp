@@ -517,7 +517,7 @@ TEST_F(clientes_test, vigia_recusa_antes_de_enviar_e_segura_durante_a_troca) {
   for (const caso caso_atual : {caso{false}, caso{true}}) {
     SCOPED_TRACE(caso_atual.deixa);
     std::string perguntado;
-    srv::definir_vigia_troca([&](const std::string& url, std::shared_ptr<void>& retido, res::stack& s) {
+    srv::definir_vigia_troca([&](const std::string& url, srv::troca_vigiada& troca, res::stack& s) {
       perguntado = url;
       if (!caso_atual.deixa) {
         res::push<nfe::servico_result_category, 1>(s, "recusada pelo vigia");
@@ -525,7 +525,7 @@ TEST_F(clientes_test, vigia_recusa_antes_de_enviar_e_segura_durante_a_troca) {
       }
       auto marca = std::make_shared<int>(1);
       roteiro->retido = marca;
-      retido = marca;
+      troca.retido = marca;
       return true;
     });
     const int antes = roteiro->enviados;

@@ -3,9 +3,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -31,6 +33,9 @@ namespace res = velk::core::v6::result;
 namespace xml = velk::xml::v6;
 
 constexpr const char* cnpj = "11222333000181";
+using namespace std::chrono_literals;
+using std::chrono::milliseconds;
+using std::chrono::steady_clock;
 
 class transporte_test : public ::testing::Test {
  protected:
@@ -54,7 +59,27 @@ class transporte_test : public ::testing::Test {
   }
   void SetUp() override { duplo_->limpar_regras(); }
   void TearDown() override {
+    duplo_->definir_conexoes(sefaz::sefaz_double::conexoes::aceitas);
+    duplo_->segurar_handshake(milliseconds(0));
     for (const auto& f : duplo_->falhas_internas()) ADD_FAILURE() << "resposta fora do esquema: " << f;
+  }
+
+  // The value of the current item's argument, empty when it has none.
+  static std::string argumento(const res::stack& s, std::string_view nome) {
+    for (const auto& a : s.current().get_arguments())
+      if (a.get_name() == nome) return a.get_value();
+    return {};
+  }
+
+  // Whether `feito` holds within a few seconds.
+  template <class F>
+  static bool esperar(F feito) {
+    const auto limite = steady_clock::now() + 10s;
+    while (!feito()) {
+      if (steady_clock::now() > limite) return false;
+      std::this_thread::sleep_for(10ms);
+    }
+    return true;
   }
 
   srv::configuracao_transporte configuracao(std::chrono::milliseconds timeout = std::chrono::seconds(10)) const {
@@ -211,6 +236,7 @@ TEST_F(transporte_test, falhas_da_troca_falham_a_pilha_com_o_codigo_da_falha) {
   }
 }
 
+// The handshake fails on the server's certificate: nothing was sent.
 TEST_F(transporte_test, servidor_de_outra_ac_e_recusado_antes_de_qualquer_envio) {
   auto c = configuracao();
   c.arquivo_ca = (*dir_ / "outra_ca.pem").string();
@@ -219,8 +245,159 @@ TEST_F(transporte_test, servidor_de_outra_ac_e_recusado_antes_de_qualquer_envio)
   chamar(sefaz::servico::consulta, consulta(chave(9003)), rs, c);
   ASSERT_TRUE(rs.failed());
   EXPECT_EQ(rs.get_category(), nfe::servico_result_category::instance());
-  EXPECT_EQ(rs.get_value(), 1);
+  EXPECT_EQ(rs.get_value(), 6);
   EXPECT_EQ(duplo_->requisicoes().size(), antes);
+}
+
+// A connection that fails before the request's first byte (refused, its SYN
+// dropped, its handshake held past the connect time-out) says that nothing
+// was sent, within the connect time-out whatever the exchange's own; nothing
+// reaches the double, and the request goes out once the double takes
+// connections again, its first byte reported once.
+TEST_F(transporte_test, conexao_que_falha_antes_do_primeiro_byte_diz_que_nada_foi_enviado) {
+  using conexoes = sefaz::sefaz_double::conexoes;
+  struct caso {
+    const char* nome;
+    conexoes modo;
+    milliseconds handshake;
+    milliseconds minimo, maximo;
+  } casos[] = {
+      {"recusada", conexoes::recusadas, 0ms, 0ms, 400ms},
+      {"descartada", conexoes::descartadas, 0ms, 550ms, 1500ms},
+      {"handshake segurado", conexoes::aceitas, 5000ms, 550ms, 1500ms},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    duplo_->definir_conexoes(c.modo);
+    duplo_->segurar_handshake(c.handshake);
+    auto cfg = configuracao();
+    cfg.timeout_conexao = 600ms;
+    int enviados = 0;
+    cfg.enviado = [&enviados] { ++enviados; };
+    const auto antes = duplo_->requisicoes().size();
+    res::stack rs;
+    const auto inicio = steady_clock::now();
+    chamar(sefaz::servico::consulta, consulta(chave(9050)), rs, cfg);
+    const auto levou = steady_clock::now() - inicio;
+    ASSERT_TRUE(rs.failed());
+    EXPECT_EQ(rs.get_category(), nfe::servico_result_category::instance());
+    EXPECT_EQ(rs.get_value(), 6) << rs.get_message();
+    EXPECT_EQ(argumento(rs, "url"), ws(sefaz::servico::consulta).get_endpoint_url());
+    EXPECT_GE(levou, c.minimo);
+    EXPECT_LT(levou, c.maximo);
+    EXPECT_EQ(enviados, 0);
+
+    duplo_->definir_conexoes(conexoes::aceitas);
+    duplo_->segurar_handshake(0ms);
+    EXPECT_TRUE(esperar([] { return duplo_->handshakes_em_espera() == 0; }));
+    EXPECT_EQ(duplo_->requisicoes().size(), antes);
+    res::stack depois;
+    auto r = chamar(sefaz::servico::consulta, consulta(chave(9050)), depois, cfg);
+    ASSERT_FALSE(depois.failed()) << depois.get_message();
+    EXPECT_EQ(cstat(r), "217");
+    EXPECT_EQ(enviados, 1);
+  }
+  // After an exchange of the same work went out, such a connection is a
+  // failure of the exchange: the work is in doubt.
+  duplo_->definir_conexoes(conexoes::recusadas);
+  auto cfg = configuracao();
+  cfg.envio_anterior = true;
+  res::stack rs;
+  chamar(sefaz::servico::consulta, consulta(chave(9050)), rs, cfg);
+  ASSERT_TRUE(rs.failed());
+  EXPECT_EQ(rs.get_category(), nfe::servico_result_category::instance());
+  EXPECT_EQ(rs.get_value(), 1);
+}
+
+// The check that the request may go is made right before its first byte,
+// on a kept-alive connection as on a new one: refused there, nothing is
+// sent and the watcher's reason is the failure; the connection the first
+// exchange left is the one the second would have used (no new handshake).
+TEST_F(transporte_test, envio_conferido_antes_do_primeiro_byte_tambem_em_conexao_mantida) {
+  // Each new connection's handshake held a moment, to count them.
+  duplo_->segurar_handshake(1ms);
+  const int handshakes = duplo_->handshakes_segurados();
+  auto t = srv::criar_transporte_curl();
+  auto cfg = configuracao();
+  bool deixa = true;
+  int perguntas = 0, enviados = 0;
+  cfg.pode_enviar = [&](res::stack& s) {
+    ++perguntas;
+    if (deixa) return true;
+    res::push<nfe::servico_result_category, 2>(s, "o cliente saiu");
+    return false;
+  };
+  cfg.enviado = [&enviados] { ++enviados; };
+  auto trocar = [&](res::stack& rs) {
+    return srv::chamar(*t, ws(sefaz::servico::consulta), ler(consulta(chave(9051))), cfg, rs);
+  };
+  res::stack primeira;
+  EXPECT_EQ(cstat(trocar(primeira)), "217") << (primeira.failed() ? primeira.get_message() : "");
+  EXPECT_EQ(enviados, 1);
+  EXPECT_GE(perguntas, 1);
+  EXPECT_EQ(duplo_->handshakes_segurados(), handshakes + 1);
+
+  deixa = false;
+  perguntas = 0;
+  const auto antes = duplo_->requisicoes().size();
+  res::stack recusada;
+  trocar(recusada);
+  ASSERT_TRUE(recusada.failed());
+  EXPECT_EQ(recusada.get_value(), 2);
+  EXPECT_EQ(argumento(recusada, "motivo"), "o cliente saiu");
+  EXPECT_GE(perguntas, 1);
+  EXPECT_EQ(enviados, 1);
+  EXPECT_EQ(duplo_->handshakes_segurados(), handshakes + 1);
+  EXPECT_EQ(duplo_->requisicoes().size(), antes);
+
+  deixa = true;
+  res::stack depois;
+  EXPECT_EQ(cstat(trocar(depois)), "217");
+  EXPECT_EQ(enviados, 2);
+}
+
+// A handshake held longer than its client waits: the exchange ends once the
+// client has gone, seen by the check made about once a second while the
+// connection is made, or at the client's deadline, with the watcher's
+// reason rather than the connect time-out; nothing reaches the double.
+TEST_F(transporte_test, cliente_que_sai_durante_o_handshake_nada_envia) {
+  duplo_->segurar_handshake(5000ms);
+  struct caso {
+    const char* nome;
+    bool com_prazo;
+    milliseconds maximo;
+  } casos[] = {{"cliente que sai", false, 1800ms}, {"prazo do cliente", true, 900ms}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    auto cfg = configuracao();
+    cfg.timeout_conexao = 10s;
+    const auto inicio = steady_clock::now();
+    const auto saida = inicio + 500ms;
+    cfg.pode_enviar = [saida](res::stack& s) {
+      if (steady_clock::now() < saida) return true;
+      res::push<nfe::servico_result_category, 2>(s, "o cliente saiu");
+      return false;
+    };
+    if (c.com_prazo) cfg.prazo_conexao = saida;
+    const auto antes = duplo_->requisicoes().size();
+    res::stack rs;
+    chamar(sefaz::servico::consulta, consulta(chave(9052)), rs, cfg);
+    const auto levou = steady_clock::now() - inicio;
+    ASSERT_TRUE(rs.failed());
+    EXPECT_EQ(argumento(rs, "motivo"), "o cliente saiu");
+    EXPECT_GE(levou, 500ms);
+    EXPECT_LT(levou, c.maximo);
+    EXPECT_TRUE(esperar([] { return duplo_->handshakes_em_espera() == 0; }));
+    EXPECT_EQ(duplo_->requisicoes().size(), antes);
+  }
+}
+
+// Under TLS 1.3 the client learns that its certificate was refused after
+// its side of the handshake: the request may have been written by then (a
+// failure of the exchange, in doubt) or not yet (nothing sent).
+bool recusa_do_certificado(const res::stack& rs) {
+  return rs.failed() && rs.get_category() == nfe::servico_result_category::instance() &&
+         (rs.get_value() == 1 || rs.get_value() == 6);
 }
 
 TEST_F(transporte_test, certificado_de_cliente_de_outra_ac_e_recusado_pelo_duplo) {
@@ -231,8 +408,7 @@ TEST_F(transporte_test, certificado_de_cliente_de_outra_ac_e_recusado_pelo_duplo
   ASSERT_FALSE(rs.failed());
   auto antes = duplo_->requisicoes().size();
   chamar(sefaz::servico::consulta, consulta(chave(9004)), rs, c);
-  ASSERT_TRUE(rs.failed());
-  EXPECT_EQ(rs.get_value(), 1);
+  EXPECT_TRUE(recusa_do_certificado(rs)) << (rs.failed() ? rs.get_message() : "");
   EXPECT_EQ(duplo_->requisicoes().size(), antes);
 }
 
@@ -638,9 +814,7 @@ TEST_F(transporte_test, duplo_com_autoridade_dada_aceita_so_os_certificados_dela
       ASSERT_EQ(vistas.size(), antes + 1);
       EXPECT_NE(vistas.back().certificado_cliente.find(c.nome), std::string::npos);
     } else {
-      ASSERT_TRUE(rs.failed());
-      EXPECT_EQ(rs.get_category(), nfe::servico_result_category::instance());
-      EXPECT_EQ(rs.get_value(), 1);
+      EXPECT_TRUE(recusa_do_certificado(rs)) << (rs.failed() ? rs.get_message() : "");
       EXPECT_EQ(vistas.size(), antes);
     }
   }

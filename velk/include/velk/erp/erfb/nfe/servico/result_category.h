@@ -8,8 +8,11 @@ namespace velk::erp::v10::erfb::nfe {
 // TLS, proxy, reset), 2 the answer could not be processed (HTTP error, SOAP
 // fault, XML that does not parse or is not the expected answer), 3 the
 // answer did not come within the time-out, 4 the certificate or the CA
-// bundle cannot be used, 5 the web server does not implement the service.
-// Items carry "motivo" and, where known, "http_status" and "url".
+// bundle cannot be used, 5 the web server does not implement the service,
+// 6 the connection failed before any byte of the request was written
+// (refused, dropped, reset, timed out, the TLS handshake), so the authority
+// heard nothing. Items carry "motivo" and, where known, "http_status" and
+// "url".
 class servico_result_category final : public velk::core::v6::result::category {
  public:
   static const servico_result_category& instance();
