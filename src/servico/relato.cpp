@@ -5,6 +5,7 @@
 #include "app/servico/status/item_relatado.h"
 #include "app/status/geral_result_category.h"
 #include "sql/error.h"
+#include "velk/erp/erfb/nfe/servico/result_category.h"
 
 namespace tovra::app::servico {
 
@@ -34,6 +35,11 @@ const item& item_relatado_ao_cliente(const velk::core::v6::result::stack& stack)
 
 const char* mensagem_ao_cliente(const velk::core::v6::result::stack& stack) {
   return item_ao_cliente(stack.current()).get_message();
+}
+
+bool conexao_sem_envio(const velk::core::v6::result::stack& stack) {
+  return !stack.empty() && stack.get_category() == velk::erp::v10::erfb::nfe::servico_result_category::instance() &&
+         stack.get_value() == 6;
 }
 
 bool argumento_ao_cliente(const velk::core::v6::result::stack::argument& argumento) {

@@ -19,6 +19,11 @@ const velk::core::v6::result::stack::item& item_relatado_ao_cliente(const velk::
 // answers that carry the stack's own message. The stack must not be empty.
 const char* mensagem_ao_cliente(const velk::core::v6::result::stack& stack);
 
+// Whether the failure is an exchange's whose connection failed before the
+// request's first byte: the client is told that nothing was sent, naming
+// the web service, as it is told a refusal before the exchange.
+bool conexao_sem_envio(const velk::core::v6::result::stack& stack);
+
 // Whether an item's argument may go to a client: not one of the SQL error's
 // details that the database layer sets on an item.
 bool argumento_ao_cliente(const velk::core::v6::result::stack::argument& argumento);

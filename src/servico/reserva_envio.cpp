@@ -8,6 +8,8 @@
 #include "app/log/log.h"
 #include "app/status/chamada_result_category.h"
 #include "configuration/web_service_info.h"
+#include "servico/relato.h"
+#include "velk/erp/erfb/nfe/servico/result_category.h"
 
 namespace tovra::app::servico::detail {
 
@@ -46,6 +48,23 @@ bool autorizacao_em_curso::de(std::string_view chave) {
   auto& e = autorizacoes();
   std::lock_guard<std::mutex> lock(e.mutex);
   return e.chaves.find(chave) != e.chaves.end();
+}
+
+bool nada_enviado(const velk::core::v6::result::stack& s) {
+  if (s.empty()) return false;
+  const auto& topo = s.current();
+  if (topo.get_category() == tovra::app::status::chamada_result_category::instance())
+    return topo.get_value() == 2 || topo.get_value() == 3;
+  if (topo.get_category() == velk::erp::v10::erfb::nfe::servico_result_category::instance())
+    return topo.get_value() == 4 || topo.get_value() == 5 || conexao_sem_envio(s);
+  return false;
+}
+
+bool avisar_recusa(const velk::log::v6::category& categoria, std::string_view chave, const velk::erp::v10::cnpj& cnpj,
+                   const velk::core::v6::result::stack& s) {
+  if (s.empty() || !(s.get_category() == tovra::app::status::chamada_result_category::instance())) return false;
+  tovra::app::log::warning_stack_chave_cnpj(categoria, linha_recusa, s, chave, cnpj);
+  return true;
 }
 
 bool cliente_presente(const velk::log::v6::category& categoria, std::string_view chave,

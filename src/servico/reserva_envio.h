@@ -46,6 +46,21 @@ bool reservar_envio(vaga_envio& vaga, const velk::log::v6::category& categoria, 
                     tovra::configuration::tipo_servico servico, velk::erp::v10::erfb::nfe::versao versao,
                     velk::erp::v10::erfb::ambiente ambiente, velk::core::v6::result::stack& s);
 
+// Whether the exchange that failed `s` sent nothing of its request: refused
+// for the call (its client gone, its endpoint full), without a usable
+// certificate or address, or its connection failed before the request's
+// first byte (refused, dropped, reset, the handshake). The authority heard
+// nothing: what the operation stored for the exchange goes back to how it
+// was before the send, and nothing of it counts as sent.
+bool nada_enviado(const velk::core::v6::result::stack& s);
+
+// The line of a refusal for the call that came at the exchange itself (its
+// client left while the connection was made), as the checks before the
+// exchange write theirs: true when `s` holds one and it was written, false,
+// writing nothing, for any other failure.
+bool avisar_recusa(const velk::log::v6::category& categoria, std::string_view chave, const velk::erp::v10::cnpj& cnpj,
+                   const velk::core::v6::result::stack& s);
+
 // A document this server is authorising right now (a first send or a
 // resolution's re-send): held from before its row is claimed for sending
 // until the outcome is stored. A discard that reads the row as such a send

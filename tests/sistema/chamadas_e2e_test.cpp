@@ -5,7 +5,10 @@
 // state's, even when another state is served at the same host), a call is
 // refused at once and nothing of it is sent; and a call whose client has
 // gone by the time of its exchange sends nothing and leaves the document as
-// its registration left it.
+// its registration left it; an exchange none of whose request went out (the
+// connection refused, dropped, or its handshake outlasting the client) sends
+// nothing and leaves its document as before the send, while one lost after
+// the request went out leaves it in doubt, to be resolved.
 #include <gtest/gtest.h>
 
 #include <QString>
@@ -20,6 +23,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "cliente_e2e.h"
@@ -50,6 +54,10 @@ constexpr const char* limite_de_chamadas =
 constexpr const char* limite_de_envios =
     "O web service da receita atingiu o limite de envios em andamento; nada foi enviado";
 constexpr const char* linha_nao_enviada = "Requisição não enviada à receita";
+constexpr const char* falha_comunicacao = "Falha na comunicação com o web service da receita";
+constexpr const char* nada_enviado = "Falha na comunicação com o web service da receita; nada foi enviado";
+// The situations as the row stores them (the flag's bit position plus 1).
+constexpr int registrado = 1, enviado = 2, recebido = 3, autorizado = 4;
 
 enum class frente { grpc, legado, kanten };
 constexpr frente frentes[] = {frente::grpc, frente::legado, frente::kanten};
@@ -73,6 +81,11 @@ struct desfecho {
   bool autorizada = false;
   std::string recusa;
   ::grpc::StatusCode status = ::grpc::StatusCode::OK;
+};
+
+struct resposta_resolver {
+  ::grpc::Status status;
+  doce::ResolverDocumentoEletronico resposta;
 };
 
 class chamadas_e2e : public cancelamento::servidor_no_mundo {
@@ -183,6 +196,31 @@ class chamadas_e2e : public cancelamento::servidor_no_mundo {
   }
 
   std::size_t no_duplo(const std::string& k) const { return requisicoes(m.sefaz(), sefaz::servico::autorizacao, {k}); }
+  // The key's row: its situation and its count of sends, -1 for none.
+  std::pair<int, int> guardado(const std::string& k) const {
+    const auto coluna = [&](const char* nome) {
+      const QVariant v = m.consultar(QStringLiteral("SELECT %1 FROM documento_eletronico WHERE chave = '%2'")
+                                         .arg(QString::fromLatin1(nome), QString::fromStdString(k)));
+      return v.isNull() ? -1 : v.toInt();
+    };
+    return {coluna("situacao"), coluna("tentativas_envio")};
+  }
+  // Whether a line of the log holds both texts.
+  static bool linha_com(const std::string& log, const std::string& texto, const std::string& k) {
+    for (std::size_t inicio = 0; inicio < log.size();) {
+      const auto fim = std::min(log.find('\n', inicio), log.size());
+      const std::string_view linha(log.data() + inicio, fim - inicio);
+      if (linha.find(texto) != std::string_view::npos && linha.find(k) != std::string_view::npos) return true;
+      inicio = fim + 1;
+    }
+    return false;
+  }
+  // The double as the world's tests expect it, whatever a case left.
+  void TearDown() override {
+    m.sefaz().definir_conexoes(sefaz::sefaz_double::conexoes::aceitas);
+    m.sefaz().segurar_handshake(0ms);
+    servidor_no_mundo::TearDown();
+  }
   int linhas(const std::string& k) const {
     return m
         .consultar(QStringLiteral("SELECT COUNT(*) FROM documento_eletronico WHERE chave = '%1'")
@@ -428,17 +466,6 @@ TEST_F(chamadas_uma_sessao_e2e, o_assentamento_do_print_service_devolve_a_sessao
 // registration left it.
 class chamadas_cliente_ausente_e2e : public chamadas_e2e {
  protected:
-  // Whether a line of the log holds both texts.
-  static bool linha_com(const std::string& log, const std::string& texto, const std::string& k) {
-    for (std::size_t inicio = 0; inicio < log.size();) {
-      const auto fim = std::min(log.find('\n', inicio), log.size());
-      const std::string_view linha(log.data() + inicio, fim - inicio);
-      if (linha.find(texto) != std::string_view::npos && linha.find(k) != std::string_view::npos) return true;
-      inicio = fim + 1;
-    }
-    return false;
-  }
-
   // Sessions of the test's XML database inside a write of doce_xml, as one
   // waiting for the test's lock is.
   int esperando_trava() const {
@@ -493,6 +520,210 @@ TEST_F(chamadas_cliente_ausente_e2e, cliente_que_desistiu_antes_do_envio_nada_en
                   .toInt(),
               0);
   }
+}
+
+}  // namespace
+}  // namespace tovra::test::sistema
+
+namespace tovra::test::sistema {
+namespace {
+
+// Each new connection's TLS handshake held 4 s, as a slow proxy before the
+// authority holds it: 20 authorisations of the current API whose deadline is
+// 2 s and 10 of kanten whose connection closes at 2 s reach the double's
+// door, yet none of their requests is written; each is logged as not sent
+// and its document stays as its registration left it, never sent.
+class chamadas_handshake_lento_e2e : public chamadas_e2e {};
+
+TEST_F(chamadas_handshake_lento_e2e, cliente_que_desistiu_durante_o_handshake_nada_envia) {
+  m.sefaz().segurar_handshake(4000ms);
+  const int segurados = m.sefaz().handshakes_segurados();
+  std::vector<std::string> chaves;
+  std::vector<std::future<desfecho>> grpc;
+  for (const auto n : numeros(20)) {
+    chaves.push_back(chave(frente::grpc, n));
+    grpc.push_back(std::async(std::launch::async, [this, n] { return autorizar(frente::grpc, n, 2s); }));
+  }
+  std::vector<kanten_client> conexoes;
+  for (const auto n : numeros(10)) {
+    chaves.push_back(chave(frente::kanten, n));
+    auto c = kanten_client::conectar(servidor_->porta_kanten());
+    ASSERT_TRUE(c && c->handshake(kanten::versao_mais_nova));
+    ASSERT_TRUE(c->enviar(kanten::pedido(pd::autorizar_nfe(pedidos::cnpj_mundo, n), kanten::versao_mais_nova)));
+    conexoes.push_back(std::move(*c));
+  }
+  std::this_thread::sleep_for(2s);
+  conexoes.clear();
+  for (auto& g : grpc) {
+    const auto d = g.get();
+    EXPECT_EQ(d.status, ::grpc::StatusCode::DEADLINE_EXCEEDED);
+    EXPECT_FALSE(d.autorizada);
+  }
+  ASSERT_TRUE(esperar([&] {
+    const std::string log = servidor_->err();
+    for (const auto& k : chaves)
+      if (!linha_com(log, linha_nao_enviada, k)) return false;
+    return true;
+  })) << servidor_->err();
+  EXPECT_GE(m.sefaz().handshakes_segurados(), segurados + 30);
+  // Past the hold nothing of theirs comes after all.
+  ASSERT_TRUE(esperar([&] { return m.sefaz().handshakes_em_espera() == 0; }));
+  for (const auto& k : chaves) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(no_duplo(k), 0u);
+    EXPECT_EQ(guardado(k), std::make_pair(registrado, 0));
+  }
+}
+
+// The web service refusing connections, or dropping them: an authorisation
+// through each front end and a cancellation are answered within the connect
+// time-out that nothing was sent, naming the web service; nothing reaches
+// the double, each document stays as before the send (an authorisation
+// registered and never sent, an authorised document without a cancellation
+// request), so that a point of sale may issue in contingency at once. Once
+// the web service takes connections again each is sent once and authorised,
+// and the cancellation goes.
+class chamadas_sem_conexao_e2e : public chamadas_e2e {
+ protected:
+  chamadas_sem_conexao_e2e() : chamadas_e2e(R"("opt_timeout_conexao_receita_ms": 1000)") {}
+
+  void nada_enviado_e_depois_autorizado(sefaz::sefaz_double::conexoes modo) {
+    const auto autorizada = m.autorizar(modelo::nfe, kanten::proximo_numero());
+    const std::string a_cancelar = autorizada.get_chave().toStdString();
+    m.sefaz().definir_conexoes(modo);
+    const std::string texto =
+        std::string(nada_enviado) + " (https://localhost:" + std::to_string(m.sefaz().porta()) + ")";
+    std::vector<std::pair<frente, std::uint32_t>> feitas;
+    for (const frente f : frentes) {
+      SCOPED_TRACE(nome(f));
+      const std::uint32_t n = kanten::proximo_numero();
+      const auto inicio = std::chrono::steady_clock::now();
+      const auto d = autorizar(f, n, 30s);
+      EXPECT_LT(std::chrono::steady_clock::now() - inicio, 3s);
+      EXPECT_FALSE(d.autorizada);
+      EXPECT_EQ(d.recusa, texto) << servidor_->err();
+      if (f == frente::grpc) {
+        EXPECT_EQ(d.status, ::grpc::StatusCode::CANCELLED);
+      }
+      EXPECT_EQ(no_duplo(chave(f, n)), 0u);
+      EXPECT_EQ(guardado(chave(f, n)), std::make_pair(registrado, 0));
+      feitas.emplace_back(f, n);
+    }
+    doce::Cancelar cancelada;
+    auto st = chamar(servidor_->porta_grpc(), &DOCe::Cancelar, pedidos::pedido_cancelar(a_cancelar), cancelada, 30s);
+    EXPECT_EQ(st.error_code(), ::grpc::StatusCode::CANCELLED);
+    EXPECT_EQ(st.error_message(), texto);
+    EXPECT_EQ(m.xml_guardado("xml_envio_cancelamento", a_cancelar), "");
+    EXPECT_EQ(guardado(a_cancelar).first, autorizado);
+    EXPECT_EQ(requisicoes(m.sefaz(), sefaz::servico::evento, {a_cancelar}), 0u);
+
+    m.sefaz().definir_conexoes(sefaz::sefaz_double::conexoes::aceitas);
+    for (const auto& [f, n] : feitas) {
+      SCOPED_TRACE(nome(f));
+      const auto d = autorizar(f, n, 30s);
+      EXPECT_TRUE(d.autorizada) << d.recusa << "\n" << servidor_->err();
+      EXPECT_EQ(no_duplo(chave(f, n)), 1u);
+      EXPECT_EQ(guardado(chave(f, n)), std::make_pair(autorizado, 1));
+    }
+    st = chamar(servidor_->porta_grpc(), &DOCe::Cancelar, pedidos::pedido_cancelar(a_cancelar), cancelada, 30s);
+    EXPECT_TRUE(st.ok()) << st.error_message();
+    EXPECT_TRUE(m.sefaz().cancelada(a_cancelar));
+  }
+};
+
+TEST_F(chamadas_sem_conexao_e2e, conexao_recusada_nada_envia_e_diz_que_nada_foi_enviado) {
+  nada_enviado_e_depois_autorizado(sefaz::sefaz_double::conexoes::recusadas);
+}
+
+TEST_F(chamadas_sem_conexao_e2e, conexao_descartada_nada_envia_e_diz_que_nada_foi_enviado) {
+  nada_enviado_e_depois_autorizado(sefaz::sefaz_double::conexoes::descartadas);
+}
+
+// A connection lost after the request went out (the double took it,
+// authorised it and reset the connection without answering): the document
+// is in doubt, sent once, and its client told the failure as it always was.
+// A resolution whose consultation cannot connect leaves it in doubt as it
+// was; once it can, the resolution finds it authorised, with no second send.
+class chamadas_falha_depois_do_envio_e2e : public chamadas_e2e {
+ protected:
+  resposta_resolver resolver(const std::string& k) const {
+    tovra::grpc::request::doce::ResolverDocumentoEletronico r;
+    r.set_cnpj(pedidos::cnpj_mundo);
+    r.set_chave(k);
+    resposta_resolver out;
+    out.status = chamar(servidor_->porta_grpc(), &DOCe::ResolverDocumentoEletronico, r, out.resposta, 30s);
+    return out;
+  }
+};
+
+TEST_F(chamadas_falha_depois_do_envio_e2e, falha_depois_do_envio_fica_em_duvida_e_e_resolvida) {
+  std::vector<std::string> chaves;
+  for (const frente f : frentes) {
+    SCOPED_TRACE(nome(f));
+    const std::uint32_t n = kanten::proximo_numero();
+    const std::string k = chave(f, n);
+    sefaz::cenario c;
+    c.t = sefaz::cenario::tipo::reset;
+    regra(m.sefaz(), sefaz::servico::autorizacao, k, c);
+    const auto d = autorizar(f, n, 30s);
+    EXPECT_FALSE(d.autorizada);
+    EXPECT_EQ(d.recusa.find("nada foi enviado"), std::string::npos) << d.recusa;
+    if (f != frente::legado) {
+      EXPECT_EQ(d.recusa, falha_comunicacao);
+    }
+    EXPECT_EQ(no_duplo(k), 1u);
+    EXPECT_TRUE(m.sefaz().protocolo_autorizacao(k).has_value());
+    EXPECT_EQ(guardado(k), std::make_pair(enviado, 1));
+    chaves.push_back(k);
+  }
+
+  m.sefaz().definir_conexoes(sefaz::sefaz_double::conexoes::recusadas);
+  const auto sem_conexao = resolver(chaves.front());
+  EXPECT_EQ(sem_conexao.status.error_code(), ::grpc::StatusCode::CANCELLED);
+  EXPECT_EQ(sem_conexao.status.error_message(),
+            std::string(nada_enviado) + " (https://localhost:" + std::to_string(m.sefaz().porta()) + ")");
+  EXPECT_EQ(guardado(chaves.front()), std::make_pair(enviado, 1));
+
+  m.sefaz().definir_conexoes(sefaz::sefaz_double::conexoes::aceitas);
+  for (const auto& k : chaves) {
+    SCOPED_TRACE(k);
+    const auto r = resolver(k);
+    ASSERT_TRUE(r.status.ok()) << r.status.error_message() << servidor_->err();
+    EXPECT_EQ(r.resposta.situacao(), tovra::grpc::data::SITUACAO_AUTORIZADO);
+    EXPECT_EQ(r.resposta.protocolo(), m.sefaz().protocolo_autorizacao(k).value_or("?"));
+    EXPECT_EQ(no_duplo(k), 1u);
+    EXPECT_EQ(guardado(k).first, autorizado);
+  }
+}
+
+// An acknowledged batch whose receipt query cannot connect: the batch went,
+// so the document stays received with its receipt, in doubt, and its client
+// is told the failure of the exchange, never that nothing was sent; the
+// resolution then finds it authorised, with no second send.
+TEST_F(chamadas_falha_depois_do_envio_e2e, consulta_de_recibo_sem_conexao_deixa_o_lote_em_duvida) {
+  const std::uint32_t n = kanten::proximo_numero();
+  const std::string k = chave(frente::grpc, n);
+  sefaz::cenario c;
+  c.t = sefaz::cenario::tipo::assincrono;
+  c.fechar_conexao = true;
+  const auto p = sistema::reter(m.sefaz(), sefaz::servico::autorizacao, k, false, c);
+  auto autorizacao = std::async(std::launch::async, [this, n] { return autorizar(frente::grpc, n, 30s); });
+  ASSERT_TRUE(p->esperar_retidas()) << servidor_->err();
+  m.sefaz().definir_conexoes(sefaz::sefaz_double::conexoes::recusadas);
+  p->abrir();
+  const auto d = autorizacao.get();
+  EXPECT_FALSE(d.autorizada);
+  EXPECT_EQ(d.status, ::grpc::StatusCode::CANCELLED);
+  EXPECT_EQ(d.recusa, falha_comunicacao) << servidor_->err();
+  EXPECT_EQ(no_duplo(k), 1u);
+  EXPECT_EQ(guardado(k), std::make_pair(recebido, 1));
+
+  m.sefaz().definir_conexoes(sefaz::sefaz_double::conexoes::aceitas);
+  const auto r = resolver(k);
+  ASSERT_TRUE(r.status.ok()) << r.status.error_message() << servidor_->err();
+  EXPECT_EQ(r.resposta.situacao(), tovra::grpc::data::SITUACAO_AUTORIZADO);
+  EXPECT_EQ(no_duplo(k), 1u);
+  EXPECT_EQ(guardado(k).first, autorizado);
 }
 
 }  // namespace

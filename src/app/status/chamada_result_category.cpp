@@ -1,5 +1,8 @@
 #include "app/status/chamada_result_category.h"
 
+#include "app/chamada/envios.h"
+#include "velk/erp/erfb/nfe/servico/result_category.h"
+
 namespace tovra::app::status {
 
 const chamada_result_category& chamada_result_category::instance() {
@@ -25,9 +28,14 @@ const char* chamada_result_category::message(int code) const {
 
 std::string texto_para_cliente(const velk::core::v6::result::stack::item& item) {
   std::string texto = item.get_message();
-  if (!(item.get_category() == chamada_result_category::instance()) || item.get_value() != 2) return texto;
-  for (const auto& a : item.get_arguments())
-    if (a.get_name() == "web_service") return texto + " (" + a.get_value() + ")";
+  const bool cheio = item.get_category() == chamada_result_category::instance() && item.get_value() == 2;
+  const bool sem_conexao =
+      item.get_category() == velk::erp::v10::erfb::nfe::servico_result_category::instance() && item.get_value() == 6;
+  if (!cheio && !sem_conexao) return texto;
+  for (const auto& a : item.get_arguments()) {
+    if (cheio && a.get_name() == "web_service") return texto + " (" + a.get_value() + ")";
+    if (sem_conexao && a.get_name() == "url") return texto + " (" + chamada::origem_de(a.get_value()) + ")";
+  }
   return texto;
 }
 

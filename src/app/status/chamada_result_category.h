@@ -37,8 +37,9 @@ class chamada_result_category final : public velk::core::v6::result::category {
   chamada_result_category() = default;
 };
 
-// The text a client is given for an item: its message, with the endpoint in
-// parentheses for a full one.
+// The text a client is given for an item: its message, with the endpoint's
+// origin in parentheses for a full one and for a connection to it that
+// failed before anything was sent.
 std::string texto_para_cliente(const velk::core::v6::result::stack::item& item);
 
 }  // namespace tovra::app::status

@@ -23,7 +23,7 @@ namespace tovra::app::grpc::detail {
         return ::grpc::Status(::grpc::StatusCode::UNAVAILABLE, item.get_message());
     }
   }
-  return ::grpc::Status(::grpc::StatusCode::CANCELLED, item.get_message());
+  return ::grpc::Status(::grpc::StatusCode::CANCELLED, tovra::app::status::texto_para_cliente(item));
 }
 
 namespace {

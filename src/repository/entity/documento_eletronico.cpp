@@ -570,15 +570,16 @@ bool documento_eletronico::desfazer_registro(TOVRA::Sql::Database& db, stack& s)
   });
 }
 
-bool documento_eletronico::tomar_para_envio(TOVRA::Sql::Database& db, bool& movido, stack& s) {
+bool documento_eletronico::mover_envio(TOVRA::Sql::Database& db, situacao para, bool contar, bool& movido, stack& s) {
   movido = false;
-  if (id_ == 0 || detail::desfecho_final(lido_.sit)) return true;
+  const QString sql = QStringLiteral(
+                          "UPDATE documento_eletronico SET situacao = :para, tentativas_envio = "
+                          "tentativas_envio %1 1 WHERE id = :id AND situacao = :lida AND "
+                          "tentativas_envio = :tentativas")
+                          .arg(contar ? QLatin1Char('+') : QLatin1Char('-'));
   const bool ok = detail::salvar_repetindo(db, "documento_eletronico", s, [&](stack& s) {
-    auto st = db.prepare(QStringLiteral("UPDATE documento_eletronico SET situacao = :enviado, tentativas_envio = "
-                                        "tentativas_envio + 1 WHERE id = :id AND situacao = :lida AND "
-                                        "tentativas_envio = :tentativas"),
-                         s);
-    if (s.failed() || !st.bindValue(QStringLiteral(":enviado"), Value(codigo_situacao(situacao::enviado)), s) ||
+    auto st = db.prepare(sql, s);
+    if (s.failed() || !st.bindValue(QStringLiteral(":para"), Value(codigo_situacao(para)), s) ||
         !st.bindValue(QStringLiteral(":id"), Value(id_), s) ||
         !st.bindValue(QStringLiteral(":lida"), Value(codigo_situacao(lido_.sit)), s) ||
         !st.bindValue(QStringLiteral(":tentativas"), Value(tentativas_envio_), s))
@@ -589,11 +590,28 @@ bool documento_eletronico::tomar_para_envio(TOVRA::Sql::Database& db, bool& movi
     return true;
   });
   if (ok && movido) {
-    situacao_ = situacao::enviado;
-    lido_.sit = situacao::enviado;
-    ++tentativas_envio_;
+    situacao_ = para;
+    lido_.sit = para;
+    tentativas_envio_ = contar ? tentativas_envio_ + 1 : tentativas_envio_ - 1;
   }
   return ok;
+}
+
+bool documento_eletronico::tomar_para_envio(TOVRA::Sql::Database& db, bool& movido, stack& s) {
+  movido = false;
+  if (id_ == 0 || detail::desfecho_final(lido_.sit)) return true;
+  return mover_envio(db, situacao::enviado, true, movido, s);
+}
+
+bool documento_eletronico::devolver_envio(TOVRA::Sql::Database& db, situacao anterior, bool& devolvido, stack& s) {
+  devolvido = false;
+  if (id_ == 0 || lido_.sit != situacao::enviado || tentativas_envio_ == 0) return true;
+  if (!mover_envio(db, anterior, false, devolvido, s)) return false;
+  if (devolvido) return true;
+  auto guardado = obter_por_chave(db, chave_, s);
+  if (s.failed()) return false;
+  if (guardado.has_value()) *this = std::move(*guardado);
+  return true;
 }
 
 optional<documento_eletronico> documento_eletronico::obter_por_chave(TOVRA::Sql::Database& db, const QString& chave,

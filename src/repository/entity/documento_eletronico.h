@@ -145,6 +145,13 @@ class documento_eletronico {
   // whose claim lands sends it. `movido`: this call claimed it; the record
   // then holds the new situation and count.
   bool tomar_para_envio(TOVRA::Sql::Database& db, bool& movido, velk::core::v6::result::stack& stack);
+  // Gives back a claim of this record whose request never left: the row
+  // returns to `anterior`, the situation it was claimed from, with one send
+  // less, only while it still holds the claim (sent, with this record's
+  // count). `devolvido`: it did, and the record holds it; otherwise the
+  // record holds the row as another operation left it, when one is left.
+  bool devolver_envio(TOVRA::Sql::Database& db, situacao anterior, bool& devolvido,
+                      velk::core::v6::result::stack& stack);
 
   // Empty with a clean stack when the key is not stored.
   static velk::core::v6::optional<documento_eletronico> obter_por_chave(TOVRA::Sql::Database& db, const QString& chave,
@@ -317,6 +324,10 @@ class documento_eletronico {
  private:
   documento_eletronico() = default;
   estado imagem() const;
+  // The row moved to `para` with one send more (`contar`) or less, only
+  // while it holds the situation and the count this record read.
+  bool mover_envio(TOVRA::Sql::Database& db, situacao para, bool contar, bool& movido,
+                   velk::core::v6::result::stack& stack);
   bool bind_mutaveis(TOVRA::Sql::PreparedStatement& st, velk::core::v6::result::stack& stack) const;
   bool inserir(TOVRA::Sql::Database& db, velk::core::v6::result::stack& stack);
 

@@ -90,6 +90,13 @@ std::shared_ptr<documento_eletronico> registrar_documento_autorizacao(
     const empresa& e, const documento_fiscal& documento, bool ja_registrado,
     velk::core::v6::optional<std::string>& qrcode, velk::core::v6::optional<std::string>& email, conexoes& c, stack& s);
 
+// The request of a first send none of whose bytes went out taken back, while
+// the row is still registered and never sent: the key's next new
+// authorisation takes the row over and sends, as it does a row registered
+// without its request, and nothing of it is in doubt. A failure is logged;
+// the row then keeps its request.
+void retirar_pedido_nao_enviado(const documento_eletronico& documento, const empresa& e, conexoes& c);
+
 // The batch answer of the tax authority; `tempo_resposta` grows by the
 // milliseconds spent in the exchange. The signed document is moved into
 // `lote`, the batch sent, where it stays for the processing of the answer.

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <thread>
 
+#include "app/chamada/contexto.h"
 #include "app/configuracoes.h"
 #include "app/log/categorias.h"
 #include "app/log/log.h"
@@ -109,6 +110,27 @@ void log_debug_lote(const requisicao_lote& lote, const documento_eletronico& d, 
   linha << velk::log::v6::flush;
 }
 
+// A send that never left gives its claim back: the row returns to the
+// situation it was claimed from with one send less, so that nothing of it is
+// in doubt that was not before. When another operation moved the row
+// meanwhile, what is stored is the answer; when the row cannot be written,
+// that failure is, since the document then stays as sent.
+void devolver_envio(documento_eletronico& documento, const empresa& e, TOVRA::Sql::Database& db,
+                    documento_eletronico::situacao anterior, bool& resolvido, stack& s) {
+  const tovra::app::chamada::gravacao_devida devida;
+  stack propria;
+  bool devolvido = false;
+  if (!documento.devolver_envio(db, anterior, devolvido, propria) || propria.failed()) {
+    log_falha(text_formatter::format("Falha ao salvar documento {0} no banco de dados", texto_chave(documento)),
+              propria, documento, e);
+    s = std::move(propria);
+    return;
+  }
+  if (devolvido) return;
+  s = stack();
+  resolvido = true;
+}
+
 }  // namespace
 
 resposta_lote enviar_lote_autorizacao(const empresa& e, documento_eletronico& documento, documento_fiscal&& assinado,
@@ -174,6 +196,7 @@ resposta_lote enviar_lote_autorizacao(const empresa& e, documento_eletronico& do
   // resolutions of a document in doubt or in contingency), the one whose
   // claim lands sends it, and the other answers what is stored.
   bool movido = false;
+  const auto situacao_anterior = documento.get_situacao();
   if (!documento.tomar_para_envio(db, movido, s)) {
     log_falha(text_formatter::format("Falha ao salvar documento {0} no banco de dados", chave), s, documento, e);
     return {};
@@ -197,7 +220,11 @@ resposta_lote enviar_lote_autorizacao(const empresa& e, documento_eletronico& do
   resposta_lote resposta = envio.executar(lote, ws, s);
   tempo_resposta += static_cast<std::uint64_t>(cronometro.elapsed_milliseconds());
   if (s.failed()) {
-    log_falha(s.get_message(), s, documento, e);
+    if (!avisar_recusa(categoria, chave, e.get_cnpj(), s)) log_falha(s.get_message(), s, documento, e);
+    if (nada_enviado(s)) {
+      devolver_envio(documento, e, db, situacao_anterior, resolvido, s);
+      return {};
+    }
     if (falha_xml(s)) {
       push<status::autorizacao_result_category, 11>(s, std::string_view(chave));
       log_debug_lote(lote, documento, e);

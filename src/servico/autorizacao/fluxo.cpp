@@ -155,7 +155,10 @@ resposta::autorizacao autorizar_documento_fiscal(const empresa& e, documento_fis
     requisicao_lote enviado;
     bool resolvido = false;
     auto lote = enviar_lote_autorizacao(e, *linha, std::move(documento), enviado, tempo_resposta, resolvido, c, s);
-    if (s.failed()) return {};
+    if (s.failed()) {
+      if (!ja_registrado && nada_enviado(s)) retirar_pedido_nao_enviado(*linha, e, c);
+      return {};
+    }
     if (resolvido) {
       r = resposta_guardada(*linha, e, c);
     } else {

@@ -1,6 +1,7 @@
 // Registration of a document before it is sent: its row and its request XML.
 #include <QString>
 
+#include "app/chamada/contexto.h"
 #include "app/log/categorias.h"
 #include "app/log/log.h"
 #include "app/servico/status/autorizacao_result_category.h"
@@ -222,6 +223,26 @@ std::shared_ptr<documento_eletronico> registrar_documento_autorizacao(const empr
     linha << velk::log::v6::flush;
   }
   return registro;
+}
+
+void retirar_pedido_nao_enviado(const documento_eletronico& documento, const empresa& e, conexoes& c) {
+  using situacao = documento_eletronico::situacao;
+  if (documento.get_situacao() != situacao::registrado || documento.get_tentativas_envio() != 0) return;
+  const tovra::app::chamada::gravacao_devida devida;
+  const std::string chave = texto_chave(documento);
+  const auto cnpj = e.get_cnpj();
+  stack s;
+  auto* principal = conectar(base_dados::principal, c, chave, &cnpj, s);
+  auto* xml = principal != nullptr ? conectar(base_dados::xml, c, chave, &cnpj, s) : nullptr;
+  const documento_eletronico::coluna_xml colunas[] = {{.nome = "xml_envio_autorizacao", .sobrescrever = true}, {}};
+  const auto vigente = [](const documento_eletronico& lido) {
+    return lido.get_situacao() == situacao::registrado && lido.get_tentativas_envio() == 0;
+  };
+  bool retirado = false;
+  if (xml == nullptr || !documento_eletronico::salvar_xmls_vigentes(
+                            *principal, *xml, documento, colunas, "xml_envio_autorizacao", vigente, false, retirado, s))
+    tovra::app::log::error_stack_chave_cnpj(categoria, "Falha ao salvar XML de requisição no banco de dados XML", s,
+                                            chave, cnpj);
 }
 
 }  // namespace tovra::app::servico::detail

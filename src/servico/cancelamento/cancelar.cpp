@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "app/chamada/contexto.h"
 #include "app/configuracoes.h"
 #include "app/log/categorias.h"
 #include "app/log/log.h"
@@ -271,6 +272,19 @@ resposta::cancelar cancelar(const requisicao::cancelar& requisicao, stack& s) {
   }
 
   const auto lote_resposta = cliente.executar(lote, ws, s);
+  if (s.failed() && nada_enviado(s)) {
+    // The request never left: it is taken back, so that no resolution sends
+    // a cancellation its client was told was not sent. Kept, it stays one
+    // lost in flight, and its client is told the failure to take it back.
+    if (!avisar_recusa(categoria, chave, cnpj, s)) erro("Erro ao realizar cancelamento", s, chave, cnpj);
+    const tovra::app::chamada::gravacao_devida devida;
+    stack propria;
+    if (!retirar_envio(xml, documento, bytes_envio, propria) || propria.failed()) {
+      erro("Erro ao salvar XML de requisição", propria, chave, cnpj);
+      s = std::move(propria);
+    }
+    return {};
+  }
   if (s.failed()) {
     // No answer came: the file holds the signed request, and the line says so.
     std::string arquivo;

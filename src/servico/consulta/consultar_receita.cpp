@@ -157,6 +157,7 @@ resposta_consulta consultar_documento_eletronico_receita(
   auto resposta = cliente.executar(consulta, ws, s);
   if (s.failed()) {
     const std::string guardada = documento->get_chave().toStdString();
+    if (detail::avisar_recusa(categoria, guardada, cnpj, s)) return {};
     log::error_stack_chave_cnpj(categoria, text_formatter::format("Falha ao consultar documento {0}", guardada), s,
                                 guardada, cnpj);
     const std::string xml = resposta.get_xml().get_contents();

@@ -273,7 +273,8 @@ bool quadro_evento::enviar() {
     prazo_resposta_ = prazo_gravar_resposta(documento->get_modelo());
     return true;
   }
-  erro_pilha(text_formatter::format("Não foi possível obter resposta: {0}", std::string(pilha.get_message())));
+  if (!detail::avisar_recusa(categoria, chave, cnpj, pilha))
+    erro_pilha(text_formatter::format("Não foi possível obter resposta: {0}", std::string(pilha.get_message())));
   return false;
 }
 

@@ -268,7 +268,8 @@ bool quadro::enviar() {
   resposta_lote_ = cliente_.executar(lote_, web_service, pilha_);
   prazo_resposta_ = prazo_gravar_resposta(documento_->get_modelo());
   if (pilha_.failed()) {
-    erro_pilha(text_formatter::format("Não foi possível obter resposta: {0}", std::string(pilha_.get_message())));
+    if (!detail::avisar_recusa(p.categoria, texto_chave_, cnpj_, pilha_))
+      erro_pilha(text_formatter::format("Não foi possível obter resposta: {0}", std::string(pilha_.get_message())));
     return false;
   }
   return true;

@@ -266,7 +266,8 @@ resposta::inutilizacao inutilizacao(const requisicao::inutilizacao& requisicao, 
   standby_empresa::sentinela guarda(standby_empresa::instancia(), *empresa, servico_receita::inutilizacao);
   auto resposta_receita = cliente.executar(pedido, ws, s);
   if (s.failed()) {
-    estruturada("Erro ao realizar a inutilização", s, cnpj_texto, cnpj);
+    if (nada_enviado(s)) guarda.dispensar();
+    if (!avisar_recusa(categoria, "", cnpj, s)) estruturada("Erro ao realizar a inutilização", s, cnpj_texto, cnpj);
     return {};
   }
   repository::entity::inutilizacao registro(*empresa, pedido.get_ano(), modelo, pedido.get_serie(),

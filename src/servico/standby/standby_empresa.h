@@ -88,6 +88,9 @@ class standby_empresa {
     // Sets the counter back to 0 (a counter never created stays absent)
     // and detaches the guard; a second call does nothing.
     void confirmar_sucesso();
+    // Detaches the guard, the counter as it was: an exchange that sent
+    // nothing is neither confirmed nor unconfirmed.
+    void dispensar() noexcept { registro_ = nullptr; }
 
     static std::string montar_chave(const velk::erp::v10::cnpj& cnpj, servico_receita servico);
 

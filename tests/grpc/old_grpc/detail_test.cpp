@@ -198,48 +198,50 @@ TEST(legado_erro, database_report_stays_in_the_log) {
   }
 }
 
-// A call refused before its work or before its exchange: the API has no
-// code of its own for it, so DESCONHECIDO carries the refusal's own text
-// (with the endpoint for a full one) and its arguments.
+// A call refused before its work or before its exchange, or an exchange
+// whose connection failed before its request's first byte: the API has no
+// code of its own for it, so DESCONHECIDO carries the item's own text (with
+// the web service for a full endpoint and for a failed connection, as the
+// current API's status carries it) and its arguments.
 TEST(legado_erro, refusals_before_the_work_or_the_exchange) {
   namespace res = velk::core::v6::result;
   using chamada = tovra::app::status::chamada_result_category;
+  using servico = velk::erp::v10::erfb::nfe::servico_result_category;
   struct caso {
-    int codigo;
+    void (*empilhar)(stack&);
     const char* mensagem;
     std::map<std::string, std::string> argumentos;
   };
   const caso casos[] = {
-      {1, "O servidor atingiu o limite de chamadas em andamento; tente novamente em instantes", {{"limite", "1000"}}},
-      {2,
+      {[](stack& s) { res::push<chamada, 1>(s, 1000u); },
+       "O servidor atingiu o limite de chamadas em andamento; tente novamente em instantes",
+       {{"limite", "1000"}}},
+      {[](stack& s) { res::push<chamada, 2>(s, "https://nfe.fazenda.sp.gov.br:443", 250u); },
        "O web service da receita atingiu o limite de envios em andamento; nada foi enviado "
        "(https://nfe.fazenda.sp.gov.br:443)",
        {{"web_service", "https://nfe.fazenda.sp.gov.br:443"}, {"limite", "250"}}},
-      {3, "O cliente não aguarda mais a resposta; nada foi enviado à receita", {}},
-      {4, "O servidor está sendo finalizado e não aceita novas chamadas", {}},
+      {[](stack& s) { res::push<chamada, 3>(s); },
+       "O cliente não aguarda mais a resposta; nada foi enviado à receita",
+       {}},
+      {[](stack& s) { res::push<chamada, 4>(s); }, "O servidor está sendo finalizado e não aceita novas chamadas", {}},
+      {[](stack& s) {
+         res::push<servico, 6>(s, "Connection refused")
+             .set_argument("url", "https://NFE.fazenda.sp.gov.br/ws/NFeAutorizacao4.asmx");
+       },
+       "Falha na comunicação com o web service da receita; nada foi enviado (https://nfe.fazenda.sp.gov.br:443)",
+       {{"motivo", "Connection refused"}, {"url", "https://NFE.fazenda.sp.gov.br/ws/NFeAutorizacao4.asmx"}}},
   };
   for (const auto& c : casos) {
-    SCOPED_TRACE(c.codigo);
+    SCOPED_TRACE(c.mensagem);
     stack s;
-    switch (c.codigo) {
-      case 1:
-        res::push<chamada, 1>(s, 1000u);
-        break;
-      case 2:
-        res::push<chamada, 2>(s, "https://nfe.fazenda.sp.gov.br:443", 250u);
-        break;
-      case 3:
-        res::push<chamada, 3>(s);
-        break;
-      case 4:
-        res::push<chamada, 4>(s);
-        break;
-    }
+    c.empilhar(s);
     const auto e = detail::ConverterErro(s);
     ASSERT_EQ(e->codigo_case(), Erro::kCodigoGeral);
     EXPECT_EQ(e->codigo_geral(), data::DESCONHECIDO);
     EXPECT_EQ(e->mensagem(), c.mensagem);
     EXPECT_EQ(argumentos(*e), c.argumentos);
+    // The current API's status says the same.
+    EXPECT_EQ(tovra::app::grpc::detail::cancelado(s).error_message(), c.mensagem);
   }
 }
 

@@ -14,6 +14,7 @@
 #include "servico/standby/standby_empresa.h"
 #include "support/paths.h"
 #include "velk/erp/erfb/nfe/sefaz_data/requisicao/inutilizacao.h"
+#include "velk/erp/erfb/nfe/servico/transporte.h"
 #include "velk/xml/document.h"
 
 namespace tovra::test::cancelamento {
@@ -59,6 +60,7 @@ class inutilizacao_test : public testing::Test {
     m.executar("DELETE FROM standby");
   }
   void TearDown() override {
+    m.sefaz().definir_conexoes(sefaz::sefaz_double::conexoes::aceitas);
     for (const auto& f : m.sefaz().falhas_internas()) ADD_FAILURE() << "answer outside its schema: " << f;
   }
 
@@ -496,6 +498,45 @@ TEST_F(inutilizacao_test, cinco_rejeicoes_e_standby) {
   EXPECT_FALSE(t.failed()) << descrever(t);
   EXPECT_EQ(app::standby_empresa::instancia().falhas_sucessivas(m.cnpj, app::servico_receita::inutilizacao).value_or(0),
             0u);
+}
+
+// Voidings whose connection is refused send nothing and say so: however many
+// in a row, they count nothing towards the company's standby; one lost after
+// its request went out counts, as before.
+TEST_F(inutilizacao_test, inutilizacao_que_nada_enviou_nao_conta_para_o_standby) {
+  namespace srv = velk::erp::v10::erfb::nfe::servico;
+  {
+    stack inicio;
+    app::servico::inutilizacao(pedido(24, 55, 1, 5), inicio);
+    ASSERT_FALSE(inicio.failed()) << descrever(inicio);
+  }
+  m.sefaz().definir_conexoes(sefaz::sefaz_double::conexoes::recusadas);
+  // The connection kept from the voiding before goes with its transport.
+  srv::definir_transporte_padrao(srv::criar_transporte_curl());
+  const auto antes = enviados();
+  for (std::uint32_t i = 0; i < 6; ++i) {
+    SCOPED_TRACE(i);
+    stack s;
+    app::servico::inutilizacao(pedido(24, 56, 10 * i + 1, 10 * i + 5), s);
+    EXPECT_EQ(itens(s), (std::vector<std::pair<std::string, int>>{{"velk-erp-erfb-servico", 6}}));
+  }
+  m.sefaz().definir_conexoes(sefaz::sefaz_double::conexoes::aceitas);
+  EXPECT_EQ(enviados(), antes);
+  EXPECT_EQ(app::standby_empresa::instancia().falhas_sucessivas(m.cnpj, app::servico_receita::inutilizacao).value_or(0),
+            0u);
+  EXPECT_FALSE(app::standby_empresa::instancia().em_standby(m.empresa(), app::servico_receita::inutilizacao));
+
+  sefaz::regra r;
+  r.servico = sefaz::servico::inutilizacao;
+  r.serie = 56;
+  r.acao.t = sefaz::cenario::tipo::reset;
+  r.vezes = 1;
+  m.sefaz().adicionar_regra(r);
+  stack perdida;
+  app::servico::inutilizacao(pedido(24, 56, 1, 5), perdida);
+  EXPECT_EQ(itens(perdida), (std::vector<std::pair<std::string, int>>{{"velk-erp-erfb-servico", 1}}));
+  EXPECT_EQ(app::standby_empresa::instancia().falhas_sucessivas(m.cnpj, app::servico_receita::inutilizacao).value_or(0),
+            1u);
 }
 
 // A certificate of another CNPJ: standby at every service, the voiding

@@ -7,6 +7,7 @@
 #include "app/status/chamada_result_category.h"
 #include "grpc/detail/conversoes.h"
 #include "servico/cancelamento/cancelamento.h"
+#include "servico/relato.h"
 
 namespace tovra::app::grpc::service::doce {
 
@@ -67,8 +68,10 @@ void cancelar::process() {
     preencher_resposta(response_, 0, 501, "[TOVRA] Prazo de cancelamento superior ao previsto na Legislação", "", {});
   } else if (stack.get_category() == cancelamento && stack.get_value() == 2) {
     preencher_resposta(response_, 0, 912, "[TOVRA] NF-e Substituta inexistente", "", {});
-  } else if (stack.get_category() == tovra::app::status::chamada_result_category::instance()) {
-    // Refused before anything was sent: the client is told why.
+  } else if (stack.get_category() == tovra::app::status::chamada_result_category::instance() ||
+             servico::conexao_sem_envio(stack)) {
+    // Nothing was sent (refused, or no connection got that far): the client
+    // is told why.
     return finish_error(detail::cancelado(stack));
   } else {
     return finish_error(::grpc::Status(::grpc::StatusCode::INTERNAL, "Erro ao cancelar documento eletrônico"));
