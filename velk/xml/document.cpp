@@ -3,11 +3,9 @@
 #include <libxml/parser.h>
 #include <libxml/SAX2.h>
 
-#include <climits>
 #include <memory>
 
 #include "escrita.h"
-#include "velk/core/text_formatter.h"
 #include "velk/xml/detail/libxml2.h"
 #include "velk/xml/result_category.h"
 
@@ -17,41 +15,15 @@ namespace res = velk::core::v6::result;
 
 namespace {
 
-// State of one parse, reached from the SAX callbacks through _private.
-struct leitura {
-  std::size_t max_depth = 0;
-  std::size_t profundidade = 0;
-  bool dtd = false;
-  bool funda = false;
-};
-
-leitura* estado_de(void* ctx) { return static_cast<leitura*>(static_cast<xmlParserCtxt*>(ctx)->_private); }
-
-void recusar_dtd(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
-  estado_de(ctx)->dtd = true;
-  xmlStopParser(static_cast<xmlParserCtxt*>(ctx));
-}
-
-void recusar_entidade(void* ctx, const xmlChar*, int, const xmlChar*, const xmlChar*, xmlChar*) {
-  estado_de(ctx)->dtd = true;
-  xmlStopParser(static_cast<xmlParserCtxt*>(ctx));
-}
-
 void inicio_elemento(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri, int nb_namespaces,
                      const xmlChar** namespaces, int nb_attributes, int nb_defaulted, const xmlChar** attributes) {
-  leitura* l = estado_de(ctx);
-  if (++l->profundidade > l->max_depth) {
-    l->funda = true;
-    xmlStopParser(static_cast<xmlParserCtxt*>(ctx));
-    return;
-  }
+  if (!detail::regras_leitura::de(ctx)->entrar(ctx)) return;
   xmlSAX2StartElementNs(ctx, localname, prefix, uri, nb_namespaces, namespaces, nb_attributes, nb_defaulted,
                         attributes);
 }
 
 void fim_elemento(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri) {
-  leitura* l = estado_de(ctx);
-  if (l->profundidade > 0) --l->profundidade;
+  detail::regras_leitura::de(ctx)->sair();
   xmlSAX2EndElementNs(ctx, localname, prefix, uri);
 }
 
@@ -65,10 +37,6 @@ velk::core::v6::byte_array gravar(const element& root, res::stack& stack) {
   return velk::core::v6::byte_array(texto);
 }
 
-struct libera_contexto {
-  void operator()(xmlParserCtxt* c) const { xmlFreeParserCtxt(c); }
-};
-
 }  // namespace
 
 document::document(element root) : root_(std::move(root)) {}
@@ -78,44 +46,16 @@ bool document::load(const velk::core::v6::byte_array& bytes, res::stack& stack, 
 }
 
 bool document::load(std::string_view text, res::stack& stack, const load_options& options) {
-  if (text.size() > options.max_bytes || text.size() > static_cast<std::size_t>(INT_MAX)) {
-    res::push<load_result_category, 2>(stack);
-    return false;
-  }
-  detail::iniciar_libxml2();
-  std::unique_ptr<xmlParserCtxt, libera_contexto> ctxt(xmlNewParserCtxt());
-  if (!ctxt || !ctxt->sax) {
-    res::push<load_result_category, 1>(stack, "sem memória");
-    return false;
-  }
-  leitura estado;
-  estado.max_depth = options.max_depth;
-  ctxt->_private = &estado;
-  ctxt->sax->internalSubset = recusar_dtd;
-  ctxt->sax->externalSubset = recusar_dtd;
-  ctxt->sax->entityDecl = recusar_entidade;
+  detail::regras_leitura regras;
+  detail::contexto_libxml2 ctxt = detail::preparar_leitura(text, options, regras, stack);
+  if (!ctxt) return false;
   ctxt->sax->startElementNs = inicio_elemento;
   ctxt->sax->endElementNs = fim_elemento;
 
   constexpr int opcoes = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
   detail::documento_libxml2 doc(
       xmlCtxtReadMemory(ctxt.get(), text.data(), static_cast<int>(text.size()), nullptr, nullptr, opcoes));
-  if (estado.dtd) {
-    res::push<load_result_category, 3>(stack);
-    return false;
-  }
-  if (estado.funda) {
-    res::push<load_result_category, 4>(stack);
-    return false;
-  }
-  if (!doc || !ctxt->wellFormed) {
-    const xmlError* erro = xmlCtxtGetLastError(ctxt.get());
-    std::string motivo = erro && erro->message ? erro->message : "erro desconhecido";
-    while (!motivo.empty() && (motivo.back() == '\n' || motivo.back() == ' ')) motivo.pop_back();
-    res::push<load_result_category, 1>(
-        stack, velk::core::v6::text_formatter::format("linha {0}: {1}", erro ? erro->line : 0, motivo));
-    return false;
-  }
+  if (detail::falha_de_leitura(ctxt.get(), regras, doc && ctxt->wellFormed, stack)) return false;
   if (doc->intSubset != nullptr || doc->extSubset != nullptr) {
     res::push<load_result_category, 3>(stack);
     return false;

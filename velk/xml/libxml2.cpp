@@ -4,8 +4,10 @@
 #include <libxml/parser.h>
 #include <libxml/xmlsave.h>
 
+#include <climits>
 #include <mutex>
 
+#include "velk/core/text_formatter.h"
 #include "velk/xml/result_category.h"
 
 namespace velk::xml::v6::detail {
@@ -70,6 +72,66 @@ int visivel(void* dados, xmlNode* no, xmlNode* pai) {
 }
 
 }  // namespace
+
+namespace {
+
+void recusar_dtd(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
+  regras_leitura::de(ctx)->dtd = true;
+  xmlStopParser(static_cast<xmlParserCtxt*>(ctx));
+}
+
+void recusar_entidade(void* ctx, const xmlChar*, int, const xmlChar*, const xmlChar*, xmlChar*) {
+  regras_leitura::de(ctx)->dtd = true;
+  xmlStopParser(static_cast<xmlParserCtxt*>(ctx));
+}
+
+}  // namespace
+
+bool regras_leitura::entrar(void* ctx) {
+  if (++profundidade <= max_depth) return true;
+  funda = true;
+  xmlStopParser(static_cast<xmlParserCtxt*>(ctx));
+  return false;
+}
+
+contexto_libxml2 preparar_leitura(std::string_view text, const load_options& options, regras_leitura& regras,
+                                  velk::core::v6::result::stack& stack) {
+  if (text.size() > options.max_bytes || text.size() > static_cast<std::size_t>(INT_MAX)) {
+    velk::core::v6::result::push<load_result_category, 2>(stack);
+    return {};
+  }
+  iniciar_libxml2();
+  contexto_libxml2 ctxt(xmlNewParserCtxt());
+  if (!ctxt || !ctxt->sax) {
+    velk::core::v6::result::push<load_result_category, 1>(stack, "sem memória");
+    return {};
+  }
+  regras.max_depth = options.max_depth;
+  ctxt->_private = &regras;
+  ctxt->sax->internalSubset = recusar_dtd;
+  ctxt->sax->externalSubset = recusar_dtd;
+  ctxt->sax->entityDecl = recusar_entidade;
+  return ctxt;
+}
+
+bool falha_de_leitura(const xmlParserCtxt* ctxt, const regras_leitura& regras, bool bem_formado,
+                      velk::core::v6::result::stack& stack) {
+  if (regras.dtd) {
+    velk::core::v6::result::push<load_result_category, 3>(stack);
+    return true;
+  }
+  if (regras.funda) {
+    velk::core::v6::result::push<load_result_category, 4>(stack);
+    return true;
+  }
+  if (bem_formado) return false;
+  const xmlError* erro = xmlCtxtGetLastError(const_cast<xmlParserCtxt*>(ctxt));
+  std::string motivo = erro && erro->message ? erro->message : "erro desconhecido";
+  while (!motivo.empty() && (motivo.back() == '\n' || motivo.back() == ' ')) motivo.pop_back();
+  velk::core::v6::result::push<load_result_category, 1>(
+      stack, velk::core::v6::text_formatter::format("linha {0}: {1}", erro ? erro->line : 0, motivo));
+  return true;
+}
 
 void iniciar_libxml2() {
   static std::once_flag uma_vez;

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "velk/core/result.h"
 #include "velk/xml/document.h"
@@ -15,8 +18,49 @@ struct libera_documento {
 };
 using documento_libxml2 = std::unique_ptr<xmlDoc, libera_documento>;
 
+struct libera_contexto {
+  void operator()(xmlParserCtxt* c) const { xmlFreeParserCtxt(c); }
+};
+using contexto_libxml2 = std::unique_ptr<xmlParserCtxt, libera_contexto>;
+
+struct libera_texto {
+  void operator()(xmlChar* t) const { xmlFree(t); }
+};
+using texto_libxml2 = std::unique_ptr<xmlChar, libera_texto>;
+
 // Sets libxml2 up once for the process.
 void iniciar_libxml2();
+
+// The rules of every reading of text from outside, kept by the SAX
+// callbacks of its parser, whose _private points here: no document type
+// declaration (and so no entity but the predefined ones), bounded nesting.
+struct regras_leitura {
+  std::size_t max_depth = 0;
+  std::size_t profundidade = 0;
+  bool dtd = false;
+  bool funda = false;
+
+  static regras_leitura* de(void* ctx) {
+    return static_cast<regras_leitura*>(static_cast<xmlParserCtxt*>(ctx)->_private);
+  }
+  // An element's start one level deeper; false, the parser stopped, past the bound.
+  bool entrar(void* ctx);
+  void sair() noexcept {
+    if (profundidade > 0) --profundidade;
+  }
+};
+
+// A parser for `text` under `regras` (its DTD handlers set, its _private
+// pointing at them); empty, with the failure on the stack, for a text past
+// the size bound or a parser that could not be made.
+contexto_libxml2 preparar_leitura(std::string_view text, const load_options& options, regras_leitura& regras,
+                                  velk::core::v6::result::stack& stack);
+
+// After a reading: the failure of the rule it broke, or of text that is not
+// well formed (load_result_category, with the parser's line and message);
+// false when there is none.
+bool falha_de_leitura(const xmlParserCtxt* ctxt, const regras_leitura& regras, bool bem_formado,
+                      velk::core::v6::result::stack& stack);
 
 // The tree as a libxml2 document, and back.
 documento_libxml2 para_libxml2(const document& doc);
