@@ -187,6 +187,37 @@ TEST(chamada_envios, cada_endpoint_tem_seu_limite) {
   EXPECT_EQ(e.em_andamento(sp_nfe), 1u);
 }
 
+// All endpoints together take at most their own bound, an exchange no
+// operation reserved among them; a full endpoint is told before it. A place
+// given back is one more for any endpoint.
+TEST(chamada_envios, todos_os_endpoints_juntos_tem_seu_limite) {
+  using motivo = ch::envios_por_endpoint::motivo_recusa;
+  ch::envios_por_endpoint e(2, 3);
+  auto a1 = e.tomar(sp_nfe, "https://a:443");
+  auto a2 = e.tomar(sp_nfe, "https://a:443");
+  auto b1 = e.tomar(am_nfe, "https://a:443");
+  ASSERT_TRUE(a1 && a2 && b1);
+  EXPECT_EQ(e.em_andamento(), 3u);
+  struct caso {
+    ch::ponto_envio ponto;
+    motivo esperado;
+  };
+  const caso casos[] = {
+      {sp_nfe, motivo::endpoint}, {am_nfe, motivo::todos}, {std::string("https://b:443"), motivo::todos}};
+  for (const auto& c : casos) {
+    EXPECT_FALSE(e.tomar(c.ponto, "https://a:443").has_value()) << c.ponto.index();
+    EXPECT_EQ(ch::envios_por_endpoint::ultima_recusa(), c.esperado) << c.ponto.index();
+  }
+  EXPECT_EQ(e.em_andamento(am_nfe), 1u);
+  a1.reset();
+  EXPECT_EQ(e.em_andamento(), 2u);
+  auto b2 = e.tomar(am_nfe, "https://a:443");
+  EXPECT_TRUE(b2.has_value());
+  EXPECT_EQ(e.em_andamento(), 3u);
+  EXPECT_FALSE(e.tomar(sp_nfe, "https://a:443").has_value());
+  EXPECT_EQ(ch::envios_por_endpoint::ultima_recusa(), motivo::todos);
+}
+
 class cliente_fixo final : public ch::cliente {
  public:
   explicit cliente_fixo(bool aguardando) : aguardando_(aguardando) {}
@@ -207,9 +238,13 @@ class chamada_troca : public testing::Test {
  protected:
   void SetUp() override {
     anterior_ = ch::envios_chamadas().maximo();
+    anterior_todos_ = ch::envios_chamadas().maximo_todos();
     ch::envios_chamadas().definir_maximo(1);
   }
-  void TearDown() override { ch::envios_chamadas().definir_maximo(anterior_); }
+  void TearDown() override {
+    ch::envios_chamadas().definir_maximo(anterior_);
+    ch::envios_chamadas().definir_maximo_todos(anterior_todos_);
+  }
 
   static std::size_t em_andamento(const ch::ponto_envio& p) { return ch::envios_chamadas().em_andamento(p); }
 
@@ -228,6 +263,7 @@ class chamada_troca : public testing::Test {
 
  private:
   std::size_t anterior_ = 0;
+  std::size_t anterior_todos_ = 0;
 };
 
 TEST_F(chamada_troca, cliente_que_desistiu_nada_envia_antes_da_primeira_troca) {
@@ -360,6 +396,31 @@ TEST_F(chamada_troca, dois_estados_no_mesmo_endereco_tem_limites_separados) {
   outras.join();
   EXPECT_EQ(em_andamento(am_nfe), 1u);
   EXPECT_EQ(em_andamento(sp_nfe), 0u);
+}
+
+// With the exchanges of all endpoints together at their bound, a
+// reservation at an endpoint with room, and an exchange no operation
+// reserved, are refused saying so, with the bound and without an address.
+TEST_F(chamada_troca, todos_os_envios_no_limite_recusam_sem_nomear_o_endpoint) {
+  ch::envios_chamadas().definir_maximo_todos(1);
+  stack s;
+  auto am = ch::reservar(am_nfe, url_am, s);
+  ASSERT_TRUE(am.has_value()) << s.get_message();
+  std::thread outras([] {
+    stack t;
+    EXPECT_FALSE(ch::reservar(sp_nfe, url, t).has_value());
+    stack u;
+    std::shared_ptr<void> retida;
+    EXPECT_FALSE(ch::antes_da_troca("https://outro.teste/ws", retida, u));
+    for (const stack* r : {&t, &u}) {
+      ASSERT_TRUE(recusa(*r, 5));
+      EXPECT_EQ(tovra::app::status::texto_para_cliente(r->current()),
+                "O servidor atingiu o limite de envios em andamento à receita; nada foi enviado");
+    }
+  });
+  outras.join();
+  EXPECT_EQ(em_andamento(sp_nfe), 0u);
+  EXPECT_EQ(ch::envios_chamadas().em_andamento(), 1u);
 }
 
 // Work of the server's own (no front end's call on the thread) has no

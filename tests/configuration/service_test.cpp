@@ -243,33 +243,46 @@ TEST(configuration_service, optional_bounded_settings) {
   }
 }
 
-// The bounds of calls in flight and of exchanges per endpoint are optional
-// in every version, so that older files stay valid; the endpoint's bound
-// defaults to a quarter of the calls' and never passes it.
+// The bounds of calls in flight, of exchanges per endpoint and of all
+// endpoints together are optional in every version, so that older files
+// stay valid: an endpoint's bound defaults to a quarter of the calls', all
+// endpoints' to the calls less a tenth, kept for the calls that make no
+// exchange; none passes the calls, nor an endpoint's all endpoints'.
 TEST(configuration_service, bounds_of_calls_and_exchanges_in_flight) {
   struct caso {
     std::string texto;
-    std::uint32_t chamadas, envios;
+    std::uint32_t chamadas, envios, todos;
   };
   const caso casos[] = {
-      {v(3, v3_endpoints + ", " + v3_numeros), 1000, 250},
-      {v(1, R"("grpc_port": 6000, "kanten_port": 7000, "opt_max_chamadas_em_andamento": 40)"), 40, 10},
+      {v(3, v3_endpoints + ", " + v3_numeros), 1000, 250, 900},
+      {v(1, R"("grpc_port": 6000, "kanten_port": 7000, "opt_max_chamadas_em_andamento": 40)"), 40, 10, 36},
       {v(2, R"("grpc_port": 1, "kanten_port": 2, "process_threads": 3, )" + v3_numeros +
                 R"(, "opt_max_envios_por_web_service": 7)"),
-       1000, 7},
+       1000, 7, 900},
       {v(3, v3_endpoints + ", " + v3_numeros +
                 R"(, "opt_max_chamadas_em_andamento": 3, "opt_max_envios_por_web_service": 3)"),
-       3, 3},
-      {v(3, v3_endpoints + ", " + v3_numeros + R"(, "opt_max_chamadas_em_andamento": 3)"), 3, 1},
+       3, 3, 3},
+      {v(3, v3_endpoints + ", " + v3_numeros + R"(, "opt_max_chamadas_em_andamento": 3)"), 3, 1, 3},
+      {v(3, v3_endpoints + ", " + v3_numeros + R"(, "opt_max_chamadas_em_andamento": 1)"), 1, 1, 1},
       {v(3, v3_endpoints + ", " + v3_numeros +
                 R"(, "opt_max_chamadas_em_andamento": 10, "opt_max_envios_por_web_service": 10000)"),
-       10, 10},
+       10, 9, 9},
+      {v(3, v3_endpoints + ", " + v3_numeros +
+                R"(, "opt_max_chamadas_em_andamento": 20, "opt_max_envios_em_andamento": 12)"),
+       20, 5, 12},
+      {v(1, R"("grpc_port": 6000, "kanten_port": 7000, "opt_max_envios_em_andamento": 100, )"
+            R"("opt_max_envios_por_web_service": 400)"),
+       1000, 100, 100},
+      {v(3, v3_endpoints + ", " + v3_numeros +
+                R"(, "opt_max_chamadas_em_andamento": 50, "opt_max_envios_em_andamento": 10000)"),
+       50, 12, 50},
   };
   for (const auto& c : casos) {
     servico s;
     if (!montar(servico::montar, c.texto, ok(), s)) continue;
     EXPECT_EQ(s.max_chamadas_em_andamento(), c.chamadas) << c.texto;
     EXPECT_EQ(s.max_envios_por_web_service(), c.envios) << c.texto;
+    EXPECT_EQ(s.max_envios_em_andamento(), c.todos) << c.texto;
     // The writer keeps what the file said, and only that.
     auto bytes = servico::gerar(s);
     ASSERT_TRUE(bytes.has_value());
@@ -277,6 +290,7 @@ TEST(configuration_service, bounds_of_calls_and_exchanges_in_flight) {
     ASSERT_TRUE(relido.has_value());
     EXPECT_EQ(relido.value().opt_max_chamadas_em_andamento(), s.opt_max_chamadas_em_andamento()) << c.texto;
     EXPECT_EQ(relido.value().opt_max_envios_por_web_service(), s.opt_max_envios_por_web_service()) << c.texto;
+    EXPECT_EQ(relido.value().opt_max_envios_em_andamento(), s.opt_max_envios_em_andamento()) << c.texto;
   }
 
   struct ruim {
@@ -288,6 +302,7 @@ TEST(configuration_service, bounds_of_calls_and_exchanges_in_flight) {
       {"opt_max_chamadas_em_andamento", "0", 3},     {"opt_max_chamadas_em_andamento", "10001", 3},
       {"opt_max_chamadas_em_andamento", "\"9\"", 0}, {"opt_max_envios_por_web_service", "0", 3},
       {"opt_max_envios_por_web_service", "-1", 3},   {"opt_max_envios_por_web_service", "true", 0},
+      {"opt_max_envios_em_andamento", "0", 3},       {"opt_max_envios_em_andamento", "10001", 3},
   };
   for (const auto& r : ruins) {
     servico s;

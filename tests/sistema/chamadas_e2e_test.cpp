@@ -35,6 +35,7 @@
 #include "support/temp_dir.h"
 #include "tovra/grpc/service/doce.grpc.pb.h"
 #include "tovra/grpc/service/empresa.grpc.pb.h"
+#include "tovra/grpc/service/info.grpc.pb.h"
 #include "tovra/grpc/service/print_service.grpc.pb.h"
 #include "tovra/old-grpc/service/NFe.grpc.pb.h"
 
@@ -193,6 +194,28 @@ class chamadas_e2e : public cancelamento::servidor_no_mundo {
     for (const auto& f : fs)
       if (f.wait_for(0ms) == std::future_status::ready) return true;
     return false;
+  }
+
+  // The jobs a poll through the front end handed out.
+  int consultar_print_service(frente f) const {
+    if (f == frente::kanten) {
+      auto c = kanten_client::conectar(servidor_->porta_kanten());
+      if (!c || !c->handshake(kanten::versao_mais_nova)) return -1;
+      tovra::network::kanten::request::conectar_print_service p;
+      p.lista_cnpj = {pd::cnpj(pedidos::cnpj_mundo)};
+      p.unique_id = "ps-uma-sessao";
+      const auto r = kanten::trocar(*c, tovra::network::kanten::message(p), kanten::versao_mais_nova);
+      if (!r || !r->como<66>()) return -1;
+      return static_cast<int>(r->como<66>()->impressao_autorizacao_documento_eletronico_printer.size());
+    }
+    tovra::grpc::request::printservice::ConectarPrintService p;
+    p.add_lista_cnpj(pedidos::cnpj_mundo);
+    p.set_printer_requisitar_impressao(true);
+    p.set_unique_id("ps-uma-sessao");
+    tovra::grpc::response::printservice::ConectarPrintService r;
+    const auto st =
+        chamar(servidor_->porta_grpc(), &tovra::grpc::service::PrintService::Stub::ConectarPrintService, p, r, 30s);
+    return st.ok() ? r.impressao_autorizacao_documento_eletronico_printer_size() : -1;
   }
 
   std::size_t no_duplo(const std::string& k) const { return requisicoes(m.sefaz(), sefaz::servico::autorizacao, {k}); }
@@ -389,6 +412,108 @@ TEST_F(chamadas_dois_estados_e2e, estados_num_mesmo_endereco_tem_limites_separad
   for (auto& r : retidas) EXPECT_TRUE(r.get().autorizada);
 }
 
+// The exchanges of all endpoints together take at most their share of the
+// calls (18 of 20, a tenth kept), the rest kept for the calls that make
+// none: with SP's and AM's services silent and their four endpoints (two
+// states, two models) holding that share, another authorisation is refused
+// at once, naming its endpoint when that is full and the share otherwise,
+// while the server's status, a consultation of a stored document and the
+// print-service polls of both front ends are answered.
+class chamadas_envios_juntos_e2e : public chamadas_e2e {
+ protected:
+  chamadas_envios_juntos_e2e()
+      : chamadas_e2e(R"("opt_max_chamadas_em_andamento": 20, "opt_max_envios_por_web_service": 5)") {}
+  void gravar_arquivos() override { m.gravar_arquivos_programa_sp_am(); }
+  void TearDown() override {
+    m.sefaz().limpar_latencias();
+    chamadas_e2e::TearDown();
+  }
+
+  // An authorisation of the current API of the state's company.
+  std::future<desfecho> autorizar_em(modelo md, estado uf) const {
+    const std::uint32_t numero = kanten::proximo_numero();
+    return std::async(std::launch::async, [this, md, uf, numero] {
+      desfecho d;
+      doce::AutorizarXml out;
+      const auto st = chamar(servidor_->porta_grpc(), &DOCe::AutorizarXml,
+                             pedidos::pedido_autorizar(md, numero, cnpj_de(uf), uf), out, 60s);
+      d.status = st.error_code();
+      d.autorizada = st.ok() && out.codigo_resposta() == 100;
+      d.recusa = st.error_message();
+      return d;
+    });
+  }
+};
+
+TEST_F(chamadas_envios_juntos_e2e, chamadas_sem_envio_respondidas_com_todos_os_endpoints_cheios) {
+  const std::uint32_t guardado = kanten::proximo_numero();
+  ASSERT_TRUE(autorizar(frente::grpc, guardado).autorizada) << servidor_->err();
+
+  m.sefaz().definir_latencia({sefaz::servico::autorizacao, {}, sefaz::latencia::silencio()});
+  struct grupo {
+    modelo md;
+    estado uf;
+    int chamadas;
+  };
+  constexpr grupo grupos[] = {{modelo::nfe, estado::sp, 5},
+                              {modelo::nfce, estado::sp, 5},
+                              {modelo::nfe, estado::am, 5},
+                              {modelo::nfce, estado::am, 3}};
+  std::vector<std::future<desfecho>> retidas;
+  int esperadas = 0;
+  for (const auto& g : grupos) {
+    for (int i = 0; i < g.chamadas; ++i) retidas.push_back(autorizar_em(g.md, g.uf));
+    esperadas += g.chamadas;
+    ASSERT_TRUE(esperar([&] { return m.sefaz().silenciadas() == esperadas; }))
+        << m.sefaz().silenciadas() << " of " << esperadas << "\n"
+        << servidor_->err();
+  }
+  EXPECT_FALSE(algum_pronto(retidas));
+
+  const std::string texto_endpoint =
+      std::string(limite_de_envios) + " (https://localhost:" + std::to_string(m.sefaz().porta()) + ")";
+  const struct {
+    modelo md;
+    estado uf;
+    std::string recusa;
+  } recusas[] = {
+      {modelo::nfce, estado::am, "O servidor atingiu o limite de envios em andamento à receita; nada foi enviado"},
+      {modelo::nfe, estado::sp, texto_endpoint},
+  };
+  for (const auto& r : recusas) {
+    const auto d = autorizar_em(r.md, r.uf).get();
+    EXPECT_FALSE(d.autorizada);
+    EXPECT_EQ(d.status, ::grpc::StatusCode::RESOURCE_EXHAUSTED);
+    EXPECT_EQ(d.recusa, r.recusa);
+  }
+  EXPECT_EQ(m.sefaz().silenciadas(), 18);
+
+  tovra::grpc::response::info::ObterStatus status;
+  const auto st_status = chamar(servidor_->porta_grpc(), &tovra::grpc::service::Info::Stub::ObterStatus,
+                                tovra::grpc::request::info::ObterStatus(), status, 30s);
+  EXPECT_TRUE(st_status.ok()) << st_status.error_message();
+  EXPECT_EQ(status.status_size(), 2);
+
+  tovra::grpc::request::doce::ConsultarDocumentoEletronico consulta;
+  consulta.set_cnpj(pedidos::cnpj_mundo);
+  consulta.set_chave(chave(frente::grpc, guardado));
+  doce::ConsultarDocumentoEletronico consultada;
+  const auto st_consulta =
+      chamar(servidor_->porta_grpc(), &DOCe::ConsultarDocumentoEletronico, consulta, consultada, 30s);
+  EXPECT_TRUE(st_consulta.ok()) << st_consulta.error_message();
+  EXPECT_EQ(consultada.documento().situacao(), tovra::grpc::data::SITUACAO_AUTORIZADO);
+
+  // Nothing to print: each poll answered with no job.
+  for (const frente f : {frente::grpc, frente::kanten}) EXPECT_EQ(consultar_print_service(f), 0) << nome(f);
+  EXPECT_FALSE(algum_pronto(retidas));
+
+  m.sefaz().falar();
+  for (auto& f : retidas) {
+    const auto d = f.get();
+    EXPECT_TRUE(d.autorizada) << d.recusa;
+  }
+}
+
 // One session of each database: a print-service poll that hands a job out
 // settles its claim once its reply went out (on the kanten runner's thread,
 // on the gRPC polling thread), and the thread gives the session back after
@@ -418,27 +543,6 @@ class chamadas_uma_sessao_e2e : public chamadas_e2e {
     ASSERT_TRUE(chamar(servidor_->porta_grpc(), &tovra::grpc::service::Empresa::Stub::Imprimir, r, out, 30s).ok());
   }
 
-  // The jobs a poll through the front end handed out.
-  int consultar_print_service(frente f) const {
-    if (f == frente::kanten) {
-      auto c = kanten_client::conectar(servidor_->porta_kanten());
-      if (!c || !c->handshake(kanten::versao_mais_nova)) return -1;
-      tovra::network::kanten::request::conectar_print_service p;
-      p.lista_cnpj = {pd::cnpj(pedidos::cnpj_mundo)};
-      p.unique_id = "ps-uma-sessao";
-      const auto r = kanten::trocar(*c, tovra::network::kanten::message(p), kanten::versao_mais_nova);
-      if (!r || !r->como<66>()) return -1;
-      return static_cast<int>(r->como<66>()->impressao_autorizacao_documento_eletronico_printer.size());
-    }
-    tovra::grpc::request::printservice::ConectarPrintService p;
-    p.add_lista_cnpj(pedidos::cnpj_mundo);
-    p.set_printer_requisitar_impressao(true);
-    p.set_unique_id("ps-uma-sessao");
-    tovra::grpc::response::printservice::ConectarPrintService r;
-    const auto st =
-        chamar(servidor_->porta_grpc(), &tovra::grpc::service::PrintService::Stub::ConectarPrintService, p, r, 30s);
-    return st.ok() ? r.impressao_autorizacao_documento_eletronico_printer_size() : -1;
-  }
 };
 
 TEST_F(chamadas_uma_sessao_e2e, o_assentamento_do_print_service_devolve_a_sessao) {

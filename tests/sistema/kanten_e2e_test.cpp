@@ -230,9 +230,10 @@ TEST_F(kanten_e2e, mil_conexoes_autorizando) {
   constexpr std::uint32_t primeiro = 20000;
   const auto versao = kanten::versao_mais_nova;
   const std::string empresa = m.cnpj.to_string();
-  // The thousand go to the double's one endpoint at once: it takes them all.
+  // The thousand go to the double's one endpoint at once: it, and the
+  // exchanges of all endpoints together, take them all.
   opcoes_servidor opcoes{20000, 60000, 4, {}};
-  opcoes.campos_extras = R"("opt_max_envios_por_web_service": 1000)";
+  opcoes.campos_extras = R"("opt_max_envios_por_web_service": 1000, "opt_max_envios_em_andamento": 1000)";
   servidor_tovra servidor(opcoes);
   ASSERT_TRUE(servidor.iniciado()) << servidor.err();
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 #include <vector>
 
 #include "app/chamada/contexto.h"
@@ -55,8 +56,37 @@ void avisar_limite(const ponto_envio& ponto, std::string_view endereco, std::siz
   linha << velk::log::v6::flush;
 }
 
+void avisar_limite_todos(std::size_t limite, std::size_t recusados) {
+  velk::log::v6::warning(tovra::app::log::categoria::dfe_serverservice,
+                         "Limite de {0} envios em andamento à receita atingido: novos envios são recusados até que "
+                         "outros terminem",
+                         static_cast<std::uint64_t>(limite))
+          .add_argument("envios_recusados", std::to_string(recusados))
+      << velk::log::v6::flush;
+}
+
+envios_por_endpoint::motivo_recusa& motivo_da_thread() noexcept {
+  thread_local envios_por_endpoint::motivo_recusa motivo = envios_por_endpoint::motivo_recusa::endpoint;
+  return motivo;
+}
+
+// Counts a refusal against `c`; true when its warning is due now, with the
+// refusals since the one before in `recusados`.
+bool aviso_devido(auto& c, std::size_t& recusados) {
+  ++c.recusados;
+  const auto agora = std::chrono::steady_clock::now();
+  if (c.ultimo_aviso && agora - *c.ultimo_aviso < pausa_aviso_envios) return false;
+  c.ultimo_aviso = agora;
+  recusados = std::exchange(c.recusados, 0);
+  return true;
+}
+
 // The refusal of a place at `ponto`, which `url` names to the client.
 void recusar_lugar(std::string_view url, velk::core::v6::result::stack& s) {
+  if (envios_por_endpoint::ultima_recusa() == envios_por_endpoint::motivo_recusa::todos) {
+    velk::core::v6::result::push<status::chamada_result_category, 5>(s, envios_chamadas().maximo_todos());
+    return;
+  }
   velk::core::v6::result::push<status::chamada_result_category, 2>(s, origem_de(url), envios_chamadas().maximo());
 }
 
@@ -92,16 +122,27 @@ envios_por_endpoint::vaga::~vaga() {
   if (dono_ != nullptr) dono_->devolver(ponto_);
 }
 
-envios_por_endpoint::envios_por_endpoint(std::size_t maximo) noexcept : maximo_(std::max<std::size_t>(maximo, 1)) {}
+envios_por_endpoint::envios_por_endpoint(std::size_t maximo, std::size_t maximo_todos) noexcept
+    : maximo_(std::max<std::size_t>(maximo, 1)), maximo_todos_(std::max<std::size_t>(maximo_todos, 1)) {}
 
 void envios_por_endpoint::definir_maximo(std::size_t maximo) noexcept {
   std::lock_guard<std::mutex> trava(mutex_);
   maximo_ = std::max<std::size_t>(maximo, 1);
 }
 
+void envios_por_endpoint::definir_maximo_todos(std::size_t maximo) noexcept {
+  std::lock_guard<std::mutex> trava(mutex_);
+  maximo_todos_ = std::max<std::size_t>(maximo, 1);
+}
+
 std::size_t envios_por_endpoint::maximo() const noexcept {
   std::lock_guard<std::mutex> trava(mutex_);
   return maximo_;
+}
+
+std::size_t envios_por_endpoint::maximo_todos() const noexcept {
+  std::lock_guard<std::mutex> trava(mutex_);
+  return maximo_todos_;
 }
 
 std::size_t envios_por_endpoint::em_andamento(const ponto_envio& ponto) const {
@@ -110,33 +151,45 @@ std::size_t envios_por_endpoint::em_andamento(const ponto_envio& ponto) const {
   return it == pontos_.end() ? 0 : it->second.em_andamento;
 }
 
+std::size_t envios_por_endpoint::em_andamento() const {
+  std::lock_guard<std::mutex> trava(mutex_);
+  return todos_.em_andamento;
+}
+
+envios_por_endpoint::motivo_recusa envios_por_endpoint::ultima_recusa() noexcept { return motivo_da_thread(); }
+
 std::optional<envios_por_endpoint::vaga> envios_por_endpoint::tomar(const ponto_envio& ponto,
                                                                     std::string_view endereco) {
   std::size_t recusados = 0;
   std::size_t limite = 0;
+  motivo_recusa motivo = motivo_recusa::endpoint;
   {
     std::lock_guard<std::mutex> trava(mutex_);
     auto& c = pontos_[ponto];
-    if (c.em_andamento < maximo_) {
+    // A full endpoint is told first: its own bound is the one to name.
+    if (c.em_andamento < maximo_ && todos_.em_andamento < maximo_todos_) {
       ++c.em_andamento;
+      ++todos_.em_andamento;
       return vaga(this, ponto);
     }
-    ++c.recusados;
-    const auto agora = std::chrono::steady_clock::now();
-    if (c.ultimo_aviso && agora - *c.ultimo_aviso < pausa_aviso_envios) return std::nullopt;
-    c.ultimo_aviso = agora;
-    recusados = c.recusados;
-    c.recusados = 0;
-    limite = maximo_;
+    motivo = c.em_andamento < maximo_ ? motivo_recusa::todos : motivo_recusa::endpoint;
+    motivo_da_thread() = motivo;
+    if (!aviso_devido(motivo == motivo_recusa::todos ? todos_ : c, recusados)) return std::nullopt;
+    limite = motivo == motivo_recusa::todos ? maximo_todos_ : maximo_;
   }
-  avisar_limite(ponto, endereco, limite, recusados);
+  if (motivo == motivo_recusa::todos)
+    avisar_limite_todos(limite, recusados);
+  else
+    avisar_limite(ponto, endereco, limite, recusados);
   return std::nullopt;
 }
 
 void envios_por_endpoint::devolver(const ponto_envio& ponto) noexcept {
   std::lock_guard<std::mutex> trava(mutex_);
   const auto it = pontos_.find(ponto);
-  if (it != pontos_.end() && it->second.em_andamento > 0) --it->second.em_andamento;
+  if (it == pontos_.end() || it->second.em_andamento == 0) return;
+  --it->second.em_andamento;
+  if (todos_.em_andamento > 0) --todos_.em_andamento;
 }
 
 envios_por_endpoint& envios_chamadas() {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <compare>
 #include <cstddef>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -43,7 +44,9 @@ using ponto_envio = std::variant<endpoint, std::string>;
 
 // The exchanges in flight at each endpoint of the tax authority, each
 // bounded, so that an endpoint that is slow or silent holds at most its
-// share of the server's calls.
+// share of the server's calls; and all of them together, bounded below the
+// calls, so that however many endpoints are slow or silent the calls that
+// make no exchange still find room.
 class envios_por_endpoint {
  public:
   // A place for one exchange at one endpoint, given back when it goes.
@@ -61,18 +64,29 @@ class envios_por_endpoint {
     ponto_envio ponto_;
   };
 
-  explicit envios_por_endpoint(std::size_t maximo) noexcept;
+  // Why the thread's latest refused place was refused.
+  enum class motivo_recusa { endpoint, todos };
 
-  // One more exchange at `ponto`; nothing when `maximo` are in flight there.
+  explicit envios_por_endpoint(std::size_t maximo,
+                               std::size_t maximo_todos = std::numeric_limits<std::size_t>::max()) noexcept;
+
+  // One more exchange at `ponto`; nothing when `maximo` are in flight there
+  // (motivo_recusa::endpoint) or `maximo_todos` at all endpoints together
+  // (motivo_recusa::todos), which ultima_recusa() then tells on this thread.
   // A refusal writes a warning at most once per 10 s per endpoint, naming
-  // `endereco` (the web service's origin), with how many were refused since
-  // the one before.
+  // `endereco` (the web service's origin), and at most once per 10 s for
+  // all together, each with how many were refused since the one before.
   std::optional<vaga> tomar(const ponto_envio& ponto, std::string_view endereco);
   std::size_t em_andamento(const ponto_envio& ponto) const;
+  std::size_t em_andamento() const;
+  static motivo_recusa ultima_recusa() noexcept;
 
-  // Before the first exchange: the bound per endpoint, at least 1.
+  // Before the first exchange: the bound per endpoint and the bound of all
+  // endpoints together, each at least 1.
   void definir_maximo(std::size_t maximo) noexcept;
+  void definir_maximo_todos(std::size_t maximo) noexcept;
   std::size_t maximo() const noexcept;
+  std::size_t maximo_todos() const noexcept;
 
  private:
   void devolver(const ponto_envio& ponto) noexcept;
@@ -85,7 +99,9 @@ class envios_por_endpoint {
   mutable std::mutex mutex_;
   // The endpoints come from the web-service registry: a few hundred at most.
   std::map<ponto_envio, contagem, std::less<>> pontos_;
+  contagem todos_;
   std::size_t maximo_;
+  std::size_t maximo_todos_;
 };
 
 // The bound of the server's exchanges, shared by every call; set at start-up.
@@ -117,8 +133,9 @@ class reserva {
 // Checks that the client of the thread's call still waits and takes the
 // call's place at the endpoint `e`, whose web service is at `url` (the place
 // it holds already, when it does). Nothing, with the refusal pushed on `s`
-// (tovra-app-chamada 3, or 2 naming the address's origin), when it may not
-// go.
+// (tovra-app-chamada 3; 2 naming the address's origin for a full endpoint;
+// 5 when the exchanges of all endpoints together are at their bound), when
+// it may not go.
 std::optional<reserva> reservar(const endpoint& e, std::string_view url, velk::core::v6::result::stack& s);
 
 // What the exchange layer asks before each exchange with the tax authority:

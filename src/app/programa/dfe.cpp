@@ -83,14 +83,19 @@ void aplicar_configuracoes(const tovra::configuration::type::service& servico) {
     definir_importacao_xml_max_age_data_emissao_in_months(grupo->opt_max_age_data_emissao_in_months());
 }
 
-// The bounds of the calls in flight and of the exchanges per endpoint of the
-// tax authority, and the check before every exchange.
+// The bounds of the calls in flight, of the exchanges per endpoint of the
+// tax authority and of all its endpoints together, and the check before
+// every exchange.
 void aplicar_limites(const tovra::configuration::type::service& servico) {
   chamada::trabalhadores_chamadas().definir_maximo(servico.max_chamadas_em_andamento());
   chamada::envios_chamadas().definir_maximo(servico.max_envios_por_web_service());
+  chamada::envios_chamadas().definir_maximo_todos(servico.max_envios_em_andamento());
   velk::erp::v10::erfb::nfe::servico::definir_vigia_troca(&chamada::antes_da_troca);
-  velk::log::v6::information(categoria, "Chamadas em andamento: até {0}; envios por web service da receita: até {1}",
-                             servico.max_chamadas_em_andamento(), servico.max_envios_por_web_service())
+  velk::log::v6::information(categoria,
+                             "Chamadas em andamento: até {0}; envios por web service da receita: até {1}; envios "
+                             "em andamento à receita: até {2}",
+                             servico.max_chamadas_em_andamento(), servico.max_envios_por_web_service(),
+                             servico.max_envios_em_andamento())
       << flush;
 }
 

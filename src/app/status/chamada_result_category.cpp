@@ -22,6 +22,8 @@ const char* chamada_result_category::message(int code) const {
       return "O cliente não aguarda mais a resposta; nada foi enviado à receita";
     case 4:
       return "O servidor está sendo finalizado e não aceita novas chamadas";
+    case 5:
+      return "O servidor atingiu o limite de envios em andamento à receita; nada foi enviado";
   }
   show_invalid_value_message_and_exit(code);
 }

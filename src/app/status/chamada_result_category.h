@@ -32,6 +32,8 @@ class chamada_result_category final : public velk::core::v6::result::category {
   void create(item&, code<3>) const {}
   // 4: the server is stopping.
   void create(item&, code<4>) const {}
+  // 5: as many exchanges as the bound of all endpoints together are in flight.
+  void create(item& it, code<5>, std::uint64_t limite) const { it.set_argument("limite", std::to_string(limite)); }
 
  private:
   chamada_result_category() = default;

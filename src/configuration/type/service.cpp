@@ -209,8 +209,15 @@ std::uint32_t service::max_chamadas_em_andamento() const noexcept { return max_c
 
 std::uint32_t service::max_envios_por_web_service() const noexcept {
   const std::uint32_t chamadas = max_chamadas_em_andamento();
-  if (max_envios_.has_value()) return std::min(*max_envios_, chamadas);
-  return std::max<std::uint32_t>(chamadas / 4, 1);
+  const std::uint32_t por_endpoint =
+      max_envios_.has_value() ? std::min(*max_envios_, chamadas) : std::max<std::uint32_t>(chamadas / 4, 1);
+  return std::min(por_endpoint, max_envios_em_andamento());
+}
+
+std::uint32_t service::max_envios_em_andamento() const noexcept {
+  const std::uint32_t chamadas = max_chamadas_em_andamento();
+  if (max_envios_todos_.has_value()) return std::min(*max_envios_todos_, chamadas);
+  return std::max<std::uint32_t>(chamadas - chamadas / 10, 1);
 }
 
 core::expected<service> service::montar(const core::byte_array& bytes) {
@@ -233,6 +240,9 @@ core::expected<service> service::montar(const core::byte_array& bytes) {
   auto envios = obter_limite_opcional("opt_max_envios_por_web_service", raiz);
   if (!envios) return envios.get_error();
   registro.max_envios_ = envios.value();
+  auto envios_todos = obter_limite_opcional("opt_max_envios_em_andamento", raiz);
+  if (!envios_todos) return envios_todos.get_error();
+  registro.max_envios_todos_ = envios_todos.value();
   if (lido.value().versao == 3) {
     auto grpc = obter_endpoint("grpc", raiz);
     if (!grpc) return grpc.get_error();
@@ -281,6 +291,7 @@ core::expected<core::byte_array> service::gerar(const service& registro) {
     raiz.set_value("opt_timeout_conexao_receita_ms", como_numero(registro.timeout_conexao_receita_ms_));
   gerar_opcional(raiz, "opt_max_chamadas_em_andamento", registro.max_chamadas_);
   gerar_opcional(raiz, "opt_max_envios_por_web_service", registro.max_envios_);
+  gerar_opcional(raiz, "opt_max_envios_em_andamento", registro.max_envios_todos_);
   if (registro.opt_limites_.has_value()) {
     const limites& l = *registro.opt_limites_;
     json::object o;

@@ -98,10 +98,16 @@ class service {
   // "opt_max_envios_por_web_service", any version: the exchanges in flight
   // with one endpoint of the tax authority, 1 to 10,000.
   velk::core::v6::optional<std::uint32_t> opt_max_envios_por_web_service() const { return max_envios_; }
-  // The bounds in force: 1,000 calls when absent, and a quarter of the calls
-  // (at least one) per endpoint, never more than the calls.
+  // "opt_max_envios_em_andamento", any version: the exchanges in flight with
+  // the tax authority, all its endpoints together, 1 to 10,000.
+  velk::core::v6::optional<std::uint32_t> opt_max_envios_em_andamento() const { return max_envios_todos_; }
+  // The bounds in force: 1,000 calls when absent; a quarter of the calls (at
+  // least one) per endpoint; the calls less a tenth of them for all
+  // endpoints together, the rest kept for the calls that make no exchange;
+  // none more than the calls, nor an endpoint's more than all together.
   std::uint32_t max_chamadas_em_andamento() const noexcept;
   std::uint32_t max_envios_por_web_service() const noexcept;
+  std::uint32_t max_envios_em_andamento() const noexcept;
 
   void set_grpc(endpoint e) { grpc_ = e; }
   void set_old_grpc(endpoint e) { old_grpc_ = e; }
@@ -115,6 +121,7 @@ class service {
   void set_opt_timeout_conexao_receita_ms(std::uint32_t v) noexcept { timeout_conexao_receita_ms_ = v; }
   void set_opt_max_chamadas_em_andamento(velk::core::v6::optional<std::uint32_t> v) { max_chamadas_ = v; }
   void set_opt_max_envios_por_web_service(velk::core::v6::optional<std::uint32_t> v) { max_envios_ = v; }
+  void set_opt_max_envios_em_andamento(velk::core::v6::optional<std::uint32_t> v) { max_envios_todos_ = v; }
 
   static constexpr std::uint32_t validade_reivindicacao_padrao = 60;
   static constexpr std::uint32_t timeout_conexao_receita_padrao = 5000;
@@ -140,6 +147,7 @@ class service {
   std::uint32_t timeout_conexao_receita_ms_ = timeout_conexao_receita_padrao;
   velk::core::v6::optional<std::uint32_t> max_chamadas_;
   velk::core::v6::optional<std::uint32_t> max_envios_;
+  velk::core::v6::optional<std::uint32_t> max_envios_todos_;
 };
 
 }  // namespace tovra::configuration::type

@@ -18,6 +18,7 @@ namespace tovra::app::grpc::detail {
     switch (item.get_value()) {
       case 1:
       case 2:
+      case 5:
         return ::grpc::Status(::grpc::StatusCode::RESOURCE_EXHAUSTED, tovra::app::status::texto_para_cliente(item));
       case 4:
         return ::grpc::Status(::grpc::StatusCode::UNAVAILABLE, item.get_message());

@@ -224,6 +224,9 @@ TEST(legado_erro, refusals_before_the_work_or_the_exchange) {
        "O cliente não aguarda mais a resposta; nada foi enviado à receita",
        {}},
       {[](stack& s) { res::push<chamada, 4>(s); }, "O servidor está sendo finalizado e não aceita novas chamadas", {}},
+      {[](stack& s) { res::push<chamada, 5>(s, 900u); },
+       "O servidor atingiu o limite de envios em andamento à receita; nada foi enviado",
+       {{"limite", "900"}}},
       {[](stack& s) {
          res::push<servico, 6>(s, "Connection refused")
              .set_argument("url", "https://NFE.fazenda.sp.gov.br/ws/NFeAutorizacao4.asmx");
