@@ -84,7 +84,9 @@ bool reservar_envio(vaga_envio& vaga, const velk::log::v6::category& categoria, 
     vaga.emplace(std::move(*reservada));
     return true;
   }
-  tovra::app::log::warning_stack_chave_cnpj(categoria, linha_recusa, s, chave, cnpj);
+  // A bound's refusals are told by the bound's own summary line.
+  if (!tovra::app::status::recusa_por_limite(s))
+    tovra::app::log::warning_stack_chave_cnpj(categoria, linha_recusa, s, chave, cnpj);
   return false;
 }
 

@@ -32,7 +32,10 @@ bool cliente_presente(const velk::log::v6::category& categoria, std::string_view
 
 // Takes the call's place at the endpoint `destino`, whose web service is
 // `ws`, held in `vaga` until the caller lets it go. A web service without an
-// address takes nothing and succeeds: the exchange itself reports it.
+// address takes nothing and succeeds: the exchange itself reports it. A
+// refusal for the client's absence writes its line; one for a bound
+// (status::recusa_por_limite) writes none, nor should its caller, the
+// bound's summary standing for it.
 bool reservar_envio(vaga_envio& vaga, const velk::log::v6::category& categoria, std::string_view chave,
                     const velk::erp::v10::cnpj& cnpj, const tovra::app::chamada::endpoint& destino,
                     const velk::erp::v10::erfb::nfe::web_server_info& ws, velk::core::v6::result::stack& s);

@@ -16,6 +16,7 @@
 #include "app/chamada/envios.h"
 #include "app/chamada/trabalhadores.h"
 #include "app/status/chamada_result_category.h"
+#include "app/status/geral_result_category.h"
 
 namespace {
 
@@ -416,11 +417,34 @@ TEST_F(chamada_troca, todos_os_envios_no_limite_recusam_sem_nomear_o_endpoint) {
       ASSERT_TRUE(recusa(*r, 5));
       EXPECT_EQ(tovra::app::status::texto_para_cliente(r->current()),
                 "O servidor atingiu o limite de envios em andamento à receita; nada foi enviado");
+      EXPECT_TRUE(tovra::app::status::recusa_por_limite(*r));
     }
   });
   outras.join();
   EXPECT_EQ(em_andamento(sp_nfe), 0u);
   EXPECT_EQ(ch::envios_chamadas().em_andamento(), 1u);
+}
+
+// The refusals for a bound are the calls', an endpoint's and all
+// endpoints' together; a client that has gone, a stop, or a failure of
+// another kind is none.
+TEST(chamada_recusa, recusas_por_limite) {
+  namespace res = velk::core::v6::result;
+  using chamada = tovra::app::status::chamada_result_category;
+  stack calls, endpoint, todos, ausente, parando, outra;
+  res::push<chamada, 1>(calls, 1000u);
+  res::push<chamada, 2>(endpoint, "https://a:443", 250u);
+  res::push<chamada, 5>(todos, 900u);
+  res::push<chamada, 3>(ausente);
+  res::push<chamada, 4>(parando);
+  res::push<tovra::app::status::geral_result_category, 1>(outra, "x", "y");
+  const struct {
+    const stack* s;
+    bool esperado;
+  } casos[] = {{&calls, true},    {&endpoint, true}, {&todos, true},
+               {&ausente, false}, {&parando, false}, {&outra, false}};
+  for (const auto& c : casos) EXPECT_EQ(tovra::app::status::recusa_por_limite(*c.s), c.esperado);
+  EXPECT_FALSE(tovra::app::status::recusa_por_limite(stack()));
 }
 
 // Work of the server's own (no front end's call on the thread) has no

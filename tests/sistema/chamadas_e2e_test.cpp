@@ -104,16 +104,18 @@ class chamadas_e2e : public cancelamento::servidor_no_mundo {
     return uf == estado::am ? cancelamento::mundo::cnpj_am : pedidos::cnpj_mundo;
   }
 
-  // The key the front end's request of `numero` names.
-  static std::string chave(frente f, std::uint32_t numero, estado uf = estado::sp) {
-    if (f == frente::kanten) return pd::chave(cnpj_de(uf), modelo::nfe, numero, uf).to_string();
-    return pedidos::chave_de(modelo::nfe, numero, cnpj_de(uf), uf);
+  // The key the front end's request of `numero` names, of the state's
+  // company or of `cnpj`.
+  static std::string chave(frente f, std::uint32_t numero, estado uf = estado::sp, const char* cnpj = nullptr) {
+    if (cnpj == nullptr) cnpj = cnpj_de(uf);
+    if (f == frente::kanten) return pd::chave(cnpj, modelo::nfe, numero, uf).to_string();
+    return pedidos::chave_de(modelo::nfe, numero, cnpj, uf);
   }
 
-  desfecho autorizar(frente f, std::uint32_t numero, std::chrono::milliseconds prazo = 60s,
-                     estado uf = estado::sp) const {
+  desfecho autorizar(frente f, std::uint32_t numero, std::chrono::milliseconds prazo = 60s, estado uf = estado::sp,
+                     const char* cnpj = nullptr) const {
     desfecho d;
-    const char* cnpj = cnpj_de(uf);
+    if (cnpj == nullptr) cnpj = cnpj_de(uf);
     switch (f) {
       case frente::grpc: {
         doce::AutorizarXml out;
@@ -320,7 +322,11 @@ TEST_F(chamadas_limite_e2e, chamada_alem_do_limite_recusada_de_imediato) {
 // authorisation through any front end, and a cancellation, is refused at
 // once naming the endpoint; nothing of them reaches the double and nothing
 // is stored, the document to cancel stays authorised; a query, which sends
-// nothing, is answered meanwhile.
+// nothing, is answered meanwhile. A refused authorisation does none of its
+// work: one of a company the server does not hold is refused the same way,
+// before the company is looked for, its certificate read or the document
+// signed; and no line is written per refusal, the bound's summary standing
+// for them.
 class chamadas_web_service_cheio_e2e : public chamadas_e2e {
  protected:
   chamadas_web_service_cheio_e2e() : chamadas_e2e(R"("opt_max_envios_por_web_service": 2)") {}
@@ -337,18 +343,24 @@ TEST_F(chamadas_web_service_cheio_e2e, envio_a_web_service_cheio_recusado_nomean
   const std::string texto =
       std::string(limite_de_envios) + " (https://localhost:" + std::to_string(m.sefaz().porta()) + ")";
 
-  for (const frente f : frentes) {
-    SCOPED_TRACE(nome(f));
-    const std::uint32_t n = kanten::proximo_numero();
-    const auto d = autorizar(f, n);
-    EXPECT_FALSE(d.autorizada);
-    EXPECT_EQ(d.recusa, texto);
-    if (f == frente::grpc) {
-      EXPECT_EQ(d.status, ::grpc::StatusCode::RESOURCE_EXHAUSTED);
+  const std::size_t log_antes = servidor_->err().size();
+  const std::string sem_cadastro = kanten::cnpj_valido(998877665);
+  std::vector<std::string> recusadas;
+  for (const frente f : frentes)
+    for (const char* cnpj : {pedidos::cnpj_mundo, sem_cadastro.c_str()}) {
+      SCOPED_TRACE(std::string(nome(f)) + " " + cnpj);
+      const std::uint32_t n = kanten::proximo_numero();
+      const auto d = autorizar(f, n, 60s, estado::sp, cnpj);
+      EXPECT_FALSE(d.autorizada);
+      EXPECT_EQ(d.recusa, texto);
+      if (f == frente::grpc) {
+        EXPECT_EQ(d.status, ::grpc::StatusCode::RESOURCE_EXHAUSTED);
+      }
+      const std::string k = chave(f, n, estado::sp, cnpj);
+      EXPECT_EQ(no_duplo(k), 0u);
+      EXPECT_EQ(linhas(k), 0);
+      recusadas.push_back(k);
     }
-    EXPECT_EQ(no_duplo(chave(f, n)), 0u);
-    EXPECT_EQ(linhas(chave(f, n)), 0);
-  }
 
   doce::Cancelar cancelada;
   const auto st =
@@ -358,6 +370,14 @@ TEST_F(chamadas_web_service_cheio_e2e, envio_a_web_service_cheio_recusado_nomean
   EXPECT_FALSE(m.sefaz().cancelada(k_cancelar));
   EXPECT_EQ(requisicoes(m.sefaz(), sefaz::servico::evento, {k_cancelar}), 0u);
   EXPECT_EQ(m.xml_guardado("xml_envio_cancelamento", k_cancelar), "");
+  recusadas.push_back(k_cancelar);
+
+  const std::string log = servidor_->err().substr(log_antes);
+  for (const auto& k : recusadas) EXPECT_EQ(log.find(k), std::string::npos) << k << "\n" << log;
+  EXPECT_EQ(log.find("não possui cadastro"), std::string::npos) << log;
+  EXPECT_NE(servidor_->err().find("Limite de 2 envios em andamento atingido no web service https://localhost:" +
+                                  std::to_string(m.sefaz().porta())),
+            std::string::npos);
 
   tovra::grpc::request::doce::ConsultarDocumentoEletronico consulta;
   consulta.set_cnpj(pedidos::cnpj_mundo);
@@ -373,6 +393,69 @@ TEST_F(chamadas_web_service_cheio_e2e, envio_a_web_service_cheio_recusado_nomean
                 .error_code(),
             ::grpc::StatusCode::OK);
   EXPECT_TRUE(m.sefaz().cancelada(k_cancelar));
+}
+
+// The endpoint's place is taken from the beginning of the document's text,
+// before it is read whole: with the endpoint full, an XML cut short after
+// its ide is refused for the endpoint through every front end that takes
+// XML, its reading never reaching the cut; with room there, the same text is
+// refused as the XML it is.
+TEST_F(chamadas_web_service_cheio_e2e, endpoint_cheio_recusa_antes_de_ler_o_xml_inteiro) {
+  auto cortado = [](std::string xml) { return xml.substr(0, xml.size() - std::string("</NFe>").size()); };
+  auto pedir = [&](frente f, std::uint32_t n) {
+    desfecho d;
+    switch (f) {
+      case frente::grpc: {
+        auto pedido = pedidos::pedido_autorizar(modelo::nfe, n);
+        pedido.set_xml(cortado(pedido.xml()));
+        doce::AutorizarXml out;
+        const auto st = chamar(servidor_->porta_grpc(), &DOCe::AutorizarXml, pedido, out, 30s);
+        d.status = st.error_code();
+        d.recusa = st.error_message();
+        break;
+      }
+      case frente::legado: {
+        auto pedido = pedidos::pedido_autorizar_legado(modelo::nfe, n);
+        pedido.set_xml(cortado(pedido.xml()));
+        TOVRA::Grpc::Message::RespostaAutorizacao out;
+        d.status = chamar(servidor_->porta_legado(), &NFe::Autorizar, pedido, out, 30s).error_code();
+        if (out.has_erro()) d.recusa = out.erro().mensagem();
+        break;
+      }
+      case frente::kanten: {
+        auto pedido = pd::autorizar_xml_nfe(pedidos::cnpj_mundo, n);
+        auto& r = std::get<9>(pedido);
+        const std::string texto = cortado(std::string(r.xml.begin(), r.xml.end()));
+        r.xml.assign(texto.begin(), texto.end());
+        auto c = kanten_client::conectar(servidor_->porta_kanten());
+        if (!c || !c->handshake(kanten::versao_mais_nova)) break;
+        const auto resposta = kanten::trocar(*c, pedido, kanten::versao_mais_nova);
+        if (resposta && resposta->como<84>()) d.recusa = resposta->como<84>()->texto;
+        break;
+      }
+    }
+    return d;
+  };
+  std::shared_ptr<sefaz::portao> p;
+  auto retidas = segurar(frente::grpc, numeros(2), p);
+  ASSERT_EQ(p->retidas(), 2);
+  const std::string texto =
+      std::string(limite_de_envios) + " (https://localhost:" + std::to_string(m.sefaz().porta()) + ")";
+  for (const frente f : frentes) {
+    SCOPED_TRACE(nome(f));
+    const auto d = pedir(f, kanten::proximo_numero());
+    EXPECT_EQ(d.recusa, texto);
+  }
+  p->abrir();
+  for (auto& r : retidas) EXPECT_TRUE(r.get().autorizada);
+  // Each front end's own refusal of a text that does not read.
+  const std::pair<frente, const char*> lidas[] = {{frente::grpc, "Erro ao construir XML de requisição"},
+                                                  {frente::legado, "Erro desconhecido"},
+                                                  {frente::kanten, "Falha na leitura do XML"}};
+  for (const auto& [f, recusa] : lidas) {
+    SCOPED_TRACE(nome(f));
+    EXPECT_EQ(pedir(f, kanten::proximo_numero()).recusa, recusa);
+  }
 }
 
 // SP and AM served at one host, AM's addresses under a prefix: two AM
@@ -542,7 +625,6 @@ class chamadas_uma_sessao_e2e : public chamadas_e2e {
     tovra::grpc::response::empresa::Imprimir out;
     ASSERT_TRUE(chamar(servidor_->porta_grpc(), &tovra::grpc::service::Empresa::Stub::Imprimir, r, out, 30s).ok());
   }
-
 };
 
 TEST_F(chamadas_uma_sessao_e2e, o_assentamento_do_print_service_devolve_a_sessao) {

@@ -28,6 +28,12 @@ const char* chamada_result_category::message(int code) const {
   show_invalid_value_message_and_exit(code);
 }
 
+bool recusa_por_limite(const velk::core::v6::result::stack& s) {
+  if (s.empty() || !(s.get_category() == chamada_result_category::instance())) return false;
+  const int codigo = s.get_value();
+  return codigo == 1 || codigo == 2 || codigo == 5;
+}
+
 std::string texto_para_cliente(const velk::core::v6::result::stack::item& item) {
   std::string texto = item.get_message();
   const bool cheio = item.get_category() == chamada_result_category::instance() && item.get_value() == 2;

@@ -39,6 +39,12 @@ class chamada_result_category final : public velk::core::v6::result::category {
   chamada_result_category() = default;
 };
 
+// Whether the stack's current item refuses its call for a bound (the calls
+// in flight, an endpoint's exchanges, all endpoints' together): the bound's
+// own summary line stands for every such refusal, and none has a line of its
+// own.
+bool recusa_por_limite(const velk::core::v6::result::stack& s);
+
 // The text a client is given for an item: its message, with the endpoint's
 // origin in parentheses for a full one and for a connection to it that
 // failed before anything was sent.

@@ -11,6 +11,7 @@
 #include "servico/autorizacao/requisicao.h"
 #include "servico/autorizacao/resposta.h"
 #include "servico/pilha.h"
+#include "servico/reserva_envio.h"
 #include "sql/database.h"
 #include "velk/core/optional.h"
 #include "velk/core/result.h"
@@ -68,6 +69,24 @@ void log_resultado_autorizacao(std::string_view chave, const velk::erp::v10::cnp
 // The work of the re-sending of a registered document, without its final line.
 resposta::autorizacao autorizar_documento_registrado(const requisicao::autorizar_documento_registrado& requisicao,
                                                      conexoes& c, stack& s);
+
+// The call's place at the endpoint the document goes to (reserva_envio.h),
+// taken before the costly work of its authorisation (the company's load, the
+// QR code, the certificate, the signature), so that a call its endpoint
+// refuses costs little; none for an FS-DA document, which is not sent now.
+// Each entry takes it as soon as it holds the document and keeps it in `vaga`
+// until its answer; the flow takes it again, which a call holding it already
+// finds held (its front end's, reservar_autorizacao_xml), and a place `vaga`
+// holds at another endpoint gives way to the document's. False with the
+// refusal on the stack, its line written when a line is due (never for a
+// bound's).
+bool reservar_autorizacao(const documento_fiscal& documento, const velk::erp::v10::cnpj& cnpj, vaga_envio& vaga,
+                          stack& s);
+// The same for a document given as data, before it is built: from its key
+// and its environment.
+bool reservar_autorizacao(const velk::erp::v10::erfb::chave_acesso& chave,
+                          velk::erp::v10::fiscal::nota_fiscal::indicador_ambiente ambiente,
+                          const velk::erp::v10::cnpj& cnpj, vaga_envio& vaga, stack& s);
 
 // Certificate check, signing, registration, standby checks, exchange, answer and jobs.
 // `situacao_lida` and `tentativas_lidas`, with `ja_registrado`: the stored

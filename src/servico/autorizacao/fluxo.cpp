@@ -68,6 +68,13 @@ resposta::autorizacao autorizar_documento_fiscal(const empresa& e, documento_fis
     return {};
   }
 
+  // Nothing is signed or registered for a client that has gone, nor a
+  // document its web service takes no more exchanges of now (a point of
+  // sale issues it in contingency instead); the place taken here is the
+  // exchange's.
+  vaga_envio vaga;
+  if (!reservar_autorizacao(documento, e.get_cnpj(), vaga, s)) return {};
+
   auto certificado = obter_certificado_autorizacao(e, s);
   if (!certificado.has_value()) return {};
 
@@ -78,17 +85,8 @@ resposta::autorizacao autorizar_documento_fiscal(const empresa& e, documento_fis
     return {};
   }
 
-  // Nothing is registered for a client that has gone, nor a document its
-  // web service takes no more exchanges of now (a point of sale issues it in
-  // contingency instead); the place taken here is the exchange's.
+  // The client once more: it may have gone while the document was signed.
   if (!cliente_presente(categoria, chave_documento, e.get_cnpj(), s)) return {};
-  vaga_envio vaga;
-  if (tipo_documento != velk::erp::v10::fiscal::tipo_emissao::contingencia_fs_da &&
-      !reservar_envio(vaga, categoria, chave_documento, e.get_cnpj(),
-                      tovra::app::tipo_emissao_to_servidor_emissao(static_cast<int>(tipo_documento)),
-                      documento.get_estado(), documento.get_modelo(), tovra::configuration::tipo_servico::autorizacao,
-                      documento.get_versao(), documento.get_ambiente(), s))
-    return {};
   // Until the outcome is stored, a discard in this server leaves the row.
   const autorizacao_em_curso em_curso(chave_documento);
 

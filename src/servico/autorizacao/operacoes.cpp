@@ -7,6 +7,7 @@
 #include "app/servico/detail/documento.h"
 #include "app/servico/status/autorizacao_result_category.h"
 #include "app/servico/status/geral_result_category.h"
+#include "app/status/chamada_result_category.h"
 #include "app/status/geral_result_category.h"
 #include "repository/entity/detail/precedencia.h"
 #include "servico/autorizacao/autorizacao.h"
@@ -111,6 +112,8 @@ resposta::autorizacao autorizar_xml(const requisicao::autorizar_xml& requisicao,
   velk::core::v6::stopwatch cronometro;
   const std::string chave = detail::texto_chave(requisicao.chave);
   auto falhar = [&]() {
+    // A bound's refusals are told by the bound's own summary line.
+    if (tovra::app::status::recusa_por_limite(s)) return resposta::autorizacao{};
     auto linha = velk::log::v6::error(categoria, "Falha ao autorizar um documento por xml");
     tovra::app::log::add_chave(linha, chave);
     tovra::app::log::add_cnpj(linha, requisicao.cnpj);
@@ -152,14 +155,18 @@ resposta::autorizacao autorizar_xml(const requisicao::autorizar_xml& requisicao,
     linha << velk::log::v6::flush;
     return falhar();
   }
+  // The endpoint's place before the company, the QR code and the signature.
+  detail::vaga_envio vaga;
+  if (!detail::reservar_autorizacao(documento, requisicao.cnpj, vaga, s)) return falhar();
 
   detail::conexoes conexoes;
   auto empresa = detail::carregar_empresa_autorizacao(requisicao.cnpj, conexoes, s);
   if (!empresa.has_value()) return falhar();
 
   if (documento.get_modelo() == erfb::modelo::nfce) {
-    detail::gerar_dados_qrcode(documento, requisicao.token_id, requisicao.token_csc, requisicao.versao_qrcode,
-                               empresa.value(), s);
+    const auto versao =
+        requisicao.ler_versao_qrcode != nullptr ? requisicao.ler_versao_qrcode() : requisicao.versao_qrcode;
+    detail::gerar_dados_qrcode(documento, requisicao.token_id, requisicao.token_csc, versao, empresa.value(), s);
     if (s.failed()) return falhar();
   }
 
@@ -192,6 +199,12 @@ resposta::autorizacao autorizar(const requisicao::autorizar& requisicao, stack& 
     return {};
   }
   if (!validar_chave(requisicao.cnpj, chave_acesso, chave, s)) return {};
+  // The endpoint's place before the company, the document's building, the
+  // QR code and the signature; the document's own once it is built.
+  detail::vaga_envio vaga;
+  if (!detail::reservar_autorizacao(chave_acesso, requisicao.nota_fiscal.get_indicador_ambiente(), requisicao.cnpj,
+                                    vaga, s))
+    return {};
 
   detail::conexoes conexoes;
   auto empresa = detail::carregar_empresa_autorizacao(requisicao.cnpj, conexoes, s);
@@ -203,6 +216,7 @@ resposta::autorizacao autorizar(const requisicao::autorizar& requisicao, stack& 
     tovra::app::log::error_stack_chave_cnpj(categoria, "Erro ao construir documento fiscal", s, {}, requisicao.cnpj);
     return {};
   }
+  if (!detail::reservar_autorizacao(documento, requisicao.cnpj, vaga, s)) return {};
   if (documento.get_modelo() == erfb::modelo::nfce) {
     // An NFC-e needs the version of its QR code; the request must say it.
     if (!requisicao.versao_qrcode.has_value()) {
@@ -294,6 +308,8 @@ resposta::autorizacao autorizar_documento_registrado(const requisicao::autorizar
                                             chave, cnpj);
     return {};
   }
+  vaga_envio vaga;
+  if (!reservar_autorizacao(documento, cnpj, vaga, s)) return {};
   auto empresa = carregar_empresa_autorizacao(cnpj, c, s);
   if (!empresa.has_value()) return {};
   return autorizar_documento_fiscal(empresa.value(), std::move(documento), velk::core::v6::nullopt,

@@ -31,6 +31,10 @@ struct autorizar_xml {
   velk::core::v6::optional<std::string> token_id;
   velk::core::v6::optional<opcoes_email> email;
   velk::erp::v10::erfb::nfe::versao_qrcode versao_qrcode = velk::erp::v10::erfb::nfe::versao_qrcode::v2;
+  // Where set, the QR code's version is read from it instead, when an
+  // NFC-e's QR code is made: a call refused before, or an NF-e, reads
+  // nothing.
+  velk::erp::v10::erfb::nfe::versao_qrcode (*ler_versao_qrcode)() = nullptr;
 };
 
 // A document given as data. A present printer name asks for a print job,

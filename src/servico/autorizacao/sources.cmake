@@ -3,6 +3,7 @@ target_sources(tovra_servico PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/certificado_qrcode.cpp
   ${CMAKE_CURRENT_LIST_DIR}/envio.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fluxo.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/lugar.cpp
   ${CMAKE_CURRENT_LIST_DIR}/operacoes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/registro.cpp
   ${CMAKE_CURRENT_LIST_DIR}/resposta_receita.cpp

@@ -201,31 +201,10 @@ resposta::cancelar cancelar(const requisicao::cancelar& requisicao, stack& s) {
     return {};
   }
   const auto certificado = autenticador->get_pkcs12();
-  if (!evento.assinar(certificado, s) || s.failed()) {
-    erro("Falha ao assinar documento de requisição", s, chave, cnpj);
-    return {};
-  }
 
-  req::lote_evento lote;
-  if (!lote.append(evento, s)) {
-    erro("Falha ao assinar documento de requisição", s, chave, cnpj);
-    return {};
-  }
-  velk::erp::v10::erfb::nfe::servico::evento cliente;
-  cliente.set_auth(certificado, autenticador->get_arquivo_ca());
-  cliente.set_versao(empresa->get_versao_documento());
-  cliente.set_proxy(obter_proxy());
   const auto modelo = documento.get_modelo() == repository::entity::detail::modelo::nfce
                           ? velk::erp::v10::erfb::modelo::nfce
                           : velk::erp::v10::erfb::modelo::nfe;
-  cliente.set_timeout(std::chrono::milliseconds(obter_timeout_receita(modelo)));
-
-  const auto bytes_envio = xml_para_bytes(evento.get_xml(), s);
-  if (s.failed()) {
-    erro("Falha ao salvar o document de requisição em um byte array", s, chave, cnpj);
-    return {};
-  }
-
   const auto servidor = tipo_emissao_to_servidor_emissao(static_cast<int>(documento.get_tipo_emissao()), s);
   velk::erp::v10::erfb::nfe::web_server_info ws;
   if (servidor)
@@ -254,12 +233,35 @@ resposta::cancelar cancelar(const requisicao::cancelar& requisicao, stack& s) {
     return {};
   }
 
-  // Stored only when it is about to be sent: a request refused before it
-  // left is not one a resolution finds lost in flight and sends again.
+  // The endpoint's place before the request is signed, so that a refusal
+  // costs little; the request is stored only when it is about to be sent: a
+  // request refused before it left is not one a resolution finds lost in
+  // flight and sends again.
   vaga_envio vaga;
   if (!reservar_envio(vaga, categoria, chave, cnpj,
                       {requisicao.chave.get_estado(), modelo, empresa->get_ambiente(), *servidor}, ws, s))
     return {};
+
+  if (!evento.assinar(certificado, s) || s.failed()) {
+    erro("Falha ao assinar documento de requisição", s, chave, cnpj);
+    return {};
+  }
+  req::lote_evento lote;
+  if (!lote.append(evento, s)) {
+    erro("Falha ao assinar documento de requisição", s, chave, cnpj);
+    return {};
+  }
+  velk::erp::v10::erfb::nfe::servico::evento cliente;
+  cliente.set_auth(certificado, autenticador->get_arquivo_ca());
+  cliente.set_versao(empresa->get_versao_documento());
+  cliente.set_proxy(obter_proxy());
+  cliente.set_timeout(std::chrono::milliseconds(obter_timeout_receita(modelo)));
+
+  const auto bytes_envio = xml_para_bytes(evento.get_xml(), s);
+  if (s.failed()) {
+    erro("Falha ao salvar o document de requisição em um byte array", s, chave, cnpj);
+    return {};
+  }
   auto& xml = database::obter_conexao_xml(erro_sql);
   if (erro_sql.hasError()) {
     substituir<app::status::geral_result_category, 2>(s, erro_sql);

@@ -150,9 +150,10 @@ resposta::ator_interessado ator_interessado(const requisicao::ator_interessado& 
     q.erro_pilha("Falha ao construir XML de evento");
     return {};
   }
-  if (!q.assinar({}, false)) return {};
+  // The endpoint's place before the signature: a refusal costs little.
   if (!q.reservar_envio(velk::erp::v10::erfb::nfe::servidor_emissao::ambiente_nacional,
-                        configuration::tipo_servico::ator_interessado, q.chave))
+                        configuration::tipo_servico::ator_interessado, q.chave) ||
+      !q.assinar({}, false))
     return {};
 
   // Request storage: the XML row with its identity columns and the request.

@@ -123,13 +123,15 @@ resposta::cancelar_insucesso_entrega_nfe cancelar_insucesso_entrega_nfe(
     q.erro_pilha_cnpj("Falha ao construir XML de evento");
     return {};
   }
-  if (!q.assinar({}, false)) return {};
+  // The endpoint's place before the signature: a refusal costs little.
+  if (!q.reservar_envio(velk::erp::v10::erfb::nfe::servidor_emissao::proprio, configuration::tipo_servico::insucesso,
+                        q.chave) ||
+      !q.assinar({}, false))
+    return {};
 
   if (!q.escolher_web_service(velk::erp::v10::erfb::nfe::servidor_emissao::proprio,
                               configuration::tipo_servico::insucesso, q.chave, true) ||
-      !q.verificar_standby(todos_campos) ||
-      !q.reservar_envio(velk::erp::v10::erfb::nfe::servidor_emissao::proprio, configuration::tipo_servico::insucesso,
-                        q.chave))
+      !q.verificar_standby(todos_campos))
     return {};
 
   // Request storage: the row with its new emission time, then the request XML.

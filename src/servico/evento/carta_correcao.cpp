@@ -171,9 +171,10 @@ resposta::carta_correcao carta_correcao(const requisicao::carta_correcao& r, vel
     q.erro_pilha("Falha ao construir XML de evento");
     return {};
   }
-  if (!q.assinar({})) return {};
+  // The endpoint's place before the signature: a refusal costs little.
   if (!q.reservar_envio(velk::erp::v10::erfb::nfe::servidor_emissao::proprio,
-                        configuration::tipo_servico::carta_correcao, q.chave))
+                        configuration::tipo_servico::carta_correcao, q.chave) ||
+      !q.assinar({}))
     return {};
 
   if (!q.serializar(q.evento.get_xml(), "Falha ao obter documento de requisição da nota {0}",

@@ -253,13 +253,15 @@ resposta::insucesso_entrega_nfe insucesso_entrega_nfe(const requisicao::insucess
     q.erro_pilha("Falha ao construir XML de evento");
     return {};
   }
-  if (!q.assinar("Falha ao obter autenticador da empresa {0}")) return {};
+  // The endpoint's place before the signature: a refusal costs little.
+  if (!q.reservar_envio(velk::erp::v10::erfb::nfe::servidor_emissao::proprio, configuration::tipo_servico::insucesso,
+                        q.chave) ||
+      !q.assinar("Falha ao obter autenticador da empresa {0}"))
+    return {};
 
   if (!q.escolher_web_service(velk::erp::v10::erfb::nfe::servidor_emissao::proprio,
                               configuration::tipo_servico::insucesso, q.chave, true) ||
-      !q.verificar_standby(todos_campos) ||
-      !q.reservar_envio(velk::erp::v10::erfb::nfe::servidor_emissao::proprio, configuration::tipo_servico::insucesso,
-                        q.chave))
+      !q.verificar_standby(todos_campos))
     return {};
 
   // Request storage: the row in `indefinido`, then the request XML.

@@ -466,7 +466,8 @@ resposta::evento_ibs_cbs quadro::registrar_cancelamento(const resposta_nfe::even
 }
 
 resposta::evento_ibs_cbs quadro::concluir() {
-  if (!assinar() || !reservar_envio() || !gravar_envio() || !enviar()) return {};
+  // The endpoint's place before the signature: a refusal costs little.
+  if (!reservar_envio() || !assinar() || !gravar_envio() || !enviar()) return {};
   resposta::evento_ibs_cbs saida;
   const auto r = verificar_resposta(saida);
   if (!r.has_value()) return saida;

@@ -241,12 +241,6 @@ resposta::inutilizacao inutilizacao(const requisicao::inutilizacao& requisicao, 
   cliente.set_proxy(obter_proxy());
   cliente.set_timeout(std::chrono::milliseconds(obter_timeout_receita(requisicao.modelo)));
 
-  if (!pedido.assinar(certificado, s) || s.failed()) {
-    estruturada("Falha ao assinar o XML de requisição", s, "", cnpj);
-    push<app::status::geral_result_category, 1>(s, "inutilização", "Não foi possível assinar o xml de requisição");
-    return {};
-  }
-
   const auto servidor = tipo_emissao_to_servidor_emissao(static_cast<int>(empresa->get_modo_emissao()), s);
   velk::erp::v10::erfb::nfe::web_server_info ws;
   if (servidor)
@@ -258,11 +252,18 @@ resposta::inutilizacao inutilizacao(const requisicao::inutilizacao& requisicao, 
     return {};
   }
 
-  // A refusal before the exchange sends nothing: it counts no failed exchange.
+  // The endpoint's place before the request is signed, so that a refusal
+  // costs little; it sends nothing and counts no failed exchange.
   vaga_envio vaga;
   if (!reservar_envio(vaga, categoria, "", cnpj,
                       {pedido.get_estado(), pedido.get_modelo(), empresa->get_ambiente(), *servidor}, ws, s))
     return {};
+
+  if (!pedido.assinar(certificado, s) || s.failed()) {
+    estruturada("Falha ao assinar o XML de requisição", s, "", cnpj);
+    push<app::status::geral_result_category, 1>(s, "inutilização", "Não foi possível assinar o xml de requisição");
+    return {};
+  }
   standby_empresa::sentinela guarda(standby_empresa::instancia(), *empresa, servico_receita::inutilizacao);
   auto resposta_receita = cliente.executar(pedido, ws, s);
   if (s.failed()) {

@@ -26,8 +26,8 @@ versao_qrcode padrao(std::string_view motivo, const velk::io::v6::path& caminho)
 }
 
 // The QR-code version of "old_grpc.json" in the configuration directory,
-// read on every call with the checks of every configuration file. Any
-// failure means version 2.
+// read on every call that makes an NFC-e's QR code, with the checks of every
+// configuration file. Any failure means version 2.
 versao_qrcode ler_versao_qrcode() {
   const auto caminho = tovra::app::configuration::diretorio().cd("old_grpc.json");
   const auto bytes = tovra::app::configuration::ler_arquivo(caminho);
@@ -75,10 +75,16 @@ void autorizacao::process() {
   registro.cnpj = *cnpj;
   if (!request_.csc().empty()) registro.token_csc = request_.csc();
   if (!request_.id_token().empty()) registro.token_id = request_.id_token();
-  registro.versao_qrcode = ler_versao_qrcode();
+  registro.ler_versao_qrcode = &ler_versao_qrcode;
 
   velk::core::v6::result::stack s;
   const auto& xml = request_.xml();
+  // The endpoint's place before the XML is read.
+  servico_app::lugar_envio lugar;
+  if (!servico_app::reservar_autorizacao_xml(xml, *cnpj, lugar, s)) {
+    detail::DefinirErro(response_, s);
+    return responder();
+  }
   if (!registro.xml.load(velk::core::v6::byte_array(xml.data(), xml.size()), s)) {
     detail::DefinirErro(response_, s);
     return responder();

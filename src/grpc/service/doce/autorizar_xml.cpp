@@ -45,6 +45,9 @@ void autorizar_xml::process() {
   registro.versao_qrcode = static_cast<versao_qrcode>(versao);
 
   const auto& xml = request_.xml();
+  // The endpoint's place before the XML is read.
+  servico::lugar_envio lugar;
+  if (!servico::reservar_autorizacao_xml(xml, *cnpj, lugar, stack)) return finish_error(detail::cancelado(stack));
   auto filtrado = tovra::app::util::filtrar_utf8(velk::core::v6::byte_array(xml.data(), xml.size()), stack);
   if (stack.failed()) {
     tovra::app::log::warning_stack_chave(categoria, "Erro ao filtrar encoding UTF-8 XML de requisição", stack, chave);

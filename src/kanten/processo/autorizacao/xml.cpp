@@ -20,6 +20,10 @@ struct categorias {
   const char* falha_xml;
 };
 
+std::string_view texto_de(const std::vector<std::uint8_t>& bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
 // The received bytes as a document in `destino`; on failure the stack holds
 // the parser's items and the lines are written.
 bool ler_xml(const std::vector<std::uint8_t>& bytes, const velk::erp::v10::erfb::chave_acesso& chave,
@@ -126,6 +130,12 @@ void autorizacao_xml_nfe::executar(const requisicao& pedido) {
     return;
   }
   pilha stack;
+  // The endpoint's place before the XML is read.
+  servico::lugar_envio lugar;
+  if (!servico::reservar_autorizacao_xml(texto_de(pedido.xml), pedido.cnpj, lugar, stack)) {
+    responder_falha(detail::obter_texto_falha(stack), stack);
+    return;
+  }
   if (!ler_xml(pedido.xml, pedido.chave, pedido.cnpj,
                {log::categoria::kanten_processo_autorizacaoxmlnfe, "Erro ao construir XML de requisição"}, registro.xml,
                stack)) {
@@ -152,6 +162,12 @@ void autorizacao_xml_nfce::executar(const requisicao& pedido) {
   registro.cnpj = pedido.cnpj;
   registro.versao_qrcode = static_cast<velk::erp::v10::erfb::nfe::versao_qrcode>(pedido.versao_qrcode);
   pilha stack;
+  // The endpoint's place before the XML is read.
+  servico::lugar_envio lugar;
+  if (!servico::reservar_autorizacao_xml(texto_de(pedido.xml), pedido.cnpj, lugar, stack)) {
+    responder_falha(detail::obter_texto_falha(stack), stack);
+    return;
+  }
   if (!ler_xml(pedido.xml, pedido.chave, pedido.cnpj,
                {log::categoria::kanten_processo_autorizacaoxmlnfce, "Falha ao construir XML de requisição"},
                registro.xml, stack)) {
