@@ -12,7 +12,18 @@
 //   through the current gRPC API, the legacy one and kanten;
 // - at every load, the database connections the server opened (MariaDB's own
 //   count) and the most it held at once, against its pool's setting when it
-//   is known, else beside its thread count.
+//   is known, else beside its thread count;
+// - ten times an endpoint's bound of clients (TOVRA_BENCH_LIMITE_RECUSAS,
+//   25) with the double at 0.5 s, through each front end: the rate against
+//   the bound's ideal, at least 0.9 of it; the refusals' p99, at most 20 ms;
+//   the processor time of a refusal against an authorisation's, at most a
+//   tenth; the admitted calls' p99, at most the latency and 100 ms; and
+//   another state's p99 beside its own before, as above; with the bytes of
+//   warning and error lines per refusal;
+// - every endpoint of SP and AM silent and full, with the server's bounds:
+//   the server's status, a consultation of a stored document and the
+//   print-service polls of the current API and kanten, all answered, each
+//   p99 at most 1.5 times its own before and 50 ms.
 //
 // The server is given its bounds, which the targets read: 1,000 calls in
 // flight, 250 exchanges per endpoint (a quarter of them, the slow state's
@@ -37,6 +48,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -56,6 +68,8 @@
 #include "support/mariadb.h"
 #include "support/temp_dir.h"
 #include "tovra/grpc/service/doce.grpc.pb.h"
+#include "tovra/grpc/service/info.grpc.pb.h"
+#include "tovra/grpc/service/print_service.grpc.pb.h"
 #include "tovra/old-grpc/service/NFe.grpc.pb.h"
 
 namespace {
@@ -136,11 +150,12 @@ mundo& mundo_pronto() {
   return pronto;
 }
 
-tovra::test::sistema::opcoes_servidor opcoes() {
+// The server's options, with `por_endpoint` exchanges per endpoint.
+tovra::test::sistema::opcoes_servidor opcoes(int por_endpoint = limite_endpoint()) {
   tovra::test::sistema::opcoes_servidor o;
   o.threads = static_cast<unsigned>(variavel_inteira("TOVRA_BENCH_THREADS", 4));
   o.campos_extras = R"("opt_max_chamadas_em_andamento": )" + std::to_string(chamadas_em_andamento()) +
-                    R"(, "opt_max_envios_por_web_service": )" + std::to_string(limite_endpoint());
+                    R"(, "opt_max_envios_por_web_service": )" + std::to_string(por_endpoint);
   if (const std::string extra = variavel("TOVRA_BENCH_SERVICE_EXTRA"); !extra.empty()) o.campos_extras += ", " + extra;
   o.campos_extras_servidores = variavel("TOVRA_BENCH_SERVER_EXTRA");
   return o;
@@ -322,6 +337,8 @@ class amostragem {
 struct resultado_carga {
   double autorizadas = 0, recusadas = 0, sem_resposta = 0, censuradas = 0;
   std::vector<double> latencias_ms;
+  // The refusals' own times, from the call to its answer.
+  std::vector<double> latencias_recusa_ms;
 };
 
 // Clients of one front end and company, each over its connection,
@@ -401,6 +418,7 @@ class carga {
         meu.latencias_ms.push_back(segundos(agora - inicio) * 1000);
       } else if (d == desfecho::recusada && agora <= fim_) {
         ++meu.recusadas;
+        meu.latencias_recusa_ms.push_back(segundos(agora - inicio) * 1000);
         std::this_thread::sleep_for(p_.pausa_apos_recusa);
       } else {
         ++meu.sem_resposta;
@@ -416,6 +434,8 @@ class carga {
     r_.sem_resposta += meu.sem_resposta;
     r_.censuradas += meu.censuradas;
     r_.latencias_ms.insert(r_.latencias_ms.end(), meu.latencias_ms.begin(), meu.latencias_ms.end());
+    r_.latencias_recusa_ms.insert(r_.latencias_recusa_ms.end(), meu.latencias_recusa_ms.begin(),
+                                  meu.latencias_recusa_ms.end());
   }
 
   const parametros p_;
@@ -576,6 +596,329 @@ void isolamento(benchmark::State& state, frente f, bool silencioso) {
   }
 }
 
+// The bytes of a log's warning and error lines.
+double bytes_de_avisos(const std::string& log) {
+  double bytes = 0;
+  for (std::size_t i = 0; i < log.size();) {
+    const std::size_t fim = std::min(log.find('\n', i), log.size());
+    const std::string_view linha(log.data() + i, fim - i);
+    if (linha.find("[warning]") != std::string_view::npos || linha.find("[error]") != std::string_view::npos)
+      bytes += static_cast<double>(linha.size() + 1);
+    i = fim + 1;
+  }
+  return bytes;
+}
+
+// Ten times an endpoint's bound of SP clients (TOVRA_BENCH_LIMITE_RECUSAS,
+// 25: the ratios are those of the defaults' 250 and 2,500 clients at a
+// tenth of the load on the machine), the double at 0.5 s, each refused
+// client calling again 50 ms later; beside, on the same server, the bound's
+// clients alone, whose processor time per authorisation is the anchor, and
+// four clients of AM, answered at once, alone and then during the load. The
+// processor time of a refusal is what a window of the load took beyond its
+// authorisations'; AM's clients come in the window after it.
+void recusas(benchmark::State& state, frente f) {
+  auto& duplo = mundo_pronto().sefaz();
+  const int limite = variavel_inteira("TOVRA_BENCH_LIMITE_RECUSAS", 25);
+  const int clientes = 10 * limite;
+  constexpr milliseconds latencia(500);
+  constexpr auto janela = 4s;
+  constexpr int medidores = 4;
+  const modelo m = f == frente::kanten ? modelo::nfce : modelo::nfe;
+  for (auto _ : state) {
+    sefaz_responde_em(0ms);
+    // SP's addresses are those without a prefix.
+    duplo.definir_latencia({sefaz::servico::autorizacao, std::string(), sefaz::latencia::fixa(latencia)});
+    servidor_tovra servidor(opcoes(limite));
+    if (!servidor.iniciado()) {
+      state.SkipWithError("o servidor não iniciou");
+      return;
+    }
+    carga am(servidor, {f, medidores, modelo::nfe, cnpj_am, estado::am, true});
+    auto inicio = clock_type::now();
+    am.iniciar(inicio + 1s, inicio + 4s, 10s);
+    const auto am_livre = am.juntar();
+
+    // The bound's clients alone: every call admitted.
+    double cpu_autorizacao = 0;
+    resultado_carga so_limite;
+    {
+      carga sp(servidor, {f, limite, m, cnpj_sp, estado::sp, false, 50ms});
+      inicio = clock_type::now();
+      const auto contar_de = inicio + latencia + 1s;
+      sp.iniciar(contar_de, contar_de + janela, 10s);
+      std::this_thread::sleep_until(contar_de);
+      const double antes = tovra::bench::cpu_s(servidor.pid());
+      std::this_thread::sleep_until(contar_de + janela);
+      const double cpu = tovra::bench::cpu_s(servidor.pid()) - antes;
+      so_limite = sp.juntar();
+      cpu_autorizacao = so_limite.autorizadas > 0 ? cpu / so_limite.autorizadas : 0;
+    }
+
+    // Ten times as many for two windows, AM's clients in the second.
+    carga sp(servidor, {f, clientes, m, cnpj_sp, estado::sp, false, 50ms});
+    inicio = clock_type::now();
+    const auto contar_de = inicio + latencia + 1s;
+    sp.iniciar(contar_de, contar_de + 2 * janela);
+    std::this_thread::sleep_until(contar_de);
+    const double antes = tovra::bench::cpu_s(servidor.pid());
+    const std::size_t log_antes = servidor.err().size();
+    std::this_thread::sleep_until(contar_de + janela);
+    const double cpu = tovra::bench::cpu_s(servidor.pid()) - antes;
+    // Connected again: a connection left idle since the first round may
+    // have been closed by its server.
+    carga am_carregada(servidor, {f, medidores, modelo::nfe, cnpj_am, estado::am, true});
+    am_carregada.iniciar(clock_type::now(), contar_de + 2 * janela, 10s);
+    const auto am_carregado = am_carregada.juntar();
+    const std::string log = servidor.err().substr(log_antes);
+    sp.parar();
+    servidor.matar();
+    const auto r = sp.juntar();
+    sefaz_responde_em(0ms);
+
+    // The load is steady: half its calls came in the first window.
+    const double cpu_recusa =
+        r.recusadas > 0 ? std::max(0.0, cpu - cpu_autorizacao * r.autorizadas / 2) / (r.recusadas / 2) : 0;
+    const double ideal = limite / segundos(latencia);
+    const double por_segundo = r.autorizadas / segundos(2 * janela);
+    const double p99_livre = percentil(am_livre.latencias_ms, 0.99);
+    const double p99_carregado = percentil(am_carregado.latencias_ms, 0.99);
+    state.counters["clientes"] = clientes;
+    state.counters["limite_endpoint"] = limite;
+    state.counters["por_segundo"] = por_segundo;
+    state.counters["ideal_por_segundo"] = ideal;
+    state.counters["razao_ideal"] = por_segundo / ideal;
+    state.counters["alvo_min_razao_ideal"] = 0.9;
+    state.counters["recusadas_por_segundo"] = r.recusadas / segundos(2 * janela);
+    state.counters["p99_recusas_ms"] = percentil(r.latencias_recusa_ms, 0.99);
+    state.counters["alvo_max_p99_recusas_ms"] = 20;
+    state.counters["cpu_autorizacao_ms"] = cpu_autorizacao * 1000;
+    state.counters["cpu_recusa_ms"] = cpu_recusa * 1000;
+    state.counters["razao_cpu_recusa_autorizacao"] = cpu_autorizacao > 0 ? cpu_recusa / cpu_autorizacao : 0;
+    state.counters["alvo_max_razao_cpu_recusa_autorizacao"] = 0.1;
+    state.counters["nucleos_servidor"] = cpu / segundos(janela);
+    state.counters["p99_admitidas_so_ms"] = percentil(so_limite.latencias_ms, 0.99);
+    state.counters["p99_admitidas_ms"] = percentil(r.latencias_ms, 0.99);
+    state.counters["alvo_max_p99_admitidas_ms"] = static_cast<double>(latencia.count()) + 100;
+    state.counters["sem_resposta"] = r.sem_resposta;
+    state.counters["p99_outro_estado_livre_ms"] = p99_livre;
+    state.counters["p99_outro_estado_ms"] = p99_carregado;
+    state.counters["alvo_max_p99_outro_estado_ms"] = 1.5 * p99_livre + 50;
+    state.counters["razao_p99_outro_estado_livre"] = p99_livre > 0 ? p99_carregado / p99_livre : 0;
+    state.counters["outro_estado_recusadas"] = am_carregado.recusadas + am_carregado.censuradas;
+    state.counters["alvo_max_outro_estado_recusadas"] = 0;
+    state.counters["bytes_avisos_por_recusa"] = r.recusadas > 0 ? bytes_de_avisos(log) / r.recusadas : 0;
+    state.counters["alvo_max_bytes_avisos_por_recusa"] = 1;
+    state.counters["carga_maquina"] = carga_da_maquina();
+  }
+}
+
+// Clients each calling one way over a connection of their own, one call
+// after another for a window: the calls' times and those not answered OK.
+class sondas {
+ public:
+  // One call of a client: OK or not, by its deadline.
+  using chamada = std::function<bool(clock_type::time_point prazo)>;
+
+  explicit sondas(std::vector<chamada> clientes) : clientes_(std::move(clientes)) {}
+
+  struct resultado {
+    std::vector<double> latencias_ms;
+    double falhas = 0;
+  };
+
+  // Calls until `fim`; those answered from `contar_de` count.
+  resultado rodar(clock_type::time_point contar_de, clock_type::time_point fim) {
+    resultado total;
+    std::mutex mutex;
+    std::vector<std::thread> threads;
+    for (auto& c : clientes_)
+      threads.emplace_back([&, &c = c] {
+        resultado meu;
+        while (clock_type::now() < fim) {
+          const auto inicio = clock_type::now();
+          const bool ok = c(std::max(fim, inicio + 10s));
+          const auto agora = clock_type::now();
+          if (inicio < contar_de) continue;
+          meu.latencias_ms.push_back(segundos(agora - inicio) * 1000);
+          if (!ok) ++meu.falhas;
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        total.falhas += meu.falhas;
+        total.latencias_ms.insert(total.latencias_ms.end(), meu.latencias_ms.begin(), meu.latencias_ms.end());
+      });
+    for (auto& t : threads) t.join();
+    return total;
+  }
+
+ private:
+  std::vector<chamada> clientes_;
+};
+
+std::shared_ptr<::grpc::Channel> canal_proprio(std::uint16_t porta, int indice) {
+  ::grpc::ChannelArguments a;
+  a.SetInt("tovra.bench.sonda", indice);
+  a.SetInt(GRPC_ARG_USE_LOCAL_SUBCHANNEL_POOL, 1);
+  return ::grpc::CreateCustomChannel("127.0.0.1:" + std::to_string(porta), ::grpc::InsecureChannelCredentials(), a);
+}
+
+template <class Stub, class Req, class Resp>
+bool chamar_ok(Stub& stub, ::grpc::Status (Stub::*metodo)(::grpc::ClientContext*, const Req&, Resp*), const Req& pedido,
+               clock_type::time_point prazo) {
+  ::grpc::ClientContext ctx;
+  ctx.set_deadline(std::chrono::system_clock::now() +
+                   std::chrono::duration_cast<std::chrono::system_clock::duration>(prazo - clock_type::now()));
+  Resp resposta;
+  return (stub.*metodo)(&ctx, pedido, &resposta).ok();
+}
+
+// The calls that make no exchange with the tax authority, two clients each:
+// the server's status, a consultation of the stored document `chave` and
+// the print-service polls of the current API and of kanten.
+std::map<std::string, sondas> sondas_sem_envio(const servidor_tovra& s, const std::string& chave) {
+  std::map<std::string, sondas> todas;
+  constexpr int por_tipo = 2;
+  std::vector<sondas::chamada> status, consulta, poll_grpc, poll_kanten;
+  for (int i = 0; i < por_tipo; ++i) {
+    auto info = std::make_shared<tovra::grpc::service::Info::Stub>(canal_proprio(s.porta_grpc(), 100 + i));
+    status.push_back([info](clock_type::time_point prazo) {
+      return chamar_ok(*info, &tovra::grpc::service::Info::Stub::ObterStatus, tovra::grpc::request::info::ObterStatus(),
+                       prazo);
+    });
+    auto doce = std::make_shared<tovra::grpc::service::DOCe::Stub>(canal_proprio(s.porta_grpc(), 200 + i));
+    tovra::grpc::request::doce::ConsultarDocumentoEletronico pedido_consulta;
+    pedido_consulta.set_cnpj(cnpj_sp);
+    pedido_consulta.set_chave(chave);
+    consulta.push_back([doce, pedido_consulta](clock_type::time_point prazo) {
+      return chamar_ok(*doce, &tovra::grpc::service::DOCe::Stub::ConsultarDocumentoEletronico, pedido_consulta, prazo);
+    });
+    auto ps = std::make_shared<tovra::grpc::service::PrintService::Stub>(canal_proprio(s.porta_grpc(), 300 + i));
+    tovra::grpc::request::printservice::ConectarPrintService pedido_poll;
+    pedido_poll.add_lista_cnpj(cnpj_sp);
+    pedido_poll.set_printer_requisitar_impressao(true);
+    pedido_poll.set_unique_id("bench-sonda-" + std::to_string(i));
+    poll_grpc.push_back([ps, pedido_poll](clock_type::time_point prazo) {
+      return chamar_ok(*ps, &tovra::grpc::service::PrintService::Stub::ConectarPrintService, pedido_poll, prazo);
+    });
+    auto conexao = std::make_shared<std::optional<tovra::test::kanten_client>>();
+    const std::uint16_t porta = s.porta_kanten();
+    poll_kanten.push_back([conexao, porta, i](clock_type::time_point prazo) {
+      if (!*conexao) {
+        auto c = tovra::test::kanten_client::conectar(porta);
+        if (!c || !c->handshake(kp::versao_mais_nova)) return false;
+        conexao->emplace(std::move(*c));
+      }
+      tovra::network::kanten::request::conectar_print_service p;
+      p.lista_cnpj = {tovra::test::kanten::pedidos::cnpj(cnpj_sp)};
+      p.unique_id = "bench-sonda-kanten-" + std::to_string(i);
+      const auto r = kp::trocar(**conexao, tovra::network::kanten::message(p), kp::versao_mais_nova,
+                                std::chrono::duration_cast<milliseconds>(prazo - clock_type::now()));
+      if (!r) conexao->reset();
+      return r && r->como<66>() != nullptr;
+    });
+  }
+  todas.emplace("status", sondas(std::move(status)));
+  todas.emplace("consulta", sondas(std::move(consulta)));
+  todas.emplace("poll_grpc", sondas(std::move(poll_grpc)));
+  todas.emplace("poll_kanten", sondas(std::move(poll_kanten)));
+  return todas;
+}
+
+// Every endpoint of the server's states silent and full (SP and AM, NF-e and
+// NFC-e: four endpoints, each with its bound's clients and 16 more, which
+// the exchanges' share of the calls cuts at nine tenths of them), with the
+// server's bounds (TOVRA_BENCH_CHAMADAS, TOVRA_BENCH_LIMITE_ENDPOINT): the
+// calls that make no exchange, each beside its own p99 on the same server
+// before.
+void sem_envio(benchmark::State& state) {
+  auto& duplo = mundo_pronto().sefaz();
+  const int por_endpoint = limite_endpoint() + 16;
+  const int parte_dos_envios = chamadas_em_andamento() - chamadas_em_andamento() / 10;
+  for (auto _ : state) {
+    sefaz_responde_em(0ms);
+    servidor_tovra servidor(opcoes());
+    if (!servidor.iniciado()) {
+      state.SkipWithError("o servidor não iniciou");
+      return;
+    }
+    // The stored document the consultations ask for.
+    const std::uint32_t numero = proximo_numero();
+    {
+      cliente c(frente::grpc, servidor, 0);
+      if (!c.conectar() ||
+          c.autorizar(modelo::nfe, numero, cnpj_sp, estado::sp, clock_type::now() + 30s) != desfecho::autorizada) {
+        state.SkipWithError("o documento a consultar não foi autorizado");
+        return;
+      }
+    }
+    auto todas = sondas_sem_envio(servidor, tovra::test::pedidos::chave_de(modelo::nfe, numero, cnpj_sp));
+    auto inicio = clock_type::now();
+    std::map<std::string, sondas::resultado> livres;
+    {
+      std::vector<std::thread> threads;
+      std::mutex mutex;
+      for (auto& [nome_sonda, s] : todas)
+        threads.emplace_back([&, &nome_sonda = nome_sonda, &s = s] {
+          auto r = s.rodar(inicio + 500ms, inicio + 3500ms);
+          std::lock_guard<std::mutex> lock(mutex);
+          livres[nome_sonda] = std::move(r);
+        });
+      for (auto& t : threads) t.join();
+    }
+
+    duplo.definir_latencia({sefaz::servico::autorizacao, {}, sefaz::latencia::silencio()});
+    std::vector<std::unique_ptr<carga>> cheios;
+    for (const estado uf : {estado::sp, estado::am})
+      for (const modelo m : {modelo::nfe, modelo::nfce}) {
+        cheios.push_back(std::make_unique<carga>(
+            servidor,
+            carga::parametros{frente::grpc, por_endpoint, m, uf == estado::sp ? cnpj_sp : cnpj_am, uf, false, 50ms}));
+        cheios.back()->iniciar(clock_type::now(), clock_type::now() + 3600s);
+      }
+    const auto ate = clock_type::now() + 20s;
+    while (duplo.em_espera() < parte_dos_envios && clock_type::now() < ate) std::this_thread::sleep_for(20ms);
+    const int retidas = duplo.em_espera();
+    inicio = clock_type::now();
+    std::map<std::string, sondas::resultado> cheias;
+    {
+      std::vector<std::thread> threads;
+      std::mutex mutex;
+      for (auto& [nome_sonda, s] : todas)
+        threads.emplace_back([&, &nome_sonda = nome_sonda, &s = s] {
+          auto r = s.rodar(inicio, inicio + 5s);
+          std::lock_guard<std::mutex> lock(mutex);
+          cheias[nome_sonda] = std::move(r);
+        });
+      for (auto& t : threads) t.join();
+    }
+    const int retidas_depois = duplo.em_espera();
+    for (auto& c : cheios) c->parar();
+    servidor.matar();
+    duplo.falar();
+    double recusadas = 0;
+    for (auto& c : cheios) recusadas += c->juntar().recusadas;
+    sefaz_responde_em(0ms);
+
+    for (const auto& [nome_sonda, livre] : livres) {
+      const auto& cheia = cheias[nome_sonda];
+      const double p99_livre = percentil(livre.latencias_ms, 0.99);
+      const double p99 = percentil(cheia.latencias_ms, 0.99);
+      state.counters["p99_" + nome_sonda + "_livre_ms"] = p99_livre;
+      state.counters["p99_" + nome_sonda + "_ms"] = p99;
+      state.counters["alvo_max_p99_" + nome_sonda + "_ms"] = 1.5 * p99_livre + 50;
+      state.counters["razao_p99_" + nome_sonda + "_livre"] = p99_livre > 0 ? p99 / p99_livre : 0;
+      state.counters["falhas_" + nome_sonda] = cheia.falhas + livre.falhas;
+      state.counters["alvo_max_falhas_" + nome_sonda] = 0;
+      state.counters["chamadas_" + nome_sonda] = static_cast<double>(cheia.latencias_ms.size());
+    }
+    state.counters["envios_retidos"] = std::min(retidas, retidas_depois);
+    state.counters["alvo_min_envios_retidos"] = parte_dos_envios;
+    state.counters["clientes_cheios"] = 4 * por_endpoint;
+    state.counters["recusadas_cheios"] = recusadas;
+    state.counters["carga_maquina"] = carga_da_maquina();
+  }
+}
+
 void registrar() {
   for (frente f : {frente::grpc, frente::kanten})
     benchmark::RegisterBenchmark((std::string("vazao_") + nome(f)).c_str(), vazao, f)
@@ -594,6 +937,15 @@ void registrar() {
           ->Iterations(1)
           ->UseRealTime()
           ->Unit(benchmark::kMillisecond);
+  for (frente f : {frente::grpc, frente::legado, frente::kanten})
+    benchmark::RegisterBenchmark((std::string("recusas_") + nome(f)).c_str(), recusas, f)
+        ->Iterations(1)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("sem_envio/todos_os_endpoints_silenciosos", sem_envio)
+      ->Iterations(1)
+      ->UseRealTime()
+      ->Unit(benchmark::kMillisecond);
 }
 
 }  // namespace
