@@ -411,8 +411,8 @@ TEST_F(chamada_troca, todos_os_envios_no_limite_recusam_sem_nomear_o_endpoint) {
     stack t;
     EXPECT_FALSE(ch::reservar(sp_nfe, url, t).has_value());
     stack u;
-    std::shared_ptr<void> retida;
-    EXPECT_FALSE(ch::antes_da_troca("https://outro.teste/ws", retida, u));
+    troca_vigiada troca;
+    EXPECT_FALSE(ch::antes_da_troca("https://outro.teste/ws", troca, u));
     for (const stack* r : {&t, &u}) {
       ASSERT_TRUE(recusa(*r, 5));
       EXPECT_EQ(tovra::app::status::texto_para_cliente(r->current()),
