@@ -5,6 +5,7 @@
 // double saw is checked against every answer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <set>
@@ -31,8 +32,19 @@ using std::chrono::milliseconds;
 using velk::erp::v10::erfb::modelo;
 using situacao = nk::data::situacao_documento;
 
-// The last lines of the server's output, for a failure's message.
-std::string fim_do_log(const std::string& log) { return log.substr(log.size() > 6000 ? log.size() - 6000 : 0); }
+// The lines of the server's output that name `texto` (a document's key), for
+// a failure's message.
+std::string linhas_com(const std::string& log, const std::string& texto) {
+  std::string linhas;
+  for (std::size_t p = log.find(texto); p != std::string::npos && linhas.size() < 6000; p = log.find(texto, p + 1)) {
+    const auto antes = log.rfind('\n', p);
+    const auto inicio = antes == std::string::npos ? 0 : antes + 1;
+    const auto fim = std::min(log.find('\n', p), log.size());
+    linhas += log.substr(inicio, fim - inicio) + "\n";
+    p = fim;
+  }
+  return linhas;
+}
 
 kanten_client conectar(std::uint16_t porta, std::uint16_t versao) {
   auto c = kanten_client::conectar(porta);
@@ -248,7 +260,10 @@ TEST_F(kanten_e2e, mil_conexoes_autorizando) {
   int autorizadas = 0;
   for (int i = 0; i < total; ++i) {
     const auto r = ler_resposta(clientes[i], versao, milliseconds(60000));
-    ASSERT_TRUE(r && r->como<56>()) << i << " " << (r ? r->tipo : 0) << "\n" << fim_do_log(servidor.err());
+    ASSERT_TRUE(r && r->como<56>()) << i << " " << kanten::descrever(r) << "\n"
+                                    << linhas_com(servidor.err(),
+                                                  pd::chave(empresa, modelo::nfce, primeiro + i).to_string())
+                                    << linhas_com(servidor.err(), "[error]");
     EXPECT_EQ(r->como<56>()->chave_acesso, pd::chave(empresa, modelo::nfce, primeiro + i)) << i;
     if (r->como<56>()->codigo_status == 100) ++autorizadas;
   }

@@ -244,6 +244,22 @@ std::optional<std::pair<int, std::string>> status_e_texto(const resposta& r) {
   return std::make_pair(static_cast<int>(b[0]), r.corpo.substr(5));
 }
 
+std::string descrever(const std::optional<resposta>& r) {
+  if (!r) return "no answer";
+  std::string d = "type " + std::to_string(r->tipo);
+  if (const auto* lista = r->como<84>()) {
+    d += ": " + lista->texto;
+    for (const auto& e : lista->erros) {
+      d += " [" + e.mensagem;
+      for (const auto& [nome, valor] : e.argumentos) d += " " + nome + "=" + valor;
+      d += "]";
+    }
+    return d;
+  }
+  if (const auto lido = status_e_texto(*r)) return d + ": " + lido->second;
+  return d;
+}
+
 void esperar_status(const std::optional<resposta>& r, std::uint16_t tipo, int byte_status, const std::string& texto) {
   ASSERT_TRUE(r.has_value()) << "no answer";
   ASSERT_EQ(r->tipo, tipo);

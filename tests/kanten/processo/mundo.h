@@ -133,6 +133,11 @@ std::string cnpj_valido(std::uint64_t base);
 // text"); nullopt when the body is not of that form.
 std::optional<std::pair<int, std::string>> status_e_texto(const resposta& r);
 
+// An answer as a failure message shows it: its type and, for an error list
+// or a status answer, its text (an error list's entries with their
+// arguments too); "no answer" for none.
+std::string descrever(const std::optional<resposta>& r);
+
 // Checks a status answer of message type `tipo`: its status byte and text.
 void esperar_status(const std::optional<resposta>& r, std::uint16_t tipo, int byte_status, const std::string& texto);
 

@@ -119,7 +119,7 @@ TEST_F(estrada, mil_conexoes) {
   for (int i = 0; i < total; ++i) {
     const auto r = ler_resposta(clientes[i], versao, milliseconds(120000));
     ASSERT_TRUE(r.has_value()) << i;
-    ASSERT_NE(r->como<56>(), nullptr) << i << " " << r->tipo;
+    ASSERT_NE(r->como<56>(), nullptr) << i << " " << descrever(r);
     EXPECT_EQ(r->como<56>()->chave_acesso, chave_de(modelo::nfce, numeros[i]));
     EXPECT_EQ(r->como<56>()->codigo_status, 100);
     ++respondidas;
