@@ -3,13 +3,17 @@
 #include <condition_variable>
 #include <cstdint>
 #include <list>
+#include <new>
 #include <unordered_set>
 
 #include "app/chamada/contexto.h"
 #include "app/chamada/trabalhadores.h"
+#include "app/log/categorias.h"
 #include "app/status/chamada_result_category.h"
+#include "app/status/geral_result_category.h"
 #include "grpc/detail/conversoes.h"
 #include "servico/chamada.h"
+#include "velk/log/logger.h"
 
 namespace tovra::app::grpc {
 
@@ -101,7 +105,24 @@ void base_call_data::destruir() {
   liberar();
 }
 
+void base_call_data::criar_sucessor() noexcept {
+  try {
+    spawn();
+    sem_sucessor_ = false;
+    return;
+  } catch (...) {
+    sem_sucessor_ = true;
+  }
+  try {
+    velk::log::v6::error(tovra::app::log::categoria::grpc_error, "Falha ao preparar a próxima chamada do método")
+            .add_argument("error_description", "out-of-memory")
+        << velk::log::v6::flush;
+  } catch (...) {
+  }
+}
+
 void base_call_data::liberar() {
+  if (sem_sucessor_) criar_sucessor();
   registro_fila& registro = registro_;
   {
     std::lock_guard<std::mutex> trava(registro.mutex);
@@ -170,27 +191,79 @@ bool base_call_data::executar(std::unique_lock<std::mutex>& trava, estado durant
 void base_call_data::reenfileirar() { alarme_.Set(fila_, std::chrono::system_clock::now(), this); }
 
 void base_call_data::entregar() {
-  auto& trabalhadores = tovra::app::chamada::trabalhadores_chamadas();
-  const auto aceita = trabalhadores.submeter([this] {
-    {
-      const cliente_grpc cliente(*this);
-      const tovra::app::chamada::escopo escopo(cliente, prazo());
-      process();
-    }
-    // The work's database sessions go back as its answer leaves, and those
-    // of an abandoned call's give-back before the worker takes other work.
-    tovra::app::servico::etapa_concluida();
-    concluir_processo();
-    tovra::app::servico::etapa_concluida();
-  });
-  if (aceita == tovra::app::chamada::trabalhadores::resultado::aceita) return;
-  velk::core::v6::result::stack motivo;
-  if (aceita == tovra::app::chamada::trabalhadores::resultado::limite)
-    velk::core::v6::result::push<tovra::app::status::chamada_result_category, 1>(motivo, trabalhadores.maximo());
-  else
-    velk::core::v6::result::push<tovra::app::status::chamada_result_category, 4>(motivo);
-  recusar(motivo);
+  namespace ch = tovra::app::chamada;
+  auto& trabalhadores = ch::trabalhadores_chamadas();
+  auto aceita = ch::trabalhadores::resultado::sem_thread;
+  try {
+    aceita = trabalhadores.submeter([this] { trabalhar(); });
+  } catch (...) {
+    // No memory to hand the work over: refused as a worker that could not be made.
+  }
+  if (aceita == ch::trabalhadores::resultado::aceita) return;
+  using stack = velk::core::v6::result::stack;
+  using categoria = tovra::app::status::chamada_result_category;
+  switch (aceita) {
+    case ch::trabalhadores::resultado::limite:
+      responder_falha([](stack& s, std::size_t limite) { velk::core::v6::result::push<categoria, 1>(s, limite); },
+                      trabalhadores.maximo());
+      break;
+    case ch::trabalhadores::resultado::sem_thread:
+      responder_falha([](stack& s, std::size_t) { velk::core::v6::result::push<categoria, 6>(s); }, 0);
+      break;
+    default:
+      responder_falha([](stack& s, std::size_t) { velk::core::v6::result::push<categoria, 4>(s); }, 0);
+      break;
+  }
   concluir_processo();
+}
+
+void base_call_data::trabalhar() noexcept {
+  const char* falha = nullptr;
+  {
+    const cliente_grpc cliente(*this);
+    const tovra::app::chamada::escopo escopo(cliente, prazo());
+    try {
+      process();
+    } catch (const std::bad_alloc&) {
+      falha = "out-of-memory";
+    } catch (...) {
+      falha = "exception";
+    }
+  }
+  if (falha != nullptr && !respondida_.load()) {
+    responder_falha(
+        [](velk::core::v6::result::stack& s, std::size_t) {
+          velk::core::v6::result::push<tovra::app::status::geral_result_category, 1>(s, "process",
+                                                                                     "out-of-memory or exception");
+        },
+        0);
+  }
+  if (falha != nullptr) {
+    try {
+      velk::log::v6::error(tovra::app::log::categoria::grpc_error, "Falha ao executar o processo da requisição")
+              .add_argument("error_description", falha)
+          << velk::log::v6::flush;
+    } catch (...) {
+    }
+  }
+  // The work's database sessions go back as its answer leaves, and those
+  // of an abandoned call's give-back before the worker takes other work.
+  tovra::app::servico::etapa_concluida();
+  concluir_processo();
+  tovra::app::servico::etapa_concluida();
+}
+
+void base_call_data::responder_falha(void (*motivo)(velk::core::v6::result::stack&, std::size_t),
+                                     std::size_t argumento) noexcept {
+  try {
+    velk::core::v6::result::stack s;
+    motivo(s, argumento);
+    recusar(s);
+    return;
+  } catch (...) {
+  }
+  cancelar();
+  alarme_.Set(fila_, std::chrono::system_clock::now(), this);
 }
 
 void base_call_data::concluir_processo() {
@@ -234,7 +307,7 @@ void base_call_data::proceed(bool ok) {
       iniciada_ = true;
       estado_ = processando;
       trava.unlock();
-      spawn();
+      criar_sucessor();
       entregar();
       return;
     case respondendo: {

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 
@@ -91,6 +92,9 @@ class base_call_data {
 
   // Set by the derived class that owns the call's context, before the first event.
   void usar_contexto(::grpc::ServerContext* contexto) noexcept { contexto_ = contexto; }
+  // Said by the derived class once it posted the call's answer (its Finish
+  // or a stream's first Write): work that fails after it answers nothing more.
+  void resposta_postada() noexcept { respondida_.store(true); }
 
  private:
   enum estado : int {
@@ -110,6 +114,16 @@ class base_call_data {
   void reenfileirar();
   // Hands the call's work to the workers, or answers their refusal.
   void entregar();
+  // Makes the object that waits for the method's next call (spawn); without
+  // memory for it, this object tries again when it goes.
+  void criar_sucessor() noexcept;
+  // The work on the worker: `process`, and the answer of a failure that
+  // left it before it answered.
+  void trabalhar() noexcept;
+  // Answers the call with the refusal or failure `motivo` builds; without
+  // memory for it the call is cancelled and the alarm posted in its place,
+  // so that the object still gets its last event.
+  void responder_falha(void (*motivo)(velk::core::v6::result::stack&, std::size_t), std::size_t argumento) noexcept;
   // The end of the work on whichever thread ran it: the answer is posted.
   void concluir_processo();
   // The call is done: from now on the client waits for nothing.
@@ -135,6 +149,10 @@ class base_call_data {
   bool fim_recebido_ = false;
   bool aguardando_fim_ = false;
   std::atomic<bool> cancelado_{false};
+  std::atomic<bool> respondida_{false};
+  // The object that waits for the method's next call could not be made
+  // when this call arrived: it is made when this one goes.
+  bool sem_sucessor_ = false;
   ::grpc::ServerContext* contexto_ = nullptr;
   ::grpc::Alarm alarme_;
 };
@@ -194,8 +212,14 @@ class unary_call_data : public method_call_data<AsyncService, Request, Response>
       : method_call_data<AsyncService, Request, Response>(servico, fila), responder_(&this->ctx_) {}
 
  protected:
-  void finish(const ::grpc::Status& status) { responder_.Finish(this->response_, status, this); }
-  void finish_error(const ::grpc::Status& status) { responder_.FinishWithError(status, this); }
+  void finish(const ::grpc::Status& status) {
+    responder_.Finish(this->response_, status, this);
+    this->resposta_postada();
+  }
+  void finish_error(const ::grpc::Status& status) {
+    responder_.FinishWithError(status, this);
+    this->resposta_postada();
+  }
   // The response message with OK; any other status goes out alone.
   void finish_status(const ::grpc::Status& status) {
     if (status.ok()) return finish(status);
@@ -225,14 +249,17 @@ class server_stream_call_data : public method_call_data<AsyncService, Request, R
   void finish(const ::grpc::Status& status) {
     finished_ = true;
     writer_.Finish(status, this);
+    this->resposta_postada();
   }
   void send_next() {
     this->response_.Clear();
     ::grpc::Status status;
-    if (next(this->response_, status))
+    if (next(this->response_, status)) {
       writer_.Write(this->response_, this);
-    else
+      this->resposta_postada();
+    } else {
       finish(status);
+    }
   }
 
   ::grpc::ServerAsyncWriter<Response> writer_;

@@ -71,6 +71,7 @@ class nao_implementado final : public base_call_data {
       escritor_.Finish(status, this);
     else
       unario_.FinishWithError(status, this);
+    resposta_postada();
   }
 
   ::grpc::Service* servico_;

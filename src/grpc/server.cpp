@@ -25,7 +25,12 @@ void polling_loop(::grpc::ServerCompletionQueue* fila) {
   void* tag = nullptr;
   bool ok = false;
   while (fila->Next(&tag, &ok)) {
-    tratar_evento(tag, ok);
+    // A failure the call's object could not answer (no memory) costs that
+    // call, never the server.
+    try {
+      tratar_evento(tag, ok);
+    } catch (...) {
+    }
     tovra::app::servico::etapa_concluida();
   }
 }
@@ -89,7 +94,7 @@ void server::stop() {
   std::mutex mutex;
   std::condition_variable fim;
   bool desligado = false;
-  std::thread vigia([&] {
+  const auto vigiar = [&] {
     std::unique_lock<std::mutex> trava(mutex);
     if (fim.wait_for(trava, carencia, [&] { return desligado; })) return;
     bool fechadas = false;
@@ -102,14 +107,24 @@ void server::stop() {
       }
       trava.lock();
     } while (!fim.wait_for(trava, std::chrono::milliseconds(100), [&] { return desligado; }));
-  });
-  server_->Shutdown();
+  };
+  std::thread vigia;
+  try {
+    vigia = std::thread(vigiar);
+  } catch (...) {
+    // No thread for the watch: every call still in flight is cancelled
+    // once the grace is over.
+  }
+  if (vigia.joinable())
+    server_->Shutdown();
+  else
+    server_->Shutdown(std::chrono::system_clock::now() + carencia);
   {
     std::lock_guard<std::mutex> trava(mutex);
     desligado = true;
   }
   fim.notify_all();
-  vigia.join();
+  if (vigia.joinable()) vigia.join();
   // Objects whose calls ended may still be handling their last events; the
   // queue is shut down only when none is left to post on it.
   aguardar_objetos(cq_.get());

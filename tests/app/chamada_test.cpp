@@ -131,6 +131,39 @@ TEST(chamada_trabalhadores, parar_espera_as_tarefas_em_andamento) {
   }
 }
 
+// After a burst, a light steady load is served by the worker idle most
+// recently: the others stay idle and end after their idle time, so the
+// threads fall back to what the load needs.
+TEST(chamada_trabalhadores, depois_de_uma_rajada_os_threads_ociosos_terminam) {
+  ch::trabalhadores t(100, 300ms);
+  constexpr int rajada = 32;
+  portao p;
+  for (int i = 0; i < rajada; ++i) ASSERT_EQ(t.submeter([&] { p.esperar(); }), resultado::aceita);
+  ASSERT_TRUE(p.esperar_chegadas(rajada));
+  EXPECT_EQ(t.threads(), static_cast<std::size_t>(rajada));
+  p.abrir();
+  ASSERT_TRUE(esperar([&] { return t.em_andamento() == 0; }));
+  // Fifty calls a second for 1.5 s, each shorter than the gap between them.
+  const auto fim = std::chrono::steady_clock::now() + 1500ms;
+  while (std::chrono::steady_clock::now() < fim) {
+    ASSERT_EQ(t.submeter([] { std::this_thread::sleep_for(2ms); }), resultado::aceita);
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_LE(t.threads(), 3u);
+}
+
+// A thread that cannot be made refuses its call as such, not as the bound;
+// nothing of the call is left.
+TEST(chamada_trabalhadores, sem_thread_para_a_chamada_ela_e_recusada) {
+  // No stack of this size can be had.
+  ch::trabalhadores t(10, 10s, std::size_t{1} << 46);
+  bool rodou = false;
+  EXPECT_EQ(t.submeter([&] { rodou = true; }), resultado::sem_thread);
+  EXPECT_FALSE(rodou);
+  EXPECT_EQ(t.em_andamento(), 0u);
+  EXPECT_EQ(t.threads(), 0u);
+}
+
 TEST(chamada_envios, origem_de_um_endereco) {
   struct caso {
     const char* url;

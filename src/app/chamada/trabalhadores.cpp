@@ -1,8 +1,8 @@
 #include "app/chamada/trabalhadores.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
-#include <system_error>
 #include <utility>
 
 #include "app/log/categorias.h"
@@ -14,10 +14,21 @@ namespace {
 
 constexpr std::chrono::seconds pausa_aviso_chamadas(10);
 
+// At most one line per pause, with how many calls were refused since the
+// one before; none when it is not this line's turn.
+std::optional<std::size_t> vez_de_avisar(std::optional<std::chrono::steady_clock::time_point>& ultimo,
+                                         std::size_t& recusadas) noexcept {
+  ++recusadas;
+  const auto agora = std::chrono::steady_clock::now();
+  if (ultimo && agora - *ultimo < pausa_aviso_chamadas) return std::nullopt;
+  ultimo = agora;
+  return std::exchange(recusadas, 0);
+}
+
 }  // namespace
 
-trabalhadores::trabalhadores(std::size_t maximo, std::chrono::milliseconds ociosidade) noexcept
-    : maximo_(std::max<std::size_t>(maximo, 1)), ociosidade_(ociosidade) {}
+trabalhadores::trabalhadores(std::size_t maximo, std::chrono::milliseconds ociosidade, std::size_t pilha) noexcept
+    : maximo_(std::max<std::size_t>(maximo, 1)), ociosidade_(ociosidade), pilha_(pilha) {}
 
 trabalhadores::~trabalhadores() { parar(); }
 
@@ -41,40 +52,68 @@ std::size_t trabalhadores::threads() const {
   return vivas_.size();
 }
 
-trabalhadores::resultado trabalhadores::submeter(tarefa t) {
+void trabalhadores::empilhar(trabalhador& t) noexcept {
+  t.abaixo = topo_;
+  t.acima = nullptr;
+  if (topo_ != nullptr) topo_->acima = &t;
+  topo_ = &t;
+  t.ocioso = true;
+}
+
+void trabalhadores::desempilhar(trabalhador& t) noexcept {
+  if (!t.ocioso) return;
+  if (t.acima != nullptr)
+    t.acima->abaixo = t.abaixo;
+  else
+    topo_ = t.abaixo;
+  if (t.abaixo != nullptr) t.abaixo->acima = t.acima;
+  t.acima = t.abaixo = nullptr;
+  t.ocioso = false;
+}
+
+trabalhadores::resultado trabalhadores::submeter(tarefa t) noexcept {
   recolher();
   std::unique_lock<std::mutex> trava(mutex_);
   if (parando_) return resultado::encerrando;
   if (em_andamento_ >= maximo_) return recusar(trava);
-  fila_.push_back(std::move(t));
-  ++em_andamento_;
-  // Every task waiting has an idle thread of its own, or one is made for it.
-  if (ociosas_ >= fila_.size()) {
-    trava.unlock();
-    trabalho_.notify_one();
+  if (trabalhador* ocioso = topo_) {
+    desempilhar(*ocioso);
+    ocioso->proxima = std::move(t);
+    ++em_andamento_;
+    ocioso->cv.notify_one();
     return resultado::aceita;
   }
   try {
-    vivas_.emplace_front();
-    auto eu = vivas_.begin();
-    *eu = std::thread([this, eu] { trabalhar(eu); });
-  } catch (const std::system_error&) {
-    vivas_.pop_front();
-    fila_.pop_back();
-    --em_andamento_;
-    return recusar(trava);
+    vivas_.emplace_front(this);
+  } catch (...) {
+    return sem_thread(trava, ENOMEM);
   }
+  trabalhador& novo = vivas_.front();
+  novo.eu = vivas_.begin();
+  novo.proxima = std::move(t);
+  pthread_attr_t atributos;
+  int erro = ::pthread_attr_init(&atributos);
+  if (erro == 0) {
+    erro = ::pthread_attr_setstacksize(&atributos, pilha_);
+    if (erro == 0) erro = ::pthread_create(&novo.thread, &atributos, &trabalhadores::entrada, &novo);
+    ::pthread_attr_destroy(&atributos);
+  }
+  if (erro != 0) {
+    // What the task holds goes outside the lock.
+    tarefa descartada = std::move(novo.proxima);
+    vivas_.pop_front();
+    const auto r = sem_thread(trava, erro);
+    if (trava.owns_lock()) trava.unlock();
+    descartada = nullptr;
+    return r;
+  }
+  ++em_andamento_;
   return resultado::aceita;
 }
 
-// The line comes at most once per pause, with how many calls were refused
-// since the one before.
-trabalhadores::resultado trabalhadores::recusar(std::unique_lock<std::mutex>& trava) {
-  ++recusadas_;
-  const auto agora = std::chrono::steady_clock::now();
-  if (ultimo_aviso_ && agora - *ultimo_aviso_ < pausa_aviso_chamadas) return resultado::limite;
-  ultimo_aviso_ = agora;
-  const std::size_t recusadas = std::exchange(recusadas_, 0);
+trabalhadores::resultado trabalhadores::recusar(std::unique_lock<std::mutex>& trava) noexcept {
+  const auto recusadas = vez_de_avisar(ultimo_aviso_, recusadas_);
+  if (!recusadas) return resultado::limite;
   const std::size_t limite = maximo_;
   trava.unlock();
   try {
@@ -82,57 +121,88 @@ trabalhadores::resultado trabalhadores::recusar(std::unique_lock<std::mutex>& tr
                            "Limite de {0} chamadas em andamento atingido: novas chamadas são recusadas até que outras "
                            "terminem",
                            static_cast<std::uint64_t>(limite))
-            .add_argument("chamadas_recusadas", std::to_string(recusadas))
+            .add_argument("chamadas_recusadas", std::to_string(*recusadas))
         << velk::log::v6::flush;
   } catch (...) {
   }
   return resultado::limite;
 }
 
-void trabalhadores::trabalhar(std::list<std::thread>::iterator eu) {
+trabalhadores::resultado trabalhadores::sem_thread(std::unique_lock<std::mutex>& trava, int erro) noexcept {
+  const auto recusadas = vez_de_avisar(ultimo_erro_, sem_thread_);
+  if (!recusadas) return resultado::sem_thread;
+  const std::size_t threads = vivas_.size();
+  trava.unlock();
+  try {
+    velk::log::v6::error(tovra::app::log::categoria::dfe_serverservice,
+                         "O servidor não conseguiu criar uma thread para a chamada: {0}",
+                         std::string_view(std::strerror(erro)))
+            .add_argument("chamadas_recusadas", std::to_string(*recusadas))
+            .add_argument("threads", std::to_string(threads))
+        << velk::log::v6::flush;
+  } catch (...) {
+  }
+  return resultado::sem_thread;
+}
+
+void* trabalhadores::entrada(void* t) noexcept {
+  auto* eu = static_cast<trabalhador*>(t);
+  eu->dono->trabalhar(*eu);
+  return nullptr;
+}
+
+void trabalhadores::executar(tarefa& t) noexcept {
+  // A task answers its own failures; one that escapes ends the task, never the worker.
+  try {
+    t();
+  } catch (...) {
+  }
+}
+
+void trabalhadores::trabalhar(trabalhador& eu) noexcept {
   std::unique_lock<std::mutex> trava(mutex_);
   for (;;) {
-    if (fila_.empty()) {
-      ++ociosas_;
-      const bool ha_tarefa = trabalho_.wait_for(trava, ociosidade_, [this] { return parando_ || !fila_.empty(); });
-      --ociosas_;
-      if (!ha_tarefa || fila_.empty()) break;
+    if (!eu.proxima) {
+      if (parando_) break;
+      empilhar(eu);
+      eu.cv.wait_for(trava, ociosidade_, [&] { return static_cast<bool>(eu.proxima) || parando_; });
+      desempilhar(eu);
+      if (!eu.proxima) break;
     }
-    tarefa t = std::move(fila_.front());
-    fila_.pop_front();
+    tarefa t = std::move(eu.proxima);
+    eu.proxima = nullptr;
     trava.unlock();
-    t();
+    executar(t);
     // What the task holds goes before the count does: a stop that saw the
     // count reach zero finds nothing of the call left.
     t = nullptr;
     trava.lock();
     if (--em_andamento_ == 0) vazio_.notify_all();
   }
-  terminadas_.splice(terminadas_.end(), vivas_, eu);
+  terminadas_.splice(terminadas_.end(), vivas_, eu.eu);
   vazio_.notify_all();
 }
 
-void trabalhadores::recolher() {
-  std::list<std::thread> prontas;
+void trabalhadores::recolher() noexcept {
+  std::list<trabalhador> prontas;
   {
     std::lock_guard<std::mutex> trava(mutex_);
     prontas.splice(prontas.end(), terminadas_);
   }
-  for (auto& t : prontas)
-    if (t.joinable()) t.join();
+  for (auto& t : prontas) ::pthread_join(t.thread, nullptr);
 }
 
 void trabalhadores::encerrar() {
   std::lock_guard<std::mutex> trava(mutex_);
   parando_ = true;
-  trabalho_.notify_all();
+  for (trabalhador* t = topo_; t != nullptr; t = t->abaixo) t->cv.notify_one();
 }
 
 void trabalhadores::parar() {
   {
     std::unique_lock<std::mutex> trava(mutex_);
     parando_ = true;
-    trabalho_.notify_all();
+    for (trabalhador* t = topo_; t != nullptr; t = t->abaixo) t->cv.notify_one();
     vazio_.wait(trava, [this] { return em_andamento_ == 0 && vivas_.empty(); });
   }
   recolher();

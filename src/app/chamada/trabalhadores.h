@@ -1,14 +1,14 @@
 #pragma once
 
+#include <pthread.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <functional>
 #include <list>
 #include <mutex>
 #include <optional>
-#include <thread>
 
 namespace tovra::app::chamada {
 
@@ -16,25 +16,35 @@ namespace tovra::app::chamada {
 // synchronous (its database steps, its exchange with the tax authority), so
 // each call in flight holds one thread; the threads that receive and answer
 // the calls only hand them over. There are as many threads as calls in
-// flight, up to a bound: one is made when a call finds none idle, and one
-// idle for `ociosidade` ends. A call past the bound is refused at once, never
-// queued.
+// flight, up to a bound: one is made when a call finds none idle, the one
+// idle most recently takes the next call, so that those idle longer stay
+// idle and end after `ociosidade`. A call past the bound is refused at once,
+// never queued.
 class trabalhadores {
  public:
-  enum class resultado { aceita, limite, encerrando };
+  enum class resultado { aceita, limite, sem_thread, encerrando };
   using tarefa = std::function<void()>;
 
-  explicit trabalhadores(std::size_t maximo,
-                         std::chrono::milliseconds ociosidade = std::chrono::milliseconds(10000)) noexcept;
+  // The stack of each worker: the deepest call seen across the whole test
+  // suite touched 72 KiB of it (the parsing, signing and canonicalisation of
+  // a document, a database statement, a message's encoding), and a name
+  // lookup of the C library may add 64 KiB more; 1 MiB leaves a wide margin
+  // and is an eighth of the 8 MiB a thread gets by default, so that many
+  // calls in flight take little address space.
+  static constexpr std::size_t pilha_padrao = std::size_t{1} << 20;
+
+  explicit trabalhadores(std::size_t maximo, std::chrono::milliseconds ociosidade = std::chrono::milliseconds(10000),
+                         std::size_t pilha = pilha_padrao) noexcept;
   trabalhadores(const trabalhadores&) = delete;
   trabalhadores& operator=(const trabalhadores&) = delete;
   ~trabalhadores();
 
-  // Hands the task to a worker. `limite` when `maximo` tasks are in flight
-  // (or no thread could be made for it), with a warning at most once per
-  // 10 s; `encerrando` once parar began. The task is then dropped unrun.
-  // A task reports its own failures: nothing may leave it.
-  resultado submeter(tarefa t);
+  // Hands the task to a worker. `limite` when `maximo` tasks are in flight,
+  // with a warning at most once per 10 s; `sem_thread` when no thread could
+  // be made for it (nor the memory to keep it), with an error line at most
+  // once per 10 s; `encerrando` once parar began. The task is then dropped
+  // unrun. A task reports its own failures: nothing may leave it.
+  resultado submeter(tarefa t) noexcept;
 
   // Takes no further task; those in flight go on.
   void encerrar();
@@ -49,24 +59,45 @@ class trabalhadores {
   std::size_t threads() const;
 
  private:
-  void trabalhar(std::list<std::thread>::iterator eu);
-  resultado recusar(std::unique_lock<std::mutex>& trava);
+  // One thread: while idle it waits on its own condition, in the stack of
+  // idle threads, for the task handed to it.
+  struct trabalhador {
+    explicit trabalhador(trabalhadores* d) noexcept : dono(d) {}
+    trabalhadores* dono;
+    std::list<trabalhador>::iterator eu;
+    pthread_t thread{};
+    std::condition_variable cv;
+    tarefa proxima;
+    trabalhador* acima = nullptr;
+    trabalhador* abaixo = nullptr;
+    bool ocioso = false;
+  };
+
+  static void* entrada(void* t) noexcept;
+  void trabalhar(trabalhador& eu) noexcept;
+  void executar(tarefa& t) noexcept;
+  void empilhar(trabalhador& t) noexcept;
+  void desempilhar(trabalhador& t) noexcept;
+  resultado recusar(std::unique_lock<std::mutex>& trava) noexcept;
+  resultado sem_thread(std::unique_lock<std::mutex>& trava, int erro) noexcept;
   // Joins the threads that ended, outside the lock.
-  void recolher();
+  void recolher() noexcept;
 
   mutable std::mutex mutex_;
-  std::condition_variable trabalho_;
   std::condition_variable vazio_;
-  std::deque<tarefa> fila_;
-  std::list<std::thread> vivas_;
-  std::list<std::thread> terminadas_;
+  std::list<trabalhador> vivas_;
+  std::list<trabalhador> terminadas_;
+  // The idle threads, the most recent on top.
+  trabalhador* topo_ = nullptr;
   std::size_t maximo_;
   std::chrono::milliseconds ociosidade_;
+  std::size_t pilha_;
   std::size_t em_andamento_ = 0;
-  std::size_t ociosas_ = 0;
   bool parando_ = false;
   std::size_t recusadas_ = 0;
   std::optional<std::chrono::steady_clock::time_point> ultimo_aviso_;
+  std::size_t sem_thread_ = 0;
+  std::optional<std::chrono::steady_clock::time_point> ultimo_erro_;
 };
 
 // The workers of the server's calls, shared by its front ends; configured

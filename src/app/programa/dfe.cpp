@@ -107,13 +107,30 @@ void pausar_20ms() {
   }
 }
 
+// A turn that ended for want of memory: its work waits for the next turn.
+bool sem_memoria(const resultado_turno& resultado) {
+  using velk::io::v6::context::runner_error;
+  const auto* erro = resultado.get_error().get_if<runner_error>();
+  return erro != nullptr && erro->get_kind() == runner_error::kind::out_of_memory;
+}
+
 // A kanten worker: runs turns of the runner while the server runs; a failed
-// turn stops the whole server through SIGTERM.
+// turn stops the whole server through SIGTERM, but for one that ran out of
+// memory, after which the next turn tries again.
 void executar_operacoes(resultado_turno& resultado, velk::io::v6::context::runner& runner) {
   velk::core::v6::result::stack stack;
   velk::launcher::v6::thread_initialize(stack);
   while (kanten_ativo.load()) {
     resultado = runner.run();
+    if (!resultado.has_value() && sem_memoria(resultado)) {
+      try {
+        velk::log::v6::information(categoria, "Ocorreu um erro ao executar as operações: {0}",
+                                   resultado.get_error().get_message())
+            << flush;
+      } catch (...) {
+      }
+      resultado = {};
+    }
     if (!resultado.has_value()) {
       // Without memory for the line the server still stops.
       try {

@@ -24,6 +24,8 @@ const char* chamada_result_category::message(int code) const {
       return "O servidor está sendo finalizado e não aceita novas chamadas";
     case 5:
       return "O servidor atingiu o limite de envios em andamento à receita; nada foi enviado";
+    case 6:
+      return "O servidor não conseguiu criar uma thread para a chamada; tente novamente em instantes";
   }
   show_invalid_value_message_and_exit(code);
 }
@@ -31,7 +33,7 @@ const char* chamada_result_category::message(int code) const {
 bool recusa_por_limite(const velk::core::v6::result::stack& s) {
   if (s.empty() || !(s.get_category() == chamada_result_category::instance())) return false;
   const int codigo = s.get_value();
-  return codigo == 1 || codigo == 2 || codigo == 5;
+  return codigo == 1 || codigo == 2 || codigo == 5 || codigo == 6;
 }
 
 std::string texto_para_cliente(const velk::core::v6::result::stack::item& item) {

@@ -34,13 +34,16 @@ class chamada_result_category final : public velk::core::v6::result::category {
   void create(item&, code<4>) const {}
   // 5: as many exchanges as the bound of all endpoints together are in flight.
   void create(item& it, code<5>, std::uint64_t limite) const { it.set_argument("limite", std::to_string(limite)); }
+  // 6: no thread could be made to run the call (nor the memory to hand it over).
+  void create(item&, code<6>) const {}
 
  private:
   chamada_result_category() = default;
 };
 
 // Whether the stack's current item refuses its call for a bound (the calls
-// in flight, an endpoint's exchanges, all endpoints' together): the bound's
+// in flight, an endpoint's exchanges, all endpoints' together, no thread
+// for the call): the bound's
 // own summary line stands for every such refusal, and none has a line of its
 // own.
 bool recusa_por_limite(const velk::core::v6::result::stack& s);

@@ -19,6 +19,7 @@ namespace tovra::app::grpc::detail {
       case 1:
       case 2:
       case 5:
+      case 6:
         return ::grpc::Status(::grpc::StatusCode::RESOURCE_EXHAUSTED, tovra::app::status::texto_para_cliente(item));
       case 4:
         return ::grpc::Status(::grpc::StatusCode::UNAVAILABLE, item.get_message());

@@ -99,6 +99,7 @@ const std::vector<linha>& tabela() {
         {chamada, 3, grupo::geral, data::DESCONHECIDO},
         {chamada, 4, grupo::geral, data::DESCONHECIDO},
         {chamada, 5, grupo::geral, data::DESCONHECIDO},
+        {chamada, 6, grupo::geral, data::DESCONHECIDO},
         // A connection that failed before anything was sent: the message
         // says so, naming the web service, as a full endpoint's refusal does.
         {servico, 6, grupo::geral, data::DESCONHECIDO},

@@ -215,23 +215,44 @@ class cliente_kanten final : public app::chamada::cliente {
 void entregar(handle conexao, std::shared_ptr<nk::message> pedido, void* registro, void (*passo)(void*, handle&),
               falha_de_processo falha, network::event::sendmessage::substituicao substituta) {
   auto& trabalhadores = app::chamada::trabalhadores_chamadas();
-  const auto aceita = trabalhadores.submeter([conexao, pedido, registro, passo, falha, substituta]() mutable {
-    const cliente_kanten cliente(*conexao);
-    const app::chamada::escopo escopo(cliente);
-    executar_protegido(conexao, passo, registro, falha, substituta);
-  });
-  if (aceita == app::chamada::trabalhadores::resultado::aceita) return;
-  pilha motivo;
-  if (aceita == app::chamada::trabalhadores::resultado::limite)
-    velk::core::v6::result::push<app::status::chamada_result_category, 1>(motivo, trabalhadores.maximo());
-  else
-    velk::core::v6::result::push<app::status::chamada_result_category, 4>(motivo);
-  auto mensagem = falha ? falha(conexao->versao_kanten(), obter_texto_falha(motivo)) : std::optional<nk::message>();
-  if (!mensagem) {
-    conexao->encerrar();
-    return;
+  auto aceita = app::chamada::trabalhadores::resultado::sem_thread;
+  try {
+    aceita = trabalhadores.submeter([conexao, pedido, registro, passo, falha, substituta]() mutable {
+      const cliente_kanten cliente(*conexao);
+      const app::chamada::escopo escopo(cliente);
+      executar_protegido(conexao, passo, registro, falha, substituta);
+    });
+  } catch (...) {
+    // No memory to hand the work over: refused as a worker that could not be made.
   }
-  postar_mensagem(std::move(conexao), std::move(*mensagem));
+  if (aceita == app::chamada::trabalhadores::resultado::aceita) return;
+  recusar(std::move(conexao), falha, aceita, trabalhadores.maximo());
+}
+
+void recusar(handle conexao, falha_de_processo falha, app::chamada::trabalhadores::resultado motivo,
+             std::size_t limite) noexcept {
+  try {
+    pilha s;
+    switch (motivo) {
+      case app::chamada::trabalhadores::resultado::limite:
+        velk::core::v6::result::push<app::status::chamada_result_category, 1>(s, limite);
+        break;
+      case app::chamada::trabalhadores::resultado::encerrando:
+        velk::core::v6::result::push<app::status::chamada_result_category, 4>(s);
+        break;
+      default:
+        velk::core::v6::result::push<app::status::chamada_result_category, 6>(s);
+        break;
+    }
+    auto mensagem = falha ? falha(conexao->versao_kanten(), obter_texto_falha(s)) : std::optional<nk::message>();
+    if (mensagem) {
+      postar_mensagem(std::move(conexao), std::move(*mensagem));
+      return;
+    }
+  } catch (...) {
+  }
+  // Without an answer the client would wait for nothing.
+  conexao->encerrar();
 }
 
 }  // namespace detail

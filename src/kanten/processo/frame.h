@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -13,6 +14,7 @@
 #include <QString>
 #include <QTime>
 
+#include "app/chamada/trabalhadores.h"
 #include "kanten/connection.h"
 #include "kanten/event/sendmessage.h"
 #include "kanten/message.h"
@@ -227,13 +229,25 @@ void executar_protegido(handle& conexao, void (*passo)(void*, handle&), void* co
 void entregar(handle conexao, std::shared_ptr<nk::message> pedido, void* registro, void (*passo)(void*, handle&),
               falha_de_processo falha, network::event::sendmessage::substituicao substituta);
 
+// Answers a process the workers did not take with the refusal `motivo`
+// (`limite` naming their bound), or ends the connection when the process
+// has no failure answer or no memory is left to write one.
+void recusar(handle conexao, falha_de_processo falha, app::chamada::trabalhadores::resultado motivo,
+             std::size_t limite) noexcept;
+
 template <class P>
 void despachar(handle conexao, nk::message& mensagem) {
   using requisicao = typename P::requisicao;
   constexpr std::size_t indice = nk::indice_da_alternativa<requisicao>();
   static_assert(indice < nk::primeira_resposta, "a process serves a request alternative");
   // The request leaves the receive, which ends when this returns.
-  auto pedido = std::make_shared<nk::message>(std::move(mensagem));
+  std::shared_ptr<nk::message> pedido;
+  try {
+    pedido = std::make_shared<nk::message>(std::move(mensagem));
+  } catch (const std::bad_alloc&) {
+    recusar(std::move(conexao), &mensagem_de_falha<P>, app::chamada::trabalhadores::resultado::sem_thread, 0);
+    return;
+  }
   auto* registro = &std::get<indice>(pedido->base());
   entregar(
       std::move(conexao), std::move(pedido), registro,
