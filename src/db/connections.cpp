@@ -1,13 +1,14 @@
 #include "db/connections.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstddef>
 #include <mutex>
 #include <utility>
 #include <vector>
 
 #include "app/chamada/contexto.h"
+#include "app/chamada/fila_espera.h"
+#include "app/chamada/processadores.h"
 #include "sql/driver_manager.h"
 #include "sql/retry.h"
 #include "velk/erp/erfb/nfe/servico/antes_da_troca.h"
@@ -16,18 +17,25 @@ namespace tovra::app::database {
 
 namespace {
 
-using relogio = std::chrono::steady_clock;
-
 // The SQL category's code of a wait for a connection that ran out.
 constexpr int sem_conexao_livre = 16;
 
 // The sessions of one database: those lent to threads, those idle, and
 // the places reserved for another program's connection, `abertas` in all,
 // never more than `limite`. A session is opened outside the lock, so a
-// server that does not answer stalls only the threads that need it.
+// server that does not answer stalls only the threads that need it. The
+// threads that find every place taken wait in the order they came, each
+// served in turn as places come back, never passed by one that asks later.
 struct pool {
+  // What a waiter is handed: a place, with an idle session or room to open one.
+  struct entrega {
+    TOVRA::Sql::Database sessao;
+    bool com_sessao = false;
+  };
+  using fila = tovra::app::chamada::fila_espera<entrega>;
+
   std::mutex mutex;
-  std::condition_variable livre;
+  fila esperando;
   QUrl url;
   // Counts the URLs stored: a session opened under an earlier one is not
   // kept once it is given back.
@@ -37,17 +45,18 @@ struct pool {
   std::vector<TOVRA::Sql::Database> ociosas;
 
   // Takes a place (an idle session into `sessao`, or room for a new one)
-  // until `fim`, with the URL and its count at that moment; false when none
-  // came free in time. `antes_de_esperar` runs once, unlocked, before the
-  // first wait.
-  bool tomar(relogio::time_point fim, TOVRA::Sql::Database& sessao, const std::function<void()>& antes_de_esperar,
-             QUrl& de_url, std::uint64_t& de_geracao) {
+  // within the wait `espera` allows, with the URL and its count at that
+  // moment; false when none came to it in time. `antes_de_esperar` runs
+  // once, unlocked, before the thread waits; the wait is outside the
+  // processors, and the thread asks for its turn again holding the place.
+  bool tomar(const tovra::app::chamada::espera& espera, TOVRA::Sql::Database& sessao,
+             const std::function<void()>& antes_de_esperar, QUrl& de_url, std::uint64_t& de_geracao) {
     std::unique_lock trava(mutex);
     bool avisado = !antes_de_esperar;
     for (;;) {
-      const bool ociosa = !ociosas.empty();
-      if (ociosa || abertas < limite) {
-        if (ociosa) {
+      // A free place goes to whoever asks only when nobody waits for one.
+      if (esperando.vazia() && (!ociosas.empty() || abertas < limite)) {
+        if (!ociosas.empty()) {
           sessao = std::move(ociosas.back());
           ociosas.pop_back();
         } else {
@@ -57,16 +66,44 @@ struct pool {
         de_geracao = geracao;
         return true;
       }
-      if (!avisado) {
-        avisado = true;
-        trava.unlock();
-        antes_de_esperar();
-        trava.lock();
-        continue;
+      if (avisado) break;
+      avisado = true;
+      trava.unlock();
+      antes_de_esperar();
+      trava.lock();
+    }
+    fila::lugar eu;
+    bool servido = false;
+    {
+      const tovra::app::chamada::fora_dos_processadores fora(tovra::app::chamada::processadores::prioridade::sessao);
+      servido = esperando.aguardar(trava, eu, espera.fim, olhar_cliente, [&espera] {
+        return !espera.enquanto_cliente_aguarda || tovra::app::chamada::cliente_aguardando();
+      });
+      if (servido) {
+        if (eu.carga.com_sessao) sessao = std::move(eu.carga.sessao);
+        de_url = url;
+        de_geracao = geracao;
       }
-      if (livre.wait_until(trava, fim) == std::cv_status::timeout && ociosas.empty() && abertas >= limite) {
-        return false;
+      trava.unlock();
+    }
+    return servido;
+  }
+
+  // Hands what is free (idle sessions, then room under the limit) to the
+  // first waiters, in their order.
+  void servir(std::unique_lock<std::mutex>&) noexcept {
+    while (!esperando.vazia()) {
+      const bool ociosa = !ociosas.empty();
+      if (!ociosa && abertas >= limite) return;
+      fila::lugar* l = esperando.servir();
+      if (ociosa) {
+        l->carga.sessao = std::move(ociosas.back());
+        l->carga.com_sessao = true;
+        ociosas.pop_back();
+      } else {
+        ++abertas;
       }
+      fila::acordar(*l);
     }
   }
 
@@ -74,17 +111,18 @@ struct pool {
   // URL is still the stored one, and the limit has room for it); a session
   // not kept is handed back to the caller, to be closed outside the lock.
   TOVRA::Sql::Database devolver(TOVRA::Sql::Database sessao, bool manter, std::uint64_t de_geracao) {
-    {
-      std::lock_guard trava(mutex);
-      if (manter && de_geracao == geracao && abertas <= limite) {
-        ociosas.push_back(std::move(sessao));
-      } else {
-        --abertas;
-      }
+    std::unique_lock trava(mutex);
+    if (manter && de_geracao == geracao && abertas <= limite) {
+      ociosas.push_back(std::move(sessao));
+    } else {
+      --abertas;
     }
-    livre.notify_one();
+    servir(trava);
     return sessao;
   }
+
+  // How often a waiter whose client may go looks whether it went.
+  static constexpr std::chrono::milliseconds olhar_cliente{250};
 };
 
 void antes_da_troca();
@@ -107,11 +145,7 @@ pools& todos() {
 
 pool& de(banco b) { return b == banco::principal ? todos().principal : todos().xml; }
 
-relogio::time_point fim_da_espera() {
-  const auto limite = relogio::now() + espera_por_conexao;
-  const auto prazo = tovra::app::chamada::prazo_de_espera();
-  return prazo ? std::min(*prazo, limite) : limite;
-}
+tovra::app::chamada::espera espera_da_thread() { return tovra::app::chamada::prazo_de_espera(espera_por_conexao); }
 
 // The calling thread's handle to one database and whether a place of the
 // pool is lent to it (its session, or one being opened again).
@@ -159,7 +193,7 @@ bool da_thread::lend(TOVRA::Sql::Database& handle, TOVRA::Sql::Error& error) {
   std::function<void()> antes_de_esperar;
   if (banco_ == banco::principal) antes_de_esperar = [] { da_thread_de(banco::xml).devolver(); };
   QUrl url;
-  if (!de(banco_).tomar(fim_da_espera(), sessao, antes_de_esperar, url, geracao_)) {
+  if (!de(banco_).tomar(espera_da_thread(), sessao, antes_de_esperar, url, geracao_)) {
     error.set(sem_conexao_livre);
     return false;
   }
@@ -211,13 +245,13 @@ void definir_url(banco b, const QUrl& url) {
   pool& p = de(b);
   std::vector<TOVRA::Sql::Database> fechadas;
   {
-    std::lock_guard trava(p.mutex);
+    std::unique_lock trava(p.mutex);
     p.url = url;
     ++p.geracao;
     fechadas.swap(p.ociosas);
     p.abertas -= fechadas.size();
+    p.servir(trava);
   }
-  p.livre.notify_all();
 }
 
 void antes_da_troca() { devolver_conexoes(); }
@@ -232,15 +266,15 @@ void definir_limite_conexoes(banco b, std::uint32_t limite) {
   pool& p = de(b);
   std::vector<TOVRA::Sql::Database> fechadas;
   {
-    std::lock_guard trava(p.mutex);
+    std::unique_lock trava(p.mutex);
     p.limite = std::max<std::uint32_t>(limite, 1);
     while (p.abertas > p.limite && !p.ociosas.empty()) {
       fechadas.push_back(std::move(p.ociosas.back()));
       p.ociosas.pop_back();
       --p.abertas;
     }
+    p.servir(trava);
   }
-  p.livre.notify_all();
 }
 
 void definir_bancos(const QUrl& principal, const QUrl& xml, const tovra::configuration::type::database& bancos) {
@@ -266,7 +300,7 @@ reserva_de_conexao::reserva_de_conexao(banco b) : banco_(b) {
   TOVRA::Sql::Database ociosa;
   QUrl url;
   std::uint64_t geracao = 0;
-  reservada_ = de(b).tomar(fim_da_espera(), ociosa, {}, url, geracao);
+  reservada_ = de(b).tomar(espera_da_thread(), ociosa, {}, url, geracao);
 }
 
 reserva_de_conexao::~reserva_de_conexao() {

@@ -25,13 +25,14 @@ void definir_url_xml(const QUrl& url);
 
 // The sessions of each database come from a pool of its own: the process
 // never holds more of them open at once than its limit ("opt_max_conexoes"
-// of the database's entry in database.json), however many threads ask. A
-// thread that finds every one in use waits for espera_por_conexao at most,
-// and no longer than its call's deadline until the call's first exchange
-// (tovra::app::chamada::prazo_de_espera): a call that finds no connection
-// before its client stops waiting fails instead of going on for nobody,
-// while one that reached the authority stores what it answered. Then the
-// statement, or the fetch, fails with code 16 of the SQL category ("Nenhuma
+// of the database's entry in database.json), however many threads ask. The
+// threads that find every one in use wait in the order they came, outside
+// the processors (tovra::app::chamada::fora_dos_processadores), each served
+// as sessions come back: a front end's call for as long as its client waits
+// for it, a call past its first exchange for the NF-e time-out, the
+// server's own threads for espera_por_conexao
+// (tovra::app::chamada::prazo_de_espera). A wait that ends unserved fails
+// the statement, or the fetch, with code 16 of the SQL category ("Nenhuma
 // conexão com o banco de dados ficou livre dentro do prazo").
 inline constexpr std::uint32_t limite_padrao_conexoes = 20;
 inline constexpr std::chrono::milliseconds espera_por_conexao{5000};

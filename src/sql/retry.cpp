@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <random>
 #include <string>
-#include <thread>
 
+#include "app/chamada/processadores.h"
 #include "app/log/categorias.h"
 #include "sql/error_kind.h"
 #include "velk/log/log.h"
@@ -79,7 +79,7 @@ bool repetir(TOVRA::Sql::Database& db, std::string_view operacao, const std::fun
     linha.add_argument("pausa_ms", std::to_string(pausa.count()));
     linha.add_argument("errno", numero(propria));
     linha << velk::log::v6::flush;
-    std::this_thread::sleep_for(pausa);
+    tovra::app::chamada::pausar(pausa);
   }
 }
 
@@ -169,7 +169,7 @@ bool repetir_reconectando(std::chrono::steady_clock::time_point prazo, std::stri
     linha.add_argument("erro", motivo);
     linha.add_argument("errno", codigo);
     linha << velk::log::v6::flush;
-    std::this_thread::sleep_for(pausa);
+    tovra::app::chamada::pausar(pausa);
   }
 }
 

@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "app/chamada/contexto.h"
+#include "app/configuracoes.h"
 #include "app/chamada/envios.h"
+#include "app/chamada/processadores.h"
 #include "app/chamada/trabalhadores.h"
 #include "app/status/chamada_result_category.h"
 #include "app/status/geral_result_category.h"
@@ -156,12 +158,74 @@ TEST(chamada_trabalhadores, depois_de_uma_rajada_os_threads_ociosos_terminam) {
 // nothing of the call is left.
 TEST(chamada_trabalhadores, sem_thread_para_a_chamada_ela_e_recusada) {
   // No stack of this size can be had.
-  ch::trabalhadores t(10, 10s, std::size_t{1} << 46);
+  ch::trabalhadores t(10, 10s, nullptr, std::size_t{1} << 46);
   bool rodou = false;
   EXPECT_EQ(t.submeter([&] { rodou = true; }), resultado::sem_thread);
   EXPECT_FALSE(rodou);
   EXPECT_EQ(t.em_andamento(), 0u);
   EXPECT_EQ(t.threads(), 0u);
+}
+
+// The work under a bound of the processors: at most that many tasks run at
+// once, and one that waits (fora_dos_processadores) leaves its turn to the
+// next, so tasks that wait take no turn meanwhile.
+TEST(chamada_processadores, o_limite_vale_para_o_trabalho_e_nao_para_as_esperas) {
+  ch::processadores vez(2);
+  ch::trabalhadores t(50, 10s, &vez);
+  std::atomic<int> rodando{0}, maior{0};
+  const auto trabalho = [&] {
+    const int agora = ++rodando;
+    for (int m = maior.load(); agora > m && !maior.compare_exchange_weak(m, agora);) {
+    }
+    std::this_thread::sleep_for(20ms);
+    --rodando;
+  };
+  for (int i = 0; i < 10; ++i) ASSERT_EQ(t.submeter(trabalho), resultado::aceita);
+  ASSERT_TRUE(esperar([&] { return t.em_andamento() == 0; }));
+  EXPECT_EQ(maior.load(), 2);
+
+  // Twenty tasks that each wait 300 ms outside the processors end together.
+  const auto inicio = std::chrono::steady_clock::now();
+  for (int i = 0; i < 20; ++i) ASSERT_EQ(t.submeter([] { ch::pausar(300ms); }), resultado::aceita);
+  ASSERT_TRUE(esperar([&] { return t.em_andamento() == 0; }));
+  EXPECT_LT(std::chrono::steady_clock::now() - inicio, 1500ms);
+  EXPECT_EQ(vez.em_uso(), 0u);
+  EXPECT_EQ(vez.esperando(), 0u);
+}
+
+// Turns go in the order they were asked for, those of callers holding a
+// database session first; a turn given back goes to the first waiter, not
+// to a thread that asks later.
+TEST(chamada_processadores, a_vez_e_dada_em_ordem) {
+  ch::processadores vez(1);
+  vez.entrar();
+  std::mutex mutex;
+  std::vector<std::string> ordem;
+  std::vector<std::thread> threads;
+  struct pedido {
+    const char* nome;
+    ch::processadores::prioridade prioridade;
+  };
+  const pedido pedidos[] = {{"a", ch::processadores::prioridade::normal},
+                            {"b", ch::processadores::prioridade::normal},
+                            {"s1", ch::processadores::prioridade::sessao},
+                            {"c", ch::processadores::prioridade::normal},
+                            {"s2", ch::processadores::prioridade::sessao}};
+  for (const auto& p : pedidos) {
+    threads.emplace_back([&, p] {
+      vez.entrar(p.prioridade);
+      {
+        std::lock_guard<std::mutex> trava(mutex);
+        ordem.push_back(p.nome);
+      }
+      vez.sair();
+    });
+    ASSERT_TRUE(esperar([&] { return vez.esperando() == static_cast<std::size_t>(threads.size()); }));
+  }
+  vez.sair();
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(ordem, (std::vector<std::string>{"s1", "s2", "a", "b", "c"}));
+  EXPECT_EQ(vez.em_uso(), 0u);
 }
 
 TEST(chamada_envios, origem_de_um_endereco) {
@@ -330,7 +394,7 @@ TEST_F(chamada_troca, depois_da_primeira_troca_o_cliente_nao_a_interrompe) {
     troca.enviado();
   }
   EXPECT_EQ(em_andamento(std::string(origem)), 0u);
-  EXPECT_FALSE(ch::prazo_de_espera().has_value());
+  EXPECT_FALSE(ch::prazo_do_cliente().has_value());
   cliente.desistir();
   troca_vigiada segunda;
   EXPECT_TRUE(ch::antes_da_troca(url, segunda, s));
@@ -355,7 +419,7 @@ TEST_F(chamada_troca, troca_sem_nenhum_byte_enviado_nao_conta_como_feita) {
   EXPECT_FALSE(ch::envio_feito());
   EXPECT_FALSE(troca.envio_anterior);
   ASSERT_TRUE(troca.prazo_conexao.has_value());
-  EXPECT_EQ(troca.prazo_conexao, ch::prazo_de_espera());
+  EXPECT_EQ(troca.prazo_conexao, ch::prazo_do_cliente());
   ASSERT_TRUE(troca.pode_enviar);
   EXPECT_TRUE(troca.pode_enviar(s));
   cliente.desistir();
@@ -363,12 +427,13 @@ TEST_F(chamada_troca, troca_sem_nenhum_byte_enviado_nao_conta_como_feita) {
   EXPECT_FALSE(troca.pode_enviar(p));
   EXPECT_TRUE(recusa(p, 3));
   EXPECT_FALSE(ch::envio_feito());
-  ASSERT_TRUE(ch::prazo_de_espera().has_value());
+  ASSERT_TRUE(ch::prazo_do_cliente().has_value());
   {
     const ch::gravacao_devida devida;
-    EXPECT_FALSE(ch::prazo_de_espera().has_value());
+    EXPECT_FALSE(ch::prazo_do_cliente().has_value());
+    EXPECT_FALSE(ch::prazo_de_espera(5s).enquanto_cliente_aguarda);
   }
-  EXPECT_TRUE(ch::prazo_de_espera().has_value());
+  EXPECT_TRUE(ch::prazo_do_cliente().has_value());
   // Another exchange of the call is refused at once.
   stack outra;
   troca_vigiada segunda;
@@ -480,11 +545,19 @@ TEST(chamada_recusa, recusas_por_limite) {
   EXPECT_FALSE(tovra::app::status::recusa_por_limite(stack()));
 }
 
+// Whether a wait ends within `d` from now, give or take a little.
+bool termina_em(const ch::espera& e, std::chrono::milliseconds d) {
+  const auto agora = std::chrono::steady_clock::now();
+  return e.fim <= agora + d && e.fim > agora + d - 100ms;
+}
+
 // Work of the server's own (no front end's call on the thread) has no
-// client to wait for, nor a deadline.
+// client to wait for, nor a deadline: its waits keep their own bound.
 TEST_F(chamada_troca, sem_chamada_de_cliente_so_o_limite_conta) {
   EXPECT_TRUE(ch::cliente_aguardando());
-  EXPECT_FALSE(ch::prazo_de_espera().has_value());
+  const auto espera = ch::prazo_de_espera(5s);
+  EXPECT_TRUE(termina_em(espera, 5s));
+  EXPECT_FALSE(espera.enquanto_cliente_aguarda);
   stack s;
   troca_vigiada troca;
   EXPECT_TRUE(ch::antes_da_troca(url, troca, s));
@@ -494,24 +567,30 @@ TEST_F(chamada_troca, sem_chamada_de_cliente_so_o_limite_conta) {
 }
 
 // The client's deadline is the call's: past it the client no longer waits
-// and nothing is sent; until the first exchange it bounds the call's waits,
-// after it nothing does, and the call goes on to store the answer.
+// and nothing is sent. Until the first exchange the call waits for what it
+// needs as long as its client waits: until its deadline, or without one for
+// the NF-e time-out, and while the client is there; after the exchange it
+// waits the NF-e time-out whatever its client does, and goes on to store
+// the answer.
 TEST_F(chamada_troca, o_prazo_do_cliente_e_o_da_chamada) {
+  const auto timeout_anterior = tovra::app::obter_timeout_receita_nfe();
+  tovra::app::definir_timeout_receita_nfe(1500);
   cliente_fixo cliente(true);
   const auto prazo = std::chrono::system_clock::now() + 200ms;
   {
     const ch::escopo escopo(cliente, prazo);
     EXPECT_TRUE(ch::cliente_aguardando());
-    const auto espera = ch::prazo_de_espera();
-    ASSERT_TRUE(espera.has_value());
-    EXPECT_LE(*espera, std::chrono::steady_clock::now() + 200ms);
-    EXPECT_GT(*espera, std::chrono::steady_clock::now() + 100ms);
+    const auto espera = ch::prazo_de_espera(5s);
+    EXPECT_TRUE(termina_em(espera, 200ms));
+    EXPECT_TRUE(espera.enquanto_cliente_aguarda);
     {
       // A call inside another keeps its own deadline and gives the outer one back.
       const ch::escopo dentro(cliente);
-      EXPECT_FALSE(ch::prazo_de_espera().has_value());
+      const auto sem_prazo = ch::prazo_de_espera(5s);
+      EXPECT_TRUE(termina_em(sem_prazo, 1500ms));
+      EXPECT_TRUE(sem_prazo.enquanto_cliente_aguarda);
     }
-    EXPECT_EQ(ch::prazo_de_espera(), espera);
+    EXPECT_EQ(ch::prazo_de_espera(5s).fim, espera.fim);
     std::this_thread::sleep_until(prazo + 10ms);
     EXPECT_FALSE(ch::cliente_aguardando());
     stack s;
@@ -524,10 +603,20 @@ TEST_F(chamada_troca, o_prazo_do_cliente_e_o_da_chamada) {
     troca_vigiada troca;
     ASSERT_TRUE(ch::antes_da_troca(url, troca, s));
     troca.enviado();
-    EXPECT_FALSE(ch::prazo_de_espera().has_value());
+    EXPECT_FALSE(ch::prazo_do_cliente().has_value());
+    const auto depois = ch::prazo_de_espera(5s);
+    EXPECT_TRUE(termina_em(depois, 1500ms));
+    EXPECT_FALSE(depois.enquanto_cliente_aguarda);
     std::this_thread::sleep_for(150ms);
     EXPECT_TRUE(ch::reservar(sp_nfe, url, s).has_value());
   }
+  {
+    // Without an NF-e time-out a call without deadline keeps the caller's bound.
+    tovra::app::definir_timeout_receita_nfe(0);
+    const ch::escopo escopo(cliente);
+    EXPECT_TRUE(termina_em(ch::prazo_de_espera(5s), 5s));
+  }
+  tovra::app::definir_timeout_receita_nfe(timeout_anterior);
   EXPECT_TRUE(ch::cliente_aguardando());
 }
 

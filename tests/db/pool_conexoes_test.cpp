@@ -1,4 +1,7 @@
 #include "app/chamada/contexto.h"
+#include "app/chamada/processadores.h"
+#include "app/chamada/trabalhadores.h"
+#include "app/configuracoes.h"
 #include "db/connections.h"
 #include "sql/test_url.h"
 #include "velk/erp/erfb/nfe/servico/antes_da_troca.h"
@@ -10,7 +13,9 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <mutex>
 #include <future>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -53,17 +58,26 @@ bool esperar(Condicao condicao) {
 // What a call does before its exchange with the tax authority.
 void antes_da_troca() { velk::erp::v10::erfb::nfe::servico::antes_da_troca(); }
 
-// A front end's call on the thread, whose client waits until `prazo`.
+std::chrono::system_clock::time_point no_relogio_do_sistema(
+    std::optional<std::chrono::steady_clock::time_point> prazo) {
+  if (!prazo) return std::chrono::system_clock::time_point::max();
+  return std::chrono::system_clock::now() +
+         std::chrono::duration_cast<std::chrono::system_clock::duration>(*prazo - std::chrono::steady_clock::now());
+}
+
+// A front end's call on the thread, whose client waits until `prazo` (with
+// none, until it gives up).
 class chamada_com_prazo {
  public:
-  explicit chamada_com_prazo(std::chrono::steady_clock::time_point prazo)
-      : escopo_(cliente_,
-                std::chrono::system_clock::now() + std::chrono::duration_cast<std::chrono::system_clock::duration>(
-                                                       prazo - std::chrono::steady_clock::now())) {}
+  explicit chamada_com_prazo(std::optional<std::chrono::steady_clock::time_point> prazo)
+      : escopo_(cliente_, no_relogio_do_sistema(prazo)) {}
+
+  void desistir() { cliente_.presente = false; }
 
  private:
-  struct presente final : tovra::app::chamada::cliente {
-    bool aguardando() const noexcept override { return true; }
+  struct cliente final : tovra::app::chamada::cliente {
+    bool aguardando() const noexcept override { return presente.load(); }
+    std::atomic<bool> presente{true};
   } cliente_;
   tovra::app::chamada::escopo escopo_;
 };
@@ -111,11 +125,13 @@ class ConnectionPools : public testing::Test {
     database::definir_url_xml(tovra::test::sql_url(xml));
   }
   void TearDown() override {
+    tovra::app::definir_timeout_receita_nfe(timeout_anterior_);
     database::devolver_conexoes();
     database::definir_limite_conexoes(banco::principal, database::limite_padrao_conexoes);
     database::definir_limite_conexoes(banco::xml, database::limite_padrao_conexoes);
   }
 
+  std::int64_t timeout_anterior_ = tovra::app::obter_timeout_receita_nfe();
   tovra::test::fresh_database principal{"tovra_pool"};
   tovra::test::fresh_database xml{"tovra_pool_xml"};
 };
@@ -193,25 +209,31 @@ TEST_F(ConnectionPools, TheLimitHoldsUnderMoreThreadsThanSessions) {
 }
 
 // With the one session of the main database held by another thread, a
-// fetch and a statement on a handle kept across a wait fail with code 16 at
-// the call's deadline, or after the bounded wait when that comes first or
-// there is no deadline; a call that reached the authority waits the bounded
-// wait whatever its deadline said; a session given back goes to the thread
-// waiting for it, the same session.
+// fetch and a statement on a handle kept across a wait fail with code 16
+// once the call's client no longer waits: at its deadline, or, without one,
+// after the NF-e time-out or as soon as the client goes; the server's own
+// work waits its bounded wait. A call that reached the authority waits the
+// NF-e time-out whatever its deadline said; a session given back goes to
+// the thread waiting for it, the same session.
 TEST_F(ConnectionPools, ACallThatFindsNoFreeConnectionFailsAtItsDeadline) {
   database::definir_limite_conexoes(banco::principal, 1);
+  tovra::app::definir_timeout_receita_nfe(700);
+  enum class chamada { nenhuma, com_prazo, sem_prazo, que_desiste };
   struct caso {
     const char* nome;
-    std::optional<std::chrono::milliseconds> prazo;
+    chamada tipo;
+    std::chrono::milliseconds prazo;
     bool pela_referencia;
     std::chrono::milliseconds espera;
   };
   const caso casos[] = {
-      {"a fetch with a deadline", 400ms, false, 400ms},
-      {"a statement on the kept handle", 400ms, true, 400ms},
-      {"a deadline already passed", -1s, false, 0ms},
-      {"no deadline", std::nullopt, false, database::espera_por_conexao},
-      {"a deadline past the bounded wait", 60s, false, database::espera_por_conexao},
+      {"a fetch with a deadline", chamada::com_prazo, 400ms, false, 400ms},
+      {"a statement on the kept handle", chamada::com_prazo, 400ms, true, 400ms},
+      {"a deadline already passed", chamada::com_prazo, -1s, false, 0ms},
+      {"a deadline past the NF-e time-out", chamada::com_prazo, 1200ms, false, 1200ms},
+      {"no deadline: the NF-e time-out", chamada::sem_prazo, 0ms, false, 700ms},
+      {"a client that goes while it waits", chamada::que_desiste, 300ms, false, 300ms},
+      {"the server's own work", chamada::nenhuma, 0ms, false, database::espera_por_conexao},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
@@ -226,8 +248,16 @@ TEST_F(ConnectionPools, ACallThatFindsNoFreeConnectionFailsAtItsDeadline) {
         ASSERT_EQ(e.code().value(), 16);
         kept = &db;
       }
-      std::optional<chamada_com_prazo> prazo;
-      if (c.prazo) prazo.emplace(std::chrono::steady_clock::now() + *c.prazo);
+      std::optional<chamada_com_prazo> escopo;
+      if (c.tipo == chamada::com_prazo) escopo.emplace(std::chrono::steady_clock::now() + c.prazo);
+      if (c.tipo == chamada::sem_prazo || c.tipo == chamada::que_desiste) escopo.emplace(std::nullopt);
+      std::thread desiste;
+      if (c.tipo == chamada::que_desiste) {
+        desiste = std::thread([&] {
+          std::this_thread::sleep_for(c.prazo);
+          escopo->desistir();
+        });
+      }
       const auto inicio = std::chrono::steady_clock::now();
       if (kept) {
         kept->exec(QStringLiteral("SELECT 1"), e);
@@ -235,6 +265,7 @@ TEST_F(ConnectionPools, ACallThatFindsNoFreeConnectionFailsAtItsDeadline) {
         database::obter_conexao_principal(e);
       }
       const auto levou = std::chrono::steady_clock::now() - inicio;
+      if (desiste.joinable()) desiste.join();
       EXPECT_EQ(e.code().value(), 16);
       EXPECT_EQ(e.code().message(), "Nenhuma conexão com o banco de dados ficou livre dentro do prazo");
       EXPECT_GE(levou, c.espera - 20ms);
@@ -259,6 +290,101 @@ TEST_F(ConnectionPools, ACallThatFindsNoFreeConnectionFailsAtItsDeadline) {
     ASSERT_FALSE(e.hasError()) << e.code().message();
     EXPECT_EQ(connection_id(db), outra.id());
   }).get();
+}
+
+// Threads that find the one session in use are served in the order they
+// came, each for as long as its client waits; the holder that gives the
+// session back and asks again at once comes after them all.
+TEST_F(ConnectionPools, WaitersAreServedInTheOrderTheyCame) {
+  database::definir_limite_conexoes(banco::principal, 1);
+  constexpr int esperam = 6;
+  std::mutex mutex;
+  std::vector<int> ordem;
+  const auto servida = [&](int quem) {
+    std::lock_guard<std::mutex> trava(mutex);
+    ordem.push_back(quem);
+  };
+  std::promise<void> com_sessao, soltar;
+  std::thread dona([&] {
+    const chamada_com_prazo escopo(std::nullopt);
+    Error e;
+    database::obter_conexao_principal(e);
+    EXPECT_FALSE(e.hasError()) << e.code().message();
+    com_sessao.set_value();
+    soltar.get_future().wait();
+    database::devolver_conexoes();
+    auto& db = database::obter_conexao_principal(e);
+    EXPECT_NE(connection_id(db), 0u);
+    servida(esperam);
+    database::devolver_conexoes();
+  });
+  com_sessao.get_future().wait();
+  std::vector<std::thread> threads;
+  for (int i = 0; i < esperam; ++i) {
+    threads.emplace_back([&, i] {
+      const chamada_com_prazo escopo(std::nullopt);
+      Error e;
+      auto& db = database::obter_conexao_principal(e);
+      EXPECT_FALSE(e.hasError()) << e.code().message();
+      EXPECT_NE(connection_id(db), 0u);
+      servida(i);
+      database::devolver_conexoes();
+    });
+    // Each one waits before the next one asks.
+    std::this_thread::sleep_for(100ms);
+  }
+  soltar.set_value();
+  dona.join();
+  for (auto& t : threads) t.join();
+  std::vector<int> esperada(esperam + 1);
+  for (int i = 0; i <= esperam; ++i) esperada[i] = i;
+  EXPECT_EQ(ordem, esperada);
+}
+
+// A call waiting for a session holds no turn on the processors: with one
+// turn and one session, a call holding the session through a wait and one
+// waiting for it leave the turn to a third, and then both are served.
+TEST_F(ConnectionPools, AWaitForASessionLeavesTheProcessors) {
+  database::definir_limite_conexoes(banco::principal, 1);
+  tovra::app::chamada::processadores vez(1);
+  tovra::app::chamada::trabalhadores t(8, 10s, &vez);
+  std::promise<void> com_sessao, soltar;
+  std::atomic<bool> terceira{false};
+  std::atomic<int> servidas{0};
+  auto soltar_futuro = soltar.get_future().share();
+  ASSERT_EQ(t.submeter([&] {
+    Error e;
+    auto& db = database::obter_conexao_principal(e);
+    EXPECT_NE(connection_id(db), 0u);
+    com_sessao.set_value();
+    {
+      // A wait of its own, outside the processors, holding the session.
+      const tovra::app::chamada::fora_dos_processadores fora;
+      soltar_futuro.wait();
+    }
+    database::devolver_conexoes();
+    ++servidas;
+  }),
+            tovra::app::chamada::trabalhadores::resultado::aceita);
+  com_sessao.get_future().wait();
+  ASSERT_EQ(t.submeter([&] {
+    const chamada_com_prazo escopo(std::nullopt);
+    Error e;
+    auto& db = database::obter_conexao_principal(e);
+    EXPECT_FALSE(e.hasError()) << e.code().message();
+    EXPECT_NE(connection_id(db), 0u);
+    database::devolver_conexoes();
+    ++servidas;
+  }),
+            tovra::app::chamada::trabalhadores::resultado::aceita);
+  std::this_thread::sleep_for(100ms);
+  ASSERT_EQ(t.submeter([&] { terceira = true; }), tovra::app::chamada::trabalhadores::resultado::aceita);
+  EXPECT_TRUE(esperar([&] { return terceira.load(); }));
+  EXPECT_EQ(servidas.load(), 0);
+  soltar.set_value();
+  EXPECT_TRUE(esperar([&] { return servidas.load() == 2; }));
+  t.parar();
+  EXPECT_EQ(vez.em_uso(), 0u);
 }
 
 // What keeps a session with its thread through the exchange: a transaction

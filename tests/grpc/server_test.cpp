@@ -12,6 +12,7 @@
 #include <google/protobuf/descriptor.h>
 
 #include "app/chamada/contexto.h"
+#include "app/chamada/processadores.h"
 #include "app/chamada/trabalhadores.h"
 #include "grpc/call_data.h"
 #include "grpc/nao_implementado.h"
@@ -65,8 +66,9 @@ class versao_lenta final
     int anterior = maximo_em_processo.load();
     while (agora > anterior && !maximo_em_processo.compare_exchange_weak(anterior, agora)) {
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(atraso_ms.load()));
-    while (segurar.load() && tovra::app::chamada::cliente_aguardando()) std::this_thread::sleep_for(5ms);
+    // It waits as a call waits on the tax authority: outside the processors.
+    tovra::app::chamada::pausar(std::chrono::milliseconds(atraso_ms.load()));
+    while (segurar.load() && tovra::app::chamada::cliente_aguardando()) tovra::app::chamada::pausar(5ms);
     aguardava_no_fim = tovra::app::chamada::cliente_aguardando();
     --em_processo;
     response_.set_versao_tovra("teste");

@@ -20,13 +20,14 @@
 // authority the double trusts.
 namespace tovra::test::sistema {
 
-// One unary call of a generated stub's method to the server on the port.
+// One unary call of a generated stub's method to the server on the port,
+// with a deadline `limite` from now (none when `limite` is not positive).
 template <class Stub, class Req, class Resp>
 ::grpc::Status chamar(std::uint16_t porta, ::grpc::Status (Stub::*metodo)(::grpc::ClientContext*, const Req&, Resp*),
                       const Req& pedido, Resp& resposta, std::chrono::milliseconds limite = std::chrono::seconds(30)) {
   Stub stub(tovra::test::grpc::canal(porta));
   ::grpc::ClientContext ctx;
-  tovra::test::grpc::prazo(ctx, limite);
+  if (limite > std::chrono::milliseconds::zero()) tovra::test::grpc::prazo(ctx, limite);
   return (stub.*metodo)(&ctx, pedido, &resposta);
 }
 

@@ -241,9 +241,10 @@ TEST(conexoes_e2e, sessoes_mortas_enquanto_as_chamadas_esperam_a_sefaz_so_falham
 // One session of each database, the main one held by an authorisation
 // whose statement waits on a table the test locked: a second one through
 // the current API finds no session before its client's deadline, and one
-// through the legacy API none within the bounded wait. Both end unsent,
-// nothing of them stored, the legacy client told of the database failure;
-// once the table is free the first is authorised.
+// through the legacy API, whose client sets no deadline, none within the
+// NF-e time-out. Both end unsent, nothing of them stored, the legacy client
+// told of the database failure; once the table is free the first is
+// authorised.
 TEST(conexoes_e2e, chamada_sem_conexao_livre_no_prazo_termina_sem_ir_a_sefaz) {
   mundo& m = mundo::obter();
   m.sefaz().limpar_regras();
@@ -251,7 +252,9 @@ TEST(conexoes_e2e, chamada_sem_conexao_livre_no_prazo_termina_sem_ir_a_sefaz) {
   // The database's own limit stays out of the way: only the server's holds.
   const usuario_limitado usuario(m, 20);
   gravar_database_json(usuario.entrada(m.base_principal(), 1), usuario.entrada(m.base_xml(), 1));
-  sistema::servidor_tovra servidor;
+  sistema::opcoes_servidor opcoes;
+  opcoes.timeout_nfe_ms = 3000;
+  sistema::servidor_tovra servidor(opcoes);
   ASSERT_TRUE(servidor.iniciado()) << servidor.err();
 
   const std::uint32_t numero = numeros_novos(3);
@@ -289,7 +292,7 @@ TEST(conexoes_e2e, chamada_sem_conexao_livre_no_prazo_termina_sem_ir_a_sefaz) {
   EXPECT_TRUE(sistema::esperar([&] { return vezes() >= 1; }, 2500ms)) << servidor.err();
   msg::RespostaAutorizacao legado;
   const auto st_legado = sistema::chamar(servidor.porta_legado(), &TOVRA::Grpc::Service::NFe::Stub::Autorizar,
-                                         pedidos::pedido_autorizar_legado(modelo::nfe, numero + 2), legado, 60s);
+                                         pedidos::pedido_autorizar_legado(modelo::nfe, numero + 2), legado, 0ms);
   const auto levou = std::chrono::steady_clock::now() - inicio;
   ASSERT_TRUE(st_legado.ok()) << st_legado.error_message();
   ASSERT_TRUE(legado.has_erro()) << legado.DebugString();

@@ -1,6 +1,9 @@
 #include "app/chamada/contexto.h"
 
 #include <algorithm>
+#include <cstdint>
+
+#include "app/configuracoes.h"
 
 namespace tovra::app::chamada {
 
@@ -51,10 +54,21 @@ bool cliente_aguardando() noexcept {
   return e.atual->aguardando();
 }
 
-std::optional<std::chrono::steady_clock::time_point> prazo_de_espera() noexcept {
+std::optional<std::chrono::steady_clock::time_point> prazo_do_cliente() noexcept {
   const auto& e = estado_chamada();
   if (e.atual == nullptr || e.enviou || e.devida) return std::nullopt;
   return e.prazo;
+}
+
+espera prazo_de_espera(std::chrono::milliseconds padrao) noexcept {
+  const auto& e = estado_chamada();
+  const auto agora = std::chrono::steady_clock::now();
+  if (e.atual == nullptr) return {agora + padrao, false};
+  const bool comprometida = e.enviou || e.devida;
+  if (!comprometida && e.prazo) return {*e.prazo, true};
+  const std::int64_t timeout = obter_timeout_receita_nfe();
+  const auto teto = timeout > 0 ? std::chrono::milliseconds(timeout) : padrao;
+  return {agora + teto, !comprometida};
 }
 
 bool envio_feito() noexcept { return estado_chamada().enviou; }

@@ -38,12 +38,27 @@ class escopo {
 // the server's own always go on.
 bool cliente_aguardando() noexcept;
 
-// How long the thread's call may wait for what it needs before its first
-// exchange (a database session): until its client's deadline. Nothing once
-// an exchange went out, since the call then stores what the authority
-// answered whatever its client does, nor during a write it owes
-// (gravacao_devida), nor for work of the server's own.
-std::optional<std::chrono::steady_clock::time_point> prazo_de_espera() noexcept;
+// The client's deadline for the thread's call before its first exchange
+// went out, which bounds the connection of that exchange. Nothing once an
+// exchange went out, since the call then stores what the authority answered
+// whatever its client does, nor during a write it owes (gravacao_devida),
+// nor for work of the server's own or a client that set no deadline.
+std::optional<std::chrono::steady_clock::time_point> prazo_do_cliente() noexcept;
+
+// How long the thread's call may wait for what it needs (a database
+// session), and whether its client's going ends the wait sooner
+// (`enquanto_cliente_aguarda`: the waiter asks cliente_aguardando now and
+// then). A front end's call waits as long as its client does: until its
+// deadline, or, without one (kanten), for the NF-e time-out of the settings
+// from now, and while its client is there; once an exchange of it went out,
+// or during a write it owes (gravacao_devida), it waits for the NF-e
+// time-out whatever its client does. Work of the server's own, and a call
+// with neither a deadline nor an NF-e time-out set, waits `padrao`.
+struct espera {
+  std::chrono::steady_clock::time_point fim;
+  bool enquanto_cliente_aguarda = false;
+};
+espera prazo_de_espera(std::chrono::milliseconds padrao) noexcept;
 
 // Whether an exchange of the thread's call went out, and the mark that one
 // did: a byte of its request was written.

@@ -244,7 +244,7 @@ bool antes_da_troca(const std::string& url, velk::erp::v10::erfb::nfe::servico::
     troca.retido = std::make_shared<envios_por_endpoint::vaga>(std::move(*v));
   }
   if (!envio_feito()) {
-    troca.prazo_conexao = prazo_de_espera();
+    troca.prazo_conexao = prazo_do_cliente();
     troca.pode_enviar = [](velk::core::v6::result::stack& p) {
       if (envio_feito() || cliente_aguardando()) return true;
       velk::core::v6::result::push<status::chamada_result_category, 3>(p);

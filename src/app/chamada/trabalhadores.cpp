@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "app/chamada/processadores.h"
 #include "app/log/categorias.h"
 #include "velk/log/logger.h"
 
@@ -27,8 +28,9 @@ std::optional<std::size_t> vez_de_avisar(std::optional<std::chrono::steady_clock
 
 }  // namespace
 
-trabalhadores::trabalhadores(std::size_t maximo, std::chrono::milliseconds ociosidade, std::size_t pilha) noexcept
-    : maximo_(std::max<std::size_t>(maximo, 1)), ociosidade_(ociosidade), pilha_(pilha) {}
+trabalhadores::trabalhadores(std::size_t maximo, std::chrono::milliseconds ociosidade, processadores* vez,
+                             std::size_t pilha) noexcept
+    : maximo_(std::max<std::size_t>(maximo, 1)), ociosidade_(ociosidade), vez_(vez), pilha_(pilha) {}
 
 trabalhadores::~trabalhadores() { parar(); }
 
@@ -154,7 +156,12 @@ void* trabalhadores::entrada(void* t) noexcept {
 void trabalhadores::executar(tarefa& t) noexcept {
   // A task answers its own failures; one that escapes ends the task, never the worker.
   try {
-    t();
+    if (vez_ != nullptr) {
+      const vez turno(*vez_);
+      t();
+    } else {
+      t();
+    }
   } catch (...) {
   }
 }
@@ -210,7 +217,7 @@ void trabalhadores::parar() {
 
 trabalhadores& trabalhadores_chamadas() {
   // Never destroyed: a thread may still finish a call while the process ends.
-  static auto* const instancia = new trabalhadores(1000);
+  static auto* const instancia = new trabalhadores(1000, std::chrono::milliseconds(10000), &processadores_chamadas());
   return *instancia;
 }
 

@@ -12,6 +12,8 @@
 
 namespace tovra::app::chamada {
 
+class processadores;
+
 // The threads that run the calls of the three front ends. A call's work is
 // synchronous (its database steps, its exchange with the tax authority), so
 // each call in flight holds one thread; the threads that receive and answer
@@ -19,7 +21,8 @@ namespace tovra::app::chamada {
 // flight, up to a bound: one is made when a call finds none idle, the one
 // idle most recently takes the next call, so that those idle longer stay
 // idle and end after `ociosidade`. A call past the bound is refused at once,
-// never queued.
+// never queued. With `vez`, each call runs its work on the processors under
+// that bound, in order.
 class trabalhadores {
  public:
   enum class resultado { aceita, limite, sem_thread, encerrando };
@@ -34,7 +37,7 @@ class trabalhadores {
   static constexpr std::size_t pilha_padrao = std::size_t{1} << 20;
 
   explicit trabalhadores(std::size_t maximo, std::chrono::milliseconds ociosidade = std::chrono::milliseconds(10000),
-                         std::size_t pilha = pilha_padrao) noexcept;
+                         processadores* vez = nullptr, std::size_t pilha = pilha_padrao) noexcept;
   trabalhadores(const trabalhadores&) = delete;
   trabalhadores& operator=(const trabalhadores&) = delete;
   ~trabalhadores();
@@ -91,6 +94,7 @@ class trabalhadores {
   trabalhador* topo_ = nullptr;
   std::size_t maximo_;
   std::chrono::milliseconds ociosidade_;
+  processadores* vez_;
   std::size_t pilha_;
   std::size_t em_andamento_ = 0;
   bool parando_ = false;
@@ -100,9 +104,9 @@ class trabalhadores {
   std::optional<std::chrono::steady_clock::time_point> ultimo_erro_;
 };
 
-// The workers of the server's calls, shared by its front ends; configured
-// at start-up and stopped at the orderly stop. It lives as long as the
-// process.
+// The workers of the server's calls, shared by its front ends, under the
+// bound of processadores_chamadas; configured at start-up and stopped at the
+// orderly stop. It lives as long as the process.
 trabalhadores& trabalhadores_chamadas();
 
 }  // namespace tovra::app::chamada

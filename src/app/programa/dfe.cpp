@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/chamada/envios.h"
+#include "app/chamada/processadores.h"
 #include "app/chamada/trabalhadores.h"
 #include "app/configuracoes.h"
 #include "app/diretorios.h"
@@ -96,6 +97,9 @@ void aplicar_limites(const tovra::configuration::type::service& servico) {
                              "em andamento à receita: até {2}",
                              servico.max_chamadas_em_andamento(), servico.max_envios_por_web_service(),
                              servico.max_envios_em_andamento())
+      << flush;
+  velk::log::v6::information(categoria, "Chamadas nos processadores ao mesmo tempo: até {0}",
+                             static_cast<std::uint64_t>(chamada::processadores_chamadas().maximo()))
       << flush;
 }
 

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "app/chamada/contexto.h"
+#include "app/chamada/processadores.h"
 #include "app/configuracoes.h"
 #include "app/log/categorias.h"
 #include "app/log/log.h"
@@ -75,6 +76,7 @@ bool configurar_cliente(Cliente& cliente, const empresa& e, std::chrono::millise
 bool pausar_antes_da_consulta() {
   // Nothing of the databases is held while the call waits.
   tovra::app::database::devolver_conexoes();
+  const tovra::app::chamada::fora_dos_processadores fora;
   const auto fim = std::chrono::steady_clock::now() + pausa_consulta;
   while (std::chrono::steady_clock::now() < fim) {
     if (encerramento_anunciado()) return false;

@@ -5,8 +5,8 @@
 
 #include <chrono>
 #include <functional>
-#include <thread>
 
+#include "app/chamada/processadores.h"
 #include "app/log/categorias.h"
 #include "app/log/log.h"
 #include "app/servico/status/autorizacao_result_category.h"
@@ -312,7 +312,7 @@ resposta::autorizacao resposta_guardada(const documento_eletronico& d, const emp
       }
     }
     if (std::chrono::steady_clock::now() >= limite) return r;
-    std::this_thread::sleep_for(100ms);
+    tovra::app::chamada::pausar(100ms);
   }
 }
 

@@ -22,6 +22,7 @@
 #include <thread>
 #include <utility>
 
+#include "app/chamada/processadores.h"
 #include "app/log/categorias.h"
 #include "app/log/log.h"
 #include "configuration/arquivo.h"
@@ -295,6 +296,8 @@ std::optional<std::string> verificar_diretorio_backup(const std::string& diretor
 
 backup_status realizar_backup(const velk::core::v6::datetime& quando,
                               const tovra::configuration::type::backup& config) {
+  // A backup waits on its dumps and its archive, programs of their own.
+  const tovra::app::chamada::fora_dos_processadores fora;
   bool livre = false;
   if (!backup_em_andamento.compare_exchange_strong(livre, true)) {
     while (backup_em_andamento.load()) std::this_thread::sleep_for(std::chrono::seconds(1));

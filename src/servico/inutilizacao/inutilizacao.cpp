@@ -1,7 +1,7 @@
 #include <chrono>
 #include <string>
-#include <thread>
 
+#include "app/chamada/processadores.h"
 #include "app/configuracoes.h"
 #include "app/log/categorias.h"
 #include "app/log/log.h"
@@ -97,7 +97,7 @@ velk::core::v6::optional<resposta::inutilizacao> resposta_guardada(const reposit
   resp::inutilizacao guardada;
   while (!detail::ler_xmls_inutilizacao(registro, empresa.get_cnpj(), pedido, guardada)) {
     if (std::chrono::steady_clock::now() >= limite) return {};
-    std::this_thread::sleep_for(100ms);
+    tovra::app::chamada::pausar(100ms);
   }
   const auto status = guardada.get_codigo_status();
   stack s;

@@ -305,8 +305,13 @@ bool Database::open(const QUrl& url, Error& error) {
 
   // Found rows: an UPDATE reports the rows it matched, so a guarded update
   // can tell "no row matched" from "matched, nothing changed".
-  if (mysql_real_connect(handle, orNull(host), orNull(user), orNull(password), orNull(name), port, nullptr,
-                         CLIENT_FOUND_ROWS) == nullptr) {
+  bool conectada = false;
+  {
+    const RoundTrip roundTrip;
+    conectada = mysql_real_connect(handle, orNull(host), orNull(user), orNull(password), orNull(name), port, nullptr,
+                                   CLIENT_FOUND_ROWS) != nullptr;
+  }
+  if (!conectada) {
     error = errorFromHandleAsUtf8(handle);
     mysql_close(handle);
     return false;
@@ -365,10 +370,13 @@ bool Database::pingSession() {
   bool late = false;
   // A wait given up hands the library MYSQL_WAIT_TIMEOUT: it ends the
   // call as its own read time-out would, the session closed with 2013.
-  for (int status = mysql_ping_start(&answer, handle); status != 0;) {
-    const int occurred = waitFor(handle, status, deadline);
-    late = late || (occurred == MYSQL_WAIT_TIMEOUT && std::chrono::steady_clock::now() >= deadline);
-    status = mysql_ping_cont(&answer, handle, occurred);
+  {
+    const RoundTrip roundTrip;
+    for (int status = mysql_ping_start(&answer, handle); status != 0;) {
+      const int occurred = waitFor(handle, status, deadline);
+      late = late || (occurred == MYSQL_WAIT_TIMEOUT && std::chrono::steady_clock::now() >= deadline);
+      status = mysql_ping_cont(&answer, handle, occurred);
+    }
   }
   if (answer == 0) {
     return true;
@@ -506,8 +514,13 @@ std::unique_ptr<DriverResult> Database::exec(const QString& sql, Error& error) {
   }
   const QByteArray text = m_connection->codec->fromUnicode(sql);
   MYSQL* handle = m_connection->handle;
-  bool failed = mysql_real_query(handle, text.constData(), static_cast<unsigned long>(std::max(0, text.size()))) != 0;
-  MYSQL_RES* stored = failed ? nullptr : mysql_store_result(handle);
+  bool failed = false;
+  MYSQL_RES* stored = nullptr;
+  {
+    const RoundTrip roundTrip;
+    failed = mysql_real_query(handle, text.constData(), static_cast<unsigned long>(std::max(0, text.size()))) != 0;
+    stored = failed ? nullptr : mysql_store_result(handle);
+  }
   // No rows stored from a statement with result columns: their fetch failed.
   failed = failed || (stored == nullptr && mysql_field_count(handle) != 0);
   if (failed) {

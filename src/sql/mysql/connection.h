@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/chamada/processadores.h"
 #include "sql/driver.h"
 #include "sql/mysql/statement_cache.h"
 
@@ -13,6 +14,23 @@
 #include <memory>
 
 namespace TOVRA::Sql::detail::mysql {
+
+// A round trip to the database server: the calling thread's call holds no
+// turn on the processors while it waits for the answer, and takes one again
+// at once when it comes.
+class RoundTrip {
+ public:
+  RoundTrip() noexcept : away_(tovra::app::chamada::processadores::prioridade::imediata) {}
+
+  template <class F>
+  static auto run(F&& f) {
+    const RoundTrip roundTrip;
+    return f();
+  }
+
+ private:
+  tovra::app::chamada::fora_dos_processadores away_;
+};
 
 // Where a session stands with a transaction, as this side counts it. The
 // client library's own flag is no guide: its error paths clear it, so a

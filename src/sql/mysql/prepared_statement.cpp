@@ -124,7 +124,12 @@ std::shared_ptr<PreparedStatement> PreparedStatement::create(const std::shared_p
   }
   RewrittenText rewritten = rewriteNamedParameters(sql);
   const QByteArray text = connection->codec->fromUnicode(rewritten.text);
-  if (mysql_stmt_prepare(raw, text.constData(), static_cast<unsigned long>(std::max(0, text.size()))) != 0) {
+  bool preparado = false;
+  {
+    const RoundTrip roundTrip;
+    preparado = mysql_stmt_prepare(raw, text.constData(), static_cast<unsigned long>(std::max(0, text.size()))) == 0;
+  }
+  if (!preparado) {
     error = errorFromDriver(mysql_stmt_errno(raw), QString::fromUtf8(mysql_stmt_error(raw)),
                             QString::fromUtf8(mysql_stmt_sqlstate(raw)));
     mysql_stmt_close(raw);
@@ -353,7 +358,7 @@ std::unique_ptr<DriverResult> PreparedStatement::execute(Error& error) {
   // Only a result of an earlier run that still lives may have rows of it
   // waiting: a result that went away gave them back. Otherwise nothing is
   // left to discard and a reset would only cost an exchange with the server.
-  if (resultsAlive() && mysql_stmt_reset(statement) != 0) {
+  if (resultsAlive() && RoundTrip::run([&] { return mysql_stmt_reset(statement); }) != 0) {
     fail(error);
     return nullptr;
   }
@@ -378,7 +383,7 @@ std::unique_ptr<DriverResult> PreparedStatement::execute(Error& error) {
       return nullptr;
     }
   }
-  if (mysql_stmt_execute(statement) != 0) {
+  if (RoundTrip::run([&] { return mysql_stmt_execute(statement); }) != 0) {
     Error failure;
     failRun(failure);
     if (m_kind == TransactionStatement::Rollback && connection.transaction == Transaction::Lost) {

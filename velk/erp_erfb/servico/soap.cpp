@@ -117,15 +117,19 @@ xml::element chamar(transporte& t, const web_server_info& ws, const std::string&
   const std::string envelope = montar_envelope(ws, mensagem);
   antes_da_troca();
   resposta_http resposta;
-  if (vigia) {
-    configuracao_transporte vigiada = configuracao;
-    vigiada.prazo_conexao = troca.prazo_conexao;
-    vigiada.pode_enviar = std::move(troca.pode_enviar);
-    vigiada.enviado = std::move(troca.enviado);
-    vigiada.envio_anterior = troca.envio_anterior;
-    resposta = t.enviar(ws.get_endpoint_url(), ws.get_action_url(), envelope, vigiada, stack);
-  } else {
-    resposta = t.enviar(ws.get_endpoint_url(), ws.get_action_url(), envelope, configuracao, stack);
+  {
+    // The wait on the web service is no work on the processors.
+    const espera_da_troca espera;
+    if (vigia) {
+      configuracao_transporte vigiada = configuracao;
+      vigiada.prazo_conexao = troca.prazo_conexao;
+      vigiada.pode_enviar = std::move(troca.pode_enviar);
+      vigiada.enviado = std::move(troca.enviado);
+      vigiada.envio_anterior = troca.envio_anterior;
+      resposta = t.enviar(ws.get_endpoint_url(), ws.get_action_url(), envelope, vigiada, stack);
+    } else {
+      resposta = t.enviar(ws.get_endpoint_url(), ws.get_action_url(), envelope, configuracao, stack);
+    }
   }
   if (stack.failed()) return {};
   return ler_envelope(resposta, stack);

@@ -1,0 +1,136 @@
+#include "app/chamada/processadores.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "velk/erp/erfb/nfe/servico/antes_da_troca.h"
+
+namespace tovra::app::chamada {
+
+namespace {
+
+detail::vez_thread& estado() noexcept {
+  thread_local detail::vez_thread e;
+  return e;
+}
+
+void sair_da_vez() noexcept {
+  auto& e = estado();
+  if (++e.fora != 1 || e.atual == nullptr || !e.dentro) return;
+  e.atual->sair();
+  e.dentro = false;
+}
+
+void voltar_a_vez(processadores::prioridade p) {
+  auto& e = estado();
+  if (--e.fora != 0 || e.atual == nullptr || e.dentro) return;
+  e.atual->entrar(p);
+  e.dentro = true;
+}
+
+// The exchanges with the tax authority are waits of their call.
+void antes_da_espera() noexcept { sair_da_vez(); }
+void depois_da_espera() noexcept { voltar_a_vez(processadores::prioridade::normal); }
+
+void registrar_espera_da_troca() {
+  static const bool feito = [] {
+    velk::erp::v10::erfb::nfe::servico::definir_espera_da_troca({&antes_da_espera, &depois_da_espera});
+    return true;
+  }();
+  (void)feito;
+}
+
+}  // namespace
+
+processadores::processadores(std::size_t maximo) noexcept : maximo_(std::max<std::size_t>(maximo, 1)) {}
+
+void processadores::entrar(prioridade p) {
+  std::unique_lock<std::mutex> trava(mutex_);
+  // A free turn goes to whoever asks only when nobody waits for one.
+  if (p == prioridade::imediata || (em_uso_ < maximo_ && com_sessao_.vazia() && demais_.vazia())) {
+    ++em_uso_;
+    return;
+  }
+  fila::lugar eu;
+  (p == prioridade::sessao ? com_sessao_ : demais_).aguardar(trava, eu);
+}
+
+void processadores::sair() noexcept {
+  std::unique_lock<std::mutex> trava(mutex_);
+  if (em_uso_ > 0) --em_uso_;
+  servir(trava);
+}
+
+void processadores::servir(std::unique_lock<std::mutex>&) noexcept {
+  while (em_uso_ < maximo_) {
+    auto* l = com_sessao_.servir();
+    if (l == nullptr) l = demais_.servir();
+    if (l == nullptr) return;
+    ++em_uso_;
+    fila::acordar(*l);
+  }
+}
+
+void processadores::definir_maximo(std::size_t maximo) noexcept {
+  std::unique_lock<std::mutex> trava(mutex_);
+  maximo_ = std::max<std::size_t>(maximo, 1);
+  servir(trava);
+}
+
+std::size_t processadores::maximo() const noexcept {
+  std::lock_guard<std::mutex> trava(mutex_);
+  return maximo_;
+}
+
+std::size_t processadores::em_uso() const noexcept {
+  std::lock_guard<std::mutex> trava(mutex_);
+  return em_uso_;
+}
+
+std::size_t processadores::esperando() const noexcept {
+  std::lock_guard<std::mutex> trava(mutex_);
+  return com_sessao_.tamanho() + demais_.tamanho();
+}
+
+std::size_t processadores_disponiveis() noexcept {
+  cpu_set_t conjunto;
+  CPU_ZERO(&conjunto);
+  if (::sched_getaffinity(0, sizeof(conjunto), &conjunto) == 0) {
+    const int n = CPU_COUNT(&conjunto);
+    if (n > 0) return static_cast<std::size_t>(n);
+  }
+  return std::max<std::size_t>(std::thread::hardware_concurrency(), 1);
+}
+
+processadores& processadores_chamadas() {
+  // Never destroyed: a call may still give its turn back while the process ends.
+  static auto* const instancia = new processadores(processadores_disponiveis());
+  return *instancia;
+}
+
+vez::vez(processadores& p) : anterior_(estado()) {
+  registrar_espera_da_troca();
+  p.entrar();
+  estado() = {&p, true, 0};
+}
+
+vez::~vez() {
+  auto& e = estado();
+  if (e.atual != nullptr && e.dentro) e.atual->sair();
+  e = anterior_;
+}
+
+fora_dos_processadores::fora_dos_processadores(processadores::prioridade volta) noexcept : volta_(volta) {
+  sair_da_vez();
+}
+
+fora_dos_processadores::~fora_dos_processadores() { voltar_a_vez(volta_); }
+
+void pausar(std::chrono::steady_clock::duration d) {
+  const fora_dos_processadores fora;
+  std::this_thread::sleep_for(d);
+}
+
+}  // namespace tovra::app::chamada

@@ -1,0 +1,107 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <mutex>
+
+#include "app/chamada/fila_espera.h"
+
+namespace tovra::app::chamada {
+
+// The calls' work on the processors: at most `maximo` calls run at once,
+// the others wait for their turn in the order they asked for it. A call
+// lets go of its turn while it waits on something slow (an exchange with the
+// tax authority, a pause, a database session or statement:
+// fora_dos_processadores) and asks again when that wait ends, so a thousand
+// calls admitted at once take the processors a few at a time instead of all
+// competing for them. A call that holds a database session asks ahead of
+// those that hold none: the session would otherwise stand idle behind the
+// line, and the calls waiting for it with it. One back from a statement
+// takes its turn at once, past the bound if need be: it may hold a lock that
+// calls with a turn wait for, and a statement that waits on the database
+// (a row lock, a node that went away) holds no turn meanwhile. No call
+// begins any other wait while it holds such a lock.
+class processadores {
+ public:
+  enum class prioridade { normal, sessao, imediata };
+
+  explicit processadores(std::size_t maximo) noexcept;
+  processadores(const processadores&) = delete;
+  processadores& operator=(const processadores&) = delete;
+
+  // Waits for a turn, the callers of each priority served in order; an
+  // `imediata` one takes it without waiting.
+  void entrar(prioridade p = prioridade::normal);
+  void sair() noexcept;
+
+  // The bound, at least 1; a lower one takes effect as turns come back.
+  void definir_maximo(std::size_t maximo) noexcept;
+  std::size_t maximo() const noexcept;
+  std::size_t em_uso() const noexcept;
+  std::size_t esperando() const noexcept;
+
+ private:
+  struct nada {};
+  using fila = fila_espera<nada>;
+  // Hands the free turns to the first waiters.
+  void servir(std::unique_lock<std::mutex>& trava) noexcept;
+
+  mutable std::mutex mutex_;
+  fila com_sessao_;
+  fila demais_;
+  std::size_t maximo_;
+  std::size_t em_uso_ = 0;
+};
+
+// The processors this process may run on (its affinity), at least 1.
+std::size_t processadores_disponiveis() noexcept;
+
+// The bound of the server's calls, shared by its workers: as many as the
+// processors the process may run on.
+processadores& processadores_chamadas();
+
+namespace detail {
+
+// The thread's place with the processors: the bound whose turn its call
+// holds (none on a thread that runs no call), whether it holds it now, and
+// how deep in its waits it is.
+struct vez_thread {
+  processadores* atual = nullptr;
+  bool dentro = false;
+  int fora = 0;
+};
+
+}  // namespace detail
+
+// The turn the thread holds while it runs a call: taken when made (in
+// order), given back when it goes; the call's waits let go of it meanwhile.
+class vez {
+ public:
+  explicit vez(processadores& p);
+  ~vez();
+  vez(const vez&) = delete;
+  vez& operator=(const vez&) = delete;
+
+ private:
+  detail::vez_thread anterior_;
+};
+
+// A wait of the thread's call, during which it holds no turn: given back
+// when made, asked for again when it goes (`volta` says with which
+// priority). Nested ones count once; on a thread that runs no call (the
+// server's own threads, the daemons) it does nothing.
+class fora_dos_processadores {
+ public:
+  explicit fora_dos_processadores(processadores::prioridade volta = processadores::prioridade::normal) noexcept;
+  ~fora_dos_processadores();
+  fora_dos_processadores(const fora_dos_processadores&) = delete;
+  fora_dos_processadores& operator=(const fora_dos_processadores&) = delete;
+
+ private:
+  processadores::prioridade volta_;
+};
+
+// Sleeps outside the processors.
+void pausar(std::chrono::steady_clock::duration d);
+
+}  // namespace tovra::app::chamada
