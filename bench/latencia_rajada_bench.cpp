@@ -124,7 +124,8 @@ void rajada_kanten(benchmark::State& state, const std::string& programa) {
   const int sessoes = sessoes_por_banco();
   tovra::test::sistema::opcoes_servidor o;
   o.campos_extras = R"("opt_max_chamadas_em_andamento": )" + std::to_string(std::max(total, 1000)) +
-                    R"(, "opt_max_envios_por_web_service": )" + std::to_string(std::max(total, 1000));
+                    R"(, "opt_max_envios_por_web_service": )" + std::to_string(std::max(total, 1000)) +
+                    R"(, "opt_max_envios_em_andamento": )" + std::to_string(std::max(total, 1000));
   servidor_tovra servidor(o, programa);
   if (!servidor.iniciado()) {
     state.SkipWithError(("server did not start: " + servidor.err()).c_str());
