@@ -53,6 +53,12 @@ bool ler_xmls_inutilizacao(const repository::entity::inutilizacao& registro, con
                            velk::erp::v10::erfb::nfe::sefaz_data::requisicao::inutilizacao& pedido,
                            velk::erp::v10::erfb::nfe::sefaz_data::resposta::inutilizacao& resposta);
 
+// Whether the stored range has no XML that says it was voided: none was
+// written (the server stopped between the range's row and its XML), or the
+// row holds an earlier exchange that did not void it. False when the XML
+// database cannot be read.
+bool xmls_inutilizacao_faltam(const repository::entity::inutilizacao& registro, const velk::erp::v10::cnpj& cnpj);
+
 resposta::inutilizacao inutilizacao(const requisicao::inutilizacao& requisicao, velk::core::v6::result::stack& s);
 
 }  // namespace tovra::app::servico::detail

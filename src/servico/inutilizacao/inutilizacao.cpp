@@ -198,7 +198,11 @@ resposta::inutilizacao inutilizacao(const requisicao::inutilizacao& requisicao, 
                 s, "", cnpj);
     return {};
   }
-  if (!iguais.empty()) {
+  // A stored range without the XML of its voiding (the server stopped
+  // between the two writes) is asked for again: the authority's answer to
+  // the repeat completes it.
+  const bool completar = !iguais.empty() && detail::xmls_inutilizacao_faltam(iguais.front(), cnpj);
+  if (!iguais.empty() && !completar) {
     ja_inutilizada(pedido, cnpj_texto, s);
     return {};
   }
@@ -207,6 +211,12 @@ resposta::inutilizacao inutilizacao(const requisicao::inutilizacao& requisicao, 
   if (s.failed()) {
     estruturada(text_formatter::format("Falha ao verificar cadastro dos documentos da empresa {0}", cnpj_texto), s, "",
                 cnpj);
+    return {};
+  }
+  // Nothing is sent for a number a document holds: the stored range keeps
+  // its answer.
+  if (!documentos.empty() && completar) {
+    ja_inutilizada(pedido, cnpj_texto, s);
     return {};
   }
   if (!documentos.empty()) {
@@ -284,17 +294,18 @@ resposta::inutilizacao inutilizacao(const requisicao::inutilizacao& requisicao, 
   const bool feita =
       status_recebido != 0 && velk::erp::v10::erfb::nfe::obter_grupo_status_resposta(resposta_receita) == 0;
   // The exchange goes into the XML row: at once when it did not void the
-  // range, else once this voiding has stored the range row, so that of
-  // concurrent voidings of one range only the one that stored it writes. A
-  // voiding completed from a repeat code stores the answer completed with
-  // the earlier voiding's protocol, from which its procInutNFe is built.
+  // range, else once the range row is stored. The voiding that stored it
+  // writes over what the XML row holds; another one only where the row holds
+  // nothing that voided the range (the one that stored it stopped before its
+  // XML). A voiding completed from a repeat code stores the answer completed
+  // with the earlier voiding's protocol, from which its procInutNFe is built.
   auto guardar_recebida = [&](bool faixa_gravada, stack& p) {
     return salvar_xmls_inutilizacao(*empresa, registro, pedido, resposta_receita, faixa_gravada, p);
   };
-  // Another voiding stored the range: this one writes nothing and is
-  // answered what is stored, the other's answer (read again for a moment
-  // while its XML is not written yet), else this one's own when it voided
-  // the range too, else the answer to a range voided before.
+  // The range is stored already: this one is answered what is stored, the
+  // other's answer (read again for a moment while its XML is not written
+  // yet), else this one's own when it voided the range too, else the answer
+  // to a range voided before.
   auto responder_guardada = [&](const resposta::inutilizacao* propria) {
     guarda.confirmar_sucesso();
     if (auto guardada = resposta_guardada(*empresa, requisicao, registro)) {
@@ -359,7 +370,11 @@ resposta::inutilizacao inutilizacao(const requisicao::inutilizacao& requisicao, 
     estruturada("Falha ao salvar inutilização no banco de dados", s, "", cnpj);
     return falhou();
   }
-  if (!inserida) return responder_guardada(&r);
+  if (!inserida) {
+    guarda.confirmar_sucesso();
+    if (!guardar_recebida(false, s)) return {};
+    return responder_guardada(&r);
+  }
   guarda.confirmar_sucesso();
   if (!guardar_recebida(true, s)) return {};
   return r;

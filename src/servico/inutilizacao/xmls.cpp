@@ -61,6 +61,35 @@ int conclusao_guardada(const velk::core::v6::byte_array& guardada) {
   return s.failed() ? 0 : conclusao(resposta);
 }
 
+// What the range's XML row holds: `completos` when its request and answer
+// read and the answer voided the range (both handed back), `ilegiveis` when
+// the XML database cannot be read, else `incompletos` (no row, or an answer
+// that did not void the range).
+enum class guardados { completos, incompletos, ilegiveis };
+
+guardados ler_guardados(const repository::entity::inutilizacao& registro, const velk::erp::v10::cnpj& cnpj,
+                        velk::erp::v10::erfb::nfe::sefaz_data::requisicao::inutilizacao& pedido,
+                        velk::erp::v10::erfb::nfe::sefaz_data::resposta::inutilizacao& resposta) {
+  TOVRA::Sql::Error erro;
+  auto& xml = database::obter_conexao_xml(erro);
+  if (erro.hasError()) return guardados::ilegiveis;
+  stack s;
+  velk::core::v6::byte_array envio, recebida;
+  const bool linha = registro.obter_xml(xml, cnpj, envio, recebida, s);
+  if (s.failed()) return guardados::ilegiveis;
+  if (!linha) return guardados::incompletos;
+  velk::xml::v6::document documento_envio, documento_resposta;
+  if (!documento_envio.load(envio, s) || !documento_resposta.load(recebida, s) || s.failed())
+    return guardados::incompletos;
+  auto lida = velk::erp::v10::erfb::nfe::sefaz_data::resposta::inutilizacao::from_xml(documento_resposta, s);
+  if (s.failed() || conclusao(lida) == 0) return guardados::incompletos;
+  auto enviado = velk::erp::v10::erfb::nfe::sefaz_data::requisicao::inutilizacao::from_xml(documento_envio, s);
+  if (s.failed()) return guardados::incompletos;
+  pedido = std::move(enviado);
+  resposta = std::move(lida);
+  return guardados::completos;
+}
+
 }  // namespace
 
 bool salvar_xmls_inutilizacao(const repository::entity::empresa& empresa,
@@ -113,21 +142,13 @@ bool salvar_xmls_inutilizacao(const repository::entity::empresa& empresa,
 bool ler_xmls_inutilizacao(const repository::entity::inutilizacao& registro, const velk::erp::v10::cnpj& cnpj,
                            velk::erp::v10::erfb::nfe::sefaz_data::requisicao::inutilizacao& pedido,
                            velk::erp::v10::erfb::nfe::sefaz_data::resposta::inutilizacao& resposta) {
-  TOVRA::Sql::Error erro;
-  auto& xml = database::obter_conexao_xml(erro);
-  if (erro.hasError()) return false;
-  stack s;
-  velk::core::v6::byte_array envio, recebida;
-  if (!registro.obter_xml(xml, cnpj, envio, recebida, s) || s.failed()) return false;
-  velk::xml::v6::document documento_envio, documento_resposta;
-  if (!documento_envio.load(envio, s) || !documento_resposta.load(recebida, s) || s.failed()) return false;
-  auto lida = velk::erp::v10::erfb::nfe::sefaz_data::resposta::inutilizacao::from_xml(documento_resposta, s);
-  if (s.failed() || conclusao(lida) == 0) return false;
-  auto enviado = velk::erp::v10::erfb::nfe::sefaz_data::requisicao::inutilizacao::from_xml(documento_envio, s);
-  if (s.failed()) return false;
-  pedido = std::move(enviado);
-  resposta = std::move(lida);
-  return true;
+  return ler_guardados(registro, cnpj, pedido, resposta) == guardados::completos;
+}
+
+bool xmls_inutilizacao_faltam(const repository::entity::inutilizacao& registro, const velk::erp::v10::cnpj& cnpj) {
+  velk::erp::v10::erfb::nfe::sefaz_data::requisicao::inutilizacao pedido;
+  velk::erp::v10::erfb::nfe::sefaz_data::resposta::inutilizacao resposta;
+  return ler_guardados(registro, cnpj, pedido, resposta) == guardados::incompletos;
 }
 
 }  // namespace tovra::app::servico::detail

@@ -86,6 +86,35 @@ class inutilizacao_test : public testing::Test {
 
   std::size_t enviados() { return m.sefaz().requisicoes().size(); }
 
+  // A voiding whose XML the database refuses once the range row is stored,
+  // which leaves what a server stopped between the two writes leaves.
+  void inutilizar_sem_xml(std::uint32_t serie, std::uint32_t inicial, std::uint32_t final_) {
+    m.executar_xml("CREATE TRIGGER recusa_xml BEFORE INSERT ON doce_inutilizacao_xml FOR EACH ROW IF NEW.serie = " +
+                   std::to_string(serie) + " AND NEW.numero_inicial = " + std::to_string(inicial) +
+                   " THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'recusada'; END IF");
+    stack s;
+    app::servico::inutilizacao(pedido(24, serie, inicial, final_), s);
+    m.executar_xml("DROP TRIGGER recusa_xml");
+    EXPECT_TRUE(s.failed());
+  }
+
+  // The voided ranges the XML download hands out for numbers 1 to 999, of
+  // every series or of one.
+  QMap<QString, velk::core::v6::byte_array> download(velk::core::v6::optional<std::uint32_t> serie = {}) {
+    TOVRA::Sql::Error erro;
+    auto& principal = app::database::obter_conexao_principal(erro);
+    EXPECT_FALSE(erro.hasError());
+    auto& base_xml = app::database::obter_conexao_xml(erro);
+    EXPECT_FALSE(erro.hasError());
+    stack leitura;
+    auto entradas = entity::documento_eletronico::obter_xmls_download(
+        QString::fromStdString(m.cnpj.to_string()), principal, base_xml, {}, {}, {}, 1u, 999u, serie, serie,
+        entity::documento_eletronico::selecao_inutilizacoes, entity::detail::modelo::nfe, m.empresa().get_id(),
+        mundo::fuso, leitura);
+    EXPECT_FALSE(leitura.failed()) << descrever(leitura);
+    return entradas;
+  }
+
   mundo& m = mundo::obter();
 };
 
@@ -317,17 +346,7 @@ TEST_F(inutilizacao_test, download_entrega_cada_faixa_com_seu_procinutnfe) {
   ASSERT_TRUE(protocolo_d.has_value());
   EXPECT_EQ(std::to_string(d.numero_protocolo.value()), *protocolo_d);
 
-  TOVRA::Sql::Error erro;
-  auto& principal = app::database::obter_conexao_principal(erro);
-  ASSERT_FALSE(erro.hasError());
-  auto& base_xml = app::database::obter_conexao_xml(erro);
-  ASSERT_FALSE(erro.hasError());
-  stack leitura;
-  const auto entradas = entity::documento_eletronico::obter_xmls_download(
-      QString::fromStdString(m.cnpj.to_string()), principal, base_xml, {}, {}, {}, 1u, 999u, {}, {},
-      entity::documento_eletronico::selecao_inutilizacoes, entity::detail::modelo::nfe, m.empresa().get_id(),
-      mundo::fuso, leitura);
-  ASSERT_FALSE(leitura.failed()) << descrever(leitura);
+  const auto entradas = download();
   const std::string prefixo = m.cnpj.to_string();
   struct esperada {
     std::string nome;
@@ -358,6 +377,125 @@ TEST_F(inutilizacao_test, download_entrega_cada_faixa_com_seu_procinutnfe) {
     EXPECT_NE(dados.find("<nProt>" + std::to_string(e.protocolo.value()) + "</nProt>"), std::string::npos) << dados;
     ++it;
   }
+}
+
+// A range whose row was stored but not its XML, as a server stopped between
+// the two writes leaves it (here the XML write refused), alone or over the
+// XML of an earlier rejection of the same range: a voiding of it again goes
+// to the authority, whose 563 names the earlier protocol (in nProt or in its
+// reason), and stores the voiding completed with it; the client is told that
+// voiding, the listing and the download hand out the range with it, and a
+// further repeat is refused here. A 563 without a protocol completes
+// nothing: its client is told the range is voided, and a later repeat that
+// names it completes it.
+TEST_F(inutilizacao_test, faixa_guardada_sem_xml_completada_na_repeticao) {
+  struct caso {
+    const char* nome;
+    bool recusa_antes;         // the range's XML row holds an earlier rejection of it
+    bool protocolo_no_motivo;  // the 563 names the protocol in its reason
+    bool sem_protocolo;        // the first repeat's 563 names none
+  };
+  const caso casos[] = {
+      {"sem xml, nProt", false, false, false},
+      {"recusa anterior, protocolo no motivo", true, true, false},
+      {"sem xml, 563 sem protocolo antes", false, false, true},
+  };
+  std::uint32_t serie = 60;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    ++serie;
+    const int n = static_cast<int>(serie);
+    m.executar("DELETE FROM inutilizacao WHERE serie = " + std::to_string(serie));
+    m.executar_xml("DELETE FROM doce_inutilizacao_xml WHERE serie = " + std::to_string(serie));
+    sefaz::regra regra;
+    regra.servico = sefaz::servico::inutilizacao;
+    regra.serie = n;
+    // The series' next voiding rejected so.
+    auto recusar = [&](int codigo, const char* motivo) {
+      sefaz::regra recusa = regra;
+      recusa.acao.t = sefaz::cenario::tipo::rejeitar;
+      recusa.acao.codigo = codigo;
+      recusa.acao.motivo = motivo;
+      recusa.vezes = 1;
+      m.sefaz().adicionar_regra(recusa);
+    };
+    if (c.recusa_antes) {
+      recusar(999, "Rejeicao: Erro nao catalogado");
+      stack s;
+      app::servico::inutilizacao(pedido(24, serie, 30, 40), s);
+      ASSERT_TRUE(s.failed());
+      ASSERT_NE(xml_guardado("xml_resposta", serie, 30).find("<cStat>999</cStat>"), std::string::npos);
+    }
+    inutilizar_sem_xml(serie, 30, 40);
+    const auto protocolo = m.sefaz().protocolo_inutilizacao(m.cnpj.to_string(), n, 35);
+    ASSERT_TRUE(protocolo.has_value());
+    ASSERT_EQ(faixas(serie), 1);
+    ASSERT_EQ(xml_guardado("xml_resposta", serie, 30).find("<cStat>102</cStat>"), std::string::npos);
+
+    regra.acao.protocolo_no_motivo = c.protocolo_no_motivo;
+    m.sefaz().adicionar_regra(regra);
+    if (c.sem_protocolo) {
+      recusar(563, "Rejeicao: Ja existe pedido de Inutilizacao com a mesma faixa de inutilizacao");
+      const auto antes = enviados();
+      stack s;
+      app::servico::inutilizacao(pedido(24, serie, 30, 40), s);
+      ASSERT_TRUE(s.failed());
+      EXPECT_EQ(itens(s), (std::vector<std::pair<std::string, int>>{{categoria_inutilizacao, 2}}));
+      EXPECT_EQ(enviados(), antes + 1);
+      EXPECT_EQ(xml_guardado("xml_resposta", serie, 30).find("<cStat>102</cStat>"), std::string::npos);
+    }
+
+    const auto antes = enviados();
+    stack s;
+    const auto r = app::servico::inutilizacao(pedido(24, serie, 30, 40), s);
+    ASSERT_FALSE(s.failed()) << descrever(s);
+    EXPECT_EQ(enviados(), antes + 1);
+    EXPECT_EQ(m.sefaz().requisicoes().back().codigo_status, 563);
+    EXPECT_EQ(r.codigo_status, 102u);
+    ASSERT_TRUE(r.numero_protocolo.has_value());
+    EXPECT_EQ(std::to_string(*r.numero_protocolo), *protocolo);
+    EXPECT_EQ(validar(texto(r.xml_distribuicao), "procInutNFe_v4.00.xsd"), "");
+    const std::string guardada = xml_guardado("xml_resposta", serie, 30);
+    EXPECT_NE(guardada.find("<cStat>102</cStat>"), std::string::npos) << guardada;
+    EXPECT_NE(guardada.find("<nProt>" + *protocolo + "</nProt>"), std::string::npos) << guardada;
+    EXPECT_EQ(faixas(serie), 1);
+
+    stack consulta;
+    const auto lista =
+        app::servico::consultar_numeracao_inutilizada_filtros({m.cnpj, {}, {}, modelo::nfe, serie, {}, {}}, consulta);
+    ASSERT_FALSE(consulta.failed()) << descrever(consulta);
+    ASSERT_EQ(lista.size(), 1u);
+    EXPECT_EQ(lista[0].get_numero_nota_inicial(), 30u);
+    EXPECT_EQ(lista[0].get_numero_nota_final(), 40u);
+    const auto entradas = download(serie);
+    ASSERT_EQ(entradas.size(), 1);
+    const std::string dados = texto(entradas.first());
+    EXPECT_EQ(validar(dados, "procInutNFe_v4.00.xsd"), "") << dados.substr(0, 300);
+    EXPECT_NE(dados.find("<nNFIni>30</nNFIni>"), std::string::npos) << dados;
+    EXPECT_NE(dados.find("<nProt>" + *protocolo + "</nProt>"), std::string::npos) << dados;
+
+    stack repetida;
+    app::servico::inutilizacao(pedido(24, serie, 30, 40), repetida);
+    ASSERT_TRUE(repetida.failed());
+    EXPECT_EQ(itens(repetida), (std::vector<std::pair<std::string, int>>{{categoria_inutilizacao, 2}}));
+    EXPECT_EQ(enviados(), antes + 1);
+  }
+}
+
+// A stored range without its XML whose numbers a document holds since: the
+// repeat sends nothing and is told the range is voided.
+TEST_F(inutilizacao_test, faixa_sem_xml_com_documento_nao_e_enviada) {
+  inutilizar_sem_xml(1, 3100, 3110);
+  ASSERT_EQ(m.consultar(QStringLiteral("SELECT COUNT(*) FROM inutilizacao WHERE numero_nota_inicial = 3100")).toInt(),
+            1);
+  m.guardar(modelo::nfe, 3105, situacao::rejeitado, {});
+  const auto antes = enviados();
+  stack s;
+  app::servico::inutilizacao(pedido(24, 1, 3100, 3110), s);
+  ASSERT_TRUE(s.failed());
+  EXPECT_EQ(itens(s), (std::vector<std::pair<std::string, int>>{{categoria_inutilizacao, 2}}));
+  EXPECT_EQ(enviados(), antes);
+  EXPECT_TRUE(xml_guardado("xml_resposta", 1, 3100).empty());
 }
 
 TEST_F(inutilizacao_test, ja_utilizada_sem_protocolo_e_rejeicao) {
