@@ -5,6 +5,8 @@
 #include "repository/entity/empresa.h"
 #include "repository/entity/inutilizacao.h"
 #include "servico/inutilizacao/inutilizacao.h"
+#include "sql/database.h"
+#include "velk/core/byte_array.h"
 #include "velk/core/optional.h"
 #include "velk/core/result.h"
 #include "velk/erp/erfb/nfe/sefaz_data/requisicao/inutilizacao.h"
@@ -46,6 +48,16 @@ bool salvar_xmls_inutilizacao(const repository::entity::empresa& empresa,
                               const velk::erp::v10::erfb::nfe::sefaz_data::requisicao::inutilizacao& pedido,
                               const velk::erp::v10::erfb::nfe::sefaz_data::resposta::inutilizacao& resposta,
                               bool faixa_gravada, velk::core::v6::result::stack& s);
+
+// The request and answer, as stored, into doce_inutilizacao_xml unless the
+// row holds an answer that voided the range at least as far as `resposta`
+// (a voiding done, or one the authority reports done before with its
+// protocol): a writer that did not store the range row never replaces a
+// complete voiding. `gravado`: these were written.
+bool salvar_xmls_inutilizacao_se(TOVRA::Sql::Database& xml, const repository::entity::inutilizacao& registro,
+                                 const velk::erp::v10::cnpj& cnpj, const velk::core::v6::byte_array& envio,
+                                 const velk::core::v6::byte_array& resposta, bool& gravado,
+                                 velk::core::v6::result::stack& s);
 
 // The stored request and answer of the range, when the answer voided it;
 // false otherwise, or when they cannot be read.

@@ -61,6 +61,22 @@ int conclusao_guardada(const velk::core::v6::byte_array& guardada) {
   return s.failed() ? 0 : conclusao(resposta);
 }
 
+// A stored answer that voided the range stays against any that went less
+// far (`esta`, the conclusao of the one to write): a writer that stored no
+// range row never writes over it.
+bool gravar_onde_nao_superada(TOVRA::Sql::Database& xml, const repository::entity::inutilizacao& registro,
+                              const velk::erp::v10::cnpj& cnpj, const velk::core::v6::byte_array& envio,
+                              const velk::core::v6::byte_array& resposta, int esta, bool& gravado, stack& s) {
+  return registro.salvar_xml_se(
+             xml, cnpj, envio, resposta,
+             [esta](const velk::core::v6::byte_array& guardada) {
+               const int antes = conclusao_guardada(guardada);
+               return antes > 0 && antes >= esta;
+             },
+             gravado, s) &&
+         !s.failed();
+}
+
 // What the range's XML row holds: `completos` when its request and answer
 // read and the answer voided the range (both handed back), `ilegiveis` when
 // the XML database cannot be read, else `incompletos` (no row, or an answer
@@ -115,28 +131,21 @@ bool salvar_xmls_inutilizacao(const repository::entity::empresa& empresa,
     log::error_sql_chave_cnpj(categoria, "Falha ao conectar com o banco de dados XML", erro, "", cnpj);
     return false;
   }
-  bool salvo = false;
-  if (faixa_gravada) {
-    salvo = registro.salvar_xml(xml, cnpj, bytes_envio, bytes_resposta, s) && !s.failed();
-  } else {
-    // A stored answer that voided the range stays against any that went
-    // less far: an exchange that stored no range row never writes over it.
-    const int esta = conclusao(resposta);
-    bool gravado = false;
-    salvo = registro.salvar_xml_se(
-                xml, cnpj, bytes_envio, bytes_resposta,
-                [esta](const velk::core::v6::byte_array& guardada) {
-                  const int antes = conclusao_guardada(guardada);
-                  return antes > 0 && antes >= esta;
-                },
-                gravado, s) &&
-            !s.failed();
-  }
+  bool gravado = false;
+  const bool salvo = faixa_gravada ? registro.salvar_xml(xml, cnpj, bytes_envio, bytes_resposta, s) && !s.failed()
+                                   : gravar_onde_nao_superada(xml, registro, cnpj, bytes_envio, bytes_resposta,
+                                                              conclusao(resposta), gravado, s);
   if (!salvo) {
     log::error_stack_chave_cnpj(categoria, "Falha ao salvar XMLs no banco de dados XML", s, "", cnpj);
     return false;
   }
   return true;
+}
+
+bool salvar_xmls_inutilizacao_se(TOVRA::Sql::Database& xml, const repository::entity::inutilizacao& registro,
+                                 const velk::erp::v10::cnpj& cnpj, const velk::core::v6::byte_array& envio,
+                                 const velk::core::v6::byte_array& resposta, bool& gravado, stack& s) {
+  return gravar_onde_nao_superada(xml, registro, cnpj, envio, resposta, conclusao_guardada(resposta), gravado, s);
 }
 
 bool ler_xmls_inutilizacao(const repository::entity::inutilizacao& registro, const velk::erp::v10::cnpj& cnpj,

@@ -19,6 +19,7 @@
 #include "repository/entity/email_cancelamento.h"
 #include "repository/entity/empresa.h"
 #include "repository/entity/inutilizacao.h"
+#include "servico/inutilizacao/detail.h"
 #include "servico/relato.h"
 #include "servico/relogio.h"
 #include "servico/xml/comum.h"
@@ -586,14 +587,17 @@ void salvar_inutilizacao_importada(const sefaz::distribuicao::inutilizacao& inut
     adicionar_erro_interno(s, "Importar XML", "Não foi possível converter o documento para XML de resposta.");
     return;
   }
-  // A range the company holds already keeps its one row; its XML row takes
-  // the imported exchange all the same.
+  // A range the company holds already keeps its one row. Its XML row takes
+  // the imported exchange only where it holds nothing that voided the range
+  // as far: a complete voiding stays as stored, and a range stored without
+  // its XML is completed.
   bool inserida = false;
   if (!registro.salvar_se_ausente(principal, inserida, s)) {
     linha(text_formatter::format("Falha ao salvar inutilização da empresa {0} no banco de dados", cnpj.to_string()));
     return;
   }
-  if (!registro.salvar_xml(base_xml, cnpj, envio, resposta, s)) {
+  bool gravado = false;
+  if (!detail::salvar_xmls_inutilizacao_se(base_xml, registro, cnpj, envio, resposta, gravado, s)) {
     linha(text_formatter::format("Falha ao salvar XML da empresa {0} no banco de dados XML", cnpj.to_string()));
   }
 }

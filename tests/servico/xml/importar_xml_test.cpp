@@ -12,6 +12,7 @@
 #include "app/configuracoes.h"
 #include "distribuicao_exemplo.h"
 #include "nfe_exemplo.h"
+#include "repository/entity/inutilizacao.h"
 #include "servico/base_servico.h"
 #include "support/paths.h"
 #include "servico/relogio.h"
@@ -74,21 +75,37 @@ byte_array proc_evento(const erfb::chave_acesso& k, bool carta = false) {
       bv(nfe::evento_assinado(k, carta)), bv(nfe::ret_lote(nfe::ret_evento(k, carta ? "110110" : "110111"))), s));
 }
 
-// A signed voiding of series 1, numbers 10 to 20, of the CNPJ, with its
-// answer, under the root name given.
-std::string proc_inut(const char* cnpj, const char* raiz = "ProcInutNFe") {
+// The signed request to void series 1, numbers 10 to 20, of the CNPJ.
+sefaz::requisicao::inutilizacao pedido_inut(const char* cnpj) {
   stack s;
   auto r = sefaz::requisicao::inutilizacao::from_data(
       erfb::nfe::versao::v4_00, erfb::ambiente::homologacao, "Numeracao pulada por falha no sistema",
       velk::erp::v10::estado::sp, erfb::modelo::nfe, 24, 1, 10, 20, velk::erp::v10::cnpj::from_string(cnpj).value(), s);
   r.assinar(nfe::certificado(), s);
-  const std::string ret = std::string(
-                              "<retInutNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><infInut>"
-                              "<tpAmb>2</tpAmb><verAplic>SP_NFE_PL009_V4</verAplic><cStat>102</cStat><xMotivo>"
-                              "Inutilizacao de numero homologado</xMotivo><cUF>35</cUF><ano>24</ano><CNPJ>") +
-                          cnpj +
-                          "</CNPJ><mod>55</mod><serie>1</serie><nNFIni>10</nNFIni><nNFFin>20</nNFFin><dhRecbto>"
-                          "2024-05-10T14:31:01-03:00</dhRecbto><nProt>135240000000099</nProt></infInut></retInutNFe>";
+  EXPECT_FALSE(s.failed()) << s.get_message();
+  return r;
+}
+
+// The authority's answer to that request: 102 with the protocol given, or
+// the status and reason given.
+std::string ret_inut(const char* cnpj, const char* protocolo = "135240000000099", int codigo = 102,
+                     const char* motivo = "Inutilizacao de numero homologado") {
+  return std::string(
+             "<retInutNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><infInut>"
+             "<tpAmb>2</tpAmb><verAplic>SP_NFE_PL009_V4</verAplic><cStat>") +
+         std::to_string(codigo) + "</cStat><xMotivo>" + motivo + "</xMotivo><cUF>35</cUF><ano>24</ano><CNPJ>" + cnpj +
+         "</CNPJ><mod>55</mod><serie>1</serie><nNFIni>10</nNFIni><nNFFin>20</nNFFin><dhRecbto>"
+         "2024-05-10T14:31:01-03:00</dhRecbto>" +
+         (protocolo != nullptr ? std::string("<nProt>") + protocolo + "</nProt>" : std::string()) +
+         "</infInut></retInutNFe>";
+}
+
+// A signed voiding of series 1, numbers 10 to 20, of the CNPJ, with its
+// answer, under the root name given.
+std::string proc_inut(const char* cnpj, const char* raiz = "ProcInutNFe") {
+  stack s;
+  const auto r = pedido_inut(cnpj);
+  const std::string ret = ret_inut(cnpj);
   velk::xml::v6::document d;
   d.load(ret, s);
   const auto resposta = sefaz::resposta::inutilizacao::from_xml(*d.get_root(), s);
@@ -615,6 +632,54 @@ TEST_F(ImportarXml, VoidedRanges) {
                                   "doce_inutilizacao_xml"),
                    &xml),
             1u);
+}
+
+// An import of a range the company holds already writes its XML only where
+// the XML row holds nothing that voided the range: a complete voiding stays
+// byte for byte, while a range stored without its XML (as a server stopped
+// between the two writes leaves it) or with an earlier rejection's is
+// completed with the imported exchange. Each import is answered as imported.
+TEST_F(ImportarXml, AVoidedRangesXmlIsWrittenOnlyWhereNothingVoidedIt) {
+  const char* const emitente = "11222333000181";
+  const std::string envio_guardado = nfe::texto(pedido_inut(emitente).get_xml());
+  const struct caso {
+    const char* nome;
+    core::optional<std::string> resposta;  // of the XML row before the import; none: no row
+    bool mantida;
+  } casos[] = {
+      {"voided, its own protocol", ret_inut(emitente, "135240000000777"), true},
+      {"voided before, the earlier protocol", ret_inut(emitente, "135240000000777", 563, "Rejeicao: Duplicidade"),
+       false},
+      {"no XML", {}, false},
+      {"an earlier rejection", ret_inut(emitente, nullptr, 241, "Rejeicao: Um numero da faixa ja foi utilizado"),
+       false},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    consulta(db, QStringLiteral("DELETE FROM inutilizacao"));
+    consulta(xml, QStringLiteral("DELETE FROM doce_inutilizacao_xml"));
+    entity::inutilizacao faixa(*e, 24, entity::detail::modelo::nfe, 1, 10, 20);
+    bool inserida = false;
+    ASSERT_TRUE(faixa.salvar_se_ausente(db, inserida, s)) << s.get_message();
+    if (c.resposta) {
+      ASSERT_TRUE(faixa.salvar_xml(xml, cnpj, ba(envio_guardado), ba(*c.resposta), s)) << s.get_message();
+    }
+
+    const auto r = importar({{}, {requisicao::inutilizacao_importada(cnpj, ba(proc_inut(emitente)))}});
+    EXPECT_TRUE(r.erros_importacao_inutilizacao.empty())
+        << r.erros_importacao_inutilizacao[0].get_resultado().get_message();
+    EXPECT_EQ(contar(QStringLiteral("SELECT COUNT(*) FROM inutilizacao")), 1u);
+    byte_array envio, resposta;
+    ASSERT_TRUE(faixa.obter_xml(xml, cnpj, envio, resposta, s)) << s.get_message();
+    if (c.mantida) {
+      EXPECT_EQ(str(envio), envio_guardado);
+      EXPECT_EQ(str(resposta), *c.resposta);
+    } else {
+      EXPECT_NE(str(envio).find("<infInut"), std::string::npos) << str(envio);
+      EXPECT_NE(str(resposta).find("<cStat>102</cStat>"), std::string::npos) << str(resposta);
+      EXPECT_NE(str(resposta).find("<nProt>135240000000099</nProt>"), std::string::npos) << str(resposta);
+    }
+  }
 }
 
 }  // namespace
