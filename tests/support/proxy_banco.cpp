@@ -291,6 +291,7 @@ void proxy_banco::repassar(int cliente, int servidor, std::size_t indice, sessao
             recusar_ate_ = (std::chrono::steady_clock::now() + recusa_).time_since_epoch().count();
           }
           marcar_reinicio();
+          ++disparados_;
           reiniciar = true;
           aberta = false;
         }

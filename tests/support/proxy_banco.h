@@ -64,6 +64,9 @@ class proxy_banco {
   void reiniciar_depois_de(std::string trecho, std::chrono::milliseconds recusa = std::chrono::milliseconds::zero());
   // Sessions reset so far.
   int sessoes_reiniciadas() const noexcept { return reiniciadas_; }
+  // Resets the armed text set off so far, each once its statement was
+  // answered, however many sessions each ended (as many as were open).
+  int reinicios_disparados() const noexcept { return disparados_; }
 
  private:
   // What a session's relay thread is told from outside it.
@@ -98,6 +101,7 @@ class proxy_banco {
   // Sessions with a lower index are to be reset.
   std::atomic<std::size_t> reiniciar_ate_{0};
   std::atomic<int> reiniciadas_{0};
+  std::atomic<int> disparados_{0};
   std::atomic<bool> reinicio_armado_{false};
   std::string trecho_;
   std::chrono::milliseconds recusa_{0};

@@ -654,6 +654,8 @@ TEST_F(ConectarPrintService, AClaimHoldsItsRowsUntilItsReplyWentOut) {
 // over), or with the claim's COMMIT answer lost, the rows it could not hand
 // out are given back on a new session once there is one, and later polls
 // hand every job out once. So are those of a claim reset before its COMMIT.
+// Each case cuts once; a reset also ends whatever other pooled session is
+// open at that moment, which the count of cuts leaves out.
 TEST_F(ConectarPrintService, APollWhoseSessionIsCutLosesNothing) {
   using namespace std::chrono_literals;
   std::multiset<std::string> esperados;
@@ -669,11 +671,11 @@ TEST_F(ConectarPrintService, APollWhoseSessionIsCutLosesNothing) {
   } casos[] = {
       {"reset after the claim's COMMIT, the relay away for a moment",
        [](test::proxy_banco& p) { p.reiniciar_depois_de("COMMIT", 1500ms); },
-       [](const test::proxy_banco& p) { return p.sessoes_reiniciadas(); }},
+       [](const test::proxy_banco& p) { return p.reinicios_disparados(); }},
       {"the claim's COMMIT answer lost", [](test::proxy_banco& p) { p.cortar_no_proximo_commit(); },
        [](const test::proxy_banco& p) { return p.commits_cortados(); }},
       {"reset inside the claim", [](test::proxy_banco& p) { p.reiniciar_depois_de("SET enviado = 1"); },
-       [](const test::proxy_banco& p) { return p.sessoes_reiniciadas(); }},
+       [](const test::proxy_banco& p) { return p.reinicios_disparados(); }},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
