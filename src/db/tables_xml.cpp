@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-// Tables of the XML database at version 9, and the two table lists.
+// Tables of the XML database at version 10, and the two table lists.
 namespace tovra::db::tabelas {
 
 const char* const doce_xml = R"(CREATE TABLE `doce_xml` (
@@ -15,6 +15,7 @@ const char* const doce_xml = R"(CREATE TABLE `doce_xml` (
   `xml_resposta_cancelamento` BLOB NULL,
   `xml_envio_cartacorrecao` BLOB NULL,
   `xml_resposta_cartacorrecao` BLOB NULL,
+  `token_gravacao` CHAR(32) NULL DEFAULT NULL,
   PRIMARY KEY (`chave`),
   UNIQUE INDEX `chave_UNIQUE` (`chave`))
 ENGINE = InnoDB

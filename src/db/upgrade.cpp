@@ -639,6 +639,16 @@ std::map<std::uint64_t, std::shared_ptr<detail::version_upgrader>> get_upgrade_l
           {8, criar_tabela(D::xml, 8, "doce_consumo_pessoal_xml", tabelas::doce_consumo_pessoal_xml)},
           {9, criar_tabela(D::xml, 9, "doce_atualizar_previsao_entrega_xml",
                            tabelas::doce_atualizar_previsao_entrega_xml)},
+          // What names the write that left a document's XML row as it is,
+          // when that write asked for a name: a first send's request is
+          // taken back only while the row holds that very write, not the
+          // same bytes written again by another operation. Added at the end
+          // with a NULL default, it is instant and can be added again over
+          // itself.
+          {10, alterar(D::xml, 10,
+                       {{"doce_xml",
+                         "ALTER TABLE `doce_xml` ADD COLUMN IF NOT EXISTS `token_gravacao` CHAR(32) NULL DEFAULT "
+                         "NULL"}})},
       };
   }
   TOVRA::Sql::detail::unreachable("tovra::db::get_upgrade_list");

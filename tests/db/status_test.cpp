@@ -96,10 +96,10 @@ TEST(UpgradeStatementCategory, CodesOneAndTwoDifferInTheirArguments) {
 
 TEST(SchemaLists, VersionsAndTableOrder) {
   EXPECT_EQ(tovra::db::get_lastest_database_version(database_type::data), 30u);
-  EXPECT_EQ(tovra::db::get_lastest_database_version(database_type::xml), 9u);
+  EXPECT_EQ(tovra::db::get_lastest_database_version(database_type::xml), 10u);
   EXPECT_EQ(tovra::db::get_upgrade_list(database_type::data).size(), 29u);
   EXPECT_EQ(tovra::db::get_upgrade_list(database_type::data).begin()->first, 2u);
-  EXPECT_EQ(tovra::db::get_upgrade_list(database_type::xml).size(), 8u);
+  EXPECT_EQ(tovra::db::get_upgrade_list(database_type::xml).size(), 9u);
 
   const auto data = tovra::db::get_table_list(database_type::data);
   ASSERT_EQ(data.size(), 21u);

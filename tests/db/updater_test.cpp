@@ -59,7 +59,7 @@ TEST_F(UpdaterTest, CreatesBothDatabasesFromNothingAndLogsTheCreation) {
                                       "Iniciando a criação do banco xml...", "Banco xml criado com sucesso"}));
 
   EXPECT_EQ(consultar(principal.name(), "SELECT versao_bd FROM meta_informacoes"), std::vector<std::string>{"30"});
-  EXPECT_EQ(consultar(xml.name(), "SELECT versao_bd FROM meta_informacoes"), std::vector<std::string>{"9"});
+  EXPECT_EQ(consultar(xml.name(), "SELECT versao_bd FROM meta_informacoes"), std::vector<std::string>{"10"});
   EXPECT_EQ(consultar(principal.name(),
                       "SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = '" + principal.name() + "'"),
             std::vector<std::string>{"21"});
@@ -120,7 +120,7 @@ TEST_F(UpdaterTest, UpgradesOldSchemasToTheCreatedShape) {
     tovra::db::updater::atualizar(c.tipo, antigo.name(), tovra::db::updater::montar_url(e, s), s);
     ASSERT_TRUE(s.empty()) << pilha(s);
     EXPECT_EQ(consultar(antigo.name(), "SELECT versao_bd FROM meta_informacoes"),
-              std::vector<std::string>{c.tipo == database_type::data ? "30" : "9"});
+              std::vector<std::string>{c.tipo == database_type::data ? "30" : "10"});
 
     const auto atualizado = esquema(antigo.name());
     const auto& novo = c.tipo == database_type::data ? novo_data : novo_xml;
@@ -404,6 +404,29 @@ TEST_F(UpdaterTest, TheIndexStepsRunAgainOverThemselves) {
         "end"}) {
     EXPECT_EQ(atualizado.count(linha), 1u) << linha;
     EXPECT_EQ(novo.count(linha), 1u) << linha;
+  }
+}
+
+// The XML step 10 (the token of a document XML row's write) runs again
+// over itself: from the version before it, with its column added or gone,
+// it leaves the created shape, and a stored request stays with no token.
+TEST_F(UpdaterTest, TheXmlWriteTokenStepRunsAgainOverItself) {
+  const auto novo = esquema_novo(database_type::xml);
+  tovra::test::fresh_database antigo{"tovra_token"};
+  carregar(antigo, {"xml_v8.sql"});
+  auto conexao = antigo.connect();
+  const auto e = entrada(settings, antigo.name(), database_type::xml);
+  for (const char* apagar : {"", "", "ALTER TABLE doce_xml DROP COLUMN token_gravacao"}) {
+    SCOPED_TRACE(apagar);
+    if (*apagar != '\0') tovra::test::execute(conexao.get(), apagar);
+    stack s;
+    tovra::db::updater::atualizar(database_type::xml, antigo.name(), tovra::db::updater::montar_url(e, s), s);
+    ASSERT_TRUE(s.empty()) << pilha(s);
+    EXPECT_EQ(consultar(antigo.name(), "SELECT versao_bd FROM meta_informacoes"), std::vector<std::string>{"10"});
+    EXPECT_EQ(esquema(antigo.name()), novo) << texto(menos(novo, esquema(antigo.name())));
+    EXPECT_EQ(consultar(antigo.name(), "SELECT xml_envio_autorizacao, token_gravacao FROM doce_xml"),
+              std::vector<std::string>{"<NFe/>|\\N"});
+    tovra::test::execute(conexao.get(), "UPDATE meta_informacoes SET versao_bd = 9");
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -292,6 +293,108 @@ TEST_F(DocumentoXml, ConditionalWriteOnlyOverTheExpectedAnswer) {
     };
     EXPECT_EQ(texto_de(resultado.row().value(QStringLiteral("xml_envio_cancelamento"))), c.envio_depois);
     EXPECT_EQ(texto_de(resultado.row().value(QStringLiteral("xml_resposta_cancelamento"))), c.resposta_depois);
+  }
+}
+
+// A write named by a token (a first send's request) is taken back by that
+// token only while the row holds that very write: any other write of the
+// row since, the same bytes again included, keeps what it wrote, while one
+// that wrote nothing (its guard no longer held) leaves the write to be
+// taken back.
+TEST_F(DocumentoXml, AWriteIsTakenBackByItsTokenOnlyWhileItIsTheLastOne) {
+  const ByteVector pedido = bv(nfe_assinada(700)), outro = bv("<NFe>outra</NFe>"), resposta = bv(protocolo(chave(700)));
+  const auto sempre = [](const documento_eletronico&) { return true; };
+  struct caso {
+    const char* nome;
+    std::function<bool(const documento_eletronico&)> escrever;  // null: nothing written
+    bool retirado;
+  };
+  const caso casos[] = {
+      {"nothing written since", nullptr, true},
+      {"the same bytes again",
+       [&](const documento_eletronico& d) {
+         const coluna l[] = {{"xml_envio_autorizacao", &pedido, nullptr, true}, {}};
+         return documento_eletronico::salvar_xmls(xml_db, d, l, s);
+       },
+       false},
+      {"another column, over nothing",
+       [&](const documento_eletronico& d) {
+         const coluna l[] = {{"xml_resposta_autorizacao", &resposta, nullptr, false}, {}};
+         return documento_eletronico::salvar_xmls(xml_db, d, l, s);
+       },
+       false},
+      {"a conditional write whose guard held",
+       [&](const documento_eletronico& d) {
+         const coluna l[] = {{"xml_envio_autorizacao", &outro, nullptr, true}, {}};
+         return documento_eletronico::salvar_xmls_se(xml_db, d, l, "xml_envio_autorizacao", &pedido, s);
+       },
+       false},
+      {"a conditional write whose guard no longer held",
+       [&](const documento_eletronico& d) {
+         const coluna l[] = {{"xml_envio_autorizacao", &outro, nullptr, true}, {}};
+         return documento_eletronico::salvar_xmls_se(xml_db, d, l, "xml_envio_autorizacao", &outro, s);
+       },
+       true},
+      {"an outcome's XML beside its row",
+       [&](const documento_eletronico& d) {
+         const coluna l[] = {{"xml_envio_autorizacao", &pedido, nullptr, true},
+                             {"xml_resposta_autorizacao", &resposta, nullptr, true},
+                             {}};
+         bool gravado = false;
+         return documento_eletronico::salvar_xmls_vigentes(db, xml_db, d, l, "xml_resposta_autorizacao", sempre, true,
+                                                           gravado, s) &&
+                gravado;
+       },
+       false},
+      {"a swap without a token",
+       [&](const documento_eletronico& d) {
+         bool trocado = false;
+         return documento_eletronico::trocar_xml(xml_db, d, "xml_envio_autorizacao", pedido, &pedido, trocado, nullptr,
+                                                 s) &&
+                trocado;
+       },
+       false},
+      {"a swap with a token of its own",
+       [&](const documento_eletronico& d) {
+         bool trocado = false;
+         QString proprio;
+         return documento_eletronico::trocar_xml(xml_db, d, "xml_envio_autorizacao", pedido, &pedido, trocado, &proprio,
+                                                 s) &&
+                trocado && !proprio.isEmpty();
+       },
+       false},
+  };
+  std::uint32_t numero = 700;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    const QString k = guardar(++numero, situacao::registrado);
+    documento_eletronico d(*e, k, detail::modelo::nfe, 1, numero, 12345678,
+                           velk::erp::v10::fiscal::tipo_emissao::normal);
+    // The write to take back is the row's first.
+    xml_db.exec(QStringLiteral("DELETE FROM doce_xml WHERE chave = '%1'").arg(k), s);
+    ASSERT_FALSE(s.failed()) << s.get_message();
+    bool trocado = false;
+    QString token;
+    ASSERT_TRUE(
+        documento_eletronico::trocar_xml(xml_db, d, "xml_envio_autorizacao", pedido, nullptr, trocado, &token, s))
+        << s.get_message();
+    ASSERT_TRUE(trocado);
+    ASSERT_EQ(token.size(), 32);
+    if (c.escrever) {
+      ASSERT_TRUE(c.escrever(d)) << s.get_message();
+    }
+
+    bool retirado = false;
+    ASSERT_TRUE(documento_eletronico::retirar_xml(xml_db, d, "xml_envio_autorizacao", token, retirado, s))
+        << s.get_message();
+    EXPECT_EQ(retirado, c.retirado);
+    core::optional<ByteVector> guardado;
+    const coluna leitura[] = {{"xml_envio_autorizacao", nullptr, &guardado, false}, {}};
+    ASSERT_TRUE(documento_eletronico::obter_xmls(xml_db, d, leitura, s)) << s.get_message();
+    EXPECT_EQ(guardado.has_value(), !c.retirado);
+    // Taken back once, it is not taken back again.
+    ASSERT_TRUE(documento_eletronico::retirar_xml(xml_db, d, "xml_envio_autorizacao", token, retirado, s));
+    EXPECT_FALSE(retirado);
   }
 }
 

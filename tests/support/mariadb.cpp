@@ -104,11 +104,12 @@ std::string query_value(MYSQL* connection, std::string_view sql) {
   return value;
 }
 
-bool statement_running(MYSQL* connection, std::string_view prefix) {
-  return query_value(connection,
-                     "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID <> CONNECTION_ID() AND "
-                     "INFO LIKE '" +
-                         std::string(prefix) + "%'") != "0";
+bool statement_running(MYSQL* connection, std::string_view prefix, std::string_view database) {
+  std::string sql =
+      "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID <> CONNECTION_ID() AND INFO LIKE '" +
+      std::string(prefix) + "%'";
+  if (!database.empty()) sql += " AND DB = '" + std::string(database) + "'";
+  return query_value(connection, sql) != "0";
 }
 
 fresh_database::fresh_database(std::string_view prefix) : settings_(test_db_settings()) {

@@ -44,8 +44,9 @@ void execute(MYSQL* connection, std::string_view sql);
 std::string query_value(MYSQL* connection, std::string_view sql);
 
 // Whether another session of the server is running a statement that begins
-// with `prefix`, as one waiting for a lock does.
-bool statement_running(MYSQL* connection, std::string_view prefix);
+// with `prefix`, as one waiting for a lock does; with `database`, only a
+// session on that database (tests running beside it run theirs on others).
+bool statement_running(MYSQL* connection, std::string_view prefix, std::string_view database = {});
 
 // A database of its own for one test: named `prefix`_`pid`_`counter`, created
 // on construction (dropping a leftover of the same name first) and dropped on

@@ -18,6 +18,7 @@
 #include "repository/entity/detail/coluna.h"
 #include "repository/entity/detail/precedencia.h"
 #include "repository/entity/detail/primeira_linha.h"
+#include "repository/entity/detail/reivindicacao.h"
 #include "repository/entity/detail/salvar_repetindo.h"
 #include "repository/entity/detail/valor_invalido.h"
 #include "sql/chave_duplicada.h"
@@ -274,6 +275,11 @@ bool obter_par(TOVRA::Sql::Database& xml, const QString& chave, const char* envi
   return true;
 }
 
+// Every write of a doce_xml row forgets the token of the write before
+// (trocar_xml), whatever bytes it writes, so that a write taken back by its
+// token (retirar_xml) is only ever the one that drew it.
+const QString sem_token = QStringLiteral("token_gravacao = NULL");
+
 // The listed columns of the key's stored doce_xml row, only while `guarda`
 // holds nothing: `escrito` says whether the row matched (the connections
 // count the rows found, not the rows changed). A key without a row matches
@@ -287,6 +293,7 @@ bool salvar_sobre_guarda_nula(TOVRA::Sql::Database& xml, const QString& chave,
     verificar_coluna(c->nome);
     atribuicoes << QStringLiteral("%1 = :%1").arg(QString::fromLatin1(c->nome));
   }
+  atribuicoes << sem_token;
   const QString sql = QStringLiteral("UPDATE doce_xml SET ") + atribuicoes.join(QStringLiteral(", ")) +
                       QStringLiteral(" WHERE chave = :chave AND %1 IS NULL").arg(QString::fromLatin1(guarda));
   return detail::salvar_repetindo(xml, "doce_xml", s, [&](stack& s) {
@@ -793,6 +800,7 @@ bool documento_eletronico::salvar_xmls(TOVRA::Sql::Database& xml, const document
     // row or replaces the columns of the stored one.
     QStringList atribuicoes;
     for (const auto& n : nomes) atribuicoes << QStringLiteral("%1 = VALUES(%1)").arg(n);
+    atribuicoes << sem_token;
     const QString sql = insercao + QStringLiteral(" ON DUPLICATE KEY UPDATE ") + atribuicoes.join(QStringLiteral(", "));
     return detail::salvar_repetindo(xml, "doce_xml", s, [&](stack& s) { return executar(sql, s); });
   }
@@ -816,6 +824,7 @@ bool documento_eletronico::salvar_xmls(TOVRA::Sql::Database& xml, const document
     if (!atualizar) return executar(insercao, s);
     QStringList atribuicoes;
     for (const auto& n : nomes) atribuicoes << QStringLiteral("%1 = :%1").arg(n);
+    atribuicoes << sem_token;
     return executar(QStringLiteral("UPDATE doce_xml SET ") + atribuicoes.join(QStringLiteral(", ")) +
                         QStringLiteral(" WHERE chave = :chave"),
                     s);
@@ -844,6 +853,7 @@ bool documento_eletronico::salvar_xmls_se(TOVRA::Sql::Database& xml, const docum
     else
       atribuicoes << a;
   }
+  atribuicoes << QStringLiteral("token_gravacao = IF(%1 <=> :esperado_token, NULL, token_gravacao)").arg(nome_guarda);
   if (!atribuicao_guarda.isEmpty()) atribuicoes << atribuicao_guarda;
   const QString sql = QStringLiteral("INSERT INTO doce_xml (chave, ") + nomes.join(QStringLiteral(", ")) +
                       QStringLiteral(") VALUES (:chave, ") + parametros.join(QStringLiteral(", ")) +
@@ -859,14 +869,15 @@ bool documento_eletronico::salvar_xmls_se(TOVRA::Sql::Database& xml, const docum
     }
     auto st = xml.prepare(sql, s);
     if (s.failed()) return false;
+    const Value e = esperado != nullptr ? Value(*esperado) : Value(TOVRA::Sql::Null{});
     int i = 0;
     for (const coluna_xml* c = lista; c->nome != nullptr; ++c, ++i) {
       const Value v = c->valor != nullptr ? Value(*c->valor) : Value(TOVRA::Sql::Null{});
-      const Value e = esperado != nullptr ? Value(*esperado) : Value(TOVRA::Sql::Null{});
       if (!st.bindValue(QStringLiteral(":") + QString::fromLatin1(c->nome), v, s) ||
           !st.bindValue(QStringLiteral(":esperado") + QString::number(i), e, s))
         return false;
     }
+    if (!st.bindValue(QStringLiteral(":esperado_token"), e, s)) return false;
     if (!st.bindValue(QStringLiteral(":chave"), Value(d.chave_), s)) return false;
     st.execute(s);
     return !s.failed();
@@ -875,20 +886,25 @@ bool documento_eletronico::salvar_xmls_se(TOVRA::Sql::Database& xml, const docum
 
 bool documento_eletronico::trocar_xml(TOVRA::Sql::Database& xml, const documento_eletronico& d, const char* coluna,
                                       const TOVRA::Sql::ByteVector& valor, const TOVRA::Sql::ByteVector* esperado,
-                                      bool& trocado, stack& s) {
+                                      bool& trocado, QString* token, stack& s) {
   verificar_coluna(coluna);
   const QString nome = QString::fromLatin1(coluna);
   trocado = false;
-  return detail::salvar_repetindo(xml, "doce_xml", s, [&](stack& s) {
+  // One token for every run of the write below, handed back once it lands.
+  const QString proprio = token != nullptr ? detail::token_reivindicacao() : QString();
+  const Value valor_token = token != nullptr ? Value(proprio) : Value(TOVRA::Sql::Null{});
+  const bool ok = detail::salvar_repetindo(xml, "doce_xml", s, [&](stack& s) {
     trocado = false;
     if (esperado == nullptr) {
       // The insert of a key without a row is the write; one that meets the
       // row goes on to the update.
       stack insercao;
-      auto st =
-          xml.prepare(QStringLiteral("INSERT INTO doce_xml (chave, %1) VALUES (:chave, :valor)").arg(nome), insercao);
+      auto st = xml.prepare(
+          QStringLiteral("INSERT INTO doce_xml (chave, %1, token_gravacao) VALUES (:chave, :valor, :token)").arg(nome),
+          insercao);
       if (!insercao.failed() && st.bindValue(QStringLiteral(":chave"), Value(d.chave_), insercao) &&
-          st.bindValue(QStringLiteral(":valor"), Value(valor), insercao))
+          st.bindValue(QStringLiteral(":valor"), Value(valor), insercao) &&
+          st.bindValue(QStringLiteral(":token"), valor_token, insercao))
         st.execute(insercao);
       if (!insercao.failed()) {
         trocado = true;
@@ -902,8 +918,12 @@ bool documento_eletronico::trocar_xml(TOVRA::Sql::Database& xml, const documento
     }
     // The connection reports the rows the condition matched.
     auto st = xml.prepare(
-        QStringLiteral("UPDATE doce_xml SET %1 = :valor WHERE chave = :chave AND %1 <=> :esperado").arg(nome), s);
+        QStringLiteral("UPDATE doce_xml SET %1 = :valor, token_gravacao = :token WHERE chave = :chave AND %1 <=> "
+                       ":esperado")
+            .arg(nome),
+        s);
     if (s.failed() || !st.bindValue(QStringLiteral(":valor"), Value(valor), s) ||
+        !st.bindValue(QStringLiteral(":token"), valor_token, s) ||
         !st.bindValue(QStringLiteral(":chave"), Value(d.chave_), s) ||
         !st.bindValue(QStringLiteral(":esperado"), esperado != nullptr ? Value(*esperado) : Value(TOVRA::Sql::Null{}),
                       s))
@@ -911,6 +931,28 @@ bool documento_eletronico::trocar_xml(TOVRA::Sql::Database& xml, const documento
     auto resultado = st.execute(s);
     if (s.failed()) return false;
     trocado = resultado.numRowsAffected() > 0;
+    return true;
+  });
+  if (ok && trocado && token != nullptr) *token = proprio;
+  return ok;
+}
+
+bool documento_eletronico::retirar_xml(TOVRA::Sql::Database& xml, const documento_eletronico& d, const char* coluna,
+                                       const QString& token, bool& retirado, stack& s) {
+  verificar_coluna(coluna);
+  retirado = false;
+  const QString sql =
+      QStringLiteral("UPDATE doce_xml SET %1 = NULL, %2 WHERE chave = :chave AND token_gravacao = :token")
+          .arg(QString::fromLatin1(coluna), sem_token);
+  return detail::salvar_repetindo(xml, "doce_xml", s, [&](stack& s) {
+    retirado = false;
+    auto st = xml.prepare(sql, s);
+    if (s.failed() || !st.bindValue(QStringLiteral(":chave"), Value(d.chave_), s) ||
+        !st.bindValue(QStringLiteral(":token"), Value(token), s))
+      return false;
+    auto resultado = st.execute(s);
+    if (s.failed()) return false;
+    retirado = resultado.numRowsAffected() > 0;
     return true;
   });
 }

@@ -218,10 +218,16 @@ class documento_eletronico {
   // Writes one column of the key's doce_xml row only while it holds
   // `esperado` (NULL for nullptr, which a key without a row holds too), and
   // says whether this call wrote it: of writers that expect the same value,
-  // one is told so.
+  // one is told so. With `token`, the write is named by a token drawn for
+  // it, handed back there once it landed, for retirar_xml.
   static bool trocar_xml(TOVRA::Sql::Database& xml, const documento_eletronico& d, const char* coluna,
                          const TOVRA::Sql::ByteVector& valor, const TOVRA::Sql::ByteVector* esperado, bool& trocado,
-                         velk::core::v6::result::stack& stack);
+                         QString* token, velk::core::v6::result::stack& stack);
+  // The column a trocar_xml named by `token` wrote back to NULL, only while
+  // the row holds that very write: every other write of the row, whatever
+  // bytes it writes, forgets the token. `retirado`: it was taken back.
+  static bool retirar_xml(TOVRA::Sql::Database& xml, const documento_eletronico& d, const char* coluna,
+                          const QString& token, bool& retirado, velk::core::v6::result::stack& stack);
   // Fills the destino of each listed column that holds bytes; a missing row
   // or a NULL or empty column leaves it untouched.
   static bool obter_xmls(TOVRA::Sql::Database& xml, const documento_eletronico& d, const coluna_xml* colunas,

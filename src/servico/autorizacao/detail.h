@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -105,16 +107,23 @@ void gerar_dados_qrcode(documento_fiscal& documento, const velk::core::v6::optio
                         const velk::core::v6::optional<std::string>& token_csc,
                         velk::erp::v10::erfb::nfe::versao_qrcode versao, const empresa& e, stack& s);
 
-std::shared_ptr<documento_eletronico> registrar_documento_autorizacao(
-    const empresa& e, const documento_fiscal& documento, bool ja_registrado,
-    velk::core::v6::optional<std::string>& qrcode, velk::core::v6::optional<std::string>& email, conexoes& c, stack& s);
+// `token_pedido`: what names the request a first send's registration wrote
+// (documento_eletronico::trocar_xml), empty when it wrote none of its own.
+std::shared_ptr<documento_eletronico> registrar_documento_autorizacao(const empresa& e,
+                                                                      const documento_fiscal& documento,
+                                                                      bool ja_registrado,
+                                                                      velk::core::v6::optional<std::string>& qrcode,
+                                                                      velk::core::v6::optional<std::string>& email,
+                                                                      QString& token_pedido, conexoes& c, stack& s);
 
 // The request of a first send none of whose bytes went out taken back, while
-// the row is still registered and never sent: the key's next new
-// authorisation takes the row over and sends, as it does a row registered
-// without its request, and nothing of it is in doubt. A failure is logged;
-// the row then keeps its request.
-void retirar_pedido_nao_enviado(const documento_eletronico& documento, const empresa& e, conexoes& c);
+// the row is still registered and never sent and the XML row still holds the
+// write `token_pedido` names: the key's next new authorisation takes the row
+// over and sends, as it does a row registered without its request, and
+// nothing of it is in doubt. A request written again since by another
+// operation stays. A failure is logged; the row then keeps its request.
+void retirar_pedido_nao_enviado(const documento_eletronico& documento, const QString& token_pedido, const empresa& e,
+                                conexoes& c);
 
 // The batch answer of the tax authority; `tempo_resposta` grows by the
 // milliseconds spent in the exchange. The signed document is moved into

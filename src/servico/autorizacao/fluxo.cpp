@@ -92,7 +92,8 @@ resposta::autorizacao autorizar_documento_fiscal(const empresa& e, documento_fis
 
   velk::core::v6::optional<std::string> qrcode;
   velk::core::v6::optional<std::string> destinatario;
-  auto linha = registrar_documento_autorizacao(e, documento, ja_registrado, qrcode, destinatario, c, s);
+  QString token_pedido;
+  auto linha = registrar_documento_autorizacao(e, documento, ja_registrado, qrcode, destinatario, token_pedido, c, s);
   if (!linha || s.failed()) return {};
   const auto situacao_registro = static_cast<std::uint32_t>(linha->get_situacao());
   const bool enviado_antes = linha->get_tentativas_envio() > 0;
@@ -154,7 +155,7 @@ resposta::autorizacao autorizar_documento_fiscal(const empresa& e, documento_fis
     bool resolvido = false;
     auto lote = enviar_lote_autorizacao(e, *linha, std::move(documento), enviado, tempo_resposta, resolvido, c, s);
     if (s.failed()) {
-      if (!ja_registrado && nada_enviado(s)) retirar_pedido_nao_enviado(*linha, e, c);
+      if (!ja_registrado && nada_enviado(s)) retirar_pedido_nao_enviado(*linha, token_pedido, e, c);
       return {};
     }
     if (resolvido) {

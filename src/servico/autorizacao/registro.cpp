@@ -89,7 +89,8 @@ std::shared_ptr<documento_eletronico> registrar_documento_autorizacao(const empr
                                                                       bool ja_registrado,
                                                                       velk::core::v6::optional<std::string>& qrcode,
                                                                       velk::core::v6::optional<std::string>& email,
-                                                                      conexoes& c, stack& s) {
+                                                                      QString& token_pedido, conexoes& c, stack& s) {
+  token_pedido.clear();
   qrcode = documento.get_qrcode_value();
   email = documento.get_email_destinatario();
 
@@ -201,7 +202,7 @@ std::shared_ptr<documento_eletronico> registrar_documento_autorizacao(const empr
   const TOVRA::Sql::ByteVector conteudo(vista.begin(), vista.end());
   bool escrito = false;
   if (!documento_eletronico::trocar_xml(*conexao_xml, *registro, "xml_envio_autorizacao", conteudo,
-                                        deixado.has_value() ? &*deixado : nullptr, escrito, s)) {
+                                        deixado.has_value() ? &*deixado : nullptr, escrito, &token_pedido, s)) {
     falha_xml();
     // Nothing was sent: the row just inserted is given back.
     if (inserido) {
@@ -225,22 +226,29 @@ std::shared_ptr<documento_eletronico> registrar_documento_autorizacao(const empr
   return registro;
 }
 
-void retirar_pedido_nao_enviado(const documento_eletronico& documento, const empresa& e, conexoes& c) {
+void retirar_pedido_nao_enviado(const documento_eletronico& documento, const QString& token_pedido, const empresa& e,
+                                conexoes& c) {
   using situacao = documento_eletronico::situacao;
-  if (documento.get_situacao() != situacao::registrado || documento.get_tentativas_envio() != 0) return;
+  const auto nunca_enviado = [](const documento_eletronico& d) {
+    return d.get_situacao() == situacao::registrado && d.get_tentativas_envio() == 0;
+  };
+  if (token_pedido.isEmpty() || !nunca_enviado(documento)) return;
   const tovra::app::chamada::gravacao_devida devida;
   const std::string chave = texto_chave(documento);
   const auto cnpj = e.get_cnpj();
   stack s;
   auto* principal = conectar(base_dados::principal, c, chave, &cnpj, s);
   auto* xml = principal != nullptr ? conectar(base_dados::xml, c, chave, &cnpj, s) : nullptr;
-  const documento_eletronico::coluna_xml colunas[] = {{.nome = "xml_envio_autorizacao", .sobrescrever = true}, {}};
-  const auto vigente = [](const documento_eletronico& lido) {
-    return lido.get_situacao() == situacao::registrado && lido.get_tentativas_envio() == 0;
-  };
-  bool retirado = false;
-  if (xml == nullptr || !documento_eletronico::salvar_xmls_vigentes(
-                            *principal, *xml, documento, colunas, "xml_envio_autorizacao", vigente, false, retirado, s))
+  if (xml != nullptr) {
+    // Only while the row is still never sent and its request still this
+    // registration's write: another operation that wrote the request since
+    // (a resolution writes the bytes it read, the same bytes) keeps it.
+    const auto lido = documento_eletronico::obter_por_chave(*principal, documento.get_chave(), s);
+    bool retirado = false;
+    if (!s.failed() && lido.has_value() && nunca_enviado(*lido))
+      documento_eletronico::retirar_xml(*xml, documento, "xml_envio_autorizacao", token_pedido, retirado, s);
+  }
+  if (s.failed())
     tovra::app::log::error_stack_chave_cnpj(categoria, "Falha ao salvar XML de requisição no banco de dados XML", s,
                                             chave, cnpj);
 }

@@ -140,6 +140,7 @@ void mundo::executar_xml(const std::string& sql) {
   tovra::test::execute(c.get(), sql);
 }
 
+mysql_ptr mundo::sessao_principal() { return principal_->connect(); }
 mysql_ptr mundo::sessao_xml() { return xml_->connect(); }
 
 }  // namespace tovra::test::autorizacao

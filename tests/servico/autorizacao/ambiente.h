@@ -39,8 +39,11 @@ class mundo {
   QVariant consultar_xml(const QString& sql);
   void executar(const std::string& sql);
   void executar_xml(const std::string& sql);
-  // A session of its own on the XML database, for a test that holds a row.
+  // A session of its own on either database, for a test that holds a row.
+  mysql_ptr sessao_principal();
   mysql_ptr sessao_xml();
+  const fresh_database& base_principal() const { return *principal_; }
+  const fresh_database& base_xml() const { return *xml_; }
 
  private:
   mundo();

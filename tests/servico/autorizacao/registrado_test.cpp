@@ -8,11 +8,14 @@
 
 #include "app/servico/status/autorizacao_result_category.h"
 #include "app/util/data_hora.h"
+#include "app/util/xml.h"
 #include "comum.h"
 #include "configuration/type/contingencia.h"
 #include "configuration/type/web_server.h"
 #include "configuration/web_service_info.h"
 #include "repository/entity/email.h"
+#include "sql/test_url.h"
+#include "servico/autorizacao/detail.h"
 #include "servico/consulta/consulta.h"
 #include "servico/xml/xml.h"
 #include "servico/standby/standby_documento.h"
@@ -23,6 +26,13 @@ namespace {
 
 using tipo = sefaz::cenario::tipo;
 const std::pair<std::string, int> rejeicao{"tovra-app-servico-geral", 10};
+
+// Whether `feito` comes true within 20 s.
+bool ate(const std::function<bool()>& feito) {
+  const auto fim = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!feito() && std::chrono::steady_clock::now() < fim) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return feito();
+}
 
 class registrado : public base {
  protected:
@@ -392,6 +402,102 @@ TEST_F(registrado, request_xml_not_stored_gives_the_key_back) {
   EXPECT_NE(coluna_xml("xml_envio_autorizacao", chave).find("<infNFe"), std::string::npos);
 }
 
+// A first send none of whose bytes left takes back the request it wrote,
+// and only that write: another operation that wrote the key's request
+// between the give-back of the row and the take-back (a resolution writes
+// the bytes it read, the same bytes) keeps what it wrote. The authorisation
+// takes over a row left registered without its request, is held before its
+// claim by a lock on the row and before its take-back by a lock on the XML
+// row, under which the other write is made.
+TEST_F(registrado, a_request_that_never_left_is_taken_back_only_while_it_is_its_own) {
+  enum class outro { nenhum, mesmos_bytes, outro_documento };
+  const struct caso {
+    const char* nome;
+    outro escrita;
+  } casos[] = {{"nothing written meanwhile", outro::nenhum},
+               {"the same bytes written again", outro::mesmos_bytes},
+               {"another document's request", outro::outro_documento}};
+  struct conexoes_de_volta {
+    ~conexoes_de_volta() { mundo::obter().sefaz().definir_conexoes(sefaz::sefaz_double::conexoes::aceitas); }
+  } de_volta;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    nfe::opcoes o;
+    o.numero = proximo_numero();
+    const auto k = nfe::chave(o);
+    const std::string chave = k.to_string();
+    {
+      documento guardado(mundo::obter().empresa(), QString::fromStdString(chave),
+                         tovra::repository::entity::detail::modelo::nfe, k.get_serie(), k.get_numero(),
+                         k.get_codigo_numerico(), velk::erp::v10::fiscal::tipo_emissao::normal);
+      guardado.set_situacao(situacao::registrado);
+      guardado.set_data_emissao(QDateTime::currentDateTimeUtc());
+      TOVRA::Sql::Error erro;
+      stack s;
+      ASSERT_TRUE(guardado.salvar(tovra::app::database::obter_conexao_principal(erro), s)) << s.get_message();
+    }
+    TOVRA::Sql::Database sessao_xml;
+    stack s;
+    ASSERT_TRUE(sessao_xml.open(sql_url(mundo::obter().base_xml()), s)) << s.get_message();
+    auto linha_travada = mundo::obter().sessao_principal();
+    tovra::test::execute(linha_travada.get(), "START TRANSACTION");
+    // A shared lock lets the authorisation's insert meet the key and holds
+    // its claim; the row itself is read, so that the lock is on the row and
+    // not only on the key's index.
+    tovra::test::execute(linha_travada.get(),
+                         "SELECT situacao FROM documento_eletronico WHERE chave = '" + chave + "' LOCK IN SHARE MODE");
+    mundo::obter().sefaz().definir_conexoes(sefaz::sefaz_double::conexoes::recusadas);
+
+    stack pilha;
+    auto autorizacao = std::async(std::launch::async, [&] { return autorizar(o, pilha); });
+    // Its request written, its claim waits for the row.
+    ASSERT_TRUE(ate([&] {
+      return tovra::test::statement_running(linha_travada.get(), "UPDATE documento_eletronico SET situacao",
+                                            mundo::obter().base_principal().name());
+    }));
+    const std::string proprio = coluna_xml("xml_envio_autorizacao", chave);
+    ASSERT_NE(proprio.find("<infNFe"), std::string::npos);
+    sessao_xml.exec(QStringLiteral("START TRANSACTION"), s);
+    sessao_xml.exec(
+        QStringLiteral("SELECT chave FROM doce_xml WHERE chave = '%1' FOR UPDATE").arg(QString::fromStdString(chave)),
+        s);
+    ASSERT_FALSE(s.failed()) << s.get_message();
+    tovra::test::execute(linha_travada.get(), "ROLLBACK");
+    // Nothing sent, the row given back: its take-back waits for the XML row.
+    ASSERT_TRUE(ate([&] {
+      const std::string& base = mundo::obter().base_xml().name();
+      return tovra::test::statement_running(linha_travada.get(), "UPDATE doce_xml", base) ||
+             tovra::test::statement_running(linha_travada.get(), "INSERT INTO doce_xml", base);
+    }));
+    EXPECT_EQ(linha(chave)->get_situacao(), situacao::registrado);
+    EXPECT_EQ(linha(chave)->get_tentativas_envio(), 0u);
+
+    std::string escrito;
+    if (c.escrita != outro::nenhum) {
+      nfe::opcoes diferente = o;
+      diferente.itens = 2;
+      stack salvo;
+      const auto bytes = tovra::util::remover_declaracao_xml(velk::xml::v6::save(nfe::documento(diferente), salvo));
+      ASSERT_FALSE(salvo.failed());
+      escrito = c.escrita == outro::mesmos_bytes ? proprio : std::string(bytes.to_string_view());
+      ASSERT_TRUE(servico::detail::salvar_coluna_xml(sessao_xml, *linha(chave), "xml_envio_autorizacao",
+                                                     velk::core::v6::byte_array(std::string_view(escrito)), s))
+          << s.get_message();
+    }
+    sessao_xml.exec(QStringLiteral("COMMIT"), s);
+    ASSERT_FALSE(s.failed()) << s.get_message();
+
+    const auto r = autorizacao.get();
+    ASSERT_TRUE(pilha.failed());
+    EXPECT_NE(std::string(pilha.get_message()).find("nada foi enviado"), std::string::npos) << pilha.get_message();
+    EXPECT_TRUE(respostas_do_duplo(chave).empty());
+    EXPECT_EQ(linha(chave)->get_situacao(), situacao::registrado);
+    EXPECT_EQ(linha(chave)->get_tentativas_envio(), 0u);
+    EXPECT_EQ(coluna_xml("xml_envio_autorizacao", chave), escrito);
+    mundo::obter().sefaz().definir_conexoes(sefaz::sefaz_double::conexoes::aceitas);
+  }
+}
+
 // Two threads with the same key: one document, one protocol, one row.
 TEST_F(registrado, two_threads_with_the_same_key) {
   for (int rodada = 0; rodada < 5; ++rodada) {
@@ -424,11 +530,6 @@ TEST_F(registrado, two_threads_with_the_same_key) {
 // handed out once stored.
 TEST_F(registrado, stored_outcome_is_answered_with_the_xml_written_after_it) {
   using namespace std::chrono_literals;
-  auto ate = [](const std::function<bool()>& feito) {
-    const auto fim = std::chrono::steady_clock::now() + 20s;
-    while (!feito() && std::chrono::steady_clock::now() < fim) std::this_thread::sleep_for(20ms);
-    return feito();
-  };
   struct caso {
     std::chrono::milliseconds trava;
     bool com_xml;

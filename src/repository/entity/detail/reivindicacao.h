@@ -12,8 +12,9 @@ namespace tovra::repository::entity::detail {
 // random source as 32 hex digits, drawn anew for every claim. Two claims
 // stamped in the same millisecond, by one process or by daemons on two
 // nodes, still hold different tokens, so a release conditioned on it
-// never touches a claim that took the row over. The text is only hex
-// digits, safe in a statement.
+// never touches a claim that took the row over. A write of a document's
+// XML row that is to be taken back is named the same way (token_gravacao).
+// The text is only hex digits, safe in a statement.
 inline QString token_reivindicacao() {
   thread_local std::random_device fonte;
   QString token;
