@@ -280,18 +280,21 @@ void proxy_banco::repassar(int cliente, int servidor, std::size_t indice, sessao
         } else if (reiniciar_apos) {
           // The reset follows the answer at once, so that it reaches the
           // client before the client can send anything more.
+          // The other sessions are marked for reset and new ones refused
+          // before the client has the answer, so that the client's next
+          // statement, on whichever session, never goes through.
           const auto resposta = ler_resposta(servidor, -1);
-          const linger agora{1, 0};
-          (void)::setsockopt(cliente, SOL_SOCKET, SO_LINGER, &agora, sizeof agora);
-          enviar_tudo(cliente, resposta.data(), resposta.size());
-          ::close(cliente);
-          cliente = -1;
           {
             std::lock_guard<std::mutex> g(trava_);
             recusar_ate_ = (std::chrono::steady_clock::now() + recusa_).time_since_epoch().count();
           }
           marcar_reinicio();
           ++disparados_;
+          const linger agora{1, 0};
+          (void)::setsockopt(cliente, SOL_SOCKET, SO_LINGER, &agora, sizeof agora);
+          enviar_tudo(cliente, resposta.data(), resposta.size());
+          ::close(cliente);
+          cliente = -1;
           reiniciar = true;
           aberta = false;
         }
