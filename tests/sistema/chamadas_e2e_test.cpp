@@ -84,6 +84,15 @@ struct desfecho {
   ::grpc::StatusCode status = ::grpc::StatusCode::OK;
 };
 
+// A gRPC client that gave up: its own deadline, or the server's answer that
+// nothing was sent when that came first (on a loaded machine the client's
+// timer may run a moment after the server's, which counts the same deadline).
+bool desistiu(const desfecho& d) {
+  return d.status == ::grpc::StatusCode::DEADLINE_EXCEEDED ||
+         (d.status == ::grpc::StatusCode::CANCELLED &&
+          d.recusa.find("O cliente não aguarda mais a resposta; nada foi enviado") != std::string::npos);
+}
+
 struct resposta_resolver {
   ::grpc::Status status;
   doce::ResolverDocumentoEletronico resposta;
@@ -686,7 +695,7 @@ TEST_F(chamadas_cliente_ausente_e2e, cliente_que_desistiu_antes_do_envio_nada_en
       conexao.reset();
     } else {
       const auto d = chamada.get();
-      EXPECT_EQ(d.status, ::grpc::StatusCode::DEADLINE_EXCEEDED);
+      EXPECT_TRUE(desistiu(d)) << d.status << ": " << d.recusa;
       EXPECT_FALSE(d.autorizada);
       // The server counts the deadline from the request's arrival, a moment
       // after the client did.
@@ -742,7 +751,7 @@ TEST_F(chamadas_handshake_lento_e2e, cliente_que_desistiu_durante_o_handshake_na
   conexoes.clear();
   for (auto& g : grpc) {
     const auto d = g.get();
-    EXPECT_EQ(d.status, ::grpc::StatusCode::DEADLINE_EXCEEDED);
+    EXPECT_TRUE(desistiu(d)) << d.status << ": " << d.recusa;
     EXPECT_FALSE(d.autorizada);
   }
   ASSERT_TRUE(esperar([&] {
