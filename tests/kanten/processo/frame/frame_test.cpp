@@ -4,8 +4,10 @@
 // answer that cannot be written and a situation outside its table.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <new>
 #include <stdexcept>
+#include <thread>
 
 #include "app/servico/status/geral_result_category.h"
 #include "kanten/connection.h"
@@ -188,10 +190,16 @@ class kanten_frame_servidor : public testing::Test {
     velk::log::v6::set_backend(velk::log::v6::backend::capturing, false, s);
     velk::log::v6::reset_rules();
   }
+  // Whether the line was logged within 5 s: a failure's line is written
+  // after its answer went out, so the client may have the answer first.
   static bool registrado(std::string_view mensagem) {
-    for (const auto& r : velk::log::v6::capturing::get_records())
-      if (r.message.find(mensagem) != std::string::npos) return true;
-    return false;
+    const auto fim = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (;;) {
+      for (const auto& r : velk::log::v6::capturing::get_records())
+        if (r.message.find(mensagem) != std::string::npos) return true;
+      if (std::chrono::steady_clock::now() >= fim) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
   }
   static servidor_kanten* servidor;
 };
