@@ -523,23 +523,24 @@ TEST_F(chamada_troca, todos_os_envios_no_limite_recusam_sem_nomear_o_endpoint) {
   EXPECT_EQ(ch::envios_chamadas().em_andamento(), 1u);
 }
 
-// The refusals for a bound are the calls', an endpoint's and all
-// endpoints' together; a client that has gone, a stop, or a failure of
-// another kind is none.
+// The refusals for a bound are the calls', an endpoint's, all endpoints'
+// together and a call no thread could be made for; a client that has gone,
+// a stop, or a failure of another kind is none.
 TEST(chamada_recusa, recusas_por_limite) {
   namespace res = velk::core::v6::result;
   using chamada = tovra::app::status::chamada_result_category;
-  stack calls, endpoint, todos, ausente, parando, outra;
+  stack calls, endpoint, todos, sem_thread, ausente, parando, outra;
   res::push<chamada, 1>(calls, 1000u);
   res::push<chamada, 2>(endpoint, "https://a:443", 250u);
   res::push<chamada, 5>(todos, 900u);
+  res::push<chamada, 6>(sem_thread);
   res::push<chamada, 3>(ausente);
   res::push<chamada, 4>(parando);
   res::push<tovra::app::status::geral_result_category, 1>(outra, "x", "y");
   const struct {
     const stack* s;
     bool esperado;
-  } casos[] = {{&calls, true},    {&endpoint, true}, {&todos, true},
+  } casos[] = {{&calls, true},    {&endpoint, true}, {&todos, true}, {&sem_thread, true},
                {&ausente, false}, {&parando, false}, {&outra, false}};
   for (const auto& c : casos) EXPECT_EQ(tovra::app::status::recusa_por_limite(*c.s), c.esperado);
   EXPECT_FALSE(tovra::app::status::recusa_por_limite(stack()));

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/chamada/aviso_periodico.h"
 #include "app/chamada/contexto.h"
 #include "app/log/categorias.h"
 #include "app/status/chamada_result_category.h"
@@ -68,17 +69,6 @@ void avisar_limite_todos(std::size_t limite, std::size_t recusados) {
 envios_por_endpoint::motivo_recusa& motivo_da_thread() noexcept {
   thread_local envios_por_endpoint::motivo_recusa motivo = envios_por_endpoint::motivo_recusa::endpoint;
   return motivo;
-}
-
-// Counts a refusal against `c`; true when its warning is due now, with the
-// refusals since the one before in `recusados`.
-bool aviso_devido(auto& c, std::size_t& recusados) {
-  ++c.recusados;
-  const auto agora = std::chrono::steady_clock::now();
-  if (c.ultimo_aviso && agora - *c.ultimo_aviso < pausa_aviso_envios) return false;
-  c.ultimo_aviso = agora;
-  recusados = std::exchange(c.recusados, 0);
-  return true;
 }
 
 // The refusal of a place at `ponto`, which `url` names to the client.
@@ -174,7 +164,10 @@ std::optional<envios_por_endpoint::vaga> envios_por_endpoint::tomar(const ponto_
     }
     motivo = c.em_andamento < maximo_ ? motivo_recusa::todos : motivo_recusa::endpoint;
     motivo_da_thread() = motivo;
-    if (!aviso_devido(motivo == motivo_recusa::todos ? todos_ : c, recusados)) return std::nullopt;
+    auto& contado = motivo == motivo_recusa::todos ? todos_ : c;
+    const auto devido = vez_de_avisar(contado.ultimo_aviso, contado.recusados, pausa_aviso_envios);
+    if (!devido) return std::nullopt;
+    recusados = *devido;
     limite = motivo == motivo_recusa::todos ? maximo_todos_ : maximo_;
   }
   if (motivo == motivo_recusa::todos)

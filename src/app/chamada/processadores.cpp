@@ -73,12 +73,6 @@ void processadores::servir(std::unique_lock<std::mutex>&) noexcept {
   }
 }
 
-void processadores::definir_maximo(std::size_t maximo) noexcept {
-  std::unique_lock<std::mutex> trava(mutex_);
-  maximo_ = std::max<std::size_t>(maximo, 1);
-  servir(trava);
-}
-
 std::size_t processadores::maximo() const noexcept {
   std::lock_guard<std::mutex> trava(mutex_);
   return maximo_;

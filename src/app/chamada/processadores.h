@@ -34,8 +34,6 @@ class processadores {
   void entrar(prioridade p = prioridade::normal);
   void sair() noexcept;
 
-  // The bound, at least 1; a lower one takes effect as turns come back.
-  void definir_maximo(std::size_t maximo) noexcept;
   std::size_t maximo() const noexcept;
   std::size_t em_uso() const noexcept;
   std::size_t esperando() const noexcept;

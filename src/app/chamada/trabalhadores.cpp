@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "app/chamada/aviso_periodico.h"
 #include "app/chamada/processadores.h"
 #include "app/log/categorias.h"
 #include "velk/log/logger.h"
@@ -14,17 +15,6 @@ namespace tovra::app::chamada {
 namespace {
 
 constexpr std::chrono::seconds pausa_aviso_chamadas(10);
-
-// At most one line per pause, with how many calls were refused since the
-// one before; none when it is not this line's turn.
-std::optional<std::size_t> vez_de_avisar(std::optional<std::chrono::steady_clock::time_point>& ultimo,
-                                         std::size_t& recusadas) noexcept {
-  ++recusadas;
-  const auto agora = std::chrono::steady_clock::now();
-  if (ultimo && agora - *ultimo < pausa_aviso_chamadas) return std::nullopt;
-  ultimo = agora;
-  return std::exchange(recusadas, 0);
-}
 
 }  // namespace
 
@@ -114,7 +104,7 @@ trabalhadores::resultado trabalhadores::submeter(tarefa t) noexcept {
 }
 
 trabalhadores::resultado trabalhadores::recusar(std::unique_lock<std::mutex>& trava) noexcept {
-  const auto recusadas = vez_de_avisar(ultimo_aviso_, recusadas_);
+  const auto recusadas = vez_de_avisar(ultimo_aviso_, recusadas_, pausa_aviso_chamadas);
   if (!recusadas) return resultado::limite;
   const std::size_t limite = maximo_;
   trava.unlock();
@@ -131,7 +121,7 @@ trabalhadores::resultado trabalhadores::recusar(std::unique_lock<std::mutex>& tr
 }
 
 trabalhadores::resultado trabalhadores::sem_thread(std::unique_lock<std::mutex>& trava, int erro) noexcept {
-  const auto recusadas = vez_de_avisar(ultimo_erro_, sem_thread_);
+  const auto recusadas = vez_de_avisar(ultimo_erro_, sem_thread_, pausa_aviso_chamadas);
   if (!recusadas) return resultado::sem_thread;
   const std::size_t threads = vivas_.size();
   trava.unlock();

@@ -126,15 +126,6 @@ void executar_operacoes(resultado_turno& resultado, velk::io::v6::context::runne
   velk::launcher::v6::thread_initialize(stack);
   while (kanten_ativo.load()) {
     resultado = runner.run();
-    if (!resultado.has_value() && sem_memoria(resultado)) {
-      try {
-        velk::log::v6::information(categoria, "Ocorreu um erro ao executar as operações: {0}",
-                                   resultado.get_error().get_message())
-            << flush;
-      } catch (...) {
-      }
-      resultado = {};
-    }
     if (!resultado.has_value()) {
       // Without memory for the line the server still stops.
       try {
@@ -143,9 +134,13 @@ void executar_operacoes(resultado_turno& resultado, velk::io::v6::context::runne
             << flush;
       } catch (...) {
       }
-      executando.store(false);
-      kanten_ativo.store(false);
-      ::raise(SIGTERM);
+      if (sem_memoria(resultado)) {
+        resultado = {};
+      } else {
+        executando.store(false);
+        kanten_ativo.store(false);
+        ::raise(SIGTERM);
+      }
     }
     // A turn's completions may have used the databases (a print-service
     // reply that went out settles its claim): nothing is held across the

@@ -150,30 +150,29 @@ core::expected<bool> obter_booleano_opcional(std::string_view nome, const json::
   return b->get_bool();
 }
 
-// "opt_validade_reivindicacao_segundos": absent gives the default; a
-// present one must lie in 1..3600, as a claim that lapses at once would hand
-// a job out again while its first answer is on its way.
-core::expected<std::uint32_t> obter_validade_reivindicacao(const json::value& raiz) {
-  constexpr std::string_view nome = "opt_validade_reivindicacao_segundos";
+// An optional member in minimo..maximo; absent gives `padrao`.
+core::expected<std::uint32_t> obter_no_intervalo(std::string_view nome, std::uint32_t minimo, std::uint32_t maximo,
+                                                 std::uint32_t padrao, const json::value& raiz) {
   auto valor = obter_inteiro_opcional(caminho_raiz, nome, raiz);
   if (!valor) return valor.get_error();
-  if (!valor.value().has_value()) return service::validade_reivindicacao_padrao;
-  if (*valor.value() == 0 || *valor.value() > 3600)
+  if (!valor.value().has_value()) return padrao;
+  if (*valor.value() < minimo || *valor.value() > maximo)
     return perr::make_invalid_value(caminho_membro(caminho_raiz, nome), perr::invalid_value::bad_number);
   return *valor.value();
 }
 
-// "opt_timeout_conexao_receita_ms": absent gives the default; a present one
-// must lie in 100..60000, as a connect bound shorter than a round trip to a
-// distant state would refuse every new connection.
+// "opt_validade_reivindicacao_segundos" in 1..3600: a claim that lapses at
+// once would hand a job out again while its first answer is on its way.
+core::expected<std::uint32_t> obter_validade_reivindicacao(const json::value& raiz) {
+  return obter_no_intervalo("opt_validade_reivindicacao_segundos", 1, 3600, service::validade_reivindicacao_padrao,
+                            raiz);
+}
+
+// "opt_timeout_conexao_receita_ms" in 100..60000: a connect bound shorter
+// than a round trip to a distant state would refuse every new connection.
 core::expected<std::uint32_t> obter_timeout_conexao(const json::value& raiz) {
-  constexpr std::string_view nome = "opt_timeout_conexao_receita_ms";
-  auto valor = obter_inteiro_opcional(caminho_raiz, nome, raiz);
-  if (!valor) return valor.get_error();
-  if (!valor.value().has_value()) return service::timeout_conexao_receita_padrao;
-  if (*valor.value() < 100 || *valor.value() > 60000)
-    return perr::make_invalid_value(caminho_membro(caminho_raiz, nome), perr::invalid_value::bad_number);
-  return *valor.value();
+  return obter_no_intervalo("opt_timeout_conexao_receita_ms", 100, 60000, service::timeout_conexao_receita_padrao,
+                            raiz);
 }
 
 // A missing member is absent; a present one must be a number in 1..maximo_chamadas.

@@ -246,7 +246,8 @@ void recusar(handle conexao, falha_de_processo falha, app::chamada::trabalhadore
     }
     auto mensagem = falha ? falha(conexao->versao_kanten(), obter_texto_falha(s)) : std::optional<nk::message>();
     if (mensagem) {
-      postar_mensagem(std::move(conexao), std::move(*mensagem));
+      // A copy: should the post throw, the connection is still there to end.
+      postar_mensagem(conexao, std::move(*mensagem));
       return;
     }
   } catch (...) {

@@ -239,16 +239,20 @@ void retirar_pedido_nao_enviado(const documento_eletronico& documento, const QSt
   stack s;
   auto* principal = conectar(base_dados::principal, c, chave, &cnpj, s);
   auto* xml = principal != nullptr ? conectar(base_dados::xml, c, chave, &cnpj, s) : nullptr;
-  if (xml != nullptr) {
-    // Only while the row is still never sent and its request still this
-    // registration's write: another operation that wrote the request since
-    // (a resolution writes the bytes it read, the same bytes) keeps it.
-    const auto lido = documento_eletronico::obter_por_chave(*principal, documento.get_chave(), s);
-    bool retirado = false;
-    if (!s.failed() && lido.has_value() && nunca_enviado(*lido))
-      documento_eletronico::retirar_xml(*xml, documento, "xml_envio_autorizacao", token_pedido, retirado, s);
+  // A session that could not be had is logged where it was asked for.
+  if (xml == nullptr) return;
+  // Only while the row is still never sent and its request still this
+  // registration's write: another operation that wrote the request since
+  // (a resolution writes the bytes it read, the same bytes) keeps it.
+  const auto lido = documento_eletronico::obter_por_chave(*principal, documento.get_chave(), s);
+  if (s.failed()) {
+    tovra::app::log::error_stack_chave_cnpj(
+        categoria, text_formatter::format("Falha ao obter documento {0} do banco de dados", chave), s, chave, cnpj);
+    return;
   }
-  if (s.failed())
+  bool retirado = false;
+  if (lido.has_value() && nunca_enviado(*lido) &&
+      !documento_eletronico::retirar_xml(*xml, documento, "xml_envio_autorizacao", token_pedido, retirado, s))
     tovra::app::log::error_stack_chave_cnpj(categoria, "Falha ao salvar XML de requisição no banco de dados XML", s,
                                             chave, cnpj);
 }

@@ -370,14 +370,9 @@ resposta::inutilizacao inutilizacao(const requisicao::inutilizacao& requisicao, 
     estruturada("Falha ao salvar inutilização no banco de dados", s, "", cnpj);
     return falhou();
   }
-  if (!inserida) {
-    guarda.confirmar_sucesso();
-    if (!guardar_recebida(false, s)) return {};
-    return responder_guardada(&r);
-  }
   guarda.confirmar_sucesso();
-  if (!guardar_recebida(true, s)) return {};
-  return r;
+  if (!guardar_recebida(inserida, s)) return {};
+  return inserida ? r : responder_guardada(&r);
 }
 
 }  // namespace detail

@@ -344,8 +344,11 @@ std::string gravar_arquivo(const std::string& arquivo, const std::string& conteu
     }
     escritos += static_cast<std::size_t>(n);
   }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    const std::string erro = temporario + ": " + std::strerror(errno);
+  // Closed whether or not the sync went through.
+  const int erro_sync = ::fsync(fd) != 0 ? errno : 0;
+  const int erro_close = ::close(fd) != 0 ? errno : 0;
+  if (erro_sync != 0 || erro_close != 0) {
+    const std::string erro = temporario + ": " + std::strerror(erro_sync != 0 ? erro_sync : erro_close);
     ::unlink(temporario.c_str());
     return erro;
   }
