@@ -275,7 +275,7 @@ TEST_F(DocumentoXml, ConditionalWriteOnlyOverTheExpectedAnswer) {
         {"xml_envio_cancelamento", &e1, nullptr, true}, {"xml_resposta_cancelamento", &r1, nullptr, true}, {}};
     const coluna so_envio[] = {{"xml_envio_cancelamento", &e1, nullptr, true}, {}};
     EXPECT_TRUE(documento_eletronico::salvar_xmls_se(xml_db, d, c.so_envio ? so_envio : par,
-                                                     "xml_resposta_cancelamento", c.esperado, s))
+                                                     "xml_resposta_cancelamento", c.esperado, nullptr, s))
         << s.get_message();
     auto resultado = xml_db.exec(
         QStringLiteral("SELECT xml_envio_cancelamento, xml_resposta_cancelamento FROM doce_xml WHERE chave = '%1'")
@@ -296,14 +296,28 @@ TEST_F(DocumentoXml, ConditionalWriteOnlyOverTheExpectedAnswer) {
   }
 }
 
-// A write named by a token (a first send's request) is taken back by that
-// token only while the row holds that very write: any other write of the
+// A write named by a token (a first send's request, or a cancellation's
+// written only while no answer is stored) is taken back by that token only
+// while the row holds that very write and no answer: any other write of the
 // row since, the same bytes again included, keeps what it wrote, while one
 // that wrote nothing (its guard no longer held) leaves the write to be
-// taken back.
+// taken back. A cancellation's request that met a stored answer wrote
+// nothing, and its token takes nothing back.
 TEST_F(DocumentoXml, AWriteIsTakenBackByItsTokenOnlyWhileItIsTheLastOne) {
   const ByteVector pedido = bv(nfe_assinada(700)), outro = bv("<NFe>outra</NFe>"), resposta = bv(protocolo(chave(700)));
   const auto sempre = [](const documento_eletronico&) { return true; };
+  // The write the token names, of column `envio` beside its answer.
+  struct gravacao {
+    const char* nome;
+    const char* envio;
+    const char* resposta;
+    bool so_sem_resposta;  // salvar_xmls_se over no answer, else trocar_xml over nothing
+  };
+  const gravacao gravacoes[] = {
+      {"a first send's request", "xml_envio_autorizacao", "xml_resposta_autorizacao", false},
+      {"a cancellation's request", "xml_envio_cancelamento", "xml_resposta_cancelamento", true}};
+  const char* envio = nullptr;
+  const char* col_resposta = nullptr;
   struct caso {
     const char* nome;
     std::function<bool(const documento_eletronico&)> escrever;  // null: nothing written
@@ -313,89 +327,118 @@ TEST_F(DocumentoXml, AWriteIsTakenBackByItsTokenOnlyWhileItIsTheLastOne) {
       {"nothing written since", nullptr, true},
       {"the same bytes again",
        [&](const documento_eletronico& d) {
-         const coluna l[] = {{"xml_envio_autorizacao", &pedido, nullptr, true}, {}};
+         const coluna l[] = {{envio, &pedido, nullptr, true}, {}};
          return documento_eletronico::salvar_xmls(xml_db, d, l, s);
        },
        false},
-      {"another column, over nothing",
+      {"the answer, over nothing",
        [&](const documento_eletronico& d) {
-         const coluna l[] = {{"xml_resposta_autorizacao", &resposta, nullptr, false}, {}};
+         const coluna l[] = {{col_resposta, &resposta, nullptr, false}, {}};
          return documento_eletronico::salvar_xmls(xml_db, d, l, s);
        },
        false},
       {"a conditional write whose guard held",
        [&](const documento_eletronico& d) {
-         const coluna l[] = {{"xml_envio_autorizacao", &outro, nullptr, true}, {}};
-         return documento_eletronico::salvar_xmls_se(xml_db, d, l, "xml_envio_autorizacao", &pedido, s);
+         const coluna l[] = {{envio, &outro, nullptr, true}, {}};
+         return documento_eletronico::salvar_xmls_se(xml_db, d, l, envio, &pedido, nullptr, s);
        },
        false},
       {"a conditional write whose guard no longer held",
        [&](const documento_eletronico& d) {
-         const coluna l[] = {{"xml_envio_autorizacao", &outro, nullptr, true}, {}};
-         return documento_eletronico::salvar_xmls_se(xml_db, d, l, "xml_envio_autorizacao", &outro, s);
+         const coluna l[] = {{envio, &outro, nullptr, true}, {}};
+         return documento_eletronico::salvar_xmls_se(xml_db, d, l, envio, &outro, nullptr, s);
        },
        true},
-      {"an outcome's XML beside its row",
+      {"an outcome's XML beside its row, the same request",
        [&](const documento_eletronico& d) {
-         const coluna l[] = {{"xml_envio_autorizacao", &pedido, nullptr, true},
-                             {"xml_resposta_autorizacao", &resposta, nullptr, true},
-                             {}};
+         const coluna l[] = {{envio, &pedido, nullptr, true}, {col_resposta, &resposta, nullptr, true}, {}};
          bool gravado = false;
-         return documento_eletronico::salvar_xmls_vigentes(db, xml_db, d, l, "xml_resposta_autorizacao", sempre, true,
-                                                           gravado, s) &&
+         return documento_eletronico::salvar_xmls_vigentes(db, xml_db, d, l, col_resposta, sempre, true, gravado, s) &&
                 gravado;
        },
        false},
       {"a swap without a token",
        [&](const documento_eletronico& d) {
          bool trocado = false;
-         return documento_eletronico::trocar_xml(xml_db, d, "xml_envio_autorizacao", pedido, &pedido, trocado, nullptr,
-                                                 s) &&
-                trocado;
+         return documento_eletronico::trocar_xml(xml_db, d, envio, pedido, &pedido, trocado, nullptr, s) && trocado;
        },
        false},
       {"a swap with a token of its own",
        [&](const documento_eletronico& d) {
          bool trocado = false;
          QString proprio;
-         return documento_eletronico::trocar_xml(xml_db, d, "xml_envio_autorizacao", pedido, &pedido, trocado, &proprio,
-                                                 s) &&
-                trocado && !proprio.isEmpty();
+         return documento_eletronico::trocar_xml(xml_db, d, envio, pedido, &pedido, trocado, &proprio, s) && trocado &&
+                !proprio.isEmpty();
        },
        false},
   };
   std::uint32_t numero = 700;
-  for (const auto& c : casos) {
-    SCOPED_TRACE(c.nome);
-    const QString k = guardar(++numero, situacao::registrado);
-    documento_eletronico d(*e, k, detail::modelo::nfe, 1, numero, 12345678,
-                           velk::erp::v10::fiscal::tipo_emissao::normal);
-    // The write to take back is the row's first.
-    xml_db.exec(QStringLiteral("DELETE FROM doce_xml WHERE chave = '%1'").arg(k), s);
-    ASSERT_FALSE(s.failed()) << s.get_message();
-    bool trocado = false;
-    QString token;
-    ASSERT_TRUE(
-        documento_eletronico::trocar_xml(xml_db, d, "xml_envio_autorizacao", pedido, nullptr, trocado, &token, s))
-        << s.get_message();
-    ASSERT_TRUE(trocado);
-    ASSERT_EQ(token.size(), 32);
-    if (c.escrever) {
-      ASSERT_TRUE(c.escrever(d)) << s.get_message();
-    }
+  for (const auto& g : gravacoes) {
+    envio = g.envio;
+    col_resposta = g.resposta;
+    for (const auto& c : casos) {
+      SCOPED_TRACE(std::string(g.nome) + ": " + c.nome);
+      const QString k = guardar(++numero, situacao::registrado);
+      documento_eletronico d(*e, k, detail::modelo::nfe, 1, numero, 12345678,
+                             velk::erp::v10::fiscal::tipo_emissao::normal);
+      // The write to take back is the row's first.
+      xml_db.exec(QStringLiteral("DELETE FROM doce_xml WHERE chave = '%1'").arg(k), s);
+      ASSERT_FALSE(s.failed()) << s.get_message();
+      QString token;
+      if (g.so_sem_resposta) {
+        const coluna l[] = {{envio, &pedido, nullptr, true}, {}};
+        ASSERT_TRUE(documento_eletronico::salvar_xmls_se(xml_db, d, l, col_resposta, nullptr, &token, s))
+            << s.get_message();
+      } else {
+        bool trocado = false;
+        ASSERT_TRUE(documento_eletronico::trocar_xml(xml_db, d, envio, pedido, nullptr, trocado, &token, s))
+            << s.get_message();
+        ASSERT_TRUE(trocado);
+      }
+      ASSERT_EQ(token.size(), 32);
+      if (c.escrever) {
+        ASSERT_TRUE(c.escrever(d)) << s.get_message();
+      }
 
-    bool retirado = false;
-    ASSERT_TRUE(documento_eletronico::retirar_xml(xml_db, d, "xml_envio_autorizacao", token, retirado, s))
-        << s.get_message();
-    EXPECT_EQ(retirado, c.retirado);
-    core::optional<ByteVector> guardado;
-    const coluna leitura[] = {{"xml_envio_autorizacao", nullptr, &guardado, false}, {}};
-    ASSERT_TRUE(documento_eletronico::obter_xmls(xml_db, d, leitura, s)) << s.get_message();
-    EXPECT_EQ(guardado.has_value(), !c.retirado);
-    // Taken back once, it is not taken back again.
-    ASSERT_TRUE(documento_eletronico::retirar_xml(xml_db, d, "xml_envio_autorizacao", token, retirado, s));
-    EXPECT_FALSE(retirado);
+      bool retirado = false;
+      ASSERT_TRUE(documento_eletronico::retirar_xml(xml_db, d, envio, col_resposta, token, retirado, s))
+          << s.get_message();
+      EXPECT_EQ(retirado, c.retirado);
+      core::optional<ByteVector> guardado;
+      const coluna leitura[] = {{envio, nullptr, &guardado, false}, {}};
+      ASSERT_TRUE(documento_eletronico::obter_xmls(xml_db, d, leitura, s)) << s.get_message();
+      EXPECT_EQ(guardado.has_value(), !c.retirado);
+      // Taken back once, it is not taken back again.
+      ASSERT_TRUE(documento_eletronico::retirar_xml(xml_db, d, envio, col_resposta, token, retirado, s));
+      EXPECT_FALSE(retirado);
+    }
   }
+
+  // A cancellation's request written where an answer is stored.
+  const QString k = guardar(++numero, situacao::autorizado);
+  documento_eletronico d(*e, k, detail::modelo::nfe, 1, numero, 12345678, velk::erp::v10::fiscal::tipo_emissao::normal);
+  const ByteVector guardado_envio = bv("<evento>0</evento>"), guardada_resposta = bv("<retEvento>0</retEvento>");
+  const coluna par[] = {{"xml_envio_cancelamento", &guardado_envio, nullptr, true},
+                        {"xml_resposta_cancelamento", &guardada_resposta, nullptr, true},
+                        {}};
+  ASSERT_TRUE(documento_eletronico::salvar_xmls(xml_db, d, par, s)) << s.get_message();
+  const coluna so_envio[] = {{"xml_envio_cancelamento", &pedido, nullptr, true}, {}};
+  QString token;
+  ASSERT_TRUE(
+      documento_eletronico::salvar_xmls_se(xml_db, d, so_envio, "xml_resposta_cancelamento", nullptr, &token, s))
+      << s.get_message();
+  bool retirado = true;
+  ASSERT_TRUE(documento_eletronico::retirar_xml(xml_db, d, "xml_envio_cancelamento", "xml_resposta_cancelamento", token,
+                                                retirado, s))
+      << s.get_message();
+  EXPECT_FALSE(retirado);
+  core::optional<ByteVector> envio_lido, resposta_lida;
+  const coluna leitura[] = {{"xml_envio_cancelamento", nullptr, &envio_lido, false},
+                            {"xml_resposta_cancelamento", nullptr, &resposta_lida, false},
+                            {}};
+  ASSERT_TRUE(documento_eletronico::obter_xmls(xml_db, d, leitura, s)) << s.get_message();
+  EXPECT_EQ(envio_lido, core::optional<ByteVector>(guardado_envio));
+  EXPECT_EQ(resposta_lida, core::optional<ByteVector>(guardada_resposta));
 }
 
 TEST_F(DocumentoXml, DownloadSelectsByFilterAndNamesTheFiles) {

@@ -760,12 +760,13 @@ bool documento_eletronico::salvar_xmls_vigentes(TOVRA::Sql::Database& principal,
     if (!lido.has_value() || !vigente(*lido)) return true;
     const auto& anterior = lidas[indice_guarda];
     if (anterior.has_value()) {
-      if (!salvar_xmls_se(xml, d, lista, guarda, &*anterior, s)) return false;
+      if (!salvar_xmls_se(xml, d, lista, guarda, &*anterior, nullptr, s)) return false;
       continue;
     }
     // No guard read: none stored, or an empty one.
     const TOVRA::Sql::ByteVector vazia;
-    if (!salvar_xmls_se(xml, d, lista, guarda, nullptr, s) || !salvar_xmls_se(xml, d, lista, guarda, &vazia, s))
+    if (!salvar_xmls_se(xml, d, lista, guarda, nullptr, nullptr, s) ||
+        !salvar_xmls_se(xml, d, lista, guarda, &vazia, nullptr, s))
       return false;
   }
 }
@@ -833,7 +834,7 @@ bool documento_eletronico::salvar_xmls(TOVRA::Sql::Database& xml, const document
 
 bool documento_eletronico::salvar_xmls_se(TOVRA::Sql::Database& xml, const documento_eletronico& d,
                                           const coluna_xml* lista, const char* guarda,
-                                          const TOVRA::Sql::ByteVector* esperado, stack& s) {
+                                          const TOVRA::Sql::ByteVector* esperado, QString* token, stack& s) {
   verificar_coluna(guarda);
   const QString nome_guarda = QString::fromLatin1(guarda);
   QStringList nomes, parametros, atribuicoes;
@@ -853,12 +854,20 @@ bool documento_eletronico::salvar_xmls_se(TOVRA::Sql::Database& xml, const docum
     else
       atribuicoes << a;
   }
-  atribuicoes << QStringLiteral("token_gravacao = IF(%1 <=> :esperado_token, NULL, token_gravacao)").arg(nome_guarda);
+  // The write names the row with its own token, or with none, where it
+  // lands; where it does not, the row keeps the token of the write before.
+  nomes << QStringLiteral("token_gravacao");
+  parametros << QStringLiteral(":token");
+  atribuicoes << QStringLiteral("token_gravacao = IF(%1 <=> :esperado_token, VALUES(token_gravacao), token_gravacao)")
+                     .arg(nome_guarda);
   if (!atribuicao_guarda.isEmpty()) atribuicoes << atribuicao_guarda;
   const QString sql = QStringLiteral("INSERT INTO doce_xml (chave, ") + nomes.join(QStringLiteral(", ")) +
                       QStringLiteral(") VALUES (:chave, ") + parametros.join(QStringLiteral(", ")) +
                       QStringLiteral(") ON DUPLICATE KEY UPDATE ") + atribuicoes.join(QStringLiteral(", "));
-  return detail::salvar_repetindo(xml, "doce_xml", s, [&](stack& s) {
+  // One token for every run of the write below.
+  const QString proprio = token != nullptr ? detail::token_reivindicacao() : QString();
+  const Value valor_token = token != nullptr ? Value(proprio) : Value(TOVRA::Sql::Null{});
+  const bool ok = detail::salvar_repetindo(xml, "doce_xml", s, [&](stack& s) {
     if (esperado != nullptr) {
       // Without a row there is nothing that holds the expected value.
       auto consulta = xml.prepare(QStringLiteral("SELECT 1 FROM doce_xml WHERE chave = :chave"), s);
@@ -877,11 +886,15 @@ bool documento_eletronico::salvar_xmls_se(TOVRA::Sql::Database& xml, const docum
           !st.bindValue(QStringLiteral(":esperado") + QString::number(i), e, s))
         return false;
     }
-    if (!st.bindValue(QStringLiteral(":esperado_token"), e, s)) return false;
-    if (!st.bindValue(QStringLiteral(":chave"), Value(d.chave_), s)) return false;
+    if (!st.bindValue(QStringLiteral(":esperado_token"), e, s) ||
+        !st.bindValue(QStringLiteral(":token"), valor_token, s) ||
+        !st.bindValue(QStringLiteral(":chave"), Value(d.chave_), s))
+      return false;
     st.execute(s);
     return !s.failed();
   });
+  if (ok && token != nullptr) *token = proprio;
+  return ok;
 }
 
 bool documento_eletronico::trocar_xml(TOVRA::Sql::Database& xml, const documento_eletronico& d, const char* coluna,
@@ -938,12 +951,14 @@ bool documento_eletronico::trocar_xml(TOVRA::Sql::Database& xml, const documento
 }
 
 bool documento_eletronico::retirar_xml(TOVRA::Sql::Database& xml, const documento_eletronico& d, const char* coluna,
-                                       const QString& token, bool& retirado, stack& s) {
+                                       const char* resposta, const QString& token, bool& retirado, stack& s) {
   verificar_coluna(coluna);
+  verificar_coluna(resposta);
   retirado = false;
   const QString sql =
-      QStringLiteral("UPDATE doce_xml SET %1 = NULL, %2 WHERE chave = :chave AND token_gravacao = :token")
-          .arg(QString::fromLatin1(coluna), sem_token);
+      QStringLiteral(
+          "UPDATE doce_xml SET %1 = NULL, %2 WHERE chave = :chave AND token_gravacao = :token AND %3 IS NULL")
+          .arg(QString::fromLatin1(coluna), sem_token, QString::fromLatin1(resposta));
   return detail::salvar_repetindo(xml, "doce_xml", s, [&](stack& s) {
     retirado = false;
     auto st = xml.prepare(sql, s);

@@ -211,9 +211,11 @@ class documento_eletronico {
   // while column `guarda` holds `esperado` (NULL for nullptr); a key without
   // a row gets one when `esperado` is NULL. A condition that no longer holds
   // writes nothing and is no failure: the caller reads the row to learn
-  // which values it holds.
+  // which values it holds. With `token`, the write is named by a token drawn
+  // for it, handed back there for retirar_xml; where the condition did not
+  // hold, the token names nothing.
   static bool salvar_xmls_se(TOVRA::Sql::Database& xml, const documento_eletronico& d, const coluna_xml* colunas,
-                             const char* guarda, const TOVRA::Sql::ByteVector* esperado,
+                             const char* guarda, const TOVRA::Sql::ByteVector* esperado, QString* token,
                              velk::core::v6::result::stack& stack);
   // Writes one column of the key's doce_xml row only while it holds
   // `esperado` (NULL for nullptr, which a key without a row holds too), and
@@ -223,11 +225,14 @@ class documento_eletronico {
   static bool trocar_xml(TOVRA::Sql::Database& xml, const documento_eletronico& d, const char* coluna,
                          const TOVRA::Sql::ByteVector& valor, const TOVRA::Sql::ByteVector* esperado, bool& trocado,
                          QString* token, velk::core::v6::result::stack& stack);
-  // The column a trocar_xml named by `token` wrote back to NULL, only while
-  // the row holds that very write: every other write of the row, whatever
-  // bytes it writes, forgets the token. `retirado`: it was taken back.
+  // The column a write named by `token` (trocar_xml, salvar_xmls_se) wrote
+  // back to NULL, only while the row holds that very write and `resposta`,
+  // the column of the exchange's answer, holds nothing: every other write of
+  // the row, whatever bytes it writes, forgets the token. `retirado`: it was
+  // taken back.
   static bool retirar_xml(TOVRA::Sql::Database& xml, const documento_eletronico& d, const char* coluna,
-                          const QString& token, bool& retirado, velk::core::v6::result::stack& stack);
+                          const char* resposta, const QString& token, bool& retirado,
+                          velk::core::v6::result::stack& stack);
   // Fills the destino of each listed column that holds bytes; a missing row
   // or a NULL or empty column leaves it untouched.
   static bool obter_xmls(TOVRA::Sql::Database& xml, const documento_eletronico& d, const coluna_xml* colunas,

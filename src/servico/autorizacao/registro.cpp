@@ -252,7 +252,8 @@ void retirar_pedido_nao_enviado(const documento_eletronico& documento, const QSt
   }
   bool retirado = false;
   if (lido.has_value() && nunca_enviado(*lido) &&
-      !documento_eletronico::retirar_xml(*xml, documento, "xml_envio_autorizacao", token_pedido, retirado, s))
+      !documento_eletronico::retirar_xml(*xml, documento, "xml_envio_autorizacao", "xml_resposta_autorizacao",
+                                         token_pedido, retirado, s))
     tovra::app::log::error_stack_chave_cnpj(categoria, "Falha ao salvar XML de requisição no banco de dados XML", s,
                                             chave, cnpj);
 }

@@ -65,20 +65,21 @@ TOVRA::Sql::ByteVector para_vetor(const velk::core::v6::byte_array& bytes) {
 
 // The request stored before sending, for an exchange that may not get
 // through: only while no answer is stored, so a stored pair is never split.
+// `token` names this write, for retirar_envio.
 bool salvar_envio(TOVRA::Sql::Database& xml, const documento_eletronico& documento,
-                  const velk::core::v6::byte_array& bytes, stack& s) {
+                  const velk::core::v6::byte_array& bytes, QString& token, stack& s) {
   const auto valor = para_vetor(bytes);
   const documento_eletronico::coluna_xml colunas[] = {{"xml_envio_cancelamento", &valor, nullptr, true}, {}};
-  return documento_eletronico::salvar_xmls_se(xml, documento, colunas, "xml_resposta_cancelamento", nullptr, s);
+  return documento_eletronico::salvar_xmls_se(xml, documento, colunas, "xml_resposta_cancelamento", nullptr, &token, s);
 }
 
-// The request stored by salvar_envio back to nothing, only while the
-// column still holds it.
-bool retirar_envio(TOVRA::Sql::Database& xml, const documento_eletronico& documento,
-                   const velk::core::v6::byte_array& bytes, stack& s) {
-  const auto valor = para_vetor(bytes);
-  const documento_eletronico::coluna_xml colunas[] = {{"xml_envio_cancelamento", nullptr, nullptr, true}, {}};
-  return documento_eletronico::salvar_xmls_se(xml, documento, colunas, "xml_envio_cancelamento", &valor, s);
+// The request stored by salvar_envio back to nothing, only while the row
+// still holds that very write and no answer: a request or pair another
+// cancellation or a resolution stored since, the same bytes included, stays.
+bool retirar_envio(TOVRA::Sql::Database& xml, const documento_eletronico& documento, const QString& token, stack& s) {
+  bool retirado = false;
+  return documento_eletronico::retirar_xml(xml, documento, "xml_envio_cancelamento", "xml_resposta_cancelamento", token,
+                                           retirado, s);
 }
 
 // An expired certificate or one of another CNPJ puts the company in standby
@@ -268,7 +269,8 @@ resposta::cancelar cancelar(const requisicao::cancelar& requisicao, stack& s) {
     log::error_sql_chave_cnpj(categoria, "Falha ao conectar com o banco de dados XML", erro_sql, chave, cnpj);
     return {};
   }
-  if (!salvar_envio(xml, documento, bytes_envio, s) || s.failed()) {
+  QString token_envio;
+  if (!salvar_envio(xml, documento, bytes_envio, token_envio, s) || s.failed()) {
     erro("Erro ao salvar XML de requisição", s, chave, cnpj);
     return {};
   }
@@ -281,7 +283,7 @@ resposta::cancelar cancelar(const requisicao::cancelar& requisicao, stack& s) {
     if (!avisar_recusa(categoria, chave, cnpj, s)) erro("Erro ao realizar cancelamento", s, chave, cnpj);
     const tovra::app::chamada::gravacao_devida devida;
     stack propria;
-    if (!retirar_envio(xml, documento, bytes_envio, propria) || propria.failed()) {
+    if (!retirar_envio(xml, documento, token_envio, propria) || propria.failed()) {
       erro("Erro ao salvar XML de requisição", propria, chave, cnpj);
       s = std::move(propria);
     }
@@ -320,10 +322,10 @@ resposta::cancelar cancelar(const requisicao::cancelar& requisicao, stack& s) {
   if (grupo_lote != velk::erp::v10::erfb::nfe::grupo_status_sucesso) {
     // Refused as a whole, the request was answered: it is taken back, so
     // that no resolution sends again a cancellation its client was told was
-    // refused. One another cancellation stored since stays.
+    // refused. What another operation stored since stays.
     {
       stack propria;
-      retirar_envio(xml, documento, bytes_envio, propria);
+      retirar_envio(xml, documento, token_envio, propria);
       if (propria.failed()) erro("Erro ao salvar XML de requisição", propria, chave, cnpj);
     }
     if (grupo_lote == velk::erp::v10::erfb::nfe::grupo_status_rejeitado && status_lote != 104)

@@ -40,7 +40,8 @@ bool salvar_envio(detail::quadro_evento& q) {
   const documento_eletronico::coluna_xml colunas[] = {
       {.nome = "xml_envio_cartacorrecao", .valor = &valor, .sobrescrever = true}, {}};
   return q.gravar_resposta(database::banco::xml, "doce_xml", [&](TOVRA::Sql::Database& xml, auto& p) {
-    return documento_eletronico::salvar_xmls_se(xml, *q.documento, colunas, "xml_resposta_cartacorrecao", nullptr, p);
+    return documento_eletronico::salvar_xmls_se(xml, *q.documento, colunas, "xml_resposta_cartacorrecao", nullptr,
+                                                nullptr, p);
   });
 }
 

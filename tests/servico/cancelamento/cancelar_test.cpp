@@ -2,12 +2,15 @@
 
 #include <QDateTime>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <future>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "app/util/data_hora.h"
@@ -18,8 +21,12 @@
 #include "servico/cancelamento/cancelamento.h"
 #include "servico/cancelamento/configuracao_cancelamento.h"
 #include "servico/impressao/impressao.h"
+#include "servico/par_xml.h"
+#include "servico/reserva_envio.h"
 #include "servico/standby/standby_documento.h"
 #include "servico/standby/standby_empresa.h"
+#include "velk/erp/erfb/nfe/servico/antes_da_troca.h"
+#include "velk/erp/erfb/nfe/servico/transporte.h"
 #include "velk/log/backend.h"
 #include "velk/log/capturing.h"
 
@@ -438,6 +445,176 @@ TEST_F(cancelar_test, cancelamento_diante_de_denegacao_responde_a_denegacao) {
   EXPECT_EQ(depois.get_situacao(), situacao::denegado);
   EXPECT_FALSE(depois.get_protocolo_cancelamento().has_value());
   EXPECT_TRUE(m.xml_guardado("xml_resposta_cancelamento", k.to_string()).empty());
+}
+
+// A call held right before its next exchange, where it has given back its
+// database sessions (the pools' hook runs first), until the test lets it
+// go. Armed for one exchange; the previous hook is set again when it ends.
+class retencao_na_troca {
+ public:
+  retencao_na_troca() { anterior_ = velk::erp::v10::erfb::nfe::servico::definir_antes_da_troca(&gancho); }
+  ~retencao_na_troca() {
+    soltar();
+    velk::erp::v10::erfb::nfe::servico::definir_antes_da_troca(anterior_);
+  }
+  void armar() {
+    std::lock_guard<std::mutex> trava(mutex_);
+    armada_ = true;
+    retida_ = solta_ = false;
+  }
+  // Whether a call came to the exchange within 20 s.
+  bool esperar() {
+    std::unique_lock<std::mutex> trava(mutex_);
+    return cv_.wait_for(trava, std::chrono::seconds(20), [] { return retida_; });
+  }
+  void soltar() {
+    {
+      std::lock_guard<std::mutex> trava(mutex_);
+      solta_ = true;
+    }
+    cv_.notify_all();
+  }
+
+ private:
+  static void gancho() {
+    if (anterior_ != nullptr) anterior_();
+    std::unique_lock<std::mutex> trava(mutex_);
+    if (!armada_) return;
+    armada_ = false;
+    retida_ = true;
+    cv_.notify_all();
+    cv_.wait_for(trava, std::chrono::seconds(30), [] { return solta_; });
+  }
+
+  static inline velk::erp::v10::erfb::nfe::servico::gancho_troca anterior_ = nullptr;
+  static inline std::mutex mutex_;
+  static inline std::condition_variable cv_;
+  static inline bool armada_ = false, retida_ = false, solta_ = false;
+};
+
+// A cancellation whose request went unsent (the connection refused) or was
+// refused whole (108) takes back the request it stored, and only that
+// write: held at its exchange, its request stored and its sessions given
+// back, another write of the key's cancellation XML meanwhile keeps what it
+// wrote, the same bytes alone included, and a pair stored by another
+// cancellation or a resolution is never split.
+TEST_F(cancelar_test, pedido_retirado_so_enquanto_e_o_proprio) {
+  static std::uint32_t rodada = 0;
+  const std::uint32_t base = 8510 + 20 * rodada++;
+  // Another cancellation's exchange, as the double registered it.
+  const auto fonte = chave(modelo::nfe, base);
+  m.autorizar(modelo::nfe, base);
+  {
+    stack s;
+    app::servico::cancelar(pedido(fonte), s);
+    ASSERT_FALSE(s.failed()) << descrever(s);
+  }
+  const std::string outro_envio = m.xml_guardado("xml_envio_cancelamento", fonte.to_string());
+  const std::string outra_resposta = m.xml_guardado("xml_resposta_cancelamento", fonte.to_string());
+  ASSERT_FALSE(outro_envio.empty());
+  ASSERT_FALSE(outra_resposta.empty());
+
+  enum class escrita { nenhuma, mesmos_bytes, par_dos_mesmos_bytes, outro_par };
+  const struct caso {
+    const char* nome;
+    escrita e;
+    const char* envio;  // stored afterwards: "" NULL, "proprio" the call's own, "outro" the other's
+    bool resposta;      // the other's answer stored afterwards
+  } casos[] = {
+      {"nothing written meanwhile", escrita::nenhuma, "", false},
+      {"the same bytes written again", escrita::mesmos_bytes, "proprio", false},
+      {"a resolution's pair of the same request", escrita::par_dos_mesmos_bytes, "proprio", true},
+      {"another cancellation's pair", escrita::outro_par, "outro", true},
+  };
+  namespace srv = velk::erp::v10::erfb::nfe::servico;
+  struct de_volta {
+    std::shared_ptr<srv::transporte> transporte = srv::obter_transporte_padrao();
+    ~de_volta() {
+      mundo::obter().sefaz().definir_conexoes(sefaz::sefaz_double::conexoes::aceitas);
+      srv::definir_transporte_padrao(transporte);
+    }
+  } de_volta;
+  retencao_na_troca retencao;
+  std::uint32_t numero = base;
+  for (const bool recusado_inteiro : {false, true}) {
+    for (const auto& c : casos) {
+      SCOPED_TRACE(std::string(recusado_inteiro ? "batch refused whole: " : "nothing sent: ") + c.nome);
+      const auto k = chave(modelo::nfe, ++numero);
+      m.autorizar(modelo::nfe, numero);
+      if (recusado_inteiro) {
+        sefaz::regra r;
+        r.servico = sefaz::servico::evento;
+        r.chave = k.to_string();
+        r.acao = {sefaz::cenario::tipo::paralisado, 108};
+        m.sefaz().adicionar_regra(r);
+      } else {
+        // A transport of its own, with no connection kept alive from an
+        // earlier exchange: the cancellation's connect is refused.
+        srv::definir_transporte_padrao(srv::criar_transporte_curl());
+        m.sefaz().definir_conexoes(sefaz::sefaz_double::conexoes::recusadas);
+      }
+      const auto vistas = m.sefaz().requisicoes().size();
+
+      retencao.armar();
+      stack s;
+      auto cancelamento = std::async(std::launch::async, [&] { return app::servico::cancelar(pedido(k), s); });
+      ASSERT_TRUE(retencao.esperar());
+      const std::string proprio = m.xml_guardado("xml_envio_cancelamento", k.to_string());
+      EXPECT_NE(proprio.find("<evento"), std::string::npos) << proprio;
+      const auto documento = m.ler(k);
+      const auto vigente = [](const entity::documento_eletronico&) { return true; };
+      stack escrito;
+      bool gravado = true;
+      TOVRA::Sql::Error erro;
+      auto& xml = app::database::obter_conexao_xml(erro);
+      ASSERT_FALSE(erro.hasError());
+      const velk::core::v6::byte_array bytes_proprios{std::string_view(proprio)},
+          bytes_outros{std::string_view(outro_envio)}, resposta{std::string_view(outra_resposta)};
+      switch (c.e) {
+        case escrita::nenhuma:
+          break;
+        case escrita::mesmos_bytes: {
+          const TOVRA::Sql::ByteVector v(proprio.begin(), proprio.end());
+          const entity::documento_eletronico::coluna_xml l[] = {{"xml_envio_cancelamento", &v, nullptr, true}, {}};
+          gravado = entity::documento_eletronico::salvar_xmls(xml, documento, l, escrito);
+          break;
+        }
+        case escrita::par_dos_mesmos_bytes:
+        case escrita::outro_par:
+          gravado = false;
+          app::servico::detail::gravar_par_xml(xml, documento, "xml_envio_cancelamento", "xml_resposta_cancelamento",
+                                               c.e == escrita::outro_par ? bytes_outros : bytes_proprios, resposta,
+                                               vigente, gravado, escrito);
+          break;
+      }
+      retencao.soltar();
+      const auto r = cancelamento.get();
+      m.sefaz().definir_conexoes(sefaz::sefaz_double::conexoes::aceitas);
+      ASSERT_FALSE(escrito.failed()) << descrever(escrito);
+      EXPECT_TRUE(gravado);
+
+      ASSERT_TRUE(s.failed());
+      if (recusado_inteiro) {
+        EXPECT_EQ(r.codigo_status, 108) << descrever(s);
+        EXPECT_EQ(m.sefaz().requisicoes().size(), vistas + 1);
+      } else {
+        EXPECT_TRUE(app::servico::detail::nada_enviado(s)) << descrever(s);
+        EXPECT_EQ(m.sefaz().requisicoes().size(), vistas);
+      }
+      // What the row holds, by whose it is.
+      const auto de_quem = [&](const std::string& guardado) -> std::string {
+        if (guardado.empty()) return "";
+        if (guardado == proprio) return "proprio";
+        if (guardado == outro_envio) return "outro";
+        if (guardado == outra_resposta) return "resposta";
+        return "unexpected: " + guardado;
+      };
+      EXPECT_EQ(de_quem(m.xml_guardado("xml_envio_cancelamento", k.to_string())), c.envio);
+      EXPECT_EQ(de_quem(m.xml_guardado("xml_resposta_cancelamento", k.to_string())), c.resposta ? "resposta" : "");
+      EXPECT_EQ(m.ler(k).get_situacao(), situacao::autorizado);
+      EXPECT_FALSE(m.sefaz().cancelada(k.to_string()));
+    }
+  }
 }
 
 // An NF-e e-mailed with its authorisation, then with its correction letter,
