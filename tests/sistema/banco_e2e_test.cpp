@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <csignal>
@@ -7,22 +8,27 @@
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <initializer_list>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "cliente_e2e.h"
+#include "kanten/processo/mundo.h"
 #include "mundo.h"
 #include "nfe_exemplo.h"
 #include "pedidos.h"
 #include "servidor_tovra.h"
 #include "support/grpc_client.h"
+#include "support/kanten_client.h"
 #include "support/paths.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 #include "tovra/grpc/service/doce.grpc.pb.h"
+#include "tovra/grpc/service/print_service.grpc.pb.h"
 #include "velk/xml/document.h"
 
 // The real server while its database goes away and comes back: this program
@@ -217,6 +223,115 @@ TEST(banco_e2e, resposta_da_receita_gravada_quando_o_banco_volta) {
   EXPECT_TRUE(servidor.rodando());
   const auto r = servidor.parar();
   EXPECT_EQ(r.exit_code, 0) << r.err;
+}
+
+// Lines of `log` that hold every one of `trechos`.
+std::vector<std::string> linhas_com(const std::string& log, std::initializer_list<std::string_view> trechos) {
+  std::vector<std::string> out;
+  std::size_t inicio = 0;
+  while (inicio < log.size()) {
+    const std::size_t fim = std::min(log.find('\n', inicio), log.size());
+    const std::string_view linha(log.data() + inicio, fim - inicio);
+    bool todos = true;
+    for (const auto t : trechos) todos = todos && linha.find(t) != std::string_view::npos;
+    if (todos) out.emplace_back(linha);
+    inicio = fim + 1;
+  }
+  return out;
+}
+
+// The database stopped under print-service clients that poll without a
+// pause: every poll, through the current API and kanten, is answered the
+// database's failure, as the company listing is, and the server writes the
+// poll's failure line once, then at most once per 10 s with the polls that
+// failed since the line before.
+TEST(banco_e2e, print_service_sem_banco_responde_a_falha_do_banco_e_a_conta_a_cada_10_s) {
+  namespace ps = tovra::grpc::service;
+  namespace psreq = tovra::grpc::request::printservice;
+  namespace psresp = tovra::grpc::response::printservice;
+  namespace nk = tovra::network::kanten;
+  const std::string falha_do_banco = "Falha ao conectar-se ao banco de dados";
+  mundo& m = mundo::obter();
+  m.gravar_arquivos_programa();
+  sistema::servidor_tovra servidor;
+  ASSERT_TRUE(servidor.iniciado()) << servidor.err();
+  psreq::ConectarPrintService poll;
+  poll.add_lista_cnpj(m.cnpj.to_string());
+  poll.set_printer_requisitar_email(true);
+  poll.set_printer_requisitar_impressao(true);
+  poll.set_unique_id("ps-sem-banco");
+  ps::PrintService::Stub stub(tovra::test::grpc::canal(servidor.porta_grpc()));
+  const auto consultar_grpc = [&] {
+    psresp::ConectarPrintService r;
+    return tovra::test::grpc::chamar(stub, &ps::PrintService::Stub::ConectarPrintService, poll, r);
+  };
+  ASSERT_TRUE(consultar_grpc().ok());
+
+  const auto parado = dev_db("stop");
+  ASSERT_TRUE(parado.succeeded()) << parado.err;
+  struct de_volta {
+    ~de_volta() { (void)dev_db("start"); }
+  } banco_de_volta;
+
+  const auto st = consultar_grpc();
+  EXPECT_EQ(st.error_code(), ::grpc::StatusCode::CANCELLED);
+  EXPECT_EQ(st.error_message(), falha_do_banco);
+  {
+    psreq::RecuperarEmpresas pedido;
+    pedido.add_cpnjs(m.cnpj.to_string());
+    psresp::RecuperarEmpresas r;
+    const auto empresas = tovra::test::grpc::chamar(stub, &ps::PrintService::Stub::RecuperarEmpresas, pedido, r);
+    EXPECT_EQ(empresas.error_code(), ::grpc::StatusCode::CANCELLED);
+    EXPECT_EQ(empresas.error_message(), falha_do_banco);
+  }
+  nk::request::conectar_print_service pedido_kanten;
+  pedido_kanten.lista_cnpj = {m.cnpj};
+  pedido_kanten.unique_id = "ps-sem-banco";
+  // The polls made since the first one, and those answered the database's
+  // failure. The error list, and the status answer of the versions before it.
+  int feitas = 0, falhas = 0;
+  for (const auto versao : {kanten::versao_mais_nova, kanten::versao_sem_lista}) {
+    SCOPED_TRACE(versao);
+    auto c = kanten_client::conectar(servidor.porta_kanten());
+    ASSERT_TRUE(c && c->handshake(versao));
+    const auto r = kanten::trocar(*c, nk::message(pedido_kanten), versao);
+    ++feitas;
+    ++falhas;
+    if (versao == kanten::versao_mais_nova)
+      kanten::esperar_lista(r, falha_do_banco, {{falha_do_banco, {}}});
+    else
+      kanten::esperar_status(r, 48, 2, falha_do_banco);
+  }
+
+  // Pollers that do not pause, one on each front end, for a little over
+  // 10 s: the second line comes with the first poll past 10 s.
+  const auto linhas = [&] { return linhas_com(servidor.err(), {"[error]", "tovra.servico.conectarprintservice"}); };
+  auto c = kanten_client::conectar(servidor.porta_kanten());
+  ASSERT_TRUE(c && c->handshake(kanten::versao_mais_nova));
+  const auto fim = std::chrono::steady_clock::now() + 15s;
+  while (linhas().size() < 2 && std::chrono::steady_clock::now() < fim) {
+    for (int i = 0; i < 20; ++i) {
+      falhas += consultar_grpc().error_message() == falha_do_banco;
+      const auto r = kanten::trocar(*c, nk::message(pedido_kanten), kanten::versao_mais_nova);
+      falhas += r && r->como<84>() && r->como<84>()->texto == falha_do_banco;
+      feitas += 2;
+      std::this_thread::sleep_for(5ms);
+    }
+  }
+  EXPECT_EQ(falhas, feitas);
+  const auto escritas = linhas();
+  ASSERT_EQ(escritas.size(), 2u) << servidor.err();
+  for (const auto& l : escritas) {
+    EXPECT_NE(l.find("Falha ao conectar com o banco de dados"), std::string::npos) << l;
+    EXPECT_NE(l.find("sql_driver_code="), std::string::npos) << l;
+  }
+  // The first failed poll's line, then the count of the failures since.
+  EXPECT_NE(escritas[0].find(" chamadas_com_falha=\"1\""), std::string::npos) << escritas[0];
+  const auto conta = escritas[1].find(" chamadas_com_falha=\"");
+  ASSERT_NE(conta, std::string::npos) << escritas[1];
+  const int contadas = std::stoi(escritas[1].substr(conta + 21));
+  EXPECT_GT(contadas, 100) << escritas[1];
+  EXPECT_LE(contadas, feitas) << escritas[1];
 }
 
 // The main database stopped for a pass of tovra-canc and started again: the

@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 
+#include "app/chamada/aviso_periodico.h"
 #include "app/configuracoes.h"
 #include "app/log/categorias.h"
 #include "app/log/log.h"
@@ -36,6 +40,27 @@ using core::result::stack;
 const vlog::category& categoria() { return log::categoria::servico_conectarprintservice; }
 
 const char* texto_bool(bool v) { return v ? "true" : "false"; }
+
+// Print-service clients poll without a pause, a thousand times a second and
+// more: a poll that cannot reach the database writes its line at most once
+// per 10 s, with the polls that failed so since the line before.
+constexpr std::chrono::seconds pausa_aviso_sem_banco(10);
+
+void avisar_sem_banco(const TOVRA::Sql::Error& erro) {
+  static std::mutex mutex;
+  static std::optional<std::chrono::steady_clock::time_point> ultimo;
+  static std::size_t falhas = 0;
+  std::optional<std::size_t> devidas;
+  {
+    const std::lock_guard<std::mutex> trava(mutex);
+    devidas = tovra::app::chamada::vez_de_avisar(ultimo, falhas, pausa_aviso_sem_banco);
+  }
+  if (!devidas) return;
+  auto linha = vlog::error(categoria(), "Falha ao conectar com o banco de dados");
+  log::add_sql_error(linha, erro);
+  linha.add_argument("chamadas_com_falha", std::to_string(*devidas));
+  linha << vlog::flush;
+}
 
 // When the claim of a reply lapses by itself, on this host's clock: the
 // database stamped it a moment after the call began.
@@ -322,8 +347,8 @@ resposta::conectar_print_service conectar_print_service(const requisicao::conect
   TOVRA::Sql::Error erro;
   auto& db = app::database::obter_conexao_principal(erro);
   if (erro.hasError()) {
-    detail::substituir<app::status::geral_result_category, 1>(s, erro);
-    log::error_sql(categoria(), "Falha ao conectar com o banco de dados", erro);
+    detail::substituir<app::status::geral_result_category, 2>(s, erro);
+    avisar_sem_banco(erro);
     return {};
   }
   atendimento a(requisicao, db);
