@@ -1,5 +1,6 @@
 #include "grpc/server.h"
 
+#include <absl/synchronization/mutex.h>
 #include <grpc/grpc.h>
 #include <grpcpp/security/server_credentials.h>
 #include <grpcpp/server_builder.h>
@@ -50,6 +51,11 @@ server::~server() {
 }
 
 velk::core::v6::expected<std::uint16_t> server::start() {
+  // gRPC's locks are Abseil's, whose check of the order locks are taken in
+  // (on in a build without NDEBUG, as Debian's is) takes one lock of the
+  // whole process at every lock: every thread of every call would queue on
+  // it.
+  absl::SetMutexDeadlockDetectionMode(absl::OnDeadlockCycle::kIgnore);
   ::grpc::ServerBuilder builder;
   int porta = 0;
   const std::string endereco = endpoint_.opt_endereco() + ":" + std::to_string(endpoint_.port());
