@@ -75,7 +75,7 @@ struct pool {
     fila::lugar eu;
     bool servido = false;
     {
-      const tovra::app::chamada::fora_dos_processadores fora(tovra::app::chamada::processadores::prioridade::sessao);
+      const tovra::app::chamada::fora_dos_processadores fora(tovra::app::chamada::processadores::prioridade::admitida);
       servido = esperando.aguardar(trava, eu, espera.fim, olhar_cliente, [&espera] {
         return !espera.enquanto_cliente_aguarda || tovra::app::chamada::cliente_aguardando();
       });

@@ -190,22 +190,36 @@ bool base_call_data::executar(std::unique_lock<std::mutex>& trava, estado durant
 // it comes back through the queue once that step has set the next state.
 void base_call_data::reenfileirar() { alarme_.Set(fila_, std::chrono::system_clock::now(), this); }
 
-void base_call_data::entregar() {
+base_call_data::porta base_call_data::passar_pela_porta() noexcept {
+  try {
+    return admitir();
+  } catch (...) {
+    return respondida_.load() ? porta::respondida : porta::seguir;
+  }
+}
+
+void base_call_data::entregar(tovra::app::chamada::trabalhadores::vaga vaga, bool admitida) {
   namespace ch = tovra::app::chamada;
-  auto& trabalhadores = ch::trabalhadores_chamadas();
   auto aceita = ch::trabalhadores::resultado::sem_thread;
   try {
-    aceita = trabalhadores.submeter([this] { trabalhar(); });
+    aceita = ch::trabalhadores_chamadas().submeter(
+        std::move(vaga), [this] { trabalhar(); },
+        admitida ? ch::processadores::prioridade::admitida : ch::processadores::prioridade::nova);
   } catch (...) {
     // No memory to hand the work over: refused as a worker that could not be made.
   }
   if (aceita == ch::trabalhadores::resultado::aceita) return;
+  recusar_chamada(aceita);
+}
+
+void base_call_data::recusar_chamada(tovra::app::chamada::trabalhadores::resultado motivo) {
+  namespace ch = tovra::app::chamada;
   using stack = velk::core::v6::result::stack;
   using categoria = tovra::app::status::chamada_result_category;
-  switch (aceita) {
+  switch (motivo) {
     case ch::trabalhadores::resultado::limite:
       responder_falha([](stack& s, std::size_t limite) { velk::core::v6::result::push<categoria, 1>(s, limite); },
-                      trabalhadores.maximo());
+                      ch::trabalhadores_chamadas().maximo());
       break;
     case ch::trabalhadores::resultado::sem_thread:
       responder_falha([](stack& s, std::size_t) { velk::core::v6::result::push<categoria, 6>(s); }, 0);
@@ -302,13 +316,22 @@ void base_call_data::proceed(bool ok) {
       });
       return;
     case aguardando:
-      // The work runs on a worker; its end sets the next state, and an
-      // event that comes before is queued again meanwhile.
+      // The door runs here, the work on a worker; the work's end sets the
+      // next state, and an event that comes before is queued again
+      // meanwhile.
       iniciada_ = true;
       estado_ = processando;
       trava.unlock();
       criar_sucessor();
-      entregar();
+      {
+        // The bound of the calls, then the call's door, then a worker.
+        auto motivo = tovra::app::chamada::trabalhadores::resultado::aceita;
+        auto vaga = tovra::app::chamada::trabalhadores_chamadas().tomar(motivo);
+        if (!vaga) return recusar_chamada(motivo);
+        const porta decisao = passar_pela_porta();
+        if (decisao == porta::respondida) return concluir_processo();
+        entregar(std::move(vaga), decisao == porta::admitida);
+      }
       return;
     case respondendo: {
       bool completo = false;

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "app/chamada/trabalhadores.h"
 #include "velk/core/result.h"
 
 namespace tovra::app::grpc {
@@ -90,6 +91,18 @@ class base_call_data {
   // exactly one operation with this object as tag, as `process` does.
   virtual void recusar(const velk::core::v6::result::stack& motivo) = 0;
 
+  // What the door made of a call that has arrived.
+  enum class porta { seguir, admitida, respondida };
+  // The door: the bounds' decisions that cost next to nothing (an
+  // authorisation's place at its endpoint, from the head of its text), made
+  // on the polling thread before any worker takes the call, so that a call
+  // refused by a bound waits behind nothing and holds no place of the
+  // calls. `respondida` when it answered the call (posting exactly one
+  // operation, as `process` does); `admitida` when the call now holds a
+  // place, which its work takes over and which puts it ahead of the calls
+  // not yet admitted; `seguir` to leave every check to `process`.
+  virtual porta admitir() { return porta::seguir; }
+
   // Set by the derived class that owns the call's context, before the first event.
   void usar_contexto(::grpc::ServerContext* contexto) noexcept { contexto_ = contexto; }
   // Said by the derived class once it posted the call's answer (its Finish
@@ -112,8 +125,15 @@ class base_call_data {
   template <class Passo>
   bool executar(std::unique_lock<std::mutex>& trava, estado durante, Passo&& passo);
   void reenfileirar();
-  // Hands the call's work to the workers, or answers their refusal.
-  void entregar();
+  // The door, with nothing escaping: a failure inside it leaves the call
+  // to its work, unless it answered already.
+  porta passar_pela_porta() noexcept;
+  // Hands the call's work to the workers under its place among the calls
+  // (ahead of the calls not yet admitted when `admitida`), or answers their
+  // refusal.
+  void entregar(tovra::app::chamada::trabalhadores::vaga vaga, bool admitida);
+  // Answers the workers' refusal `motivo` of the call.
+  void recusar_chamada(tovra::app::chamada::trabalhadores::resultado motivo);
   // Makes the object that waits for the method's next call (spawn); without
   // memory for it, this object tries again when it goes.
   void criar_sucessor() noexcept;

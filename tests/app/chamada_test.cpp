@@ -193,9 +193,9 @@ TEST(chamada_processadores, o_limite_vale_para_o_trabalho_e_nao_para_as_esperas)
   EXPECT_EQ(vez.esperando(), 0u);
 }
 
-// Turns go in the order they were asked for, those of callers holding a
-// database session first; a turn given back goes to the first waiter, not
-// to a thread that asks later.
+// Turns go in the order they were asked for, those of admitted calls (past
+// the door, or holding a database session) first; a turn given back goes to
+// the first waiter, not to a thread that asks later.
 TEST(chamada_processadores, a_vez_e_dada_em_ordem) {
   ch::processadores vez(1);
   vez.entrar();
@@ -206,11 +206,11 @@ TEST(chamada_processadores, a_vez_e_dada_em_ordem) {
     const char* nome;
     ch::processadores::prioridade prioridade;
   };
-  const pedido pedidos[] = {{"a", ch::processadores::prioridade::normal},
-                            {"b", ch::processadores::prioridade::normal},
-                            {"s1", ch::processadores::prioridade::sessao},
-                            {"c", ch::processadores::prioridade::normal},
-                            {"s2", ch::processadores::prioridade::sessao}};
+  const pedido pedidos[] = {{"a", ch::processadores::prioridade::nova},
+                            {"b", ch::processadores::prioridade::nova},
+                            {"s1", ch::processadores::prioridade::admitida},
+                            {"c", ch::processadores::prioridade::nova},
+                            {"s2", ch::processadores::prioridade::admitida}};
   for (const auto& p : pedidos) {
     threads.emplace_back([&, p] {
       vez.entrar(p.prioridade);
@@ -226,6 +226,85 @@ TEST(chamada_processadores, a_vez_e_dada_em_ordem) {
   for (auto& t : threads) t.join();
   EXPECT_EQ(ordem, (std::vector<std::string>{"s1", "s2", "a", "b", "c"}));
   EXPECT_EQ(vez.em_uso(), 0u);
+}
+
+// A call past the door asks ahead of the calls not yet admitted at every
+// turn of its work: the first when its front end admitted it, and after
+// each wait once it took an endpoint's place (admitir_chamada) or an
+// exchange of it went out; a call that is neither waits behind them.
+TEST(chamada_processadores, chamada_admitida_volta_a_frente_das_novas) {
+  ch::processadores vez(1);
+  ch::trabalhadores t(10, 10s, &vez);
+  std::mutex mutex;
+  std::vector<std::string> ordem;
+  const auto anotar = [&](const char* nome) {
+    std::lock_guard<std::mutex> trava(mutex);
+    ordem.push_back(nome);
+  };
+  // Two calls inside a wait of theirs, one admitted before it, one not.
+  portao segura, pausas;
+  ASSERT_EQ(t.submeter([&] {
+    {
+      const ch::fora_dos_processadores fora;
+      pausas.esperar();
+    }
+    anotar("nova depois da espera");
+  }),
+            resultado::aceita);
+  ASSERT_EQ(t.submeter([&] {
+    ch::admitir_chamada();
+    {
+      const ch::fora_dos_processadores fora;
+      pausas.esperar();
+    }
+    anotar("admitida depois da espera");
+  }),
+            resultado::aceita);
+  ASSERT_TRUE(pausas.esperar_chegadas(2));
+  // The one turn is held while the others line up.
+  ASSERT_EQ(t.submeter([&] { segura.esperar(); }), resultado::aceita);
+  ASSERT_TRUE(segura.esperar_chegadas(1));
+  // A new call waits for the turn; so do the two back from their waits and
+  // one its front end admitted.
+  ASSERT_EQ(t.submeter([&] { anotar("nova"); }), resultado::aceita);
+  ASSERT_TRUE(esperar([&] { return vez.esperando() == 1; }));
+  pausas.abrir();
+  ASSERT_TRUE(esperar([&] { return vez.esperando() == 3; }));
+  ASSERT_EQ(t.submeter([&] { anotar("admitida na porta"); }, ch::processadores::prioridade::admitida),
+            resultado::aceita);
+  ASSERT_TRUE(esperar([&] { return vez.esperando() == 4; }));
+  segura.abrir();
+  ASSERT_TRUE(esperar([&] { return t.em_andamento() == 0; }));
+  EXPECT_EQ(ordem, (std::vector<std::string>{"admitida depois da espera", "admitida na porta", "nova",
+                                             "nova depois da espera"}));
+}
+
+// A place among the calls is taken before the call's door and counts until
+// its task ends, or until it goes unused; past the bound none is given.
+TEST(chamada_trabalhadores, a_vaga_tomada_antes_da_porta_conta_ate_a_tarefa_terminar) {
+  ch::trabalhadores t(2, 10s);
+  resultado motivo = resultado::aceita;
+  auto a = t.tomar(motivo);
+  auto b = t.tomar(motivo);
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(t.em_andamento(), 2u);
+  EXPECT_FALSE(t.tomar(motivo));
+  EXPECT_EQ(motivo, resultado::limite);
+  EXPECT_EQ(t.submeter([] {}), resultado::limite);
+  // A call its door answered gives its place back unused.
+  { const auto sem_uso = std::move(b); }
+  EXPECT_EQ(t.em_andamento(), 1u);
+  portao p;
+  ASSERT_EQ(t.submeter(
+                std::move(a), [&] { p.esperar(); }, ch::processadores::prioridade::admitida),
+            resultado::aceita);
+  ASSERT_TRUE(p.esperar_chegadas(1));
+  EXPECT_EQ(t.em_andamento(), 1u);
+  p.abrir();
+  ASSERT_TRUE(esperar([&] { return t.em_andamento() == 0; }));
+  t.parar();
+  EXPECT_FALSE(t.tomar(motivo));
+  EXPECT_EQ(motivo, resultado::encerrando);
 }
 
 TEST(chamada_envios, origem_de_um_endereco) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "app/chamada/processadores.h"
 #include "app/configuracoes.h"
 
 namespace tovra::app::chamada {
@@ -74,7 +75,10 @@ espera prazo_de_espera(std::chrono::milliseconds padrao) noexcept {
 bool envio_feito() noexcept { return estado_chamada().enviou; }
 void marcar_envio() noexcept { estado_chamada().enviou = true; }
 
-gravacao_devida::gravacao_devida() noexcept : anterior_(estado_chamada().devida) { estado_chamada().devida = true; }
+gravacao_devida::gravacao_devida() noexcept : anterior_(estado_chamada().devida) {
+  estado_chamada().devida = true;
+  admitir_chamada();
+}
 gravacao_devida::~gravacao_devida() { estado_chamada().devida = anterior_; }
 
 }  // namespace tovra::app::chamada

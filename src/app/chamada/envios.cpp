@@ -7,6 +7,7 @@
 
 #include "app/chamada/aviso_periodico.h"
 #include "app/chamada/contexto.h"
+#include "app/chamada/processadores.h"
 #include "app/log/categorias.h"
 #include "app/status/chamada_result_category.h"
 #include "velk/core/converter.h"
@@ -193,18 +194,30 @@ envios_por_endpoint& envios_chamadas() {
 
 reserva::reserva(const endpoint& e, std::optional<envios_por_endpoint::vaga> v) : destino_(e), vaga_(std::move(v)) {
   reservadas().push_back(destino_);
+  admitir_chamada();
 }
 
-reserva::reserva(reserva&& outra) noexcept : destino_(outra.destino_), vaga_(std::move(outra.vaga_)) {
+reserva::reserva(reserva&& outra) noexcept
+    : destino_(outra.destino_), vaga_(std::move(outra.vaga_)), ativa_(outra.ativa_), presa_(outra.presa_) {
   outra.vaga_.reset();
   outra.ativa_ = false;
 }
 
-reserva::~reserva() {
-  if (!ativa_) return;
+reserva::~reserva() { soltar(); }
+
+void reserva::soltar() noexcept {
+  if (!ativa_ || !presa_) return;
+  presa_ = false;
   auto& r = reservadas();
   const auto it = std::find(r.rbegin(), r.rend(), destino_);
   if (it != r.rend()) r.erase(std::next(it).base());
+}
+
+void reserva::prender() {
+  if (!ativa_ || presa_) return;
+  reservadas().push_back(destino_);
+  presa_ = true;
+  admitir_chamada();
 }
 
 std::optional<reserva> reservar(const endpoint& e, std::string_view url, velk::core::v6::result::stack& s) {

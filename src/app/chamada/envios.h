@@ -121,6 +121,14 @@ class reserva {
 
   const endpoint& destino() const noexcept { return destino_; }
 
+  // Hands the place over to another thread, for a call admitted by the
+  // thread that received it and run by a worker: `soltar` on the thread
+  // that took it (whose exchanges no longer go under it), `prender` on the
+  // one that runs the call, before its work. A place let go of and not
+  // taken up still holds its share until it goes.
+  void soltar() noexcept;
+  void prender();
+
  private:
   friend std::optional<reserva> reservar(const endpoint& e, std::string_view url, velk::core::v6::result::stack& s);
   reserva(const endpoint& e, std::optional<envios_por_endpoint::vaga> v);
@@ -128,6 +136,8 @@ class reserva {
   // Empty when the thread held the endpoint already: the first one counts.
   std::optional<envios_por_endpoint::vaga> vaga_;
   bool ativa_ = true;
+  // Whether the place counts among its thread's (reservadas).
+  bool presa_ = true;
 };
 
 // Checks that the client of the thread's call still waits and takes the

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "app/chamada/contexto.h"
 #include "velk/erp/erfb/nfe/servico/antes_da_troca.h"
 
 namespace tovra::app::chamada {
@@ -26,13 +27,17 @@ void sair_da_vez() noexcept {
 void voltar_a_vez(processadores::prioridade p) {
   auto& e = estado();
   if (--e.fora != 0 || e.atual == nullptr || e.dentro) return;
+  // A call whose exchange went out is past the door, whatever it holds now.
+  if (envio_feito()) e.admitida = true;
+  if (e.admitida && p == processadores::prioridade::nova) p = processadores::prioridade::admitida;
   e.atual->entrar(p);
   e.dentro = true;
 }
 
-// The exchanges with the tax authority are waits of their call.
+// The exchanges with the tax authority are waits of their call; back from
+// one, it goes ahead of the calls not yet admitted.
 void antes_da_espera() noexcept { sair_da_vez(); }
-void depois_da_espera() noexcept { voltar_a_vez(processadores::prioridade::normal); }
+void depois_da_espera() noexcept { voltar_a_vez(processadores::prioridade::admitida); }
 
 void registrar_espera_da_troca() {
   static const bool feito = [] {
@@ -48,13 +53,15 @@ processadores::processadores(std::size_t maximo) noexcept : maximo_(std::max<std
 
 void processadores::entrar(prioridade p) {
   std::unique_lock<std::mutex> trava(mutex_);
-  // A free turn goes to whoever asks only when nobody waits for one.
-  if (p == prioridade::imediata || (em_uso_ < maximo_ && com_sessao_.vazia() && demais_.vazia())) {
+  // A free turn goes to whoever asks only when nobody waits for one ahead
+  // of it: an admitted call waits only behind admitted ones.
+  if (p == prioridade::imediata ||
+      (em_uso_ < maximo_ && admitidas_.vazia() && (p == prioridade::admitida || novas_.vazia()))) {
     ++em_uso_;
     return;
   }
   fila::lugar eu;
-  (p == prioridade::sessao ? com_sessao_ : demais_).aguardar(trava, eu);
+  (p == prioridade::admitida ? admitidas_ : novas_).aguardar(trava, eu);
 }
 
 void processadores::sair() noexcept {
@@ -65,8 +72,8 @@ void processadores::sair() noexcept {
 
 void processadores::servir(std::unique_lock<std::mutex>&) noexcept {
   while (em_uso_ < maximo_) {
-    auto* l = com_sessao_.servir();
-    if (l == nullptr) l = demais_.servir();
+    auto* l = admitidas_.servir();
+    if (l == nullptr) l = novas_.servir();
     if (l == nullptr) return;
     ++em_uso_;
     fila::acordar(*l);
@@ -85,7 +92,7 @@ std::size_t processadores::em_uso() const noexcept {
 
 std::size_t processadores::esperando() const noexcept {
   std::lock_guard<std::mutex> trava(mutex_);
-  return com_sessao_.tamanho() + demais_.tamanho();
+  return admitidas_.tamanho() + novas_.tamanho();
 }
 
 std::size_t processadores_disponiveis() noexcept {
@@ -104,16 +111,21 @@ processadores& processadores_chamadas() {
   return *instancia;
 }
 
-vez::vez(processadores& p) : anterior_(estado()) {
+vez::vez(processadores& p, processadores::prioridade inicial) : anterior_(estado()) {
   registrar_espera_da_troca();
-  p.entrar();
-  estado() = {&p, true, 0};
+  p.entrar(inicial);
+  estado() = {&p, true, 0, inicial != processadores::prioridade::nova};
 }
 
 vez::~vez() {
   auto& e = estado();
   if (e.atual != nullptr && e.dentro) e.atual->sair();
   e = anterior_;
+}
+
+void admitir_chamada() noexcept {
+  auto& e = estado();
+  if (e.atual != nullptr) e.admitida = true;
 }
 
 fora_dos_processadores::fora_dos_processadores(processadores::prioridade volta) noexcept : volta_(volta) {

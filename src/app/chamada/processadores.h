@@ -14,16 +14,17 @@ namespace tovra::app::chamada {
 // tax authority, a pause, a database session or statement:
 // fora_dos_processadores) and asks again when that wait ends, so a thousand
 // calls admitted at once take the processors a few at a time instead of all
-// competing for them. A call that holds a database session asks ahead of
-// those that hold none: the session would otherwise stand idle behind the
-// line, and the calls waiting for it with it. One back from a statement
-// takes its turn at once, past the bound if need be: it may hold a lock that
-// calls with a turn wait for, and a statement that waits on the database
-// (a row lock, a node that went away) holds no turn meanwhile. No call
-// begins any other wait while it holds such a lock.
+// competing for them. A call past the door (it holds an endpoint's place or
+// a database session, an exchange of it went out, it owes a write) asks
+// ahead of every call not yet admitted: its work is what the server has
+// committed to, and it holds what other calls wait for. One back from a
+// statement takes its turn at once, past the bound if need be: it may hold
+// a lock that calls with a turn wait for, and a statement that waits on the
+// database (a row lock, a node that went away) holds no turn meanwhile. No
+// call begins any other wait while it holds such a lock.
 class processadores {
  public:
-  enum class prioridade { normal, sessao, imediata };
+  enum class prioridade { nova, admitida, imediata };
 
   explicit processadores(std::size_t maximo) noexcept;
   processadores(const processadores&) = delete;
@@ -31,7 +32,7 @@ class processadores {
 
   // Waits for a turn, the callers of each priority served in order; an
   // `imediata` one takes it without waiting.
-  void entrar(prioridade p = prioridade::normal);
+  void entrar(prioridade p = prioridade::nova);
   void sair() noexcept;
 
   std::size_t maximo() const noexcept;
@@ -45,8 +46,8 @@ class processadores {
   void servir(std::unique_lock<std::mutex>& trava) noexcept;
 
   mutable std::mutex mutex_;
-  fila com_sessao_;
-  fila demais_;
+  fila admitidas_;
+  fila novas_;
   std::size_t maximo_;
   std::size_t em_uso_ = 0;
 };
@@ -61,21 +62,23 @@ processadores& processadores_chamadas();
 namespace detail {
 
 // The thread's place with the processors: the bound whose turn its call
-// holds (none on a thread that runs no call), whether it holds it now, and
-// how deep in its waits it is.
+// holds (none on a thread that runs no call), whether it holds it now, how
+// deep in its waits it is, and whether the call is past the door.
 struct vez_thread {
   processadores* atual = nullptr;
   bool dentro = false;
   int fora = 0;
+  bool admitida = false;
 };
 
 }  // namespace detail
 
 // The turn the thread holds while it runs a call: taken when made (in
-// order), given back when it goes; the call's waits let go of it meanwhile.
+// order, at `inicial`: admitida for a call its front end admitted already),
+// given back when it goes; the call's waits let go of it meanwhile.
 class vez {
  public:
-  explicit vez(processadores& p);
+  explicit vez(processadores& p, processadores::prioridade inicial = processadores::prioridade::nova);
   ~vez();
   vez(const vez&) = delete;
   vez& operator=(const vez&) = delete;
@@ -84,13 +87,19 @@ class vez {
   detail::vez_thread anterior_;
 };
 
+// From now on the thread's call asks for its turns as one past the door:
+// it took an endpoint's place, an exchange of it went out, or it owes a
+// write. Nothing on a thread that runs no call.
+void admitir_chamada() noexcept;
+
 // A wait of the thread's call, during which it holds no turn: given back
 // when made, asked for again when it goes (`volta` says with which
-// priority). Nested ones count once; on a thread that runs no call (the
-// server's own threads, the daemons) it does nothing.
+// priority, raised to admitida for an admitted call). Nested ones count
+// once; on a thread that runs no call (the server's own threads, the
+// daemons) it does nothing.
 class fora_dos_processadores {
  public:
-  explicit fora_dos_processadores(processadores::prioridade volta = processadores::prioridade::normal) noexcept;
+  explicit fora_dos_processadores(processadores::prioridade volta = processadores::prioridade::nova) noexcept;
   ~fora_dos_processadores();
   fora_dos_processadores(const fora_dos_processadores&) = delete;
   fora_dos_processadores& operator=(const fora_dos_processadores&) = delete;

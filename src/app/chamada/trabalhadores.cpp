@@ -63,26 +63,66 @@ void trabalhadores::desempilhar(trabalhador& t) noexcept {
   t.ocioso = false;
 }
 
-trabalhadores::resultado trabalhadores::submeter(tarefa t) noexcept {
+trabalhadores::vaga::vaga(vaga&& outra) noexcept : dono_(std::exchange(outra.dono_, nullptr)) {}
+
+trabalhadores::vaga::~vaga() {
+  if (dono_ != nullptr) dono_->devolver();
+}
+
+void trabalhadores::devolver() noexcept {
+  std::lock_guard<std::mutex> trava(mutex_);
+  if (em_andamento_ > 0 && --em_andamento_ == 0) vazio_.notify_all();
+}
+
+trabalhadores::vaga trabalhadores::tomar(resultado& motivo) noexcept {
+  std::unique_lock<std::mutex> trava(mutex_);
+  if (parando_) {
+    motivo = resultado::encerrando;
+    return vaga();
+  }
+  if (em_andamento_ >= maximo_) {
+    motivo = recusar(trava);
+    return vaga();
+  }
+  ++em_andamento_;
+  motivo = resultado::aceita;
+  return vaga(this);
+}
+
+trabalhadores::resultado trabalhadores::submeter(tarefa t, processadores::prioridade inicial) noexcept {
+  resultado motivo = resultado::aceita;
+  vaga v = tomar(motivo);
+  if (!v) return motivo;
+  return submeter(std::move(v), std::move(t), inicial);
+}
+
+trabalhadores::resultado trabalhadores::submeter(vaga v, tarefa t, processadores::prioridade inicial) noexcept {
   recolher();
   std::unique_lock<std::mutex> trava(mutex_);
-  if (parando_) return resultado::encerrando;
-  if (em_andamento_ >= maximo_) return recusar(trava);
+  if (parando_) {
+    trava.unlock();
+    return resultado::encerrando;
+  }
   if (trabalhador* ocioso = topo_) {
     desempilhar(*ocioso);
     ocioso->proxima = std::move(t);
-    ++em_andamento_;
+    ocioso->prioridade = inicial;
+    // The place goes with the task: the worker gives it back when it ends.
+    v.dono_ = nullptr;
     ocioso->cv.notify_one();
     return resultado::aceita;
   }
   try {
     vivas_.emplace_front(this);
   } catch (...) {
-    return sem_thread(trava, ENOMEM);
+    const auto r = sem_thread(trava, ENOMEM);
+    if (trava.owns_lock()) trava.unlock();
+    return r;
   }
   trabalhador& novo = vivas_.front();
   novo.eu = vivas_.begin();
   novo.proxima = std::move(t);
+  novo.prioridade = inicial;
   pthread_attr_t atributos;
   int erro = ::pthread_attr_init(&atributos);
   if (erro == 0) {
@@ -99,7 +139,7 @@ trabalhadores::resultado trabalhadores::submeter(tarefa t) noexcept {
     descartada = nullptr;
     return r;
   }
-  ++em_andamento_;
+  v.dono_ = nullptr;
   return resultado::aceita;
 }
 
@@ -143,11 +183,11 @@ void* trabalhadores::entrada(void* t) noexcept {
   return nullptr;
 }
 
-void trabalhadores::executar(tarefa& t) noexcept {
+void trabalhadores::executar(tarefa& t, processadores::prioridade p) noexcept {
   // A task answers its own failures; one that escapes ends the task, never the worker.
   try {
     if (vez_ != nullptr) {
-      const vez turno(*vez_);
+      const vez turno(*vez_, p);
       t();
     } else {
       t();
@@ -168,8 +208,9 @@ void trabalhadores::trabalhar(trabalhador& eu) noexcept {
     }
     tarefa t = std::move(eu.proxima);
     eu.proxima = nullptr;
+    const auto prioridade = eu.prioridade;
     trava.unlock();
-    executar(t);
+    executar(t, prioridade);
     // What the task holds goes before the count does: a stop that saw the
     // count reach zero finds nothing of the call left.
     t = nullptr;

@@ -10,9 +10,9 @@
 #include <mutex>
 #include <optional>
 
-namespace tovra::app::chamada {
+#include "app/chamada/processadores.h"
 
-class processadores;
+namespace tovra::app::chamada {
 
 // The threads that run the calls of the three front ends. A call's work is
 // synchronous (its database steps, its exchange with the tax authority), so
@@ -42,12 +42,41 @@ class trabalhadores {
   trabalhadores& operator=(const trabalhadores&) = delete;
   ~trabalhadores();
 
-  // Hands the task to a worker. `limite` when `maximo` tasks are in flight,
-  // with a warning at most once per 10 s; `sem_thread` when no thread could
-  // be made for it (nor the memory to keep it), with an error line at most
-  // once per 10 s; `encerrando` once parar began. The task is then dropped
-  // unrun. A task reports its own failures: nothing may leave it.
-  resultado submeter(tarefa t) noexcept;
+  // A place among the tasks in flight, taken before a call's door (tomar)
+  // and handed over with its task (submeter); given back when it goes
+  // unused, or by the worker once its task ended.
+  class vaga {
+   public:
+    vaga() noexcept = default;
+    vaga(vaga&& outra) noexcept;
+    vaga& operator=(vaga&&) = delete;
+    vaga(const vaga&) = delete;
+    ~vaga();
+    explicit operator bool() const noexcept { return dono_ != nullptr; }
+
+   private:
+    friend class trabalhadores;
+    explicit vaga(trabalhadores* dono) noexcept : dono_(dono) {}
+    trabalhadores* dono_ = nullptr;
+  };
+
+  // One more task in flight: empty, with `limite` in `motivo` when `maximo`
+  // are (with a warning at most once per 10 s), or `encerrando` once parar
+  // began.
+  vaga tomar(resultado& motivo) noexcept;
+
+  // Hands the task to a worker under the place `v`: `sem_thread` when no
+  // thread could be made for it (nor the memory to keep it), with an error
+  // line at most once per 10 s, `encerrando` once parar began; the task is
+  // then dropped unrun and the place given back.
+  resultado submeter(vaga v, tarefa t, processadores::prioridade inicial) noexcept;
+
+  // Takes a place and hands the task to a worker, as the two above: a
+  // refusal of either drops the task unrun. A task reports its own
+  // failures: nothing may leave it. Its first turn on the processors is
+  // asked for at `inicial`: admitida for a call its front end admitted
+  // already.
+  resultado submeter(tarefa t, processadores::prioridade inicial = processadores::prioridade::nova) noexcept;
 
   // Takes no further task; those in flight go on.
   void encerrar();
@@ -71,6 +100,7 @@ class trabalhadores {
     pthread_t thread{};
     std::condition_variable cv;
     tarefa proxima;
+    processadores::prioridade prioridade = processadores::prioridade::nova;
     trabalhador* acima = nullptr;
     trabalhador* abaixo = nullptr;
     bool ocioso = false;
@@ -78,10 +108,11 @@ class trabalhadores {
 
   static void* entrada(void* t) noexcept;
   void trabalhar(trabalhador& eu) noexcept;
-  void executar(tarefa& t) noexcept;
+  void executar(tarefa& t, processadores::prioridade p) noexcept;
   void empilhar(trabalhador& t) noexcept;
   void desempilhar(trabalhador& t) noexcept;
   resultado recusar(std::unique_lock<std::mutex>& trava) noexcept;
+  void devolver() noexcept;
   resultado sem_thread(std::unique_lock<std::mutex>& trava, int erro) noexcept;
   // Joins the threads that ended, outside the lock.
   void recolher() noexcept;

@@ -3,6 +3,7 @@
 #include <grpcpp/completion_queue.h>
 
 #include "grpc/old_grpc/call_data.h"
+#include "servico/autorizacao/autorizacao.h"
 #include "tovra/old-grpc/message/RequisicaoAutorizacao.pb.h"
 #include "tovra/old-grpc/message/RespostaAutorizacao.pb.h"
 #include "tovra/old-grpc/message/RequisicaoInutilizacao.pb.h"
@@ -40,7 +41,11 @@ class autorizacao final : public chamada<autorizacao, servico, mensagem::Requisi
   using chamada::chamada;
 
  private:
+  porta admitir() override;
   void process() override;
+
+  // The endpoint's place the door took, which the work takes over.
+  tovra::app::servico::lugar_envio lugar_;
 };
 
 // Voids a range of document numbers.

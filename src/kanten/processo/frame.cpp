@@ -212,21 +212,51 @@ class cliente_kanten final : public app::chamada::cliente {
 
 }  // namespace
 
-void entregar(handle conexao, std::shared_ptr<nk::message> pedido, void* registro, void (*passo)(void*, handle&),
+void entregar(handle conexao, std::shared_ptr<void> dono, void* contexto, void (*passo)(void*, handle&),
               falha_de_processo falha, network::event::sendmessage::substituicao substituta) {
-  auto& trabalhadores = app::chamada::trabalhadores_chamadas();
+  auto motivo = app::chamada::trabalhadores::resultado::aceita;
+  auto vaga = app::chamada::trabalhadores_chamadas().tomar(motivo);
+  if (!vaga) {
+    recusar(std::move(conexao), falha, motivo, app::chamada::trabalhadores_chamadas().maximo());
+    return;
+  }
+  entregar(std::move(conexao), std::move(vaga), std::move(dono), contexto, passo, falha, substituta,
+           app::chamada::processadores::prioridade::nova);
+}
+
+void entregar(handle conexao, app::chamada::trabalhadores::vaga vaga, std::shared_ptr<void> dono, void* contexto,
+              void (*passo)(void*, handle&), falha_de_processo falha,
+              network::event::sendmessage::substituicao substituta, app::chamada::processadores::prioridade inicial) {
   auto aceita = app::chamada::trabalhadores::resultado::sem_thread;
   try {
-    aceita = trabalhadores.submeter([conexao, pedido, registro, passo, falha, substituta]() mutable {
-      const cliente_kanten cliente(*conexao);
-      const app::chamada::escopo escopo(cliente);
-      executar_protegido(conexao, passo, registro, falha, substituta);
-    });
+    aceita = app::chamada::trabalhadores_chamadas().submeter(
+        std::move(vaga),
+        [conexao, dono, contexto, passo, falha, substituta]() mutable {
+          const cliente_kanten cliente(*conexao);
+          const app::chamada::escopo escopo(cliente);
+          executar_protegido(conexao, passo, contexto, falha, substituta);
+        },
+        inicial);
   } catch (...) {
     // No memory to hand the work over: refused as a worker that could not be made.
   }
   if (aceita == app::chamada::trabalhadores::resultado::aceita) return;
-  recusar(std::move(conexao), falha, aceita, trabalhadores.maximo());
+  recusar(std::move(conexao), falha, aceita, 0);
+}
+
+bool respondido_na_porta(handle& conexao, bool (*admitir)(void*, handle&), void* contexto,
+                         network::event::sendmessage::substituicao substituta) noexcept {
+  const auto antes = respostas_postadas();
+  const auto substituicao_anterior = substituicao_corrente();
+  substituicao_corrente() = substituta;
+  bool seguir = true;
+  try {
+    seguir = admitir(contexto, conexao);
+  } catch (...) {
+    seguir = respostas_postadas() == antes;
+  }
+  substituicao_corrente() = substituicao_anterior;
+  return !seguir;
 }
 
 void recusar(handle conexao, falha_de_processo falha, app::chamada::trabalhadores::resultado motivo,

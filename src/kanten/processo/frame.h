@@ -19,6 +19,7 @@
 #include "kanten/event/sendmessage.h"
 #include "kanten/message.h"
 #include "kanten/response.h"
+#include "servico/autorizacao/autorizacao.h"
 #include "velk/core/date.h"
 #include "velk/core/optional.h"
 #include "velk/core/result.h"
@@ -220,14 +221,40 @@ std::optional<nk::message> substituta_de(std::int32_t versao_kanten) {
 void executar_protegido(handle& conexao, void (*passo)(void*, handle&), void* contexto, falha_de_processo falha,
                         network::event::sendmessage::substituicao substituta);
 
-// Hands one process to the server's shared workers with the request it
-// reads (`registro`, inside `pedido`): the worker runs it under the call
-// context of the connection's client, protected as above. Past the
-// workers' bound (or while the server stops) the client is answered at once
-// with `falha` and the refusal's text, or the connection ends when the
-// process has no failure answer.
-void entregar(handle conexao, std::shared_ptr<nk::message> pedido, void* registro, void (*passo)(void*, handle&),
+// Hands one process to the server's shared workers with what it reads
+// (`contexto`, kept alive by `dono`): the worker runs it under the call
+// context of the connection's client, protected as above, its first turn on
+// the processors asked for at `inicial`. Past the workers' bound (or while
+// the server stops) the client is answered at once with `falha` and the
+// refusal's text, or the connection ends when the process has no failure
+// answer.
+void entregar(handle conexao, std::shared_ptr<void> dono, void* contexto, void (*passo)(void*, handle&),
               falha_de_processo falha, network::event::sendmessage::substituicao substituta);
+// The same for a request whose place among the calls (`vaga`) was taken
+// before its door, its first turn on the processors asked for at `inicial`.
+void entregar(handle conexao, app::chamada::trabalhadores::vaga vaga, std::shared_ptr<void> dono, void* contexto,
+              void (*passo)(void*, handle&), falha_de_processo falha,
+              network::event::sendmessage::substituicao substituta, app::chamada::processadores::prioridade inicial);
+
+// A process with a door: `admitir` runs on the runner's thread that
+// received the request, before a worker takes it, and makes the bounds'
+// decisions that cost next to nothing (an authorisation's place at its
+// endpoint), so that a request refused by a bound waits behind nothing and
+// holds no place of the calls. It answers false when it answered the
+// request itself, true to go on, with the place it took in `lugar` (none
+// when it leaves every check to `executar`), which `executar` then takes
+// over.
+template <class P>
+concept com_porta = requires(P p, const typename P::requisicao& r, servico::lugar_envio& l) {
+  { p.admitir(r, l) } -> std::same_as<bool>;
+  p.executar(r, l);
+};
+
+// Runs a door with nothing escaping, as executar_protegido runs a process:
+// true when it answered the request. A failure before it answered leaves
+// the request to the worker, which does every check again.
+bool respondido_na_porta(handle& conexao, bool (*admitir)(void*, handle&), void* contexto,
+                         network::event::sendmessage::substituicao substituta) noexcept;
 
 // Answers a process the workers did not take with the refusal `motivo`
 // (`limite` naming their bound), or ends the connection when the process
@@ -249,13 +276,58 @@ void despachar(handle conexao, nk::message& mensagem) {
     return;
   }
   auto* registro = &std::get<indice>(pedido->base());
-  entregar(
-      std::move(conexao), std::move(pedido), registro,
-      [](void* c, handle& h) {
-        P processo(h);
-        processo.executar(*static_cast<const requisicao*>(c));
-      },
-      &mensagem_de_falha<P>, &substituta_de<P>);
+  if constexpr (com_porta<P>) {
+    // What the worker reads: the request and the place the door took.
+    struct admitido {
+      std::shared_ptr<nk::message> pedido;
+      const requisicao* registro;
+      servico::lugar_envio lugar;
+    };
+    // The bound of the calls, then the door, then a worker.
+    auto motivo = app::chamada::trabalhadores::resultado::aceita;
+    auto vaga = app::chamada::trabalhadores_chamadas().tomar(motivo);
+    if (!vaga) {
+      recusar(std::move(conexao), &mensagem_de_falha<P>, motivo, app::chamada::trabalhadores_chamadas().maximo());
+      return;
+    }
+    std::shared_ptr<admitido> a;
+    try {
+      a = std::make_shared<admitido>(admitido{std::move(pedido), registro, {}});
+    } catch (const std::bad_alloc&) {
+      recusar(std::move(conexao), &mensagem_de_falha<P>, app::chamada::trabalhadores::resultado::sem_thread, 0);
+      return;
+    }
+    const bool respondido = respondido_na_porta(
+        conexao,
+        [](void* c, handle& h) {
+          auto& lido = *static_cast<admitido*>(c);
+          P processo(h);
+          return processo.admitir(*lido.registro, lido.lugar);
+        },
+        a.get(), &substituta_de<P>);
+    if (respondido) return;
+    const bool com_lugar = a->lugar.has_value();
+    if (com_lugar) a->lugar->soltar();
+    auto* contexto = a.get();
+    entregar(
+        std::move(conexao), std::move(vaga), std::move(a), contexto,
+        [](void* c, handle& h) {
+          auto& lido = *static_cast<admitido*>(c);
+          if (lido.lugar) lido.lugar->prender();
+          P processo(h);
+          processo.executar(*lido.registro, lido.lugar);
+        },
+        &mensagem_de_falha<P>, &substituta_de<P>,
+        com_lugar ? app::chamada::processadores::prioridade::admitida : app::chamada::processadores::prioridade::nova);
+  } else {
+    entregar(
+        std::move(conexao), std::move(pedido), registro,
+        [](void* c, handle& h) {
+          P processo(h);
+          processo.executar(*static_cast<const requisicao*>(c));
+        },
+        &mensagem_de_falha<P>, &substituta_de<P>);
+  }
 }
 
 }  // namespace detail

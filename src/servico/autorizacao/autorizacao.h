@@ -27,6 +27,13 @@ using lugar_envio = detail::vaga_envio;
 bool reservar_autorizacao_xml(std::string_view xml, const velk::erp::v10::cnpj& cnpj, lugar_envio& lugar,
                               velk::core::v6::result::stack& stack);
 
+// The same for an authorisation from data, from the key and environment of
+// its document, by its front end before the call's work: nothing is taken
+// for a request whose key does not hold or names another company's CNPJ,
+// which the authorisation refuses itself.
+bool reservar_autorizacao_dados(const requisicao::autorizar& requisicao, lugar_envio& lugar,
+                                velk::core::v6::result::stack& stack);
+
 resposta::autorizacao autorizar_xml(const requisicao::autorizar_xml& requisicao, velk::core::v6::result::stack& stack);
 resposta::autorizacao autorizar(const requisicao::autorizar& requisicao, velk::core::v6::result::stack& stack);
 // Sends again a document the server registered, from its stored request XML.

@@ -182,6 +182,17 @@ resposta::autorizacao autorizar_xml(const requisicao::autorizar_xml& requisicao,
   return resposta;
 }
 
+bool reservar_autorizacao_dados(const requisicao::autorizar& requisicao, lugar_envio& lugar, stack& s) {
+  erfb::chave_acesso chave;
+  stack verificada;
+  velk::core::v6::converter_result_category::push_status(
+      verificada, velk::core::v6::from_text(chave, requisicao.nota_fiscal.get_chave_44_digitos()));
+  if (!verificada.failed()) detail::validar_cnpj_chave(requisicao.cnpj, chave, verificada);
+  if (verificada.failed()) return true;
+  return detail::reservar_autorizacao(chave, requisicao.nota_fiscal.get_indicador_ambiente(), requisicao.cnpj, lugar,
+                                      s);
+}
+
 resposta::autorizacao autorizar(const requisicao::autorizar& requisicao, stack& s) {
   velk::core::v6::stopwatch cronometro;
   const std::string& chave = requisicao.nota_fiscal.get_chave_44_digitos();

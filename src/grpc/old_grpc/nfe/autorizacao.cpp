@@ -67,6 +67,21 @@ bool ler_chave_xml(const velk::xml::v6::document& xml, velk::erp::v10::erfb::cha
 
 }  // namespace
 
+autorizacao::porta autorizacao::admitir() {
+  // Only a request whose CNPJ holds: any other is answered by the work.
+  const auto cnpj = velk::erp::v10::cnpj::from_number(request_.cnpj());
+  if (!cnpj.has_value()) return porta::seguir;
+  velk::core::v6::result::stack s;
+  if (!servico_app::reservar_autorizacao_xml(request_.xml(), cnpj.value(), lugar_, s)) {
+    detail::DefinirErro(response_, s);
+    responder();
+    return porta::respondida;
+  }
+  if (!lugar_) return porta::seguir;
+  lugar_->soltar();
+  return porta::admitida;
+}
+
 void autorizacao::process() {
   const auto cnpj = detail::ConverterCnpj(request_.cnpj(), categoria, response_);
   if (!cnpj.has_value()) return responder();
@@ -79,8 +94,10 @@ void autorizacao::process() {
 
   velk::core::v6::result::stack s;
   const auto& xml = request_.xml();
-  // The endpoint's place before the XML is read.
-  servico_app::lugar_envio lugar;
+  // The endpoint's place before the XML is read: the one the door took, or
+  // taken now.
+  servico_app::lugar_envio lugar = std::move(lugar_);
+  if (lugar) lugar->prender();
   if (!servico_app::reservar_autorizacao_xml(xml, *cnpj, lugar, s)) {
     detail::DefinirErro(response_, s);
     return responder();

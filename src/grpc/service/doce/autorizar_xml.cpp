@@ -17,6 +17,23 @@ const auto& categoria = tovra::app::log::categoria::grpc_autorizarxml;
 
 }  // namespace
 
+base_call_data::porta autorizar_xml::admitir() {
+  // Only a request whose own fields hold: any other is answered by the
+  // work, which writes its lines.
+  const auto cnpj = velk::erp::v10::cnpj::from_string(request_.cnpj());
+  if (!cnpj.has_value()) return porta::seguir;
+  velk::core::v6::result::stack stack;
+  (void)detail::ler_chave(request_.chave(), stack);
+  if (stack.failed() || static_cast<std::uint32_t>(request_.versao_qrcode()) - 1u > 2u) return porta::seguir;
+  if (!servico::reservar_autorizacao_xml(request_.xml(), cnpj.value(), lugar_, stack)) {
+    finish_error(detail::cancelado(stack));
+    return porta::respondida;
+  }
+  if (!lugar_) return porta::seguir;
+  lugar_->soltar();
+  return porta::admitida;
+}
+
 void autorizar_xml::process() {
   const auto cnpj = detail::ler_cnpj(categoria, request_.cnpj());
   if (!cnpj.has_value()) return finish_error(detail::invalido("CNPJ inválido"));
@@ -45,8 +62,10 @@ void autorizar_xml::process() {
   registro.versao_qrcode = static_cast<versao_qrcode>(versao);
 
   const auto& xml = request_.xml();
-  // The endpoint's place before the XML is read.
-  servico::lugar_envio lugar;
+  // The endpoint's place before the XML is read: the one the door took, or
+  // taken now.
+  servico::lugar_envio lugar = std::move(lugar_);
+  if (lugar) lugar->prender();
   if (!servico::reservar_autorizacao_xml(xml, *cnpj, lugar, stack)) return finish_error(detail::cancelado(stack));
   auto filtrado = tovra::app::util::filtrar_utf8(velk::core::v6::byte_array(xml.data(), xml.size()), stack);
   if (stack.failed()) {

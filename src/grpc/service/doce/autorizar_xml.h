@@ -1,6 +1,7 @@
 #pragma once
 
 #include "grpc/call_data.h"
+#include "servico/autorizacao/autorizacao.h"
 #include "tovra/grpc/request/doce/autorizar_xml.pb.h"
 #include "tovra/grpc/response/doce/autorizar_xml.pb.h"
 #include "tovra/grpc/service/doce.grpc.pb.h"
@@ -17,7 +18,11 @@ class autorizar_xml final
  private:
   void request() override { service_->RequestAutorizarXml(&ctx_, &request_, &responder_, cq_, cq_, this); }
   void spawn() override { criar<autorizar_xml>(service_, cq_); }
+  porta admitir() override;
   void process() override;
+
+  // The endpoint's place the door took, which the work takes over.
+  tovra::app::servico::lugar_envio lugar_;
 };
 
 }  // namespace tovra::app::grpc::service::doce

@@ -7,7 +7,8 @@
 
 // Authorisation of a document given as data (message types 9 and 13) or as
 // XML (58 and 36). Each answers with the authorisation data of its model, or
-// with its status response: 13 for NFC-e, 15 for NF-e.
+// with its status response: 13 for NFC-e, 15 for NF-e. Each takes its place
+// at the endpoint at the door (com_porta), where a refusal is answered.
 namespace tovra::app::kanten::processo {
 
 class autorizacao_nfce : public base {
@@ -17,7 +18,8 @@ class autorizacao_nfce : public base {
   static constexpr std::int32_t codigo_falha = 13;
 
   using base::base;
-  void executar(const requisicao& pedido);
+  bool admitir(const requisicao& pedido, servico::lugar_envio& lugar);
+  void executar(const requisicao& pedido, servico::lugar_envio& lugar);
 };
 
 class autorizacao_nfe : public base {
@@ -27,7 +29,8 @@ class autorizacao_nfe : public base {
   static constexpr std::int32_t codigo_falha = 15;
 
   using base::base;
-  void executar(const requisicao& pedido);
+  bool admitir(const requisicao& pedido, servico::lugar_envio& lugar);
+  void executar(const requisicao& pedido, servico::lugar_envio& lugar);
 };
 
 class autorizacao_xml_nfe : public base {
@@ -37,7 +40,8 @@ class autorizacao_xml_nfe : public base {
   static constexpr std::int32_t codigo_falha = 15;
 
   using base::base;
-  void executar(const requisicao& pedido);
+  bool admitir(const requisicao& pedido, servico::lugar_envio& lugar);
+  void executar(const requisicao& pedido, servico::lugar_envio& lugar);
   void responder_falha(const std::string& texto, const pilha& stack);
 };
 
@@ -48,7 +52,8 @@ class autorizacao_xml_nfce : public base {
   static constexpr std::int32_t codigo_falha = 13;
 
   using base::base;
-  void executar(const requisicao& pedido);
+  bool admitir(const requisicao& pedido, servico::lugar_envio& lugar);
+  void executar(const requisicao& pedido, servico::lugar_envio& lugar);
   void responder_falha(const std::string& texto, const pilha& stack);
 };
 

@@ -118,11 +118,39 @@ void autorizacao_xml_nfce::responder_falha(const std::string& texto, const pilha
       conexao_, detail::registro_de_status<nk::response::autorizacao_nfce>(codigo_falha, texto), stack, texto);
 }
 
-void autorizacao_xml_nfe::executar(const requisicao& pedido) {
+namespace {
+
+// Whether the request names every datum an NF-e's XML authorisation needs.
+bool dados_completos(const autorizacao_xml_nfe::requisicao& pedido) {
+  return pedido.serie && pedido.numero && pedido.codigo_numerico && pedido.data_emissao && pedido.hora_emissao;
+}
+
+// The door of an XML authorisation: the endpoint's place from the head of
+// the text; false, the refusal answered, when it may not go.
+template <class P>
+bool admitir_xml(P& processo, const typename P::requisicao& pedido, servico::lugar_envio& lugar) {
+  pilha stack;
+  if (servico::reservar_autorizacao_xml(texto_de(pedido.xml), pedido.cnpj, lugar, stack)) return true;
+  processo.responder_falha(detail::obter_texto_falha(stack), stack);
+  return false;
+}
+
+}  // namespace
+
+bool autorizacao_xml_nfe::admitir(const requisicao& pedido, servico::lugar_envio& lugar) {
+  // A request that lacks a datum is answered by the work, as before.
+  return !dados_completos(pedido) || admitir_xml(*this, pedido, lugar);
+}
+
+bool autorizacao_xml_nfce::admitir(const requisicao& pedido, servico::lugar_envio& lugar) {
+  return admitir_xml(*this, pedido, lugar);
+}
+
+void autorizacao_xml_nfe::executar(const requisicao& pedido, servico::lugar_envio& lugar) {
   servico::requisicao::autorizar_xml registro;
   registro.chave = pedido.chave;
   registro.cnpj = pedido.cnpj;
-  if (!pedido.serie || !pedido.numero || !pedido.codigo_numerico || !pedido.data_emissao || !pedido.hora_emissao) {
+  if (!dados_completos(pedido)) {
     responder_falha(
         "Algum(s) do(s) seguinte(s) dados não foram informados: série, número, código numérico, data de emissão e "
         "hora de emissão",
@@ -130,8 +158,8 @@ void autorizacao_xml_nfe::executar(const requisicao& pedido) {
     return;
   }
   pilha stack;
-  // The endpoint's place before the XML is read.
-  servico::lugar_envio lugar;
+  // The endpoint's place before the XML is read: the one the door took, or
+  // taken now.
   if (!servico::reservar_autorizacao_xml(texto_de(pedido.xml), pedido.cnpj, lugar, stack)) {
     responder_falha(detail::obter_texto_falha(stack), stack);
     return;
@@ -156,14 +184,14 @@ void autorizacao_xml_nfe::executar(const requisicao& pedido) {
       conexao_, resposta, codigo_falha);
 }
 
-void autorizacao_xml_nfce::executar(const requisicao& pedido) {
+void autorizacao_xml_nfce::executar(const requisicao& pedido, servico::lugar_envio& lugar) {
   servico::requisicao::autorizar_xml registro;
   registro.chave = pedido.chave;
   registro.cnpj = pedido.cnpj;
   registro.versao_qrcode = static_cast<velk::erp::v10::erfb::nfe::versao_qrcode>(pedido.versao_qrcode);
   pilha stack;
-  // The endpoint's place before the XML is read.
-  servico::lugar_envio lugar;
+  // The endpoint's place before the XML is read: the one the door took, or
+  // taken now.
   if (!servico::reservar_autorizacao_xml(texto_de(pedido.xml), pedido.cnpj, lugar, stack)) {
     responder_falha(detail::obter_texto_falha(stack), stack);
     return;
