@@ -18,8 +18,15 @@
 //   the bound's ideal, at least 0.9 of it; the refusals' p99, at most 20 ms;
 //   the processor time of a refusal against an authorisation's, at most a
 //   tenth; the admitted calls' p99, at most the latency and 100 ms; and
-//   another state's p99 beside its own before, as above; with the bytes of
-//   warning and error lines per refusal;
+//   another state's p99 beside its own before, as above, with
+//   Info/ObterStatus's p99 at most 50 ms; with the bytes of warning and
+//   error lines per refusal;
+// - the same with a thousand clients against a bound of 100, the server on
+//   two and on four processors of its own (the clients, the double and the
+//   database on the others) and everything on the same four: the admitted
+//   calls' p99 at most the latency and 150 ms, the refusals' p99 at most
+//   50 ms with the server on four of its own (reported on the others), the
+//   server's busy processors and a refusal's processor time reported;
 // - every endpoint of SP and AM silent and full, with the server's bounds:
 //   the server's status, a consultation of a stored document and the
 //   print-service polls of the current API and kanten, all answered, each
@@ -35,8 +42,10 @@
 // TOVRA_BENCH_SERVER_EXTRA (members of each of its three server objects) and
 // TOVRA_BENCH_DATABASE_EXTRA (members of each database of database.json).
 // TOVRA_BENCH_THREADS sets each front end's process_threads (4, as
-// scripts/run has it). A client refused at once (a bound reached) calls
-// again 50 ms later.
+// scripts/run has it); TOVRA_BENCH_TOVRA names another build of the program
+// to measure in this tree's place. A client refused at once (a bound
+// reached) calls again 50 ms later.
+#include <absl/synchronization/mutex.h>
 #include <benchmark/benchmark.h>
 #include <grpcpp/create_channel.h>
 #include <grpcpp/security/credentials.h>
@@ -160,6 +169,10 @@ tovra::test::sistema::opcoes_servidor opcoes(int por_endpoint = limite_endpoint(
   o.campos_extras_servidores = variavel("TOVRA_BENCH_SERVER_EXTRA");
   return o;
 }
+
+// The server measured: this tree's, or the build TOVRA_BENCH_TOVRA names
+// (an earlier commit's build/src/app/tovra, for its figures beside these).
+std::string programa_medido() { return variavel("TOVRA_BENCH_TOVRA"); }
 
 // Each document number once in the run.
 std::uint32_t proximo_numero() {
@@ -469,7 +482,7 @@ vazao_medida medir_vazao(benchmark::State& state, frente f, int clientes, millis
   auto& duplo = mundo_pronto().sefaz();
   sefaz_responde_em(latencia);
   vazao_medida v;
-  servidor_tovra servidor(opcoes());
+  servidor_tovra servidor(opcoes(), programa_medido());
   if (!servidor.iniciado()) {
     state.SkipWithError("o servidor não iniciou");
     return v;
@@ -545,7 +558,7 @@ void isolamento(benchmark::State& state, frente f, bool silencioso) {
   constexpr int medidores = 4;
   for (auto _ : state) {
     sefaz_responde_em(0ms);
-    servidor_tovra servidor(opcoes());
+    servidor_tovra servidor(opcoes(), programa_medido());
     if (!servidor.iniciado()) {
       state.SkipWithError("o servidor não iniciou");
       return;
@@ -607,110 +620,6 @@ double bytes_de_avisos(const std::string& log) {
     i = fim + 1;
   }
   return bytes;
-}
-
-// Ten times an endpoint's bound of SP clients (TOVRA_BENCH_LIMITE_RECUSAS,
-// 25: the ratios are those of the defaults' 250 and 2,500 clients at a
-// tenth of the load on the machine), the double at 0.5 s, each refused
-// client calling again 50 ms later; beside, on the same server, the bound's
-// clients alone, whose processor time per authorisation is the anchor, and
-// four clients of AM, answered at once, alone and then during the load. The
-// processor time of a refusal is what a window of the load took beyond its
-// authorisations'; AM's clients come in the window after it.
-void recusas(benchmark::State& state, frente f) {
-  auto& duplo = mundo_pronto().sefaz();
-  const int limite = variavel_inteira("TOVRA_BENCH_LIMITE_RECUSAS", 25);
-  const int clientes = 10 * limite;
-  constexpr milliseconds latencia(500);
-  constexpr auto janela = 4s;
-  constexpr int medidores = 4;
-  const modelo m = f == frente::kanten ? modelo::nfce : modelo::nfe;
-  for (auto _ : state) {
-    sefaz_responde_em(0ms);
-    // SP's addresses are those without a prefix.
-    duplo.definir_latencia({sefaz::servico::autorizacao, std::string(), sefaz::latencia::fixa(latencia)});
-    servidor_tovra servidor(opcoes(limite));
-    if (!servidor.iniciado()) {
-      state.SkipWithError("o servidor não iniciou");
-      return;
-    }
-    carga am(servidor, {f, medidores, modelo::nfe, cnpj_am, estado::am, true});
-    auto inicio = clock_type::now();
-    am.iniciar(inicio + 1s, inicio + 4s, 10s);
-    const auto am_livre = am.juntar();
-
-    // The bound's clients alone: every call admitted.
-    double cpu_autorizacao = 0;
-    resultado_carga so_limite;
-    {
-      carga sp(servidor, {f, limite, m, cnpj_sp, estado::sp, false, 50ms});
-      inicio = clock_type::now();
-      const auto contar_de = inicio + latencia + 1s;
-      sp.iniciar(contar_de, contar_de + janela, 10s);
-      std::this_thread::sleep_until(contar_de);
-      const double antes = tovra::bench::cpu_s(servidor.pid());
-      std::this_thread::sleep_until(contar_de + janela);
-      const double cpu = tovra::bench::cpu_s(servidor.pid()) - antes;
-      so_limite = sp.juntar();
-      cpu_autorizacao = so_limite.autorizadas > 0 ? cpu / so_limite.autorizadas : 0;
-    }
-
-    // Ten times as many for two windows, AM's clients in the second.
-    carga sp(servidor, {f, clientes, m, cnpj_sp, estado::sp, false, 50ms});
-    inicio = clock_type::now();
-    const auto contar_de = inicio + latencia + 1s;
-    sp.iniciar(contar_de, contar_de + 2 * janela);
-    std::this_thread::sleep_until(contar_de);
-    const double antes = tovra::bench::cpu_s(servidor.pid());
-    const std::size_t log_antes = servidor.err().size();
-    std::this_thread::sleep_until(contar_de + janela);
-    const double cpu = tovra::bench::cpu_s(servidor.pid()) - antes;
-    // Connected again: a connection left idle since the first round may
-    // have been closed by its server.
-    carga am_carregada(servidor, {f, medidores, modelo::nfe, cnpj_am, estado::am, true});
-    am_carregada.iniciar(clock_type::now(), contar_de + 2 * janela, 10s);
-    const auto am_carregado = am_carregada.juntar();
-    const std::string log = servidor.err().substr(log_antes);
-    sp.parar();
-    servidor.matar();
-    const auto r = sp.juntar();
-    sefaz_responde_em(0ms);
-
-    // The load is steady: half its calls came in the first window.
-    const double cpu_recusa =
-        r.recusadas > 0 ? std::max(0.0, cpu - cpu_autorizacao * r.autorizadas / 2) / (r.recusadas / 2) : 0;
-    const double ideal = limite / segundos(latencia);
-    const double por_segundo = r.autorizadas / segundos(2 * janela);
-    const double p99_livre = percentil(am_livre.latencias_ms, 0.99);
-    const double p99_carregado = percentil(am_carregado.latencias_ms, 0.99);
-    state.counters["clientes"] = clientes;
-    state.counters["limite_endpoint"] = limite;
-    state.counters["por_segundo"] = por_segundo;
-    state.counters["ideal_por_segundo"] = ideal;
-    state.counters["razao_ideal"] = por_segundo / ideal;
-    state.counters["alvo_min_razao_ideal"] = 0.9;
-    state.counters["recusadas_por_segundo"] = r.recusadas / segundos(2 * janela);
-    state.counters["p99_recusas_ms"] = percentil(r.latencias_recusa_ms, 0.99);
-    state.counters["alvo_max_p99_recusas_ms"] = 20;
-    state.counters["cpu_autorizacao_ms"] = cpu_autorizacao * 1000;
-    state.counters["cpu_recusa_ms"] = cpu_recusa * 1000;
-    state.counters["razao_cpu_recusa_autorizacao"] = cpu_autorizacao > 0 ? cpu_recusa / cpu_autorizacao : 0;
-    state.counters["alvo_max_razao_cpu_recusa_autorizacao"] = 0.1;
-    state.counters["nucleos_servidor"] = cpu / segundos(janela);
-    state.counters["p99_admitidas_so_ms"] = percentil(so_limite.latencias_ms, 0.99);
-    state.counters["p99_admitidas_ms"] = percentil(r.latencias_ms, 0.99);
-    state.counters["alvo_max_p99_admitidas_ms"] = static_cast<double>(latencia.count()) + 100;
-    state.counters["sem_resposta"] = r.sem_resposta;
-    state.counters["p99_outro_estado_livre_ms"] = p99_livre;
-    state.counters["p99_outro_estado_ms"] = p99_carregado;
-    state.counters["alvo_max_p99_outro_estado_ms"] = 1.5 * p99_livre + 50;
-    state.counters["razao_p99_outro_estado_livre"] = p99_livre > 0 ? p99_carregado / p99_livre : 0;
-    state.counters["outro_estado_recusadas"] = am_carregado.recusadas + am_carregado.censuradas;
-    state.counters["alvo_max_outro_estado_recusadas"] = 0;
-    state.counters["bytes_avisos_por_recusa"] = r.recusadas > 0 ? bytes_de_avisos(log) / r.recusadas : 0;
-    state.counters["alvo_max_bytes_avisos_por_recusa"] = 1;
-    state.counters["carga_maquina"] = carga_da_maquina();
-  }
 }
 
 // Clients each calling one way over a connection of their own, one call
@@ -824,6 +733,206 @@ std::map<std::string, sondas> sondas_sem_envio(const servidor_tovra& s, const st
   return todas;
 }
 
+// Where a load runs: the server alone on `servidor` processors of its own,
+// the clients, the double and the database on the others; or, `juntos`,
+// all of them on the same `servidor` processors; `servidor` 0: wherever the
+// machine puts them.
+struct colocacao {
+  int servidor = 0;
+  bool juntos = false;
+};
+
+// The database server's process, for its processors.
+pid_t pid_do_banco() {
+  static auto sessao = tovra::test::admin_connection();
+  std::ifstream f(tovra::test::query_value(sessao.get(), "SELECT @@pid_file"));
+  pid_t pid = 0;
+  f >> pid;
+  return pid;
+}
+
+// This process (the clients and the double) and the database on their
+// processors of a colocacao while it lives, back on all of this process's
+// own when it goes; the server's list in `servidor`.
+class processadores_da_carga {
+ public:
+  explicit processadores_da_carga(colocacao c) : todos_(tovra::bench::processadores_permitidos()) {
+    if (c.servidor <= 0) return;
+    const auto n = static_cast<std::size_t>(c.servidor);
+    // The clients need processors of their own beside the server's.
+    if (todos_.size() < n + (c.juntos ? 0 : 2)) return;
+    const std::vector<int> do_servidor(todos_.begin(), todos_.begin() + static_cast<std::ptrdiff_t>(n));
+    const std::vector<int> dos_outros =
+        c.juntos ? do_servidor : std::vector<int>(todos_.begin() + static_cast<std::ptrdiff_t>(n), todos_.end());
+    banco_ = pid_do_banco();
+    if (!tovra::bench::fixar_processadores(::getpid(), dos_outros) ||
+        (banco_ > 0 && !tovra::bench::fixar_processadores(banco_, dos_outros)))
+      return;
+    servidor_ = tovra::bench::lista_taskset(do_servidor);
+  }
+  ~processadores_da_carga() {
+    (void)tovra::bench::fixar_processadores(::getpid(), todos_);
+    if (banco_ > 0) (void)tovra::bench::fixar_processadores(banco_, todos_);
+  }
+  processadores_da_carga(const processadores_da_carga&) = delete;
+  processadores_da_carga& operator=(const processadores_da_carga&) = delete;
+
+  // The server's processors as taskset reads them; empty when the
+  // colocacao could not be made (too few processors).
+  const std::string& servidor() const { return servidor_; }
+
+ private:
+  std::vector<int> todos_;
+  pid_t banco_ = 0;
+  std::string servidor_;
+};
+
+// A load of refusals: `limite` the endpoint's bound, `clientes` SP's clients
+// calling again 50 ms after each refusal, the double at 0.5 s; the targets
+// of the refusals' p99 (0: reported only) and of the admitted calls' p99
+// past the latency.
+struct parametros_recusas {
+  int limite;
+  int clientes;
+  colocacao onde;
+  double alvo_p99_recusas_ms;
+  double folga_admitidas_ms;
+};
+
+// SP's clients past an endpoint's bound, each refused client calling again
+// 50 ms later; beside, on the same server, the bound's clients alone, whose
+// processor time per authorisation is the anchor, and four clients of AM,
+// answered at once, with two of Info/ObterStatus, alone and then during the
+// load. The processor time of a refusal is what a window of the load took
+// beyond its authorisations'; AM's clients and the status come in the window
+// after it.
+void recusas(benchmark::State& state, frente f, parametros_recusas p) {
+  auto& duplo = mundo_pronto().sefaz();
+  const int limite = p.limite;
+  const int clientes = p.clientes;
+  constexpr milliseconds latencia(500);
+  constexpr auto janela = 4s;
+  constexpr int medidores = 4;
+  const modelo m = f == frente::kanten ? modelo::nfce : modelo::nfe;
+  for (auto _ : state) {
+    const processadores_da_carga processadores(p.onde);
+    if (p.onde.servidor > 0 && processadores.servidor().empty()) {
+      state.SkipWithError("processadores insuficientes para a colocação");
+      return;
+    }
+    sefaz_responde_em(0ms);
+    // SP's addresses are those without a prefix.
+    duplo.definir_latencia({sefaz::servico::autorizacao, std::string(), sefaz::latencia::fixa(latencia)});
+    auto o = opcoes(limite);
+    o.processadores = processadores.servidor();
+    servidor_tovra servidor(o, programa_medido());
+    if (!servidor.iniciado()) {
+      state.SkipWithError("o servidor não iniciou");
+      return;
+    }
+    std::vector<sondas::chamada> sondas_status;
+    for (int i = 0; i < 2; ++i) {
+      auto info = std::make_shared<tovra::grpc::service::Info::Stub>(canal_proprio(servidor.porta_grpc(), 100 + i));
+      sondas_status.push_back([info](clock_type::time_point prazo) {
+        return chamar_ok(*info, &tovra::grpc::service::Info::Stub::ObterStatus,
+                         tovra::grpc::request::info::ObterStatus(), prazo);
+      });
+    }
+    sondas status(std::move(sondas_status));
+    carga am(servidor, {f, medidores, modelo::nfe, cnpj_am, estado::am, true});
+    auto inicio = clock_type::now();
+    am.iniciar(inicio + 1s, inicio + 4s, 10s);
+    const auto status_livre = status.rodar(inicio + 1s, inicio + 4s);
+    const auto am_livre = am.juntar();
+
+    // The bound's clients alone: every call admitted.
+    double cpu_autorizacao = 0;
+    resultado_carga so_limite;
+    {
+      carga sp(servidor, {f, limite, m, cnpj_sp, estado::sp, false, 50ms});
+      inicio = clock_type::now();
+      const auto contar_de = inicio + latencia + 1s;
+      sp.iniciar(contar_de, contar_de + janela, 10s);
+      std::this_thread::sleep_until(contar_de);
+      const double antes = tovra::bench::cpu_s(servidor.pid());
+      std::this_thread::sleep_until(contar_de + janela);
+      const double cpu = tovra::bench::cpu_s(servidor.pid()) - antes;
+      so_limite = sp.juntar();
+      cpu_autorizacao = so_limite.autorizadas > 0 ? cpu / so_limite.autorizadas : 0;
+    }
+
+    // The load for two windows, AM's clients and the status in the second.
+    carga sp(servidor, {f, clientes, m, cnpj_sp, estado::sp, false, 50ms});
+    inicio = clock_type::now();
+    const auto contar_de = inicio + latencia + 1s;
+    sp.iniciar(contar_de, contar_de + 2 * janela);
+    std::this_thread::sleep_until(contar_de);
+    const double antes = tovra::bench::cpu_s(servidor.pid());
+    const double clientes_antes = tovra::bench::cpu_s(::getpid());
+    const std::size_t log_antes = servidor.err().size();
+    std::this_thread::sleep_until(contar_de + janela);
+    const double cpu = tovra::bench::cpu_s(servidor.pid()) - antes;
+    const double cpu_clientes = tovra::bench::cpu_s(::getpid()) - clientes_antes;
+    // Connected again: a connection left idle since the first round may
+    // have been closed by its server.
+    carga am_carregada(servidor, {f, medidores, modelo::nfe, cnpj_am, estado::am, true});
+    const auto segunda = clock_type::now();
+    am_carregada.iniciar(segunda, contar_de + 2 * janela, 10s);
+    const auto status_carregado = status.rodar(segunda, contar_de + 2 * janela);
+    const auto am_carregado = am_carregada.juntar();
+    const std::string log = servidor.err().substr(log_antes);
+    sp.parar();
+    servidor.matar();
+    const auto r = sp.juntar();
+    sefaz_responde_em(0ms);
+
+    // The load is steady: half its calls came in the first window.
+    const double cpu_recusa =
+        r.recusadas > 0 ? std::max(0.0, cpu - cpu_autorizacao * r.autorizadas / 2) / (r.recusadas / 2) : 0;
+    const double ideal = limite / segundos(latencia);
+    const double por_segundo = r.autorizadas / segundos(2 * janela);
+    const double p99_livre = percentil(am_livre.latencias_ms, 0.99);
+    const double p99_carregado = percentil(am_carregado.latencias_ms, 0.99);
+    state.counters["clientes"] = clientes;
+    state.counters["limite_endpoint"] = limite;
+    state.counters["processadores_servidor"] = p.onde.servidor;
+    state.counters["por_segundo"] = por_segundo;
+    state.counters["ideal_por_segundo"] = ideal;
+    state.counters["razao_ideal"] = por_segundo / ideal;
+    state.counters["alvo_min_razao_ideal"] = 0.9;
+    state.counters["recusadas_por_segundo"] = r.recusadas / segundos(2 * janela);
+    state.counters["p50_recusas_ms"] = percentil(r.latencias_recusa_ms, 0.5);
+    state.counters["p99_recusas_ms"] = percentil(r.latencias_recusa_ms, 0.99);
+    if (p.alvo_p99_recusas_ms > 0) state.counters["alvo_max_p99_recusas_ms"] = p.alvo_p99_recusas_ms;
+    state.counters["cpu_autorizacao_ms"] = cpu_autorizacao * 1000;
+    state.counters["cpu_recusa_ms"] = cpu_recusa * 1000;
+    state.counters["razao_cpu_recusa_autorizacao"] = cpu_autorizacao > 0 ? cpu_recusa / cpu_autorizacao : 0;
+    state.counters["alvo_max_razao_cpu_recusa_autorizacao"] = 0.1;
+    state.counters["nucleos_servidor"] = cpu / segundos(janela);
+    // The clients and the double, which the refusals' times include.
+    state.counters["nucleos_clientes"] = cpu_clientes / segundos(janela);
+    state.counters["p99_admitidas_so_ms"] = percentil(so_limite.latencias_ms, 0.99);
+    state.counters["p50_admitidas_ms"] = percentil(r.latencias_ms, 0.5);
+    state.counters["p99_admitidas_ms"] = percentil(r.latencias_ms, 0.99);
+    state.counters["alvo_max_p99_admitidas_ms"] = static_cast<double>(latencia.count()) + p.folga_admitidas_ms;
+    state.counters["sem_resposta"] = r.sem_resposta;
+    state.counters["p99_outro_estado_livre_ms"] = p99_livre;
+    state.counters["p99_outro_estado_ms"] = p99_carregado;
+    state.counters["alvo_max_p99_outro_estado_ms"] = 1.5 * p99_livre + 50;
+    state.counters["razao_p99_outro_estado_livre"] = p99_livre > 0 ? p99_carregado / p99_livre : 0;
+    state.counters["outro_estado_recusadas"] = am_carregado.recusadas + am_carregado.censuradas;
+    state.counters["alvo_max_outro_estado_recusadas"] = 0;
+    state.counters["p99_status_livre_ms"] = percentil(status_livre.latencias_ms, 0.99);
+    state.counters["p99_status_ms"] = percentil(status_carregado.latencias_ms, 0.99);
+    state.counters["alvo_max_p99_status_ms"] = 50;
+    state.counters["falhas_status"] = status_carregado.falhas + status_livre.falhas;
+    state.counters["alvo_max_falhas_status"] = 0;
+    state.counters["bytes_avisos_por_recusa"] = r.recusadas > 0 ? bytes_de_avisos(log) / r.recusadas : 0;
+    state.counters["alvo_max_bytes_avisos_por_recusa"] = 1;
+    state.counters["carga_maquina"] = carga_da_maquina();
+  }
+}
+
 // Every endpoint of the server's states silent and full (SP and AM, NF-e and
 // NFC-e: four endpoints, each with its bound's clients and 16 more, which
 // the exchanges' share of the calls cuts at nine tenths of them), with the
@@ -836,7 +945,7 @@ void sem_envio(benchmark::State& state) {
   const int parte_dos_envios = chamadas_em_andamento() - chamadas_em_andamento() / 10;
   for (auto _ : state) {
     sefaz_responde_em(0ms);
-    servidor_tovra servidor(opcoes());
+    servidor_tovra servidor(opcoes(), programa_medido());
     if (!servidor.iniciado()) {
       state.SkipWithError("o servidor não iniciou");
       return;
@@ -937,11 +1046,28 @@ void registrar() {
           ->Iterations(1)
           ->UseRealTime()
           ->Unit(benchmark::kMillisecond);
-  for (frente f : {frente::grpc, frente::legado, frente::kanten})
-    benchmark::RegisterBenchmark((std::string("recusas_") + nome(f)).c_str(), recusas, f)
-        ->Iterations(1)
-        ->UseRealTime()
-        ->Unit(benchmark::kMillisecond);
+  // Ten times an endpoint's bound (TOVRA_BENCH_LIMITE_RECUSAS, 25: the
+  // ratios of the defaults' 250 and 2,500 clients at a tenth of the load on
+  // the machine), where the machine puts the server; then a thousand
+  // clients against a bound of 100, the server on two and on four
+  // processors of its own, and everything on the same four.
+  const int limite = variavel_inteira("TOVRA_BENCH_LIMITE_RECUSAS", 25);
+  struct rodada {
+    const char* sufixo;
+    parametros_recusas p;
+  };
+  const rodada rodadas[] = {
+      {"", {limite, 10 * limite, {}, 20, 100}},
+      {"/mil_servidor_em_2", {100, 1000, {2, false}, 0, 150}},
+      {"/mil_servidor_em_4", {100, 1000, {4, false}, 50, 150}},
+      {"/mil_todos_nos_mesmos_4", {100, 1000, {4, true}, 0, 150}},
+  };
+  for (const auto& r : rodadas)
+    for (frente f : {frente::grpc, frente::legado, frente::kanten})
+      benchmark::RegisterBenchmark((std::string("recusas_") + nome(f) + r.sufixo).c_str(), recusas, f, r.p)
+          ->Iterations(1)
+          ->UseRealTime()
+          ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("sem_envio/todos_os_endpoints_silenciosos", sem_envio)
       ->Iterations(1)
       ->UseRealTime()
@@ -951,6 +1077,10 @@ void registrar() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The clients' gRPC locks are Abseil's: without its check of their order,
+  // which takes one lock of the whole process at every lock, a thousand
+  // clients do not queue on each other (the server turns it off as well).
+  absl::SetMutexDeadlockDetectionMode(absl::OnDeadlockCycle::kIgnore);
   registrar();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -1,10 +1,13 @@
 #pragma once
 
-// What the benchmarks read of a child process from /proc: its CPU time, its
-// threads, and its TCP connections to a port.
+// What the benchmarks read of a child process from /proc (its CPU time, its
+// threads, its TCP connections to a port) and the processors they put a
+// process on.
+#include <sched.h>
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
@@ -13,8 +16,44 @@
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace tovra::bench {
+
+// The processors this process may run on, in order.
+inline std::vector<int> processadores_permitidos() {
+  cpu_set_t conjunto;
+  CPU_ZERO(&conjunto);
+  std::vector<int> lista;
+  if (::sched_getaffinity(0, sizeof(conjunto), &conjunto) != 0) return lista;
+  for (int i = 0; i < CPU_SETSIZE; ++i)
+    if (CPU_ISSET(i, &conjunto)) lista.push_back(i);
+  return lista;
+}
+
+// A list of processors as taskset reads it ("0,1,4").
+inline std::string lista_taskset(const std::vector<int>& processadores) {
+  std::string texto;
+  for (const int p : processadores) texto += (texto.empty() ? "" : ",") + std::to_string(p);
+  return texto;
+}
+
+// Every thread of a process on `processadores`; those it makes later inherit
+// their maker's. False when a thread could not be moved.
+inline bool fixar_processadores(pid_t pid, const std::vector<int>& processadores) {
+  cpu_set_t conjunto;
+  CPU_ZERO(&conjunto);
+  for (const int p : processadores) CPU_SET(p, &conjunto);
+  bool todos = true;
+  std::error_code erro;
+  for (std::filesystem::directory_iterator it("/proc/" + std::to_string(pid) + "/task", erro), fim; !erro && it != fim;
+       it.increment(erro)) {
+    const pid_t tid = static_cast<pid_t>(std::stol(it->path().filename().string()));
+    // A thread that ended meanwhile is no longer there to move.
+    if (::sched_setaffinity(tid, sizeof(conjunto), &conjunto) != 0 && errno != ESRCH) todos = false;
+  }
+  return todos && !erro;
+}
 
 // CPU seconds (user and system) a process has used.
 inline double cpu_s(pid_t pid) {

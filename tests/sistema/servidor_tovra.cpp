@@ -51,16 +51,15 @@ servidor_tovra::servidor_tovra(const opcoes_servidor& o, const std::string& prog
     return std::string("\"") + nome + R"(": {"port": )" + std::to_string(porta) + R"(, "process_threads": )" + threads +
            R"(, "opt_endereco": "127.0.0.1")" + extras_servidor + "}";
   };
-  write_file(arquivo, R"({"version": 3, "kind": "tovra_service", )" + servidor("grpc", grpc_) + ", " +
-                          servidor("old_grpc", legado_) + ", " + servidor("kanten", kanten_) +
-                          R"(, "timeout_receita_nfce_ms": )" + std::to_string(o.timeout_nfce_ms) +
-                          R"(, "timeout_receita_nfe_ms": )" + std::to_string(o.timeout_nfe_ms) +
-                          R"(, "duracao_standby_minutos": 15)" +
-                          (o.validade_reivindicacao_s == 0
-                               ? std::string()
-                               : R"(, "opt_validade_reivindicacao_segundos": )" +
-                                     std::to_string(o.validade_reivindicacao_s)) +
-                          (o.campos_extras.empty() ? "" : ", " + o.campos_extras) + "}");
+  write_file(
+      arquivo,
+      R"({"version": 3, "kind": "tovra_service", )" + servidor("grpc", grpc_) + ", " + servidor("old_grpc", legado_) +
+          ", " + servidor("kanten", kanten_) + R"(, "timeout_receita_nfce_ms": )" + std::to_string(o.timeout_nfce_ms) +
+          R"(, "timeout_receita_nfe_ms": )" + std::to_string(o.timeout_nfe_ms) + R"(, "duracao_standby_minutos": 15)" +
+          (o.validade_reivindicacao_s == 0
+               ? std::string()
+               : R"(, "opt_validade_reivindicacao_segundos": )" + std::to_string(o.validade_reivindicacao_s)) +
+          (o.campos_extras.empty() ? "" : ", " + o.campos_extras) + "}");
   process_options po;
   po.unset = {"TOVRA_DAEMON_TYPE"};
   if (!o.tz.empty()) po.env.emplace_back("TZ", o.tz);
@@ -71,6 +70,12 @@ servidor_tovra::servidor_tovra(const opcoes_servidor& o, const std::string& prog
     const auto limite = std::to_string(o.limite_descritores);
     argumentos = {"--nofile=" + limite + ":" + limite, executavel};
     executavel = "prlimit";
+  }
+  if (!o.processadores.empty()) {
+    // taskset sets the affinity on itself and runs the program in its place,
+    // so that every thread of the program inherits it.
+    argumentos.insert(argumentos.begin(), {"-c", o.processadores, executavel});
+    executavel = "taskset";
   }
   processo_ = std::make_unique<background_process>(executavel, argumentos, po);
 }

@@ -32,6 +32,9 @@ struct opcoes_servidor {
   // objects: settings the writer does not know by name.
   std::string campos_extras{};
   std::string campos_extras_servidores{};
+  // The processors the program may run on, as taskset's list ("0-1,4");
+  // empty: the test program's own.
+  std::string processadores{};
 };
 
 // Raises this process's soft limit of open descriptors to its hard limit,
