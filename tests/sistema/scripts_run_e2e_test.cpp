@@ -1,5 +1,7 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
-
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +13,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -19,6 +22,8 @@
 
 #include "cliente_e2e.h"
 #include "pedidos.h"
+#include "support/descritores.h"
+#include "support/kanten_client.h"
 #include "support/paths.h"
 #include "support/porta.h"
 #include "support/process.h"
@@ -30,10 +35,11 @@
 // folder holding the repository's scripts and nothing beside it (no
 // ../shared), its programs taken from this build tree (TOVRA_RUN_BUILD_DIR),
 // its private MariaDB in the clone. It never serves without its SEFAZ double
-// and says why; a second run cancels what the first authorised, directly
-// and through tovra-canc's queue; two demos of one user at once, each
-// registering the demonstration company with its own double's authority,
-// keep each its own trust.
+// and says why, nor on a port its server could not listen on; a second run,
+// started at once after a first stopped with clients connected, cancels
+// what the first authorised, directly and through tovra-canc's queue; two
+// demos of one user at once, each registering the demonstration company
+// with its own double's authority, keep each its own trust.
 namespace {
 
 namespace fs = std::filesystem;
@@ -112,6 +118,55 @@ struct portas {
     legado = uma();
     kanten = uma();
   }
+};
+
+// A TCP socket of 127.0.0.1, closed with its scope.
+class soquete {
+ public:
+  soquete() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {}
+  explicit soquete(int fd) : fd_(fd) {}
+  ~soquete() { fechar(); }
+  soquete(const soquete&) = delete;
+  soquete& operator=(const soquete&) = delete;
+
+  // Bound to the port (0: one the kernel chooses), SO_REUSEADDR only when
+  // asked.
+  bool ligar(std::uint16_t porta, bool reuseaddr) {
+    const int um = 1;
+    if (reuseaddr && ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &um, sizeof um) != 0) return false;
+    const auto a = endereco(porta);
+    return ::bind(fd_, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0;
+  }
+  bool escutar() { return ::listen(fd_, 4) == 0; }
+  bool conectar(std::uint16_t porta) {
+    const auto a = endereco(porta);
+    return ::connect(fd_, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0;
+  }
+  // The connection this listener accepts next, in place of what `outro` held.
+  void aceitar(soquete& outro) {
+    outro.fechar();
+    outro.fd_ = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+  }
+  std::uint16_t porta() const {
+    sockaddr_in a{};
+    socklen_t n = sizeof a;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n);
+    return ntohs(a.sin_port);
+  }
+  void fechar() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  static sockaddr_in endereco(std::uint16_t porta) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(porta);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return a;
+  }
+  int fd_;
 };
 
 // scripts/run of the clone in the background until it says it serves; the
@@ -224,6 +279,70 @@ TEST(scripts_run_e2e, sem_o_duplo_nao_serve_e_diz_por_que) {
   }
 }
 
+// A port its server could not listen on stops scripts/run before anything
+// starts, with one line naming the variable, the sockets on the port and a
+// free port to take instead: a listener's, an outgoing connection's local end
+// made without SO_REUSEADDR, and what is left of such a connection in
+// TIME-WAIT.
+TEST(scripts_run_e2e, porta_em_que_o_servidor_nao_escutaria_e_recusada) {
+  if (const auto motivo = impedimento(); !motivo.empty()) GTEST_SKIP() << motivo;
+  enum class ocupante { ouvinte, conexao, resto_time_wait };
+  struct caso {
+    const char* nome;
+    ocupante quem;
+    const char* variavel;
+    const char* estado;
+  };
+  const caso casos[] = {
+      {"a listener", ocupante::ouvinte, "TOVRA_GRPC_PORT", "LISTEN"},
+      {"an outgoing connection", ocupante::conexao, "TOVRA_OLD_GRPC_PORT", "ESTAB"},
+      {"an outgoing connection in TIME-WAIT", ocupante::resto_time_wait, "TOVRA_KANTEN_PORT", "TIME-WAIT"},
+  };
+  clone arvore;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    const portas p;
+    const std::string variavel = c.variavel;
+    const std::uint16_t tomada = variavel == "TOVRA_GRPC_PORT"       ? p.grpc
+                                 : variavel == "TOVRA_OLD_GRPC_PORT" ? p.legado
+                                                                     : p.kanten;
+    soquete ouvinte, cliente, aceito(-1);
+    if (c.quem == ocupante::ouvinte) {
+      ASSERT_TRUE(ouvinte.ligar(tomada, true) && ouvinte.escutar());
+    } else {
+      ASSERT_TRUE(ouvinte.ligar(0, true) && ouvinte.escutar());
+      ASSERT_TRUE(cliente.ligar(tomada, false));
+      ASSERT_TRUE(cliente.conectar(ouvinte.porta()));
+      ouvinte.aceitar(aceito);
+    }
+    if (c.quem == ocupante::resto_time_wait) {
+      cliente.fechar();
+      aceito.fechar();
+      ASSERT_TRUE(
+          tovra::test::sistema::esperar([&] { return tovra::test::soquetes_na_porta(tomada).time_wait > 0; }, 5s));
+    }
+    const auto r = tovra::test::run_process(
+        arvore.script(), {},
+        arvore.opcoes({{"TOVRA_SCHEMAS_DIR", tovra::test::schemas_dir().parent_path().string()},
+                       {"TOVRA_GRPC_PORT", std::to_string(p.grpc)},
+                       {"TOVRA_OLD_GRPC_PORT", std::to_string(p.legado)},
+                       {"TOVRA_KANTEN_PORT", std::to_string(p.kanten)}}));
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_EQ(ocorrencias(r.err, "\n"), 1u) << r.err;
+    const std::string porta = std::to_string(tomada);
+    EXPECT_EQ(r.err.rfind("run: port " + porta + " (" + variavel + ") is in use (", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(std::string(c.estado) + " 127.0.0.1:" + porta + " "), std::string::npos) << r.err;
+    std::smatch outra;
+    ASSERT_TRUE(std::regex_search(
+        r.err, outra,
+        std::regex("\\); choose another, e\\.g\\. " + variavel + "=([0-9]+) scripts/run; nothing was started\n$")))
+        << r.err;
+    EXPECT_NE(outra[1].str(), porta);
+    EXPECT_FALSE(fs::exists(arvore.raiz() / "build/mariadb")) << "a database was started";
+    EXPECT_FALSE(fs::exists(arvore.run() / "log/tovra.log")) << "the server was started";
+  }
+}
+
 // The double keeps what it authorised: the second run cancels one of the
 // first run's documents at once and another through tovra-canc's queue
 // within seconds, every protocol new. The demo's own road writes no warning
@@ -244,8 +363,26 @@ TEST(scripts_run_e2e, segunda_execucao_cancela_o_que_a_primeira_autorizou) {
       protocolos.push_back(a.protocolo());
       chaves.push_back(a.chave());
     }
+    // Tills keep their connections open, gRPC clients their channels: the
+    // server's ends of them, closed by its stop, stay on its ports in
+    // TIME-WAIT once the clients close theirs, and the second run starts at
+    // once beside them.
+    std::vector<tovra::test::kanten_client> caixas;
+    std::vector<std::shared_ptr<::grpc::Channel>> canais;
+    for (int i = 0; i < 4; ++i) {
+      auto caixa = tovra::test::kanten_client::conectar(p.kanten);
+      ASSERT_TRUE(caixa.has_value());
+      ASSERT_TRUE(caixa->handshake());
+      caixas.push_back(std::move(*caixa));
+      canais.push_back(tovra::test::grpc::canal(p.grpc));
+    }
     const auto fim = primeira.parar();
     EXPECT_EQ(fim.exit_code, 0) << fim.err;
+    caixas.clear();
+    canais.clear();
+    EXPECT_TRUE(
+        tovra::test::sistema::esperar([&] { return tovra::test::soquetes_na_porta(p.kanten).time_wait >= 4; }, 5s))
+        << "the stop left no TIME-WAIT remain on the kanten port";
   }
 
   demo segunda(arvore, p);

@@ -24,24 +24,53 @@ std::size_t descritores(pid_t pid, bool so_soquetes) {
   return n;
 }
 
-conexoes_tcp conexoes_para(pid_t pid, int porta) {
-  conexoes_tcp c;
+namespace {
+
+// Each line of the process's TCP tables as (local port, remote port, state).
+template <class Visita>
+void linhas_tcp(const std::string& processo, Visita visita) {
   for (const char* tabela : {"tcp", "tcp6"}) {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/net/" + tabela);
+    std::ifstream f("/proc/" + processo + "/net/" + tabela);
     std::string linha;
     std::getline(f, linha);
     while (std::getline(f, linha)) {
       std::istringstream campos(linha);
       std::string indice, local, remoto, estado;
       campos >> indice >> local >> remoto >> estado;
-      const auto dois_pontos = remoto.rfind(':');
-      if (dois_pontos == std::string::npos) continue;
-      if (std::stoi(remoto.substr(dois_pontos + 1), nullptr, 16) != porta) continue;
-      if (estado == "01") ++c.estabelecidas;
-      if (estado == "08") ++c.close_wait;
+      const auto local_fim = local.rfind(':');
+      const auto remoto_fim = remoto.rfind(':');
+      if (local_fim == std::string::npos || remoto_fim == std::string::npos) continue;
+      visita(std::stoi(local.substr(local_fim + 1), nullptr, 16), std::stoi(remoto.substr(remoto_fim + 1), nullptr, 16),
+             estado);
     }
   }
+}
+
+}  // namespace
+
+conexoes_tcp conexoes_para(pid_t pid, int porta) {
+  conexoes_tcp c;
+  linhas_tcp(std::to_string(pid), [&](int, int remota, const std::string& estado) {
+    if (remota != porta) return;
+    if (estado == "01") ++c.estabelecidas;
+    if (estado == "08") ++c.close_wait;
+  });
   return c;
+}
+
+soquetes_locais soquetes_na_porta(int porta) {
+  soquetes_locais s;
+  linhas_tcp("self", [&](int local, int, const std::string& estado) {
+    if (local != porta) return;
+    if (estado == "0A") {
+      ++s.escutando;
+    } else if (estado == "06") {
+      ++s.time_wait;
+    } else {
+      ++s.outros;
+    }
+  });
+  return s;
 }
 
 }  // namespace tovra::test

@@ -18,4 +18,14 @@ struct conexoes_tcp {
 };
 conexoes_tcp conexoes_para(pid_t pid, int porta);
 
+// The TCP sockets of this process's network whose local end is on the port:
+// listening, in TIME-WAIT (what is left of a connection this end closed
+// first), in any other state.
+struct soquetes_locais {
+  std::size_t escutando = 0;
+  std::size_t time_wait = 0;
+  std::size_t outros = 0;
+};
+soquetes_locais soquetes_na_porta(int porta);
+
 }  // namespace tovra::test
