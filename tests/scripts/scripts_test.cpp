@@ -10,15 +10,46 @@
 #include "support/process.h"
 #include "support/temp_dir.h"
 
-// scripts/dev-db makes its data directory with nothing of the caller's
-// temporary folder, and an installation that fails prints what the
-// installing server wrote.
+// The scripts answer --help with their usage and an unknown option with
+// their usage and status 2, having done nothing else; scripts/dev-db makes
+// its data directory with nothing of the caller's temporary folder, and an
+// installation that fails prints what the installing server wrote.
 namespace {
 
 namespace fs = std::filesystem;
 using tovra::test::process_options;
 using tovra::test::run_process;
 using namespace std::chrono_literals;
+
+const char* const scripts[] = {"bench", "dev-db", "dev-galera", "format", "install-deps", "run", "test"};
+
+TEST(scripts, ajuda_e_opcao_desconhecida_dao_o_uso) {
+  // A copy of the scripts in a tree of their own: whatever one would do
+  // besides answering is done there, and seen.
+  tovra::test::temp_dir arvore("tovra-scripts");
+  fs::create_directories(arvore / "scripts");
+  for (const char* s : scripts) fs::copy_file(tovra::test::source_dir() / "scripts" / s, arvore / "scripts" / s);
+  fs::copy_file(tovra::test::source_dir() / "scripts/debian-packages.txt", arvore / "scripts/debian-packages.txt");
+  for (const char* s : scripts) {
+    SCOPED_TRACE(s);
+    const std::string uso = std::string("usage: scripts/") + s;
+    process_options o;
+    o.working_directory = arvore.path();
+    o.unset = {"TOVRA_DB_DIR", "TOVRA_GALERA_DIR"};
+    o.timeout = 20s;
+    const auto ajuda = run_process((arvore / "scripts" / s).string(), {"--help"}, o);
+    EXPECT_EQ(ajuda.exit_code, 0) << ajuda.err;
+    EXPECT_EQ(ajuda.out.rfind(uso, 0), 0u) << ajuda.out;
+    EXPECT_GT(ajuda.out.size(), uso.size() + 40) << "a usage line and nothing about it: " << ajuda.out;
+    EXPECT_EQ(ajuda.err, "");
+    const auto desconhecida = run_process((arvore / "scripts" / s).string(), {"--nenhuma"}, o);
+    EXPECT_EQ(desconhecida.exit_code, 2) << desconhecida.err;
+    EXPECT_EQ(desconhecida.out, "");
+    EXPECT_NE(desconhecida.err.find("--nenhuma"), std::string::npos) << desconhecida.err;
+    EXPECT_NE(desconhecida.err.find(uso), std::string::npos) << desconhecida.err;
+  }
+  EXPECT_FALSE(fs::exists(arvore / "build")) << "a script built, started or made something";
+}
 
 bool instalador() { return ::access("/usr/bin/mariadb-install-db", X_OK) == 0; }
 

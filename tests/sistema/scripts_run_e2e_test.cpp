@@ -415,6 +415,13 @@ TEST(scripts_run_e2e, segunda_execucao_cancela_o_que_a_primeira_autorizou) {
   EXPECT_EQ(fim.exit_code, 0) << fim.err;
 
   EXPECT_EQ(std::set<std::string>(protocolos.begin(), protocolos.end()).size(), 4u);
+  // The summary names every log the run writes.
+  std::size_t logs = 0;
+  for (const auto& f : fs::directory_iterator(arvore.run() / "log")) {
+    ++logs;
+    EXPECT_NE(fim.err.find(f.path().filename().string()), std::string::npos) << f.path() << " in\n" << fim.err;
+  }
+  EXPECT_EQ(logs, 6u);
   const std::string servidor = ler(arvore.run() / "log/tovra.log");
   EXPECT_EQ(ocorrencias(servidor, "TOVRA iniciado com sucesso"), 2u);
   for (const char* log : {"tovra.log", "tovra-canc.log", "tovra-rejeicoes.log", "sefaz-double.log"}) {
