@@ -27,7 +27,8 @@ endfunction()
 # both, so a header that does not fit is a -Winvalid-pch warning, never a
 # silent fallback. ccache caches such compiles once told that the header's
 # macros and time stamps are part of its hash (and, with GCC, given
-# -fpch-preprocess): no source here reads __DATE__ or __TIME__.
+# -fpch-preprocess): no source here reads __DATE__ or __TIME__. The locale
+# stays out of the hash, as for every compile.
 function(tovra_reuse_pch name pch)
   target_link_libraries(${name} PRIVATE Qt5::Core)
   target_precompile_headers(${name} REUSE_FROM ${pch})
@@ -44,7 +45,7 @@ function(tovra_cache_pch name)
   if(CCACHE_PROGRAM)
     target_compile_options(${name} PRIVATE -fpch-preprocess)
     set_target_properties(${name} PROPERTIES CXX_COMPILER_LAUNCHER
-      "${CMAKE_COMMAND};-E;env;CCACHE_SLOPPINESS=pch_defines,time_macros;${CCACHE_PROGRAM}")
+      "${CMAKE_COMMAND};-E;env;CCACHE_SLOPPINESS=${TOVRA_CCACHE_SLOPPINESS},pch_defines,time_macros;${CCACHE_PROGRAM}")
   endif()
 endfunction()
 
