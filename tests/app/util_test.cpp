@@ -164,38 +164,53 @@ TEST(data_hora, parede_e_instante_no_fuso) {
 
 // The work of one child of the test below: eight threads that parse and
 // write formatted dates for the first time in their process, all at once.
-TEST(data_hora, primeiros_textos_do_processo_filho) {
-  if (!processo_filho()) GTEST_SKIP() << "only in a child of the test below";
-  std::atomic<bool> largar{false};
-  std::atomic<int> erradas{0};
-  std::vector<std::thread> threads;
-  for (int i = 0; i < 8; ++i) {
-    threads.emplace_back([&] {
-      while (!largar) std::this_thread::yield();
-      for (int k = 0; k < 20; ++k) {
-        const QDate d = QDate::fromString(QStringLiteral("2026-12-17"), QStringLiteral("yyyy-MM-dd"));
-        const QTime t = QTime::fromString(QStringLiteral("10:00:00"), QStringLiteral("hh:mm:ss"));
-        const QString texto = QDate(2026, 12, 17).toString(QStringLiteral("yyyy-MM-dd"));
-        if (d != QDate(2026, 12, 17) || t != QTime(10, 0) || texto != QStringLiteral("2026-12-17")) ++erradas;
-      }
-    });
+// It runs as the program's environment is set up, after every static
+// initialiser and before any test, and ends the child; it is no test of its
+// own.
+namespace {
+class primeiros_textos_do_processo_filho : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    if (!processo_filho()) return;
+    std::atomic<bool> largar{false};
+    std::atomic<int> erradas{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i) {
+      threads.emplace_back([&] {
+        while (!largar) std::this_thread::yield();
+        for (int k = 0; k < 20; ++k) {
+          const QDate d = QDate::fromString(QStringLiteral("2026-12-17"), QStringLiteral("yyyy-MM-dd"));
+          const QTime t = QTime::fromString(QStringLiteral("10:00:00"), QStringLiteral("hh:mm:ss"));
+          const QString texto = QDate(2026, 12, 17).toString(QStringLiteral("yyyy-MM-dd"));
+          if (d != QDate(2026, 12, 17) || t != QTime(10, 0) || texto != QStringLiteral("2026-12-17")) ++erradas;
+        }
+      });
+    }
+    largar = true;
+    for (auto& t : threads) t.join();
+    std::_Exit(erradas == 0 ? 0 : 3);
   }
-  largar = true;
-  for (auto& t : threads) t.join();
-  std::_Exit(erradas == 0 ? 0 : 3);
-}
+};
+[[maybe_unused]] const auto* const ambiente_do_filho =
+    ::testing::AddGlobalTestEnvironment(new primeiros_textos_do_processo_filho);
+}  // namespace
 
 // Qt builds its date tables on first use without a lock; a process of ours
 // has them built before its threads start. Each child is a fresh process
-// of this program, so its first date texts are the threads' own.
+// of this program, so its first date texts are the threads' own; its filter
+// names this test, since the environment is set up only when a test is to
+// run.
 TEST(data_hora, primeiros_textos_de_datas_de_um_processo_em_varias_threads) {
+  // A child that got here would start children of its own.
+  if (processo_filho()) std::_Exit(4);
   int falhas = 0;
   for (int i = 0; i < 40; ++i) {
     const pid_t filho = fork();
     ASSERT_GE(filho, 0);
     if (filho == 0) {
       setenv("TOVRA_TESTE_DATAS_FILHO", "1", 1);
-      execl("/proc/self/exe", "/proc/self/exe", "--gtest_filter=data_hora.primeiros_textos_do_processo_filho",
+      execl("/proc/self/exe", "/proc/self/exe",
+            "--gtest_filter=data_hora.primeiros_textos_de_datas_de_um_processo_em_varias_threads",
             static_cast<char*>(nullptr));
       std::_Exit(127);
     }
