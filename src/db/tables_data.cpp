@@ -1,6 +1,6 @@
 #include "db/tables.h"
 
-// Tables of the main database at version 30.
+// Tables of the main database at version 31.
 namespace tovra::db::tabelas {
 
 const char* const grupo = R"(CREATE TABLE `grupo` (
@@ -66,6 +66,7 @@ const char* const inutilizacao = R"(CREATE TABLE `inutilizacao` (
   INDEX `fk_idempresa_inutilizacao_idx` (`idempresa`),
   INDEX `idx_inutilizacao_idempresa_data_emissao` (`idempresa`, `data_emissao`),
   INDEX `idx_inutilizacao_idempresa_numero` (`idempresa`, `numero_nota_inicial`),
+  INDEX `idx_inutilizacao_idempresa_modelo_serie` (`idempresa`, `modelo`, `serie`, `numero_nota_inicial`),
   CONSTRAINT `fk_idempresa_inutilizacao`
     FOREIGN KEY (`idempresa`)
     REFERENCES `empresa` (`id`)
@@ -141,6 +142,7 @@ const char* const impressao = R"(CREATE TABLE `impressao` (
   INDEX `prioridade` (`prioridade`),
   INDEX `fk_idempresa_impressao_idx` (`idempresa`),
   INDEX `idx_impressao_idempresa_enviou_reivindicacao` (`idempresa`, `enviou`, `data_reivindicacao`),
+  INDEX `idx_impressao_idempresa_enviou_id` (`idempresa`, `enviou`, `id`),
   CONSTRAINT `fk_idempresa_impressao`
     FOREIGN KEY (`idempresa`)
     REFERENCES `empresa` (`id`)
@@ -166,6 +168,7 @@ const char* const email = R"(CREATE TABLE `email` (
   PRIMARY KEY (`id`),
   INDEX `fk_idempresa_email_idx` (`idempresa`),
   INDEX `idx_email_idempresa_enviado_reivindicacao` (`idempresa`, `enviado`, `data_reivindicacao`),
+  INDEX `idx_email_idempresa_enviado_id` (`idempresa`, `enviado`, `id`),
   INDEX `idx_email_chave` (`chave`),
   CONSTRAINT `fk_idempresa_email`
     FOREIGN KEY (`idempresa`)

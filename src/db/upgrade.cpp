@@ -409,6 +409,13 @@ class xml_version_2_upgrader final : public detail::version_upgrader {
   }
 };
 
+// An ALTER TABLE that adds indexes or a generated column to a table that
+// may be big, run without a lock: the database builds them while the table
+// takes writes, or refuses the statement instead of locking it. What it
+// cannot run so as one statement (a virtual column and an index on it)
+// goes in two.
+std::string sem_bloquear(std::string alter) { return alter + ", ALGORITHM=INPLACE, LOCK=NONE"; }
+
 template <class T, class... Args>
 std::shared_ptr<detail::version_upgrader> passo(Args&&... args) {
   return std::make_shared<T>(std::forward<Args>(args)...);
@@ -495,7 +502,8 @@ bool execucao::executar(TOVRA::Sql::PreparedStatement& comando, const std::strin
 // mover_dados, which commits with the step's version. A new step takes the
 // next version and the same shape of statement, and the CREATE TABLE of its
 // table changes to match, e.g.
-//   {31, alterar(D::data, 31, {{"impressao", "ALTER TABLE `impressao` ADD INDEX IF NOT EXISTS `x_idx` (`x`)"}})},
+//   {32, alterar(D::data, 32,
+//                {{"impressao", sem_bloquear("ALTER TABLE `impressao` ADD INDEX IF NOT EXISTS `x_idx` (`x`)")}})},
 std::map<std::uint64_t, std::shared_ptr<detail::version_upgrader>> get_upgrade_list(database_type tipo) {
   using D = database_type;
   switch (tipo) {
@@ -591,38 +599,57 @@ std::map<std::uint64_t, std::shared_ptr<detail::version_upgrader>> get_upgrade_l
           // in key order filter on, so that their cost does not grow with the
           // history. Each can be added again over itself.
           {29,
-           alterar(D::data, 29,
-                   {{"impressao",
-                     "ALTER TABLE `impressao` ADD INDEX IF NOT EXISTS `idx_impressao_idempresa_enviou_reivindicacao` "
-                     "(`idempresa`, `enviou`, `data_reivindicacao`)"},
-                    {"email",
-                     "ALTER TABLE `email` ADD INDEX IF NOT EXISTS `idx_email_idempresa_enviado_reivindicacao` "
-                     "(`idempresa`, `enviado`, `data_reivindicacao`), ADD INDEX IF NOT EXISTS `idx_email_chave` "
-                     "(`chave`)"},
-                    {"pedido_cancelamento",
-                     "ALTER TABLE `pedido_cancelamento` ADD INDEX IF NOT EXISTS "
-                     "`idx_pedido_cancelamento_data_resposta` (`data_resposta`)"},
-                    {"documento_eletronico",
-                     "ALTER TABLE `documento_eletronico` ADD INDEX IF NOT EXISTS "
-                     "`idx_documento_eletronico_idempresa_modelo_chave` (`idempresa`, `modelo`, `chave`)"}})},
+           alterar(
+               D::data, 29,
+               {{"impressao", sem_bloquear("ALTER TABLE `impressao` ADD INDEX IF NOT EXISTS "
+                                           "`idx_impressao_idempresa_enviou_reivindicacao` "
+                                           "(`idempresa`, `enviou`, `data_reivindicacao`)")},
+                {"email", sem_bloquear("ALTER TABLE `email` ADD INDEX IF NOT EXISTS "
+                                       "`idx_email_idempresa_enviado_reivindicacao` (`idempresa`, `enviado`, "
+                                       "`data_reivindicacao`), ADD INDEX IF NOT EXISTS `idx_email_chave` (`chave`)")},
+                {"pedido_cancelamento", sem_bloquear("ALTER TABLE `pedido_cancelamento` ADD INDEX IF NOT EXISTS "
+                                                     "`idx_pedido_cancelamento_data_resposta` (`data_resposta`)")},
+                {"documento_eletronico",
+                 sem_bloquear("ALTER TABLE `documento_eletronico` ADD INDEX IF NOT EXISTS "
+                              "`idx_documento_eletronico_idempresa_modelo_chave` (`idempresa`, `modelo`, `chave`)")}})},
           // Indexes that start with what a number range without series, the
           // listing of voided ranges and the rejection exporter's selections
           // filter on. What marks a rejection as waiting is a comparison of
           // two of its columns, so the database keeps it in a generated
-          // column that the index can hold. Each can be added again over
-          // itself.
-          {30, alterar(D::data, 30,
-                       {{"documento_eletronico",
-                         "ALTER TABLE `documento_eletronico` ADD INDEX IF NOT EXISTS "
-                         "`idx_documento_eletronico_idempresa_modelo_numero` (`idempresa`, `modelo`, `numero`)"},
-                        {"inutilizacao",
-                         "ALTER TABLE `inutilizacao` ADD INDEX IF NOT EXISTS `idx_inutilizacao_idempresa_data_emissao` "
-                         "(`idempresa`, `data_emissao`), ADD INDEX IF NOT EXISTS "
-                         "`idx_inutilizacao_idempresa_numero` (`idempresa`, `numero_nota_inicial`)"},
-                        {"rejeicao_nfe", std::string("ALTER TABLE `rejeicao_nfe` ADD COLUMN IF NOT EXISTS ") +
-                                             tabelas::situacao_envio_rejeicao_nfe +
-                                             ", ADD INDEX IF NOT EXISTS `idx_rejeicao_nfe_situacao_envio` "
-                                             "(`situacao_envio`, `data_atualizacao_registro`)"}})},
+          // column that the index can hold, added before its index: the two
+          // in one statement would lock the table. Each can be added again
+          // over itself.
+          {30,
+           alterar(
+               D::data, 30,
+               {{"documento_eletronico",
+                 sem_bloquear("ALTER TABLE `documento_eletronico` ADD INDEX IF NOT EXISTS "
+                              "`idx_documento_eletronico_idempresa_modelo_numero` (`idempresa`, `modelo`, `numero`)")},
+                {"inutilizacao", sem_bloquear("ALTER TABLE `inutilizacao` ADD INDEX IF NOT EXISTS "
+                                              "`idx_inutilizacao_idempresa_data_emissao` (`idempresa`, "
+                                              "`data_emissao`), ADD INDEX IF NOT EXISTS "
+                                              "`idx_inutilizacao_idempresa_numero` (`idempresa`, "
+                                              "`numero_nota_inicial`)")},
+                {"rejeicao_nfe", sem_bloquear(std::string("ALTER TABLE `rejeicao_nfe` ADD COLUMN IF NOT EXISTS ") +
+                                              tabelas::situacao_envio_rejeicao_nfe)},
+                {"rejeicao_nfe", sem_bloquear("ALTER TABLE `rejeicao_nfe` ADD INDEX IF NOT EXISTS "
+                                              "`idx_rejeicao_nfe_situacao_envio` (`situacao_envio`, "
+                                              "`data_atualizacao_registro`)")}})},
+          // Indexes of the reads that still grew with what they do not
+          // answer: a queue's pending rows in id order, which a claim of ten
+          // reads ten of whatever the backlog (InnoDB ends every index with
+          // the primary key; naming it says the order is wanted), and the
+          // voided ranges of one series, by their numbers. Each can be added
+          // again over itself.
+          {31,
+           alterar(D::data, 31,
+                   {{"email", sem_bloquear("ALTER TABLE `email` ADD INDEX IF NOT EXISTS "
+                                           "`idx_email_idempresa_enviado_id` (`idempresa`, `enviado`, `id`)")},
+                    {"impressao", sem_bloquear("ALTER TABLE `impressao` ADD INDEX IF NOT EXISTS "
+                                               "`idx_impressao_idempresa_enviou_id` (`idempresa`, `enviou`, `id`)")},
+                    {"inutilizacao", sem_bloquear("ALTER TABLE `inutilizacao` ADD INDEX IF NOT EXISTS "
+                                                  "`idx_inutilizacao_idempresa_modelo_serie` (`idempresa`, "
+                                                  "`modelo`, `serie`, `numero_nota_inicial`)")}})},
       };
     case D::xml:
       return {

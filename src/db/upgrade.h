@@ -86,7 +86,7 @@ class version_upgrader {
 // The steps of a kind, keyed by the version each produces (2 to the latest).
 std::map<std::uint64_t, std::shared_ptr<detail::version_upgrader>> get_upgrade_list(configuration::database_type tipo);
 
-// The greatest version of the kind's upgrade list: 30 (data), 10 (xml).
+// The greatest version of the kind's upgrade list: 31 (data), 10 (xml).
 std::uint64_t get_lastest_database_version(configuration::database_type tipo);
 
 }  // namespace tovra::db

@@ -205,7 +205,7 @@ TEST_F(RetomadaTest, TheCreationAndEveryStepCutAfterEachOfTheirStatementsComplet
        {"main_v1_base.sql", "main_v1_rows.sql"},
        "",
        1,
-       30,
+       31,
        false,
        std::vector<preparo>(std::begin(preparos_data), std::end(preparos_data))},
       {"main from 9 with test_standby",

@@ -95,9 +95,9 @@ TEST(UpgradeStatementCategory, CodesOneAndTwoDifferInTheirArguments) {
 }
 
 TEST(SchemaLists, VersionsAndTableOrder) {
-  EXPECT_EQ(tovra::db::get_lastest_database_version(database_type::data), 30u);
+  EXPECT_EQ(tovra::db::get_lastest_database_version(database_type::data), 31u);
   EXPECT_EQ(tovra::db::get_lastest_database_version(database_type::xml), 10u);
-  EXPECT_EQ(tovra::db::get_upgrade_list(database_type::data).size(), 29u);
+  EXPECT_EQ(tovra::db::get_upgrade_list(database_type::data).size(), 30u);
   EXPECT_EQ(tovra::db::get_upgrade_list(database_type::data).begin()->first, 2u);
   EXPECT_EQ(tovra::db::get_upgrade_list(database_type::xml).size(), 9u);
 

@@ -58,7 +58,7 @@ TEST_F(UpdaterTest, CreatesBothDatabasesFromNothingAndLogsTheCreation) {
             (std::vector<std::string>{"Iniciando a criação do banco data...", "Banco data criado com sucesso",
                                       "Iniciando a criação do banco xml...", "Banco xml criado com sucesso"}));
 
-  EXPECT_EQ(consultar(principal.name(), "SELECT versao_bd FROM meta_informacoes"), std::vector<std::string>{"30"});
+  EXPECT_EQ(consultar(principal.name(), "SELECT versao_bd FROM meta_informacoes"), std::vector<std::string>{"31"});
   EXPECT_EQ(consultar(xml.name(), "SELECT versao_bd FROM meta_informacoes"), std::vector<std::string>{"10"});
   EXPECT_EQ(consultar(principal.name(),
                       "SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = '" + principal.name() + "'"),
@@ -120,7 +120,7 @@ TEST_F(UpdaterTest, UpgradesOldSchemasToTheCreatedShape) {
     tovra::db::updater::atualizar(c.tipo, antigo.name(), tovra::db::updater::montar_url(e, s), s);
     ASSERT_TRUE(s.empty()) << pilha(s);
     EXPECT_EQ(consultar(antigo.name(), "SELECT versao_bd FROM meta_informacoes"),
-              std::vector<std::string>{c.tipo == database_type::data ? "30" : "10"});
+              std::vector<std::string>{c.tipo == database_type::data ? "31" : "10"});
 
     const auto atualizado = esquema(antigo.name());
     const auto& novo = c.tipo == database_type::data ? novo_data : novo_xml;
@@ -355,7 +355,9 @@ TEST_F(UpdaterTest, StandbyIntervalsGetTheirOriginAndCertificatesALargerColumn) 
 // gone, they leave the created shape. Step 29: the queues, the
 // cancellation requests and the download's walk; step 30: the numbers
 // without series, the voided ranges and the rejections waiting to be sent
-// (a generated column and its index, added in one statement).
+// (a generated column, then its index); step 31: the queues' pending rows
+// in id order and the voided ranges of a series. Every index goes in
+// without a lock on its table, which the database refuses where it cannot.
 TEST_F(UpdaterTest, TheIndexStepsRunAgainOverThemselves) {
   const auto novo = esquema_novo(database_type::data);
   tovra::test::fresh_database antigo{"tovra_indices"};
@@ -377,7 +379,11 @@ TEST_F(UpdaterTest, TheIndexStepsRunAgainOverThemselves) {
       {29, ""},
       {29, "ALTER TABLE inutilizacao DROP INDEX idx_inutilizacao_idempresa_numero"},
       {29, "ALTER TABLE rejeicao_nfe DROP INDEX idx_rejeicao_nfe_situacao_envio, DROP COLUMN situacao_envio"},
+      {29, "ALTER TABLE rejeicao_nfe DROP INDEX idx_rejeicao_nfe_situacao_envio"},
       {28, "ALTER TABLE documento_eletronico DROP INDEX idx_documento_eletronico_idempresa_modelo_numero"},
+      {30, ""},
+      {30, "ALTER TABLE impressao DROP INDEX idx_impressao_idempresa_enviou_id"},
+      {30, "ALTER TABLE inutilizacao DROP INDEX idx_inutilizacao_idempresa_modelo_serie"},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(std::to_string(c.desde) + " " + c.apagar);
@@ -385,7 +391,7 @@ TEST_F(UpdaterTest, TheIndexStepsRunAgainOverThemselves) {
     tovra::test::execute(conexao.get(), "UPDATE meta_informacoes SET versao_bd = " + std::to_string(c.desde));
     tovra::db::updater::atualizar(database_type::data, antigo.name(), tovra::db::updater::montar_url(e, s), s);
     ASSERT_TRUE(s.empty()) << pilha(s);
-    EXPECT_EQ(consultar(antigo.name(), "SELECT versao_bd FROM meta_informacoes"), std::vector<std::string>{"30"});
+    EXPECT_EQ(consultar(antigo.name(), "SELECT versao_bd FROM meta_informacoes"), std::vector<std::string>{"31"});
     EXPECT_EQ(esquema(antigo.name()), atualizado) << texto(menos(atualizado, esquema(antigo.name())));
   }
   for (const char* linha :
@@ -399,6 +405,10 @@ TEST_F(UpdaterTest, TheIndexStepsRunAgainOverThemselves) {
         "index inutilizacao.idx_inutilizacao_idempresa_data_emissao unique=0 (idempresa,data_emissao)",
         "index inutilizacao.idx_inutilizacao_idempresa_numero unique=0 (idempresa,numero_nota_inicial)",
         "index rejeicao_nfe.idx_rejeicao_nfe_situacao_envio unique=0 (situacao_envio,data_atualizacao_registro)",
+        "index email.idx_email_idempresa_enviado_id unique=0 (idempresa,enviado,id)",
+        "index impressao.idx_impressao_idempresa_enviou_id unique=0 (idempresa,enviou,id)",
+        "index inutilizacao.idx_inutilizacao_idempresa_modelo_serie unique=0 "
+        "(idempresa,modelo,serie,numero_nota_inicial)",
         "column rejeicao_nfe.situacao_envio #14 tinyint(3) unsigned YES default=NULL VIRTUAL GENERATED \\N as case "
         "when `versao_registro_enviado` is null then 0 when `versao_registro_enviado` <> `versao_registro` then 1 "
         "end"}) {
@@ -465,8 +475,8 @@ TEST_F(UpdaterTest, RefusesVersionsItCannotUpgradeAndVerifiesWithoutChanging) {
        10, 12, "0"},
       {database_type::data,
        "CREATE TABLE meta_informacoes (versao_bd BIGINT UNSIGNED NOT NULL PRIMARY KEY);INSERT INTO "
-       "meta_informacoes VALUES (31)",
-       11, 11, "31"},
+       "meta_informacoes VALUES (32)",
+       11, 11, "32"},
       {database_type::xml,
        "CREATE TABLE meta_informacoes (versao_bd BIGINT UNSIGNED NOT NULL PRIMARY KEY);CREATE TABLE t (i INT)", 9, 9,
        nullptr},
@@ -489,7 +499,7 @@ TEST_F(UpdaterTest, RefusesVersionsItCannotUpgradeAndVerifiesWithoutChanging) {
     EXPECT_EQ(s.get_value(), c.codigo_verificar) << pilha(s);
     if (c.versao != nullptr) {
       EXPECT_EQ(s.get_argument_range().at(1).get_value(), c.versao);
-      EXPECT_EQ(s.get_argument_range().at(2).get_value(), c.tipo == database_type::data ? "30" : "9");
+      EXPECT_EQ(s.get_argument_range().at(2).get_value(), c.tipo == database_type::data ? "31" : "9");
     }
 
     s.reset();

@@ -96,7 +96,7 @@ TEST_F(ProgramaComBanco, ADatabaseOneVersionBehindStopsTheStart) {
 }
 
 TEST_F(ProgramaComBanco, SigtermDuringTheSleepEndsInOrder) {
-  versao(30);
+  versao(31);
   tovra::test::background_process p(binario(), {}, opcoes);
   auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (p.err_so_far().find("Inicialização concluida") == std::string::npos &&
