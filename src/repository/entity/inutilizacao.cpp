@@ -236,12 +236,16 @@ std::vector<inutilizacao> inutilizacao::listar(TOVRA::Sql::Database& db, const e
   if (modelo) sql += QStringLiteral(" AND modelo = %1").arg(*modelo);
   if (serie) sql += QStringLiteral(" AND serie = %1").arg(*serie);
   if (numeros) {
-    sql += QStringLiteral(" AND numero_nota_inicial >= %1 AND numero_nota_final <= %2")
+    // A range ends at or after its start, so one that lies within the
+    // numbers also starts at or before their end: the index of the first
+    // number then reads only the ranges that start within them, not every
+    // range above the low end.
+    sql += QStringLiteral(" AND numero_nota_inicial >= %1 AND numero_nota_inicial <= %2 AND numero_nota_final <= %2")
                .arg(numeros->first)
                .arg(numeros->second);
   }
-  // In the order stored; the indexes of the dates and of the numbers read
-  // what the filters name.
+  // In the order stored; the indexes of the dates, of the numbers and of a
+  // series (with its numbers) read what the filters name.
   return ler(db, sql + QStringLiteral(" ORDER BY id"), s);
 }
 

@@ -42,11 +42,18 @@ struct montagem {
   QStringList condicoes;
   std::vector<std::pair<QString, Value>> valores;
 
+  // The rows whose [coluna_inicial, coluna_final] lies within the bounds.
+  // Of a range of two columns (a voided range's numbers) the first is
+  // bounded at both ends, true of every range that lies within: its index
+  // then reads only the ranges that start within the bounds.
   void intervalo(const QString& coluna_inicial, const QString& coluna_final, const char* nome, Value inicial,
                  Value final_) {
     const QString ini = QStringLiteral(":%1_inicial").arg(QLatin1String(nome));
     const QString fin = QStringLiteral(":%1_final").arg(QLatin1String(nome));
-    condicoes << QStringLiteral("(%1 >= %2 AND %3 <= %4)").arg(coluna_inicial, ini, coluna_final, fin);
+    if (coluna_inicial == coluna_final)
+      condicoes << QStringLiteral("(%1 >= %2 AND %1 <= %3)").arg(coluna_inicial, ini, fin);
+    else
+      condicoes << QStringLiteral("(%1 >= %2 AND %1 <= %4 AND %3 <= %4)").arg(coluna_inicial, ini, coluna_final, fin);
     valores.emplace_back(ini, std::move(inicial));
     valores.emplace_back(fin, std::move(final_));
   }
