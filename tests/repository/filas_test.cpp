@@ -367,68 +367,82 @@ TEST_F(Filas, ClaimSkipsLockedRowsAndReleaseGivesThemBack) {
   EXPECT_EQ(contar("SELECT COUNT(*) FROM email WHERE enviado = 0"), 0u);
 }
 
-// A poll reads its queue through the index of the pending state, also
-// while a long transaction (a backup's dump) keeps the entries of the
-// claims' updates from being purged: misled by them, the optimizer would
-// take the primary key for the id order and read every row the company ever
-// queued, in the poll's unlocked read and in its FOR UPDATE twin. It hands
-// out what it did before: the company's pending rows and those of a lapsed
-// claim, in id order, without the FSDA ones when not asked for them, not
-// those of a claim still valid.
+// One queue as the claims' tests fill it by SQL: an inserted row's values
+// (company, key, sent flag, document type, claim stamp and the claim's
+// token, both SQL expressions) and a claim of the company's rows by the
+// claim `token`, unconfirmed, with the FSDA ones only when asked for.
+struct fila_sql {
+  const char* tabela;
+  const char* marca;
+  std::string (*linha)(int empresa, const std::string& chave, int marca, int tipo, const std::string& carimbo,
+                       const std::string& token);
+  std::vector<std::uint64_t> (*reivindicar)(TOVRA::Sql::Database&, const QString& token, stack&);
+};
+
+template <class Registro>
+std::vector<std::uint64_t> ids_de(const std::vector<Registro>& lista) {
+  std::vector<std::uint64_t> ids;
+  for (const auto& r : lista) ids.push_back(r.get_id());
+  return ids;
+}
+
+const fila_sql filas_sql[] = {
+    {"email", "enviado",
+     [](int empresa, const std::string& chave, int marca, int tipo, const std::string& carimbo,
+        const std::string& token) {
+       return "INSERT INTO email (idempresa, chave, destinatario, cc, cco, anexodanfe, prioridade, enviado, "
+              "tipo_documento, data_reivindicacao, token_reivindicacao) SELECT " +
+              std::to_string(empresa) + ", " + chave + ", 'a@b', '', '', 1, 10, " + std::to_string(marca) + ", " +
+              std::to_string(tipo) + ", " + carimbo + ", " + token;
+     },
+     [](TOVRA::Sql::Database& d, const QString& token, stack& p) {
+       std::vector<std::uint64_t> incertos;
+       return ids_de(email::listar_pendentes(d, email::situacao::pendente, 1, false, token, incertos, p));
+     }},
+    {"impressao", "enviou",
+     [](int empresa, const std::string& chave, int marca, int tipo, const std::string& carimbo,
+        const std::string& token) {
+       return "INSERT INTO impressao (idempresa, chave, prioridade, enviou, impressora, tipo_documento, copias, "
+              "data_reivindicacao, token_reivindicacao) SELECT " +
+              std::to_string(empresa) + ", " + chave + ", 10, " + std::to_string(marca) + ", NULL, " +
+              std::to_string(tipo) + ", 1, " + carimbo + ", " + token;
+     },
+     [](TOVRA::Sql::Database& d, const QString& token, stack& p) {
+       std::vector<std::uint64_t> incertos;
+       return ids_de(impressao::listar_pendentes(d, impressao::situacao::pendente, 1, {}, false, token, incertos, p));
+     }},
+};
+
+// A history of 5,000 rows of the queue handed out long ago (keys that do
+// not parse: no claim may read them).
+void historia_entregue(MYSQL* admin, const fila_sql& f) {
+  test::execute(admin, f.linha(1, "LPAD(seq, 44, '0')", 1, 1, "NULL", "NULL") + " FROM seq_1_to_5000");
+  test::execute(admin, std::string("ANALYZE TABLE ") + f.tabela);
+}
+
+// A poll reads its queue through the indexes of its two reads, also while
+// a long transaction (a backup's dump) keeps the entries of the claims'
+// updates from being purged: misled by them, the optimizer would take the
+// primary key for the id order and read every row the company ever queued,
+// in the poll's unlocked read and in its FOR UPDATE twin. It hands out what
+// it did before: the company's pending rows and those of a lapsed claim, in
+// id order, without the FSDA ones when not asked for them, not those of a
+// claim still valid.
 TEST_F(Filas, APollReadsItsPendingRowsThroughTheirIndexWhateverTheOptimizerEstimates) {
-  struct caso {
-    const char* tabela;
-    const char* marca;
-    // An inserted row's values: company, key, sent flag, document type,
-    // claim stamp and token.
-    std::string (*linha)(int empresa, const std::string& chave, int marca, int tipo, const std::string& carimbo);
-    std::vector<std::uint64_t> (*reivindicar)(TOVRA::Sql::Database&, const QString& token, stack&);
-  };
-  const caso casos[] = {
-      {"email", "enviado",
-       [](int empresa, const std::string& chave, int marca, int tipo, const std::string& carimbo) {
-         return "INSERT INTO email (idempresa, chave, destinatario, cc, cco, anexodanfe, prioridade, enviado, "
-                "tipo_documento, data_reivindicacao, token_reivindicacao) SELECT " +
-                std::to_string(empresa) + ", " + chave + ", 'a@b', '', '', 1, 10, " + std::to_string(marca) + ", " +
-                std::to_string(tipo) + ", " + carimbo + ", IF(" + carimbo + " IS NULL, NULL, 'outra')";
-       },
-       [](TOVRA::Sql::Database& d, const QString& token, stack& p) {
-         std::vector<std::uint64_t> incertos, ids;
-         for (const auto& e : email::listar_pendentes(d, email::situacao::pendente, 1, false, token, incertos, p))
-           ids.push_back(e.get_id());
-         return ids;
-       }},
-      {"impressao", "enviou",
-       [](int empresa, const std::string& chave, int marca, int tipo, const std::string& carimbo) {
-         return "INSERT INTO impressao (idempresa, chave, prioridade, enviou, impressora, tipo_documento, copias, "
-                "data_reivindicacao, token_reivindicacao) SELECT " +
-                std::to_string(empresa) + ", " + chave + ", 10, " + std::to_string(marca) + ", NULL, " +
-                std::to_string(tipo) + ", 1, " + carimbo + ", IF(" + carimbo + " IS NULL, NULL, 'outra')";
-       },
-       [](TOVRA::Sql::Database& d, const QString& token, stack& p) {
-         std::vector<std::uint64_t> incertos, ids;
-         for (const auto& j :
-              impressao::listar_pendentes(d, impressao::situacao::pendente, 1, {}, false, token, incertos, p))
-           ids.push_back(j.get_id());
-         return ids;
-       }},
-  };
   auto admin = fresh.connect();
   const auto chave = [](int n) { return "'" + chave_valida(n).to_string() + "'"; };
-  for (const auto& c : casos) {
+  for (const auto& c : filas_sql) {
     SCOPED_TRACE(c.tabela);
     const std::string tabela = c.tabela;
-    // A history of 5,000 rows handed out long ago.
-    test::execute(admin.get(), c.linha(1, "LPAD(seq, 44, '0')", 1, 1, "NULL") + " FROM seq_1_to_5000");
-    test::execute(admin.get(), "ANALYZE TABLE " + tabela);
+    historia_entregue(admin.get(), c);
     auto leitura = fresh.connect();
     test::execute(leitura.get(), "START TRANSACTION WITH CONSISTENT SNAPSHOT");
     test::execute(leitura.get(), "SELECT COUNT(*) FROM " + tabela);
     // Rows claimed and settled while the read view stays open.
     for (int lote = 0; lote < 3; ++lote) {
-      test::execute(admin.get(),
-                    c.linha(1, "LPAD(seq + " + std::to_string(10000 + lote * 100) + ", 44, '0')", 0, 1, "NULL") +
-                        " FROM seq_1_to_100");
+      test::execute(admin.get(), c.linha(1, "LPAD(seq + " + std::to_string(10000 + lote * 100) + ", 44, '0')", 0, 1,
+                                         "NULL", "NULL") +
+                                     " FROM seq_1_to_100");
       test::execute(admin.get(), "UPDATE " + tabela + " SET " + c.marca +
                                      " = 1, data_reivindicacao = UTC_TIMESTAMP(3), token_reivindicacao = 'fluxo' "
                                      "WHERE " +
@@ -443,22 +457,22 @@ TEST_F(Filas, APollReadsItsPendingRowsThroughTheirIndexWhateverTheOptimizerEstim
     };
     const std::string agora = "UTC_TIMESTAMP(3)", ha_um_dia = "UTC_TIMESTAMP(3) - INTERVAL 1 DAY";
     std::vector<std::uint64_t> esperados;
-    esperados.push_back(inserir(c.linha(1, chave(1), 0, 1, "NULL")));     // pending
-    inserir(c.linha(1, chave(2), 1, 1, agora));                           // claimed
-    esperados.push_back(inserir(c.linha(1, chave(3), 1, 1, ha_um_dia)));  // of a lapsed claim
-    inserir(c.linha(1, chave(4), 0, 3, "NULL"));                          // FSDA
-    inserir(c.linha(2, chave(5), 0, 1, "NULL"));                          // of the other company
-    esperados.push_back(inserir(c.linha(1, chave(6), 0, 1, "NULL")));     // pending
-    // Left to itself the optimizer leaves the pending index.
-    const QString token = detail::token_reivindicacao();
-    auto plano = db.exec(QStringLiteral("EXPLAIN SELECT id FROM %1 WHERE idempresa = 1 AND %2 AND id > 0 ORDER BY id "
-                                        "LIMIT 10")
-                             .arg(QString::fromStdString(tabela), detail::condicao_pendente(c.marca, token)),
+    esperados.push_back(inserir(c.linha(1, chave(1), 0, 1, "NULL", "NULL")));        // pending
+    inserir(c.linha(1, chave(2), 1, 1, agora, "'outra'"));                           // claimed
+    esperados.push_back(inserir(c.linha(1, chave(3), 1, 1, ha_um_dia, "'outra'")));  // of a lapsed claim
+    inserir(c.linha(1, chave(4), 0, 3, "NULL", "NULL"));                             // FSDA
+    inserir(c.linha(2, chave(5), 0, 1, "NULL", "NULL"));                             // of the other company
+    esperados.push_back(inserir(c.linha(1, chave(6), 0, 1, "NULL", "NULL")));        // pending
+    // Left to itself the optimizer leaves the pending rows' index.
+    auto plano = db.exec(QStringLiteral("EXPLAIN SELECT id FROM %1 WHERE idempresa = 1 AND %2 = 0 AND id > 0 ORDER BY "
+                                        "id LIMIT 10")
+                             .arg(QString::fromStdString(tabela), QLatin1String(c.marca)),
                          s);
     ASSERT_TRUE(plano.next(s)) << s.get_message();
     ASSERT_NE(plano.row().value(QStringLiteral("key")).toString().toStdString(),
-              "idx_" + tabela + "_idempresa_" + c.marca + "_reivindicacao");
+              "idx_" + tabela + "_idempresa_" + c.marca + "_id");
 
+    const QString token = detail::token_reivindicacao();
     const auto antes = test::linhas_lidas(db);
     const auto ids = c.reivindicar(db, token, s);
     const auto depois = test::linhas_lidas(db);
@@ -466,6 +480,104 @@ TEST_F(Filas, APollReadsItsPendingRowsThroughTheirIndexWhateverTheOptimizerEstim
     EXPECT_EQ(ids, esperados);
     EXPECT_LT(depois - antes, 100u);
     test::execute(leitura.get(), "COMMIT");
+  }
+}
+
+// A claim of ten reads about ten rows of the queue however many are
+// pending: a backlog of 3,000 costs it what one of 100 does (a shop whose
+// print service was off for a day would otherwise pay the square of its
+// backlog to hand it out).
+TEST_F(Filas, AClaimReadsAboutTenRowsWhateverTheBacklog) {
+  auto admin = fresh.connect();
+  std::string chaves;
+  for (int n = 1; n <= 3000; ++n)
+    chaves += (n == 1 ? "" : ", ") + ("(" + std::to_string(n) + ", '" + chave_valida(n).to_string() + "')");
+  test::execute(admin.get(), "CREATE TABLE chaves (seq INT PRIMARY KEY, chave CHAR(44) NOT NULL)");
+  test::execute(admin.get(), "INSERT INTO chaves VALUES " + chaves);
+  for (const auto& c : filas_sql) {
+    SCOPED_TRACE(c.tabela);
+    historia_entregue(admin.get(), c);
+    const auto pendentes = [&](int de, int ate) {
+      test::execute(admin.get(), c.linha(1, "k.chave", 0, 1, "NULL", "NULL") + " FROM chaves k WHERE k.seq BETWEEN " +
+                                     std::to_string(de) + " AND " + std::to_string(ate) + " ORDER BY k.seq");
+    };
+    const auto lidas_na_reivindicacao = [&] {
+      const auto antes = test::linhas_lidas(db);
+      const auto ids = c.reivindicar(db, detail::token_reivindicacao(), s);
+      const auto depois = test::linhas_lidas(db);
+      EXPECT_FALSE(s.failed()) << s.get_message();
+      EXPECT_EQ(ids.size(), 10u);
+      return depois - antes;
+    };
+    pendentes(1, 100);
+    const auto com_100 = lidas_na_reivindicacao();
+    pendentes(101, 3000);
+    test::execute(admin.get(), std::string("ANALYZE TABLE ") + c.tabela);
+    const auto com_3000 = lidas_na_reivindicacao();
+    EXPECT_LT(com_100, 100u);
+    EXPECT_LE(com_3000, com_100 + 5) << "with 100 pending: " << com_100;
+  }
+}
+
+// The rows of lapsed claims go before the pending ones, the oldest claim
+// first, read through the claims' stamps: a history handed out for good has
+// none, so those rows alone are read. The claim's own lapsed rows wait for
+// another claim; a row that cannot be read is stepped over, left as it is,
+// and the readable ones behind it take the places; a claim still valid and
+// the other company's rows are never taken.
+TEST_F(Filas, TheRowsOfLapsedClaimsGoFirstOldestClaimFirst) {
+  auto admin = fresh.connect();
+  const auto chave = [](int n) { return "'" + chave_valida(n).to_string() + "'"; };
+  const auto ha = [](int segundos) {
+    return "UTC_TIMESTAMP(3) - INTERVAL 1 DAY - INTERVAL " + std::to_string(segundos) + " SECOND";
+  };
+  for (const auto& c : filas_sql) {
+    SCOPED_TRACE(c.tabela);
+    const std::string tabela = c.tabela;
+    historia_entregue(admin.get(), c);
+    const auto inserir = [&](const std::string& sql) {
+      test::execute(admin.get(), sql);
+      return std::stoull(test::query_value(admin.get(), "SELECT LAST_INSERT_ID()"));
+    };
+    const QString token = detail::token_reivindicacao();
+    const std::string deste = "'" + token.toStdString() + "'";
+    std::set<std::uint64_t> pendentes;
+    for (int n = 0; n < 15; ++n) pendentes.insert(inserir(c.linha(1, chave(n), 0, 1, "NULL", "NULL")));
+    // Eleven of a lapsed claim, each stamped a second before the next; an
+    // unreadable one older than them all.
+    std::vector<std::uint64_t> vencidas;
+    for (int n = 0; n < 11; ++n) vencidas.push_back(inserir(c.linha(1, chave(20 + n), 1, 1, ha(n), "'outra'")));
+    const auto ilegivel = inserir(c.linha(1, chave(40), 1, 9, ha(100), "'outra'"));
+    const auto propria = inserir(c.linha(1, chave(41), 1, 1, ha(200), deste));
+    inserir(c.linha(1, chave(42), 1, 1, "UTC_TIMESTAMP(3)", "'valida'"));
+    inserir(c.linha(2, chave(43), 1, 1, ha(300), "'outra'"));
+
+    stack log_stack;
+    vlog::set_backend(vlog::backend::capturing, true, log_stack);
+    const auto antes = test::linhas_lidas(db);
+    const auto primeira = c.reivindicar(db, token, s);
+    const auto depois = test::linhas_lidas(db);
+    ASSERT_FALSE(s.failed()) << s.get_message();
+    EXPECT_EQ(primeira, std::vector<std::uint64_t>(vencidas.begin() + 1, vencidas.end()));
+    EXPECT_LT(depois - antes, 100u);
+
+    const auto segunda = c.reivindicar(db, token, s);
+    ASSERT_FALSE(s.failed()) << s.get_message();
+    // In id order: the pending rows were queued before the lapsed ones.
+    ASSERT_EQ(segunda.size(), 10u);
+    EXPECT_EQ(segunda.back(), vencidas.front());
+    for (auto it = segunda.begin(); it + 1 != segunda.end(); ++it) EXPECT_EQ(pendentes.count(*it), 1u) << *it;
+
+    const auto outra = c.reivindicar(db, detail::token_reivindicacao(), s);
+    vlog::set_backend(vlog::backend::capturing, false, log_stack);
+    ASSERT_FALSE(s.failed()) << s.get_message();
+    ASSERT_EQ(outra.size(), 7u);
+    EXPECT_EQ(outra.back(), propria);
+    EXPECT_EQ(contar(("SELECT COUNT(*) FROM " + tabela + " WHERE " + c.marca + " = 0").c_str()), 0u);
+    EXPECT_EQ(test::query_value(admin.get(), "SELECT CONCAT(" + std::string(c.marca) + ", token_reivindicacao) FROM " +
+                                                 tabela + " WHERE id = " + std::to_string(ilegivel)),
+              "1outra");
+    EXPECT_TRUE(c.reivindicar(db, detail::token_reivindicacao(), s).empty());
   }
 }
 

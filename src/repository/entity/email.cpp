@@ -141,25 +141,25 @@ optional<email> email::obter_por_chave(TOVRA::Sql::Database& db, const velk::erp
 std::vector<email> email::listar_pendentes(TOVRA::Sql::Database& db, situacao sit, std::uint64_t idempresa,
                                            bool incluir_fsda, const QString& token,
                                            std::vector<std::uint64_t>& incertos, stack& s) {
-  QString enviado;
-  QString indice;
+  detail::leituras_reivindicacao leituras;
   switch (sit) {
     case situacao::enviado:
-      enviado = QStringLiteral("enviado = 1");
+      leituras.pendentes = QStringLiteral(" WHERE enviado = 1");
       break;
     case situacao::pendente:
-      enviado = detail::condicao_pendente("enviado", token);
-      indice = detail::indice_pendentes("idx_email_idempresa_enviado_reivindicacao");
+      leituras = detail::leituras_pendentes("email", "enviado", token);
       break;
     default:
       util::fatal("BUG FOUND! UNREACHABLE: tovra_db_entity_email_obter_situacao", 1);
   }
-  QString sql =
-      QString::fromUtf8(colunas) + indice + QStringLiteral(" WHERE idempresa = %1 AND %2").arg(idempresa).arg(enviado);
-  if (!incluir_fsda) sql += QStringLiteral(" AND email.tipo_documento != 3");
+  QString filtro = QStringLiteral(" AND idempresa = %1").arg(idempresa);
+  if (!incluir_fsda) filtro += QStringLiteral(" AND email.tipo_documento != 3");
   return detail::reivindicar_lote<email>(
-      db, "email", "enviado", tamanho_lote,
-      [&](const QString& condicao, stack& pilha) { return db.exec(sql + condicao, pilha); }, token, incertos, s);
+      db, "email", "enviado", tamanho_lote, leituras,
+      [&](const QString& de_onde, const QString& condicao, stack& pilha) {
+        return db.exec(QString::fromUtf8(colunas) + de_onde + filtro + condicao, pilha);
+      },
+      token, incertos, s);
 }
 
 std::vector<email> email::listar_pendentes(TOVRA::Sql::Database& db, situacao sit, std::uint64_t idempresa,

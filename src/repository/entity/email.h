@@ -33,13 +33,14 @@ class email {
   static velk::core::v6::optional<email> obter_por_chave(TOVRA::Sql::Database& db,
                                                          const velk::erp::v10::erfb::chave_acesso& chave,
                                                          velk::core::v6::result::stack& stack);
-  // At most 10 e-mails of the company, oldest first, claimed for the claim
-  // `token` (detail::token_reivindicacao): selected and marked as sent in
-  // one transaction, stamped with the claim's instant and token, rows locked
-  // by another claim skipped. The claim holds them until `confirmar` (the
+  // At most 10 e-mails of the company, those of lapsed claims first, then
+  // the oldest pending, in id order, claimed for the claim `token`
+  // (detail::token_reivindicacao): selected and marked as sent in one
+  // transaction, stamped with the claim's instant and token, rows locked by
+  // another claim skipped. The claim holds them until `confirmar` (the
   // reply that carried them went out) or `devolver` (it did not); one
   // settled neither way lapses after app::obter_validade_reivindicacao() and
-  // its e-mails are pending again (see detail::condicao_pendente). A claim
+  // its e-mails are pending again (see detail::leituras_reivindicacao). A claim
   // whose COMMIT failed leaves in `incertos` the ids it may hold, for
   // `devolver`. A row that cannot be read is logged, left as it is, not
   // handed out and does not count towards the 10.

@@ -140,29 +140,26 @@ std::vector<impressao> impressao::listar_pendentes(TOVRA::Sql::Database& db, sit
                                                    const QStringList& impressoras, bool incluir_fsda,
                                                    const QString& token, std::vector<std::uint64_t>& incertos,
                                                    stack& s) {
-  QString enviou;
-  QString indice;
+  detail::leituras_reivindicacao leituras;
   switch (sit) {
     case situacao::enviada:
-      enviou = QStringLiteral("enviou = 1");
+      leituras.pendentes = QStringLiteral(" WHERE enviou = 1");
       break;
     case situacao::pendente:
-      enviou = detail::condicao_pendente("enviou", token);
-      indice = detail::indice_pendentes("idx_impressao_idempresa_enviou_reivindicacao");
+      leituras = detail::leituras_pendentes("impressao", "enviou", token);
       break;
     default:
       util::fatal("BUG FOUND! UNREACHABLE: tovra_db_entity_impressao_obter_situacao", 1);
   }
   QStringList alternativas{QStringLiteral("impressora IS NULL"), QStringLiteral("impressora = ''")};
   for (int n = 0; n < impressoras.size(); ++n) alternativas << QStringLiteral("impressora = :impressora%1").arg(n);
-  QString sql = QString::fromUtf8(colunas) + indice +
-                QStringLiteral(" WHERE idempresa = %1 AND %2 AND (").arg(idempresa).arg(enviou) +
-                alternativas.join(QStringLiteral(" OR ")) + QStringLiteral(")");
-  if (!incluir_fsda) sql += QStringLiteral(" AND tipo_documento != 3");
+  QString filtro = QStringLiteral(" AND idempresa = %1 AND (").arg(idempresa) +
+                   alternativas.join(QStringLiteral(" OR ")) + QStringLiteral(")");
+  if (!incluir_fsda) filtro += QStringLiteral(" AND tipo_documento != 3");
   return detail::reivindicar_lote<impressao>(
-      db, "impressao", "enviou", tamanho_lote,
-      [&](const QString& condicao, stack& pilha) {
-        auto st = db.prepare(sql + condicao, pilha);
+      db, "impressao", "enviou", tamanho_lote, leituras,
+      [&](const QString& de_onde, const QString& condicao, stack& pilha) {
+        auto st = db.prepare(QString::fromUtf8(colunas) + de_onde + filtro + condicao, pilha);
         for (int n = 0; n < impressoras.size() && !pilha.failed(); ++n) {
           st.bindValue(QStringLiteral(":impressora%1").arg(n), Value(impressoras[n]), pilha);
         }

@@ -31,7 +31,8 @@ class impressao {
   static velk::core::v6::optional<impressao> obter_por_chave(TOVRA::Sql::Database& db, const QString& chave,
                                                              tipo_documento tipo, velk::core::v6::result::stack& stack);
   // At most 10 jobs of the company for no printer, an empty one or one of
-  // the names given (each bound as a parameter), oldest first, claimed for
+  // the names given (each bound as a parameter), those of lapsed claims
+  // first, then the oldest pending, in id order, claimed for
   // the claim `token` as email::listar_pendentes claims e-mails: marked as
   // handed out and held by the claim until `confirmar` or `devolver`, or
   // until it lapses. A row that cannot be read is logged, left as it is, not

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -31,22 +32,32 @@ namespace tovra::repository::entity::detail {
 // on its way when its claim lapses may hand its rows out a second time, each
 // under a claim of its own.
 //
-// The rows of a queue a claim for `token` may take (`marca` its sent flag):
-// the pending ones and those of a lapsed claim other than its own.
-inline QString condicao_pendente(const char* marca, const QString& token) {
-  return QStringLiteral("(%1 = 0 OR (%1 = 1 AND data_reivindicacao < %2 AND NOT (token_reivindicacao <=> '%3')))")
-      .arg(QLatin1String(marca), limite_reivindicacao(app::obter_validade_reivindicacao().count()), token);
-}
+// What follows a queue's table in each of a claim's two reads: the index it
+// reads through, named (left to itself the optimizer may take the primary
+// key for the id order and read every row the company ever queued, as it
+// does while a long transaction keeps the entries of the claims' updates
+// from being purged), and the state of the rows it takes, opening the WHERE.
+struct leituras_reivindicacao {
+  // The pending rows (`marca` 0), through the index of (company, sent flag,
+  // id): in id order, so that a claim of ten reads about ten whatever the
+  // backlog.
+  QString pendentes;
+  // The rows of a lapsed claim other than the claim's own, through the index
+  // of (company, sent flag, claim stamp), which holds those alone in the
+  // stamps' order: the rows sent for good have no stamp. Empty: no such
+  // read.
+  QString vencidas;
+};
 
-// The queue's table read through its index of the pending state (company,
-// sent flag, claim stamp), appended to its FROM: the only one whose range
-// holds the pending and lapsed rows alone. Left to itself the optimizer may
-// take the company's index, which also gives the id order, or the primary
-// key, and read every row the company ever queued; it does so while a long
-// transaction keeps the entries of the claims' updates from being purged,
-// which swell its estimate of the pending range.
-inline QString indice_pendentes(const char* indice) {
-  return QStringLiteral(" FORCE INDEX (`%1`)").arg(QLatin1String(indice));
+// The reads of the rows of a queue a claim for `token` may take (`marca` its
+// sent flag), through its indexes idx_TABLE_idempresa_MARCA_id and
+// idx_TABLE_idempresa_MARCA_reivindicacao.
+inline leituras_reivindicacao leituras_pendentes(const char* tabela, const char* marca, const QString& token) {
+  const QString t = QLatin1String(tabela), m = QLatin1String(marca);
+  return {QStringLiteral(" FORCE INDEX (`idx_%1_idempresa_%2_id`) WHERE %2 = 0").arg(t, m),
+          QStringLiteral(" FORCE INDEX (`idx_%1_idempresa_%2_reivindicacao`) WHERE %2 = 1 AND data_reivindicacao < %3 "
+                         "AND NOT (token_reivindicacao <=> '%4')")
+              .arg(t, m, limite_reivindicacao(app::obter_validade_reivindicacao().count()), token)};
 }
 
 // One batch of a queue: up to `tamanho` readable rows, returned in id
@@ -112,6 +123,55 @@ std::vector<Registro> ler_lote_pendente(std::size_t tamanho, Consultar consultar
   return ordenada;
 }
 
+// The rows of lapsed claims a claim takes: up to `tamanho` readable rows,
+// the oldest claim first, with their ids. `consultar(condicao, stack)` runs
+// the selection of leituras_reivindicacao::vencidas with the extra text
+// appended; the rows read are locked for the caller's transaction, and rows
+// another transaction holds are skipped. Rows that cannot be read are left
+// as they are and stepped over, so they never take the places of readable
+// ones. Empty with the failure on the stack when a statement fails.
+template <class Registro, class Consultar>
+std::vector<Registro> ler_vencidas(std::size_t tamanho, Consultar consultar, QStringList& ids,
+                                   velk::core::v6::result::stack& s) {
+  std::vector<Registro> lista;
+  QStringList lidos;
+  for (;;) {
+    const std::size_t faltam = tamanho - lista.size();
+    QString condicao;
+    if (!lidos.isEmpty()) condicao = QStringLiteral(" AND id NOT IN (%1)").arg(lidos.join(QStringLiteral(", ")));
+    condicao += QStringLiteral(" ORDER BY data_reivindicacao, id LIMIT %1 FOR UPDATE SKIP LOCKED").arg(faltam);
+    auto result = consultar(condicao, s);
+    std::size_t linhas = 0;
+    while (!s.failed() && result.next(s)) {
+      ++linhas;
+      lidos << QString::number(result.row().value(QStringLiteral("id")).toULongLong());
+      velk::core::v6::result::stack linha;
+      auto registro = Registro::from_row(result.row(), linha);
+      if (!registro) continue;  // logged by the read; the row stays as it is
+      ids << QString::number(registro->get_id());
+      lista.push_back(std::move(*registro));
+    }
+    if (s.failed()) {
+      ids.clear();
+      return {};
+    }
+    if (lista.size() == tamanho || linhas < faltam) return lista;
+  }
+}
+
+// The records in id order, each moved once.
+template <class Registro>
+std::vector<Registro> em_ordem_de_id(std::vector<Registro> lista) {
+  std::vector<std::pair<std::uint64_t, std::size_t>> ordem;
+  ordem.reserve(lista.size());
+  for (std::size_t i = 0; i < lista.size(); ++i) ordem.emplace_back(lista[i].get_id(), i);
+  std::sort(ordem.begin(), ordem.end());
+  std::vector<Registro> ordenada;
+  ordenada.reserve(lista.size());
+  for (const auto& [id, i] : ordem) ordenada.push_back(std::move(lista[i]));
+  return ordenada;
+}
+
 // Where a claim starts reading: with more pending rows than a batch, at a
 // random one of the first batch, read without locks. Servers on different
 // nodes of a cluster, whose row locks do not reach each other, then seldom
@@ -163,22 +223,33 @@ inline bool devolver_lote(TOVRA::Sql::Database& db, const char* tabela, const ch
   return assentar_lote(db, tabela, textos_ids(ids), token, s, QStringLiteral("%1 = 0, ").arg(QLatin1String(marca)));
 }
 
-// Claims one batch of a queue for the claim `token`: selects it (as
-// ler_lote_pendente) and sets `marca` to 1 with the claim's stamp and token
-// on exactly those rows in one transaction, so two callers, also in two
-// processes on one database or on two nodes of a cluster, never get the
-// same row. A transaction the database refused for a conflict is run again.
-// The rows are returned held by the claim (see condicao_pendente). A claim
+// Claims one batch of a queue for the claim `token`: selects it and sets
+// `marca` to 1 with the claim's stamp and token on exactly those rows in one
+// transaction, so two callers, also in two processes on one database or on
+// two nodes of a cluster, never get the same row. The rows of lapsed claims
+// come first (ler_vencidas), then pending ones (ler_lote_pendente from
+// inicio_da_reivindicacao), each read through its own index; the batch is
+// in id order. `consultar(de_onde, condicao, stack)` runs the queue's
+// selection with one of `leituras` after its table and `condicao` at its
+// end. A transaction the database refused for a conflict is run again. The
+// rows are returned held by the claim (see leituras_reivindicacao). A claim
 // whose COMMIT failed may have taken effect all the same (its session or
 // node died with the answer on its way): the call fails, and `incertos`
 // gets the ids it may hold, which devolver_lote gives back by the token.
 template <class Registro, class Consultar>
 std::vector<Registro> reivindicar_lote(TOVRA::Sql::Database& db, const char* tabela, const char* marca,
-                                       std::size_t tamanho, Consultar consultar, const QString& token,
-                                       std::vector<std::uint64_t>& incertos, velk::core::v6::result::stack& s) {
+                                       std::size_t tamanho, const leituras_reivindicacao& leituras, Consultar consultar,
+                                       const QString& token, std::vector<std::uint64_t>& incertos,
+                                       velk::core::v6::result::stack& s) {
   auto desfazer = [&db] {
     velk::core::v6::result::stack ignorada;
     db.exec(QStringLiteral("ROLLBACK"), ignorada);
+  };
+  const auto pendentes = [&](const QString& condicao, velk::core::v6::result::stack& p) {
+    return consultar(leituras.pendentes, condicao, p);
+  };
+  const auto vencidas = [&](const QString& condicao, velk::core::v6::result::stack& p) {
+    return consultar(leituras.vencidas, condicao, p);
   };
   std::vector<Registro> lista;
   QStringList ids;
@@ -189,12 +260,18 @@ std::vector<Registro> reivindicar_lote(TOVRA::Sql::Database& db, const char* tab
         lista.clear();
         ids.clear();
         incertos.clear();
-        const std::uint64_t inicio = inicio_da_reivindicacao(tamanho, consultar, p);
+        const std::uint64_t inicio = inicio_da_reivindicacao(tamanho, pendentes, p);
         if (p.failed()) return;
         db.exec(QStringLiteral("START TRANSACTION"), p);
         if (p.failed()) return;
-        lista = ler_lote_pendente<Registro>(tamanho, consultar, ids, p, inicio);
+        if (!leituras.vencidas.isEmpty()) lista = ler_vencidas<Registro>(tamanho, vencidas, ids, p);
         if (p.failed()) return desfazer();
+        if (lista.size() < tamanho) {
+          auto mais = ler_lote_pendente<Registro>(tamanho - lista.size(), pendentes, ids, p, inicio);
+          if (p.failed()) return desfazer();
+          lista.insert(lista.end(), std::make_move_iterator(mais.begin()), std::make_move_iterator(mais.end()));
+        }
+        lista = em_ordem_de_id(std::move(lista));
         if (!lista.empty()) {
           // By primary key only: a scan of the table would wait on rows
           // other claims hold.
