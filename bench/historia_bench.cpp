@@ -5,10 +5,13 @@
 // history in the same run, the small one the anchor. A print-service poll
 // with nothing pending, a pass of tovra-canc over a few fresh requests, and
 // the server's peak memory and first message of an XML download of 100 and
-// of 20,000 documents; and the rows the statements of every read call
-// examined, counted by the database server.
+// of 20,000 documents; the rows the statements of every read call and of an
+// authorisation examined, counted by the database server, and the server's
+// processor time per authorisation; and the rows examined per e-mail or
+// print job handed out of a backlog of 1,000 and of 10,000.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,10 +23,15 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "db/connections.h"
+#include "assinatura_rsa.h"
+#include "grpc/pedidos.h"
 #include "mundo.h"
+#include "processo.h"
 #include "servico/documento_com_xml.h"
 #include "servidor_tovra.h"
 #include "support/grpc_client.h"
@@ -152,16 +160,20 @@ double poll_ms(const servidor_tovra& servidor) {
   return mediana(tempos);
 }
 
+// Whether the server started; the benchmark is skipped when it did not.
+bool iniciado(servidor_tovra& servidor, benchmark::State& state) {
+  if (servidor.iniciado()) return true;
+  state.SkipWithError("o servidor não iniciou");
+  return false;
+}
+
 // A poll with nothing pending at 1,000 and at 100,000 stored documents (and
 // as many print jobs and e-mails, all handed out long ago).
 void poll_print_service(benchmark::State& state) {
   auto& m = mundo_pronto();
   for (auto _ : state) {
     servidor_tovra servidor;
-    if (!servidor.iniciado()) {
-      state.SkipWithError("o servidor não iniciou");
-      return;
-    }
+    if (!iniciado(servidor, state)) return;
     historia(m, 1'000'000, 1000, false);
     const double pequena = poll_ms(servidor);
     historia(m, 1'001'000, 99'000, false);
@@ -305,10 +317,7 @@ void download_memoria(benchmark::State& state) {
   historia(m, 3'100'000, 20'000, true);
   for (auto _ : state) {
     servidor_tovra servidor;
-    if (!servidor.iniciado()) {
-      state.SkipWithError("o servidor não iniciou");
-      return;
-    }
+    if (!iniciado(servidor, state)) return;
     baixar(servidor, 3'000'000, 3'000'099);
     const auto pequeno = baixar(servidor, 3'000'000, 3'000'099);
     const auto grande = baixar(servidor, 3'100'000, 3'119'999);
@@ -392,6 +401,12 @@ double examinadas(linhas_examinadas& contador, const std::function<bool()>& cham
 
 // Where the history of the count starts; a day holds 100 documents of it.
 constexpr std::uint32_t base_contagem = 5'000'000;
+// A series of NF-e whose few voided ranges are stored before the history,
+// whose own ranges are in series 2.
+constexpr std::uint32_t serie_isolada = 57;
+constexpr int faixas_isoladas = 5;
+// Where the numbers of the documents the server authorises start.
+constexpr std::uint32_t base_autorizadas = 6'000'000;
 
 // What a shop keeps beside its documents `primeiro` to `primeiro + quantos -
 // 1` (their print jobs, e-mails and cancellation requests come with
@@ -477,6 +492,25 @@ class chamadas_de_leitura {
            resposta.inutilizacao_size() == 1;
   }
 
+  // The ranges voided in one series, with no period and no numbers.
+  bool inutilizadas_serie() {
+    tovra::grpc::request::inutilizacao::ConsultarNumeracaoInutilizadaFiltros r;
+    r.set_cnpj(cnpj);
+    r.set_modelo(tovra::grpc::data::MODELO_NFE);
+    r.mutable_serie()->set_value(serie_isolada);
+    return inutilizacoes(r) == faixas_isoladas;
+  }
+
+  // The voided NF-e ranges within 100 numbers, one of them.
+  bool inutilizadas_numeros() {
+    tovra::grpc::request::inutilizacao::ConsultarNumeracaoInutilizadaFiltros r;
+    r.set_cnpj(cnpj);
+    r.set_modelo(tovra::grpc::data::MODELO_NFE);
+    r.mutable_numeracao_inicio()->set_value(base_contagem + 100);
+    r.mutable_numeracao_final()->set_value(base_contagem + 199);
+    return inutilizacoes(r) == 1;
+  }
+
   bool recuperar_xml() {
     auto stub = tovra::grpc::service::Xml::Stub(canal_);
     tovra::grpc::request::xml::RecuperarXml r;
@@ -487,28 +521,13 @@ class chamadas_de_leitura {
            !resposta.xml().empty();
   }
 
-  // A print-service poll (e-mails and print jobs of any printer); how many
-  // e-mails it handed out, or -1.
-  int poll() {
-    auto stub = tovra::grpc::service::PrintService::Stub(canal_);
-    tovra::grpc::request::printservice::ConectarPrintService r;
-    r.add_lista_cnpj(cnpj);
-    r.set_printer_requisitar_email(true);
-    r.set_printer_requisitar_impressao(true);
-    r.set_unique_id("bench");
-    tovra::grpc::response::printservice::ConectarPrintService resposta;
-    if (!tovra::test::grpc::chamar(stub, &tovra::grpc::service::PrintService::Stub::ConectarPrintService, r, resposta)
-             .ok())
-      return -1;
-    return resposta.email_autorizacao_documento_eletronico_printer_size();
-  }
-
-  // The 100 documents of 100 numbers, read as they come.
-  bool download() {
+  // The 100 documents of 100 numbers, read as they come; with
+  // `com_inutilizadas`, the voided ranges among them too.
+  bool download(bool com_inutilizadas = false) {
     auto stub = tovra::grpc::service::Xml::Stub(canal_);
     tovra::grpc::request::xml::DownloadXml r;
     r.set_cnpj(cnpj);
-    r.set_situacoes(1 | 2);
+    r.set_situacoes(com_inutilizadas ? (1 | 2 | 4) : (1 | 2));
     r.set_modelo(tovra::grpc::data::MODELO_NFE);
     r.set_tipo_compactacao(tovra::grpc::request::xml::DownloadXml::FORMAT_ZIP);
     r.mutable_numero_inicial()->set_value(base_contagem + 100);
@@ -522,9 +541,44 @@ class chamadas_de_leitura {
     return leitor->Finish().ok() && bytes > 0;
   }
 
+  // An NF-e of number `numero` authorised through the server.
+  bool autorizar(std::uint32_t numero) {
+    const auto r = tovra::test::pedidos::pedido_autorizar(velk::erp::v10::erfb::modelo::nfe, numero);
+    tovra::grpc::response::doce::AutorizarXml resposta;
+    return chamar(&Doce::AutorizarXml, r, resposta) && resposta.situacao() == tovra::grpc::data::SITUACAO_AUTORIZADO;
+  }
+
+  // A print-service poll (e-mails and print jobs of any printer); how many
+  // e-mails and how many print jobs it handed out, or -1 each.
+  std::pair<int, int> poll() {
+    auto stub = tovra::grpc::service::PrintService::Stub(canal_);
+    tovra::grpc::request::printservice::ConectarPrintService r;
+    r.add_lista_cnpj(cnpj);
+    r.set_printer_requisitar_email(true);
+    r.set_printer_requisitar_impressao(true);
+    r.set_unique_id("bench");
+    tovra::grpc::response::printservice::ConectarPrintService resposta;
+    if (!tovra::test::grpc::chamar(stub, &tovra::grpc::service::PrintService::Stub::ConectarPrintService, r, resposta)
+             .ok())
+      return {-1, -1};
+    return {resposta.email_autorizacao_documento_eletronico_printer_size(),
+            resposta.impressao_autorizacao_documento_eletronico_printer_size()};
+  }
+
  private:
   using Doce = tovra::grpc::service::DOCe::Stub;
   static constexpr const char* cnpj = "11222333000181";
+
+  // How many ranges a listing answered, or -1.
+  int inutilizacoes(const tovra::grpc::request::inutilizacao::ConsultarNumeracaoInutilizadaFiltros& r) {
+    auto stub = tovra::grpc::service::Inutilizacao::Stub(canal_);
+    tovra::grpc::response::inutilizacao::ConsultarNumeracaoInutilizadaFiltros resposta;
+    if (!tovra::test::grpc::chamar(
+             stub, &tovra::grpc::service::Inutilizacao::Stub::ConsultarNumeracaoInutilizadaFiltros, r, resposta)
+             .ok())
+      return -1;
+    return resposta.inutilizacao_size();
+  }
 
   template <class Request, class Response>
   bool chamar(::grpc::Status (Doce::*metodo)(::grpc::ClientContext*, const Request&, Response*), const Request& r,
@@ -622,19 +676,62 @@ double poll_leitura_aberta(mundo& m, linhas_examinadas& contador, chamadas_de_le
         "tipo_documento) SELECT " +
         std::to_string(m.empresa().get_id()) + ", '" + chave + "', 'cliente@example.com', '', '', 1, 10, 0, 1 FROM " +
         "seq_1_to_50");
-    for (int i = 0; i < 20 && chamadas.poll() > 0; ++i) {
+    for (int i = 0; i < 20 && chamadas.poll().first > 0; ++i) {
     }
   }
-  const double linhas = examinadas(contador, [&] { return chamadas.poll() == 0; });
+  const double linhas = examinadas(contador, [&] { return chamadas.poll().first == 0; });
   tovra::test::execute(leitura.get(), "COMMIT");
   return linhas;
 }
 
+// CPU seconds of the calling thread.
+double cpu_desta_thread_s() {
+  timespec t{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// The server's processor time per authorisation through the gRPC API: five
+// rounds of 100, one after the other, each from its first request until the
+// server has settled what the last one left, after one that warms the
+// server up (100 keep the clock's tick a hundredth of a round). In ms, and
+// in raw RSA signatures of this thread's processor time measured just
+// before the round: the machine's load weighs on both alike. The medians;
+// -1 each when one was not authorised.
+std::pair<double, double> cpu_por_autorizacao(linhas_examinadas& contador, chamadas_de_leitura& chamadas,
+                                              const servidor_tovra& servidor, std::uint32_t& numero) {
+  constexpr int por_rodada = 100, assinaturas = 50;
+  std::vector<double> ms, em_assinaturas;
+  for (int rodada = 0; rodada < 6; ++rodada) {
+    unsigned char a[512];
+    const double antes_assinar = cpu_desta_thread_s();
+    for (int i = 0; i < assinaturas; ++i) tovra::bench::assinar_rsa(a);
+    const double assinatura = (cpu_desta_thread_s() - antes_assinar) / assinaturas;
+    if (contador.em_repouso() < 0) return {-1, -1};
+    const double antes = tovra::bench::cpu_s(servidor.pid());
+    for (int i = 0; i < por_rodada; ++i)
+      if (!chamadas.autorizar(numero++)) return {-1, -1};
+    if (contador.em_repouso() < 0) return {-1, -1};
+    if (rodada == 0) continue;
+    const double por_autorizacao = (tovra::bench::cpu_s(servidor.pid()) - antes) / por_rodada;
+    ms.push_back(por_autorizacao * 1000);
+    em_assinaturas.push_back(por_autorizacao / assinatura);
+  }
+  return {mediana(ms), mediana(em_assinaturas)};
+}
+
 // The calls' figures at one size of the history.
 std::map<std::string, double> medir_chamadas(mundo& m, linhas_examinadas& contador, const servidor_tovra& servidor,
-                                             const std::string& chave, const std::string& pedidos) {
+                                             const std::string& chave, const std::string& pedidos,
+                                             std::uint32_t& autorizada) {
   chamadas_de_leitura c(servidor, chave);
   std::map<std::string, double> r;
+  r["inutilizadas_serie"] = examinadas(contador, [&] { return c.inutilizadas_serie(); });
+  r["inutilizadas_numeros"] = examinadas(contador, [&] { return c.inutilizadas_numeros(); });
+  r["download_inutilizadas"] = examinadas(contador, [&] { return c.download(true); });
+  r["autorizacao"] = examinadas(contador, [&] { return c.autorizar(autorizada++); });
+  std::tie(r["autorizacao_cpu_ms"], r["autorizacao_cpu_assinaturas"]) =
+      cpu_por_autorizacao(contador, c, servidor, autorizada);
   r["por_chave"] = examinadas(contador, [&] { return c.por_chave(); });
   r["numeros_com_serie"] = examinadas(contador, [&] { return c.filtros(false, true); });
   r["numeros_sem_serie"] = examinadas(contador, [&] { return c.filtros(false, false); });
@@ -642,7 +739,7 @@ std::map<std::string, double> medir_chamadas(mundo& m, linhas_examinadas& contad
   r["dia"] = examinadas(contador, [&] { return c.filtros(true, false); });
   r["inutilizadas"] = examinadas(contador, [&] { return c.inutilizadas(); });
   r["recuperar_xml"] = examinadas(contador, [&] { return c.recuperar_xml(); });
-  r["poll"] = examinadas(contador, [&] { return c.poll() == 0; });
+  r["poll"] = examinadas(contador, [&] { return c.poll().first == 0; });
   r["download"] = examinadas(contador, [&] { return c.download(); });
   r["poll_leitura_aberta"] = poll_leitura_aberta(m, contador, c, chave);
   r["passagem_tovra_canc"] = passagem_canc_linhas(m, contador, pedidos);
@@ -670,6 +767,11 @@ const contagens& medir_contagens() {
       c.erro = "o servidor não iniciou";
       return c;
     }
+    m.executar(
+        "INSERT INTO inutilizacao (ano, modelo, serie, idempresa, numero_nota_inicial, numero_nota_final) SELECT "
+        "24, 55, " +
+        std::to_string(serie_isolada) + ", " + std::to_string(m.empresa().get_id()) +
+        ", seq * 10, seq * 10 + 1 FROM seq_1_to_" + std::to_string(faixas_isoladas));
     historia_de_loja(m, base_contagem, 1000, true);
     const std::string chave =
         m.consultar(QStringLiteral("SELECT chave FROM documento_eletronico WHERE numero = %1").arg(base_contagem))
@@ -683,18 +785,19 @@ const contagens& medir_contagens() {
       c.erro = "outra sessão lê do banco sem chamada alguma";
       return c;
     }
-    c.pequena = medir_chamadas(m, contador, servidor, chave, pedidos_pequena);
+    std::uint32_t autorizada = base_autorizadas;
+    c.pequena = medir_chamadas(m, contador, servidor, chave, pedidos_pequena, autorizada);
     historia_de_loja(m, base_contagem + 1000, 99'000, false);
-    c.grande = medir_chamadas(m, contador, servidor, chave, pedidos_grande);
+    c.grande = medir_chamadas(m, contador, servidor, chave, pedidos_grande, autorizada);
     return c;
   }();
   return medidas;
 }
 
-// The rows one call's statements examined at 1,000 and at 100,000 stored
-// documents, and their ratio, at most 1.5: every call answers the same at
-// both sizes.
-void linhas_por_chamada(benchmark::State& state, const std::string& nome) {
+// One figure of a call (`rotulo`: what it counts) at 1,000 and at 100,000
+// stored documents, and their ratio, at most `alvo`: every call answers the
+// same at both sizes.
+void por_chamada(benchmark::State& state, const std::string& nome, const std::string& rotulo, double alvo) {
   for (auto _ : state) {
     const auto& c = medir_contagens();
     if (!c.erro.empty()) {
@@ -706,10 +809,89 @@ void linhas_por_chamada(benchmark::State& state, const std::string& nome) {
       state.SkipWithError("chamada recusada ou servidor que não sossegou");
       return;
     }
-    state.counters["linhas_1000"] = pequena;
-    state.counters["linhas_100000"] = grande;
+    state.counters[rotulo + "_1000"] = pequena;
+    state.counters[rotulo + "_100000"] = grande;
     state.counters["razao_100000_1000"] = std::max(grande, 1.0) / std::max(pequena, 1.0);
-    state.counters["alvo_max_razao_100000_1000"] = 1.5;
+    state.counters["alvo_max_razao_100000_1000"] = alvo;
+  }
+}
+
+// The SQL of the check digit of the access key whose first 43 digits begin
+// the text `chave`: weights 2 to 9 from the right, modulo 11.
+std::string digito_verificador(const std::string& chave) {
+  std::string soma;
+  for (int i = 0; i < 43; ++i)
+    soma += (i == 0 ? "" : " + ") +
+            ("SUBSTRING(" + chave + ", " + std::to_string(43 - i) + ", 1) * " + std::to_string(2 + i % 8));
+  return "IF(MOD(" + soma + ", 11) < 2, 0, 11 - MOD(" + soma + ", 11))";
+}
+
+// Hands a backlog out: `quantos` documents of their own from number
+// `primeiro`, as the history stores them, each with its e-mail and its
+// print job pending again (a shop whose print service was off), polled by
+// the print service until nothing is left. The rows examined per e-mail or
+// job handed out; -1 when a poll failed, one was handed out twice or one
+// was left, or the server did not settle.
+double linhas_por_entregue(mundo& m, linhas_examinadas& contador, chamadas_de_leitura& chamadas, std::uint32_t primeiro,
+                           std::uint32_t quantos) {
+  historia(m, primeiro, quantos, false);
+  // The copies' keys keep the check digit of the one they copy, which an
+  // e-mail's read refuses: each gets its own, in its rows of the queues too.
+  const std::string documentos = " WHERE d.idempresa = " + std::to_string(m.empresa().get_id()) +
+                                 " AND d.modelo = 55 AND d.numero BETWEEN " + std::to_string(primeiro) + " AND " +
+                                 std::to_string(primeiro + quantos - 1);
+  const std::string chave = "CONCAT(LEFT(d.chave, 43), " + digito_verificador("d.chave") + ")";
+  for (const auto& [tabela, marca] : {std::pair<const char*, const char*>{"email", "enviado"}, {"impressao", "enviou"}})
+    m.executar(std::string("UPDATE ") + tabela + " f JOIN documento_eletronico d ON d.chave = f.chave SET f." + marca +
+               " = 0, f.chave = " + chave + documentos);
+  m.executar("UPDATE documento_eletronico d SET d.chave = " + chave + documentos);
+  const std::int64_t antes = contador.em_repouso();
+  if (antes < 0) return -1;
+  std::int64_t entregues = 0;
+  for (;;) {
+    const auto [emails, jobs] = chamadas.poll();
+    if (emails < 0) return -1;
+    if (emails + jobs == 0) break;
+    entregues += emails + jobs;
+  }
+  const std::int64_t depois = contador.em_repouso();
+  if (depois < 0 || entregues != 2 * static_cast<std::int64_t>(quantos)) return -1;
+  return static_cast<double>(depois - antes) / static_cast<double>(entregues);
+}
+
+// A backlog of 1,000 and one of 10,000 pending e-mails and as many print
+// jobs handed out by polls, beside a history of 1,000 and then of 100,000
+// documents: the rows examined per one handed out, within 1.5 times of each
+// other at each size of the history, whose rows the claims never read.
+void fila_acumulada(benchmark::State& state) {
+  auto& m = mundo_pronto();
+  for (auto _ : state) {
+    servidor_tovra servidor;
+    if (!iniciado(servidor, state)) return;
+    chamadas_de_leitura chamadas(servidor, {});
+    linhas_examinadas contador(m.base_principal().connect());
+    std::map<std::string, double> r;
+    historia(m, 7'000'000, 1000, false);
+    r["1000_1000"] = linhas_por_entregue(m, contador, chamadas, 7'100'000, 1000);
+    r["10000_1000"] = linhas_por_entregue(m, contador, chamadas, 7'200'000, 10'000);
+    const double pequena = static_cast<double>(documentos(m));
+    historia(m, 7'001'000, 99'000, false);
+    r["1000_100000"] = linhas_por_entregue(m, contador, chamadas, 7'300'000, 1000);
+    r["10000_100000"] = linhas_por_entregue(m, contador, chamadas, 7'400'000, 10'000);
+    for (const auto& [nome, linhas] : r) {
+      if (linhas < 0) {
+        state.SkipWithError("poll recusado, fila que não se esvaziou ou servidor que não sossegou");
+        return;
+      }
+      state.counters["linhas_por_entregue_fila_" + nome] = linhas;
+    }
+    state.counters["documentos_1000"] = pequena;
+    state.counters["documentos_100000"] = static_cast<double>(documentos(m));
+    for (const char* historia : {"1000", "100000"}) {
+      const std::string razao = std::string("razao_fila_10000_1000_historia_") + historia;
+      state.counters[razao] = r[std::string("10000_") + historia] / r[std::string("1000_") + historia];
+      state.counters["alvo_max_" + razao] = 1.5;
+    }
   }
 }
 
@@ -718,17 +900,33 @@ void linhas_por_chamada(benchmark::State& state, const std::string& nome) {
 BENCHMARK(poll_print_service)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(passagem_tovra_canc)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(download_memoria)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(fila_acumulada)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-  for (const char* nome :
-       {"por_chave", "numeros_com_serie", "numeros_sem_serie", "ultimo", "dia", "inutilizadas", "recuperar_xml", "poll",
-        "poll_leitura_aberta", "download", "passagem_tovra_canc", "passagem_tovra_rejeicoes"}) {
-    benchmark::RegisterBenchmark((std::string("linhas_examinadas/") + nome).c_str(),
-                                 [nome](benchmark::State& state) { linhas_por_chamada(state, nome); })
+  auto registrar = [](const std::string& nome, std::function<void(benchmark::State&)> medir) {
+    benchmark::RegisterBenchmark(nome.c_str(), std::move(medir))
         ->Iterations(1)
         ->UseRealTime()
         ->Unit(benchmark::kMillisecond);
+  };
+  for (const char* nome :
+       {"por_chave", "numeros_com_serie", "numeros_sem_serie", "ultimo", "dia", "inutilizadas", "inutilizadas_serie",
+        "inutilizadas_numeros", "recuperar_xml", "poll", "poll_leitura_aberta", "download", "download_inutilizadas",
+        "autorizacao", "passagem_tovra_canc", "passagem_tovra_rejeicoes"}) {
+    registrar(std::string("linhas_examinadas/") + nome,
+              [nome](benchmark::State& state) { por_chamada(state, nome, "linhas", 1.5); });
   }
+  // The processor time varies with the machine's load more than the rows
+  // do, in raw signatures too: its target is a growth the load does not
+  // hide. The figures in ms beside it.
+  registrar("cpu_autorizacao", [](benchmark::State& state) {
+    por_chamada(state, "autorizacao_cpu_assinaturas", "assinaturas", 1.25);
+    const auto& c = medir_contagens();
+    if (c.erro.empty()) {
+      state.counters["cpu_ms_1000"] = c.pequena.at("autorizacao_cpu_ms");
+      state.counters["cpu_ms_100000"] = c.grande.at("autorizacao_cpu_ms");
+    }
+  });
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
