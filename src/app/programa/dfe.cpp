@@ -26,6 +26,7 @@
 #include "app/diretorios.h"
 #include "app/log/categorias.h"
 #include "app/log/log.h"
+#include "app/programa/arenas.h"
 #include "app/programa/initializer.h"
 #include "app/programa/manutencao.h"
 #include "app/programa/sinal_termino.h"
@@ -101,6 +102,22 @@ void aplicar_limites(const tovra::configuration::type::service& servico) {
   velk::log::v6::information(categoria, "Chamadas nos processadores ao mesmo tempo: até {0}",
                              static_cast<std::uint64_t>(chamada::processadores_chamadas().maximo()))
       << flush;
+}
+
+// The bound of malloc's arenas, set as the program began.
+void informar_arenas() {
+  const auto& arenas = programa::arenas_limitadas();
+  if (arenas.maximo == 0) {
+    velk::log::v6::warning(categoria, "Não foi possível limitar as arenas de memória do malloc") << flush;
+  } else if (arenas.origem != nullptr) {
+    velk::log::v6::information(categoria, "Arenas de memória do malloc: até {0} ({1})",
+                               static_cast<std::uint64_t>(arenas.maximo), arenas.origem)
+        << flush;
+  } else {
+    velk::log::v6::information(categoria, "Arenas de memória do malloc: até {0}",
+                               static_cast<std::uint64_t>(arenas.maximo))
+        << flush;
+  }
 }
 
 using resultado_turno = velk::core::v6::expected<void, velk::core::v6::error>;
@@ -239,6 +256,7 @@ int main() {
   if (!servico.has_value()) return 1;
   aplicar_configuracoes(servico.value());
   aplicar_limites(servico.value());
+  informar_arenas();
   localizar_esquemas();
 
   informar("Iniciando servidor OldGRPC...");

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "app/diretorios.h"
+#include "app/programa/arenas.h"
 #include "app/programa/canc.h"
 #include "app/programa/configuracao_inicial.h"
 #include "app/programa/dfe.h"
@@ -48,6 +49,7 @@ bool iniciar_backend(velk::log::v6::backend valor, const char* falha) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  tovra::app::programa::limitar_arenas();
   (void)curl_solicitado;
   bool daemon = false;
   for (int i = 1; i < argc; ++i) {
