@@ -133,13 +133,15 @@ void base_call_data::liberar() {
   if (--registro.vivos == 0) registro.vazio.notify_all();
 }
 
-void base_call_data::cancelar_se_preso(std::chrono::steady_clock::time_point agora, std::chrono::milliseconds espera) {
+void base_call_data::cancelar_se_preso(std::chrono::steady_clock::time_point agora,
+                                       std::chrono::milliseconds espera) noexcept {
   if (!iniciada_.load()) return;
   if (!fluxo()) {
     const std::int64_t desde = respondendo_desde_.load();
     if (desde == 0 || agora_ms(agora) - desde <= espera.count()) return;
   }
-  cancelar();
+  // The stop's watch runs this: a failure to allocate costs the call another round.
+  cancelar_sem_excecao();
 }
 
 bool base_call_data::em_curso(std::chrono::steady_clock::time_point agora, std::chrono::milliseconds espera) const {
@@ -251,6 +253,10 @@ void base_call_data::trabalhar() noexcept {
                                                                                      "out-of-memory or exception");
         },
         0);
+  } else if (falha != nullptr && !postada_.load()) {
+    // The answer's post threw: no second one, but the call ends, and with it
+    // the operation gRPC may have taken.
+    cancelar_sem_excecao();
   }
   if (falha != nullptr) {
     try {
@@ -276,8 +282,19 @@ void base_call_data::responder_falha(void (*motivo)(velk::core::v6::result::stac
     return;
   } catch (...) {
   }
-  cancelar();
-  alarme_.Set(fila_, std::chrono::system_clock::now(), this);
+  cancelar_sem_excecao();
+  if (respondida_.load()) return;
+  try {
+    alarme_.Set(fila_, std::chrono::system_clock::now(), this);
+  } catch (...) {
+  }
+}
+
+void base_call_data::cancelar_sem_excecao() noexcept {
+  try {
+    cancelar();
+  } catch (...) {
+  }
 }
 
 void base_call_data::concluir_processo() {

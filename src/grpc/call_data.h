@@ -59,7 +59,7 @@ class base_call_data {
   // a unary call whose answer has been waiting to leave for longer than
   // `espera`. Called with the queue's registry locked, so the object cannot
   // be destroyed meanwhile.
-  void cancelar_se_preso(std::chrono::steady_clock::time_point agora, std::chrono::milliseconds espera);
+  void cancelar_se_preso(std::chrono::steady_clock::time_point agora, std::chrono::milliseconds espera) noexcept;
   // During a stop: whether a stop must still wait for this call, a unary
   // call that has begun and not answered, or answered less than `espera`
   // ago. Called as cancelar_se_preso is.
@@ -105,9 +105,15 @@ class base_call_data {
 
   // Set by the derived class that owns the call's context, before the first event.
   void usar_contexto(::grpc::ServerContext* contexto) noexcept { contexto_ = contexto; }
-  // Said by the derived class once it posted the call's answer (its Finish
-  // or a stream's first Write): work that fails after it answers nothing more.
-  void resposta_postada() noexcept { respondida_.store(true); }
+  // Said by the derived class right before it posts the call's answer (its
+  // Finish or a stream's first Write): work that fails after it answers
+  // nothing more, even when the post itself threw, since gRPC may have taken
+  // the operation before it did and a second one would end the process.
+  void resposta_iniciada() noexcept { respondida_.store(true); }
+  // Said once that post returned.
+  void resposta_postada() noexcept { postada_.store(true); }
+  // Cancels the call, if gRPC has the memory for it.
+  void cancelar_sem_excecao() noexcept;
 
  private:
   enum estado : int {
@@ -141,8 +147,9 @@ class base_call_data {
   // left it before it answered.
   void trabalhar() noexcept;
   // Answers the call with the refusal or failure `motivo` builds; without
-  // memory for it the call is cancelled and the alarm posted in its place,
-  // so that the object still gets its last event.
+  // memory for it the call is cancelled, and the alarm posted in its place
+  // unless the answer's post had begun (its own event may still come), so
+  // that the object gets exactly one last event.
   void responder_falha(void (*motivo)(velk::core::v6::result::stack&, std::size_t), std::size_t argumento) noexcept;
   // The end of the work on whichever thread ran it: the answer is posted.
   void concluir_processo();
@@ -169,7 +176,9 @@ class base_call_data {
   bool fim_recebido_ = false;
   bool aguardando_fim_ = false;
   std::atomic<bool> cancelado_{false};
+  // The answer's post began, and returned.
   std::atomic<bool> respondida_{false};
+  std::atomic<bool> postada_{false};
   // The object that waits for the method's next call could not be made
   // when this call arrived: it is made when this one goes.
   bool sem_sucessor_ = false;
@@ -233,10 +242,12 @@ class unary_call_data : public method_call_data<AsyncService, Request, Response>
 
  protected:
   void finish(const ::grpc::Status& status) {
+    this->resposta_iniciada();
     responder_.Finish(this->response_, status, this);
     this->resposta_postada();
   }
   void finish_error(const ::grpc::Status& status) {
+    this->resposta_iniciada();
     responder_.FinishWithError(status, this);
     this->resposta_postada();
   }
@@ -268,6 +279,7 @@ class server_stream_call_data : public method_call_data<AsyncService, Request, R
 
   void finish(const ::grpc::Status& status) {
     finished_ = true;
+    this->resposta_iniciada();
     writer_.Finish(status, this);
     this->resposta_postada();
   }
@@ -275,6 +287,7 @@ class server_stream_call_data : public method_call_data<AsyncService, Request, R
     this->response_.Clear();
     ::grpc::Status status;
     if (next(this->response_, status)) {
+      this->resposta_iniciada();
       writer_.Write(this->response_, this);
       this->resposta_postada();
     } else {
@@ -290,11 +303,28 @@ class server_stream_call_data : public method_call_data<AsyncService, Request, R
 
   // The completion of the Finish ends the call; that of a Write posts the
   // next operation. `finished_` is only touched inside steps, which the
-  // object's state keeps to one thread at a time.
+  // object's state keeps to one thread at a time. Without memory for the
+  // next message the stream is cancelled: the object waits for the event of
+  // an operation whose post had begun, and is done when none had.
   bool done() final {
     if (finished_) return true;
-    send_next();
-    return false;
+    bool postando = false;
+    try {
+      this->response_.Clear();
+      ::grpc::Status status;
+      const bool mais = next(this->response_, status);
+      postando = true;
+      if (mais) {
+        writer_.Write(this->response_, this);
+        return false;
+      }
+      finished_ = true;
+      writer_.Finish(status, this);
+      return false;
+    } catch (...) {
+    }
+    this->cancelar_sem_excecao();
+    return !postando;
   }
 
   bool finished_ = false;

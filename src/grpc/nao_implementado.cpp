@@ -67,6 +67,7 @@ class nao_implementado final : public base_call_data {
   void process() override { terminar(status_nao_implementado); }
   void recusar(const velk::core::v6::result::stack& motivo) override { terminar(status_falha(motivo)); }
   void terminar(const ::grpc::Status& status) {
+    resposta_iniciada();
     if (fluxo_)
       escritor_.Finish(status, this);
     else

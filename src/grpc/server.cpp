@@ -53,8 +53,9 @@ server::~server() {
 velk::core::v6::expected<std::uint16_t> server::start() {
   // gRPC's locks are Abseil's, whose check of the order locks are taken in
   // (on in a build without NDEBUG, as Debian's is) takes one lock of the
-  // whole process at every lock: every thread of every call would queue on
-  // it.
+  // whole process at every lock, so that every thread of every call would
+  // queue on it, and maps memory for its graph as it grows, without which
+  // it ends the process (an address-space limit reached).
   absl::SetMutexDeadlockDetectionMode(absl::OnDeadlockCycle::kIgnore);
   ::grpc::ServerBuilder builder;
   int porta = 0;
