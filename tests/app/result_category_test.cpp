@@ -20,6 +20,7 @@
 #include "app/servico/status/instalacao_result_category.h"
 #include "app/servico/status/inutilizacao_result_category.h"
 #include "app/servico/status/item_relatado.h"
+#include "velk/xml/result_category.h"
 #include "app/servico/status/recuperar_xml_result_category.h"
 #include "app/servico/status/resolver_result_category.h"
 #include "app/status/authenticator_result_category.h"
@@ -155,8 +156,10 @@ const std::vector<categoria_esperada>& categorias() {
        {5}},
       {&st::geral_result_category::instance(),
        "tovra-app-geral",
-       {{1, "Ocorreu um erro interno"}, {2, "Falha ao conectar-se ao banco de dados"}},
-       {3}},
+       {{1, "Ocorreu um erro interno"},
+        {2, "Falha ao conectar-se ao banco de dados"},
+        {3, "O servidor não teve memória para ler ou escrever o XML; tente novamente em instantes"}},
+       {4}},
       {&tovra::app::util::util_result_category::instance(),
        "tovra-app-util",
        {{1, "O codec não foi encontrado"}, {3, "Sequencia invalida removida"}, {4, "Erro ao filtrar UTF-8"}},
@@ -378,4 +381,23 @@ TEST(item_relatado, the_clients_refusal_under_the_internal_error) {
     EXPECT_EQ(&relatado.get_category(), c.itens[c.relatado].categoria);
     EXPECT_EQ(relatado.get_value(), c.itens[c.relatado].codigo);
   }
+  // A reading or writing of XML without memory, under whatever the
+  // operation made of it, is the server's: "tovra-app-geral" 3.
+  const result::category* sem_memoria[] = {&velk::xml::v6::load_result_category::instance(),
+                                           &velk::xml::v6::c14n_result_category::instance(),
+                                           &velk::xml::v6::document_result_category::instance()};
+  const int codigos[] = {6, 2, 7};
+  for (std::size_t i = 0; i < std::size(codigos); ++i) {
+    result::stack s;
+    s.push_item(*sem_memoria[i], codigos[i]);
+    s.push_item(pedido, 1);
+    s.push_item(app, 1);
+    const auto& relatado = sv::item_relatado(s);
+    EXPECT_EQ(&relatado.get_category(), &app) << codigos[i];
+    EXPECT_EQ(relatado.get_value(), 3) << codigos[i];
+  }
+  // The same codes' neighbours are the document's own faults.
+  result::stack s;
+  s.push_item(velk::xml::v6::load_result_category::instance(), 1);
+  EXPECT_EQ(sv::item_relatado(s).get_value(), 1);
 }

@@ -53,6 +53,7 @@ bool document::load(std::string_view text, res::stack& stack, const load_options
   ctxt->sax->endElementNs = fim_elemento;
 
   constexpr int opcoes = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+  const detail::escuta_de_erros escuta(regras.sem_memoria);
   detail::documento_libxml2 doc(
       xmlCtxtReadMemory(ctxt.get(), text.data(), static_cast<int>(text.size()), nullptr, nullptr, opcoes));
   if (detail::falha_de_leitura(ctxt.get(), regras, doc && ctxt->wellFormed, stack)) return false;

@@ -114,6 +114,7 @@ bool ler(std::string_view text, const std::function<bool(const marco&)>& visitar
   sax.processingInstruction = nullptr;
 
   constexpr int opcoes = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+  const detail::escuta_de_erros escuta(estado.sem_memoria);
   const detail::documento_libxml2 doc(
       xmlCtxtReadMemory(ctxt.get(), text.data(), static_cast<int>(text.size()), nullptr, nullptr, opcoes));
   if (estado.excecao) std::rethrow_exception(estado.excecao);

@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <mutex>
+#include <new>
 
 #include "velk/core/text_formatter.h"
 #include "velk/xml/result_category.h"
@@ -17,39 +18,57 @@ namespace {
 const xmlChar* x(const std::string& s) { return reinterpret_cast<const xmlChar*>(s.c_str()); }
 std::string s(const xmlChar* t) { return t ? std::string(reinterpret_cast<const char*>(t)) : std::string(); }
 
-void criar(xmlDoc* doc, xmlNode* pai, const element& e) {
+bool declarado(const xmlNode* no, const std::string& prefixo) {
+  for (const xmlNs* ns = no->nsDef; ns; ns = ns->next)
+    if (s(ns->prefix) == prefixo) return true;
+  return false;
+}
+
+// Adds the element's subtree under `pai` (as the root without one); false
+// when libxml2 had no memory for a node, which it would otherwise leave out.
+bool criar(xmlDoc* doc, xmlNode* pai, const element& e) {
   switch (e.get_kind()) {
     case element::kind::text: {
       const std::string& t = e.get_content();
-      xmlAddChild(pai, xmlNewDocTextLen(doc, x(t), static_cast<int>(t.size())));
-      return;
+      xmlNode* texto = xmlNewDocTextLen(doc, x(t), static_cast<int>(t.size()));
+      return texto != nullptr && xmlAddChild(pai, texto) != nullptr;
     }
     case element::kind::cdata: {
       const std::string& t = e.get_content();
-      xmlAddChild(pai, xmlNewCDataBlock(doc, x(t), static_cast<int>(t.size())));
-      return;
+      xmlNode* bloco = xmlNewCDataBlock(doc, x(t), static_cast<int>(t.size()));
+      return bloco != nullptr && xmlAddChild(pai, bloco) != nullptr;
     }
     case element::kind::element:
       break;
   }
   xmlNode* no = xmlNewDocNode(doc, nullptr, x(e.get_name()), nullptr);
+  if (no == nullptr) return false;
   if (pai)
     xmlAddChild(pai, no);
   else
     xmlDocSetRootElement(doc, no);
-  for (const auto& ns : e.get_namespaces()) xmlNewNs(no, x(ns.uri), ns.prefix.empty() ? nullptr : x(ns.prefix));
+  // libxml2 refuses a prefix the node declares already (the first wins) and
+  // "xml"; any other refusal is for want of memory.
+  for (const auto& ns : e.get_namespaces())
+    if (xmlNewNs(no, x(ns.uri), ns.prefix.empty() ? nullptr : x(ns.prefix)) == nullptr && ns.prefix != "xml" &&
+        !declarado(no, ns.prefix))
+      return false;
   const xmlChar* prefixo = e.get_prefix().empty() ? nullptr : x(e.get_prefix());
   xmlNs* ns = xmlSearchNs(doc, no, prefixo);
-  if (ns == nullptr && !e.get_namespace_uri().empty()) ns = xmlNewNs(no, x(e.get_namespace_uri()), prefixo);
+  if (ns == nullptr && !e.get_namespace_uri().empty()) {
+    ns = xmlNewNs(no, x(e.get_namespace_uri()), prefixo);
+    if (ns == nullptr) return false;
+  }
   xmlSetNs(no, ns);
   for (const auto& a : e.get_attributes()) {
-    if (a.get_prefix().empty()) {
-      xmlNewProp(no, x(a.get_name()), x(a.get_value()));
-    } else {
-      xmlNewNsProp(no, xmlSearchNs(doc, no, x(a.get_prefix())), x(a.get_name()), x(a.get_value()));
-    }
+    const xmlAttr* feito = a.get_prefix().empty() ? xmlNewProp(no, x(a.get_name()), x(a.get_value()))
+                                                  : xmlNewNsProp(no, xmlSearchNs(doc, no, x(a.get_prefix())),
+                                                                 x(a.get_name()), x(a.get_value()));
+    if (feito == nullptr) return false;
   }
-  for (const auto& filho : e.get_children()) criar(doc, no, filho);
+  for (const auto& filho : e.get_children())
+    if (!criar(doc, no, filho)) return false;
+  return true;
 }
 
 bool somente_espacos(const xmlChar* t) {
@@ -85,7 +104,24 @@ void recusar_entidade(void* ctx, const xmlChar*, int, const xmlChar*, const xmlC
   xmlStopParser(static_cast<xmlParserCtxt*>(ctx));
 }
 
+// Every error of the reading as it is raised, before a later one takes its
+// place as the parser's last.
+void registrar_erro(void* ctx, xmlError* erro) {
+  if (erro != nullptr && erro->code == XML_ERR_NO_MEMORY) regras_leitura::de(ctx)->sem_memoria = true;
+}
+
+void registrar_erro_da_thread(void* sem_memoria, xmlError* erro) {
+  if (erro != nullptr && erro->code == XML_ERR_NO_MEMORY) *static_cast<bool*>(sem_memoria) = true;
+}
+
 }  // namespace
+
+escuta_de_erros::escuta_de_erros(bool& sem_memoria) noexcept
+    : anterior_(xmlStructuredError), contexto_anterior_(xmlStructuredErrorContext) {
+  xmlSetStructuredErrorFunc(&sem_memoria, registrar_erro_da_thread);
+}
+
+escuta_de_erros::~escuta_de_erros() { xmlSetStructuredErrorFunc(contexto_anterior_, anterior_); }
 
 bool regras_leitura::entrar(void* ctx) {
   if (++profundidade <= max_depth) return true;
@@ -103,7 +139,7 @@ contexto_libxml2 preparar_leitura(std::string_view text, const load_options& opt
   iniciar_libxml2();
   contexto_libxml2 ctxt(xmlNewParserCtxt());
   if (!ctxt || !ctxt->sax) {
-    velk::core::v6::result::push<load_result_category, 1>(stack, "sem memória");
+    velk::core::v6::result::push<load_result_category, 6>(stack);
     return {};
   }
   regras.max_depth = options.max_depth;
@@ -111,6 +147,8 @@ contexto_libxml2 preparar_leitura(std::string_view text, const load_options& opt
   ctxt->sax->internalSubset = recusar_dtd;
   ctxt->sax->externalSubset = recusar_dtd;
   ctxt->sax->entityDecl = recusar_entidade;
+  ctxt->sax->serror = registrar_erro;
+  ctxt->userData = ctxt.get();
   return ctxt;
 }
 
@@ -124,8 +162,14 @@ bool falha_de_leitura(const xmlParserCtxt* ctxt, const regras_leitura& regras, b
     velk::core::v6::result::push<load_result_category, 4>(stack);
     return true;
   }
-  if (bem_formado) return false;
+  // libxml2 stops a reading that ran out of memory without always marking
+  // the text as badly formed; the text says nothing either way.
   const xmlError* erro = xmlCtxtGetLastError(const_cast<xmlParserCtxt*>(ctxt));
+  if (regras.sem_memoria || ctxt->errNo == XML_ERR_NO_MEMORY || (erro != nullptr && erro->code == XML_ERR_NO_MEMORY)) {
+    velk::core::v6::result::push<load_result_category, 6>(stack);
+    return true;
+  }
+  if (bem_formado) return false;
   std::string motivo = erro && erro->message ? erro->message : "erro desconhecido";
   while (!motivo.empty() && (motivo.back() == '\n' || motivo.back() == ' ')) motivo.pop_back();
   velk::core::v6::result::push<load_result_category, 1>(
@@ -139,16 +183,17 @@ void iniciar_libxml2() {
 }
 
 documento_libxml2 para_libxml2(const document& doc) {
-  iniciar_libxml2();
-  documento_libxml2 d(xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0")));
-  if (doc.get_root()) criar(d.get(), nullptr, *doc.get_root());
-  return d;
+  if (!doc.get_root()) {
+    iniciar_libxml2();
+    return documento_libxml2(xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0")));
+  }
+  return para_libxml2(*doc.get_root());
 }
 
 documento_libxml2 para_libxml2(const element& raiz) {
   iniciar_libxml2();
   documento_libxml2 d(xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0")));
-  criar(d.get(), nullptr, raiz);
+  if (d && !criar(d.get(), nullptr, raiz)) d.reset();
   return d;
 }
 
@@ -162,9 +207,10 @@ element de_libxml2(const xmlNode* no) {
   }
   for (const xmlNs* ns = no->nsDef; ns; ns = ns->next) e.add_namespace({s(ns->prefix), s(ns->href)});
   for (const xmlAttr* a = no->properties; a; a = a->next) {
-    xmlChar* valor = xmlNodeGetContent(reinterpret_cast<const xmlNode*>(a));
-    e.add_attribute(attribute(s(a->name), s(valor), a->ns ? s(a->ns->prefix) : std::string()));
-    xmlFree(valor);
+    // An attribute's value, empty or not, is null only for want of memory.
+    const texto_libxml2 valor(xmlNodeGetContent(reinterpret_cast<const xmlNode*>(a)));
+    if (!valor) throw std::bad_alloc();
+    e.add_attribute(attribute(s(a->name), s(valor.get()), a->ns ? s(a->ns->prefix) : std::string()));
   }
   bool tem_elementos = false;
   for (const xmlNode* c = no->children; c; c = c->next)
@@ -190,13 +236,21 @@ bool c14n(xmlDoc* doc, xmlNode* no, std::string& saida, velk::core::v6::result::
   destino_c14n destino{no};
   xmlOutputBuffer* buf = xmlAllocOutputBuffer(nullptr);
   if (buf == nullptr) {
-    velk::core::v6::result::push<c14n_result_category, 1>(stack, "sem memória");
+    velk::core::v6::result::push<c14n_result_category, 2>(stack);
     return false;
   }
-  int r = xmlC14NExecute(doc, visivel, &destino, XML_C14N_1_0, nullptr, 0, buf);
+  bool sem_memoria = false;
+  int r = 0;
+  {
+    const escuta_de_erros escuta(sem_memoria);
+    r = xmlC14NExecute(doc, visivel, &destino, XML_C14N_1_0, nullptr, 0, buf);
+  }
   if (r < 0) {
     xmlOutputBufferClose(buf);
-    velk::core::v6::result::push<c14n_result_category, 1>(stack);
+    if (sem_memoria)
+      velk::core::v6::result::push<c14n_result_category, 2>(stack);
+    else
+      velk::core::v6::result::push<c14n_result_category, 1>(stack);
     return false;
   }
   saida.assign(reinterpret_cast<const char*>(xmlOutputBufferGetContent(buf)), xmlOutputBufferGetSize(buf));

@@ -19,6 +19,8 @@ const char* load_result_category::message(int code) const {
       return "O XML excede a profundidade máxima permitida";
     case 5:
       return "O XML não possui elemento raiz";
+    case 6:
+      return "Memória insuficiente para ler o XML";
   }
   show_invalid_value_message_and_exit(code);
 }
@@ -32,6 +34,8 @@ const char* c14n_result_category::message(int code) const {
   switch (code) {
     case 1:
       return "Falha ao canonicalizar o XML";
+    case 2:
+      return "Memória insuficiente para canonicalizar o XML";
   }
   show_invalid_value_message_and_exit(code);
 }
@@ -55,8 +59,23 @@ const char* document_result_category::message(int code) const {
       return "Falha ao carregar o schema XML";
     case 6:
       return "O documento não é válido segundo o schema";
+    case 7:
+      return "Memória insuficiente para montar o documento XML";
   }
   show_invalid_value_message_and_exit(code);
+}
+
+bool falta_de_memoria(const velk::core::v6::result::stack::item& item) {
+  const auto& c = item.get_category();
+  const int v = item.get_value();
+  return (c == load_result_category::instance() && v == 6) || (c == c14n_result_category::instance() && v == 2) ||
+         (c == document_result_category::instance() && v == 7);
+}
+
+bool falta_de_memoria(const velk::core::v6::result::stack& stack) {
+  for (const auto& item : stack)
+    if (falta_de_memoria(item)) return true;
+  return false;
 }
 
 }  // namespace velk::xml::v6

@@ -18,13 +18,21 @@ struct schema::dados {
 
 namespace {
 
+// The errors of a schema's parsing or a validation, and whether one of them
+// was a want of memory.
+struct erros_coletados {
+  std::string texto;
+  bool sem_memoria = false;
+};
+
 void coletar(void* destino, const xmlError* erro) {
-  auto* texto = static_cast<std::string*>(destino);
+  auto* erros = static_cast<erros_coletados*>(destino);
+  if (erro != nullptr && erro->code == XML_ERR_NO_MEMORY) erros->sem_memoria = true;
   if (erro == nullptr || erro->message == nullptr) return;
-  if (!texto->empty()) *texto += "; ";
+  if (!erros->texto.empty()) erros->texto += "; ";
   std::string m = erro->message;
   while (!m.empty() && m.back() == '\n') m.pop_back();
-  *texto += m;
+  erros->texto += m;
 }
 
 extern "C" void coletar_c(void* destino, xmlError* erro) { coletar(destino, erro); }
@@ -43,12 +51,12 @@ bool schema::load(const std::string& path, res::stack& stack) {
     res::push<document_result_category, 5>(stack, path);
     return false;
   }
-  std::string erros;
+  erros_coletados erros;
   xmlSchemaSetParserStructuredErrors(ctxt, coletar_c, &erros);
   xmlSchema* s = xmlSchemaParse(ctxt);
   xmlSchemaFreeParserCtxt(ctxt);
   if (s == nullptr) {
-    res::push<document_result_category, 5>(stack, erros.empty() ? path : erros);
+    res::push<document_result_category, 5>(stack, erros.texto.empty() ? path : erros.texto);
     return false;
   }
   dados_ = std::make_unique<dados>();
@@ -62,13 +70,27 @@ bool schema::validate(const document& doc, res::stack& stack) const {
     return false;
   }
   auto d = detail::para_libxml2(doc);
-  xmlSchemaValidCtxt* v = xmlSchemaNewValidCtxt(dados_->schema);
-  std::string erros;
+  xmlSchemaValidCtxt* v = d ? xmlSchemaNewValidCtxt(dados_->schema) : nullptr;
+  if (v == nullptr) {
+    res::push<document_result_category, 7>(stack);
+    return false;
+  }
+  erros_coletados erros;
   xmlSchemaSetValidStructuredErrors(v, coletar_c, &erros);
-  int r = xmlSchemaValidateDoc(v, d.get());
+  bool sem_memoria = false;
+  int r = 0;
+  {
+    const detail::escuta_de_erros escuta(sem_memoria);
+    r = xmlSchemaValidateDoc(v, d.get());
+  }
   xmlSchemaFreeValidCtxt(v);
+  // A validation cut short for want of memory says nothing of the document.
+  if (r != 0 && (sem_memoria || erros.sem_memoria)) {
+    res::push<document_result_category, 7>(stack);
+    return false;
+  }
   if (r != 0) {
-    res::push<document_result_category, 6>(stack, erros);
+    res::push<document_result_category, 6>(stack, erros.texto);
     return false;
   }
   return true;

@@ -15,6 +15,8 @@ const char* geral_result_category::message(int code) const {
       return "Ocorreu um erro interno";
     case 2:
       return "Falha ao conectar-se ao banco de dados";
+    case 3:
+      return "O servidor não teve memória para ler ou escrever o XML; tente novamente em instantes";
   }
   show_invalid_value_message_and_exit(code);
 }

@@ -28,7 +28,9 @@ void adicionar_argumentos_erro_sql(velk::core::v6::result::stack::item& item, co
   for (const auto& [nome, valor] : argumentos) item.set_argument(nome, valor);
 }
 
-// Result category "tovra-app-geral": an internal error or a failed database access.
+// Result category "tovra-app-geral": an internal error, a failed database
+// access, or a reading or writing of XML that ran out of memory (3: the
+// server's failure, never the document's).
 class geral_result_category final : public velk::core::v6::result::category {
  public:
   template <int N>
@@ -52,6 +54,7 @@ class geral_result_category final : public velk::core::v6::result::category {
   void create(item& it, code<2>, const Erro& erro) const {
     adicionar_argumentos_erro_sql(it, erro);
   }
+  void create(item&, code<3>) const {}
 
  private:
   geral_result_category() = default;

@@ -83,6 +83,8 @@ const std::vector<linha>& tabela() {
         {aut, 12, grupo::autorizacao, data::QRCODE_INDISPONIVEL_PARA_VERSAO},
         {aut, 18, grupo::autorizacao, data::FALHA_AO_LER_XML},
         {app, 1, grupo::geral, data::ERRO_INTERNO},
+        // No memory to read or write an XML: the message says to try again.
+        {app, 3, grupo::geral, data::DESCONHECIDO},
         {cert, 1, grupo::geral, data::CERTIFICADO_NAO_ENCONTRADO},
         {cert, 2, grupo::geral, data::CERTIFICADO_VENCIDO},
         {cert, 3, grupo::geral, data::CERTIFICADO_INVALIDO},

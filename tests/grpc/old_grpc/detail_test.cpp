@@ -24,6 +24,7 @@
 #include "velk/core/converter_result_category.h"
 #include "velk/erp/erfb/nfe/sefaz_data/result_category.h"
 #include "velk/erp/erfb/nfe/servico/result_category.h"
+#include "velk/xml/result_category.h"
 
 // The legacy conversions and the error reply, without a server.
 namespace {
@@ -121,6 +122,17 @@ TEST(legado_erro, table_of_every_row) {
       EXPECT_EQ(e->argumentos().at("tovra_error_message"), c.categoria.message(c.codigo));
     }
   }
+}
+
+// No memory to read or write an XML: DESCONHECIDO with the text that says
+// to try again, whatever the operation made of it after.
+TEST(legado_erro, xml_sem_memoria) {
+  stack s;
+  s.push_item(velk::xml::v6::load_result_category::instance(), 6);
+  s.push_item(sv_geral(), 8);
+  const auto e = detail::ConverterErro(s);
+  EXPECT_EQ(e->codigo_geral(), data::DESCONHECIDO);
+  EXPECT_EQ(e->mensagem(), "O servidor não teve memória para ler ou escrever o XML; tente novamente em instantes");
 }
 
 TEST(legado_erro, arguments) {

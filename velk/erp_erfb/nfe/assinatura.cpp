@@ -10,6 +10,7 @@
 #include "velk/erp/erfb/nfe/sefaz_data/result_category.h"
 #include "velk/xml/detail/canonico.h"
 #include "velk/xml/detail/libxml2.h"
+#include "velk/xml/result_category.h"
 
 namespace velk::erp::v10::erfb::nfe::sefaz_data::xmldsig {
 
@@ -163,14 +164,19 @@ bool verificar_xml(const xml::element& raiz, const char* assinado, std::string& 
 
   // Both canonical forms come from the tree that is checked, the same one
   // the caller keeps.
+  // Without memory for them nothing is said of the signature.
   auto doc = xml::detail::para_libxml2(raiz);
-  xmlNode* raiz_libxml2 = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
+  if (!doc) {
+    res::push<xml::document_result_category, 7>(stack);
+    return false;
+  }
+  xmlNode* raiz_libxml2 = xmlDocGetRootElement(doc.get());
   xmlNode* no_alvo = filho_unico(raiz_libxml2, assinado);
   xmlNode* no_info = filho_unico(filho_unico(raiz_libxml2, "Signature"), "SignedInfo");
   std::string canonico, canonico_info;
   if (no_alvo == nullptr || no_info == nullptr || !xml::detail::c14n(doc.get(), no_alvo, canonico, stack) ||
       !xml::detail::c14n(doc.get(), no_info, canonico_info, stack))
-    return nao_confere(stack, "forma canônica");
+    return xml::falta_de_memoria(stack) ? false : nao_confere(stack, "forma canônica");
   const std::string calculado = cripto::to_base64(cripto::digest(canonico, cripto::digest_algorithm::sha1));
   if (sem_espacos(ref[2]->get_text()) != calculado) return nao_confere(stack, "DigestValue difere do calculado");
 

@@ -12,6 +12,7 @@
 #include "velk/erp/erfb/nfe/sefaz_data/namespaces.h"
 #include "velk/erp/erfb/nfe/sefaz_data/result_category.h"
 #include "velk/xml/detail/libxml2.h"
+#include "velk/xml/result_category.h"
 
 namespace velk::erp::v10::erfb::nfe::sefaz_data::requisicao {
 
@@ -258,8 +259,12 @@ bool documento_fiscal::gerar_qrcode(const informacoes_adicionais& info,
   std::string digest;
   if (versao == versao_qrcode::v1 || (versao == versao_qrcode::v2 && offline)) {
     auto doc = xml::detail::para_libxml2(xml_);
+    if (!doc) {
+      res::push<xml::document_result_category, 7>(stack);
+      return false;
+    }
     if (!digest_infnfe(doc.get(), digest, stack)) {
-      res::push<erro, 1>(stack, "digest");
+      if (!xml::falta_de_memoria(stack)) res::push<erro, 1>(stack, "digest");
       return false;
     }
   }

@@ -3,6 +3,7 @@
 #include "app/servico/status/inutilizacao_result_category.h"
 #include "app/status/geral_result_category.h"
 #include "velk/erp/erfb/nfe/sefaz_data/requisicao/result_category.h"
+#include "velk/xml/result_category.h"
 
 namespace tovra::app::servico::status {
 
@@ -20,9 +21,17 @@ bool recusa_do_pedido(const item& i) {
   return false;
 }
 
+const item& sem_memoria_para_xml() {
+  static const item i(app::status::geral_result_category::instance(), 3);
+  return i;
+}
+
 }  // namespace
 
 const item& item_relatado(const velk::core::v6::result::stack& stack) {
+  // A reading or writing of XML that ran out of memory says nothing of the
+  // document, whatever the items after it made of that.
+  if (velk::xml::v6::falta_de_memoria(stack)) return sem_memoria_para_xml();
   const item& topo = stack.current();
   if (!(topo.get_category() == app::status::geral_result_category::instance()) || topo.get_value() != 1) return topo;
   // The oldest refusal is the first thing found wrong with the request.

@@ -6,6 +6,7 @@
 #include "grpc/detail/conversoes.h"
 #include "grpc/detail/geral_result_category.h"
 #include "servico/autorizacao/autorizacao.h"
+#include "velk/xml/result_category.h"
 
 namespace tovra::app::grpc::service::doce {
 
@@ -76,6 +77,8 @@ void autorizar_xml::process() {
   registro.xml.load(filtrado, stack);
   if (stack.failed()) {
     tovra::app::log::error_stack_chave_cnpj(categoria, "Erro ao construir XML de requisição", stack, chave, *cnpj);
+    // Without memory to read it the XML is not the client's fault.
+    if (velk::xml::v6::falta_de_memoria(stack)) return finish_error(detail::cancelado(stack));
     return finish_error(detail::invalido("Erro ao construir XML de requisição"));
   }
 

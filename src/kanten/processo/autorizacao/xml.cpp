@@ -8,6 +8,7 @@
 #include "kanten/processo/respostas.h"
 #include "servico/autorizacao/autorizacao.h"
 #include "velk/erp/erfb/nfe/sefaz_data/namespaces.h"
+#include "velk/xml/result_category.h"
 
 namespace tovra::app::kanten::processo {
 
@@ -37,6 +38,13 @@ bool ler_xml(const std::vector<std::uint8_t>& bytes, const velk::erp::v10::erfb:
   if (destino.load(filtrado, stack) && !stack.failed()) return true;
   log::error_stack_chave_cnpj(c.log, c.falha_xml, stack, texto_chave, cnpj);
   return false;
+}
+
+// The answer's text for an XML that did not read: the server's want of
+// memory, or the text's own fault.
+std::string texto_falha_leitura(const pilha& stack) {
+  if (xml::falta_de_memoria(stack)) return detail::obter_texto_falha(stack);
+  return "Falha na leitura do XML";
 }
 
 // An infNFe root becomes NFe in the NF-e namespace, followed by infNFeSupl
@@ -167,7 +175,7 @@ void autorizacao_xml_nfe::executar(const requisicao& pedido, servico::lugar_envi
   if (!ler_xml(pedido.xml, pedido.chave, pedido.cnpj,
                {log::categoria::kanten_processo_autorizacaoxmlnfe, "Erro ao construir XML de requisição"}, registro.xml,
                stack)) {
-    responder_falha("Falha na leitura do XML", stack);
+    responder_falha(texto_falha_leitura(stack), stack);
     return;
   }
   if (!conferir_dados(registro.xml, *pedido.serie, *pedido.numero, *pedido.codigo_numerico, *pedido.data_emissao,
@@ -199,7 +207,7 @@ void autorizacao_xml_nfce::executar(const requisicao& pedido, servico::lugar_env
   if (!ler_xml(pedido.xml, pedido.chave, pedido.cnpj,
                {log::categoria::kanten_processo_autorizacaoxmlnfce, "Falha ao construir XML de requisição"},
                registro.xml, stack)) {
-    responder_falha("Falha na leitura do XML", stack);
+    responder_falha(texto_falha_leitura(stack), stack);
     return;
   }
   if (!conferir_dados(registro.xml, pedido.serie, pedido.numero, pedido.codigo_numerico, pedido.data_emissao,

@@ -2,6 +2,7 @@
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <libxml/xmlerror.h>
 
 #include <cstddef>
 #include <memory>
@@ -39,6 +40,9 @@ struct regras_leitura {
   std::size_t profundidade = 0;
   bool dtd = false;
   bool funda = false;
+  // An allocation failed during the reading: libxml2 stops there and may
+  // then report the text cut short as badly formed.
+  bool sem_memoria = false;
 
   static regras_leitura* de(void* ctx) {
     return static_cast<regras_leitura*>(static_cast<xmlParserCtxt*>(ctx)->_private);
@@ -48,6 +52,22 @@ struct regras_leitura {
   void sair() noexcept {
     if (profundidade > 0) --profundidade;
   }
+};
+
+// While it lives, the libxml2 errors this thread raises outside a parser's
+// own channel are written nowhere, and an allocation failure among them sets
+// `sem_memoria`: libxml2 may report what it then gave up on as another
+// error, which takes that one's place as the last.
+class escuta_de_erros {
+ public:
+  explicit escuta_de_erros(bool& sem_memoria) noexcept;
+  ~escuta_de_erros();
+  escuta_de_erros(const escuta_de_erros&) = delete;
+  escuta_de_erros& operator=(const escuta_de_erros&) = delete;
+
+ private:
+  xmlStructuredErrorFunc anterior_;
+  void* contexto_anterior_;
 };
 
 // A parser for `text` under `regras` (its DTD handlers set, its _private
@@ -62,7 +82,9 @@ contexto_libxml2 preparar_leitura(std::string_view text, const load_options& opt
 bool falha_de_leitura(const xmlParserCtxt* ctxt, const regras_leitura& regras, bool bem_formado,
                       velk::core::v6::result::stack& stack);
 
-// The tree as a libxml2 document, and back.
+// The tree as a libxml2 document, and back: empty when libxml2 had no memory
+// for a node of it (document_result_category 7 for the caller), never a tree
+// with nodes left out; std::bad_alloc for want of memory on the way back.
 documento_libxml2 para_libxml2(const document& doc);
 documento_libxml2 para_libxml2(const element& raiz);
 element de_libxml2(const xmlNode* node);
