@@ -5,13 +5,8 @@
 // double saw is checked against every answer.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <cstring>
-#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -22,6 +17,7 @@
 #include "kanten/processo/pedidos.h"
 #include "ler_arquivo.h"
 #include "cadastro_demo.h"
+#include "muitas_chamadas.h"
 #include "servidor_tovra.h"
 
 namespace tovra::test::sistema {
@@ -36,52 +32,6 @@ using kanten::consulta::como;
 using std::chrono::milliseconds;
 using velk::erp::v10::erfb::modelo;
 using situacao = nk::data::situacao_documento;
-
-// The lines of the server's output that name `texto` (a document's key), for
-// a failure's message.
-std::string linhas_com(const std::string& log, const std::string& texto) {
-  std::string linhas;
-  for (std::size_t p = log.find(texto); p != std::string::npos && linhas.size() < 6000; p = log.find(texto, p + 1)) {
-    const auto antes = log.rfind('\n', p);
-    const auto inicio = antes == std::string::npos ? 0 : antes + 1;
-    const auto fim = std::min(log.find('\n', p), log.size());
-    linhas += log.substr(inicio, fim - inicio) + "\n";
-    p = fim;
-  }
-  return linhas;
-}
-
-kanten_client conectar(std::uint16_t porta, std::uint16_t versao) {
-  auto c = kanten_client::conectar(porta);
-  EXPECT_TRUE(c.has_value());
-  if (!c) return kanten_client::adotar(-1);
-  EXPECT_TRUE(c->handshake(versao)) << versao;
-  return std::move(*c);
-}
-
-// A server whose one endpoint at the double, and whose exchanges of all
-// endpoints together, take a thousand exchanges at once.
-opcoes_servidor opcoes_mil_envios() {
-  opcoes_servidor opcoes{20000, 60000, 4, {}};
-  opcoes.campos_extras = R"("opt_max_envios_por_web_service": 1000, "opt_max_envios_em_andamento": 1000)";
-  return opcoes;
-}
-
-// `n` clients, each handshaken on a connection of its own.
-std::vector<kanten_client> conectar_muitos(std::uint16_t porta, int n, std::uint16_t versao) {
-  std::vector<kanten_client> clientes;
-  clientes.reserve(static_cast<std::size_t>(n));
-  for (int i = 0; i < n && !testing::Test::HasFailure(); ++i) clientes.push_back(conectar(porta, versao));
-  return clientes;
-}
-
-// Clients `de` to `ate` each send the authorisation of NFC-e `base` plus
-// its index, without waiting for the answers.
-void enviar_autorizacoes(std::vector<kanten_client>& clientes, int de, int ate, const std::string& empresa,
-                         std::uint32_t base, std::uint16_t versao) {
-  for (int i = de; i < ate; ++i)
-    ASSERT_TRUE(clientes[i].enviar(kanten::pedido(kanten::pedidos::autorizar_nfce(empresa, base + i), versao))) << i;
-}
 
 class kanten_e2e : public testing::Test {
  protected:
@@ -306,77 +256,6 @@ TEST_F(kanten_e2e, mil_conexoes_autorizando) {
   EXPECT_TRUE(servidor.rodando());
   const auto fim = servidor.parar();
   EXPECT_EQ(fim.exit_code, 0) << fim.err;
-}
-
-// The address space the process has mapped, in bytes, from its status file.
-std::uint64_t espaco_mapeado(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string linha;
-  while (std::getline(status, linha))
-    if (linha.rfind("VmSize:", 0) == 0) return std::stoull(linha.substr(7)) * 1024;
-  return 0;
-}
-
-// A burst of calls each waiting 2 s at the double, under an address-space
-// limit that leaves room for some dozens of threads more than an earlier
-// burst made: the server answers every call, authorised, refused saying
-// that no thread could be made for it, or failed for want of memory; it
-// sends nothing of a refused one, and serves again once the burst is over.
-TEST_F(kanten_e2e, rajada_sob_limite_de_memoria_responde_todas) {
-  constexpr int total = 400;
-  constexpr int aquecimento = 150;
-  constexpr std::uint32_t primeiro = 24000;
-  const auto versao = kanten::versao_mais_nova;
-  const std::string empresa = m.cnpj.to_string();
-  servidor_tovra servidor(opcoes_mil_envios());
-  ASSERT_TRUE(servidor.iniciado()) << servidor.err();
-  auto clientes = conectar_muitos(servidor.porta_kanten(), total, versao);
-  ASSERT_FALSE(HasFailure());
-  // A first burst makes its workers, and the heaps they use, without the limit.
-  m.sefaz().definir_latencia({sefaz::servico::autorizacao, std::nullopt, sefaz::latencia::fixa(milliseconds(500))});
-  enviar_autorizacoes(clientes, 0, aquecimento, empresa, primeiro, versao);
-  for (int i = 0; i < aquecimento; ++i) {
-    const auto r = ler_resposta(clientes[i], versao, milliseconds(30000));
-    ASSERT_TRUE(r && r->como<56>()) << i << " " << kanten::descrever(r);
-  }
-
-  m.sefaz().definir_latencia({sefaz::servico::autorizacao, std::nullopt, sefaz::latencia::fixa(milliseconds(2000))});
-  const rlimit limite{espaco_mapeado(servidor.pid()) + (std::uint64_t{64} << 20), RLIM_INFINITY};
-  ASSERT_EQ(::prlimit(servidor.pid(), RLIMIT_AS, &limite, nullptr), 0) << std::strerror(errno);
-  const std::uint32_t segunda = primeiro + total;
-  enviar_autorizacoes(clientes, 0, total, empresa, segunda, versao);
-  const std::string sem_thread =
-      "O servidor não conseguiu criar uma thread para a chamada; tente novamente em instantes";
-  const std::string sem_memoria = "Falha interna ao processar a requisição";
-  int autorizadas = 0;
-  std::vector<std::string> recusadas;
-  for (int i = 0; i < total; ++i) {
-    const auto k = pd::chave(empresa, modelo::nfce, segunda + i).to_string();
-    const auto r = ler_resposta(clientes[i], versao, milliseconds(60000));
-    ASSERT_TRUE(r.has_value()) << i << " no answer\n" << linhas_com(servidor.err(), "[error]");
-    if (const auto* a = r->como<56>()) {
-      EXPECT_EQ(a->codigo_status, 100) << i;
-      ++autorizadas;
-      continue;
-    }
-    const auto* lista = r->como<84>();
-    ASSERT_NE(lista, nullptr) << i << " " << kanten::descrever(r);
-    EXPECT_TRUE(lista->texto == sem_thread || lista->texto == sem_memoria) << i << " " << kanten::descrever(r);
-    if (lista->texto == sem_thread) recusadas.push_back(k);
-  }
-  EXPECT_GT(autorizadas, aquecimento);
-  EXPECT_FALSE(recusadas.empty()) << "the limit left room for every call";
-  for (const auto& k : recusadas) EXPECT_EQ(recebidas(sefaz::servico::autorizacao, k), 0u) << k;
-  EXPECT_NE(servidor.err().find("O servidor não conseguiu criar uma thread para a chamada"), std::string::npos);
-
-  // Once the burst is over the server serves again, the limit still set.
-  m.sefaz().limpar_latencias();
-  const auto depois = kanten::trocar(clientes[0], pd::autorizar_nfce(empresa, segunda + total), versao);
-  ASSERT_TRUE(depois && depois->como<56>()) << kanten::descrever(depois);
-  EXPECT_EQ(depois->como<56>()->codigo_status, 100);
-  EXPECT_TRUE(servidor.rodando());
-  const auto fim = servidor.parar();
-  EXPECT_EQ(fim.exit_code, 0) << fim.err.substr(fim.err.size() > 3000 ? fim.err.size() - 3000 : 0);
 }
 
 }  // namespace

@@ -65,10 +65,17 @@ servidor_tovra::servidor_tovra(const opcoes_servidor& o, const std::string& prog
   if (!o.tz.empty()) po.env.emplace_back("TZ", o.tz);
   std::string executavel = programa.empty() ? (binary_dir() / "src/app/tovra").string() : programa;
   std::vector<std::string> argumentos;
+  // prlimit sets the limits on itself and runs the program in its place.
   if (o.limite_descritores > 0) {
-    // prlimit sets the limits on itself and runs the program in its place.
     const auto limite = std::to_string(o.limite_descritores);
-    argumentos = {"--nofile=" + limite + ":" + limite, executavel};
+    argumentos.push_back("--nofile=" + limite + ":" + limite);
+  }
+  if (o.limite_espaco > 0) {
+    const auto limite = std::to_string(o.limite_espaco);
+    argumentos.push_back("--as=" + limite + ":" + limite);
+  }
+  if (!argumentos.empty()) {
+    argumentos.push_back(executavel);
     executavel = "prlimit";
   }
   if (!o.processadores.empty()) {

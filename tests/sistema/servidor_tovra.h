@@ -24,6 +24,9 @@ struct opcoes_servidor {
   // Its soft and hard limit of open descriptors, set by prlimit before it
   // starts; 0: the test program's own.
   unsigned limite_descritores = 0;
+  // Its soft and hard limit of address space in bytes (ulimit -v), set the
+  // same way; 0: the test program's own.
+  std::uint64_t limite_espaco = 0;
   // How long a print-service claim holds its jobs, in seconds; 0: the
   // server's default.
   unsigned validade_reivindicacao_s = 0;
