@@ -26,6 +26,7 @@
 #include "kanten/processo/mundo.h"
 #include "kanten/processo/pedidos.h"
 #include "mundo.h"
+#include "processo.h"
 #include "servidor_tovra.h"
 #include "support/kanten_client.h"
 #include "support/temp_dir.h"
@@ -38,11 +39,7 @@ using tovra::test::sistema::servidor_tovra;
 using clock_type = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-int variavel_inteira(const char* nome, int padrao) {
-  const char* v = std::getenv(nome);
-  const int n = v == nullptr ? 0 : std::atoi(v);
-  return n > 0 ? n : padrao;
-}
+using tovra::bench::variavel_inteira;
 
 int clientes_rajada() { return variavel_inteira("TOVRA_BENCH_RAJADA", 1000); }
 int sessoes_por_banco() { return variavel_inteira("TOVRA_BENCH_POOL_BANCO", 20); }

@@ -1,14 +1,15 @@
 #pragma once
 
 // What the benchmarks read of a child process from /proc (its CPU time, its
-// threads, its TCP connections to a port) and the processors they put a
-// process on.
+// threads, its memory, its TCP connections to a port), the processors they
+// put a process on, and a setting of their own from the environment.
 #include <sched.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -55,6 +56,13 @@ inline bool fixar_processadores(pid_t pid, const std::vector<int>& processadores
   return todos && !erro;
 }
 
+// A positive whole number from the environment variable, else `padrao`.
+inline int variavel_inteira(const char* nome, int padrao) {
+  const char* v = std::getenv(nome);
+  const int n = v == nullptr ? 0 : std::atoi(v);
+  return n > 0 ? n : padrao;
+}
+
 // CPU seconds (user and system) a process has used.
 inline double cpu_s(pid_t pid) {
   std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
@@ -74,12 +82,12 @@ inline double cpu_s(pid_t pid) {
   return (utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
-// The threads a process runs now.
-inline std::size_t threads_de(pid_t pid) {
+// A number of a process's status file ("Threads:", "VmRSS:" in kB).
+inline double campo_status(pid_t pid, const std::string& nome) {
   std::ifstream f("/proc/" + std::to_string(pid) + "/status");
   for (std::string chave; f >> chave;) {
-    if (chave == "Threads:") {
-      std::size_t n = 0;
+    if (chave == nome) {
+      double n = 0;
       f >> n;
       return n;
     }
@@ -88,6 +96,12 @@ inline std::size_t threads_de(pid_t pid) {
   }
   return 0;
 }
+
+// The threads a process runs now.
+inline std::size_t threads_de(pid_t pid) { return static_cast<std::size_t>(campo_status(pid, "Threads:")); }
+// Its resident memory and its mapped address space, in kB.
+inline double rss_kb(pid_t pid) { return campo_status(pid, "VmRSS:"); }
+inline double vm_kb(pid_t pid) { return campo_status(pid, "VmSize:"); }
 
 // The established TCP connections of the process itself (its own sockets,
 // not its network's) to `porta`.

@@ -48,21 +48,7 @@ using tovra::test::sistema::servidor_tovra;
 using clock_type = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 using tovra::bench::cpu_s;
-
-// Resident memory of a process in kB.
-double rss_kb(pid_t pid) {
-  std::ifstream f("/proc/" + std::to_string(pid) + "/status");
-  for (std::string chave; f >> chave;) {
-    if (chave == "VmRSS:") {
-      double kb = 0;
-      f >> kb;
-      return kb;
-    }
-    std::string resto;
-    std::getline(f, resto);
-  }
-  return 0;
-}
+using tovra::bench::rss_kb;
 
 // CPU seconds of the calling thread.
 double cpu_thread_s() {
