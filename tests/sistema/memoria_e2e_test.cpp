@@ -70,21 +70,24 @@ std::string chave(frente f, std::uint32_t numero) {
 }
 
 // Authorisations of NFC-e `primeiro` onwards, each on a thread and a
-// connection (kanten, all handshaken first) or a stream (gRPC, one channel)
-// of its own, all sent at once.
+// stream (gRPC, one channel) or a connection (kanten) of its own. The kanten
+// connections are made one after another, each sending at once, so that
+// none waits idle for the others (the server would close it).
 class rajada {
  public:
   rajada(frente f, const servidor_tovra& servidor, std::uint32_t primeiro, int total)
       : desfechos_(static_cast<std::size_t>(total)) {
     std::shared_ptr<DOCe> stub;
     if (f == frente::grpc) stub = std::make_shared<DOCe>(tovra::test::grpc::canal(servidor.porta_grpc()));
-    if (f == frente::kanten) clientes_ = conectar_muitos(servidor.porta_kanten(), total, kanten::versao_mais_nova);
-    for (int i = 0; i < total && (f == frente::grpc || i < static_cast<int>(clientes_.size())); ++i)
+    clientes_.reserve(static_cast<std::size_t>(total));
+    for (int i = 0; i < total && !testing::Test::HasFatalFailure(); ++i) {
+      if (f == frente::kanten) clientes_.push_back(conectar(servidor.porta_kanten(), kanten::versao_mais_nova));
       threads_.emplace_back([this, f, stub, numero = primeiro + static_cast<std::uint32_t>(i), i] {
         const auto indice = static_cast<std::size_t>(i);
         desfechos_[indice] = f == frente::grpc ? por_grpc(*stub, numero) : por_kanten(clientes_[indice], numero);
         ++respondidas_;
       });
+    }
   }
   ~rajada() { juntar(); }
 
@@ -160,9 +163,8 @@ class memoria_e2e : public testing::TestWithParam<frente> {
       }
       const bool nada_foi_enviado =
           d.recusa == sem_thread || (apertado && d.recusa.rfind(std::string(nada_enviado) + " (", 0) == 0);
-      const bool interna =
-          apertado && std::any_of(std::begin(falhas_por_memoria), std::end(falhas_por_memoria),
-                                  [&](const char* texto) { return d.recusa.rfind(texto, 0) == 0; });
+      const bool interna = apertado && std::any_of(std::begin(falhas_por_memoria), std::end(falhas_por_memoria),
+                                                   [&](const char* texto) { return d.recusa.rfind(texto, 0) == 0; });
       EXPECT_TRUE(nada_foi_enviado || interna) << i << " " << d.codigo_status << " " << d.recusa << "\n"
                                                << linhas_com(servidor.err(), k);
       if (GetParam() == frente::grpc && d.recusa == sem_thread) {
@@ -185,6 +187,15 @@ class memoria_e2e : public testing::TestWithParam<frente> {
     EXPECT_EQ(fim.exit_code, 0) << fim.err.substr(fim.err.size() > 3000 ? fim.err.size() - 3000 : 0);
   }
 
+  // A server whose endpoint takes every call at once, and whose connections
+  // to the double, hundreds at a time on a loaded machine, wait for it as
+  // long as the settings allow.
+  static opcoes_servidor opcoes() {
+    auto o = opcoes_mil_envios();
+    o.campos_extras += R"(, "opt_timeout_conexao_receita_ms": 60000)";
+    return o;
+  }
+
   static std::uint32_t numeros(int n) {
     const std::uint32_t primeiro = kanten::proximo_numero();
     for (int i = 1; i < n; ++i) (void)kanten::proximo_numero();
@@ -199,23 +210,23 @@ class memoria_e2e : public testing::TestWithParam<frente> {
 // at most 2 GB; they are authorised once SEFAZ answers.
 TEST_P(memoria_e2e, tres_gb_seguram_800_chamadas_numa_sefaz_calada) {
   constexpr int total = 800;
-  auto opcoes = opcoes_mil_envios();
-  opcoes.timeout_nfce_ms = 120000;
-  opcoes.limite_espaco = std::uint64_t{3} << 30;
-  servidor_tovra servidor(opcoes);
+  auto o = opcoes();
+  o.timeout_nfce_ms = 120000;
+  o.limite_espaco = std::uint64_t{3} << 30;
+  servidor_tovra servidor(o);
   ASSERT_TRUE(servidor.iniciado()) << servidor.err();
   EXPECT_NE(servidor.err().find("Arenas de memória do malloc: até "), std::string::npos) << servidor.err();
 
   m.sefaz().definir_latencia({sefaz::servico::autorizacao, std::nullopt, sefaz::latencia::silencio()});
   const std::uint32_t primeiro = numeros(total);
   rajada chamadas(GetParam(), servidor, primeiro, total);
-  const bool todas = esperar(
-      [&] { return m.sefaz().silenciadas() + chamadas.respondidas() >= total || !servidor.rodando(); }, 120s);
+  const bool todas =
+      esperar([&] { return m.sefaz().silenciadas() + chamadas.respondidas() >= total || !servidor.rodando(); }, 120s);
   const int retidas = m.sefaz().silenciadas();
   const std::uint64_t espaco = espaco_mapeado(servidor.pid());
   EXPECT_TRUE(todas) << retidas << " held, " << chamadas.respondidas() << " answered";
   ASSERT_TRUE(servidor.rodando()) << servidor.err().substr(servidor.err().size() > 3000 ? servidor.err().size() - 3000
-                                                                                           : 0);
+                                                                                        : 0);
   EXPECT_LE(espaco, std::uint64_t{2} << 30) << retidas << " held";
   EXPECT_GT(retidas, 0);
 
@@ -237,7 +248,7 @@ class memoria_apertada_e2e : public memoria_e2e {};
 TEST_P(memoria_apertada_e2e, rajada_sob_limite_apertado_responde_todas) {
   constexpr int total = 400;
   constexpr int aquecimento = 150;
-  servidor_tovra servidor(opcoes_mil_envios());
+  servidor_tovra servidor(opcoes());
   ASSERT_TRUE(servidor.iniciado()) << servidor.err();
   // A first burst makes its workers, and the heaps they use, without the limit.
   m.sefaz().definir_latencia({sefaz::servico::autorizacao, std::nullopt, sefaz::latencia::fixa(500ms)});
