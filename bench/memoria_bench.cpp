@@ -82,8 +82,8 @@ class cliente {
     ::grpc::ClientContext ctx;
     ctx.set_deadline(std::chrono::system_clock::now() + 30s);
     tovra::grpc::response::doce::AutorizarXml r;
-    const auto st =
-        stub_->AutorizarXml(&ctx, tovra::test::pedidos::pedido_autorizar(velk::erp::v10::erfb::modelo::nfe, numero), &r);
+    const auto st = stub_->AutorizarXml(
+        &ctx, tovra::test::pedidos::pedido_autorizar(velk::erp::v10::erfb::modelo::nfe, numero), &r);
     return st.ok() && r.situacao() == tovra::grpc::data::SITUACAO_AUTORIZADO;
   }
 

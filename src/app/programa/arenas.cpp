@@ -46,9 +46,7 @@ arenas do_ambiente() noexcept {
 
 }  // namespace
 
-std::size_t arenas_para(std::size_t processadores) noexcept {
-  return std::clamp<std::size_t>(2 * processadores, 2, 8);
-}
+std::size_t arenas_para(std::size_t processadores) noexcept { return std::clamp<std::size_t>(2 * processadores, 2, 8); }
 
 void limitar_arenas() noexcept {
   decididas = do_ambiente();
