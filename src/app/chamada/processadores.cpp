@@ -62,6 +62,9 @@ void processadores::entrar(prioridade p) {
   }
   fila::lugar eu;
   (p == prioridade::admitida ? admitidas_ : novas_).aguardar(trava, eu);
+  // Served: the turn handed over is this thread's now that it runs.
+  --a_caminho_;
+  ++em_uso_;
 }
 
 void processadores::sair() noexcept {
@@ -71,11 +74,15 @@ void processadores::sair() noexcept {
 }
 
 void processadores::servir(std::unique_lock<std::mutex>&) noexcept {
-  while (em_uso_ < maximo_) {
+  // A turn handed to a waiter counts as in use once its thread runs: until
+  // the system wakes it, a thread already running may take the turn that is
+  // free, so that no processor stands idle while the woken one is on its
+  // way. The waiters are never handed more turns than the bound.
+  while (em_uso_ + a_caminho_ < maximo_) {
     auto* l = admitidas_.servir();
     if (l == nullptr) l = novas_.servir();
     if (l == nullptr) return;
-    ++em_uso_;
+    ++a_caminho_;
     fila::acordar(*l);
   }
 }

@@ -49,7 +49,9 @@ class processadores {
   fila admitidas_;
   fila novas_;
   std::size_t maximo_;
+  // The turns of threads that run, and those handed to waiters not yet woken.
   std::size_t em_uso_ = 0;
+  std::size_t a_caminho_ = 0;
 };
 
 // The processors this process may run on (its affinity), at least 1.
