@@ -200,13 +200,18 @@ base_call_data::porta base_call_data::passar_pela_porta() noexcept {
   }
 }
 
+base_call_data::porta base_call_data::admitida_em(const tovra::app::chamada::endpoint& e) noexcept {
+  linha_ = tovra::app::chamada::linha_de(e);
+  return porta::admitida;
+}
+
 void base_call_data::entregar(tovra::app::chamada::trabalhadores::vaga vaga, bool admitida) {
   namespace ch = tovra::app::chamada;
   auto aceita = ch::trabalhadores::resultado::sem_thread;
   try {
     aceita = ch::trabalhadores_chamadas().submeter(
         std::move(vaga), [this] { trabalhar(); },
-        admitida ? ch::processadores::prioridade::admitida : ch::processadores::prioridade::nova);
+        admitida ? ch::processadores::prioridade::admitida : ch::processadores::prioridade::nova, linha_);
   } catch (...) {
     // No memory to hand the work over: refused as a worker that could not be made.
   }

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "app/chamada/envios.h"
 #include "app/chamada/trabalhadores.h"
 #include "velk/core/result.h"
 
@@ -102,6 +103,9 @@ class base_call_data {
   // place, which its work takes over and which puts it ahead of the calls
   // not yet admitted; `seguir` to leave every check to `process`.
   virtual porta admitir() { return porta::seguir; }
+  // What admitir answers for a call that took its place at `e`: its work
+  // waits for the processors in that endpoint's line.
+  porta admitida_em(const tovra::app::chamada::endpoint& e) noexcept;
 
   // Set by the derived class that owns the call's context, before the first event.
   void usar_contexto(::grpc::ServerContext* contexto) noexcept { contexto_ = contexto; }
@@ -182,6 +186,8 @@ class base_call_data {
   // The object that waits for the method's next call could not be made
   // when this call arrived: it is made when this one goes.
   bool sem_sucessor_ = false;
+  // The line of the processors the door admitted the call to.
+  std::size_t linha_ = 0;
   ::grpc::ServerContext* contexto_ = nullptr;
   ::grpc::Alarm alarme_;
 };

@@ -194,38 +194,62 @@ TEST(chamada_processadores, o_limite_vale_para_o_trabalho_e_nao_para_as_esperas)
 }
 
 // Turns go in the order they were asked for, those of admitted calls (past
-// the door, or holding a database session) first; a turn given back goes to
-// the first waiter, not to a thread that asks later.
+// the door, or holding a database session) first, each endpoint's line
+// taking its turn after the others'; a call not yet admitted that has waited
+// long enough takes every other turn. A turn given back goes to the first
+// waiter, not to a thread that asks later.
 TEST(chamada_processadores, a_vez_e_dada_em_ordem) {
-  ch::processadores vez(1);
-  vez.entrar();
-  std::mutex mutex;
-  std::vector<std::string> ordem;
-  std::vector<std::thread> threads;
+  using p = ch::processadores::prioridade;
   struct pedido {
     const char* nome;
-    ch::processadores::prioridade prioridade;
+    p prioridade;
+    ch::processadores::linha linha;
   };
-  const pedido pedidos[] = {{"a", ch::processadores::prioridade::nova},
-                            {"b", ch::processadores::prioridade::nova},
-                            {"s1", ch::processadores::prioridade::admitida},
-                            {"c", ch::processadores::prioridade::nova},
-                            {"s2", ch::processadores::prioridade::admitida}};
-  for (const auto& p : pedidos) {
-    threads.emplace_back([&, p] {
-      vez.entrar(p.prioridade);
-      {
-        std::lock_guard<std::mutex> trava(mutex);
-        ordem.push_back(p.nome);
-      }
-      vez.sair();
-    });
-    ASSERT_TRUE(esperar([&] { return vez.esperando() == static_cast<std::size_t>(threads.size()); }));
+  struct caso {
+    const char* nome;
+    std::chrono::milliseconds envelhecimento;
+    std::vector<pedido> pedidos;
+    std::vector<std::string> ordem;
+  };
+  const caso casos[] = {
+      {"admitidas antes das novas",
+       1h,
+       {{"a", p::nova, 0}, {"b", p::nova, 0}, {"s1", p::admitida, 0}, {"c", p::nova, 0}, {"s2", p::admitida, 0}},
+       {"s1", "s2", "a", "b", "c"}},
+      {"as linhas dos endpoints se revezam",
+       1h,
+       {{"sp1", p::admitida, 7}, {"sp2", p::admitida, 7}, {"sp3", p::admitida, 7}, {"am1", p::admitida, 9},
+        {"n", p::nova, 0}, {"am2", p::admitida, 9}},
+       {"sp1", "am1", "sp2", "am2", "sp3", "n"}},
+      {"uma nova que esperou toma uma vez sim outra nao",
+       0ms,
+       {{"sp1", p::admitida, 7}, {"sp2", p::admitida, 7}, {"n1", p::nova, 0}, {"n2", p::nova, 0},
+        {"sp3", p::admitida, 7}},
+       {"n1", "sp1", "n2", "sp2", "sp3"}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    ch::processadores vez(1, c.envelhecimento);
+    vez.entrar();
+    std::mutex mutex;
+    std::vector<std::string> ordem;
+    std::vector<std::thread> threads;
+    for (const auto& pd : c.pedidos) {
+      threads.emplace_back([&, pd] {
+        vez.entrar(pd.prioridade, pd.linha);
+        {
+          std::lock_guard<std::mutex> trava(mutex);
+          ordem.push_back(pd.nome);
+        }
+        vez.sair();
+      });
+      ASSERT_TRUE(esperar([&] { return vez.esperando() == static_cast<std::size_t>(threads.size()); }));
+    }
+    vez.sair();
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(ordem, c.ordem);
+    EXPECT_EQ(vez.em_uso(), 0u);
   }
-  vez.sair();
-  for (auto& t : threads) t.join();
-  EXPECT_EQ(ordem, (std::vector<std::string>{"s1", "s2", "a", "b", "c"}));
-  EXPECT_EQ(vez.em_uso(), 0u);
 }
 
 // A call past the door asks ahead of the calls not yet admitted at every
@@ -233,7 +257,7 @@ TEST(chamada_processadores, a_vez_e_dada_em_ordem) {
 // each wait once it took an endpoint's place (admitir_chamada) or an
 // exchange of it went out; a call that is neither waits behind them.
 TEST(chamada_processadores, chamada_admitida_volta_a_frente_das_novas) {
-  ch::processadores vez(1);
+  ch::processadores vez(1, 1h);
   ch::trabalhadores t(10, 10s, &vez);
   std::mutex mutex;
   std::vector<std::string> ordem;

@@ -109,6 +109,14 @@ std::string origem_de(std::string_view url) {
   return origem;
 }
 
+std::size_t linha_de(const endpoint& e) noexcept {
+  std::size_t h = static_cast<std::size_t>(e.estado);
+  h = h * 31 + static_cast<std::size_t>(e.modelo);
+  h = h * 31 + static_cast<std::size_t>(e.ambiente);
+  h = h * 31 + static_cast<std::size_t>(e.servidor);
+  return h + 1;
+}
+
 envios_por_endpoint::vaga::~vaga() {
   if (dono_ != nullptr) dono_->devolver(ponto_);
 }
@@ -194,7 +202,7 @@ envios_por_endpoint& envios_chamadas() {
 
 reserva::reserva(const endpoint& e, std::optional<envios_por_endpoint::vaga> v) : destino_(e), vaga_(std::move(v)) {
   reservadas().push_back(destino_);
-  admitir_chamada();
+  admitir_chamada(linha_de(destino_));
 }
 
 reserva::reserva(reserva&& outra) noexcept
@@ -217,7 +225,7 @@ void reserva::prender() {
   if (!ativa_ || presa_) return;
   reservadas().push_back(destino_);
   presa_ = true;
-  admitir_chamada();
+  admitir_chamada(linha_de(destino_));
 }
 
 std::optional<reserva> reservar(const endpoint& e, std::string_view url, velk::core::v6::result::stack& s) {

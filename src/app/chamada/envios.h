@@ -38,6 +38,10 @@ struct endpoint {
   friend auto operator<=>(const endpoint&, const endpoint&) = default;
 };
 
+// The line of the processors an admitted call of the endpoint waits in
+// (processadores::linha): never 0, which is the line of no endpoint.
+std::size_t linha_de(const endpoint& e) noexcept;
+
 // What an exchange's place is counted under: its endpoint, or the origin of
 // its address for an exchange that no operation reserved.
 using ponto_envio = std::variant<endpoint, std::string>;

@@ -29,6 +29,8 @@ class fila_espera {
   using relogio = std::chrono::steady_clock;
 
   bool vazia() const noexcept { return primeiro_ == nullptr; }
+  // The first waiter, still waiting; null when nobody waits.
+  const lugar* primeiro() const noexcept { return primeiro_; }
   std::size_t tamanho() const noexcept { return tamanho_; }
 
   // The first waiter leaves the queue, served; the caller fills its carga

@@ -30,7 +30,7 @@ void voltar_a_vez(processadores::prioridade p) {
   // A call whose exchange went out is past the door, whatever it holds now.
   if (envio_feito()) e.admitida = true;
   if (e.admitida && p == processadores::prioridade::nova) p = processadores::prioridade::admitida;
-  e.atual->entrar(p);
+  e.atual->entrar(p, e.linha);
   e.dentro = true;
 }
 
@@ -49,19 +49,32 @@ void registrar_espera_da_troca() {
 
 }  // namespace
 
-processadores::processadores(std::size_t maximo) noexcept : maximo_(std::max<std::size_t>(maximo, 1)) {}
+processadores::processadores(std::size_t maximo, std::chrono::steady_clock::duration envelhecimento) noexcept
+    : maximo_(std::max<std::size_t>(maximo, 1)), envelhecimento_(envelhecimento) {}
 
-void processadores::entrar(prioridade p) {
+void processadores::entrar(prioridade p, linha l) {
   std::unique_lock<std::mutex> trava(mutex_);
-  // A free turn goes to whoever asks only when nobody waits for one ahead
-  // of it: an admitted call waits only behind admitted ones.
-  if (p == prioridade::imediata ||
-      (em_uso_ < maximo_ && admitidas_.vazia() && (p == prioridade::admitida || novas_.vazia()))) {
+  // A free turn goes to whoever asks only when nobody waits for one.
+  if (p == prioridade::imediata || (em_uso_ < maximo_ && esperando_ == 0)) {
     ++em_uso_;
     return;
   }
   fila::lugar eu;
-  (p == prioridade::admitida ? admitidas_ : novas_).aguardar(trava, eu);
+  eu.carga = relogio::now();
+  ++esperando_;
+  if (p == prioridade::admitida) {
+    auto& a = admitidas_[l % quantas_linhas];
+    if (!a.na_roda) {
+      // The line joins the round at its end.
+      a.na_roda = true;
+      a.proxima = nullptr;
+      (roda_fim_ != nullptr ? roda_fim_->proxima : roda_inicio_) = &a;
+      roda_fim_ = &a;
+    }
+    a.espera.aguardar(trava, eu);
+  } else {
+    novas_.aguardar(trava, eu);
+  }
   // Served: the turn handed over is this thread's now that it runs.
   --a_caminho_;
   ++em_uso_;
@@ -78,10 +91,31 @@ void processadores::servir(std::unique_lock<std::mutex>&) noexcept {
   // the system wakes it, a thread already running may take the turn that is
   // free, so that no processor stands idle while the woken one is on its
   // way. The waiters are never handed more turns than the bound.
-  while (em_uso_ + a_caminho_ < maximo_) {
-    auto* l = admitidas_.servir();
-    if (l == nullptr) l = novas_.servir();
+  while (em_uso_ + a_caminho_ < maximo_ && esperando_ > 0) {
+    fila::lugar* l = nullptr;
+    const bool nova_antiga = !novas_.vazia() && !ultima_nova_ &&
+                             relogio::now() - novas_.primeiro()->carga >= envelhecimento_;
+    if (roda_inicio_ == nullptr || nova_antiga) {
+      l = novas_.servir();
+      ultima_nova_ = true;
+    } else {
+      // The line at the head of the round serves its first, and goes to
+      // the round's end while it has more.
+      fila_admitidas* a = roda_inicio_;
+      roda_inicio_ = a->proxima;
+      if (roda_inicio_ == nullptr) roda_fim_ = nullptr;
+      l = a->espera.servir();
+      if (a->espera.vazia()) {
+        a->na_roda = false;
+      } else {
+        a->proxima = nullptr;
+        (roda_fim_ != nullptr ? roda_fim_->proxima : roda_inicio_) = a;
+        roda_fim_ = a;
+      }
+      ultima_nova_ = false;
+    }
     if (l == nullptr) return;
+    --esperando_;
     ++a_caminho_;
     fila::acordar(*l);
   }
@@ -99,7 +133,7 @@ std::size_t processadores::em_uso() const noexcept {
 
 std::size_t processadores::esperando() const noexcept {
   std::lock_guard<std::mutex> trava(mutex_);
-  return admitidas_.tamanho() + novas_.tamanho();
+  return esperando_;
 }
 
 std::size_t processadores_disponiveis() noexcept {
@@ -118,10 +152,10 @@ processadores& processadores_chamadas() {
   return *instancia;
 }
 
-vez::vez(processadores& p, processadores::prioridade inicial) : anterior_(estado()) {
+vez::vez(processadores& p, processadores::prioridade inicial, processadores::linha l) : anterior_(estado()) {
   registrar_espera_da_troca();
-  p.entrar(inicial);
-  estado() = {&p, true, 0, inicial != processadores::prioridade::nova};
+  p.entrar(inicial, l);
+  estado() = {&p, true, 0, inicial != processadores::prioridade::nova, l};
 }
 
 vez::~vez() {
@@ -130,9 +164,11 @@ vez::~vez() {
   e = anterior_;
 }
 
-void admitir_chamada() noexcept {
+void admitir_chamada(processadores::linha l) noexcept {
   auto& e = estado();
-  if (e.atual != nullptr) e.admitida = true;
+  if (e.atual == nullptr) return;
+  e.admitida = true;
+  if (l != 0) e.linha = l;
 }
 
 fora_dos_processadores::fora_dos_processadores(processadores::prioridade volta) noexcept : volta_(volta) {

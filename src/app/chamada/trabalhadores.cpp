@@ -96,7 +96,8 @@ trabalhadores::resultado trabalhadores::submeter(tarefa t, processadores::priori
   return submeter(std::move(v), std::move(t), inicial);
 }
 
-trabalhadores::resultado trabalhadores::submeter(vaga v, tarefa t, processadores::prioridade inicial) noexcept {
+trabalhadores::resultado trabalhadores::submeter(vaga v, tarefa t, processadores::prioridade inicial,
+                                                 processadores::linha linha) noexcept {
   recolher();
   std::unique_lock<std::mutex> trava(mutex_);
   if (parando_) {
@@ -107,6 +108,7 @@ trabalhadores::resultado trabalhadores::submeter(vaga v, tarefa t, processadores
     desempilhar(*ocioso);
     ocioso->proxima = std::move(t);
     ocioso->prioridade = inicial;
+    ocioso->linha = linha;
     // The place goes with the task: the worker gives it back when it ends.
     v.dono_ = nullptr;
     ocioso->cv.notify_one();
@@ -123,6 +125,7 @@ trabalhadores::resultado trabalhadores::submeter(vaga v, tarefa t, processadores
   novo.eu = vivas_.begin();
   novo.proxima = std::move(t);
   novo.prioridade = inicial;
+  novo.linha = linha;
   pthread_attr_t atributos;
   int erro = ::pthread_attr_init(&atributos);
   if (erro == 0) {
@@ -183,11 +186,11 @@ void* trabalhadores::entrada(void* t) noexcept {
   return nullptr;
 }
 
-void trabalhadores::executar(tarefa& t, processadores::prioridade p) noexcept {
+void trabalhadores::executar(tarefa& t, processadores::prioridade p, processadores::linha l) noexcept {
   // A task answers its own failures; one that escapes ends the task, never the worker.
   try {
     if (vez_ != nullptr) {
-      const vez turno(*vez_, p);
+      const vez turno(*vez_, p, l);
       t();
     } else {
       t();
@@ -209,8 +212,9 @@ void trabalhadores::trabalhar(trabalhador& eu) noexcept {
     tarefa t = std::move(eu.proxima);
     eu.proxima = nullptr;
     const auto prioridade = eu.prioridade;
+    const auto linha = eu.linha;
     trava.unlock();
-    executar(t, prioridade);
+    executar(t, prioridade, linha);
     // What the task holds goes before the count does: a stop that saw the
     // count reach zero finds nothing of the call left.
     t = nullptr;

@@ -65,11 +65,12 @@ class trabalhadores {
   // began.
   vaga tomar(resultado& motivo) noexcept;
 
-  // Hands the task to a worker under the place `v`: `sem_thread` when no
+  // Hands the task to a worker under the place `v`, its first turn asked
+  // for at `inicial` in `linha`: `sem_thread` when no
   // thread could be made for it (nor the memory to keep it), with an error
   // line at most once per 10 s, `encerrando` once parar began; the task is
   // then dropped unrun and the place given back.
-  resultado submeter(vaga v, tarefa t, processadores::prioridade inicial) noexcept;
+  resultado submeter(vaga v, tarefa t, processadores::prioridade inicial, processadores::linha linha = 0) noexcept;
 
   // Takes a place and hands the task to a worker, as the two above: a
   // refusal of either drops the task unrun. A task reports its own
@@ -101,6 +102,7 @@ class trabalhadores {
     std::condition_variable cv;
     tarefa proxima;
     processadores::prioridade prioridade = processadores::prioridade::nova;
+    processadores::linha linha = 0;
     trabalhador* acima = nullptr;
     trabalhador* abaixo = nullptr;
     bool ocioso = false;
@@ -108,7 +110,7 @@ class trabalhadores {
 
   static void* entrada(void* t) noexcept;
   void trabalhar(trabalhador& eu) noexcept;
-  void executar(tarefa& t, processadores::prioridade p) noexcept;
+  void executar(tarefa& t, processadores::prioridade p, processadores::linha l) noexcept;
   void empilhar(trabalhador& t) noexcept;
   void desempilhar(trabalhador& t) noexcept;
   resultado recusar(std::unique_lock<std::mutex>& trava) noexcept;

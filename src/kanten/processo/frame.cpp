@@ -221,12 +221,13 @@ void entregar(handle conexao, std::shared_ptr<void> dono, void* contexto, void (
     return;
   }
   entregar(std::move(conexao), std::move(vaga), std::move(dono), contexto, passo, falha, substituta,
-           app::chamada::processadores::prioridade::nova);
+           app::chamada::processadores::prioridade::nova, 0);
 }
 
 void entregar(handle conexao, app::chamada::trabalhadores::vaga vaga, std::shared_ptr<void> dono, void* contexto,
               void (*passo)(void*, handle&), falha_de_processo falha,
-              network::event::sendmessage::substituicao substituta, app::chamada::processadores::prioridade inicial) {
+              network::event::sendmessage::substituicao substituta, app::chamada::processadores::prioridade inicial,
+              app::chamada::processadores::linha linha) {
   auto aceita = app::chamada::trabalhadores::resultado::sem_thread;
   try {
     aceita = app::chamada::trabalhadores_chamadas().submeter(
@@ -236,7 +237,7 @@ void entregar(handle conexao, app::chamada::trabalhadores::vaga vaga, std::share
           const app::chamada::escopo escopo(cliente);
           executar_protegido(conexao, passo, contexto, falha, substituta);
         },
-        inicial);
+        inicial, linha);
   } catch (...) {
     // No memory to hand the work over: refused as a worker that could not be made.
   }

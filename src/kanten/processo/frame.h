@@ -14,6 +14,7 @@
 #include <QString>
 #include <QTime>
 
+#include "app/chamada/envios.h"
 #include "app/chamada/trabalhadores.h"
 #include "kanten/connection.h"
 #include "kanten/event/sendmessage.h"
@@ -231,10 +232,12 @@ void executar_protegido(handle& conexao, void (*passo)(void*, handle&), void* co
 void entregar(handle conexao, std::shared_ptr<void> dono, void* contexto, void (*passo)(void*, handle&),
               falha_de_processo falha, network::event::sendmessage::substituicao substituta);
 // The same for a request whose place among the calls (`vaga`) was taken
-// before its door, its first turn on the processors asked for at `inicial`.
+// before its door, its first turn on the processors asked for at `inicial`
+// in `linha`.
 void entregar(handle conexao, app::chamada::trabalhadores::vaga vaga, std::shared_ptr<void> dono, void* contexto,
               void (*passo)(void*, handle&), falha_de_processo falha,
-              network::event::sendmessage::substituicao substituta, app::chamada::processadores::prioridade inicial);
+              network::event::sendmessage::substituicao substituta, app::chamada::processadores::prioridade inicial,
+              app::chamada::processadores::linha linha);
 
 // A process with a door: `admitir` runs on the runner's thread that
 // received the request, before a worker takes it, and makes the bounds'
@@ -307,6 +310,7 @@ void despachar(handle conexao, nk::message& mensagem) {
         a.get(), &substituta_de<P>);
     if (respondido) return;
     const bool com_lugar = a->lugar.has_value();
+    const app::chamada::processadores::linha linha = com_lugar ? app::chamada::linha_de(a->lugar->destino()) : 0;
     if (com_lugar) a->lugar->soltar();
     auto* contexto = a.get();
     entregar(
@@ -318,7 +322,8 @@ void despachar(handle conexao, nk::message& mensagem) {
           processo.executar(*lido.registro, lido.lugar);
         },
         &mensagem_de_falha<P>, &substituta_de<P>,
-        com_lugar ? app::chamada::processadores::prioridade::admitida : app::chamada::processadores::prioridade::nova);
+        com_lugar ? app::chamada::processadores::prioridade::admitida : app::chamada::processadores::prioridade::nova,
+        linha);
   } else {
     entregar(
         std::move(conexao), std::move(pedido), registro,

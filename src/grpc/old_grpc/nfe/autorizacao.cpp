@@ -79,7 +79,7 @@ autorizacao::porta autorizacao::admitir() {
   }
   if (!lugar_) return porta::seguir;
   lugar_->soltar();
-  return porta::admitida;
+  return admitida_em(lugar_->destino());
 }
 
 void autorizacao::process() {

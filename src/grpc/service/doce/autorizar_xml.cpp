@@ -32,7 +32,7 @@ base_call_data::porta autorizar_xml::admitir() {
   }
   if (!lugar_) return porta::seguir;
   lugar_->soltar();
-  return porta::admitida;
+  return admitida_em(lugar_->destino());
 }
 
 void autorizar_xml::process() {
