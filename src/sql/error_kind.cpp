@@ -72,6 +72,17 @@ bool isCutOff(unsigned int driverCode) {
   }
 }
 
+bool leavesSessionUnsure(unsigned int driverCode) {
+  switch (driverCode) {
+    case 2008:  // out of memory
+    case 2014:  // commands out of sync
+    case 2027:  // malformed packet
+      return true;
+    default:
+      return false;
+  }
+}
+
 ErrorKind errorKind(unsigned int driverCode, const QString& sqlState) {
   if (driverCode == 0) return ErrorKind::None;
   // A cluster reports a certification failure as a deadlock; SQLSTATE

@@ -34,6 +34,12 @@ bool isConnectionLost(unsigned int driverCode);
 // Those of them that end a session that was open, the statement it ran
 // included: whether that statement took effect is unknown.
 bool isCutOff(unsigned int driverCode);
+// The client library's own errors after which the session's exchange may
+// be half read: it ran out of memory inside an answer, could not make out
+// a packet, or found an answer still unread under a new command. The next
+// answer read on it may be an earlier command's, so the session is ended
+// as a lost one is; what the failure means to the caller is unchanged.
+bool leavesSessionUnsure(unsigned int driverCode);
 
 }  // namespace TOVRA::Sql
 

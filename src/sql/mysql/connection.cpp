@@ -175,15 +175,13 @@ void Connection::loseTransaction(const QString& statement) {
   line << velk::log::v6::flush;
 }
 
-void Connection::noteFailure(const Error& failure, const QString& statement) {
-  const auto details = failure.driverError();
-  if (!details) {
-    return;
-  }
-  bool ok = false;
-  const unsigned int number = details->code().toUInt(&ok);
-  if (ok && isConnectionLost(number)) {
+void Connection::noteFailure(unsigned int number, const QString& statement) {
+  if (isConnectionLost(number) || leavesSessionUnsure(number)) {
     end(number, statement);
+  } else if (number == 0) {
+    // The client library failed without saying why (an allocation inside
+    // an answer it was reading): the exchange may be half read.
+    end(kOutOfSync, statement);
   }
 }
 
@@ -382,7 +380,7 @@ bool Database::pingSession() {
     return true;
   }
   const unsigned int number = mysql_errno(handle);
-  if (isConnectionLost(number)) {
+  if (isConnectionLost(number) || leavesSessionUnsure(number)) {
     m_connection->endedBy = number;
   }
   if (late) {
@@ -524,8 +522,9 @@ std::unique_ptr<DriverResult> Database::exec(const QString& sql, Error& error) {
   // No rows stored from a statement with result columns: their fetch failed.
   failed = failed || (stored == nullptr && mysql_field_count(handle) != 0);
   if (failed) {
+    // Settled before the record, which needs memory.
+    m_connection->noteFailure(mysql_errno(handle), sql);
     const Error failure = errorFromConnection(*m_connection);
-    m_connection->noteFailure(failure, sql);
     if (kind == TransactionStatement::Rollback && endLostTransaction()) {
       return makeEmptyResult(0, 0, error);
     }
@@ -553,7 +552,6 @@ std::unique_ptr<DriverPreparedStatement> Database::prepare(const QString& sql, E
     }
     statement = PreparedStatement::create(m_connection, sql, error);
     if (!statement) {
-      m_connection->noteFailure(error, sql);
       return nullptr;
     }
     m_statements.keep(sql, statement);

@@ -72,9 +72,12 @@ struct Connection {
   // The transaction of a session found ended is lost: logged once, with
   // the statement that met it.
   void loseTransaction(const QString& statement);
-  // A statement's failure that says the session is over ends it, so that
-  // the client library is not asked again on it.
-  void noteFailure(const Error& failure, const QString& statement);
+  // A statement's failure that says the session is over, or that its
+  // exchange may be half read, ends it, so that the client library is not
+  // asked again on it.
+  // `number` is the client library's (0 when it gave none); nothing here
+  // needs memory before the session is marked.
+  void noteFailure(unsigned int number, const QString& statement);
   // Follows the answer to a statement that ran on the session.
   void answered(TransactionStatement kind);
 };
@@ -113,6 +116,11 @@ inline constexpr int kKeepAliveIdleSeconds = 5;
 inline constexpr int kKeepAliveIntervalSeconds = 2;
 inline constexpr int kKeepAliveProbes = 3;
 inline constexpr std::chrono::milliseconds kUserTimeout{10000};
+
+// The client library's number for a session whose answers no longer pair
+// with its commands ("Commands out of sync"): it ends a session left in
+// that doubt by a failure that gave no number of its own.
+inline constexpr unsigned int kOutOfSync = 2014;
 
 // Session set-up run by the client library after every connect.
 inline constexpr const char* kInitTimeZone = "SET @@session.time_zone = \"+00:00\"";

@@ -101,6 +101,14 @@ void* ParameterSlot::data() {
   return nullptr;
 }
 
+unsigned int failureNumber(MYSQL_STMT* statement) {
+  MYSQL* connection = statement->mysql;
+  if (mysql_stmt_errno(statement) == 0 && connection != nullptr && mysql_errno(connection) != 0) {
+    return mysql_errno(connection);
+  }
+  return mysql_stmt_errno(statement);
+}
+
 Error errorFromStatement(MYSQL_STMT* statement, QTextCodec* codec) {
   // MariaDB's client library leaves an error met while reading a result's
   // rows (an error packet after some rows, a lost session) on the
@@ -117,7 +125,8 @@ Error errorFromStatement(MYSQL_STMT* statement, QTextCodec* codec) {
 
 std::shared_ptr<PreparedStatement> PreparedStatement::create(const std::shared_ptr<Connection>& connection,
                                                              const QString& sql, Error& error) {
-  MYSQL_STMT* raw = mysql_stmt_init(connection->handle);
+  std::unique_ptr<MYSQL_STMT, MySQLPreparedStatementDeleter> owned(mysql_stmt_init(connection->handle));
+  MYSQL_STMT* raw = owned.get();
   if (raw == nullptr) {
     error = errorFromConnection(*connection);
     return nullptr;
@@ -130,17 +139,18 @@ std::shared_ptr<PreparedStatement> PreparedStatement::create(const std::shared_p
     preparado = mysql_stmt_prepare(raw, text.constData(), static_cast<unsigned long>(std::max(0, text.size()))) == 0;
   }
   if (!preparado) {
-    error = errorFromDriver(mysql_stmt_errno(raw), QString::fromUtf8(mysql_stmt_error(raw)),
-                            QString::fromUtf8(mysql_stmt_sqlstate(raw)));
-    mysql_stmt_close(raw);
+    connection->noteFailure(failureNumber(raw), sql);
+    error = errorFromStatement(raw, connection->codec);
     return nullptr;
   }
   if (rewritten.names.size() != mysql_stmt_param_count(raw)) {
+    // The text's own names are counted right, so an answer with another
+    // count may be an earlier command's: the session is not trusted again.
+    connection->end(kOutOfSync, sql);
     error.set(11);
-    mysql_stmt_close(raw);
     return nullptr;
   }
-  StatementHandle handle{std::shared_ptr<MYSQL_STMT>(raw, MySQLPreparedStatementDeleter()), connection,
+  StatementHandle handle{std::shared_ptr<MYSQL_STMT>(owned.release(), MySQLPreparedStatementDeleter()), connection,
                          std::make_shared<std::uint64_t>(0), sql};
   std::unique_ptr<PreparedStatement> statement(new (std::nothrow)
                                                    PreparedStatement(std::move(rewritten.names), std::move(handle)));
@@ -192,6 +202,14 @@ bool PreparedStatement::bindValue(const QString& name, const Value& value, Error
 }
 
 bool PreparedStatement::bindAt(std::size_t position, const Value& value, Error& error) {
+  // Every slot exists before the binds do: a failed allocation among them
+  // leaves the next call to make the rest.
+  while (m_slots.size() < m_names.size()) {
+    ParameterSlot slot;
+    slot.utcOffset = m_handle.connection->utcOffsetSeconds;
+    slot.codec = m_handle.connection->codec;
+    m_slots.push_back(std::move(slot));
+  }
   if (!m_binds) {
     m_binds.reset(new (std::nothrow) MYSQL_BIND[m_names.size()]);
     if (!m_binds) {
@@ -199,12 +217,6 @@ bool PreparedStatement::bindAt(std::size_t position, const Value& value, Error& 
       return false;
     }
     std::memset(m_binds.get(), 0, sizeof(MYSQL_BIND) * m_names.size());
-    while (m_slots.size() < m_names.size()) {
-      ParameterSlot slot;
-      slot.utcOffset = m_handle.connection->utcOffsetSeconds;
-      slot.codec = m_handle.connection->codec;
-      m_slots.push_back(std::move(slot));
-    }
   }
 
   ParameterSlot& slot = m_slots[position];
@@ -316,20 +328,20 @@ bool PreparedStatement::bindAt(std::size_t position, const Value& value, Error& 
 }
 
 void PreparedStatement::fail(Error& error) {
+  // What the failure means to the session is settled before its record is
+  // made, which needs memory the failure may have been for.
+  m_handle.connection->noteFailure(failureNumber(m_handle.statement.get()), m_handle.sql);
   error = errorFromStatement(m_handle.statement.get(), m_handle.connection->codec);
-  m_handle.connection->noteFailure(error, m_handle.sql);
 }
 
 void PreparedStatement::failRun(Error& error) {
   MYSQL_STMT* statement = m_handle.statement.get();
   const unsigned int number = mysql_stmt_errno(statement);
-  fail(error);
   // The client library's own refusals (2000 to 2999) leave the statement
   // unfit for another run.
-  if (number < 2000 || number >= 3000) {
-    return;
+  if (number >= 2000 && number < 3000) {
+    m_broken = true;
   }
-  m_broken = true;
   // The result's columns changed under the statement (a table altered since
   // it was prepared): the server sent rows that the client library will
   // neither read nor discard, so nothing more can be asked on the session.
@@ -337,6 +349,7 @@ void PreparedStatement::failRun(Error& error) {
   if (number == CR_NEW_STMT_METADATA) {
     m_handle.connection->end(number, m_handle.sql);
   }
+  fail(error);
 }
 
 std::unique_ptr<DriverResult> PreparedStatement::execute(Error& error) {

@@ -101,6 +101,9 @@ class PreparedStatement final : public DriverPreparedStatement {
   StatementHandle m_handle;
 };
 
+// The client library's number for a statement's failure: the statement's
+// own, or the connection's when only it holds one (0 when neither does).
+unsigned int failureNumber(MYSQL_STMT* statement);
 Error errorFromStatement(MYSQL_STMT* statement, QTextCodec* codec);
 
 }  // namespace TOVRA::Sql::detail::mysql

@@ -76,15 +76,22 @@ NonEmptyResult::~NonEmptyResult() {
 bool NonEmptyResult::readFields(MYSQL_RES* result, QTextCodec* codec, std::vector<Field>& fields, Error& error) {
   const unsigned int count = mysql_num_fields(result);
   const MYSQL_FIELD* list = mysql_fetch_fields(result);
-  fields.reserve(count);
-  for (unsigned int i = 0; i < count; ++i) {
-    const auto type = fieldTypeOf(list[i]);
-    if (!type) {
-      // DECIMAL, FLOAT, YEAR, a NULL literal, ...: a failed read, not a fault.
-      error.set(8);
-      return false;
+  // Without memory for the names the caller still owns the result, and
+  // with it the rows it must discard.
+  try {
+    fields.reserve(count);
+    for (unsigned int i = 0; i < count; ++i) {
+      const auto type = fieldTypeOf(list[i]);
+      if (!type) {
+        // DECIMAL, FLOAT, YEAR, a NULL literal, ...: a failed read, not a fault.
+        error.set(8);
+        return false;
+      }
+      fields.emplace_back(decodeText(list[i].name, list[i].name_length, codec), *type);
     }
-    fields.emplace_back(decodeText(list[i].name, list[i].name_length, codec), *type);
+  } catch (const std::bad_alloc&) {
+    error.set(2);
+    return false;
   }
   return true;
 }
@@ -408,8 +415,8 @@ bool PreparedStatementResult::next(Error& error) {
       return fail(error);
     }
   } else if (fetched != 0) {
+    m_connection->noteFailure(failureNumber(m_handle.statement.get()), m_handle.sql);
     m_error = errorFromStatement(m_handle.statement.get(), m_connection->codec);
-    m_connection->noteFailure(m_error, m_handle.sql);
     return fail(error);
   }
   if (!buildRow(m_error)) {
