@@ -200,7 +200,9 @@ TEST_F(MemoriaTest, FaltaDeMemoriaNoMeioDeUmaTrocaNaoDesalinhaASessao) {
       guardadas = contadas.row().value(std::size_t{0}).toInt();
     }
     EXPECT_TRUE(guardadas == 0 || guardadas == 2) << guardadas;
-    if (gravou) EXPECT_EQ(guardadas, 2);
+    if (gravou) {
+      EXPECT_EQ(guardadas, 2);
+    }
 
     if (falhou) {
       ++falhas;
