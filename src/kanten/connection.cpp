@@ -27,6 +27,11 @@ std::array<processo, nk::primeira_resposta>& processos() {
   return tabela;
 }
 
+std::array<sem_memoria, nk::primeira_resposta>& falhas_sem_memoria() {
+  static std::array<sem_memoria, nk::primeira_resposta> tabela{};
+  return tabela;
+}
+
 // Read, but not processed.
 constexpr bool nao_processada(std::size_t alternativa) {
   return alternativa == 5 || alternativa == 26 || alternativa == 32;
@@ -59,8 +64,11 @@ void postar(const char* falha, handle& conexao, Args&&... args) {
 void definir_configuracao(const configuracao& valor) { config() = valor; }
 const configuracao& obter_configuracao() { return config(); }
 
-void registrar_processo(std::size_t alternativa, processo executar) {
-  if (alternativa < processos().size()) processos()[alternativa] = executar;
+void registrar_processo(std::size_t alternativa, processo executar, sem_memoria falha) {
+  if (alternativa < processos().size()) {
+    processos()[alternativa] = executar;
+    falhas_sem_memoria()[alternativa] = falha;
+  }
 }
 
 bool processo_registrado(std::size_t alternativa) {
@@ -99,6 +107,14 @@ void receber_mensagem(handle conexao) {
 }
 
 void despachar(handle& conexao, std::optional<nk::message>& mensagem, const velk::core::v6::expected<void>& resultado) {
+  // A request the receive had no memory to keep: its process answers that.
+  if (const auto tipo = conexao->tomar_sem_memoria()) {
+    const auto alternativa = nk::alternativa_do_tipo(*tipo);
+    if (alternativa && *alternativa < nk::primeira_resposta && falhas_sem_memoria()[*alternativa]) {
+      falhas_sem_memoria()[*alternativa](conexao);
+      return;
+    }
+  }
   if (!resultado || !mensagem) {
     vlog::debug(tovra::kanten::log::connection(),
                 resultado ? std::string("Mensagem vazia") : resultado.get_error().get_message())

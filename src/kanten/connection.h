@@ -48,9 +48,14 @@ const configuracao& obter_configuracao();
 // send, or ends the connection by posting nothing.
 using processo = void (*)(handle conexao, network::kanten::message& mensagem);
 
+// Answers a request of the process's alternative that could not be read for
+// want of memory, with exactly one posted send, or ends the connection.
+using sem_memoria = void (*)(handle conexao);
+
 // Fills the dispatch table at start-up, before any connection exists. Request
-// alternatives without a process are answered as unsupported ones.
-void registrar_processo(std::size_t alternativa, processo executar);
+// alternatives without a process are answered as unsupported ones; a
+// request read without memory for it, only by a process with `falha`.
+void registrar_processo(std::size_t alternativa, processo executar, sem_memoria falha = nullptr);
 // Whether the request alternative has its process in the table.
 bool processo_registrado(std::size_t alternativa);
 // The request alternatives that are read and deliberately left without an answer.

@@ -236,14 +236,34 @@ stream::~stream() {
   });
 }
 
+stream::buffer::resultado_extracao stream::buffer::abrir_pacote() noexcept {
+  if (entrada_.confirmados() < header::tamanho_codificado) return resultado_extracao::cabecalho_incompleto;
+  const auto h = header::ler(entrada_.dados());
+  entrada_.consumir(header::tamanho_codificado);
+  if (h.tipo != header::pacote_dados) return resultado_extracao::tipo_inesperado;
+  restante_pacote_ = h.tamanho;
+  return resultado_extracao::sucesso;
+}
+
+stream::buffer::resultado_extracao stream::buffer::descartar_pacotes(std::uint64_t& restante) noexcept {
+  while (entrada_.confirmados() > 0 && restante > 0) {
+    if (restante_pacote_ == 0) {
+      if (const auto aberto = abrir_pacote(); aberto != resultado_extracao::sucesso) return aberto;
+      continue;
+    }
+    const std::uint64_t k =
+        std::min<std::uint64_t>(std::min<std::uint64_t>(entrada_.confirmados(), restante_pacote_), restante);
+    restante_pacote_ -= k;
+    restante -= k;
+    entrada_.consumir(static_cast<std::size_t>(k));
+  }
+  return resultado_extracao::sucesso;
+}
+
 stream::buffer::resultado_extracao stream::buffer::extrair_pacotes(fila_bytes& destino) {
   while (entrada_.confirmados() > 0) {
     if (restante_pacote_ == 0) {
-      if (entrada_.confirmados() < header::tamanho_codificado) return resultado_extracao::cabecalho_incompleto;
-      const auto h = header::ler(entrada_.dados());
-      entrada_.consumir(header::tamanho_codificado);
-      if (h.tipo != header::pacote_dados) return resultado_extracao::tipo_inesperado;
-      restante_pacote_ = h.tamanho;
+      if (const auto aberto = abrir_pacote(); aberto != resultado_extracao::sucesso) return aberto;
       continue;
     }
     const std::size_t k = static_cast<std::size_t>(

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "kanten/fila_bytes.h"
 #include "velk/io/buffer.h"
@@ -75,6 +77,10 @@ class stream {
     // their headers, to the end of `destino`. A packet header is taken only
     // once its 6 bytes are in; its type must be 3.
     resultado_extracao extrair_pacotes(fila_bytes& destino);
+    // Drops up to `restante` bytes of those payloads from the input, as
+    // extrair_pacotes would move them, without keeping any; `restante`
+    // goes down by what was dropped.
+    resultado_extracao descartar_pacotes(std::uint64_t& restante) noexcept;
 
     // Gives back the room of the input and output that hold nothing.
     void liberar_vazios() noexcept {
@@ -87,6 +93,9 @@ class stream {
     const fila_bytes& saida() const noexcept { return saida_; }
 
    private:
+    // Takes the header of the next packet from the input.
+    resultado_extracao abrir_pacote() noexcept;
+
     std::uint64_t restante_pacote_ = 0;
     fila_bytes entrada_;
     fila_bytes saida_;
@@ -110,6 +119,11 @@ class stream {
   // or the end of the connection.
   bool reservar_mensagem(std::size_t n, std::size_t limite) noexcept;
   void devolver_mensagem() noexcept;
+
+  // The message type of a request read and dropped for want of memory, for
+  // its process to answer the failure; taken once.
+  void marcar_sem_memoria(std::uint16_t tipo) noexcept { tipo_sem_memoria_ = tipo; }
+  std::optional<std::uint16_t> tomar_sem_memoria() noexcept { return std::exchange(tipo_sem_memoria_, std::nullopt); }
 
   std::int32_t versao_kanten() const noexcept { return versao_kanten_; }
   void set_versao_kanten(std::int32_t indice) noexcept { versao_kanten_ = indice; }
@@ -146,6 +160,7 @@ class stream {
   std::shared_ptr<detail::controle_shutdown> controle_;
   std::int32_t versao_kanten_ = 0;
   std::size_t mensagem_reservada_ = 0;
+  std::optional<std::uint16_t> tipo_sem_memoria_;
 };
 
 }  // namespace tovra::network::kanten

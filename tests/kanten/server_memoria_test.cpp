@@ -1,12 +1,14 @@
 // The kanten server while its workers find no memory for a while: the
 // program replaces the global operator new with one that fails on the
-// worker threads during a window the test opens, so it runs apart from the
-// other kanten tests. The listener and the answers outlive the shortage, and
+// worker threads during a window the test opens, and malloc and realloc
+// with ones that refuse them large blocks while another is open, so it runs
+// apart from the other kanten tests. The listener and the answers outlive the shortage, and
 // no exception leaves a turn of the runner.
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -54,6 +56,29 @@ void* tovra::test::alocar_teste(std::size_t n) {
 
 void tovra::test::liberar_teste(void* p) noexcept { std::free(p); }
 
+extern "C" {
+void* __libc_malloc(std::size_t size);
+void* __libc_realloc(void* pointer, std::size_t size);
+}
+
+namespace {
+
+// While open, the C heap refuses the workers every block of a megabyte or more.
+std::atomic<bool> sem_blocos_grandes{false};
+
+bool bloco_negado(std::size_t n) {
+  if (!trabalhador || n < (std::size_t{1} << 20) || !sem_blocos_grandes.load(std::memory_order_relaxed)) return false;
+  errno = ENOMEM;
+  return true;
+}
+
+}  // namespace
+
+extern "C" {
+void* malloc(std::size_t size) { return bloco_negado(size) ? nullptr : __libc_malloc(size); }
+void* realloc(void* pointer, std::size_t size) { return bloco_negado(size) ? nullptr : __libc_realloc(pointer, size); }
+}
+
 namespace {
 
 namespace nk = tovra::network::kanten;
@@ -74,8 +99,9 @@ void responder(ak::connection::handle conexao, std::string texto) {
   (void)ak::processo::detail::enviar_lista_erros(stream, lista, std::move(conexao));
 }
 
-// Type 7: answers "eco".
+// Type 7: answers "eco", and "sem memória" to a request read without memory.
 void processo_eco(ak::connection::handle conexao, nk::message&) { responder(std::move(conexao), "eco"); }
+void eco_sem_memoria(ak::connection::handle conexao) { responder(std::move(conexao), "sem memória"); }
 
 // Type 68: an answer too large for the frame the codec's seam lets it
 // reserve, with a substitute that is made and written without the heap. The
@@ -106,7 +132,7 @@ std::optional<std::string> texto_da_resposta(kanten_client& c, milliseconds limi
 class KantenSemMemoria : public ::testing::Test {
  protected:
   void SetUp() override {
-    ak::connection::registrar_processo(0, &processo_eco);
+    ak::connection::registrar_processo(0, &processo_eco, &eco_sem_memoria);
     ak::connection::registrar_processo(10, &processo_grande);
     runner_ = new ctx::runner(milliseconds(20));
     ASSERT_TRUE(runner_->start());
@@ -132,6 +158,7 @@ class KantenSemMemoria : public ::testing::Test {
 
   void TearDown() override {
     janela = false;
+    sem_blocos_grandes = false;
     tovra::network::kanten::detail::limitar_reserva_para_teste(SIZE_MAX);
     if (servidor_) (void)servidor_->fechar();
     rodando_ = false;
@@ -205,6 +232,32 @@ TEST_F(KantenSemMemoria, ASendWhoseEncodingFailsWhileTheLogCannotAllocateStillAn
   ASSERT_TRUE(depois->handshake());
   ASSERT_TRUE(depois->enviar(pedido_7()));
   EXPECT_EQ(texto_da_resposta(*depois), "eco");
+}
+
+// A request whose body finds no memory to keep it, in one packet or in
+// many: it is read and dropped, its process answers the failure, and the
+// connection stays in step with the client, its next request served.
+TEST_F(KantenSemMemoria, ARequestWithoutMemoryForItsBodyIsAnsweredAndTheConnectionGoesOn) {
+  const std::string corpo(2u << 20, 'x');
+  const std::string mensagem = kanten_client::mensagem(7, corpo);
+  std::string montados;
+  for (std::size_t i = 0; i < mensagem.size(); i += 50000) {
+    montados += kanten_client::pacote(3, std::string_view(mensagem).substr(i, 50000));
+  }
+  const std::string em_pacotes = montados;
+  const std::string um_pacote = kanten_client::enquadrar(7, corpo);
+  for (const std::string* pedido : {&em_pacotes, &um_pacote}) {
+    SCOPED_TRACE(pedido == &em_pacotes ? "many packets" : "one packet");
+    auto cliente = kanten_client::conectar(porta_);
+    ASSERT_TRUE(cliente.has_value());
+    ASSERT_TRUE(cliente->handshake());
+    sem_blocos_grandes = true;
+    ASSERT_TRUE(cliente->enviar(*pedido));
+    EXPECT_EQ(texto_da_resposta(*cliente), "sem memória");
+    sem_blocos_grandes = false;
+    ASSERT_TRUE(cliente->enviar(pedido_7()));
+    EXPECT_EQ(texto_da_resposta(*cliente), "eco");
+  }
 }
 
 }  // namespace

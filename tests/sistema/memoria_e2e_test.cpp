@@ -250,8 +250,10 @@ TEST_P(memoria_apertada_e2e, rajada_sob_limite_apertado_responde_todas) {
   constexpr int aquecimento = 150;
   servidor_tovra servidor(opcoes());
   ASSERT_TRUE(servidor.iniciado()) << servidor.err();
-  // A first burst makes its workers, and the heaps they use, without the limit.
-  m.sefaz().definir_latencia({sefaz::servico::autorizacao, std::nullopt, sefaz::latencia::fixa(500ms)});
+  // A first burst makes its workers, and the heaps they use, without the
+  // limit: each call is held long enough for all of them to be in flight at
+  // once, however slowly a loaded machine makes the connections.
+  m.sefaz().definir_latencia({sefaz::servico::autorizacao, std::nullopt, sefaz::latencia::fixa(2000ms)});
   const std::uint32_t antes = numeros(aquecimento);
   EXPECT_EQ(conferir(rajada(GetParam(), servidor, antes, aquecimento).juntar(), antes, servidor), aquecimento);
 

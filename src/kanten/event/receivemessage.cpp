@@ -67,7 +67,14 @@ velk::core::v6::expected<state> operation::process() {
         try {
           mensagens.reservar_exato(tamanho_ + leitura - std::min<std::size_t>(mensagens.confirmados(), tamanho_));
         } catch (const std::bad_alloc&) {
-          return ctx::out_of_memory_error();
+          // Without room for it the body is read and dropped, so that the
+          // request is still answered (the failure, by its process) and the
+          // connection stays in step with the client.
+          const std::size_t lidos = std::min<std::size_t>(mensagens.confirmados(), tamanho_);
+          mensagens.consumir(lidos);
+          descartar_ = tamanho_ - lidos;
+          etapa_ = 4;
+          break;
         }
         etapa_ = 1;
         break;
@@ -92,18 +99,40 @@ velk::core::v6::expected<state> operation::process() {
         break;
       }
       case 2: {
-        mensagem_.reset(kanten::cache_blocos::criar<std::optional<kanten::message>>());
-        auto lido = kanten::detail::message_deserializer::read_body(tipo_, mensagens.dados(), tamanho_, versao_kanten_,
-                                                                    *mensagem_);
+        std::optional<velk::core::v6::expected<void>> lido;
+        try {
+          mensagem_.reset(kanten::cache_blocos::criar<std::optional<kanten::message>>());
+          lido = kanten::detail::message_deserializer::read_body(tipo_, mensagens.dados(), tamanho_, versao_kanten_,
+                                                                 *mensagem_);
+        } catch (const std::bad_alloc&) {
+          mensagem_.reset();
+        }
         mensagens.consumir(tamanho_);
         // The body's room goes back before the request is processed.
         mensagens.liberar_se_vazia();
-        if (!lido) return lido.get_error();
+        if (!lido) {
+          conexao_.marcar_sem_memoria(tipo_);
+          return ctx::out_of_memory_error();
+        }
+        if (!*lido) return lido->get_error();
         etapa_ = 3;
         break;
       }
       case 3:
         return state::finished;
+      case 4: {
+        if (conexao_.get_buffer().descartar_pacotes(descartar_) == extracao::tipo_inesperado) {
+          return erro_nanaimo(error::nanaimo::tipo_pacote_inesperado);
+        }
+        if (descartar_ > 0) {
+          auto r = esperar_leitura(leitura, 4, espera_);
+          if (!r) return r.get_error();
+          return state::running;
+        }
+        mensagens.liberar_se_vazia();
+        conexao_.marcar_sem_memoria(tipo_);
+        return ctx::out_of_memory_error();
+      }
       default:
         velk::log::v6::error(tovra::kanten::log::receivemessage(),
                              "Não foi possível identificar a próxima etapa do processo de leitura da requisição")

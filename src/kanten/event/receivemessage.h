@@ -19,7 +19,9 @@ using conclusao = void (*)(std::shared_ptr<kanten::stream>& conexao, std::option
 // the connection for the next receive. The body's bytes are taken from the
 // bound of all connections (`limite_mensagens`) before any is kept, and held
 // there until the connection's next receive; the room for the body is its
-// size, not a doubling of it.
+// size, not a doubling of it. A body without memory to keep or decode it is
+// read and dropped and the connection marked with its type
+// (`marcar_sem_memoria`), so that its process can answer the failure.
 class operation : public operacao_conexao {
  public:
   operation(std::shared_ptr<kanten::stream> conexao, conclusao fim, velk::io::v6::context::timeout espera,
@@ -40,6 +42,8 @@ class operation : public operacao_conexao {
   std::size_t limite_mensagens_;
   std::uint16_t tipo_ = 0;
   std::uint32_t tamanho_ = 0;
+  // Bytes of a body without memory to keep it, still to be read and dropped.
+  std::uint64_t descartar_ = 0;
   std::int32_t versao_kanten_;
   // Made only when a body is decoded: a message record takes some kilobytes,
   // which a connection waiting for its next request does not hold.

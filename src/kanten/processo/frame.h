@@ -265,6 +265,13 @@ bool respondido_na_porta(handle& conexao, bool (*admitir)(void*, handle&), void*
 void recusar(handle conexao, falha_de_processo falha, app::chamada::trabalhadores::resultado motivo,
              std::size_t limite) noexcept;
 
+// A request of P read without memory to keep it: refused as a call for
+// which no thread could be made, nothing of it done.
+template <class P>
+void sem_memoria(handle conexao) {
+  recusar(std::move(conexao), &mensagem_de_falha<P>, app::chamada::trabalhadores::resultado::sem_thread, 0);
+}
+
 template <class P>
 void despachar(handle conexao, nk::message& mensagem) {
   using requisicao = typename P::requisicao;
@@ -341,7 +348,8 @@ void despachar(handle conexao, nk::message& mensagem) {
 // start-up, before any connection exists.
 template <class P>
 void registrar() {
-  connection::registrar_processo(nk::indice_da_alternativa<typename P::requisicao>(), &detail::despachar<P>);
+  connection::registrar_processo(nk::indice_da_alternativa<typename P::requisicao>(), &detail::despachar<P>,
+                                 &detail::sem_memoria<P>);
 }
 
 // Every process of the server; the start-up calls it once.
