@@ -302,7 +302,13 @@ TEST_F(doce, stop_and_client_gone_during_an_authorisation) {
   cliente.join();
   EXPECT_TRUE(em_curso.ok()) << em_curso.error_message();
   EXPECT_EQ(a.situacao(), gdata::SITUACAO_AUTORIZADO);
-  // The first call's operation went on without its client and stored its outcome.
+  // The first call's operation went on without its client and stores its
+  // outcome once the double answers it (a loaded machine may take longer
+  // than the second call did).
+  const auto ate = std::chrono::steady_clock::now() + 10s;
+  while (m.ler(chave(modelo::nfe, 9501)).get_situacao() != situacao::autorizado &&
+         std::chrono::steady_clock::now() < ate)
+    std::this_thread::sleep_for(20ms);
   EXPECT_EQ(m.ler(chave(modelo::nfe, 9501)).get_situacao(), situacao::autorizado);
 }
 

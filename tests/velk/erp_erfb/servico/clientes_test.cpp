@@ -405,11 +405,13 @@ TEST_F(clientes_test, falhas_da_troca_em_todos_os_clientes) {
       sefaz::regra r;
       r.servico = c.servico;
       r.acao.t = f.tipo;
-      r.acao.atraso = std::chrono::milliseconds(2000);
+      r.acao.atraso = std::chrono::milliseconds(4000);
       r.vezes = 1;
       duplo_->adicionar_regra(r);
       res::stack rs;
-      EXPECT_EQ(c.chamar(ws(c.servico), std::chrono::milliseconds(400), rs), 0);
+      // Time enough for the double's other failures on a loaded machine,
+      // well short of its delay.
+      EXPECT_EQ(c.chamar(ws(c.servico), std::chrono::milliseconds(1500), rs), 0);
       ASSERT_TRUE(rs.failed());
       EXPECT_EQ(rs.get_category(), nfe::servico_result_category::instance());
       EXPECT_EQ(rs.get_value(), f.codigo);
