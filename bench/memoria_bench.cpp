@@ -16,7 +16,7 @@
 #include <grpcpp/create_channel.h>
 #include <grpcpp/security/credentials.h>
 #include <grpcpp/support/channel_arguments.h>
-#include <sched.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -48,22 +48,12 @@ using tovra::bench::variavel_inteira;
 
 // This process's processors split in two: the last `n` for the server, the
 // rest for everything else; nothing when there are not more than `n`.
-std::optional<std::pair<cpu_set_t, cpu_set_t>> dividir_processadores(int n) {
-  cpu_set_t todos;
-  CPU_ZERO(&todos);
-  if (::sched_getaffinity(0, sizeof todos, &todos) != 0 || CPU_COUNT(&todos) <= n) return std::nullopt;
-  cpu_set_t servidor, resto;
-  CPU_ZERO(&servidor);
-  CPU_ZERO(&resto);
-  int dados = 0;
-  for (int cpu = CPU_SETSIZE - 1; cpu >= 0; --cpu) {
-    if (!CPU_ISSET(cpu, &todos)) continue;
-    if (dados++ < n)
-      CPU_SET(cpu, &servidor);
-    else
-      CPU_SET(cpu, &resto);
-  }
-  return std::pair{servidor, resto};
+std::optional<std::pair<std::vector<int>, std::vector<int>>> dividir_processadores(int n) {
+  auto resto = tovra::bench::processadores_permitidos();
+  if (n < 0 || resto.size() <= static_cast<std::size_t>(n)) return std::nullopt;
+  std::vector<int> servidor(resto.end() - n, resto.end());
+  resto.resize(resto.size() - static_cast<std::size_t>(n));
+  return std::pair{std::move(servidor), std::move(resto)};
 }
 
 // One client over a channel of its own, authorising until told to stop.
@@ -129,16 +119,19 @@ void cargas_alternadas(benchmark::State& state) {
     state.SkipWithError("processadores de menos para separar o servidor");
     return;
   }
-  // This thread, and the double's and clients' threads it starts, on the
-  // rest; the server is spawned from it on its own processors.
-  ::sched_setaffinity(0, sizeof(cpu_set_t), &divisao->second);
+  // This process, and the double's and clients' threads it starts, on the
+  // rest; the server on its own processors.
+  if (!tovra::bench::fixar_processadores(::getpid(), divisao->second)) {
+    state.SkipWithError("o processo não pôde ser levado aos seus processadores");
+    return;
+  }
   auto& m = mundo::obter();
   m.gravar_arquivos_programa();
   m.sefaz().limpar_latencias();
   m.sefaz().definir_latencia({sefaz::servico::autorizacao, {}, sefaz::latencia::log_normal(300ms, 0.5)});
-  ::sched_setaffinity(0, sizeof(cpu_set_t), &divisao->first);
-  servidor_tovra servidor;
-  ::sched_setaffinity(0, sizeof(cpu_set_t), &divisao->second);
+  tovra::test::sistema::opcoes_servidor o;
+  o.processadores = tovra::bench::lista_taskset(divisao->first);
+  servidor_tovra servidor(o);
   if (!servidor.iniciado()) {
     state.SkipWithError("o servidor não iniciou");
     return;
