@@ -82,7 +82,7 @@ velk::core::v6::expected<std::uint16_t> server::start() {
   server_ = std::move(construido);
   cq_ = std::move(fila);
   porta_ = static_cast<std::uint16_t>(porta);
-  manager_->start(cq_.get());
+  for (int i = 0; i < objetos_por_metodo; ++i) manager_->start(cq_.get());
   for (std::uint32_t i = 0; i < endpoint_.process_threads(); ++i) threads_.emplace_back(polling_loop, cq_.get());
   return porta_;
 }

@@ -32,6 +32,14 @@ class server {
   // How long a stop lets a stream, an answer not taken or an open
   // connection run on.
   static constexpr std::chrono::milliseconds carencia{3000};
+  // The call objects each method keeps waiting for its calls. gRPC hands an
+  // arriving call to a waiting object, and a call finds none until a
+  // polling thread has taken the event of the one before and posted its
+  // successor: with a single object a method's calls went in one at a time,
+  // so that under a storm of one method's calls (ones the door refuses) its
+  // other calls, another state's authorisations, queued inside gRPC behind
+  // them while the polling threads took their events in turn.
+  static constexpr int objetos_por_metodo = 16;
 
   // Stops accepting calls, answers the unary calls in progress, cancels the
   // streams still running after the grace, and joins the polling threads:

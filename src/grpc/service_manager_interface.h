@@ -6,7 +6,8 @@
 namespace tovra::app::grpc {
 
 // What a server knows of the API it serves: the services to register and,
-// once the server runs, one waiting call object for every method.
+// once the server runs, a waiting call object for every method at each
+// `start` (the server asks for several).
 class service_manager_interface {
  public:
   virtual ~service_manager_interface() = default;

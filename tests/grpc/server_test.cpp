@@ -200,14 +200,14 @@ TEST_F(grpc_server, stop_without_start_and_repeated_stop) {
   t.s.stop();
 }
 
-TEST_F(grpc_server, consecutive_calls_leave_only_the_waiting_object) {
+TEST_F(grpc_server, consecutive_calls_leave_only_the_waiting_objects) {
   servidor_teste t;
   ASSERT_NE(t.porta, 0);
   svc::Info::Stub stub(canal(t.porta));
   for (int i = 0; i < 50; ++i) ASSERT_TRUE(obter_versao(stub).ok());
   // Each answer's object is freed once its Finish event comes back.
-  esperar([] { return vivos.load() == 1; });
-  EXPECT_EQ(vivos.load(), 1);
+  esperar([] { return vivos.load() == app_grpc::server::objetos_por_metodo; });
+  EXPECT_EQ(vivos.load(), app_grpc::server::objetos_por_metodo);
   t.s.stop();
   EXPECT_EQ(vivos.load(), 0);
 }
@@ -428,8 +428,8 @@ TEST_F(grpc_server, client_gone_before_the_answer) {
   esperar([] { return em_processo.load() == 0; });
   atraso_ms = 0;
   EXPECT_TRUE(obter_versao(stub).ok());
-  esperar([] { return vivos.load() == 1; });
-  EXPECT_EQ(vivos.load(), 1);
+  esperar([] { return vivos.load() == app_grpc::server::objetos_por_metodo; });
+  EXPECT_EQ(vivos.load(), app_grpc::server::objetos_por_metodo);
 }
 
 // The stream's messages arrive in order and the call ends with the status
@@ -468,9 +468,9 @@ TEST_F(grpc_server, server_stream_writes_in_order_and_ends_with_its_status) {
     }
     EXPECT_EQ(leitor->Finish().error_code(), ::grpc::StatusCode::CANCELLED);
   }
-  // The cancelled call's object is gone; only the waiting one is left.
-  esperar([] { return fluxos_vivos.load() == 1; });
-  EXPECT_EQ(fluxos_vivos.load(), 1);
+  // The cancelled call's object is gone; only the waiting ones are left.
+  esperar([] { return fluxos_vivos.load() == app_grpc::server::objetos_por_metodo; });
+  EXPECT_EQ(fluxos_vivos.load(), app_grpc::server::objetos_por_metodo);
   const auto r = receber_fluxo(stub, "ok", 3);
   EXPECT_TRUE(r.status.ok());
   EXPECT_EQ(r.mensagens.size(), 3u);

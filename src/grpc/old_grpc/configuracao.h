@@ -127,7 +127,7 @@ class configurar_standby_documento final
   void process() override;
 };
 
-// Puts the first waiting call object of every method on the queue; keeps
+// Puts a waiting call object of every method on the queue; keeps
 // no reference to them.
 class starter {
  public:

@@ -153,7 +153,7 @@ class cancelar_insucesso_entrega_nfe final
   void process() override;
 };
 
-// Puts the first waiting call object of every method on the queue; keeps
+// Puts a waiting call object of every method on the queue; keeps
 // no reference to them.
 class starter {
  public:

@@ -6,7 +6,7 @@
 
 namespace tovra::app::grpc::service::cancelamento {
 
-// Puts the first waiting call object of every Cancelamento method on the queue;
+// Puts a waiting call object of every Cancelamento method on the queue;
 // keeps no reference to them.
 class starter {
  public:

@@ -6,7 +6,7 @@
 
 namespace tovra::app::grpc::service::printservice {
 
-// Puts the first waiting call object of each PrintService method on the
+// Puts a waiting call object of each PrintService method on the
 // queue; keeps no reference to them.
 class starter {
  public:

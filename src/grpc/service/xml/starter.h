@@ -6,7 +6,7 @@
 
 namespace tovra::app::grpc::service::xml {
 
-// Puts the first waiting call object of each Xml method on the queue, in
+// Puts a waiting call object of each Xml method on the queue, in
 // the service's method order; keeps no reference to them.
 class starter {
  public:
