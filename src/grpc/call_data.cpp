@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "app/chamada/contexto.h"
+#include "app/chamada/ritmo.h"
 #include "app/chamada/trabalhadores.h"
 #include "app/log/categorias.h"
 #include "app/status/chamada_result_category.h"
@@ -205,6 +206,36 @@ base_call_data::porta base_call_data::admitida_em(const tovra::app::chamada::end
   return porta::admitida;
 }
 
+void base_call_data::recusar_na_porta() {
+  auto atraso = tovra::app::chamada::atraso_de_recusa();
+  if (atraso.count() > 0) {
+    const auto agora = std::chrono::system_clock::now();
+    const auto limite = prazo();
+    atraso = limite <= agora
+                 ? std::chrono::milliseconds(0)
+                 : std::min(atraso, std::chrono::duration_cast<std::chrono::milliseconds>((limite - agora) / 4));
+    if (atraso.count() > 0) {
+      try {
+        recusa_adiada_ = true;
+        alarme_.Set(fila_, agora + atraso, this);
+        return;
+      } catch (...) {
+        recusa_adiada_ = false;
+      }
+    }
+  }
+  responder_recusa();
+}
+
+void base_call_data::responder_recusa_adiada() noexcept {
+  try {
+    responder_recusa();
+    return;
+  } catch (...) {
+  }
+  sem_resposta();
+}
+
 void base_call_data::entregar(tovra::app::chamada::trabalhadores::vaga vaga, bool admitida) {
   namespace ch = tovra::app::chamada;
   auto aceita = ch::trabalhadores::resultado::sem_thread;
@@ -287,6 +318,10 @@ void base_call_data::responder_falha(void (*motivo)(velk::core::v6::result::stac
     return;
   } catch (...) {
   }
+  sem_resposta();
+}
+
+void base_call_data::sem_resposta() noexcept {
   cancelar_sem_excecao();
   if (respondida_.load()) return;
   try {
@@ -356,6 +391,15 @@ void base_call_data::proceed(bool ok) {
       }
       return;
     case respondendo: {
+      if (recusa_adiada_) {
+        // The alarm of the door's refusal: its answer goes now.
+        recusa_adiada_ = false;
+        executar(trava, verificando, [this] {
+          responder_recusa_adiada();
+          return respondendo;
+        });
+        return;
+      }
       bool completo = false;
       if (!executar(trava, verificando, [this, &completo] {
             completo = done();

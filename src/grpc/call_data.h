@@ -106,6 +106,14 @@ class base_call_data {
   // What admitir answers for a call that took its place at `e`: its work
   // waits for the processors in that endpoint's line.
   porta admitida_em(const tovra::app::chamada::endpoint& e) noexcept;
+  // The door's refusal of the call, which then answers porta::respondida:
+  // `responder_recusa` posts it now or, while the processors the server may
+  // use are saturated, when the alarm comes after the refusals' pace
+  // (ritmo.h), never later than a quarter of the time left to the client's
+  // deadline. Meanwhile the call holds no thread and no place.
+  void recusar_na_porta();
+  // Posts the answer of the door's refusal, as `process` posts its answer.
+  virtual void responder_recusa() {}
 
   // Set by the derived class that owns the call's context, before the first event.
   void usar_contexto(::grpc::ServerContext* contexto) noexcept { contexto_ = contexto; }
@@ -144,6 +152,9 @@ class base_call_data {
   void entregar(tovra::app::chamada::trabalhadores::vaga vaga, bool admitida);
   // Answers the workers' refusal `motivo` of the call.
   void recusar_chamada(tovra::app::chamada::trabalhadores::resultado motivo);
+  // Posts the door's refusal put off until the alarm; without memory for
+  // it the call is cancelled and the alarm stands for its answer's event.
+  void responder_recusa_adiada() noexcept;
   // Makes the object that waits for the method's next call (spawn); without
   // memory for it, this object tries again when it goes.
   void criar_sucessor() noexcept;
@@ -155,6 +166,9 @@ class base_call_data {
   // unless the answer's post had begun (its own event may still come), so
   // that the object gets exactly one last event.
   void responder_falha(void (*motivo)(velk::core::v6::result::stack&, std::size_t), std::size_t argumento) noexcept;
+  // An answer that could not be posted (no memory): the call is cancelled,
+  // and the alarm posted in the answer's place unless its post had begun.
+  void sem_resposta() noexcept;
   // The end of the work on whichever thread ran it: the answer is posted.
   void concluir_processo();
   // The call is done: from now on the client waits for nothing.
@@ -188,6 +202,8 @@ class base_call_data {
   bool sem_sucessor_ = false;
   // The line of the processors the door admitted the call to.
   std::size_t linha_ = 0;
+  // The door's refusal waits for the alarm: its event posts the answer.
+  bool recusa_adiada_ = false;
   ::grpc::ServerContext* contexto_ = nullptr;
   ::grpc::Alarm alarme_;
 };

@@ -16,6 +16,7 @@
 #include "app/configuracoes.h"
 #include "app/chamada/envios.h"
 #include "app/chamada/processadores.h"
+#include "app/chamada/ritmo.h"
 #include "app/chamada/trabalhadores.h"
 #include "app/status/chamada_result_category.h"
 #include "app/status/geral_result_category.h"
@@ -218,12 +219,19 @@ TEST(chamada_processadores, a_vez_e_dada_em_ordem) {
        {"s1", "s2", "a", "b", "c"}},
       {"as linhas dos endpoints se revezam",
        1h,
-       {{"sp1", p::admitida, 7}, {"sp2", p::admitida, 7}, {"sp3", p::admitida, 7}, {"am1", p::admitida, 9},
-        {"n", p::nova, 0}, {"am2", p::admitida, 9}},
+       {{"sp1", p::admitida, 7},
+        {"sp2", p::admitida, 7},
+        {"sp3", p::admitida, 7},
+        {"am1", p::admitida, 9},
+        {"n", p::nova, 0},
+        {"am2", p::admitida, 9}},
        {"sp1", "am1", "sp2", "am2", "sp3", "n"}},
       {"uma nova que esperou toma uma vez sim outra nao",
        0ms,
-       {{"sp1", p::admitida, 7}, {"sp2", p::admitida, 7}, {"n1", p::nova, 0}, {"n2", p::nova, 0},
+       {{"sp1", p::admitida, 7},
+        {"sp2", p::admitida, 7},
+        {"n1", p::nova, 0},
+        {"n2", p::nova, 0},
         {"sp3", p::admitida, 7}},
        {"n1", "sp1", "n2", "sp2", "sp3"}},
   };
@@ -722,6 +730,61 @@ TEST_F(chamada_troca, o_prazo_do_cliente_e_o_da_chamada) {
   }
   tovra::app::definir_timeout_receita_nfe(timeout_anterior);
   EXPECT_TRUE(ch::cliente_aguardando());
+}
+
+}  // namespace
+
+namespace {
+
+// The refusals' pace: none through saturated windows shorter than half a
+// second (a burst), nor while the processors are busy short of saturation;
+// then the delay doubles from 25 ms while they stay saturated, up to 400 ms,
+// holds while they are busy, and comes down slowly once they have room.
+TEST(ritmo_recusas, atraso_segue_a_ocupacao_dos_processadores) {
+  struct janela {
+    double ocupada;
+    std::chrono::milliseconds atraso;
+  };
+  const janela janelas[] = {
+      {1.0, 0ms},    {1.0, 0ms},   {0.96, 0ms},  {0.95, 0ms},   {0.9, 0ms},   {1.0, 0ms},   {1.0, 0ms},
+      {1.0, 0ms},    {1.0, 0ms},   {1.0, 25ms},  {0.96, 50ms},  {1.0, 100ms}, {1.0, 200ms}, {0.85, 200ms},
+      {0.94, 200ms}, {0.5, 175ms}, {0.7, 154ms}, {0.97, 308ms}, {1.0, 400ms}, {1.0, 400ms},
+  };
+  ch::ritmo r;
+  for (std::size_t i = 0; i < std::size(janelas); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(r.apos_janela(janelas[i].ocupada), janelas[i].atraso);
+  }
+  // From the longest delay to none takes some seconds of room.
+  int janelas_ate_zero = 0;
+  while (r.atraso() > 0ms && janelas_ate_zero < 100) {
+    (void)r.apos_janela(0.1);
+    ++janelas_ate_zero;
+  }
+  EXPECT_EQ(r.atraso(), 0ms);
+  EXPECT_GT(janelas_ate_zero, 10);
+  EXPECT_LT(janelas_ate_zero, 40);
+}
+
+// The processors' times are those of the processors the process may use,
+// idle with waits for the disk, the guests' time counted once; a processor
+// missing from the text, or a line that does not read, reads nothing.
+TEST(ritmo_recusas, tempos_dos_processadores_que_o_processo_usa) {
+  const std::string texto =
+      "cpu  100 0 100 800 0 0 0 0 0 0\n"
+      "cpu0 10 1 10 70 5 1 2 1 7 0\n"
+      "cpu1 20 0 20 50 10 0 0 0 0 0\n"
+      "cpu12 1 1 1 1 1 1 1 1 0 0\n"
+      "intr 12345 0 0\n";
+  ch::tempos_processadores t;
+  ASSERT_TRUE(ch::ler_tempos(texto, {0, 1}, t));
+  EXPECT_EQ(t.ocioso, 75u + 60u);
+  EXPECT_EQ(t.total, 100u + 100u);
+  ASSERT_TRUE(ch::ler_tempos(texto, {12}, t));
+  EXPECT_EQ(t.total, 8u);
+  EXPECT_FALSE(ch::ler_tempos(texto, {0, 2}, t));
+  EXPECT_FALSE(ch::ler_tempos("cpu0 10 1 x\n", {0}, t));
+  EXPECT_FALSE(ch::ler_tempos("", {0}, t));
 }
 
 }  // namespace

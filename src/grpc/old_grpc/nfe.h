@@ -43,6 +43,8 @@ class autorizacao final : public chamada<autorizacao, servico, mensagem::Requisi
  private:
   porta admitir() override;
   void process() override;
+  // The door's refusal is in the answer already.
+  void responder_recusa() override { responder(); }
 
   // The endpoint's place the door took, which the work takes over.
   tovra::app::servico::lugar_envio lugar_;

@@ -74,7 +74,7 @@ autorizacao::porta autorizacao::admitir() {
   velk::core::v6::result::stack s;
   if (!servico_app::reservar_autorizacao_xml(request_.xml(), cnpj.value(), lugar_, s)) {
     detail::DefinirErro(response_, s);
-    responder();
+    recusar_na_porta();
     return porta::respondida;
   }
   if (!lugar_) return porta::seguir;

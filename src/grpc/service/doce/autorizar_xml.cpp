@@ -27,7 +27,8 @@ base_call_data::porta autorizar_xml::admitir() {
   (void)detail::ler_chave(request_.chave(), stack);
   if (stack.failed() || static_cast<std::uint32_t>(request_.versao_qrcode()) - 1u > 2u) return porta::seguir;
   if (!servico::reservar_autorizacao_xml(request_.xml(), cnpj.value(), lugar_, stack)) {
-    finish_error(detail::cancelado(stack));
+    recusa_ = detail::cancelado(stack);
+    recusar_na_porta();
     return porta::respondida;
   }
   if (!lugar_) return porta::seguir;

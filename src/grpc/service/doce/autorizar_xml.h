@@ -20,9 +20,12 @@ class autorizar_xml final
   void spawn() override { criar<autorizar_xml>(service_, cq_); }
   porta admitir() override;
   void process() override;
+  void responder_recusa() override { finish_error(recusa_); }
 
   // The endpoint's place the door took, which the work takes over.
   tovra::app::servico::lugar_envio lugar_;
+  // The door's refusal, for its answer.
+  ::grpc::Status recusa_;
 };
 
 }  // namespace tovra::app::grpc::service::doce
