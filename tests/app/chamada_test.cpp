@@ -736,24 +736,25 @@ TEST_F(chamada_troca, o_prazo_do_cliente_e_o_da_chamada) {
 
 namespace {
 
-// The refusals' pace: none through saturated windows shorter than half a
-// second (a burst), nor while the processors are busy short of saturation;
-// then the delay doubles from 25 ms while they stay saturated, up to 400 ms,
+// The refusals' pace: none through saturated windows shorter than a second
+// (a burst), nor while the processors are busy short of saturation; then
+// the delay doubles from 25 ms while they stay saturated, up to 400 ms,
 // holds while they are busy, and comes down slowly once they have room.
 TEST(ritmo_recusas, atraso_segue_a_ocupacao_dos_processadores) {
-  struct janela {
+  struct janelas {
     double ocupada;
+    int quantas;
     std::chrono::milliseconds atraso;
   };
-  const janela janelas[] = {
-      {1.0, 0ms},    {1.0, 0ms},   {0.96, 0ms},  {0.95, 0ms},   {0.9, 0ms},   {1.0, 0ms},   {1.0, 0ms},
-      {1.0, 0ms},    {1.0, 0ms},   {1.0, 25ms},  {0.96, 50ms},  {1.0, 100ms}, {1.0, 200ms}, {0.85, 200ms},
-      {0.94, 200ms}, {0.5, 175ms}, {0.7, 154ms}, {0.97, 308ms}, {1.0, 400ms}, {1.0, 400ms},
+  const janelas passos[] = {
+      {1.0, 8, 0ms},   {0.95, 1, 0ms},  {0.9, 1, 0ms},    {1.0, 9, 0ms},    {1.0, 1, 25ms},
+      {0.96, 1, 50ms}, {1.0, 1, 100ms}, {1.0, 1, 200ms},  {0.85, 1, 200ms}, {0.94, 1, 200ms},
+      {0.5, 1, 175ms}, {0.7, 1, 154ms}, {0.97, 1, 308ms}, {1.0, 2, 400ms},
   };
   ch::ritmo r;
-  for (std::size_t i = 0; i < std::size(janelas); ++i) {
+  for (std::size_t i = 0; i < std::size(passos); ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(r.apos_janela(janelas[i].ocupada), janelas[i].atraso);
+    for (int j = 0; j < passos[i].quantas; ++j) EXPECT_EQ(r.apos_janela(passos[i].ocupada), passos[i].atraso);
   }
   // From the longest delay to none takes some seconds of room.
   int janelas_ate_zero = 0;

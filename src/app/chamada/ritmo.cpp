@@ -25,7 +25,7 @@ constexpr milliseconds maior_atraso{400};
 constexpr milliseconds passo_abaixo{10};
 constexpr double saturada = 0.95;
 constexpr double com_folga = 0.8;
-constexpr int janelas_antes_do_ritmo = 5;
+constexpr int janelas_antes_do_ritmo = 10;
 
 std::int64_t nanos(std::chrono::steady_clock::time_point t) noexcept {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();

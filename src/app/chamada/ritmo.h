@@ -26,7 +26,7 @@ std::chrono::milliseconds atraso_de_recusa() noexcept;
 // the process's own processor time over what they offer and their time busy
 // with anything, the host's other programs included) and gives the delay
 // from then on: none until they have been saturated (0.95 and above) for
-// half a second, so that a burst is answered at once and a server merely
+// a second, so that a burst is answered at once and a server merely
 // busy (a storm its processors still keep up with runs them at about 0.9)
 // is not paced; then it begins at 25 ms and doubles while they stay
 // saturated, up to 400 ms, is kept while they are busy, and comes down by an
