@@ -209,6 +209,26 @@ class demo {
   std::optional<tovra::test::process_result> fim_;
 };
 
+// A demo of a clone of its own on ports of its own. The ports are free when
+// chosen, but scripts/run binds them seconds later, after its database and
+// its double started, and another test of the suite may have bound one
+// meanwhile (their databases and servers pick from the same range): a run
+// refused for that alone is made again, in a new clone on new ports.
+struct demo_propria {
+  std::unique_ptr<clone> arvore;
+  portas p;
+  std::unique_ptr<demo> d;
+};
+
+demo_propria iniciar_demo_propria() {
+  for (int tentativa = 1;; ++tentativa) {
+    demo_propria n;
+    n.arvore = std::make_unique<clone>();
+    n.d = std::make_unique<demo>(*n.arvore, n.p);
+    if (n.d->serve() || tentativa == 3 || n.d->err().find("could not listen on port") == std::string::npos) return n;
+  }
+}
+
 tovra::grpc::response::doce::AutorizarXml autorizar(const demo& d, std::uint32_t numero) {
   tovra::grpc::response::doce::AutorizarXml r;
   const auto st = tovra::test::sistema::chamar(d.porta(), &DOCe::AutorizarXml,
@@ -349,11 +369,12 @@ TEST(scripts_run_e2e, porta_em_que_o_servidor_nao_escutaria_e_recusada) {
 // or error line, and the logs of both runs are there.
 TEST(scripts_run_e2e, segunda_execucao_cancela_o_que_a_primeira_autorizou) {
   if (const auto motivo = impedimento(); !motivo.empty()) GTEST_SKIP() << motivo;
-  clone arvore;
-  const portas p;
+  auto inicio = iniciar_demo_propria();
+  const clone& arvore = *inicio.arvore;
+  const portas p = inicio.p;
   std::vector<std::string> protocolos, chaves;
   {
-    demo primeira(arvore, p);
+    demo& primeira = *inicio.d;
     ASSERT_TRUE(primeira.serve()) << primeira.err();
     EXPECT_NE(primeira.err().find("registered now"), std::string::npos) << primeira.err();
     EXPECT_NE(primeira.err().find("started afresh, no earlier state"), std::string::npos) << primeira.err();
@@ -384,6 +405,7 @@ TEST(scripts_run_e2e, segunda_execucao_cancela_o_que_a_primeira_autorizou) {
         tovra::test::sistema::esperar([&] { return tovra::test::soquetes_na_porta(p.kanten).time_wait >= 4; }, 5s))
         << "the stop left no TIME-WAIT remain on the kanten port";
   }
+  inicio.d.reset();
 
   demo segunda(arvore, p);
   ASSERT_TRUE(segunda.serve()) << segunda.err();
@@ -437,11 +459,14 @@ TEST(scripts_run_e2e, segunda_execucao_cancela_o_que_a_primeira_autorizou) {
 // the earlier one's trust.
 TEST(scripts_run_e2e, duas_demos_do_mesmo_usuario_mantem_cada_uma_sua_confianca) {
   if (const auto motivo = impedimento(); !motivo.empty()) GTEST_SKIP() << motivo;
-  clone arvore_a, arvore_b;
-  demo a(arvore_a, portas{});
+  auto demo_a = iniciar_demo_propria();
+  const clone& arvore_a = *demo_a.arvore;
+  demo& a = *demo_a.d;
   ASSERT_TRUE(a.serve()) << a.err();
   EXPECT_EQ(autorizar(a, 8201).codigo_resposta(), 100u) << a.err();
-  demo b(arvore_b, portas{});
+  auto demo_b = iniciar_demo_propria();
+  const clone& arvore_b = *demo_b.arvore;
+  demo& b = *demo_b.d;
   ASSERT_TRUE(b.serve()) << b.err();
   EXPECT_NE(ler(arvore_a.run() / "sefaz/ca.pem"), ler(arvore_b.run() / "sefaz/ca.pem"));
   EXPECT_EQ(autorizar(b, 8201).codigo_resposta(), 100u) << b.err();
