@@ -22,13 +22,15 @@ configuracao& config() {
   return valor;
 }
 
-std::array<processo, nk::primeira_resposta>& processos() {
-  static std::array<processo, nk::primeira_resposta> tabela{};
-  return tabela;
-}
+// A request alternative's process, and its answer to a request read
+// without memory for it.
+struct entrada {
+  processo executar = nullptr;
+  sem_memoria falha = nullptr;
+};
 
-std::array<sem_memoria, nk::primeira_resposta>& falhas_sem_memoria() {
-  static std::array<sem_memoria, nk::primeira_resposta> tabela{};
+std::array<entrada, nk::primeira_resposta>& processos() {
+  static std::array<entrada, nk::primeira_resposta> tabela{};
   return tabela;
 }
 
@@ -65,14 +67,11 @@ void definir_configuracao(const configuracao& valor) { config() = valor; }
 const configuracao& obter_configuracao() { return config(); }
 
 void registrar_processo(std::size_t alternativa, processo executar, sem_memoria falha) {
-  if (alternativa < processos().size()) {
-    processos()[alternativa] = executar;
-    falhas_sem_memoria()[alternativa] = falha;
-  }
+  if (alternativa < processos().size()) processos()[alternativa] = {executar, falha};
 }
 
 bool processo_registrado(std::size_t alternativa) {
-  return alternativa < processos().size() && processos()[alternativa] != nullptr;
+  return alternativa < processos().size() && processos()[alternativa].executar != nullptr;
 }
 
 bool lida_sem_processo(std::size_t alternativa) { return nao_processada(alternativa); }
@@ -110,8 +109,8 @@ void despachar(handle& conexao, std::optional<nk::message>& mensagem, const velk
   // A request the receive had no memory to keep: its process answers that.
   if (const auto tipo = conexao->tomar_sem_memoria()) {
     const auto alternativa = nk::alternativa_do_tipo(*tipo);
-    if (alternativa && *alternativa < nk::primeira_resposta && falhas_sem_memoria()[*alternativa]) {
-      falhas_sem_memoria()[*alternativa](conexao);
+    if (alternativa && *alternativa < nk::primeira_resposta && processos()[*alternativa].falha) {
+      processos()[*alternativa].falha(conexao);
       return;
     }
   }
@@ -122,8 +121,8 @@ void despachar(handle& conexao, std::optional<nk::message>& mensagem, const velk
     return;
   }
   const std::size_t alternativa = mensagem->index();
-  if (alternativa < nk::primeira_resposta && !nao_processada(alternativa) && processos()[alternativa]) {
-    processos()[alternativa](conexao, *mensagem);
+  if (alternativa < nk::primeira_resposta && !nao_processada(alternativa) && processos()[alternativa].executar) {
+    processos()[alternativa].executar(conexao, *mensagem);
     return;
   }
   vlog::information(tovra::kanten::log::connection(), "Mensagem (in)esperada recebida: {0}",
