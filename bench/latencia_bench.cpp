@@ -44,7 +44,7 @@
 // TOVRA_BENCH_THREADS sets each front end's process_threads (4, as
 // scripts/run has it); TOVRA_BENCH_TOVRA names another build of the program
 // to measure in this tree's place. A client refused at once (a bound
-// reached) calls again 50 ms later.
+// reached) calls again 50 ms later with the same document, built once.
 #include <absl/synchronization/mutex.h>
 #include <benchmark/benchmark.h>
 #include <grpcpp/create_channel.h>
@@ -221,17 +221,24 @@ class cliente {
     const auto resta = std::chrono::duration_cast<milliseconds>(prazo - clock_type::now());
     if (resta <= 0ms) return desfecho::sem_resposta;
     if (frente_ == frente::kanten) return autorizar_kanten(m, numero, cnpj, uf, resta);
+    if (!pronto_para(m, numero, cnpj, uf)) {
+      pronto_.emplace(pedido_pronto{m, numero, cnpj, uf, {}, {}, {}});
+      if (frente_ == frente::grpc)
+        pronto_->doce = pd::pedido_autorizar(m, numero, cnpj, uf);
+      else
+        pronto_->legado = pd::pedido_autorizar_legado(m, numero, cnpj, uf);
+    }
     ::grpc::ClientContext ctx;
     ctx.set_deadline(std::chrono::system_clock::now() + resta);
     ::grpc::Status status;
     bool autorizada = false;
     if (frente_ == frente::grpc) {
       tovra::grpc::response::doce::AutorizarXml r;
-      status = doce_->AutorizarXml(&ctx, pd::pedido_autorizar(m, numero, cnpj, uf), &r);
+      status = doce_->AutorizarXml(&ctx, pronto_->doce, &r);
       autorizada = r.situacao() == tovra::grpc::data::SITUACAO_AUTORIZADO;
     } else {
       TOVRA::Grpc::Message::RespostaAutorizacao r;
-      status = legado_->Autorizar(&ctx, pd::pedido_autorizar_legado(m, numero, cnpj, uf), &r);
+      status = legado_->Autorizar(&ctx, pronto_->legado, &r);
       autorizada = r.situacao_documento() == TOVRA::Grpc::Data::AUTORIZADO;
     }
     // Any other status is an answer: a refusal (a bound reached, the
@@ -244,10 +251,13 @@ class cliente {
   desfecho autorizar_kanten(modelo m, std::uint32_t numero, const char* cnpj, estado uf, milliseconds resta) {
     namespace pd = tovra::test::kanten::pedidos;
     if (!kanten_ && !conectar()) return desfecho::sem_resposta;
-    const auto pedido = m == modelo::nfce ? pd::autorizar_nfce(cnpj, numero) : pd::autorizar_xml_nfe(cnpj, numero, uf);
+    if (!pronto_para(m, numero, cnpj, uf)) {
+      const auto pedido =
+          m == modelo::nfce ? pd::autorizar_nfce(cnpj, numero) : pd::autorizar_xml_nfe(cnpj, numero, uf);
+      pronto_.emplace(pedido_pronto{m, numero, cnpj, uf, {}, {}, kp::pedido(pedido, kp::versao_mais_nova)});
+    }
     std::optional<kp::resposta> r;
-    if (kanten_->enviar(kp::pedido(pedido, kp::versao_mais_nova)))
-      r = kp::ler_resposta(*kanten_, kp::versao_mais_nova, resta);
+    if (kanten_->enviar(pronto_->kanten)) r = kp::ler_resposta(*kanten_, kp::versao_mais_nova, resta);
     if (!r) {
       // What the connection holds now is unknown: the next call opens another.
       kanten_.reset();
@@ -258,12 +268,28 @@ class cliente {
     return autorizada ? desfecho::autorizada : desfecho::recusada;
   }
 
+  // The request of one document, built once: a client refused sends the
+  // same again, as a point of sale does with its sale's document.
+  struct pedido_pronto {
+    modelo m;
+    std::uint32_t numero;
+    std::string cnpj;
+    estado uf;
+    tovra::grpc::request::doce::AutorizarXml doce;
+    TOVRA::Grpc::Message::RequisicaoAutorizacao legado;
+    std::string kanten;
+  };
+  bool pronto_para(modelo m, std::uint32_t numero, const char* cnpj, estado uf) const {
+    return pronto_ && pronto_->m == m && pronto_->numero == numero && pronto_->cnpj == cnpj && pronto_->uf == uf;
+  }
+
   frente frente_;
   std::uint16_t porta_ = 0;
   std::shared_ptr<::grpc::Channel> canal_;
   std::unique_ptr<tovra::grpc::service::DOCe::Stub> doce_;
   std::unique_ptr<TOVRA::Grpc::Service::NFe::Stub> legado_;
   std::optional<tovra::test::kanten_client> kanten_;
+  std::optional<pedido_pronto> pronto_;
 };
 
 // One session of our own, held for the whole run, so that reading MariaDB's
@@ -366,6 +392,9 @@ class carga {
     estado uf;
     bool censurar = false;
     milliseconds pausa_apos_recusa{0};
+    // A client beside a load, not one of it, begins a call at most once
+    // in this time; zero: each call as soon as the one before ends.
+    milliseconds intervalo{0};
   };
 
   // Every client connected, at once, before it returns.
@@ -413,33 +442,38 @@ class carga {
  private:
   void trabalhar(cliente& c) {
     resultado_carga meu;
+    // A refused document is sent again; any other answer, or none, ends it.
+    std::uint32_t numero = proximo_numero();
     for (;;) {
       const auto inicio = clock_type::now();
       // Under a millisecond left, no call could be given a deadline.
       if (fim_ - inicio < 1ms || parando_) break;
-      const auto d = c.autorizar(p_.m, proximo_numero(), p_.cnpj, p_.uf, fim_ + tolerancia_);
+      const auto d = c.autorizar(p_.m, numero, p_.cnpj, p_.uf, fim_ + tolerancia_);
+      if (d != desfecho::recusada) numero = proximo_numero();
       // What ends after the round was stopped (its server killed) says
       // nothing of the round.
       if (parando_) break;
       const auto agora = clock_type::now();
-      if (agora < contar_de_ || (agora > fim_ && tolerancia_ > clock_type::duration::zero())) continue;
       // An answer past the deadline is none, whatever it says: the server
       // may tell a call that came with its deadline all but gone that its
       // client no longer waits.
-      if (d == desfecho::autorizada && agora <= fim_) {
+      const bool conta = agora >= contar_de_ && agora <= fim_;
+      if (d == desfecho::autorizada && conta) {
         ++meu.autorizadas;
         meu.latencias_ms.push_back(segundos(agora - inicio) * 1000);
-      } else if (d == desfecho::recusada && agora <= fim_) {
+      } else if (d == desfecho::recusada && conta) {
         ++meu.recusadas;
         meu.latencias_recusa_ms.push_back(segundos(agora - inicio) * 1000);
-        std::this_thread::sleep_for(p_.pausa_apos_recusa);
-      } else {
+      } else if (agora >= contar_de_ && (agora <= fim_ || tolerancia_ == clock_type::duration::zero())) {
         ++meu.sem_resposta;
         if (p_.censurar && inicio >= contar_de_) {
           ++meu.censuradas;
           meu.latencias_ms.push_back(segundos(agora - inicio) * 1000);
         }
       }
+      // Before the window as in it: the clients' pace is the load's.
+      if (d == desfecho::recusada) std::this_thread::sleep_for(p_.pausa_apos_recusa);
+      if (p_.intervalo > 0ms) std::this_thread::sleep_until(inicio + p_.intervalo);
     }
     std::lock_guard<std::mutex> lock(mutex_);
     r_.autorizadas += meu.autorizadas;
@@ -629,7 +663,10 @@ class sondas {
   // One call of a client: OK or not, by its deadline.
   using chamada = std::function<bool(clock_type::time_point prazo)>;
 
-  explicit sondas(std::vector<chamada> clientes) : clientes_(std::move(clientes)) {}
+  // Each client begins a call at most once per `intervalo`; zero: each as
+  // soon as the one before ends.
+  explicit sondas(std::vector<chamada> clientes, milliseconds intervalo = milliseconds(0))
+      : clientes_(std::move(clientes)), intervalo_(intervalo) {}
 
   struct resultado {
     std::vector<double> latencias_ms;
@@ -648,9 +685,11 @@ class sondas {
           const auto inicio = clock_type::now();
           const bool ok = c(std::max(fim, inicio + 10s));
           const auto agora = clock_type::now();
-          if (inicio < contar_de) continue;
-          meu.latencias_ms.push_back(segundos(agora - inicio) * 1000);
-          if (!ok) ++meu.falhas;
+          if (inicio >= contar_de) {
+            meu.latencias_ms.push_back(segundos(agora - inicio) * 1000);
+            if (!ok) ++meu.falhas;
+          }
+          if (intervalo_ > milliseconds(0)) std::this_thread::sleep_until(std::min(fim, inicio + intervalo_));
         }
         std::lock_guard<std::mutex> lock(mutex);
         total.falhas += meu.falhas;
@@ -662,6 +701,7 @@ class sondas {
 
  private:
   std::vector<chamada> clientes_;
+  milliseconds intervalo_;
 };
 
 std::shared_ptr<::grpc::Channel> canal_proprio(std::uint16_t porta, int indice) {
@@ -803,9 +843,10 @@ struct parametros_recusas {
 // 50 ms later; beside, on the same server, the bound's clients alone, whose
 // processor time per authorisation is the anchor, and four clients of AM,
 // answered at once, with two of Info/ObterStatus, alone and then during the
-// load. The processor time of a refusal is what a window of the load took
-// beyond its authorisations'; AM's clients and the status come in the window
-// after it.
+// load: each of them calls at most every 50 ms (AM) or 20 ms (the status),
+// so that what measures the load beside is not a load of its own (one after
+// another, they alone kept four shared processors busy). The processor time of a refusal is what a window of the load
+// took beyond its authorisations'; AM's clients and the status come in the window after it.
 void recusas(benchmark::State& state, frente f, parametros_recusas p) {
   auto& duplo = mundo_pronto().sefaz();
   const int limite = p.limite;
@@ -813,6 +854,8 @@ void recusas(benchmark::State& state, frente f, parametros_recusas p) {
   constexpr milliseconds latencia(500);
   constexpr auto janela = 4s;
   constexpr int medidores = 4;
+  constexpr milliseconds intervalo_am(50);
+  constexpr milliseconds intervalo_status(20);
   const modelo m = f == frente::kanten ? modelo::nfce : modelo::nfe;
   for (auto _ : state) {
     const processadores_da_carga processadores(p.onde);
@@ -838,8 +881,8 @@ void recusas(benchmark::State& state, frente f, parametros_recusas p) {
                          tovra::grpc::request::info::ObterStatus(), prazo);
       });
     }
-    sondas status(std::move(sondas_status));
-    carga am(servidor, {f, medidores, modelo::nfe, cnpj_am, estado::am, true});
+    sondas status(std::move(sondas_status), intervalo_status);
+    carga am(servidor, {f, medidores, modelo::nfe, cnpj_am, estado::am, true, 0ms, intervalo_am});
     auto inicio = clock_type::now();
     am.iniciar(inicio + 1s, inicio + 4s, 10s);
     const auto status_livre = status.rodar(inicio + 1s, inicio + 4s);
@@ -862,10 +905,13 @@ void recusas(benchmark::State& state, frente f, parametros_recusas p) {
     }
 
     // The load for two windows, AM's clients and the status in the second.
+    // A call's deadline is past the windows, as a point of sale's is past
+    // the moment it calls: one running out with the window would be a
+    // client that gives up sooner and sooner.
     carga sp(servidor, {f, clientes, m, cnpj_sp, estado::sp, false, 50ms});
     inicio = clock_type::now();
     const auto contar_de = inicio + latencia + 1s;
-    sp.iniciar(contar_de, contar_de + 2 * janela);
+    sp.iniciar(contar_de, contar_de + 2 * janela, 10s);
     std::this_thread::sleep_until(contar_de);
     const double antes = tovra::bench::cpu_s(servidor.pid());
     const double clientes_antes = tovra::bench::cpu_s(::getpid());
@@ -875,7 +921,7 @@ void recusas(benchmark::State& state, frente f, parametros_recusas p) {
     const double cpu_clientes = tovra::bench::cpu_s(::getpid()) - clientes_antes;
     // Connected again: a connection left idle since the first round may
     // have been closed by its server.
-    carga am_carregada(servidor, {f, medidores, modelo::nfe, cnpj_am, estado::am, true});
+    carga am_carregada(servidor, {f, medidores, modelo::nfe, cnpj_am, estado::am, true, 0ms, intervalo_am});
     const auto segunda = clock_type::now();
     am_carregada.iniciar(segunda, contar_de + 2 * janela, 10s);
     const auto status_carregado = status.rodar(segunda, contar_de + 2 * janela);
