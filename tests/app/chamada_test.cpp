@@ -767,6 +767,52 @@ TEST(ritmo_recusas, atraso_segue_a_ocupacao_dos_processadores) {
   EXPECT_LT(janelas_ate_zero, 40);
 }
 
+// Threads that wait for a processor longer than they run make a window
+// saturated however idle the processors look (the host's other programs
+// taking them in bursts); waits shorter than that leave it to the
+// processors' time.
+TEST(ritmo_recusas, espera_por_processador_conta_como_saturacao) {
+  struct janelas {
+    double ocupada;
+    double espera;
+    int quantas;
+    std::chrono::milliseconds atraso;
+  };
+  const janelas passos[] = {
+      {0.5, 0.9, 10, 0ms},  {0.5, 1.0, 9, 0ms},   {0.3, 2.5, 1, 25ms},  {0.6, 1.2, 1, 50ms},  {0.7, 0.8, 1, 40ms},
+      {0.85, 0.5, 1, 40ms}, {0.96, 0.0, 1, 80ms}, {0.4, 3.0, 1, 160ms}, {0.2, 1.5, 1, 320ms},
+  };
+  ch::ritmo r;
+  for (std::size_t i = 0; i < std::size(passos); ++i) {
+    SCOPED_TRACE(i);
+    for (int j = 0; j < passos[i].quantas; ++j)
+      EXPECT_EQ(r.apos_janela(passos[i].ocupada, passos[i].espera), passos[i].atraso);
+  }
+}
+
+// A refusal's delay is spread evenly over half to one and a half times the
+// pace, so that clients refused together do not all call again together.
+TEST(ritmo_recusas, atraso_espalhado_em_torno_do_ritmo) {
+  std::uint64_t semente = 12345;
+  EXPECT_EQ(ch::espalhar(0ms, semente), 0ms);
+  for (const auto ritmo : {25ms, 400ms}) {
+    SCOPED_TRACE(ritmo.count());
+    std::chrono::milliseconds menor = ritmo * 2;
+    std::chrono::milliseconds maior{0};
+    double soma = 0;
+    constexpr int vezes = 4000;
+    for (int i = 0; i < vezes; ++i) {
+      const auto a = ch::espalhar(ritmo, semente);
+      menor = std::min(menor, a);
+      maior = std::max(maior, a);
+      soma += static_cast<double>(a.count());
+    }
+    EXPECT_EQ(menor, ritmo / 2);
+    EXPECT_EQ(maior, ritmo / 2 + ritmo);
+    EXPECT_NEAR(soma / vezes, static_cast<double>(ritmo.count()), static_cast<double>(ritmo.count()) * 0.05);
+  }
+}
+
 // The processors' times are those of the processors the process may use,
 // idle with waits for the disk, the guests' time counted once; a processor
 // missing from the text, or a line that does not read, reads nothing.
@@ -786,6 +832,35 @@ TEST(ritmo_recusas, tempos_dos_processadores_que_o_processo_usa) {
   EXPECT_FALSE(ch::ler_tempos(texto, {0, 2}, t));
   EXPECT_FALSE(ch::ler_tempos("cpu0 10 1 x\n", {0}, t));
   EXPECT_FALSE(ch::ler_tempos("", {0}, t));
+}
+
+// A thread's times on a processor and waiting for one are the first two
+// fields of its schedstat text; anything else reads nothing.
+TEST(ritmo_recusas, tempos_da_thread) {
+  struct caso {
+    const char* texto;
+    bool le;
+    std::int64_t execucao, espera;
+  };
+  const caso casos[] = {
+      {"123456789 98765 42\n", true, 123456789, 98765},
+      {"0 113983 1\n", true, 0, 113983},
+      {"5 7", true, 5, 7},
+      {"5\n", false, 0, 0},
+      {"5  7 1\n", false, 0, 0},
+      {"x 7 1\n", false, 0, 0},
+      {"5 7x 1\n", false, 0, 0},
+      {"-5 7 1\n", false, 0, 0},
+      {"", false, 0, 0},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.texto);
+    std::int64_t execucao = -1, espera = -1;
+    ASSERT_EQ(ch::ler_tempos_da_thread(c.texto, execucao, espera), c.le);
+    if (!c.le) continue;
+    EXPECT_EQ(execucao, c.execucao);
+    EXPECT_EQ(espera, c.espera);
+  }
 }
 
 }  // namespace

@@ -26,6 +26,9 @@ constexpr milliseconds passo_abaixo{10};
 constexpr double saturada = 0.95;
 constexpr double com_folga = 0.8;
 constexpr int janelas_antes_do_ritmo = 10;
+// The threads that refused waited for a processor at least as long as they
+// ran on one.
+constexpr double espera_saturada = 1.0;
 
 std::int64_t nanos(std::chrono::steady_clock::time_point t) noexcept {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
@@ -45,14 +48,47 @@ struct amostra {
   bool com_processadores = false;
 };
 
+// The calling thread's times on a processor and waiting for one; false
+// where the kernel keeps none.
+bool tempos_desta_thread(std::int64_t& execucao, std::int64_t& espera) noexcept {
+  const int fd = ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char texto[128];
+  const ssize_t n = ::read(fd, texto, sizeof(texto));
+  ::close(fd);
+  return n > 0 && ler_tempos_da_thread(std::string_view(texto, static_cast<std::size_t>(n)), execucao, espera);
+}
+
 class amostrador {
  public:
+  // Adds what the calling thread ran and waited since it last did, at most
+  // once a window per thread.
+  void contar_thread(std::int64_t agora) noexcept {
+    struct vista {
+      std::int64_t quando = 0;
+      std::int64_t execucao = -1;
+      std::int64_t espera = -1;
+    };
+    thread_local vista anterior;
+    if (agora - anterior.quando < nanos_janela()) return;
+    vista nova{agora, -1, -1};
+    if (tempos_desta_thread(nova.execucao, nova.espera) && anterior.execucao >= 0 &&
+        agora - anterior.quando <= 10 * nanos_janela() && nova.execucao >= anterior.execucao &&
+        nova.espera >= anterior.espera) {
+      execucao_.fetch_add(nova.execucao - anterior.execucao, std::memory_order_relaxed);
+      espera_.fetch_add(nova.espera - anterior.espera, std::memory_order_relaxed);
+    }
+    anterior = nova;
+  }
+
   // Ends the window that began at `anterior_` and begins the next.
   void amostrar(std::int64_t agora) noexcept {
     amostra nova;
     nova.inicio = agora;
     nova.processo = tempo_do_processo();
     const std::size_t cpus = ler_processadores(nova);
+    const auto execucao = static_cast<double>(execucao_.exchange(0, std::memory_order_relaxed));
+    const auto espera = static_cast<double>(espera_.exchange(0, std::memory_order_relaxed));
     const bool seguida = anterior_.inicio != 0 && agora - anterior_.inicio <= 10 * nanos_janela();
     milliseconds atraso{0};
     if (seguida && cpus > 0 && agora > anterior_.inicio) {
@@ -64,7 +100,7 @@ class amostrador {
         const auto ocioso = std::min(total, nova.processadores.ocioso - anterior_.processadores.ocioso);
         ocupada = std::max(ocupada, 1.0 - static_cast<double>(ocioso) / static_cast<double>(total));
       }
-      atraso = ritmo_.apos_janela(ocupada);
+      atraso = ritmo_.apos_janela(ocupada, execucao > 0 ? espera / execucao : 0);
     } else {
       ritmo_ = ritmo();
     }
@@ -111,6 +147,8 @@ class amostrador {
     return cpus_.size();
   }
 
+  std::atomic<std::int64_t> execucao_{0};
+  std::atomic<std::int64_t> espera_{0};
   amostra anterior_;
   ritmo ritmo_;
   std::vector<int> cpus_;
@@ -125,8 +163,8 @@ amostrador& o_amostrador() {
 
 }  // namespace
 
-milliseconds ritmo::apos_janela(double ocupada) noexcept {
-  if (ocupada >= saturada) {
+milliseconds ritmo::apos_janela(double ocupada, double espera_por_execucao) noexcept {
+  if (ocupada >= saturada || espera_por_execucao >= espera_saturada) {
     saturadas_ = std::min(saturadas_ + 1, janelas_antes_do_ritmo);
     if (atraso_.count() > 0) {
       atraso_ = std::min(maior_atraso, atraso_ * 2);
@@ -171,14 +209,34 @@ bool ler_tempos(std::string_view texto, const std::vector<int>& cpus, tempos_pro
   return achados == cpus.size() && achados > 0;
 }
 
+bool ler_tempos_da_thread(std::string_view texto, std::int64_t& execucao, std::int64_t& espera) noexcept {
+  const char* const ate = texto.data() + texto.size();
+  auto r = std::from_chars(texto.data(), ate, execucao);
+  if (r.ec != std::errc() || r.ptr == ate || *r.ptr != ' ') return false;
+  r = std::from_chars(r.ptr + 1, ate, espera);
+  return r.ec == std::errc() && execucao >= 0 && espera >= 0 && (r.ptr == ate || *r.ptr == ' ' || *r.ptr == '\n');
+}
+
+milliseconds espalhar(milliseconds ritmo, std::uint64_t& semente) noexcept {
+  if (ritmo.count() <= 0) return milliseconds(0);
+  // xorshift64: cheap, and even enough for a delay.
+  semente ^= semente << 13;
+  semente ^= semente >> 7;
+  semente ^= semente << 17;
+  const auto faixa = static_cast<std::uint64_t>(ritmo.count()) + 1;
+  return ritmo / 2 + milliseconds(static_cast<std::int64_t>(semente % faixa));
+}
+
 milliseconds atraso_de_recusa() noexcept {
   auto& a = o_amostrador();
   const std::int64_t agora = nanos(std::chrono::steady_clock::now());
+  a.contar_thread(agora);
   if (agora >= a.proxima.load(std::memory_order_relaxed)) {
     std::unique_lock<std::mutex> trava(a.mutex, std::try_to_lock);
     if (trava.owns_lock() && agora >= a.proxima.load(std::memory_order_relaxed)) a.amostrar(agora);
   }
-  return milliseconds(a.atraso_ms.load(std::memory_order_relaxed));
+  thread_local std::uint64_t semente = static_cast<std::uint64_t>(agora) | 1;
+  return espalhar(milliseconds(a.atraso_ms.load(std::memory_order_relaxed)), semente);
 }
 
 }  // namespace tovra::app::chamada
