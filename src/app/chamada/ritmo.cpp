@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <cstddef>
 #include <ctime>
 #include <mutex>
 #include <new>
@@ -48,15 +49,28 @@ struct amostra {
   bool com_processadores = false;
 };
 
+// The bytes of the file at `caminho` into `destino`, up to its end or to
+// `tamanho`; how many, or -1 when it does not open.
+std::ptrdiff_t ler_arquivo(const char* caminho, char* destino, std::size_t tamanho) noexcept {
+  const int fd = ::open(caminho, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  std::size_t lidos = 0;
+  while (lidos < tamanho) {
+    const ssize_t n = ::read(fd, destino + lidos, tamanho - lidos);
+    if (n <= 0) break;
+    lidos += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  return static_cast<std::ptrdiff_t>(lidos);
+}
+
 // The calling thread's times on a processor and waiting for one; false
 // where the kernel keeps none.
 bool tempos_desta_thread(std::int64_t& execucao, std::int64_t& espera) noexcept {
-  const int fd = ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
   char texto[128];
-  const ssize_t n = ::read(fd, texto, sizeof(texto));
-  ::close(fd);
-  return n > 0 && ler_tempos_da_thread(std::string_view(texto, static_cast<std::size_t>(n)), execucao, espera);
+  const auto n = ler_arquivo("/proc/thread-self/schedstat", texto, sizeof(texto));
+  return n > 0 && static_cast<std::size_t>(n) < sizeof(texto) &&
+         ler_tempos_da_thread(std::string_view(texto, static_cast<std::size_t>(n)), execucao, espera);
 }
 
 class amostrador {
@@ -131,19 +145,10 @@ class amostrador {
     } catch (const std::bad_alloc&) {
       return static_cast<std::size_t>(CPU_COUNT(&conjunto));
     }
-    const int fd = ::open("/proc/stat", O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-      std::size_t lidos = 0;
-      for (;;) {
-        const ssize_t n = ::read(fd, texto_.data() + lidos, texto_.size() - lidos);
-        if (n <= 0) break;
-        lidos += static_cast<std::size_t>(n);
-        if (lidos == texto_.size()) break;
-      }
-      ::close(fd);
-      a.com_processadores =
-          lidos < texto_.size() && ler_tempos(std::string_view(texto_.data(), lidos), cpus_, a.processadores);
-    }
+    const auto lidos = ler_arquivo("/proc/stat", texto_.data(), texto_.size());
+    a.com_processadores =
+        lidos >= 0 && static_cast<std::size_t>(lidos) < texto_.size() &&
+        ler_tempos(std::string_view(texto_.data(), static_cast<std::size_t>(lidos)), cpus_, a.processadores);
     return cpus_.size();
   }
 
