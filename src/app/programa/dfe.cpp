@@ -342,6 +342,9 @@ int main() {
   atual->stop();
   informar("Finalizando servidor...");
   (void)servidor.fechar();
+  // The door's refusals held for their pace go out now, while the threads
+  // that send them run.
+  kanten::processo::enviar_recusas_adiadas();
   backup::backup_scheduler::parar();
   // The kanten answers of the last calls are posted before the workers that
   // send them end.

@@ -17,6 +17,11 @@ network::event::sendmessage::substituicao& substituicao_corrente() noexcept {
   return atual;
 }
 
+std::chrono::milliseconds& atraso_corrente() noexcept {
+  thread_local std::chrono::milliseconds atraso{0};
+  return atraso;
+}
+
 velk::core::v6::expected<void> enviar_lista_erros(nk::stream&, const nk::response::lista_erros& lista,
                                                   std::shared_ptr<nk::stream>&& handle) {
   ++respostas_postadas();

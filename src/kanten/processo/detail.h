@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
@@ -28,5 +29,9 @@ std::uint64_t& respostas_postadas() noexcept;
 // The answer this thread's sends write when their own message cannot be
 // written; set by the process frame for the process it runs.
 network::event::sendmessage::substituicao& substituicao_corrente() noexcept;
+
+// How long the answers this thread posts are held before they go to the
+// send; none while zero. Set by `recusa_da_porta` (frame.h).
+std::chrono::milliseconds& atraso_corrente() noexcept;
 
 }  // namespace tovra::app::kanten::processo::detail

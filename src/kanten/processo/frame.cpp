@@ -1,9 +1,12 @@
 #include "kanten/processo/frame.h"
 
 #include <exception>
+#include <mutex>
 #include <new>
+#include <utility>
 
 #include "app/chamada/contexto.h"
+#include "app/chamada/ritmo.h"
 #include "app/chamada/trabalhadores.h"
 #include "app/servico/status/geral_result_category.h"
 #include "app/servico/status/item_relatado.h"
@@ -132,15 +135,117 @@ void concluir_envio(handle& conexao, const velk::core::v6::expected<void>& resul
   connection::concluir_envio(conexao, resultado);
 }
 
-void postar_mensagem(handle conexao, nk::message mensagem) {
-  ++respostas_postadas();
-  auto postado = network::event::sendmessage::enviar(std::move(conexao), std::move(mensagem), &concluir_envio,
-                                                     substituicao_corrente());
+namespace {
+
+namespace ctx = velk::io::v6::context;
+
+void enviar_agora(handle conexao, nk::message mensagem, network::event::sendmessage::substituicao substituta) {
+  auto postado =
+      network::event::sendmessage::enviar(std::move(conexao), std::move(mensagem), &concluir_envio, substituta);
   if (!postado) {
     vlog::debug(tovra::kanten::log::connection(), "Erro ao adicionar operação de envio ao cliente.")
             .add_argument("error_description", postado.get_error().get_message())
         << vlog::flush;
   }
+}
+
+class resposta_adiada;
+
+// The answers held for their delay, so that the close can send them at once.
+// Its mutex comes before the runner's: an answer is put on the runner and
+// woken with it held, and takes itself off without the runner's.
+struct adiadas {
+  std::mutex mutex;
+  resposta_adiada* primeira = nullptr;
+};
+
+adiadas& respostas_adiadas() noexcept {
+  // Never destroyed: a runner may stop after the static objects are gone.
+  static auto* lista = new adiadas;
+  return *lista;
+}
+
+// An answer held on the runner for its delay, then handed to the send. It
+// owns its connection's handle until then; a runner stopped first ends the
+// connection, since the client would otherwise wait for nothing.
+class resposta_adiada final : public ctx::monitor::proceeding::process_operation {
+ public:
+  resposta_adiada(handle conexao, nk::message&& mensagem, network::event::sendmessage::substituicao substituta)
+      : conexao_(std::move(conexao)), mensagem_(std::move(mensagem)), substituta_(substituta) {}
+
+  // Puts it on the runner of its connection, listed; false, nothing held,
+  // when the runner refuses it.
+  bool postar(std::chrono::milliseconds atraso) noexcept {
+    auto& lista = respostas_adiadas();
+    std::lock_guard lock(lista.mutex);
+    auto postado = conexao_->get_runner()->post_delayed_operation(ctx::timeout(atraso.count()), this);
+    if (!postado) return false;
+    proxima_ = lista.primeira;
+    if (proxima_) proxima_->anterior_ = this;
+    lista.primeira = this;
+    listada_ = true;
+    return true;
+  }
+  // What a refused post leaves to send at once.
+  nk::message devolver() noexcept { return std::move(mensagem_); }
+
+  // Wakes every held answer; with the list's mutex held.
+  static void acordar_todas(adiadas& lista) noexcept {
+    for (auto* a = lista.primeira; a; a = a->proxima_) a->wake_up();
+  }
+
+ protected:
+  velk::core::v6::expected<ctx::monitor::proceeding::state> process() override {
+    retirar();
+    enviar_agora(std::move(conexao_), std::move(mensagem_), substituta_);
+    return ctx::monitor::proceeding::state::finished;
+  }
+  void complete(const velk::core::v6::expected<void>&) noexcept override {
+    retirar();
+    if (conexao_) conexao_->encerrar();
+  }
+
+ private:
+  void retirar() noexcept {
+    auto& lista = respostas_adiadas();
+    std::lock_guard lock(lista.mutex);
+    if (!listada_) return;
+    (anterior_ ? anterior_->proxima_ : lista.primeira) = proxima_;
+    if (proxima_) proxima_->anterior_ = anterior_;
+    listada_ = false;
+  }
+
+  handle conexao_;
+  nk::message mensagem_;
+  network::event::sendmessage::substituicao substituta_;
+  resposta_adiada* anterior_ = nullptr;
+  resposta_adiada* proxima_ = nullptr;
+  bool listada_ = false;
+};
+
+// Holds the answer for `atraso`; false, the message left with the caller,
+// when there is no memory or no runner for it.
+bool adiar(const handle& conexao, nk::message& mensagem, std::chrono::milliseconds atraso,
+           network::event::sendmessage::substituicao substituta) noexcept {
+  auto* adiada = ctx::monitor::allocate<resposta_adiada>(conexao, std::move(mensagem), substituta);
+  if (!adiada) return false;
+  if (adiada->postar(atraso)) return true;
+  mensagem = adiada->devolver();
+  ctx::monitor::operation::free(adiada);
+  return false;
+}
+
+}  // namespace
+
+recusa_da_porta::recusa_da_porta() noexcept
+    : anterior_(std::exchange(atraso_corrente(), app::chamada::atraso_de_recusa())) {}
+
+recusa_da_porta::~recusa_da_porta() { atraso_corrente() = anterior_; }
+
+void postar_mensagem(handle conexao, nk::message mensagem) {
+  ++respostas_postadas();
+  if (atraso_corrente().count() > 0 && adiar(conexao, mensagem, atraso_corrente(), substituicao_corrente())) return;
+  enviar_agora(std::move(conexao), std::move(mensagem), substituicao_corrente());
 }
 
 void enviar_lista_erros_copia(const handle& conexao, const nk::response::lista_erros& lista) {
@@ -288,5 +393,11 @@ void recusar(handle conexao, falha_de_processo falha, app::chamada::trabalhadore
 }
 
 }  // namespace detail
+
+void enviar_recusas_adiadas() noexcept {
+  auto& lista = detail::respostas_adiadas();
+  std::lock_guard lock(lista.mutex);
+  detail::resposta_adiada::acordar_todas(lista);
+}
 
 }  // namespace tovra::app::kanten::processo

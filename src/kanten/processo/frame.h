@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -129,8 +130,26 @@ inline void lista_erros_enviada(handle& conexao, const velk::core::v6::expected<
 }
 
 // Posts the message on the connection's runner; a failed post writes the
-// debug line "Erro ao adicionar operação de envio ao cliente.".
+// debug line "Erro ao adicionar operação de envio ao cliente.". Held first
+// for this thread's delay, if any (`recusa_da_porta`).
 void postar_mensagem(handle conexao, nk::message mensagem);
+
+// While one lives on a thread, the answer it posts is a door's refusal:
+// while the processors are saturated it waits the refusals' pace
+// (app/chamada/ritmo.h) before it is sent, as the gRPC front ends' do,
+// holding no thread and no place of the calls meanwhile. Clients that call
+// again as soon as they are refused then ask for no more refusals than the
+// processors have room for beside the admitted work.
+class recusa_da_porta {
+ public:
+  recusa_da_porta() noexcept;
+  ~recusa_da_porta();
+  recusa_da_porta(const recusa_da_porta&) = delete;
+  recusa_da_porta& operator=(const recusa_da_porta&) = delete;
+
+ private:
+  std::chrono::milliseconds anterior_;
+};
 
 // The error list as the answer, keeping the caller's handle.
 void enviar_lista_erros_copia(const handle& conexao, const nk::response::lista_erros& lista);
@@ -354,5 +373,10 @@ void registrar() {
 
 // Every process of the server; the start-up calls it once.
 void registrar_processos();
+
+// Sends at once the door's refusals still held for their pace; the close
+// calls it before the runner's threads end. A refusal still held when the
+// runner stops ends its connection instead.
+void enviar_recusas_adiadas() noexcept;
 
 }  // namespace tovra::app::kanten::processo

@@ -63,6 +63,7 @@ template <class R>
 bool admitir_dados(handle& conexao, const R& pedido, servico::lugar_envio& lugar, responder_autorizacao responder) {
   pilha stack;
   if (servico::reservar_autorizacao_dados(com_documento(pedido), lugar, stack)) return true;
+  const detail::recusa_da_porta no_ritmo;
   responder(conexao, servico::resposta::autorizacao(), stack);
   return false;
 }

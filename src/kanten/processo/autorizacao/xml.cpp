@@ -139,6 +139,7 @@ template <class P>
 bool admitir_xml(P& processo, const typename P::requisicao& pedido, servico::lugar_envio& lugar) {
   pilha stack;
   if (servico::reservar_autorizacao_xml(texto_de(pedido.xml), pedido.cnpj, lugar, stack)) return true;
+  const detail::recusa_da_porta no_ritmo;
   processo.responder_falha(detail::obter_texto_falha(stack), stack);
   return false;
 }

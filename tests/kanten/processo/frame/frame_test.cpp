@@ -1,16 +1,21 @@
 // The process frame through the real server and client, with processes of
 // the test's own on the voiding request: the respond step's choice, the
 // failure text, the error list, a process that fails before its answer, an
-// answer that cannot be written and a situation outside its table.
+// answer that cannot be written, a situation outside its table and an
+// answer held for the refusals' pace.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 #include "app/servico/status/geral_result_category.h"
 #include "kanten/connection.h"
+#include "kanten/processo/detail.h"
 #include "kanten/processo/frame.h"
 #include "kanten/processo/mundo.h"
 #include "kanten/processo/respostas.h"
@@ -111,7 +116,11 @@ enum comportamento : std::uint32_t {
   situacao_fora_da_tabela = 5,
   pilha_vazia = 6,
   texto_proprio = 7,
+  resposta_no_ritmo = 8,
 };
+
+// How long `resposta_no_ritmo` holds its answer.
+std::atomic<int> atraso_da_resposta_ms{0};
 
 class processo_de_teste : public ap::base {
  public:
@@ -158,6 +167,14 @@ class processo_de_teste : public ap::base {
       case texto_proprio:
         ap::detail::responder_inutilizacao(conexao_, status, item(12, {}), "texto dado");
         return;
+      case resposta_no_ritmo: {
+        // As a door's refusal while the processors are saturated.
+        const auto anterior =
+            std::exchange(ap::detail::atraso_corrente(), std::chrono::milliseconds(atraso_da_resposta_ms.load()));
+        ap::detail::responder_inutilizacao(conexao_, status, stack(), "");
+        ap::detail::atraso_corrente() = anterior;
+        return;
+      }
     }
   }
 };
@@ -325,6 +342,38 @@ TEST_F(kanten_frame_servidor, situacao_fora_da_tabela_responde_a_falha) {
   using args = std::vector<std::pair<std::string, std::string>>;
   EXPECT_EQ(entradas(*r->como<84>()), (std::vector<std::pair<std::string, args>>{{texto, {{"situacao", "6"}}}}));
   EXPECT_TRUE(registrado("Situação de documento fora da tabela do protocolo"));
+}
+
+// An answer held for the refusals' pace goes out after its delay, and the
+// connection goes on; the close sends the ones still held at once; a runner
+// stopped first ends their connections, so that no client waits for nothing.
+TEST_F(kanten_frame_servidor, resposta_no_ritmo_das_recusas) {
+  using std::chrono::milliseconds;
+  constexpr std::uint16_t versao = 34;
+  auto c = servidor->conectar(versao);
+  atraso_da_resposta_ms = 300;
+  const auto inicio = std::chrono::steady_clock::now();
+  auto r = trocar(c, pedido_de(resposta_no_ritmo), versao);
+  ASSERT_TRUE(r && r->como<91>());
+  EXPECT_EQ(r->como<91>()->texto, "falha do processo");
+  EXPECT_GE(std::chrono::steady_clock::now() - inicio, milliseconds(300));
+  EXPECT_TRUE(trocar(c, pedido_de(pilha_vazia), versao).has_value());
+
+  atraso_da_resposta_ms = 600000;
+  ASSERT_TRUE(c.enviar(pedido(pedido_de(resposta_no_ritmo), versao)));
+  EXPECT_FALSE(ler_resposta(c, versao, milliseconds(300)).has_value());
+  ap::enviar_recusas_adiadas();
+  r = ler_resposta(c, versao, milliseconds(30000));
+  ASSERT_TRUE(r && r->como<91>());
+  EXPECT_TRUE(trocar(c, pedido_de(pilha_vazia), versao).has_value());
+
+  auto proprio = std::make_unique<servidor_kanten>(2);
+  auto d = proprio->conectar(versao);
+  ASSERT_TRUE(d.enviar(pedido(pedido_de(resposta_no_ritmo), versao)));
+  EXPECT_FALSE(ler_resposta(d, versao, milliseconds(300)).has_value());
+  proprio.reset();
+  EXPECT_TRUE(d.fechado_pelo_servidor(milliseconds(30000)));
+  atraso_da_resposta_ms = 0;
 }
 
 }  // namespace
