@@ -13,6 +13,7 @@
 #include "app/status/chamada_result_category.h"
 #include "app/status/geral_result_category.h"
 #include "grpc/detail/conversoes.h"
+#include "grpc/respostas_adiadas.h"
 #include "servico/chamada.h"
 #include "velk/log/logger.h"
 
@@ -206,25 +207,38 @@ base_call_data::porta base_call_data::admitida_em(const tovra::app::chamada::end
   return porta::admitida;
 }
 
-void base_call_data::recusar_na_porta() {
-  auto atraso = tovra::app::chamada::atraso_de_recusa();
-  if (atraso.count() > 0) {
+void base_call_data::recusar_na_porta() { recusar_na_porta(tovra::app::chamada::atraso_de_recusa()); }
+
+void base_call_data::recusar_na_porta(std::chrono::milliseconds ritmo) {
+  if (ritmo.count() > 0) {
     const auto agora = std::chrono::system_clock::now();
     const auto limite = prazo();
-    atraso = limite <= agora
-                 ? std::chrono::milliseconds(0)
-                 : std::min(atraso, std::chrono::duration_cast<std::chrono::milliseconds>((limite - agora) / 4));
+    const auto atraso =
+        limite <= agora ? std::chrono::milliseconds(0)
+                        : std::min(ritmo, std::chrono::duration_cast<std::chrono::milliseconds>((limite - agora) / 4));
     if (atraso.count() > 0) {
-      try {
-        recusa_adiada_ = true;
-        alarme_.Set(fila_, agora + atraso, this);
+      // Set before the held answers' thread can see the call.
+      recusa_adiada_ = true;
+      if (respostas_adiadas::do_processo().adiar(this, &base_call_data::responder_no_tempo,
+                                                 std::chrono::steady_clock::now() + atraso))
         return;
-      } catch (...) {
-        recusa_adiada_ = false;
-      }
+      recusa_adiada_ = false;
     }
   }
   responder_recusa();
+}
+
+bool base_call_data::responder_no_tempo(void* chamada) noexcept {
+  auto* objeto = static_cast<base_call_data*>(chamada);
+  std::unique_lock<std::mutex> trava(objeto->mutex_);
+  if (objeto->estado_ != respondendo || !objeto->recusa_adiada_) return false;
+  objeto->recusa_adiada_ = false;
+  // As an event of the call: its answer's event comes through the queue.
+  objeto->executar(trava, verificando, [objeto] {
+    objeto->responder_recusa_adiada();
+    return respondendo;
+  });
+  return true;
 }
 
 void base_call_data::responder_recusa_adiada() noexcept {
@@ -391,15 +405,6 @@ void base_call_data::proceed(bool ok) {
       }
       return;
     case respondendo: {
-      if (recusa_adiada_) {
-        // The alarm of the door's refusal: its answer goes now.
-        recusa_adiada_ = false;
-        executar(trava, verificando, [this] {
-          responder_recusa_adiada();
-          return respondendo;
-        });
-        return;
-      }
       bool completo = false;
       if (!executar(trava, verificando, [this, &completo] {
             completo = done();

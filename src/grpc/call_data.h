@@ -108,10 +108,13 @@ class base_call_data {
   porta admitida_em(const tovra::app::chamada::endpoint& e) noexcept;
   // The door's refusal of the call, which then answers porta::respondida:
   // `responder_recusa` posts it now or, while the processors the server may
-  // use are saturated, when the alarm comes after the refusals' pace
-  // (ritmo.h), never later than a quarter of the time left to the client's
-  // deadline. Meanwhile the call holds no thread and no place.
+  // use are saturated, after the refusals' pace (ritmo.h), never later than
+  // a quarter of the time left to the client's deadline. Meanwhile the call
+  // holds no thread and no place; the held answers' thread posts it
+  // (respostas_adiadas.h).
   void recusar_na_porta();
+  // The same after the pace `ritmo`, bounded as above.
+  void recusar_na_porta(std::chrono::milliseconds ritmo);
   // Posts the answer of the door's refusal, as `process` posts its answer.
   virtual void responder_recusa() {}
 
@@ -152,9 +155,12 @@ class base_call_data {
   void entregar(tovra::app::chamada::trabalhadores::vaga vaga, bool admitida);
   // Answers the workers' refusal `motivo` of the call.
   void recusar_chamada(tovra::app::chamada::trabalhadores::resultado motivo);
-  // Posts the door's refusal put off until the alarm; without memory for
-  // it the call is cancelled and the alarm stands for its answer's event.
+  // Posts the door's refusal that was held; without memory for it the call
+  // is cancelled and the alarm stands for its answer's event.
   void responder_recusa_adiada() noexcept;
+  // The held answers' thread: posts the held refusal of the call
+  // `chamada`; false while the door's thread has not yet left the call.
+  static bool responder_no_tempo(void* chamada) noexcept;
   // Makes the object that waits for the method's next call (spawn); without
   // memory for it, this object tries again when it goes.
   void criar_sucessor() noexcept;
@@ -202,7 +208,8 @@ class base_call_data {
   bool sem_sucessor_ = false;
   // The line of the processors the door admitted the call to.
   std::size_t linha_ = 0;
-  // The door's refusal waits for the alarm: its event posts the answer.
+  // Under the mutex once the door has left the call: its refusal is held
+  // for its pace, and no event of the call comes until it is posted.
   bool recusa_adiada_ = false;
   ::grpc::ServerContext* contexto_ = nullptr;
   ::grpc::Alarm alarme_;

@@ -12,6 +12,7 @@
 
 #include "grpc/call_data.h"
 #include "grpc/detail/geral_result_category.h"
+#include "grpc/respostas_adiadas.h"
 #include "servico/chamada.h"
 #include "velk/core/result.h"
 
@@ -90,6 +91,8 @@ velk::core::v6::expected<std::uint16_t> server::start() {
 void server::stop() {
   if (!server_ || parado_) return;
   parado_ = true;
+  // The door's refusals held for their pace are answered now.
+  respostas_adiadas::do_processo().responder_todas();
   // The gRPC server waits for every call in flight: a unary call gets its
   // answer (its own SEFAZ time-outs bound it). After a short grace the
   // streams are cancelled, as is an answer a client has not taken for as

@@ -16,6 +16,7 @@
 #include "app/chamada/trabalhadores.h"
 #include "grpc/call_data.h"
 #include "grpc/nao_implementado.h"
+#include "grpc/respostas_adiadas.h"
 #include "grpc/old_grpc/service_manager.h"
 #include "grpc/server.h"
 #include "grpc/service/service_manager.h"
@@ -49,6 +50,10 @@ std::atomic<int> atraso_ms{0};
 std::atomic<bool> segurar{false};
 std::atomic<bool> aguardava_no_inicio{false};
 std::atomic<bool> aguardava_no_fim{false};
+// At or above zero the door refuses every call, its answer held that many
+// milliseconds, as the refusals' pace holds it while the processors are
+// saturated.
+std::atomic<int> ritmo_da_porta_ms{-1};
 
 class versao_lenta final
     : public app_grpc::unary_call_data<svc::Info::AsyncService, tovra::grpc::request::info::ObterVersaoTovra,
@@ -60,6 +65,15 @@ class versao_lenta final
  private:
   void request() override { service_->RequestObterVersaoTovra(&ctx_, &request_, &responder_, cq_, cq_, this); }
   void spawn() override { app_grpc::criar<versao_lenta>(service_, cq_); }
+  porta admitir() override {
+    const int ritmo = ritmo_da_porta_ms.load();
+    if (ritmo < 0) return porta::seguir;
+    recusar_na_porta(std::chrono::milliseconds(ritmo));
+    return porta::respondida;
+  }
+  void responder_recusa() override {
+    finish_error(::grpc::Status(::grpc::StatusCode::RESOURCE_EXHAUSTED, "recusada na porta"));
+  }
   void process() override {
     aguardava_no_inicio = tovra::app::chamada::cliente_aguardando();
     const int agora = ++em_processo;
@@ -182,6 +196,7 @@ class grpc_server : public testing::Test {
     atraso_ms = 0;
     maximo_em_processo = 0;
     segurar = false;
+    ritmo_da_porta_ms = -1;
   }
   void TearDown() override {
     EXPECT_EQ(vivos.load(), 0) << "call objects left after the server ended";
@@ -267,6 +282,63 @@ TEST_F(grpc_server, calls_past_the_bound_of_calls_in_flight_are_refused_at_once)
     EXPECT_TRUE(obter_versao(stub).ok());
   }
   trabalhadores.definir_maximo(anterior);
+}
+
+// The door's refusal held for its pace: answered after it, or after a
+// quarter of the time its client has left when that is sooner, never at its
+// deadline; many held at once are all answered, and a stop answers those
+// still held at once. No call object is left (checked on tear-down).
+TEST_F(grpc_server, door_refusals_held_for_their_pace) {
+  using relogio = std::chrono::steady_clock;
+  struct caso {
+    int ritmo_ms;
+    std::chrono::milliseconds prazo;
+    std::chrono::milliseconds minimo;
+  };
+  const caso casos[] = {{0, 30000ms, 0ms}, {300, 30000ms, 300ms}, {600000, 2000ms, 400ms}};
+  servidor_teste t(4);
+  auto c = canal(t.porta);
+  svc::Info::Stub stub(c);
+  for (const auto& k : casos) {
+    SCOPED_TRACE(k.ritmo_ms);
+    ritmo_da_porta_ms = k.ritmo_ms;
+    const auto inicio = relogio::now();
+    const auto s = obter_versao(stub, k.prazo);
+    EXPECT_EQ(s.error_code(), ::grpc::StatusCode::RESOURCE_EXHAUSTED);
+    EXPECT_EQ(s.error_message(), "recusada na porta");
+    EXPECT_GE(relogio::now() - inicio, k.minimo);
+  }
+
+  // 100 clients refused again and again, each answer held 20 to 40 ms.
+  ritmo_da_porta_ms = 30;
+  std::atomic<int> recusadas{0};
+  std::vector<std::thread> clientes;
+  for (int i = 0; i < 100; ++i)
+    clientes.emplace_back([&] {
+      svc::Info::Stub s(c);
+      for (int j = 0; j < 10; ++j)
+        if (obter_versao(s).error_code() == ::grpc::StatusCode::RESOURCE_EXHAUSTED) ++recusadas;
+    });
+  for (auto& th : clientes) th.join();
+  EXPECT_EQ(recusadas.load(), 1000);
+
+  // Held for ten minutes (a quarter of their 60 s deadlines: 15 s), and the
+  // stop answers them.
+  ritmo_da_porta_ms = 600000;
+  clientes.clear();
+  std::atomic<int> respondidas{0};
+  for (int i = 0; i < 20; ++i)
+    clientes.emplace_back([&] {
+      svc::Info::Stub s(c);
+      if (obter_versao(s, 60000ms).error_code() == ::grpc::StatusCode::RESOURCE_EXHAUSTED) ++respondidas;
+    });
+  esperar([] { return app_grpc::respostas_adiadas::do_processo().pendentes() == 20; });
+  ASSERT_EQ(app_grpc::respostas_adiadas::do_processo().pendentes(), 20u);
+  const auto parada = relogio::now();
+  t.s.stop();
+  EXPECT_LT(relogio::now() - parada, 10s);
+  for (auto& th : clientes) th.join();
+  EXPECT_EQ(respondidas.load(), 20);
 }
 
 // The work learns from the call context that its client has gone: its
