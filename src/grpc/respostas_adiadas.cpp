@@ -48,7 +48,7 @@ void respostas_adiadas::responder_todas() noexcept {
 
 std::size_t respostas_adiadas::pendentes() const {
   std::lock_guard<std::mutex> trava(mutex_);
-  return fila_.size();
+  return fila_.size() + respondendo_;
 }
 
 void respostas_adiadas::executar() noexcept {
@@ -73,6 +73,7 @@ void respostas_adiadas::executar() noexcept {
     // The nodes move between the maps, so that answering needs no memory.
     fila prontas;
     while (!fila_.empty() && fila_.begin()->first <= agora) prontas.insert(fila_.extract(fila_.begin()));
+    respondendo_ = prontas.size();
     trava.unlock();
     fila ainda;
     while (!prontas.empty()) {
@@ -82,6 +83,7 @@ void respostas_adiadas::executar() noexcept {
       ainda.insert(std::move(no));
     }
     trava.lock();
+    respondendo_ = 0;
     while (!ainda.empty()) fila_.insert(ainda.extract(ainda.begin()));
   }
 }

@@ -40,6 +40,7 @@ class respostas_adiadas {
   // their pace.
   void responder_todas() noexcept;
 
+  // How many are held, those being answered now included.
   std::size_t pendentes() const;
 
  private:
@@ -58,6 +59,8 @@ class respostas_adiadas {
   fila fila_;
   // When the thread wakes next, while it sleeps on a held answer.
   relogio::time_point despertar_ = relogio::time_point::max();
+  // Taken out of the queue by the thread that answers them, not yet done.
+  std::size_t respondendo_ = 0;
   bool encerrar_ = false;
   std::thread thread_;
 };
