@@ -216,14 +216,9 @@ void base_call_data::recusar_na_porta(std::chrono::milliseconds ritmo) {
     const auto atraso =
         limite <= agora ? std::chrono::milliseconds(0)
                         : std::min(ritmo, std::chrono::duration_cast<std::chrono::milliseconds>((limite - agora) / 4));
-    if (atraso.count() > 0) {
-      // Set before the held answers' thread can see the call.
-      recusa_adiada_ = true;
-      if (respostas_adiadas::do_processo().adiar(this, &base_call_data::responder_no_tempo,
-                                                 std::chrono::steady_clock::now() + atraso))
-        return;
-      recusa_adiada_ = false;
-    }
+    if (atraso.count() > 0 && respostas_adiadas::do_processo().adiar(this, &base_call_data::responder_no_tempo,
+                                                                     std::chrono::steady_clock::now() + atraso))
+      return;
   }
   responder_recusa();
 }
@@ -231,8 +226,9 @@ void base_call_data::recusar_na_porta(std::chrono::milliseconds ritmo) {
 bool base_call_data::responder_no_tempo(void* chamada) noexcept {
   auto* objeto = static_cast<base_call_data*>(chamada);
   std::unique_lock<std::mutex> trava(objeto->mutex_);
-  if (objeto->estado_ != respondendo || !objeto->recusa_adiada_) return false;
-  objeto->recusa_adiada_ = false;
+  // Held, the call has no operation pending: it is answering once the
+  // door's thread has left it.
+  if (objeto->estado_ != respondendo) return false;
   // As an event of the call: its answer's event comes through the queue.
   objeto->executar(trava, verificando, [objeto] {
     objeto->responder_recusa_adiada();

@@ -208,9 +208,6 @@ class base_call_data {
   bool sem_sucessor_ = false;
   // The line of the processors the door admitted the call to.
   std::size_t linha_ = 0;
-  // Under the mutex once the door has left the call: its refusal is held
-  // for its pace, and no event of the call comes until it is posted.
-  bool recusa_adiada_ = false;
   ::grpc::ServerContext* contexto_ = nullptr;
   ::grpc::Alarm alarme_;
 };
