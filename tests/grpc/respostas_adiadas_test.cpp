@@ -43,10 +43,12 @@ bool responder(void* c) noexcept {
   return true;
 }
 
-bool esperar_vazia(const respostas_adiadas& r, std::chrono::milliseconds limite) {
+// Whether `n` are held within `limite`: one answered is counted until its
+// thread has done with the whole batch it came in.
+bool esperar_pendentes(const respostas_adiadas& r, std::size_t n, std::chrono::milliseconds limite) {
   const auto fim = relogio::now() + limite;
-  while (r.pendentes() != 0 && relogio::now() < fim) std::this_thread::sleep_for(1ms);
-  return r.pendentes() == 0;
+  while (r.pendentes() != n && relogio::now() < fim) std::this_thread::sleep_for(1ms);
+  return r.pendentes() == n;
 }
 
 class respostas_adiadas_teste : public testing::Test {
@@ -71,7 +73,7 @@ TEST_F(respostas_adiadas_teste, cada_uma_uma_vez_na_sua_hora_e_na_ordem) {
     if (i % 10 == 0) c.recusas = 3;
     ASSERT_TRUE(r.adiar(&c, &responder, c.quando));
   }
-  ASSERT_TRUE(esperar_vazia(r, 30s));
+  ASSERT_TRUE(esperar_pendentes(r, 0, 30s));
   for (const auto& c : chamadas) {
     EXPECT_EQ(c.respostas.load(), 1);
     EXPECT_GE(c.respondida, c.quando);
@@ -100,10 +102,10 @@ TEST_F(respostas_adiadas_teste, uma_mais_cedo_acorda_a_thread_que_dorme) {
   while (cedo.respostas.load() == 0 && relogio::now() < fim) std::this_thread::sleep_for(1ms);
   EXPECT_EQ(cedo.respostas.load(), 1);
   EXPECT_EQ(tarde.respostas.load(), 0);
-  EXPECT_EQ(r.pendentes(), 1u);
+  EXPECT_TRUE(esperar_pendentes(r, 1, 10s));
   // The stop's answer of all: the one a minute away goes now.
   r.responder_todas();
-  ASSERT_TRUE(esperar_vazia(r, 10s));
+  ASSERT_TRUE(esperar_pendentes(r, 0, 10s));
   EXPECT_EQ(tarde.respostas.load(), 1);
 }
 
