@@ -9,6 +9,7 @@
 #include <functional>
 #include <future>
 #include <initializer_list>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -240,6 +241,39 @@ std::vector<std::string> linhas_com(const std::string& log, std::initializer_lis
   return out;
 }
 
+const std::string falha_do_banco = "Falha ao conectar-se ao banco de dados";
+
+// A print-service client of the current API polling for the world's company.
+class cliente_print_service {
+ public:
+  cliente_print_service(std::uint16_t porta, const std::string& id) : stub_(tovra::test::grpc::canal(porta)) {
+    poll_.add_lista_cnpj(mundo::obter().cnpj.to_string());
+    poll_.set_printer_requisitar_email(true);
+    poll_.set_printer_requisitar_impressao(true);
+    poll_.set_unique_id(id);
+  }
+  ::grpc::Status consultar() {
+    tovra::grpc::response::printservice::ConectarPrintService r;
+    return tovra::test::grpc::chamar(stub_, &tovra::grpc::service::PrintService::Stub::ConectarPrintService, poll_, r);
+  }
+  tovra::grpc::service::PrintService::Stub& stub() { return stub_; }
+
+ private:
+  tovra::grpc::request::printservice::ConectarPrintService poll_;
+  tovra::grpc::service::PrintService::Stub stub_;
+};
+
+// The server's lines of failed polls.
+std::vector<std::string> linhas_sem_banco(const sistema::servidor_tovra& servidor) {
+  return linhas_com(servidor.err(), {"[error]", "tovra.servico.conectarprintservice"});
+}
+
+// The polls a line of failed polls counts.
+int chamadas_com_falha(const std::string& linha) {
+  const auto conta = linha.find(" chamadas_com_falha=\"");
+  return conta == std::string::npos ? -1 : std::stoi(linha.substr(conta + 21));
+}
+
 // The database stopped under print-service clients that poll without a
 // pause: every poll, through the current API and kanten, is answered the
 // database's failure, as the company listing is, and the server writes the
@@ -250,21 +284,12 @@ TEST(banco_e2e, print_service_sem_banco_responde_a_falha_do_banco_e_a_conta_a_ca
   namespace psreq = tovra::grpc::request::printservice;
   namespace psresp = tovra::grpc::response::printservice;
   namespace nk = tovra::network::kanten;
-  const std::string falha_do_banco = "Falha ao conectar-se ao banco de dados";
   mundo& m = mundo::obter();
   m.gravar_arquivos_programa();
   sistema::servidor_tovra servidor;
   ASSERT_TRUE(servidor.iniciado()) << servidor.err();
-  psreq::ConectarPrintService poll;
-  poll.add_lista_cnpj(m.cnpj.to_string());
-  poll.set_printer_requisitar_email(true);
-  poll.set_printer_requisitar_impressao(true);
-  poll.set_unique_id("ps-sem-banco");
-  ps::PrintService::Stub stub(tovra::test::grpc::canal(servidor.porta_grpc()));
-  const auto consultar_grpc = [&] {
-    psresp::ConectarPrintService r;
-    return tovra::test::grpc::chamar(stub, &ps::PrintService::Stub::ConectarPrintService, poll, r);
-  };
+  cliente_print_service cliente(servidor.porta_grpc(), "ps-sem-banco");
+  const auto consultar_grpc = [&] { return cliente.consultar(); };
   ASSERT_TRUE(consultar_grpc().ok());
 
   const auto parado = dev_db("stop");
@@ -280,7 +305,8 @@ TEST(banco_e2e, print_service_sem_banco_responde_a_falha_do_banco_e_a_conta_a_ca
     psreq::RecuperarEmpresas pedido;
     pedido.add_cpnjs(m.cnpj.to_string());
     psresp::RecuperarEmpresas r;
-    const auto empresas = tovra::test::grpc::chamar(stub, &ps::PrintService::Stub::RecuperarEmpresas, pedido, r);
+    const auto empresas =
+        tovra::test::grpc::chamar(cliente.stub(), &ps::PrintService::Stub::RecuperarEmpresas, pedido, r);
     EXPECT_EQ(empresas.error_code(), ::grpc::StatusCode::CANCELLED);
     EXPECT_EQ(empresas.error_message(), falha_do_banco);
   }
@@ -304,8 +330,8 @@ TEST(banco_e2e, print_service_sem_banco_responde_a_falha_do_banco_e_a_conta_a_ca
   }
 
   // Pollers that do not pause, one on each front end, for a little over
-  // 10 s: the second line comes with the first poll past 10 s.
-  const auto linhas = [&] { return linhas_com(servidor.err(), {"[error]", "tovra.servico.conectarprintservice"}); };
+  // 10 s: the second line comes at the end of the first 10 s.
+  const auto linhas = [&] { return linhas_sem_banco(servidor); };
   auto c = kanten_client::conectar(servidor.porta_kanten());
   ASSERT_TRUE(c && c->handshake(kanten::versao_mais_nova));
   const auto fim = std::chrono::steady_clock::now() + 15s;
@@ -326,12 +352,90 @@ TEST(banco_e2e, print_service_sem_banco_responde_a_falha_do_banco_e_a_conta_a_ca
     EXPECT_NE(l.find("sql_driver_code="), std::string::npos) << l;
   }
   // The first failed poll's line, then the count of the failures since.
-  EXPECT_NE(escritas[0].find(" chamadas_com_falha=\"1\""), std::string::npos) << escritas[0];
-  const auto conta = escritas[1].find(" chamadas_com_falha=\"");
-  ASSERT_NE(conta, std::string::npos) << escritas[1];
-  const int contadas = std::stoi(escritas[1].substr(conta + 21));
+  EXPECT_EQ(chamadas_com_falha(escritas[0]), 1) << escritas[0];
+  const int contadas = chamadas_com_falha(escritas[1]);
   EXPECT_GT(contadas, 100) << escritas[1];
   EXPECT_LE(contadas, feitas) << escritas[1];
+}
+
+// Bursts of failed polls and then none, with the database stopped: each
+// 10 s window's count is written within moments of the window's end with no
+// poll after it, the last window before the database came back included,
+// and the orderly stop writes the count of the window still open.
+TEST(banco_e2e, print_service_sem_banco_escreve_a_conta_de_cada_janela_ao_fim_dela) {
+  using relogio = std::chrono::steady_clock;
+  mundo& m = mundo::obter();
+  m.gravar_arquivos_programa();
+  sistema::servidor_tovra servidor;
+  ASSERT_TRUE(servidor.iniciado()) << servidor.err();
+  cliente_print_service cliente(servidor.porta_grpc(), "ps-janelas");
+  ASSERT_TRUE(cliente.consultar().ok());
+  struct de_volta {
+    ~de_volta() { (void)dev_db("start"); }
+  } banco_de_volta;
+  // Polls without a pause for `duracao`, each answered the database's failure.
+  const auto rajada = [&](relogio::duration duracao) {
+    int feitas = 0;
+    const auto fim = relogio::now() + duracao;
+    while (relogio::now() < fim) {
+      EXPECT_EQ(cliente.consultar().error_message(), falha_do_banco);
+      ++feitas;
+    }
+    return feitas;
+  };
+  // When the server has written `n` lines; nothing past `limite`.
+  const auto linha_escrita = [&](std::size_t n, relogio::duration limite) -> std::optional<relogio::time_point> {
+    const auto fim = relogio::now() + limite;
+    while (linhas_sem_banco(servidor).size() < n && relogio::now() < fim) std::this_thread::sleep_for(20ms);
+    if (linhas_sem_banco(servidor).size() < n) return std::nullopt;
+    return relogio::now();
+  };
+
+  ASSERT_TRUE(dev_db("stop").succeeded());
+  const auto inicio = relogio::now();
+  const int primeira = rajada(1s);
+  ASSERT_GT(primeira, 10);
+  // The burst's first poll writes its line; the rest of the window's count
+  // comes at its end, though no poll follows.
+  const auto segunda_linha = linha_escrita(2, 20s);
+  ASSERT_TRUE(segunda_linha) << servidor.err();
+  EXPECT_GE(*segunda_linha - inicio, 10s);
+  EXPECT_LE(*segunda_linha - inicio, 13s);
+  auto linhas = linhas_sem_banco(servidor);
+  ASSERT_EQ(linhas.size(), 2u) << servidor.err();
+  EXPECT_EQ(chamadas_com_falha(linhas[0]), 1) << linhas[0];
+  EXPECT_EQ(chamadas_com_falha(linhas[1]), primeira - 1) << linhas[1];
+
+  // A burst in the window the second line began, then the database back:
+  // that window's count comes at its end, with no failure after it.
+  const int segunda = rajada(1s);
+  ASSERT_TRUE(dev_db("start").succeeded());
+  int depois = 0;
+  while (!cliente.consultar().ok() && relogio::now() - *segunda_linha < 9s) ++depois;
+  ASSERT_TRUE(cliente.consultar().ok()) << servidor.err();
+  const auto terceira_linha = linha_escrita(3, 20s);
+  ASSERT_TRUE(terceira_linha) << servidor.err();
+  EXPECT_GE(*terceira_linha - *segunda_linha, 9s);
+  EXPECT_LE(*terceira_linha - *segunda_linha, 13s);
+  linhas = linhas_sem_banco(servidor);
+  ASSERT_EQ(linhas.size(), 3u) << servidor.err();
+  EXPECT_EQ(chamadas_com_falha(linhas[2]), segunda + depois) << linhas[2];
+
+  // The database away again and a burst: the orderly stop writes what was
+  // counted since the lines before.
+  ASSERT_TRUE(dev_db("stop").succeeded());
+  const int terceira = rajada(1s);
+  const auto antes = linhas_sem_banco(servidor).size();
+  const auto r = servidor.parar();
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  linhas = linhas_com(r.err, {"[error]", "tovra.servico.conectarprintservice"});
+  ASSERT_GT(linhas.size(), antes) << r.err;
+  ASSERT_GE(linhas.size(), 4u) << r.err;
+  int contadas = 0;
+  for (std::size_t i = 3; i < linhas.size(); ++i) contadas += chamadas_com_falha(linhas[i]);
+  EXPECT_EQ(contadas, terceira) << r.err;
+  const auto ate_logo = r.err.find("Até logo...");
+  EXPECT_LT(r.err.rfind(linhas.back()), ate_logo);
 }
 
 // The main database stopped for a pass of tovra-canc and started again: the

@@ -5,7 +5,6 @@
 #include <utility>
 #include <vector>
 
-#include "app/chamada/aviso_periodico.h"
 #include "app/chamada/contexto.h"
 #include "app/chamada/processadores.h"
 #include "app/log/categorias.h"
@@ -16,8 +15,6 @@
 namespace tovra::app::chamada {
 
 namespace {
-
-constexpr std::chrono::seconds pausa_aviso_envios(10);
 
 std::string minusculas_origem(std::string_view texto) {
   std::string s(texto);
@@ -41,30 +38,6 @@ template <class T>
 std::string texto_de(const T& valor) {
   std::string t;
   return velk::core::v6::to_text(valor, t) ? t : std::string();
-}
-
-void avisar_limite(const ponto_envio& ponto, std::string_view endereco, std::size_t limite, std::size_t recusados) {
-  auto linha = velk::log::v6::warning(tovra::app::log::categoria::dfe_serverservice,
-                                      "Limite de {0} envios em andamento atingido no web service {1}: novos envios "
-                                      "são recusados até que outros terminem",
-                                      static_cast<std::uint64_t>(limite), endereco);
-  linha.add_argument("envios_recusados", std::to_string(recusados));
-  if (const auto* e = std::get_if<endpoint>(&ponto)) {
-    linha.add_argument("uf", std::string(velk::erp::v10::get_sigla(e->estado)));
-    linha.add_argument("modelo", std::to_string(velk::erp::v10::erfb::get_codigo_modelo(e->modelo)));
-    linha.add_argument("ambiente", texto_de(e->ambiente));
-    linha.add_argument("servidor_emissao", texto_de(e->servidor));
-  }
-  linha << velk::log::v6::flush;
-}
-
-void avisar_limite_todos(std::size_t limite, std::size_t recusados) {
-  velk::log::v6::warning(tovra::app::log::categoria::dfe_serverservice,
-                         "Limite de {0} envios em andamento à receita atingido: novos envios são recusados até que "
-                         "outros terminem",
-                         static_cast<std::uint64_t>(limite))
-          .add_argument("envios_recusados", std::to_string(recusados))
-      << velk::log::v6::flush;
 }
 
 envios_por_endpoint::motivo_recusa& motivo_da_thread() noexcept {
@@ -107,6 +80,30 @@ std::string origem_de(std::string_view url) {
   std::string origem = esquema + "://" + minusculas_origem(host);
   if (!texto_porta.empty()) origem += ":" + texto_porta;
   return origem;
+}
+
+void envios_por_endpoint::limite_endpoint::escrever(std::size_t recusados) const {
+  auto linha = velk::log::v6::warning(tovra::app::log::categoria::dfe_serverservice,
+                                      "Limite de {0} envios em andamento atingido no web service {1}: novos envios "
+                                      "são recusados até que outros terminem",
+                                      static_cast<std::uint64_t>(limite), std::string_view(endereco));
+  linha.add_argument("envios_recusados", std::to_string(recusados));
+  if (const auto* e = std::get_if<endpoint>(&ponto)) {
+    linha.add_argument("uf", std::string(velk::erp::v10::get_sigla(e->estado)));
+    linha.add_argument("modelo", std::to_string(velk::erp::v10::erfb::get_codigo_modelo(e->modelo)));
+    linha.add_argument("ambiente", texto_de(e->ambiente));
+    linha.add_argument("servidor_emissao", texto_de(e->servidor));
+  }
+  linha << velk::log::v6::flush;
+}
+
+void envios_por_endpoint::limite_todos::escrever(std::size_t recusados) const {
+  velk::log::v6::warning(tovra::app::log::categoria::dfe_serverservice,
+                         "Limite de {0} envios em andamento à receita atingido: novos envios são recusados até que "
+                         "outros terminem",
+                         static_cast<std::uint64_t>(limite))
+          .add_argument("envios_recusados", std::to_string(recusados))
+      << velk::log::v6::flush;
 }
 
 std::size_t linha_de(const endpoint& e) noexcept {
@@ -152,37 +149,39 @@ std::size_t envios_por_endpoint::em_andamento(const ponto_envio& ponto) const {
 
 std::size_t envios_por_endpoint::em_andamento() const {
   std::lock_guard<std::mutex> trava(mutex_);
-  return todos_.em_andamento;
+  return em_andamento_todos_;
 }
 
 envios_por_endpoint::motivo_recusa envios_por_endpoint::ultima_recusa() noexcept { return motivo_da_thread(); }
 
 std::optional<envios_por_endpoint::vaga> envios_por_endpoint::tomar(const ponto_envio& ponto,
                                                                     std::string_view endereco) {
-  std::size_t recusados = 0;
+  // The summary of an endpoint's refusals; none for those of all together.
+  aviso_periodico<limite_endpoint>* aviso = nullptr;
   std::size_t limite = 0;
-  motivo_recusa motivo = motivo_recusa::endpoint;
   {
     std::lock_guard<std::mutex> trava(mutex_);
+    // The endpoints are never forgotten: the summary stays where it is.
     auto& c = pontos_[ponto];
     // A full endpoint is told first: its own bound is the one to name.
-    if (c.em_andamento < maximo_ && todos_.em_andamento < maximo_todos_) {
+    if (c.em_andamento < maximo_ && em_andamento_todos_ < maximo_todos_) {
       ++c.em_andamento;
-      ++todos_.em_andamento;
+      ++em_andamento_todos_;
       return vaga(this, ponto);
     }
-    motivo = c.em_andamento < maximo_ ? motivo_recusa::todos : motivo_recusa::endpoint;
+    const auto motivo = c.em_andamento < maximo_ ? motivo_recusa::todos : motivo_recusa::endpoint;
     motivo_da_thread() = motivo;
-    auto& contado = motivo == motivo_recusa::todos ? todos_ : c;
-    const auto devido = vez_de_avisar(contado.ultimo_aviso, contado.recusados, pausa_aviso_envios);
-    if (!devido) return std::nullopt;
-    recusados = *devido;
-    limite = motivo == motivo_recusa::todos ? maximo_todos_ : maximo_;
+    if (motivo == motivo_recusa::todos) {
+      limite = maximo_todos_;
+    } else {
+      limite = maximo_;
+      aviso = &c.aviso;
+    }
   }
-  if (motivo == motivo_recusa::todos)
-    avisar_limite_todos(limite, recusados);
+  if (aviso == nullptr)
+    aviso_todos_.contar(limite_todos{limite});
   else
-    avisar_limite(ponto, endereco, limite, recusados);
+    aviso->contar(limite_endpoint{ponto, std::string(endereco), limite});
   return std::nullopt;
 }
 
@@ -191,7 +190,7 @@ void envios_por_endpoint::devolver(const ponto_envio& ponto) noexcept {
   const auto it = pontos_.find(ponto);
   if (it == pontos_.end() || it->second.em_andamento == 0) return;
   --it->second.em_andamento;
-  if (todos_.em_andamento > 0) --todos_.em_andamento;
+  if (em_andamento_todos_ > 0) --em_andamento_todos_;
 }
 
 envios_por_endpoint& envios_chamadas() {

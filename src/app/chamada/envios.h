@@ -1,6 +1,5 @@
 #pragma once
 
-#include <chrono>
 #include <compare>
 #include <cstddef>
 #include <limits>
@@ -12,6 +11,7 @@
 #include <string_view>
 #include <variant>
 
+#include "app/chamada/aviso_periodico.h"
 #include "velk/core/result.h"
 #include "velk/erp/erfb/ambiente.h"
 #include "velk/erp/erfb/modelo.h"
@@ -95,15 +95,27 @@ class envios_por_endpoint {
  private:
   void devolver(const ponto_envio& ponto) noexcept;
 
+  // What the summaries of the refusals name: an endpoint's (with the
+  // address the refusal was for), or all endpoints' together.
+  struct limite_endpoint {
+    ponto_envio ponto;
+    std::string endereco;
+    std::size_t limite = 0;
+    void escrever(std::size_t recusados) const;
+  };
+  struct limite_todos {
+    std::size_t limite = 0;
+    void escrever(std::size_t recusados) const;
+  };
   struct contagem {
     std::size_t em_andamento = 0;
-    std::size_t recusados = 0;
-    std::optional<std::chrono::steady_clock::time_point> ultimo_aviso;
+    aviso_periodico<limite_endpoint> aviso;
   };
   mutable std::mutex mutex_;
   // The endpoints come from the web-service registry: a few hundred at most.
   std::map<ponto_envio, contagem, std::less<>> pontos_;
-  contagem todos_;
+  std::size_t em_andamento_todos_ = 0;
+  aviso_periodico<limite_todos> aviso_todos_;
   std::size_t maximo_;
   std::size_t maximo_todos_;
 };

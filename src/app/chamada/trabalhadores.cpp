@@ -5,18 +5,11 @@
 #include <string>
 #include <utility>
 
-#include "app/chamada/aviso_periodico.h"
 #include "app/chamada/processadores.h"
 #include "app/log/categorias.h"
 #include "velk/log/logger.h"
 
 namespace tovra::app::chamada {
-
-namespace {
-
-constexpr std::chrono::seconds pausa_aviso_chamadas(10);
-
-}  // namespace
 
 trabalhadores::trabalhadores(std::size_t maximo, std::chrono::milliseconds ociosidade, processadores* vez,
                              std::size_t pilha) noexcept
@@ -147,37 +140,35 @@ trabalhadores::resultado trabalhadores::submeter(vaga v, tarefa t, processadores
 }
 
 trabalhadores::resultado trabalhadores::recusar(std::unique_lock<std::mutex>& trava) noexcept {
-  const auto recusadas = vez_de_avisar(ultimo_aviso_, recusadas_, pausa_aviso_chamadas);
-  if (!recusadas) return resultado::limite;
-  const std::size_t limite = maximo_;
+  const limite_atingido recusa{maximo_};
   trava.unlock();
-  try {
-    velk::log::v6::warning(tovra::app::log::categoria::dfe_serverservice,
-                           "Limite de {0} chamadas em andamento atingido: novas chamadas são recusadas até que outras "
-                           "terminem",
-                           static_cast<std::uint64_t>(limite))
-            .add_argument("chamadas_recusadas", std::to_string(*recusadas))
-        << velk::log::v6::flush;
-  } catch (...) {
-  }
+  aviso_limite_.contar(recusa);
   return resultado::limite;
 }
 
 trabalhadores::resultado trabalhadores::sem_thread(std::unique_lock<std::mutex>& trava, int erro) noexcept {
-  const auto recusadas = vez_de_avisar(ultimo_erro_, sem_thread_, pausa_aviso_chamadas);
-  if (!recusadas) return resultado::sem_thread;
-  const std::size_t threads = vivas_.size();
+  const thread_recusada recusa{erro, vivas_.size()};
   trava.unlock();
-  try {
-    velk::log::v6::error(tovra::app::log::categoria::dfe_serverservice,
-                         "O servidor não conseguiu criar uma thread para a chamada: {0}",
-                         std::string_view(std::strerror(erro)))
-            .add_argument("chamadas_recusadas", std::to_string(*recusadas))
-            .add_argument("threads", std::to_string(threads))
-        << velk::log::v6::flush;
-  } catch (...) {
-  }
+  aviso_sem_thread_.contar(recusa);
   return resultado::sem_thread;
+}
+
+void trabalhadores::limite_atingido::escrever(std::size_t recusadas) const {
+  velk::log::v6::warning(tovra::app::log::categoria::dfe_serverservice,
+                         "Limite de {0} chamadas em andamento atingido: novas chamadas são recusadas até que outras "
+                         "terminem",
+                         static_cast<std::uint64_t>(limite))
+          .add_argument("chamadas_recusadas", std::to_string(recusadas))
+      << velk::log::v6::flush;
+}
+
+void trabalhadores::thread_recusada::escrever(std::size_t recusadas) const {
+  velk::log::v6::error(tovra::app::log::categoria::dfe_serverservice,
+                       "O servidor não conseguiu criar uma thread para a chamada: {0}",
+                       std::string_view(std::strerror(erro)))
+          .add_argument("chamadas_recusadas", std::to_string(recusadas))
+          .add_argument("threads", std::to_string(threads))
+      << velk::log::v6::flush;
 }
 
 void* trabalhadores::entrada(void* t) noexcept {

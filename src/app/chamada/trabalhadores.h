@@ -8,8 +8,8 @@
 #include <functional>
 #include <list>
 #include <mutex>
-#include <optional>
 
+#include "app/chamada/aviso_periodico.h"
 #include "app/chamada/processadores.h"
 
 namespace tovra::app::chamada {
@@ -108,6 +108,17 @@ class trabalhadores {
     bool ocioso = false;
   };
 
+  // What the summaries of the refusals name.
+  struct limite_atingido {
+    std::size_t limite = 0;
+    void escrever(std::size_t recusadas) const;
+  };
+  struct thread_recusada {
+    int erro = 0;
+    std::size_t threads = 0;
+    void escrever(std::size_t recusadas) const;
+  };
+
   static void* entrada(void* t) noexcept;
   void trabalhar(trabalhador& eu) noexcept;
   void executar(tarefa& t, processadores::prioridade p, processadores::linha l) noexcept;
@@ -131,10 +142,8 @@ class trabalhadores {
   std::size_t pilha_;
   std::size_t em_andamento_ = 0;
   bool parando_ = false;
-  std::size_t recusadas_ = 0;
-  std::optional<std::chrono::steady_clock::time_point> ultimo_aviso_;
-  std::size_t sem_thread_ = 0;
-  std::optional<std::chrono::steady_clock::time_point> ultimo_erro_;
+  aviso_periodico<limite_atingido> aviso_limite_;
+  aviso_periodico<thread_recusada> aviso_sem_thread_;
 };
 
 // The workers of the server's calls, shared by its front ends, under the

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/chamada/aviso_periodico.h"
 #include "app/chamada/envios.h"
 #include "app/chamada/processadores.h"
 #include "app/chamada/trabalhadores.h"
@@ -316,12 +317,14 @@ int main() {
       operacoes.emplace_back(executar_operacoes, std::ref(resultado), std::ref(runner));
     manutencao_diaria.iniciar();
     backup::backup_scheduler::iniciar();
+    chamada::iniciar_avisos_periodicos();
   } catch (const std::exception& e) {
     velk::log::v6::error(categoria, "Erro ao criar as threads do servidor Tovra: {0}", std::string(e.what())) << flush;
     executando.store(false);
     kanten_ativo.store(false);
     (void)servidor.fechar();
     backup::backup_scheduler::parar();
+    chamada::parar_avisos_periodicos();
     for (auto& t : operacoes) t.join();
     (void)runner.stop();
     return 1;
@@ -354,6 +357,9 @@ int main() {
   manutencao_diaria.parar();
   // Print-service claims still waiting for the database lapse by themselves.
   servico::encerrar_print_service();
+  // The counts of the refusals and failures not yet written, now that no
+  // call is left to add to them.
+  chamada::parar_avisos_periodicos();
 
   if (!runner.stop().has_value()) {
     velk::log::v6::error(categoria, "Erro ao finalizar o contexto de execução das operações...") << flush;

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
-#include <mutex>
-#include <optional>
 #include <string>
 #include <utility>
 
@@ -44,22 +42,20 @@ const char* texto_bool(bool v) { return v ? "true" : "false"; }
 // Print-service clients poll without a pause, a thousand times a second and
 // more: a poll that cannot reach the database writes its line at most once
 // per 10 s, with the polls that failed so since the line before.
-constexpr std::chrono::seconds pausa_aviso_sem_banco(10);
+struct sem_banco {
+  TOVRA::Sql::Error erro;
+  void escrever(std::size_t falhas) const {
+    auto linha = vlog::error(categoria(), "Falha ao conectar com o banco de dados");
+    log::add_sql_error(linha, erro);
+    linha.add_argument("chamadas_com_falha", std::to_string(falhas));
+    linha << vlog::flush;
+  }
+};
 
 void avisar_sem_banco(const TOVRA::Sql::Error& erro) {
-  static std::mutex mutex;
-  static std::optional<std::chrono::steady_clock::time_point> ultimo;
-  static std::size_t falhas = 0;
-  std::optional<std::size_t> devidas;
-  {
-    const std::lock_guard<std::mutex> trava(mutex);
-    devidas = tovra::app::chamada::vez_de_avisar(ultimo, falhas, pausa_aviso_sem_banco);
-  }
-  if (!devidas) return;
-  auto linha = vlog::error(categoria(), "Falha ao conectar com o banco de dados");
-  log::add_sql_error(linha, erro);
-  linha.add_argument("chamadas_com_falha", std::to_string(*devidas));
-  linha << vlog::flush;
+  // Never destroyed: a poll may still fail while the process ends.
+  static auto* const aviso = new tovra::app::chamada::aviso_periodico<sem_banco>();
+  aviso->contar(sem_banco{erro});
 }
 
 // When the claim of a reply lapses by itself, on this host's clock: the
