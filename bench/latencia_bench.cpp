@@ -774,12 +774,19 @@ std::map<std::string, sondas> sondas_sem_envio(const servidor_tovra& s, const st
 }
 
 // Where a load runs: the server alone on `servidor` processors of its own,
-// the clients, the double and the database on the others; or, `juntos`,
-// all of them on the same `servidor` processors; `servidor` 0: wherever the
-// machine puts them.
+// the clients, the double and the database on at least `outros` more; or,
+// `juntos`, all of them on the same `servidor` processors; `servidor` 0:
+// wherever the machine puts them.
 struct colocacao {
   int servidor = 0;
   bool juntos = false;
+  int outros = 0;
+
+  // The processors the placement needs: on fewer, the clients would wait
+  // for a processor and the row would measure them, not the server.
+  std::size_t processadores() const {
+    return static_cast<std::size_t>(servidor) + static_cast<std::size_t>(juntos ? 0 : outros);
+  }
 };
 
 // The database server's process, for its processors.
@@ -799,8 +806,8 @@ class processadores_da_carga {
   explicit processadores_da_carga(colocacao c) : todos_(tovra::bench::processadores_permitidos()) {
     if (c.servidor <= 0) return;
     const auto n = static_cast<std::size_t>(c.servidor);
-    // The clients need processors of their own beside the server's.
-    if (todos_.size() < n + (c.juntos ? 0 : 2)) return;
+    cabe_ = todos_.size() >= c.processadores();
+    if (!cabe_) return;
     const std::vector<int> do_servidor(todos_.begin(), todos_.begin() + static_cast<std::ptrdiff_t>(n));
     const std::vector<int> dos_outros =
         c.juntos ? do_servidor : std::vector<int>(todos_.begin() + static_cast<std::ptrdiff_t>(n), todos_.end());
@@ -817,12 +824,15 @@ class processadores_da_carga {
   processadores_da_carga(const processadores_da_carga&) = delete;
   processadores_da_carga& operator=(const processadores_da_carga&) = delete;
 
+  // Whether this process's processors are enough for the colocacao.
+  bool cabe() const { return cabe_; }
   // The server's processors as taskset reads them; empty when the
-  // colocacao could not be made (too few processors).
+  // colocacao could not be made.
   const std::string& servidor() const { return servidor_; }
 
  private:
   std::vector<int> todos_;
+  bool cabe_ = true;
   pid_t banco_ = 0;
   std::string servidor_;
 };
@@ -859,8 +869,14 @@ void recusas(benchmark::State& state, frente f, parametros_recusas p) {
   const modelo m = f == frente::kanten ? modelo::nfce : modelo::nfe;
   for (auto _ : state) {
     const processadores_da_carga processadores(p.onde);
+    // A placement this machine cannot give is no miss of the server's.
+    if (!processadores.cabe()) {
+      const std::string falta = "precisa de " + std::to_string(p.onde.processadores()) + " processadores";
+      state.SkipWithError(falta.c_str());
+      return;
+    }
     if (p.onde.servidor > 0 && processadores.servidor().empty()) {
-      state.SkipWithError("processadores insuficientes para a colocação");
+      state.SkipWithError("não foi possível fixar os processadores da colocação");
       return;
     }
     sefaz_responde_em(0ms);
@@ -915,10 +931,13 @@ void recusas(benchmark::State& state, frente f, parametros_recusas p) {
     std::this_thread::sleep_until(contar_de);
     const double antes = tovra::bench::cpu_s(servidor.pid());
     const double clientes_antes = tovra::bench::cpu_s(::getpid());
+    const pid_t banco = pid_do_banco();
+    const double banco_antes = banco > 0 ? tovra::bench::cpu_s(banco) : 0;
     const std::size_t log_antes = servidor.err().size();
     std::this_thread::sleep_until(contar_de + janela);
     const double cpu = tovra::bench::cpu_s(servidor.pid()) - antes;
     const double cpu_clientes = tovra::bench::cpu_s(::getpid()) - clientes_antes;
+    const double cpu_banco = banco > 0 ? tovra::bench::cpu_s(banco) - banco_antes : 0;
     // Connected again: a connection left idle since the first round may
     // have been closed by its server.
     carga am_carregada(servidor, {f, medidores, modelo::nfe, cnpj_am, estado::am, true, 0ms, intervalo_am});
@@ -942,6 +961,7 @@ void recusas(benchmark::State& state, frente f, parametros_recusas p) {
     state.counters["clientes"] = clientes;
     state.counters["limite_endpoint"] = limite;
     state.counters["processadores_servidor"] = p.onde.servidor;
+    state.counters["processadores_colocacao"] = static_cast<double>(p.onde.processadores());
     state.counters["por_segundo"] = por_segundo;
     state.counters["ideal_por_segundo"] = ideal;
     state.counters["razao_ideal"] = por_segundo / ideal;
@@ -957,6 +977,7 @@ void recusas(benchmark::State& state, frente f, parametros_recusas p) {
     state.counters["nucleos_servidor"] = cpu / segundos(janela);
     // The clients and the double, which the refusals' times include.
     state.counters["nucleos_clientes"] = cpu_clientes / segundos(janela);
+    state.counters["nucleos_banco"] = cpu_banco / segundos(janela);
     state.counters["p99_admitidas_so_ms"] = percentil(so_limite.latencias_ms, 0.99);
     state.counters["p50_admitidas_ms"] = percentil(r.latencias_ms, 0.5);
     state.counters["p99_admitidas_ms"] = percentil(r.latencias_ms, 0.99);
@@ -1097,23 +1118,37 @@ void registrar() {
   // the machine), where the machine puts the server; then a thousand
   // clients against a bound of 100, the server on two and on four
   // processors of its own, and everything on the same four.
+  //
+  // Beside a server of its own, the thousand clients, the double and the
+  // database take what the server's refusals give them work for: about
+  // 0.2 ms of a processor a refusal, 3.4 processors at the 16,800 refusals a
+  // second of four processors unpaced (the database 0.35 more), 1.4 at the
+  // 2,000 of the gRPC front ends paced on two, and 2.5 to 3 for kanten's
+  // 16,000 unpaced on two. They get half as many again, so that another
+  // state's and the status's clients find a processor when they call.
   const int limite = variavel_inteira("TOVRA_BENCH_LIMITE_RECUSAS", 25);
   struct rodada {
     const char* sufixo;
     parametros_recusas p;
+    // The processors the clients need beside the server's, by front end
+    // (gRPC, legacy, kanten).
+    int outros[3];
   };
   const rodada rodadas[] = {
-      {"", {limite, 10 * limite, {}, 20, 100}},
-      {"/mil_servidor_em_2", {100, 1000, {2, false}, 0, 150}},
-      {"/mil_servidor_em_4", {100, 1000, {4, false}, 50, 150}},
-      {"/mil_todos_nos_mesmos_4", {100, 1000, {4, true}, 0, 150}},
+      {"", {limite, 10 * limite, {}, 20, 100}, {0, 0, 0}},
+      {"/mil_servidor_em_2", {100, 1000, {2, false}, 0, 150}, {3, 3, 5}},
+      {"/mil_servidor_em_4", {100, 1000, {4, false}, 50, 150}, {6, 6, 6}},
+      {"/mil_todos_nos_mesmos_4", {100, 1000, {4, true}, 0, 150}, {0, 0, 0}},
   };
   for (const auto& r : rodadas)
-    for (frente f : {frente::grpc, frente::legado, frente::kanten})
-      benchmark::RegisterBenchmark((std::string("recusas_") + nome(f) + r.sufixo).c_str(), recusas, f, r.p)
+    for (frente f : {frente::grpc, frente::legado, frente::kanten}) {
+      auto p = r.p;
+      p.onde.outros = r.outros[static_cast<int>(f)];
+      benchmark::RegisterBenchmark((std::string("recusas_") + nome(f) + r.sufixo).c_str(), recusas, f, p)
           ->Iterations(1)
           ->UseRealTime()
           ->Unit(benchmark::kMillisecond);
+    }
   benchmark::RegisterBenchmark("sem_envio/todos_os_endpoints_silenciosos", sem_envio)
       ->Iterations(1)
       ->UseRealTime()
