@@ -27,6 +27,7 @@
 
 #include "cliente_e2e.h"
 #include "db/connections.h"
+#include "galera_cluster.h"
 #include "mundo.h"
 #include "pedidos.h"
 #include "servidor_tovra.h"
@@ -65,39 +66,6 @@ using PrintService = tovra::grpc::service::PrintService::Stub;
 using velk::erp::v10::erfb::modelo;
 using namespace std::chrono_literals;
 using sistema::chamar;
-
-std::filesystem::path& diretorio_cluster() {
-  static std::filesystem::path d;
-  return d;
-}
-
-// Why the cluster cannot run here; empty when it runs.
-std::string& motivo_sem_cluster() {
-  static std::string m;
-  return m;
-}
-
-process_result dev_galera(const std::vector<std::string>& argumentos) {
-  process_options o;
-  o.env = {{"TOVRA_GALERA_DIR", diretorio_cluster().string()}};
-  o.timeout = 240s;
-  return run_process((source_dir() / "scripts/dev-galera").string(), argumentos, o);
-}
-
-unsigned porta_no(int no) {
-  const auto r = dev_galera({"port", std::to_string(no)});
-  return r.succeeded() ? static_cast<unsigned>(std::stoul(r.out)) : 0;
-}
-
-// A connection to the node with the world's database selected. Its reads
-// wait until the node has applied what the cluster committed before them
-// (the nodes are set so); its updates do not.
-mysql_ptr conectar_no(int no, const std::string& banco) {
-  db_settings s = test_db_settings();
-  s.port = porta_no(no);
-  s.socket.clear();
-  return connect(s, banco);
-}
 
 // Whether the node holds the document's row once it has applied what the
 // cluster committed before. A row written through node 1 reaches the others
@@ -139,98 +107,6 @@ std::map<std::string, std::pair<int, std::string>> situacoes_no(int no, const st
     linhas[row[0]] = {std::atoi(row[1]), row[2] != nullptr ? row[2] : ""};
   if (r) mysql_free_result(r);
   return linhas;
-}
-
-// "database.json" of the world with node 1's port replaced by the node's.
-void apontar_para_no(int no) {
-  const auto arquivo = diretorio_configuracao() / "database.json";
-  std::ifstream in(arquivo);
-  std::stringstream conteudo;
-  conteudo << in.rdbuf();
-  const std::string de = "\"port\": " + std::to_string(porta_no(1)) + ",";
-  const std::string para = "\"port\": " + std::to_string(porta_no(no)) + ",";
-  std::string texto = conteudo.str();
-  for (auto p = texto.find(de); p != std::string::npos; p = texto.find(de, p + para.size())) {
-    texto.replace(p, de.size(), para);
-  }
-  std::filesystem::remove(arquivo);
-  write_file(arquivo, texto);
-}
-
-// What the polls of the print-service clients got.
-struct figuras {
-  std::size_t consultas = 0, falhas = 0;
-  std::multiset<std::string> recebidos;
-  std::map<std::string, std::size_t> mensagens;  // failure texts and how often
-};
-
-// Four print-service clients, each polling the two servers in turn until
-// `parar` and then until the queue answered empty a few times over.
-class clientes_impressao {
- public:
-  clientes_impressao(const std::uint16_t (&portas)[2], std::atomic<bool>& parar) : portas_(portas), parar_(parar) {
-    for (int i = 0; i < 4; ++i) threads_.emplace_back([this, i] { polling(i); });
-  }
-  ~clientes_impressao() { juntar(); }
-  clientes_impressao(const clientes_impressao&) = delete;
-  clientes_impressao& operator=(const clientes_impressao&) = delete;
-  figuras juntar() {
-    for (auto& t : threads_) {
-      if (t.joinable()) t.join();
-    }
-    return std::move(f_);
-  }
-  // Per server: polls and failures.
-  std::size_t consultas(int s) const { return consultas_[s]; }
-  std::size_t falhas(int s) const { return falhas_[s]; }
-
- private:
-  void polling(int id) {
-    tovra::grpc::request::printservice::ConectarPrintService p;
-    p.add_lista_cnpj(pedidos::cnpj_mundo);
-    p.add_lista_impressora("Caixa 1");
-    p.set_printer_requisitar_email(true);
-    p.set_printer_requisitar_impressao(true);
-    p.set_unique_id("ps-galera-" + std::to_string(id));
-    const auto fim = std::chrono::steady_clock::now() + 150s;
-    for (int vazias = 0, i = 0; vazias < 6 && std::chrono::steady_clock::now() < fim; ++i) {
-      const bool depois = parar_;
-      const int servidor = (i + id) % 2;
-      tovra::grpc::response::printservice::ConectarPrintService r;
-      const auto st = chamar(portas_[servidor], &PrintService::ConectarPrintService, p, r, 30s);
-      std::lock_guard<std::mutex> g(trava_);
-      ++f_.consultas;
-      ++consultas_[servidor];
-      if (!st.ok() || r.chaves_emails_erro_size() + r.chaves_impressoes_erro_size() > 0) {
-        ++f_.falhas;
-        ++falhas_[servidor];
-        ++f_.mensagens[st.ok() ? "chave com erro" : st.error_message()];
-        vazias = 0;
-        continue;
-      }
-      // The e-mail EnviarEmail queues comes in the letter-of-correction list.
-      const int itens = r.impressao_autorizacao_documento_eletronico_printer_size() +
-                        r.impressao_carta_correcao_printer_size() + r.email_carta_correcao_printer_size();
-      vazias = itens == 0 && depois ? vazias + 1 : 0;
-      for (const auto& j : r.impressao_autorizacao_documento_eletronico_printer())
-        f_.recebidos.insert("impressao " + j.chave());
-      for (const auto& j : r.impressao_carta_correcao_printer()) f_.recebidos.insert("impressao cc " + j.chave());
-      for (const auto& e : r.email_carta_correcao_printer()) f_.recebidos.insert("email " + e.chave());
-    }
-  }
-
-  const std::uint16_t (&portas_)[2];
-  std::atomic<bool>& parar_;
-  std::mutex trava_;
-  figuras f_;
-  std::size_t consultas_[2] = {0, 0}, falhas_[2] = {0, 0};
-  std::vector<std::thread> threads_;
-};
-
-std::string resumo(const std::map<std::string, std::size_t>& mensagens) {
-  std::string s;
-  for (const auto& [m, n] : mensagens) s += "\n  " + std::to_string(n) + "x " + m;
-  return s;
 }
 
 TEST(galera_e2e, dois_servidores_em_dois_nos) {
