@@ -4,6 +4,8 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <chrono>
+#include <future>
 #include <memory>
 #include <set>
 #include <string>
@@ -578,6 +580,41 @@ TEST_F(Filas, TheRowsOfLapsedClaimsGoFirstOldestClaimFirst) {
                                                  tabela + " WHERE id = " + std::to_string(ilegivel)),
               "1outra");
     EXPECT_TRUE(c.reivindicar(db, detail::token_reivindicacao(), s).empty());
+  }
+}
+
+// Once committed, a claim reads back which of its rows it still holds and
+// hands out those alone: the read waits for a transaction that holds one
+// of them, and a row that transaction gave another claim's token is left
+// to that claim; rows of other claims are never counted.
+TEST_F(Filas, AClaimReadsBackOnlyTheRowsItStillHoldsWaitingForAHolder) {
+  auto admin = fresh.connect();
+  const auto chave = [](int n) { return "'" + chave_valida(n).to_string() + "'"; };
+  for (const auto& c : filas_sql) {
+    SCOPED_TRACE(c.tabela);
+    const std::string tabela = c.tabela;
+    const QString token = detail::token_reivindicacao();
+    const std::string deste = "'" + token.toStdString() + "'";
+    std::vector<std::uint64_t> ids;
+    QStringList textos;
+    for (int n = 0; n < 4; ++n) {
+      test::execute(admin.get(), c.linha(1, chave(n), 1, 1, "UTC_TIMESTAMP(3)", n == 3 ? "'outra'" : deste));
+      ids.push_back(std::stoull(test::query_value(admin.get(), "SELECT LAST_INSERT_ID()")));
+      textos << QString::number(ids.back());
+    }
+    auto outra = fresh.connect();
+    test::execute(outra.get(), "START TRANSACTION");
+    test::execute(outra.get(),
+                  "UPDATE " + tabela + " SET token_reivindicacao = 'tomada' WHERE id = " + std::to_string(ids[1]));
+    auto lidas = std::async(std::launch::async, [&] {
+      stack p;
+      auto r = detail::reivindicadas(db, c.tabela, textos, token, p);
+      EXPECT_FALSE(p.failed()) << p.get_message();
+      return r;
+    });
+    EXPECT_EQ(lidas.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+    test::execute(outra.get(), "COMMIT");
+    EXPECT_EQ(lidas.get(), (std::vector<std::uint64_t>{ids[0], ids[2]}));
   }
 }
 

@@ -25,7 +25,8 @@ using velk::core::v6::result::stack;
 constexpr std::size_t tamanho_lote = 10;
 
 const char* const colunas =
-    "SELECT id, idempresa, chave, destinatario, cc, cco, anexodanfe, prioridade, enviado, tipo_documento FROM email";
+    "SELECT id, idempresa, chave, destinatario, cc, cco, anexodanfe, prioridade, enviado, tipo_documento, "
+    "CAST(data_reivindicacao AS CHAR) AS reivindicacao_lida, token_reivindicacao FROM email";
 
 std::uint16_t codigo_tipo(email::tipo_documento t) {
   const auto v = static_cast<std::uint16_t>(t);
@@ -145,6 +146,7 @@ std::vector<email> email::listar_pendentes(TOVRA::Sql::Database& db, situacao si
   switch (sit) {
     case situacao::enviado:
       leituras.pendentes = QStringLiteral(" WHERE enviado = 1");
+      leituras.estado_pendentes = QStringLiteral("enviado = 1");
       break;
     case situacao::pendente:
       leituras = detail::leituras_pendentes("email", "enviado", token);

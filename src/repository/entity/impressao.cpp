@@ -26,7 +26,8 @@ using velk::core::v6::result::stack;
 constexpr std::size_t tamanho_lote = 10;
 
 const char* const colunas =
-    "SELECT id, idempresa, chave, prioridade, enviou, impressora, tipo_documento, copias FROM impressao";
+    "SELECT id, idempresa, chave, prioridade, enviou, impressora, tipo_documento, copias, CAST(data_reivindicacao AS "
+    "CHAR) AS reivindicacao_lida, token_reivindicacao FROM impressao";
 
 std::uint16_t codigo_tipo(impressao::tipo_documento t) {
   const auto v = static_cast<std::uint16_t>(t);
@@ -144,6 +145,7 @@ std::vector<impressao> impressao::listar_pendentes(TOVRA::Sql::Database& db, sit
   switch (sit) {
     case situacao::enviada:
       leituras.pendentes = QStringLiteral(" WHERE enviou = 1");
+      leituras.estado_pendentes = QStringLiteral("enviou = 1");
       break;
     case situacao::pendente:
       leituras = detail::leituras_pendentes("impressao", "enviou", token);

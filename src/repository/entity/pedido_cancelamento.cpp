@@ -214,7 +214,16 @@ bool pedido_cancelamento::reivindicar(TOVRA::Sql::Database& db, stack& s) {
     return false;
   if (!tomado) return false;
   token_ = token;
-  auto lido = obter_por_chave(db, chave_, s);
+  // Held once committed, as the cluster keeps it (see
+  // detail::reivindicadas); a request another claim took from this one is
+  // neither worked on nor given back.
+  const auto proprias = detail::reivindicadas(db, "pedido_cancelamento", {QString::number(id_)}, token, s);
+  if (!s.failed() && proprias.empty()) {
+    token_.clear();
+    detail::avisar_tomadas("pedido_cancelamento", 1);
+    return false;
+  }
+  auto lido = s.failed() ? optional<pedido_cancelamento>{} : obter_por_chave(db, chave_, s);
   if (s.failed() || !lido.has_value() || lido->id_ != id_) {
     // Not worked on unread; a claim that cannot be given up either expires.
     stack ignorada;

@@ -47,6 +47,9 @@ struct leituras_reivindicacao {
   // stamps' order: the rows sent for good have no stamp. Empty: no such
   // read.
   QString vencidas;
+  // The state the rows of `pendentes` are read in, which the claim's update
+  // requires of them still (`marca` 0 for pending rows).
+  QString estado_pendentes;
 };
 
 // The reads of the rows of a queue a claim for `token` may take (`marca` its
@@ -57,7 +60,8 @@ inline leituras_reivindicacao leituras_pendentes(const char* tabela, const char*
   return {QStringLiteral(" FORCE INDEX (`idx_%1_idempresa_%2_id`) WHERE %2 = 0").arg(t, m),
           QStringLiteral(" FORCE INDEX (`idx_%1_idempresa_%2_reivindicacao`) WHERE %2 = 1 AND data_reivindicacao < %3 "
                          "AND NOT (token_reivindicacao <=> '%4')")
-              .arg(t, m, limite_reivindicacao(app::obter_validade_reivindicacao().count()), token)};
+              .arg(t, m, limite_reivindicacao(app::obter_validade_reivindicacao().count()), token),
+          QStringLiteral("%1 = 0").arg(m)};
 }
 
 // One batch of a queue: up to `tamanho` readable rows, returned in id
@@ -123,16 +127,43 @@ std::vector<Registro> ler_lote_pendente(std::size_t tamanho, Consultar consultar
   return ordenada;
 }
 
+// The condition of a claim's update on a lapsed claim's row: the stamp and
+// token it was read with, read back as text (columns reivindicacao_lida and
+// token_reivindicacao of the selection). Empty when they are not the text a
+// claim writes, nor a token of letters and digits: such a row is not taken.
+inline QString condicao_vencida(const TOVRA::Sql::Row& linha, const char* marca, std::uint64_t id) {
+  const QString data = linha.value(QStringLiteral("reivindicacao_lida")).toString();
+  const QVariant lido = linha.value(QStringLiteral("token_reivindicacao"));
+  const QString token = lido.isNull() ? QString() : lido.toString();
+  const auto formato = [&data] {
+    static const char molde[] = "0000-00-00 00:00:00.000";
+    if (data.size() != static_cast<int>(sizeof(molde) - 1)) return false;
+    for (int i = 0; i < data.size(); ++i) {
+      if (molde[i] == '0' ? !data[i].isDigit() || data[i].unicode() > 127 : data[i] != QLatin1Char(molde[i]))
+        return false;
+    }
+    return true;
+  };
+  if (!formato() || token.size() > 32) return {};
+  for (QChar c : token) {
+    if (c.unicode() > 127 || !c.isLetterOrNumber()) return {};
+  }
+  return QStringLiteral("(id = %1 AND %2 = 1 AND data_reivindicacao = '%3' AND token_reivindicacao %4)")
+      .arg(id)
+      .arg(QLatin1String(marca), data, lido.isNull() ? QStringLiteral("IS NULL") : QStringLiteral("= '%1'").arg(token));
+}
+
 // The rows of lapsed claims a claim takes: up to `tamanho` readable rows,
-// the oldest claim first, with their ids. `consultar(condicao, stack)` runs
-// the selection of leituras_reivindicacao::vencidas with the extra text
+// the oldest claim first, with their ids and, for each, the condition its
+// update goes by (condicao_vencida). `consultar(condicao, stack)` runs the
+// selection of leituras_reivindicacao::vencidas with the extra text
 // appended; the rows read are locked for the caller's transaction, and rows
 // another transaction holds are skipped. Rows that cannot be read are left
 // as they are and stepped over, so they never take the places of readable
 // ones. Empty with the failure on the stack when a statement fails.
 template <class Registro, class Consultar>
-std::vector<Registro> ler_vencidas(std::size_t tamanho, Consultar consultar, QStringList& ids,
-                                   velk::core::v6::result::stack& s) {
+std::vector<Registro> ler_vencidas(std::size_t tamanho, const char* marca, Consultar consultar, QStringList& ids,
+                                   QStringList& condicoes, velk::core::v6::result::stack& s) {
   std::vector<Registro> lista;
   QStringList lidos;
   for (;;) {
@@ -148,11 +179,15 @@ std::vector<Registro> ler_vencidas(std::size_t tamanho, Consultar consultar, QSt
       velk::core::v6::result::stack linha;
       auto registro = Registro::from_row(result.row(), linha);
       if (!registro) continue;  // logged by the read; the row stays as it is
+      QString como_lida = condicao_vencida(result.row(), marca, registro->get_id());
+      if (como_lida.isEmpty()) continue;
       ids << QString::number(registro->get_id());
+      condicoes << std::move(como_lida);
       lista.push_back(std::move(*registro));
     }
     if (s.failed()) {
       ids.clear();
+      condicoes.clear();
       return {};
     }
     if (lista.size() == tamanho || linhas < faltam) return lista;
@@ -225,16 +260,20 @@ inline bool devolver_lote(TOVRA::Sql::Database& db, const char* tabela, const ch
 
 // Claims one batch of a queue for the claim `token`: selects it and sets
 // `marca` to 1 with the claim's stamp and token on exactly those rows in one
-// transaction, so two callers, also in two processes on one database or on
-// two nodes of a cluster, never get the same row. The rows of lapsed claims
-// come first (ler_vencidas), then pending ones (ler_lote_pendente from
+// transaction, each row only in the state it was read in (pending, or the
+// lapsed claim's stamp and token), then reads back which of them the claim
+// holds once committed (reivindicadas) and returns those alone, so two
+// callers, also in two processes on one database or on two nodes of a
+// cluster, never get the same row. The rows of lapsed claims come first
+// (ler_vencidas), then pending ones (ler_lote_pendente from
 // inicio_da_reivindicacao), each read through its own index; the batch is
 // in id order. `consultar(de_onde, condicao, stack)` runs the queue's
 // selection with one of `leituras` after its table and `condicao` at its
 // end. A transaction the database refused for a conflict is run again. The
-// rows are returned held by the claim (see leituras_reivindicacao). A claim
-// whose COMMIT failed may have taken effect all the same (its session or
-// node died with the answer on its way): the call fails, and `incertos`
+// rows are returned held by the claim (see leituras_reivindicacao); rows
+// another claim took from it are neither returned nor given back. A claim
+// whose COMMIT or read-back failed may hold rows all the same (its session
+// or node died with the answer on its way): the call fails, and `incertos`
 // gets the ids it may hold, which devolver_lote gives back by the token.
 template <class Registro, class Consultar>
 std::vector<Registro> reivindicar_lote(TOVRA::Sql::Database& db, const char* tabela, const char* marca,
@@ -264,36 +303,63 @@ std::vector<Registro> reivindicar_lote(TOVRA::Sql::Database& db, const char* tab
         if (p.failed()) return;
         db.exec(QStringLiteral("START TRANSACTION"), p);
         if (p.failed()) return;
-        if (!leituras.vencidas.isEmpty()) lista = ler_vencidas<Registro>(tamanho, vencidas, ids, p);
+        QStringList como_lidas;
+        if (!leituras.vencidas.isEmpty()) lista = ler_vencidas<Registro>(tamanho, marca, vencidas, ids, como_lidas, p);
         if (p.failed()) return desfazer();
+        QStringList ids_pendentes;
         if (lista.size() < tamanho) {
-          auto mais = ler_lote_pendente<Registro>(tamanho - lista.size(), pendentes, ids, p, inicio);
+          auto mais = ler_lote_pendente<Registro>(tamanho - lista.size(), pendentes, ids_pendentes, p, inicio);
           if (p.failed()) return desfazer();
           lista.insert(lista.end(), std::make_move_iterator(mais.begin()), std::make_move_iterator(mais.end()));
         }
         lista = em_ordem_de_id(std::move(lista));
+        ids << ids_pendentes;
+        if (!ids_pendentes.isEmpty())
+          como_lidas << QStringLiteral("(id IN (%1) AND %2)")
+                            .arg(ids_pendentes.join(QStringLiteral(", ")), leituras.estado_pendentes);
+        std::uint64_t tomadas = 0;
         if (!lista.empty()) {
           // By primary key only: a scan of the table would wait on rows
           // other claims hold.
-          db.exec(QStringLiteral("UPDATE %1 FORCE INDEX (PRIMARY) SET %2 = 1, data_reivindicacao = UTC_TIMESTAMP(3), "
-                                 "token_reivindicacao = '%3' WHERE id IN (%4)")
-                      .arg(QLatin1String(tabela), QLatin1String(marca), token, ids.join(QStringLiteral(", "))),
-                  p);
+          auto r = db.exec(QStringLiteral("UPDATE %1 FORCE INDEX (PRIMARY) SET %2 = 1, data_reivindicacao = "
+                                          "UTC_TIMESTAMP(3), token_reivindicacao = '%3' WHERE id IN (%4) AND (%5)")
+                               .arg(QLatin1String(tabela), QLatin1String(marca), token, ids.join(QStringLiteral(", ")),
+                                    como_lidas.join(QStringLiteral(" OR "))),
+                           p);
           if (p.failed()) return desfazer();
+          tomadas = r.numRowsAffected();
         }
         db.exec(QStringLiteral("COMMIT"), p);
         if (p.failed()) {
           for (const auto& r : lista) incertos.push_back(r.get_id());
           return desfazer();
         }
+        // None of the rows was still as read: nothing to read back.
+        if (tomadas == 0) {
+          lista.clear();
+          ids.clear();
+        }
       },
       s);
   if (!feito) {
-    // A conflict refused the COMMIT itself: nothing was claimed.
+    // A conflict refused the transaction before its COMMIT took effect,
+    // certification's refusal of the COMMIT included: nothing was claimed.
     if (::tovra::sql::error_kind(s) == TOVRA::Sql::ErrorKind::Conflict) incertos.clear();
     return {};
   }
-  return lista;
+  if (lista.empty()) return lista;
+  const auto proprias = reivindicadas(db, tabela, ids, token, s);
+  if (s.failed()) {
+    for (const auto& r : lista) incertos.push_back(r.get_id());
+    return {};
+  }
+  if (proprias.size() == lista.size()) return lista;
+  std::vector<Registro> so_proprias;
+  for (auto& r : lista) {
+    if (std::find(proprias.begin(), proprias.end(), r.get_id()) != proprias.end()) so_proprias.push_back(std::move(r));
+  }
+  avisar_tomadas(tabela, lista.size() - so_proprias.size());
+  return so_proprias;
 }
 
 // Sets claimed rows back to pending (`marca` 0), by id, in one statement,

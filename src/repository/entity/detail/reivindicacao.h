@@ -1,9 +1,15 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
+#include <cstddef>
 #include <cstdint>
 #include <random>
+#include <vector>
+
+#include "sql/database.h"
+#include "velk/core/result.h"
 
 namespace tovra::repository::entity::detail {
 
@@ -30,5 +36,26 @@ inline QString token_reivindicacao() {
 inline QString limite_reivindicacao(std::int64_t segundos) {
   return QStringLiteral("UTC_TIMESTAMP(3) - INTERVAL %1 SECOND").arg(segundos);
 }
+
+// Which of the rows `ids` of `tabela` the claim `token` holds once it has
+// committed, as the cluster keeps them: a claim hands out only those. A
+// COMMIT that returned OK does not show it alone. On a Galera cluster a
+// claim certified on its node may be aborted by a write set of another
+// node that meets its row locks, and replayed; meanwhile its locks are
+// gone and another claim of the same node, which certification never
+// weighs against it, may take its rows, commit too and leave its own token
+// on them. So the rows are read once more, in a statement of their own:
+// with a shared lock on each (it waits for a transaction of this node that
+// still holds one) and, on a node of a cluster, after the node has applied
+// every write set the cluster ordered before the read (wsrep_sync_wait),
+// the other claim's included. The read is run again when the database
+// refused it for a conflict. Empty with the failure on the stack when it
+// failed: whether the claim holds its rows is then unknown.
+std::vector<std::uint64_t> reivindicadas(TOVRA::Sql::Database& db, const char* tabela, const QStringList& ids,
+                                         const QString& token, velk::core::v6::result::stack& s);
+
+// The warning that a claim found `quantas` of its rows of `tabela` taken
+// by another claim once both had committed (see reivindicadas).
+void avisar_tomadas(const char* tabela, std::size_t quantas);
 
 }  // namespace tovra::repository::entity::detail
