@@ -34,9 +34,11 @@ thread_local bool trabalhador = false;
 // Set on a worker by the allocation that starts its failures.
 thread_local bool armado = false;
 // While open, allocations of the workers fail: every one, or, with
-// `gatilho`, every one from an allocation of that size on.
+// `gatilho`, every one from an allocation of that size on, or, with `apos`
+// at 0 or more, every one after that many more of theirs.
 std::atomic<bool> janela{false};
 std::atomic<std::size_t> gatilho{0};
+std::atomic<long> apos{-1};
 std::atomic<long> falhas{0};
 
 }  // namespace
@@ -45,6 +47,11 @@ void* tovra::test::alocar_teste(std::size_t n) {
   if (trabalhador) {
     if (!janela.load()) {
       armado = false;
+    } else if (apos.load() >= 0) {
+      if (apos.fetch_sub(1) <= 0) {
+        ++falhas;
+        throw std::bad_alloc();
+      }
     } else if (gatilho.load() == 0 || armado || n == gatilho.load()) {
       armado = true;
       ++falhas;
@@ -158,6 +165,7 @@ class KantenSemMemoria : public ::testing::Test {
 
   void TearDown() override {
     janela = false;
+    apos = -1;
     sem_blocos_grandes = false;
     tovra::network::kanten::detail::limitar_reserva_para_teste(SIZE_MAX);
     if (servidor_) (void)servidor_->fechar();
@@ -211,6 +219,43 @@ TEST_F(KantenSemMemoria, ListenerAcceptsAgainAfterAFailedAcceptPosting) {
   ASSERT_TRUE(segundo->handshake()) << "the listener accepts no more";
   ASSERT_TRUE(segundo->enviar(pedido_7()));
   EXPECT_EQ(texto_da_resposta(*segundo), "eco");
+}
+
+// Connections that arrive while the workers' memory runs out for a moment
+// at each allocation in turn, from the accept to past the handshake: each
+// is either served its handshake or closed at once, never left open with
+// no handshake coming; once memory is back the listener serves the next one.
+TEST_F(KantenSemMemoria, AConnectionWithoutMemoryToBeTakenIsClosedAtOnce) {
+  gatilho = 0;
+  int fechadas = 0;
+  for (long n = 0; n < 40; ++n) {
+    SCOPED_TRACE("allocations before the shortage: " + std::to_string(n));
+    falhas = 0;
+    apos = n;
+    janela = true;
+    auto c = kanten_client::conectar(porta_);
+    ASSERT_TRUE(c.has_value());
+    auto handshake = std::async(std::launch::async, [&] { return c->handshake(); });
+    // The shortage lasts a moment from its first failure, as where other
+    // work gives memory back; a connection the server accepted meanwhile and
+    // could not take is closed then, not left waiting for a handshake.
+    const auto fim = std::chrono::steady_clock::now() + milliseconds(1000);
+    while (falhas.load() == 0 && std::chrono::steady_clock::now() < fim) std::this_thread::sleep_for(milliseconds(1));
+    std::this_thread::sleep_for(milliseconds(50));
+    janela = false;
+    apos = -1;
+    const bool servida = handshake.get();
+    const bool fechada = !servida && c->fechado_pelo_servidor(milliseconds(0));
+    EXPECT_TRUE(servida || fechada) << "no handshake, the connection still open";
+    if (fechada) ++fechadas;
+  }
+  EXPECT_GT(fechadas, 0) << "no connection met the shortage";
+
+  auto depois = kanten_client::conectar(porta_);
+  ASSERT_TRUE(depois.has_value());
+  ASSERT_TRUE(depois->handshake()) << "the listener accepts no more";
+  ASSERT_TRUE(depois->enviar(pedido_7()));
+  EXPECT_EQ(texto_da_resposta(*depois), "eco");
 }
 
 // An answer that cannot be encoded, its worker's memory gone before the
