@@ -54,7 +54,7 @@ endfunction()
 set(TOVRA_TEST_ZONES America/Sao_Paulo America/Manaus America/Noronha Asia/Tokyo)
 
 # tovra_add_test(NAME SOURCES ... [DEPS ...] [LABEL unit|db|e2e] [ZONES]
-#                [ZONES_FILTER gtest-filter] [UNITY])
+#                [ZONES_FILTER gtest-filter] [UNITY] [LOCK resource])
 # One GoogleTest program; every test in it is registered with ctest under the
 # given label (unit by default). With ZONES the tests run at TZ=UTC and the
 # whole program once more under each of TOVRA_TEST_ZONES (NAME@zone); with
@@ -62,9 +62,10 @@ set(TOVRA_TEST_ZONES America/Sao_Paulo America/Manaus America/Noronha Asia/Tokyo
 # program with a few date-dependent tests does not run whole five times. With
 # UNITY, or when NAME is in TOVRA_UNITY_TESTS, its sources are compiled as
 # one unit, which parses the headers they share once; only for programs
-# whose sources define no file-local name twice.
+# whose sources define no file-local name twice. With LOCK its tests hold
+# that ctest resource (RESOURCE_LOCK): no two tests that name it run at once.
 function(tovra_add_test name)
-  cmake_parse_arguments(ARG "ZONES;UNITY" "LABEL;ZONES_FILTER" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "ZONES;UNITY" "LABEL;ZONES_FILTER;LOCK" "SOURCES;DEPS" ${ARGN})
   if(ARG_ZONES_FILTER)
     set(ARG_ZONES ON)
     set(zone_args "--gtest_filter=${ARG_ZONES_FILTER}")
@@ -73,6 +74,10 @@ function(tovra_add_test name)
   endif()
   if(NOT ARG_LABEL)
     set(ARG_LABEL unit)
+  endif()
+  set(lock_args)
+  if(ARG_LOCK)
+    set(lock_args RESOURCE_LOCK ${ARG_LOCK})
   endif()
   add_executable(${name} ${ARG_SOURCES})
   if(ARG_UNITY OR name IN_LIST TOVRA_UNITY_TESTS)
@@ -87,16 +92,16 @@ function(tovra_add_test name)
   endif()
   if(NOT ARG_ZONES)
     gtest_discover_tests(${name}
-      PROPERTIES LABELS ${ARG_LABEL}
+      PROPERTIES LABELS ${ARG_LABEL} ${lock_args}
       DISCOVERY_TIMEOUT 60)
     return()
   endif()
   gtest_discover_tests(${name}
-    PROPERTIES LABELS ${ARG_LABEL} ENVIRONMENT TZ=UTC
+    PROPERTIES LABELS ${ARG_LABEL} ENVIRONMENT TZ=UTC ${lock_args}
     DISCOVERY_TIMEOUT 60)
   foreach(zone IN LISTS TOVRA_TEST_ZONES)
     add_test(NAME ${name}@${zone} COMMAND ${name} ${zone_args})
-    set_tests_properties(${name}@${zone} PROPERTIES LABELS ${ARG_LABEL} ENVIRONMENT TZ=${zone})
+    set_tests_properties(${name}@${zone} PROPERTIES LABELS ${ARG_LABEL} ENVIRONMENT TZ=${zone} ${lock_args})
   endforeach()
 endfunction()
 

@@ -1,8 +1,9 @@
 // The real program under an address-space limit: through the current gRPC
 // API and kanten, hundreds of calls held at a silent SEFAZ fit in 3 GB; through
 // kanten, a limit too tight for a burst's threads refuses the calls it has
-// no room for. Every call is answered, authorised or refused (no thread for
-// it) with nothing of it sent; the server serves on and stops in order.
+// no room for. Every call is answered, authorised or refused (no thread or
+// no connection for it) with nothing of it sent; the server serves on and
+// stops in order.
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -59,6 +60,8 @@ enum class frente { grpc, kanten };
 // or the refusal's text (the status's message, the kanten error list's).
 struct desfecho {
   bool respondida = false;
+  // Kanten: the server closed the connection instead of its handshake.
+  bool fechada = false;
   int codigo_status = 0;
   std::string recusa;
   ::grpc::StatusCode status = ::grpc::StatusCode::OK;
@@ -72,7 +75,8 @@ std::string chave(frente f, std::uint32_t numero) {
 // Authorisations of NFC-e `primeiro` onwards, each on a thread and a
 // stream (gRPC, one channel) or a connection (kanten) of its own. The kanten
 // connections are made one after another, each sending at once, so that
-// none waits idle for the others (the server would close it).
+// none waits idle for the others (the server would close it); one the
+// server closed before its handshake is a call refused at once.
 class rajada {
  public:
   rajada(frente f, const servidor_tovra& servidor, std::uint32_t primeiro, int total)
@@ -81,9 +85,17 @@ class rajada {
     if (f == frente::grpc) stub = std::make_shared<DOCe>(tovra::test::grpc::canal(servidor.porta_grpc()));
     clientes_.reserve(static_cast<std::size_t>(total));
     for (int i = 0; i < total && !testing::Test::HasFatalFailure(); ++i) {
-      if (f == frente::kanten) clientes_.push_back(conectar(servidor.porta_kanten(), kanten::versao_mais_nova));
-      threads_.emplace_back([this, f, stub, numero = primeiro + static_cast<std::uint32_t>(i), i] {
-        const auto indice = static_cast<std::size_t>(i);
+      const auto indice = static_cast<std::size_t>(i);
+      if (f == frente::kanten) {
+        auto c = conectar_ou_fechada(servidor.porta_kanten(), kanten::versao_mais_nova);
+        clientes_.push_back(std::move(c.cliente));
+        if (c.fechada) {
+          desfechos_[indice].respondida = desfechos_[indice].fechada = true;
+          ++respondidas_;
+          continue;
+        }
+      }
+      threads_.emplace_back([this, f, stub, numero = primeiro + static_cast<std::uint32_t>(i), indice] {
         desfechos_[indice] = f == frente::grpc ? por_grpc(*stub, numero) : por_kanten(clientes_[indice], numero);
         ++respondidas_;
       });
@@ -146,7 +158,8 @@ class memoria_e2e : public testing::TestWithParam<frente> {
   }
 
   // Every call answered: authorised, or refused for want of a thread with
-  // nothing of it sent; with `apertado`, also failed for want of memory: at
+  // nothing of it sent; with `apertado`, also refused for want of memory
+  // for its connection (closed before its handshake) or failed for it: at
   // the connection to the double (nothing sent either), reading the XML, or
   // anywhere else in its work (an internal failure, perhaps after the send).
   // The authorised ones counted.
@@ -162,11 +175,14 @@ class memoria_e2e : public testing::TestWithParam<frente> {
         continue;
       }
       const bool nada_foi_enviado =
-          d.recusa == sem_thread || (apertado && d.recusa.rfind(std::string(nada_enviado) + " (", 0) == 0);
+          d.recusa == sem_thread ||
+          (apertado && (d.fechada || d.recusa.rfind(std::string(nada_enviado) + " (", 0) == 0));
       const bool interna = apertado && std::any_of(std::begin(falhas_por_memoria), std::end(falhas_por_memoria),
                                                    [&](const char* texto) { return d.recusa.rfind(texto, 0) == 0; });
-      EXPECT_TRUE(nada_foi_enviado || interna) << i << " " << d.codigo_status << " " << d.recusa << "\n"
-                                               << linhas_com(servidor.err(), k);
+      EXPECT_TRUE(nada_foi_enviado || interna)
+          << i << " " << (d.fechada ? "closed before its handshake" : std::to_string(d.codigo_status) + " " + d.recusa)
+          << "\n"
+          << linhas_com(servidor.err(), d.fechada ? "[error]" : k);
       if (GetParam() == frente::grpc && d.recusa == sem_thread) {
         EXPECT_EQ(d.status, ::grpc::StatusCode::RESOURCE_EXHAUSTED) << i;
       }
@@ -236,10 +252,11 @@ TEST_P(memoria_e2e, tres_gb_seguram_800_chamadas_numa_sefaz_calada) {
   serve_e_para(servidor);
 }
 
-// A burst of calls each waiting 2 s at the double, under an address-space
-// limit that leaves room for some dozens of threads more than an earlier
-// burst made: the calls without a thread are refused for it, and those that
-// run out of memory on the way fail for it, never for their document.
+// A burst of calls all held at the double until each is there or answered,
+// under an address-space limit that leaves room for some dozens of threads
+// more than an earlier burst held all at once made: the calls without a
+// thread or a connection are refused for it, and those that run out of
+// memory on the way fail for it, never for their document.
 // Through kanten only: on the current gRPC API a limit this tight still,
 // now and then, loses a call's answer inside the gRPC library, or has
 // libxml2 call a text it ran out of memory reading badly formed.
@@ -248,20 +265,34 @@ class memoria_apertada_e2e : public memoria_e2e {};
 TEST_P(memoria_apertada_e2e, rajada_sob_limite_apertado_responde_todas) {
   constexpr int total = 400;
   constexpr int aquecimento = 150;
-  servidor_tovra servidor(opcoes());
+  auto o = opcoes();
+  o.timeout_nfce_ms = 120000;
+  servidor_tovra servidor(o);
   ASSERT_TRUE(servidor.iniciado()) << servidor.err();
   // A first burst makes its workers, and the heaps they use, without the
-  // limit: each call is held long enough for all of them to be in flight at
-  // once, however slowly a loaded machine makes the connections.
-  m.sefaz().definir_latencia({sefaz::servico::autorizacao, std::nullopt, sefaz::latencia::fixa(2000ms)});
+  // limit: every call is held until all of them are in flight at once,
+  // however slowly a loaded machine makes the connections.
+  m.sefaz().definir_latencia({sefaz::servico::autorizacao, std::nullopt, sefaz::latencia::silencio()});
   const std::uint32_t antes = numeros(aquecimento);
-  EXPECT_EQ(conferir(rajada(GetParam(), servidor, antes, aquecimento).juntar(), antes, servidor), aquecimento);
+  {
+    rajada chamadas(GetParam(), servidor, antes, aquecimento);
+    EXPECT_TRUE(esperar([&] { return m.sefaz().silenciadas() >= aquecimento || !servidor.rodando(); }, 120s))
+        << m.sefaz().silenciadas() << " held, " << chamadas.respondidas() << " answered";
+    m.sefaz().falar();
+    EXPECT_EQ(conferir(chamadas.juntar(), antes, servidor), aquecimento);
+  }
 
-  m.sefaz().definir_latencia({sefaz::servico::autorizacao, std::nullopt, sefaz::latencia::fixa(2000ms)});
+  m.sefaz().definir_latencia({sefaz::servico::autorizacao, std::nullopt, sefaz::latencia::silencio()});
   const rlimit limite{espaco_mapeado(servidor.pid()) + (std::uint64_t{64} << 20), RLIM_INFINITY};
   ASSERT_EQ(::prlimit(servidor.pid(), RLIMIT_AS, &limite, nullptr), 0) << std::strerror(errno);
   const std::uint32_t primeiro = numeros(total);
   rajada chamadas(GetParam(), servidor, primeiro, total);
+  // No call ends before the burst is whole: each is refused, has failed or
+  // is held.
+  EXPECT_TRUE(
+      esperar([&] { return m.sefaz().silenciadas() + chamadas.respondidas() >= total || !servidor.rodando(); }, 120s))
+      << m.sefaz().silenciadas() << " held, " << chamadas.respondidas() << " answered";
+  m.sefaz().falar();
   const int autorizadas = conferir(chamadas.juntar(), primeiro, servidor, true);
   EXPECT_GT(autorizadas, aquecimento);
   EXPECT_LT(autorizadas, total) << "the limit left room for every call";

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <string>
@@ -35,12 +36,28 @@ inline std::string linhas_com(const std::string& log, const std::string& texto) 
   return linhas;
 }
 
-inline kanten_client conectar(std::uint16_t porta, std::uint16_t versao) {
+// A kanten client on a connection of its own, and whether the server closed
+// that connection instead of its handshake (as it closes one it has no
+// memory to take); a handshake neither done nor refused so fails the test.
+struct conexao_kanten {
+  kanten_client cliente;
+  bool fechada = false;
+};
+
+inline conexao_kanten conectar_ou_fechada(std::uint16_t porta, std::uint16_t versao) {
   auto c = kanten_client::conectar(porta);
   EXPECT_TRUE(c.has_value());
-  if (!c) return kanten_client::adotar(-1);
-  EXPECT_TRUE(c->handshake(versao)) << versao;
-  return std::move(*c);
+  if (!c) return {kanten_client::adotar(-1)};
+  if (c->handshake(versao)) return {std::move(*c)};
+  const bool fechada = c->fechado_pelo_servidor(std::chrono::milliseconds(0));
+  EXPECT_TRUE(fechada) << "no handshake, the connection still open, at version " << versao;
+  return {std::move(*c), fechada};
+}
+
+inline kanten_client conectar(std::uint16_t porta, std::uint16_t versao) {
+  auto c = conectar_ou_fechada(porta, versao);
+  EXPECT_FALSE(c.fechada) << "connection closed before its handshake, at version " << versao;
+  return std::move(c.cliente);
 }
 
 // A server whose one endpoint at the double, and whose exchanges of all
