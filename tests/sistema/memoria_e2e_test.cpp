@@ -203,15 +203,6 @@ class memoria_e2e : public testing::TestWithParam<frente> {
     EXPECT_EQ(fim.exit_code, 0) << fim.err.substr(fim.err.size() > 3000 ? fim.err.size() - 3000 : 0);
   }
 
-  // A server whose endpoint takes every call at once, and whose connections
-  // to the double, hundreds at a time on a loaded machine, wait for it as
-  // long as the settings allow.
-  static opcoes_servidor opcoes() {
-    auto o = opcoes_mil_envios();
-    o.campos_extras += R"(, "opt_timeout_conexao_receita_ms": 60000)";
-    return o;
-  }
-
   static std::uint32_t numeros(int n) {
     const std::uint32_t primeiro = kanten::proximo_numero();
     for (int i = 1; i < n; ++i) (void)kanten::proximo_numero();
@@ -226,7 +217,7 @@ class memoria_e2e : public testing::TestWithParam<frente> {
 // at most 2 GB; they are authorised once SEFAZ answers.
 TEST_P(memoria_e2e, tres_gb_seguram_800_chamadas_numa_sefaz_calada) {
   constexpr int total = 800;
-  auto o = opcoes();
+  auto o = opcoes_mil_envios();
   o.timeout_nfce_ms = 120000;
   o.limite_espaco = std::uint64_t{3} << 30;
   servidor_tovra servidor(o);
@@ -265,7 +256,7 @@ class memoria_apertada_e2e : public memoria_e2e {};
 TEST_P(memoria_apertada_e2e, rajada_sob_limite_apertado_responde_todas) {
   constexpr int total = 400;
   constexpr int aquecimento = 150;
-  auto o = opcoes();
+  auto o = opcoes_mil_envios();
   o.timeout_nfce_ms = 120000;
   servidor_tovra servidor(o);
   ASSERT_TRUE(servidor.iniciado()) << servidor.err();

@@ -61,10 +61,13 @@ inline kanten_client conectar(std::uint16_t porta, std::uint16_t versao) {
 }
 
 // A server whose one endpoint at the double, and whose exchanges of all
-// endpoints together, take a thousand exchanges at once.
+// endpoints together, take a thousand exchanges at once, and whose
+// connections to the double, hundreds at a time on a machine of two
+// processors, wait for it as long as the settings allow.
 inline opcoes_servidor opcoes_mil_envios() {
   opcoes_servidor opcoes{20000, 60000, 4, {}};
-  opcoes.campos_extras = R"("opt_max_envios_por_web_service": 1000, "opt_max_envios_em_andamento": 1000)";
+  opcoes.campos_extras = R"("opt_max_envios_por_web_service": 1000, "opt_max_envios_em_andamento": 1000, )"
+                         R"("opt_timeout_conexao_receita_ms": 60000)";
   return opcoes;
 }
 
