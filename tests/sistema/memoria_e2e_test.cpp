@@ -56,6 +56,11 @@ constexpr const char* falhas_por_memoria[] = {
 
 enum class frente { grpc, kanten };
 
+// How long a client waits for its answer: longer than the server's own
+// bound of an exchange (two minutes here), so that a call the server gives
+// up on is answered before its client gives up.
+constexpr std::chrono::seconds espera_resposta{180};
+
 // What the client of one NFC-e authorisation saw: the authority's status,
 // or the refusal's text (the status's message, the kanten error list's).
 struct desfecho {
@@ -114,7 +119,7 @@ class rajada {
   static desfecho por_grpc(DOCe& stub, std::uint32_t numero) {
     desfecho d;
     ::grpc::ClientContext ctx;
-    tovra::test::grpc::prazo(ctx, 120s);
+    tovra::test::grpc::prazo(ctx, espera_resposta);
     tovra::grpc::response::doce::AutorizarXml r;
     const auto st = stub.AutorizarXml(&ctx, pedidos::pedido_autorizar(modelo::nfce, numero), &r);
     d.respondida = st.error_code() != ::grpc::StatusCode::DEADLINE_EXCEEDED;
@@ -126,7 +131,8 @@ class rajada {
 
   static desfecho por_kanten(kanten_client& c, std::uint32_t numero) {
     desfecho d;
-    const auto r = kanten::trocar(c, pd::autorizar_nfce(pedidos::cnpj_mundo, numero), kanten::versao_mais_nova, 120s);
+    const auto r =
+        kanten::trocar(c, pd::autorizar_nfce(pedidos::cnpj_mundo, numero), kanten::versao_mais_nova, espera_resposta);
     if (!r) return d;
     d.respondida = true;
     if (const auto* a = r->como<56>()) d.codigo_status = static_cast<int>(a->codigo_status);
