@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -32,6 +33,9 @@ struct configuracao {
   // Most connections open at once; one more is closed as soon as it is
   // accepted.
   std::size_t maximo_conexoes = SIZE_MAX;
+  // At most one line about the connections closed at the limit per this
+  // long; taken by a server when it is made.
+  std::chrono::milliseconds pausa_aviso_limite = std::chrono::seconds(10);
 };
 
 // The connection limit of a process allowed `descritores` open descriptors:

@@ -2,11 +2,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
-#include <optional>
 #include <string>
 
+#include "app/chamada/aviso_periodico.h"
 #include "kanten/connection.h"
 #include "kanten/log.h"
 #include "kanten/stream.h"
@@ -22,10 +23,23 @@ using net::detail::linux_api::socket;
 
 namespace detail {
 
+// A connection closed at the limit of `limite` connections.
+struct conexao_recusada {
+  std::size_t limite = 0;
+  void escrever(std::size_t fechadas) const {
+    vlog::warning(tovra::kanten::log::server(),
+                  "Limite de {0} conexões kanten atingido: novas conexões são fechadas até que outras terminem",
+                  static_cast<std::uint64_t>(limite))
+            .add_argument("conexoes_fechadas", std::to_string(fechadas))
+        << vlog::flush;
+  }
+};
+
 // What the server object and its pending accept share; the accept holds it,
 // so a server moved or destroyed meanwhile leaves nothing dangling.
 struct estado_servidor {
-  estado_servidor(socket s, ctx::runner* r) : escuta(std::move(s)), runner(r) {}
+  estado_servidor(socket s, ctx::runner* r, std::chrono::milliseconds pausa_aviso)
+      : escuta(std::move(s)), runner(r), aviso_limite(pausa_aviso) {}
   std::mutex mutex_socket;  // the descriptor is closed under it
   socket escuta;
   int descritor = escuta.get_descriptor();
@@ -39,11 +53,8 @@ struct estado_servidor {
   ctx::monitor::proceeding::process_operation* retomada = nullptr;
   std::atomic<bool> pausa_pedida{false};
 
-  // Connections closed at the connection limit since the last line about
-  // them, and when that line was written.
-  std::atomic<std::uint64_t> recusadas{0};
-  std::mutex mutex_aviso;
-  std::optional<std::chrono::steady_clock::time_point> ultimo_aviso;
+  // The line about the connections closed at the connection limit.
+  app::chamada::aviso_periodico<conexao_recusada> aviso_limite;
 
   // Also from the destructor: nothing leaves it, and without memory for the
   // reason the exhausted heap's error is given instead.
@@ -70,10 +81,6 @@ using estado_ptr = std::shared_ptr<detail::estado_servidor>;
 // Pause before accepting again after a failed accept: descriptors or buffers
 // may have run out, and any other failure that repeats must not spin.
 constexpr ctx::timeout pausa_aceite(100);
-
-// At the connection limit one line tells it, and no other for this long
-// however many connections are closed meanwhile.
-constexpr std::chrono::seconds pausa_aviso_limite(10);
 
 // A log line where memory allows one; none is worth ending the server for.
 template <class F>
@@ -220,26 +227,6 @@ void falha_aceite(const velk::core::v6::error& erro) noexcept {
   });
 }
 
-// A connection past the limit. The line comes at most once per pause of the
-// warning, with how many were closed since the one before.
-void recusar(detail::estado_servidor& estado, std::size_t limite) noexcept {
-  const auto fechadas = estado.recusadas.fetch_add(1) + 1;
-  const auto agora = std::chrono::steady_clock::now();
-  {
-    std::lock_guard lock(estado.mutex_aviso);
-    if (estado.ultimo_aviso && agora - *estado.ultimo_aviso < pausa_aviso_limite) return;
-    estado.ultimo_aviso = agora;
-  }
-  estado.recusadas.fetch_sub(fechadas);
-  registrar([&] {
-    vlog::warning(tovra::kanten::log::server(),
-                  "Limite de {0} conexões kanten atingido: novas conexões são fechadas até que outras terminem",
-                  static_cast<std::uint64_t>(limite))
-            .add_argument("conexoes_fechadas", std::to_string(fechadas))
-        << vlog::flush;
-  });
-}
-
 void ao_aceitar(const estado_ptr& estado, socket& aceito, const velk::core::v6::expected<void>& resultado) noexcept {
   if (!resultado) {
     // The server's own close ends the pending accept; that is no failure.
@@ -254,7 +241,9 @@ void ao_aceitar(const estado_ptr& estado, socket& aceito, const velk::core::v6::
   const std::size_t limite = connection::obter_configuracao().maximo_conexoes;
   if (network::kanten::stream::abertas() >= limite) {
     (void)net::detail::linux_api::api_socket_close(aceito);
-    recusar(*estado, limite);
+    // One line at most per pause, with how many were closed since the one
+    // before; the count of a pause is written at its end.
+    estado->aviso_limite.contar({limite});
     continuar(estado, false);
     return;
   }
@@ -283,7 +272,8 @@ velk::core::v6::expected<server> server::criar(ctx::runner& runner) {
   if (!criado) return criado.get_error();
   estado_ptr estado;
   try {
-    estado = std::make_shared<detail::estado_servidor>(std::move(criado).value(), &runner);
+    estado = std::make_shared<detail::estado_servidor>(std::move(criado).value(), &runner,
+                                                       connection::obter_configuracao().pausa_aviso_limite);
   } catch (...) {
     return ctx::out_of_memory_error();
   }

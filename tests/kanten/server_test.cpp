@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <new>
+#include <numeric>
 #include <stdexcept>
 #include <optional>
 #include <string>
@@ -22,6 +23,7 @@
 
 #include <QString>
 
+#include "app/chamada/aviso_periodico.h"
 #include "kanten/codec/message_serializer.h"
 #include "kanten/connection.h"
 #include "kanten/event/sendmessage.h"
@@ -849,36 +851,66 @@ TEST_F(KantenServidorMemoria, LargeMessagesAtOnceStayUnderTheBound) {
   EXPECT_TRUE(esperar([] { return nk::stream::bytes_mensagens() == 0; }));
 }
 
+// The counts of the connection limit's lines, in their order.
+std::vector<std::size_t> fechadas_no_limite() {
+  std::vector<std::size_t> out;
+  for (const auto& r : vlog::capturing::get_records()) {
+    if (r.category_name != "tovra.kanten.server" ||
+        r.message != "Limite de 3 conexões kanten atingido: novas conexões são fechadas até que outras terminem")
+      continue;
+    for (const auto& f : r.fields)
+      if (f.name == "conexoes_fechadas") out.push_back(std::stoul(f.value));
+  }
+  return out;
+}
+
+// Three connections at most, with the process's writer of summary lines
+// running.
 class KantenServidorLimite : public KantenServidor {
  protected:
+  virtual milliseconds pausa_aviso() { return milliseconds(3600 * 1000); }
   ak::connection::configuracao configuracao() override {
     auto c = KantenServidor::configuracao();
     c.maximo_conexoes = 3;
+    c.pausa_aviso_limite = pausa_aviso();
     return c;
+  }
+  void SetUp() override {
+    tovra::app::chamada::iniciar_avisos_periodicos();
+    KantenServidor::SetUp();
+  }
+  void TearDown() override {
+    KantenServidor::TearDown();
+    tovra::app::chamada::parar_avisos_periodicos();
+  }
+
+  std::vector<kanten_client> manter_tres() {
+    std::vector<kanten_client> mantidas;
+    for (int i = 0; i < 3; ++i) mantidas.push_back(conectado());
+    return mantidas;
+  }
+  // `n` more, each closed by the server at once.
+  void passar_do_limite(int n) {
+    for (int i = 0; i < n; ++i) {
+      auto alem = conectar();
+      (void)alem.enviar("nanaimo-1.0\r\n");
+      const auto inicio = std::chrono::steady_clock::now();
+      EXPECT_TRUE(alem.fechado_pelo_servidor(milliseconds(3000))) << i;
+      EXPECT_LT(std::chrono::steady_clock::now() - inicio, milliseconds(2000)) << i;
+    }
   }
 };
 
 // At the connection limit a new connection is closed as soon as it is
 // accepted, long before any wait would end it, and one line tells it
-// however many are closed; the connections held go on, and once one of them
-// ends the next client is served.
+// however many are closed, the rest counted for the orderly stop; the
+// connections held go on, and once one of them ends the next client is
+// served.
 TEST_F(KantenServidorLimite, AConnectionPastTheLimitIsClosedAtOnce) {
   ASSERT_TRUE(esperar([] { return nk::stream::abertas() == 0; })) << "connections of an earlier test are left";
-  std::vector<kanten_client> mantidas;
-  for (int i = 0; i < 3; ++i) mantidas.push_back(conectado());
-  for (int i = 0; i < 5; ++i) {
-    auto alem = conectar();
-    (void)alem.enviar("nanaimo-1.0\r\n");
-    const auto inicio = std::chrono::steady_clock::now();
-    EXPECT_TRUE(alem.fechado_pelo_servidor(milliseconds(3000))) << i;
-    EXPECT_LT(std::chrono::steady_clock::now() - inicio, milliseconds(2000)) << i;
-  }
-  int linhas = 0;
-  for (const auto& r : vlog::capturing::get_records()) {
-    linhas += r.category_name == "tovra.kanten.server" &&
-              r.message == "Limite de 3 conexões kanten atingido: novas conexões são fechadas até que outras terminem";
-  }
-  EXPECT_EQ(linhas, 1);
+  auto mantidas = manter_tres();
+  passar_do_limite(5);
+  EXPECT_EQ(fechadas_no_limite(), (std::vector<std::size_t>{1}));
   EXPECT_FALSE(registro_com("tovra.kanten.server", "Ocorreu um erro ao aceitar"));
   for (auto& c : mantidas) {
     ASSERT_TRUE(c.enviar(pedido_7()));
@@ -889,6 +921,32 @@ TEST_F(KantenServidorLimite, AConnectionPastTheLimitIsClosedAtOnce) {
   auto depois = conectado();
   ASSERT_TRUE(depois.enviar(pedido_7()));
   EXPECT_EQ(texto_da_resposta(depois), eco(cnpj_valido, 32));
+  tovra::app::chamada::parar_avisos_periodicos();
+  EXPECT_EQ(fechadas_no_limite(), (std::vector<std::size_t>{1, 4}));
+}
+
+class KantenServidorLimiteCurto : public KantenServidorLimite {
+ protected:
+  milliseconds pausa_aviso() override { return milliseconds(2000); }
+};
+
+// The count of a pause's window is written at its end though no connection
+// comes after it, and not before.
+TEST_F(KantenServidorLimiteCurto, TheWindowsCountIsWrittenAtItsEnd) {
+  ASSERT_TRUE(esperar([] { return nk::stream::abertas() == 0; })) << "connections of an earlier test are left";
+  const auto mantidas = manter_tres();
+  const auto antes = std::chrono::steady_clock::now();
+  passar_do_limite(5);
+  ASSERT_FALSE(fechadas_no_limite().empty());
+  EXPECT_EQ(fechadas_no_limite().front(), 1u);
+  const auto soma = [] {
+    const auto c = fechadas_no_limite();
+    return std::accumulate(c.begin(), c.end(), std::size_t{0});
+  };
+  ASSERT_TRUE(esperar([&] { return soma() == 5; })) << fechadas_no_limite().size();
+  EXPECT_GE(std::chrono::steady_clock::now() - antes, milliseconds(2000));
+  // Five closed at once fit in one window: one line, then its count.
+  EXPECT_EQ(fechadas_no_limite(), (std::vector<std::size_t>{1, 4}));
 }
 
 // The limit leaves a reserve of descriptors whatever the process's limit.
