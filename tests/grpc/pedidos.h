@@ -8,6 +8,7 @@
 
 #include "nfe_exemplo.h"
 #include "tovra/grpc/service/doce.grpc.pb.h"
+#include "tovra/grpc/service/empresa.grpc.pb.h"
 #include "tovra/old-grpc/service/NFe.grpc.pb.h"
 #include "velk/xml/document.h"
 
@@ -78,6 +79,27 @@ inline tovra::grpc::request::doce::CartaCorrecao pedido_carta_correcao(const std
   r.set_fuso_evento(static_cast<std::uint32_t>(-10800));
   r.set_numero_sequencial(1);
   r.set_correcao("Correcao do endereco do destinatario da mercadoria");
+  return r;
+}
+
+// Current API: Empresa.Imprimir of the document's DANFE.
+inline tovra::grpc::request::empresa::Imprimir pedido_imprimir(const std::string& k,
+                                                               const std::string& cnpj = cnpj_mundo) {
+  tovra::grpc::request::empresa::Imprimir r;
+  r.set_cnpj(cnpj);
+  r.set_chave(k);
+  return r;
+}
+
+// Current API: Empresa.EnviarEmail of the document with its DANFE to a
+// client.
+inline tovra::grpc::request::empresa::EnviarEmail pedido_enviar_email(const std::string& k,
+                                                                      const std::string& cnpj = cnpj_mundo) {
+  tovra::grpc::request::empresa::EnviarEmail r;
+  r.set_cnpj(cnpj);
+  r.set_chave(k);
+  r.set_destinatario("cliente@exemplo.com.br");
+  r.set_anexar_danfe(true);
   return r;
 }
 

@@ -106,9 +106,7 @@ TEST(dois_servidores_e2e, trabalhos_entregues_uma_vez_entre_os_dois) {
       ASSERT_TRUE(st.ok()) << st.error_message();
       ASSERT_EQ(rc.codigo_resposta(), 135u);
 
-      tovra::grpc::request::empresa::Imprimir imprimir;
-      imprimir.set_cnpj(cnpj);
-      imprimir.set_chave(k);
+      const auto imprimir = pedidos::pedido_imprimir(k, cnpj);
       tovra::grpc::response::empresa::Imprimir ri;
       st = chamar(outro, &Empresa::Imprimir, imprimir, ri);
       ASSERT_TRUE(st.ok()) << st.error_message();
@@ -118,11 +116,7 @@ TEST(dois_servidores_e2e, trabalhos_entregues_uma_vez_entre_os_dois) {
       tovra::grpc::response::empresa::ImprimirCartaCorrecao ricc;
       st = chamar(de, &Empresa::ImprimirCartaCorrecao, icc, ricc);
       ASSERT_TRUE(st.ok()) << st.error_message();
-      tovra::grpc::request::empresa::EnviarEmail email;
-      email.set_cnpj(cnpj);
-      email.set_chave(k);
-      email.set_destinatario("cliente@exemplo.com.br");
-      email.set_anexar_danfe(true);
+      const auto email = pedidos::pedido_enviar_email(k, cnpj);
       tovra::grpc::response::empresa::EnviarEmail re;
       st = chamar(outro, &Empresa::EnviarEmail, email, re);
       ASSERT_TRUE(st.ok()) << st.error_message();
@@ -143,11 +137,7 @@ TEST(dois_servidores_e2e, trabalhos_entregues_uma_vez_entre_os_dois) {
   EXPECT_EQ(m.consultar(QStringLiteral("SELECT COUNT(*) FROM email")).toInt(), 32);
 
   for (const auto& f : m.sefaz().falhas_internas()) ADD_FAILURE() << "answer outside its schema: " << f;
-  for (auto* s : {&a, &b}) {
-    EXPECT_TRUE(s->rodando());
-    const auto fim = s->parar();
-    EXPECT_EQ(fim.exit_code, 0) << fim.err;
-  }
+  EXPECT_EQ(sistema::parar_todos({&a, &b}), "");
 }
 
 }  // namespace

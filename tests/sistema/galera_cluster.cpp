@@ -21,6 +21,22 @@ std::filesystem::path& diretorio_cluster() {
   return d;
 }
 
+servidores_dois_nos::servidores_dois_nos(const sistema::opcoes_servidor& opcoes) {
+  mundo& m = mundo::obter();
+  m.sefaz().limpar_regras();
+  m.gravar_arquivos_programa();
+  a_.emplace(opcoes);
+  if (!a_->iniciado()) return;
+  apontar_para_no(2);
+  b_.emplace(opcoes);
+  iniciados_ = b_->iniciado();
+}
+
+std::string servidores_dois_nos::err() const {
+  if (!b_) return "A did not start:\n" + a_->err();
+  return iniciados_ ? std::string() : "B did not start:\n" + b_->err();
+}
+
 std::string& motivo_sem_cluster() {
   static std::string m;
   return m;

@@ -7,13 +7,16 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/mariadb.h"
 #include "support/process.h"
+#include "servidor_tovra.h"
 
 // The three-node Galera cluster the Galera tests start in the build tree,
 // and the print-service clients they poll its servers with.
@@ -35,6 +38,24 @@ mysql_ptr conectar_no(int no, const std::string& banco);
 void apontar_para_no(int no);
 // The node's global status counter, 0 when it cannot be read.
 std::uint64_t contador_no(int no, const std::string& nome);
+
+// Two servers of the world on the cluster, with the double's rules cleared
+// and the world's files written afresh: A on node 1, started first, then B
+// on node 2 once A is up (each reads "database.json" at its start-up only).
+// "database.json" is left on node 2.
+class servidores_dois_nos {
+ public:
+  explicit servidores_dois_nos(const sistema::opcoes_servidor& opcoes = {});
+  // Both up; when not, err() tells which did not start and its output.
+  bool iniciados() const { return iniciados_; }
+  std::string err() const;
+  // A and B, once both are up.
+  std::pair<sistema::servidor_tovra&, sistema::servidor_tovra&> ambos() { return {*a_, *b_}; }
+
+ private:
+  std::optional<sistema::servidor_tovra> a_, b_;
+  bool iniciados_ = false;
+};
 
 // What the polls of the print-service clients got.
 struct figuras {

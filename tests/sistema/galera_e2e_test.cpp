@@ -112,8 +112,6 @@ std::map<std::string, std::pair<int, std::string>> situacoes_no(int no, const st
 TEST(galera_e2e, dois_servidores_em_dois_nos) {
   if (!motivo_sem_cluster().empty()) GTEST_SKIP() << motivo_sem_cluster();
   mundo& m = mundo::obter();
-  m.sefaz().limpar_regras();
-  m.gravar_arquivos_programa();
   // Each reads "database.json" and "tovra_service.json" at start-up only.
   // The NF-e time-out also bounds how long the save of an answer waits for
   // its database: long enough for a killed node to be started again on a
@@ -123,11 +121,9 @@ TEST(galera_e2e, dois_servidores_em_dois_nos) {
   sistema::opcoes_servidor opcoes;
   opcoes.timeout_nfe_ms = 90000;
   opcoes.threads = 1;
-  sistema::servidor_tovra a(opcoes);
-  ASSERT_TRUE(a.iniciado()) << a.err();
-  apontar_para_no(2);
-  sistema::servidor_tovra b(opcoes);
-  ASSERT_TRUE(b.iniciado()) << b.err();
+  servidores_dois_nos servidores(opcoes);
+  ASSERT_TRUE(servidores.iniciados()) << servidores.err();
+  auto [a, b] = servidores.ambos();
   const std::uint16_t portas[] = {a.porta_grpc(), b.porta_grpc()};
   const std::string cnpj = pedidos::cnpj_mundo;
   const std::string banco = m.base_principal().name();
@@ -160,16 +156,10 @@ TEST(galera_e2e, dois_servidores_em_dois_nos) {
           tovra::grpc::response::doce::CartaCorrecao rc;
           const auto sc = chamar(de, &DOCe::CartaCorrecao, pedidos::pedido_carta_correcao(k, cnpj), rc);
           const bool carta = sc.ok() && rc.codigo_resposta() == 135;
-          tovra::grpc::request::empresa::Imprimir imprimir;
-          imprimir.set_cnpj(cnpj);
-          imprimir.set_chave(k);
+          const auto imprimir = pedidos::pedido_imprimir(k, cnpj);
           tovra::grpc::response::empresa::Imprimir ri;
           const auto si = chamar(outro, &Empresa::Imprimir, imprimir, ri);
-          tovra::grpc::request::empresa::EnviarEmail email;
-          email.set_cnpj(cnpj);
-          email.set_chave(k);
-          email.set_destinatario("cliente@exemplo.com.br");
-          email.set_anexar_danfe(true);
+          const auto email = pedidos::pedido_enviar_email(k, cnpj);
           tovra::grpc::response::empresa::EnviarEmail re;
           const auto se = chamar(de, &Empresa::EnviarEmail, email, re);
           std::lock_guard<std::mutex> g(trava);
@@ -459,11 +449,7 @@ TEST(galera_e2e, dois_servidores_em_dois_nos) {
     }
   }
   for (const auto& falha : m.sefaz().falhas_internas()) ADD_FAILURE() << "answer outside its schema: " << falha;
-  for (auto* s : {&a, &b}) {
-    EXPECT_TRUE(s->rodando());
-    const auto r = s->parar();
-    EXPECT_EQ(r.exit_code, 0) << r.err;
-  }
+  EXPECT_EQ(sistema::parar_todos({&a, &b}), "");
 }
 
 // One document's row and XML saved over and over through two nodes at
@@ -742,13 +728,9 @@ guardado_no ler_no(int no, const std::string& chave) {
 TEST(galera_e2e, desfechos_de_um_documento_por_dois_nos) {
   if (!motivo_sem_cluster().empty()) GTEST_SKIP() << motivo_sem_cluster();
   mundo& m = mundo::obter();
-  m.sefaz().limpar_regras();
-  m.gravar_arquivos_programa();
-  sistema::servidor_tovra a;
-  ASSERT_TRUE(a.iniciado()) << a.err();
-  apontar_para_no(2);
-  sistema::servidor_tovra b;
-  ASSERT_TRUE(b.iniciado()) << b.err();
+  servidores_dois_nos servidores;
+  ASSERT_TRUE(servidores.iniciados()) << servidores.err();
+  auto [a, b] = servidores.ambos();
   // documento_eletronico stores a situation as its bit's position plus one.
   const std::string enviado = "2", autorizado = "4", cancelado = "7";
 
@@ -853,10 +835,7 @@ TEST(galera_e2e, desfechos_de_um_documento_por_dois_nos) {
     EXPECT_EQ(rejeicoes(k), 0);
   }
   for (const auto& falha : m.sefaz().falhas_internas()) ADD_FAILURE() << "answer outside its schema: " << falha;
-  for (auto* s : {&a, &b}) {
-    const auto r = s->parar();
-    EXPECT_EQ(r.exit_code, 0) << r.err;
-  }
+  EXPECT_EQ(sistema::parar_todos({&a, &b}), "");
 }
 
 // A discard and a resolution's re-send through node 2 while the document's
@@ -870,13 +849,9 @@ TEST(galera_e2e, desfechos_de_um_documento_por_dois_nos) {
 TEST(galera_e2e, descarte_e_reenvio_por_um_no_durante_a_autorizacao_pelo_outro) {
   if (!motivo_sem_cluster().empty()) GTEST_SKIP() << motivo_sem_cluster();
   mundo& m = mundo::obter();
-  m.sefaz().limpar_regras();
-  m.gravar_arquivos_programa();
-  sistema::servidor_tovra a;
-  ASSERT_TRUE(a.iniciado()) << a.err();
-  apontar_para_no(2);
-  sistema::servidor_tovra b;
-  ASSERT_TRUE(b.iniciado()) << b.err();
+  servidores_dois_nos servidores;
+  ASSERT_TRUE(servidores.iniciados()) << servidores.err();
+  auto [a, b] = servidores.ambos();
   const std::string registrado = "1", autorizado = "4";
   // Numbers of their own on each repetition of the test.
   static std::uint32_t proximo = 6970;
@@ -977,10 +952,7 @@ TEST(galera_e2e, descarte_e_reenvio_por_um_no_durante_a_autorizacao_pelo_outro) 
     conferir(k, protocolo);
   }
   for (const auto& falha : m.sefaz().falhas_internas()) ADD_FAILURE() << "answer outside its schema: " << falha;
-  for (auto* s : {&a, &b}) {
-    const auto r = s->parar();
-    EXPECT_EQ(r.exit_code, 0) << r.err;
-  }
+  EXPECT_EQ(sistema::parar_todos({&a, &b}), "");
 }
 
 // Two voidings of one range through two servers on two nodes. The first is
@@ -996,13 +968,9 @@ TEST(galera_e2e, duas_inutilizacoes_de_uma_faixa_em_dois_nos) {
   namespace msg = TOVRA::Grpc::Message;
   using NFe = TOVRA::Grpc::Service::NFe::Stub;
   mundo& m = mundo::obter();
-  m.sefaz().limpar_regras();
-  m.gravar_arquivos_programa();
-  sistema::servidor_tovra a;
-  ASSERT_TRUE(a.iniciado()) << a.err();
-  apontar_para_no(2);
-  sistema::servidor_tovra b;
-  ASSERT_TRUE(b.iniciado()) << b.err();
+  servidores_dois_nos servidores;
+  ASSERT_TRUE(servidores.iniciados()) << servidores.err();
+  auto [a, b] = servidores.ambos();
   const std::string banco = m.base_principal().name(), banco_xml = m.base_xml().name();
   const std::uint32_t serie = 43, inicial = 300;
   auto inutilizar = [&](std::uint16_t porta) {
@@ -1050,10 +1018,7 @@ TEST(galera_e2e, duas_inutilizacoes_de_uma_faixa_em_dois_nos) {
     EXPECT_EQ(std::to_string(r->second.numero_protocolo()), *protocolo);
   }
   for (const auto& falha : m.sefaz().falhas_internas()) ADD_FAILURE() << "answer outside its schema: " << falha;
-  for (auto* s : {&a, &b}) {
-    const auto r = s->parar();
-    EXPECT_EQ(r.exit_code, 0) << r.err;
-  }
+  EXPECT_EQ(sistema::parar_todos({&a, &b}), "");
 }
 
 // A company put in standby at one service through node 1 for an indefinite

@@ -67,13 +67,9 @@ contadores_wsrep ler_contadores(int no) {
 TEST(galera_e2e, cada_trabalho_a_um_cliente_com_quatro_clientes_por_servidor) {
   if (!motivo_sem_cluster().empty()) GTEST_SKIP() << motivo_sem_cluster();
   mundo& m = mundo::obter();
-  m.sefaz().limpar_regras();
-  m.gravar_arquivos_programa();
-  sistema::servidor_tovra a;
-  ASSERT_TRUE(a.iniciado()) << a.err();
-  apontar_para_no(2);
-  sistema::servidor_tovra b;
-  ASSERT_TRUE(b.iniciado()) << b.err();
+  servidores_dois_nos servidores;
+  ASSERT_TRUE(servidores.iniciados()) << servidores.err();
+  auto [a, b] = servidores.ambos();
   m.gravar_arquivos_programa();
   const std::uint16_t portas[] = {a.porta_grpc(), b.porta_grpc()};
   const std::string cnpj = pedidos::cnpj_mundo;
@@ -135,16 +131,10 @@ TEST(galera_e2e, cada_trabalho_a_um_cliente_com_quatro_clientes_por_servidor) {
     auto enfileirar = [&](std::uint32_t de, std::uint32_t ate) {
       for (std::uint32_t i = de; i < ate; ++i) {
         const std::string& k = chaves[i];
-        tovra::grpc::request::empresa::Imprimir imprimir;
-        imprimir.set_cnpj(cnpj);
-        imprimir.set_chave(k);
+        const auto imprimir = pedidos::pedido_imprimir(k, cnpj);
         tovra::grpc::response::empresa::Imprimir ri;
         const auto si = chamar(portas[(i + rodadas) % 2], &Empresa::Imprimir, imprimir, ri);
-        tovra::grpc::request::empresa::EnviarEmail email;
-        email.set_cnpj(cnpj);
-        email.set_chave(k);
-        email.set_destinatario("cliente@exemplo.com.br");
-        email.set_anexar_danfe(true);
+        const auto email = pedidos::pedido_enviar_email(k, cnpj);
         tovra::grpc::response::empresa::EnviarEmail re;
         const auto se = chamar(portas[(i + rodadas + 1) % 2], &Empresa::EnviarEmail, email, re);
         std::lock_guard<std::mutex> g(trava);
@@ -246,11 +236,7 @@ TEST(galera_e2e, cada_trabalho_a_um_cliente_com_quatro_clientes_por_servidor) {
   EXPECT_EQ(deixados, 0u) << "rounds that left claims unsettled";
   EXPECT_GE(recebidos_total, pedidos_trabalhos);
   EXPECT_LE(falhas * 100, consultas) << resumo(mensagens);
-  for (auto* s : {&a, &b}) {
-    EXPECT_TRUE(s->rodando());
-    const auto r = s->parar();
-    EXPECT_EQ(r.exit_code, 0) << r.err;
-  }
+  EXPECT_EQ(sistema::parar_todos({&a, &b}), "");
 }
 
 }  // namespace

@@ -122,6 +122,18 @@ process_result servidor_tovra::parar(std::chrono::milliseconds limite) {
 
 std::string servidor_tovra::err() const { return processo_->err_so_far(); }
 
+std::string parar_todos(std::initializer_list<servidor_tovra*> servidores) {
+  std::string falhas;
+  int i = 0;
+  for (auto* s : servidores) {
+    const std::string qual = "server " + std::to_string(i++);
+    if (!s->rodando()) falhas += qual + " had ended before its stop\n";
+    const auto r = s->parar();
+    if (r.exit_code != 0) falhas += qual + " stopped with " + std::to_string(r.exit_code) + ":\n" + r.err + "\n";
+  }
+  return falhas;
+}
+
 void exportar_variaveis(const std::string& linhas) {
   std::istringstream entrada(linhas);
   const std::regex exportacao("^export ([A-Z_]+)=(.*)$");

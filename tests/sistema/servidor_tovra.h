@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -83,5 +84,10 @@ class servidor_tovra {
   std::uint16_t grpc_ = 0, legado_ = 0, kanten_ = 0;
   std::unique_ptr<background_process> processo_;
 };
+
+// Stops each of `servidores` in turn: what went wrong, a paragraph each (a
+// server that had ended before, an orderly stop that did not end with 0,
+// with its output); empty when nothing did.
+std::string parar_todos(std::initializer_list<servidor_tovra*> servidores);
 
 }  // namespace tovra::test::sistema
