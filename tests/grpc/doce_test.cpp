@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <grpcpp/grpcpp.h>
 
@@ -282,34 +286,76 @@ TEST_F(doce, cancelar_outcomes) {
 }
 
 // An authorisation in progress when the server stops is answered before
-// stop returns; one whose client went away leaves the server serving.
+// stop returns; one whose client went away leaves the server serving. Both
+// are held at the double until the stop has begun: the first once its client
+// has gone, the second with its client waiting.
 TEST_F(doce, stop_and_client_gone_during_an_authorisation) {
   app_grpc::server proprio(endpoint{0, 2, "127.0.0.1"}, std::make_unique<app_grpc::service::service_manager>());
   auto p = proprio.start();
   ASSERT_TRUE(p.has_value());
+  // Numbers of their own on each repetition of the test.
+  static std::uint32_t proximo = 9501;
+  const std::uint32_t sem_cliente_n = proximo, em_curso_n = proximo + 1;
+  proximo = proximo + 2 > 9599 ? 9501 : proximo + 2;
+  const auto portao = std::make_shared<sefaz::portao>();
+  for (const std::uint32_t n : {sem_cliente_n, em_curso_n}) {
+    sefaz::cenario retida;
+    retida.retencao = portao;
+    retida.reter_antes = true;
+    regra(sefaz::servico::autorizacao, chave(modelo::nfe, n).to_string(), retida);
+  }
+  // Lets the held requests go whatever fails first.
+  struct abrir_no_fim {
+    sefaz::portao& p;
+    ~abrir_no_fim() { p.abrir(); }
+  } aberto_no_fim{*portao};
 
-  regra(sefaz::servico::autorizacao, chave(modelo::nfe, 9501).to_string(), {t::atraso, 0, "", 1500ms});
+  auto stub = tovra::grpc::service::DOCe::Stub(tovra::test::grpc::canal(p.value()));
+  ::grpc::ClientContext contexto_perdido;
+  prazo(contexto_perdido, 30000ms);
   resp::AutorizarXml perdido;
-  const auto status = autorizar(pedido_autorizar(modelo::nfe, 9501), perdido, p.value(), 200ms);
-  EXPECT_EQ(status.error_code(), ::grpc::StatusCode::DEADLINE_EXCEEDED);
+  ::grpc::Status status;
+  std::thread sem_cliente(
+      [&] { status = stub.AutorizarXml(&contexto_perdido, pedido_autorizar(modelo::nfe, sem_cliente_n), &perdido); });
+  const bool primeira_retida = portao->esperar_retidas(1);
+  contexto_perdido.TryCancel();
+  sem_cliente.join();
+  ASSERT_TRUE(primeira_retida);
+  EXPECT_EQ(status.error_code(), ::grpc::StatusCode::CANCELLED);
 
-  regra(sefaz::servico::autorizacao, chave(modelo::nfe, 9502).to_string(), {t::atraso, 0, "", 1000ms});
   ::grpc::Status em_curso;
   resp::AutorizarXml a;
-  std::thread cliente([&] { em_curso = autorizar(pedido_autorizar(modelo::nfe, 9502), a, p.value()); });
-  std::this_thread::sleep_for(400ms);
-  proprio.stop();
+  std::thread cliente([&] { em_curso = autorizar(pedido_autorizar(modelo::nfe, em_curso_n), a, p.value()); });
+  const bool segunda_retida = portao->esperar_retidas(2);
+  std::thread parada([&] { proprio.stop(); });
+  // The stop has begun once the port takes no connection.
+  const auto recusa_conexoes = [porta = p.value()] {
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in onde{};
+    onde.sin_family = AF_INET;
+    onde.sin_port = htons(porta);
+    onde.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool recusada = ::connect(s, reinterpret_cast<const sockaddr*>(&onde), sizeof onde) != 0;
+    ::close(s);
+    return recusada;
+  };
+  const auto ate_parar = std::chrono::steady_clock::now() + 10s;
+  while (segunda_retida && !recusa_conexoes() && std::chrono::steady_clock::now() < ate_parar)
+    std::this_thread::sleep_for(5ms);
+  EXPECT_TRUE(recusa_conexoes());
+  portao->abrir();
+  parada.join();
   cliente.join();
+  ASSERT_TRUE(segunda_retida);
   EXPECT_TRUE(em_curso.ok()) << em_curso.error_message();
   EXPECT_EQ(a.situacao(), gdata::SITUACAO_AUTORIZADO);
   // The first call's operation went on without its client and stores its
-  // outcome once the double answers it (a loaded machine may take longer
-  // than the second call did).
+  // outcome once the double answers it.
   const auto ate = std::chrono::steady_clock::now() + 10s;
-  while (m.ler(chave(modelo::nfe, 9501)).get_situacao() != situacao::autorizado &&
+  while (m.ler(chave(modelo::nfe, sem_cliente_n)).get_situacao() != situacao::autorizado &&
          std::chrono::steady_clock::now() < ate)
     std::this_thread::sleep_for(20ms);
-  EXPECT_EQ(m.ler(chave(modelo::nfe, 9501)).get_situacao(), situacao::autorizado);
+  EXPECT_EQ(m.ler(chave(modelo::nfe, sem_cliente_n)).get_situacao(), situacao::autorizado);
 }
 
 }  // namespace
