@@ -3,7 +3,10 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -11,9 +14,11 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -44,6 +49,12 @@ constexpr auto intervalo_vigia = std::chrono::seconds(1);
 // A channel unused this long is let go: its company removed, its
 // certificate or bundle changed.
 constexpr auto abandono_canal = std::chrono::minutes(10);
+// A connection with something to read that libcurl leaves unread this long
+// ends the exchange: libcurl reads whatever arrives as soon as it arrives,
+// and one that does not (an allocation in its or OpenSSL's read failed and
+// was taken for "nothing yet") polls the readable socket again at once
+// until the exchange's own bound, two minutes of a processor.
+constexpr auto maximo_sem_leitura = std::chrono::seconds(1);
 
 struct coleta {
   std::string corpo;
@@ -66,6 +77,50 @@ void iniciar_curl() {
   std::call_once(uma_vez, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// One end of a connection: address and port.
+struct ponta {
+  int familia = AF_UNSPEC;
+  std::array<unsigned char, 16> endereco{};
+  unsigned porta = 0;
+  bool operator==(const ponta&) const = default;
+};
+
+// One end of a socket, empty when it cannot be told.
+std::optional<ponta> ponta_do_soquete(curl_socket_t s, bool remota) {
+  sockaddr_storage endereco{};
+  socklen_t tamanho = sizeof endereco;
+  auto* a = reinterpret_cast<sockaddr*>(&endereco);
+  if ((remota ? ::getpeername(s, a, &tamanho) : ::getsockname(s, a, &tamanho)) != 0) return std::nullopt;
+  ponta p;
+  p.familia = endereco.ss_family;
+  if (p.familia == AF_INET) {
+    const auto* v4 = reinterpret_cast<const sockaddr_in*>(&endereco);
+    std::memcpy(p.endereco.data(), &v4->sin_addr, sizeof v4->sin_addr);
+    p.porta = ntohs(v4->sin_port);
+  } else if (p.familia == AF_INET6) {
+    const auto* v6 = reinterpret_cast<const sockaddr_in6*>(&endereco);
+    std::memcpy(p.endereco.data(), &v6->sin6_addr, sizeof v6->sin6_addr);
+    p.porta = ntohs(v6->sin6_port);
+  } else {
+    return std::nullopt;
+  }
+  return p;
+}
+
+// An end as libcurl tells it: the address's text and the port.
+std::optional<ponta> ponta_informada(const char* endereco, int porta) {
+  ponta p;
+  p.porta = static_cast<unsigned>(porta);
+  if (::inet_pton(AF_INET, endereco, p.endereco.data()) == 1) {
+    p.familia = AF_INET;
+  } else if (::inet_pton(AF_INET6, endereco, p.endereco.data()) == 1) {
+    p.familia = AF_INET6;
+  } else {
+    return std::nullopt;
+  }
+  return p;
+}
+
 // One request's attempts. libcurl tries a request again on a fresh
 // connection when a reused one turns out dead; that is let through only
 // while no byte of the request has gone out, since the authority may
@@ -82,6 +137,27 @@ struct envio {
   // The watcher's check stopped the exchange, for the reason on `recusa`.
   bool recusado = false;
   res::stack recusa;
+  // The socket of the connection in use, known from the moment the request
+  // may go out on it: its descriptor and both ends, so that a descriptor
+  // closed and given to another socket is never taken for it.
+  curl_socket_t soquete = CURL_SOCKET_BAD;
+  ponta ponta_local, ponta_remota;
+  // The sockets the exchange may be on: the kept connection it was given
+  // and the last ones libcurl opened. Nothing here allocates: the
+  // callbacks run inside libcurl, short of memory too.
+  std::array<curl_socket_t, 4> candidatos{CURL_SOCKET_BAD, CURL_SOCKET_BAD, CURL_SOCKET_BAD, CURL_SOCKET_BAD};
+  std::size_t abertos = 0;
+  // What arrived (headers and body) up to the last check, and since when
+  // the socket has stayed readable with nothing of it read.
+  std::size_t bytes_lidos = 0;
+  std::size_t lidos_na_verificacao = 0;
+  std::optional<relogio::time_point> legivel_desde;
+  // The exchange was ended for the unread answer.
+  bool travado = false;
+
+  // Whether the connection has been readable, with nothing read, for
+  // longer than the bound.
+  bool sem_leitura();
 
   // The watcher's check, while nothing of the request went out.
   bool pode_enviar() {
@@ -91,8 +167,35 @@ struct envio {
   }
 };
 
+bool envio::sem_leitura() {
+  if (soquete == CURL_SOCKET_BAD) return false;
+  pollfd p{soquete, POLLIN, 0};
+  const auto agora = relogio::now();
+  if (::poll(&p, 1, 0) != 1 || bytes_lidos != lidos_na_verificacao) {
+    lidos_na_verificacao = bytes_lidos;
+    legivel_desde.reset();
+    return false;
+  }
+  if (!legivel_desde.has_value()) {
+    legivel_desde = agora;
+    return false;
+  }
+  if (agora - *legivel_desde < maximo_sem_leitura) return false;
+  // Still the connection the request went out on, not a descriptor reused.
+  if (ponta_do_soquete(soquete, false) != ponta_local || ponta_do_soquete(soquete, true) != ponta_remota) {
+    soquete = CURL_SOCKET_BAD;
+    return false;
+  }
+  travado = true;
+  return true;
+}
+
 int observar(CURL*, curl_infotype tipo, char*, std::size_t n, void* usuario) {
   auto* e = static_cast<envio*>(usuario);
+  if (tipo == CURLINFO_HEADER_IN || tipo == CURLINFO_DATA_IN || tipo == CURLINFO_SSL_DATA_IN) {
+    e->bytes_lidos += n;
+    return 0;
+  }
   if ((tipo != CURLINFO_HEADER_OUT && tipo != CURLINFO_DATA_OUT) || !e->liberado || n == 0) return 0;
   const bool primeiro = e->bytes_escritos == 0;
   e->bytes_escritos += n;
@@ -100,12 +203,33 @@ int observar(CURL*, curl_infotype tipo, char*, std::size_t n, void* usuario) {
   return 0;
 }
 
-int novo_soquete(void* usuario, curl_socket_t, curlsocktype) {
-  static_cast<envio*>(usuario)->liberado = false;
+int novo_soquete(void* usuario, curl_socket_t s, curlsocktype) {
+  auto* e = static_cast<envio*>(usuario);
+  e->liberado = false;
+  e->soquete = CURL_SOCKET_BAD;
+  e->candidatos[e->abertos++ % e->candidatos.size()] = s;
   return CURL_SOCKOPT_OK;
 }
 
-int antes_do_pedido(void* usuario, char*, char*, int, int) {
+// The connection is up: the socket among the candidates with its two ends.
+void conhecer_soquete(envio& e, const char* ip_remoto, const char* ip_local, int porta_remota, int porta_local) {
+  e.soquete = CURL_SOCKET_BAD;
+  const auto remota = ponta_informada(ip_remoto, porta_remota);
+  const auto local = ponta_informada(ip_local, porta_local);
+  if (!remota || !local) return;
+  for (curl_socket_t s : e.candidatos) {
+    if (s != CURL_SOCKET_BAD && ponta_do_soquete(s, true) == remota && ponta_do_soquete(s, false) == local) {
+      e.soquete = s;
+      e.ponta_remota = *remota;
+      e.ponta_local = *local;
+      e.lidos_na_verificacao = e.bytes_lidos;
+      e.legivel_desde.reset();
+      return;
+    }
+  }
+}
+
+int antes_do_pedido(void* usuario, char* remoto, char* local, int porta_remota, int porta_local) {
   auto* e = static_cast<envio*>(usuario);
   if (e->tentativas++ > 0 && e->bytes_escritos > 0) {
     e->reenvio_recusado = true;
@@ -113,12 +237,15 @@ int antes_do_pedido(void* usuario, char*, char*, int, int) {
   }
   if (!e->pode_enviar()) return CURL_PREREQFUNC_ABORT;
   e->liberado = true;
+  conhecer_soquete(*e, remoto, local, porta_remota, porta_local);
   return CURL_PREREQFUNC_OK;
 }
 
-// While the connection is being made.
+// While the connection is being made, the watcher's check; once it is up,
+// the answer left unread.
 int progresso(void* usuario, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return static_cast<envio*>(usuario)->pode_enviar() ? 0 : 1;
+  auto* e = static_cast<envio*>(usuario);
+  return e->pode_enviar() && !e->sem_leitura() ? 0 : 1;
 }
 
 // The bound of connect and handshake: the configuration's, within the
@@ -203,18 +330,21 @@ class canal {
 
   const std::shared_ptr<X509_STORE>& loja() const { return loja_; }
 
-  // A handle for one exchange, with its idle connection when it has one.
+  // A handle for one exchange, with its idle connection (and that
+  // connection's socket in `soquete`) when it has one.
   // A connection with anything to read while idle (the server's close, a
   // reset) is not reused: libcurl's own check takes a pending TLS close
   // alert for a live connection and would write the request into it.
-  CURL* tomar() {
+  CURL* tomar(curl_socket_t& soquete) {
     std::vector<CURL*> mortos;
     CURL* c = nullptr;
+    soquete = CURL_SOCKET_BAD;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       separar_mortos(relogio::now(), mortos);
       if (!ociosos_.empty()) {
         c = ociosos_.back().curl;
+        soquete = ociosos_.back().soquete;
         ociosos_.pop_back();
       }
     }
@@ -350,7 +480,8 @@ class transporte_curl final : public transporte {
       item.set_argument("arquivo", cfg.arquivo_ca);
       return resposta;
     }
-    CURL* curl = c->tomar();
+    curl_socket_t mantido = CURL_SOCKET_BAD;
+    CURL* curl = c->tomar(mantido);
     if (curl == nullptr) {
       res::push<servico_result_category, 1>(stack, "falha ao iniciar a biblioteca de comunicação");
       return resposta;
@@ -359,6 +490,7 @@ class transporte_curl final : public transporte {
     coleta recebido;
     envio tentativa;
     tentativa.cfg = &cfg;
+    if (mantido != CURL_SOCKET_BAD) tentativa.candidatos[tentativa.abertos++] = mantido;
     credenciais tls{&cfg.certificado, c->loja().get()};
     std::string tipo = "Content-Type: application/soap+xml; charset=utf-8; action=\"" + acao + "\"";
     curl_slist* cabecalhos = curl_slist_append(nullptr, tipo.c_str());
@@ -393,11 +525,9 @@ class transporte_curl final : public transporte {
     curl_easy_setopt(curl, CURLOPT_PREREQDATA, &tentativa);
     curl_easy_setopt(curl, CURLOPT_SOCKOPTFUNCTION, novo_soquete);
     curl_easy_setopt(curl, CURLOPT_SOCKOPTDATA, &tentativa);
-    if (cfg.pode_enviar) {
-      curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-      curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, progresso);
-      curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &tentativa);
-    }
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, progresso);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &tentativa);
     if (cfg.proxy.has_value()) {
       const auto& p = *cfg.proxy;
       curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());
@@ -428,6 +558,7 @@ class transporte_curl final : public transporte {
         return resposta;
       }
       std::string motivo = erro[0] ? std::string(erro) : std::string(curl_easy_strerror(codigo));
+      if (tentativa.travado) motivo = "o que a receita enviou não pôde ser lido";
       res::stack::item* item;
       if (codigo == CURLE_SSL_CERTPROBLEM || codigo == CURLE_SSL_CACERT_BADFILE) {
         item = &res::push<servico_result_category, 4>(stack, motivo);
