@@ -214,6 +214,8 @@ void base_call_data::recusar_na_porta() { recusar_na_porta(tovra::app::chamada::
 
 void base_call_data::recusar_na_porta(std::chrono::milliseconds ritmo) {
   namespace ch = tovra::app::chamada;
+  const auto doc = ch::envios_por_endpoint::documento_recusado();
+  if (doc != 0 && ritmo.count() > 0) ritmo = ch::envios_chamadas().atraso_na_fila(doc, ritmo);
   if (ritmo.count() > 0 && !de_novo_) {
     const auto agora = std::chrono::system_clock::now();
     const auto limite = prazo();
@@ -225,7 +227,7 @@ void base_call_data::recusar_na_porta(std::chrono::milliseconds ritmo) {
         adiadas.adiar(this, &base_call_data::responder_no_tempo, std::chrono::steady_clock::now() + atraso)) {
       // Held: the door's thread has not left the call, which cannot be
       // answered before it has.
-      documento_ = ch::envios_por_endpoint::documento_recusado();
+      documento_ = doc;
       if (documento_ != 0 && ch::envios_chamadas().aguardar(documento_, {&base_call_data::acordar, this}) ==
                                  ch::envios_por_endpoint::espera::vez_chegou)
         adiadas.adiantar(this);

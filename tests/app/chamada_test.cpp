@@ -497,8 +497,9 @@ TEST(chamada_envios, documentos_recusados_entram_na_ordem_em_que_esperaram) {
   EXPECT_TRUE(e.tomar(sp_nfe, "https://a:443").has_value());
 }
 
-// A kept place its document does not come back for lapses and goes to the
-// next in line; a document not seen for long is forgotten; past the bound
+// A kept place its document does not come back for lapses, is kept for it
+// once more, and then goes to the next in line; a document not seen for
+// long is forgotten; past the bound
 // of documents remembered a new one is not remembered, and one waiting
 // holds nothing of another endpoint.
 TEST(chamada_envios, a_vez_nao_tomada_passa_e_a_tabela_tem_limite) {
@@ -513,11 +514,15 @@ TEST(chamada_envios, a_vez_nao_tomada_passa_e_a_tabela_tem_limite) {
   EXPECT_EQ(e.aguardando(sp_nfe), 3u);
   EXPECT_TRUE(e.tomar(am_nfe, "https://a:443", doc(2)).has_value());
   ocupada.reset();
-  // Kept for 2, which does not come; then for 3.
+  // Kept for 2, which does not come, and kept for it once more when that
+  // lapsed; then for 3.
   EXPECT_FALSE(e.tomar(sp_nfe, "https://a:443", doc(3)).has_value());
-  std::this_thread::sleep_for(200ms);
-  EXPECT_FALSE(e.tomar(sp_nfe, "https://a:443", doc(4)).has_value());
-  EXPECT_EQ(e.aguardando(sp_nfe), 2u);
+  for (const std::size_t esperam : {3u, 2u}) {
+    std::this_thread::sleep_for(200ms);
+    EXPECT_FALSE(e.tomar(sp_nfe, "https://a:443", doc(4)).has_value());
+    EXPECT_EQ(e.aguardando(sp_nfe), esperam);
+    EXPECT_EQ(e.guardadas(sp_nfe), 1u);
+  }
   auto tomada = e.tomar(sp_nfe, "https://a:443", doc(3));
   EXPECT_TRUE(tomada);
   // 4, not seen again for longer than the table remembers, is forgotten:
@@ -526,6 +531,29 @@ TEST(chamada_envios, a_vez_nao_tomada_passa_e_a_tabela_tem_limite) {
   tomada.reset();
   EXPECT_EQ(e.aguardando(sp_nfe), 0u);
   EXPECT_TRUE(e.tomar(sp_nfe, "https://a:443", doc(7)).has_value());
+}
+
+// The line goes about as fast as its documents came: a held refusal of a
+// document due after the pace waits the whole pace, one due sooner is
+// answered shortly before its turn, and one first refused close after the
+// document last given a place (or before any was) waits the pace, to be
+// woken for its turn.
+TEST(chamada_envios, a_recusa_retida_volta_pouco_antes_da_vez) {
+  ch::envios_por_endpoint e(1);
+  const auto doc = [](int n) { return ch::documento_de("v" + std::to_string(n), 1); };
+  auto ocupada = e.tomar(sp_nfe, "https://a:443", doc(1));
+  ASSERT_TRUE(ocupada);
+  for (int i = 0; i < 2; ++i) EXPECT_FALSE(e.tomar(sp_nfe, "https://a:443", doc(2)).has_value());
+  EXPECT_EQ(e.atraso_na_fila(doc(2), 400ms), 400ms);
+  ocupada.reset();
+  std::this_thread::sleep_for(400ms);
+  for (int i = 0; i < 2; ++i) EXPECT_FALSE(e.tomar(sp_nfe, "https://a:443", doc(3)).has_value());
+  const auto atraso = e.atraso_na_fila(doc(3), 2000ms);
+  EXPECT_GE(atraso, 250ms);
+  EXPECT_LT(atraso, 2000ms);
+  EXPECT_EQ(e.atraso_na_fila(doc(3), 100ms), 100ms);
+  EXPECT_EQ(e.atraso_na_fila(doc(2), 400ms), 400ms);
+  EXPECT_EQ(e.atraso_na_fila(doc(9), 400ms), 400ms);
 }
 
 class cliente_fixo final : public ch::cliente {

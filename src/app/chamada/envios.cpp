@@ -248,7 +248,19 @@ void envios_por_endpoint::vencer(contagem& c, relogio::time_point agora) noexcep
       c.guardadas.erase(c.guardadas.begin());
       continue;
     }
-    esquecer(it);
+    auto& a = it->second;
+    if (a.vencida) {
+      esquecer(it);
+      continue;
+    }
+    // The first lapse leaves it first in line (its client may be slow to
+    // come back); the second forgets it. The node moves: no memory needed.
+    a.vencida = true;
+    auto no = c.guardadas.extract(c.guardadas.begin());
+    no.value().first = a.primeira;
+    a.guardada.reset();
+    c.fila.insert(std::move(no));
+    a.na_fila = true;
   }
   while (!vistos_.empty() && vistos_.begin()->first + esquecimento_ <= agora) {
     const auto it = documentos_.find(vistos_.begin()->second);
@@ -262,14 +274,20 @@ void envios_por_endpoint::vencer(contagem& c, relogio::time_point agora) noexcep
 
 void envios_por_endpoint::repartir(contagem& c, relogio::time_point agora, despertares& acordar) noexcept {
   while (c.em_andamento + c.guardadas.size() < maximo_ && !c.fila.empty()) {
+    const auto it = documentos_.find(c.fila.begin()->second);
+    if (it == documentos_.end()) {
+      c.fila.erase(c.fila.begin());
+      continue;
+    }
+    // A held refusal that could not be woken now would wait out its pace
+    // while its place is kept: the rest waits for the next call or place.
+    if (it->second.despertar.acordar != nullptr && acordar.n == despertares::maximo) return;
     auto no = c.fila.extract(c.fila.begin());
-    const auto it = documentos_.find(no.value().second);
-    if (it == documentos_.end()) continue;
     it->second.guardada = agora + reserva_;
+    c.servida = it->second.primeira;
     no.value().first = *it->second.guardada;
     c.guardadas.insert(std::move(no));
-    if (it->second.despertar.acordar != nullptr && acordar.n < despertares::maximo)
-      acordar.d[acordar.n++] = std::exchange(it->second.despertar, {});
+    if (it->second.despertar.acordar != nullptr) acordar.d[acordar.n++] = std::exchange(it->second.despertar, {});
   }
 }
 
@@ -342,6 +360,20 @@ envios_por_endpoint::espera envios_por_endpoint::aguardar(documento doc, despert
   }
   acordar();
   return espera::guardada;
+}
+
+std::chrono::milliseconds envios_por_endpoint::atraso_na_fila(documento doc,
+                                                              std::chrono::milliseconds ritmo) const noexcept {
+  // A call woken this long after it was held keeps within what an admitted
+  // call may take beyond its exchange.
+  constexpr std::chrono::milliseconds antes_da_vez{150};
+  std::lock_guard<std::mutex> trava(mutex_);
+  const auto it = documentos_.find(doc);
+  if (it == documentos_.end() || !it->second.ponto->servida) return ritmo;
+  const auto falta =
+      std::chrono::duration_cast<std::chrono::milliseconds>(it->second.primeira - *it->second.ponto->servida);
+  if (falta <= antes_da_vez) return ritmo;
+  return std::min(ritmo, falta - antes_da_vez);
 }
 
 void envios_por_endpoint::desistir(documento doc, const void* alvo) noexcept {

@@ -78,9 +78,10 @@ struct despertador {
 // keeps no place from anybody. A place that frees while documents wait is
 // kept for the one that has waited longest, and no other call takes it,
 // until that document comes back for it (its refusal held for the pace is
-// woken for it) or `reserva` passes, when it goes to the next. A document
-// is forgotten once it took its place, when its kept place lapsed, or when
-// it has not been seen for `esquecimento`; past `documentos` remembered,
+// woken for it) or `reserva` passes, when it goes to the next, the
+// document staying first in line for the next place once. A document is
+// forgotten once it took its place, when a kept place lapsed a second time,
+// or when it has not been seen for `esquecimento`; past `documentos` remembered,
 // new ones are not. A place that frees while none waits is kept for nobody.
 // Nothing waits on a thread: the table is looked at by the calls that come
 // and the places that go.
@@ -133,6 +134,15 @@ class envios_por_endpoint {
   // The held refusal of `alvo` has been answered: nothing wakes it any more.
   void desistir(documento doc, const void* alvo) noexcept;
 
+  // The delay for the held refusal of `doc`, at most `ritmo`: the line is
+  // served in the order of the first refusals, about as fast as they came,
+  // so a document's turn is due about when it has waited as long as the one
+  // last given a place had. One due within `ritmo` is answered earlier, so
+  // that its client is back shortly before its turn, and its call, held
+  // then, is woken for it soon: a call woken for its turn has its hold in
+  // its time.
+  std::chrono::milliseconds atraso_na_fila(documento doc, std::chrono::milliseconds ritmo) const noexcept;
+
   // The documents remembered, and the places kept, at `ponto`.
   std::size_t aguardando(const ponto_envio& ponto) const;
   std::size_t guardadas(const ponto_envio& ponto) const;
@@ -173,6 +183,8 @@ class envios_por_endpoint {
     std::set<marca> fila;
     // The places kept, by when they lapse.
     std::set<marca> guardadas;
+    // The first refusal of the document last given a place.
+    std::optional<relogio::time_point> servida;
   };
   // A document refused at a full endpoint.
   struct aguardado {
@@ -184,6 +196,8 @@ class envios_por_endpoint {
     despertador despertar;
     // In its endpoint's line: sent again, or its refusal held.
     bool na_fila = false;
+    // A place kept for it lapsed once.
+    bool vencida = false;
   };
   // The refusals to wake once the lock is let go.
   struct despertares {

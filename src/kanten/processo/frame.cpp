@@ -299,9 +299,21 @@ bool adiar(const handle& conexao, nk::message& mensagem, std::chrono::millisecon
 
 }  // namespace
 
-recusa_da_porta::recusa_da_porta() noexcept
-    : anterior_(std::exchange(atraso_corrente(),
-                              de_novo() ? std::chrono::milliseconds(0) : app::chamada::atraso_de_recusa())) {}
+namespace {
+
+// The pace of the door's refusal on this thread: none for a request that
+// came back through the door, the line's for a document in it.
+std::chrono::milliseconds ritmo_da_recusa() noexcept {
+  namespace ch = app::chamada;
+  if (de_novo()) return std::chrono::milliseconds(0);
+  const auto ritmo = ch::atraso_de_recusa();
+  const auto doc = ch::envios_por_endpoint::documento_recusado();
+  return doc == 0 || ritmo.count() == 0 ? ritmo : ch::envios_chamadas().atraso_na_fila(doc, ritmo);
+}
+
+}  // namespace
+
+recusa_da_porta::recusa_da_porta() noexcept : anterior_(std::exchange(atraso_corrente(), ritmo_da_recusa())) {}
 
 recusa_da_porta::~recusa_da_porta() { atraso_corrente() = anterior_; }
 
