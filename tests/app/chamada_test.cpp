@@ -430,11 +430,11 @@ TEST(chamada_envios, todos_os_endpoints_juntos_tem_seu_limite) {
 
 // A full endpoint serves its refused documents in the order of their first
 // refusals, whatever calls arrive meanwhile: each place given back is kept
-// for the document first in line (a held refusal of it is woken), and
-// neither a new document nor one refused later takes it; the document
-// takes it when it comes back, and is forgotten then. A document is in line
-// once it is sent again or its refusal is held; a place given back while
-// none is in line is anybody's.
+// for the document first in line whose refusal is held (and woken), or when
+// none is held for the one first in line, and neither a new document nor
+// one refused later takes it; the document takes it when it comes back, and
+// is forgotten then. A document is in line once it is sent again or its
+// refusal is held; a place given back while none is in line is anybody's.
 TEST(chamada_envios, documentos_recusados_entram_na_ordem_em_que_esperaram) {
   using espera = ch::envios_por_endpoint::espera;
   ch::envios_por_endpoint e(2);
@@ -468,8 +468,8 @@ TEST(chamada_envios, documentos_recusados_entram_na_ordem_em_que_esperaram) {
     std::size_t acordados;
   };
   const linha tabela[] = {
-      {0, {6, 4, 5, 3}, 3, 0},  // 3 waited longest; a new 6 does not take its place
-      {1, {6, 5, 4}, 4, 1},     // then 4, woken; 5 and 6 wait
+      {0, {6, 3, 5, 4}, 4, 1},  // 4, held, is woken ahead of 3, which is away; a new 6 waits
+      {1, {6, 5, 3}, 3, 1},     // then 3, which waited longest; 5 and 6 wait
   };
   for (const auto& l : tabela) {
     SCOPED_TRACE(l.entra);
@@ -531,6 +531,45 @@ TEST(chamada_envios, a_vez_nao_tomada_passa_e_a_tabela_tem_limite) {
   tomada.reset();
   EXPECT_EQ(e.aguardando(sp_nfe), 0u);
   EXPECT_TRUE(e.tomar(sp_nfe, "https://a:443", doc(7)).has_value());
+}
+
+// A place kept for a document between two attempts does not sit idle while
+// a held refusal could take it: it goes to that refusal, and the document
+// away stays first in line for the next place. Kept for a document away,
+// a place waits about as long as its client took to come back, not the
+// whole time a woken refusal is given.
+TEST(chamada_envios, a_vaga_de_quem_esta_longe_vai_para_a_recusa_retida) {
+  using espera = ch::envios_por_endpoint::espera;
+  ch::envios_por_endpoint e(1);
+  e.definir_espera(5s, 10s, 16);
+  const auto doc = [](int n) { return ch::documento_de("l" + std::to_string(n), 1); };
+  struct acordados {
+    int vezes = 0;
+    static void acordar(void* a) noexcept { ++static_cast<acordados*>(a)->vezes; }
+  } a3;
+  auto ocupada = e.tomar(sp_nfe, "https://a:443", doc(1));
+  ASSERT_TRUE(ocupada);
+  for (const int n : {2, 3, 2, 3}) EXPECT_FALSE(e.tomar(sp_nfe, "https://a:443", doc(n)).has_value());
+  ocupada.reset();
+  EXPECT_EQ(e.guardadas(sp_nfe), 1u);
+  EXPECT_EQ(e.aguardar(doc(3), {&acordados::acordar, &a3}), espera::guardada);
+  EXPECT_EQ(a3.vezes, 1);
+  EXPECT_FALSE(e.tomar(sp_nfe, "https://a:443", doc(2)).has_value());
+  auto terceiro = e.tomar(sp_nfe, "https://a:443", doc(3));
+  ASSERT_TRUE(terceiro);
+  terceiro.reset();
+  auto segundo = e.tomar(sp_nfe, "https://a:443", doc(2));
+  ASSERT_TRUE(segundo);
+
+  // 4 came back at once; its kept place lapses within moments, once more,
+  // and is then anybody's.
+  for (const int n : {4, 4}) EXPECT_FALSE(e.tomar(sp_nfe, "https://a:443", doc(n)).has_value());
+  segundo.reset();
+  for (const std::size_t esperam : {1u, 0u}) {
+    std::this_thread::sleep_for(150ms);
+    EXPECT_EQ(e.tomar(sp_nfe, "https://a:443", doc(5)).has_value(), esperam == 0);
+    EXPECT_EQ(e.aguardando(sp_nfe), esperam);
+  }
 }
 
 // The line goes about as fast as its documents came: a held refusal of a

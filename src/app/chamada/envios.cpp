@@ -206,6 +206,8 @@ void envios_por_endpoint::esquecer(std::unordered_map<documento, aguardado>::ite
     a.ponto->guardadas.erase({*a.guardada, it->first});
   else if (a.na_fila)
     a.ponto->fila.erase({a.primeira, it->first});
+  if (a.retida) a.ponto->retidas.erase({a.primeira, it->first});
+  if (a.longe) a.ponto->fora.erase({a.primeira, it->first});
   vistos_.erase({a.vista, it->first});
   documentos_.erase(it);
 }
@@ -221,7 +223,12 @@ void envios_por_endpoint::lembrar(contagem& c, documento doc, relogio::time_poin
   if (it == documentos_.end()) {
     if (documentos_.size() >= maximo_documentos_) return;
     it = documentos_.emplace(doc, aguardado{&c, agora, agora, std::nullopt, {}}).first;
+    it->second.respondida = agora;
     try {
+      // Its entry of the held or the away, made now: moving it later needs
+      // no memory.
+      std::set<marca> um{{agora, doc}};
+      it->second.no = um.extract(um.begin());
       vistos_.emplace(agora, doc);
     } catch (...) {
       documentos_.erase(it);
@@ -230,6 +237,8 @@ void envios_por_endpoint::lembrar(contagem& c, documento doc, relogio::time_poin
   } else {
     // Sent again: it waits in line from its first refusal.
     if (it->second.ponto == &c) enfileirar(it->second, doc);
+    it->second.volta = agora - it->second.respondida;
+    it->second.respondida = agora;
     // The node moves, so that a document seen again needs no memory.
     auto no = vistos_.extract({it->second.vista, doc});
     it->second.vista = agora;
@@ -256,6 +265,7 @@ void envios_por_endpoint::vencer(contagem& c, relogio::time_point agora) noexcep
     // The first lapse leaves it first in line (its client may be slow to
     // come back); the second forgets it. The node moves: no memory needed.
     a.vencida = true;
+    soltar_fora(c, a, it->first);
     auto no = c.guardadas.extract(c.guardadas.begin());
     no.value().first = a.primeira;
     a.guardada.reset();
@@ -272,22 +282,64 @@ void envios_por_endpoint::vencer(contagem& c, relogio::time_point agora) noexcep
   }
 }
 
+void envios_por_endpoint::soltar_retida(contagem& c, aguardado& a, documento doc) noexcept {
+  if (!a.retida) return;
+  a.no = c.retidas.extract({a.primeira, doc});
+  a.retida = false;
+}
+
+void envios_por_endpoint::soltar_fora(contagem& c, aguardado& a, documento doc) noexcept {
+  if (!a.longe) return;
+  a.no = c.fora.extract({a.primeira, doc});
+  a.longe = false;
+}
+
+envios_por_endpoint::relogio::duration envios_por_endpoint::reserva_fora(const aguardado& a,
+                                                                         relogio::time_point agora) const noexcept {
+  // Its client came back after `volta` the time before: the place waits
+  // for it until then and half as long again, at least a moment (a busy
+  // client's threads wait for a processor too), never longer than a place
+  // waits for a refusal woken for it. Late, it stays first in line once.
+  constexpr relogio::duration piso = std::chrono::milliseconds(25);
+  const relogio::duration reserva = reserva_;
+  if (a.volta <= relogio::duration::zero()) return reserva;
+  const auto ate_voltar = std::max(relogio::duration::zero(), a.respondida + a.volta - agora);
+  return std::min(reserva, ate_voltar + std::max(piso, a.volta / 2));
+}
+
 void envios_por_endpoint::repartir(contagem& c, relogio::time_point agora, despertares& acordar) noexcept {
   while (c.em_andamento + c.guardadas.size() < maximo_ && !c.fila.empty()) {
-    const auto it = documentos_.find(c.fila.begin()->second);
+    // A held refusal takes the place at once; one between two attempts
+    // leaves it idle until its client is back.
+    const bool retida = !c.retidas.empty();
+    const documento doc = retida ? c.retidas.begin()->second : c.fila.begin()->second;
+    const auto it = documentos_.find(doc);
     if (it == documentos_.end()) {
-      c.fila.erase(c.fila.begin());
+      (retida ? c.retidas : c.fila).erase((retida ? c.retidas : c.fila).begin());
       continue;
     }
+    auto& a = it->second;
     // A held refusal that could not be woken now would wait out its pace
     // while its place is kept: the rest waits for the next call or place.
-    if (it->second.despertar.acordar != nullptr && acordar.n == despertares::maximo) return;
-    auto no = c.fila.extract(c.fila.begin());
-    it->second.guardada = agora + reserva_;
-    c.servida = it->second.primeira;
-    no.value().first = *it->second.guardada;
+    if (retida && acordar.n == despertares::maximo) return;
+    auto no = c.fila.extract({a.primeira, doc});
+    if (no.empty()) {
+      soltar_retida(c, a, doc);
+      continue;
+    }
+    a.na_fila = false;
+    soltar_retida(c, a, doc);
+    a.guardada = agora + (retida ? relogio::duration(reserva_) : reserva_fora(a, agora));
+    c.servida = a.primeira;
+    no.value().first = *a.guardada;
     c.guardadas.insert(std::move(no));
-    if (it->second.despertar.acordar != nullptr) acordar.d[acordar.n++] = std::exchange(it->second.despertar, {});
+    if (retida) {
+      acordar.d[acordar.n++] = std::exchange(a.despertar, {});
+    } else if (!a.no.empty()) {
+      a.no.value() = {a.primeira, doc};
+      c.fora.insert(std::move(a.no));
+      a.longe = true;
+    }
   }
 }
 
@@ -353,10 +405,36 @@ envios_por_endpoint::espera envios_por_endpoint::aguardar(documento doc, despert
     } catch (...) {
       return espera::sem_registro;
     }
-    it->second.despertar = d;
+    auto& a = it->second;
+    auto& c = *a.ponto;
+    a.despertar = d;
+    if (!a.retida && !a.no.empty()) {
+      a.no.value() = {a.primeira, doc};
+      c.retidas.insert(std::move(a.no));
+      a.retida = true;
+    }
+    const auto agora = relogio::now();
+    // A place kept for a document between two attempts, while this one
+    // can take a place at once, goes back: its document stays in line
+    // from its first refusal, and the place goes to the held refusal first
+    // in line (the one that waited longest of them).
+    if (c.em_andamento + c.guardadas.size() >= maximo_ && !c.fora.empty()) {
+      const auto ausente = documentos_.find(std::prev(c.fora.end())->second);
+      if (ausente != documentos_.end() && ausente->second.guardada) {
+        auto& b = ausente->second;
+        soltar_fora(c, b, ausente->first);
+        auto no = c.guardadas.extract({*b.guardada, ausente->first});
+        b.guardada.reset();
+        if (!no.empty()) {
+          no.value().first = b.primeira;
+          c.fila.insert(std::move(no));
+          b.na_fila = true;
+        }
+      }
+    }
     // A place that freed since the refusal, while nobody was in line, is
     // kept now: for this document, which its own wake-up then tells.
-    repartir(*it->second.ponto, relogio::now(), acordar);
+    repartir(c, agora, acordar);
   }
   acordar();
   return espera::guardada;
@@ -379,7 +457,10 @@ std::chrono::milliseconds envios_por_endpoint::atraso_na_fila(documento doc,
 void envios_por_endpoint::desistir(documento doc, const void* alvo) noexcept {
   std::lock_guard<std::mutex> trava(mutex_);
   const auto it = documentos_.find(doc);
-  if (it != documentos_.end() && it->second.despertar.alvo == alvo) it->second.despertar = {};
+  if (it == documentos_.end() || it->second.despertar.alvo != alvo) return;
+  it->second.despertar = {};
+  it->second.respondida = relogio::now();
+  soltar_retida(*it->second.ponto, it->second, doc);
 }
 
 void envios_por_endpoint::devolver(const ponto_envio& ponto) noexcept {
