@@ -206,7 +206,11 @@ class memoria_e2e : public testing::TestWithParam<frente> {
     EXPECT_EQ(d[0].codigo_status, 100) << d[0].recusa;
     EXPECT_TRUE(servidor.rodando());
     const auto fim = servidor.parar();
-    EXPECT_EQ(fim.exit_code, 0) << fim.err.substr(fim.err.size() > 3000 ? fim.err.size() - 3000 : 0);
+    // A stop that outlasts its bound is ended by SIGKILL: told apart from a
+    // signal of the server's own.
+    EXPECT_EQ(fim.exit_code, 0) << (fim.timed_out ? "no end within the stop's bound; " : "") << "signal "
+                                << fim.term_signal << ":\n"
+                                << fim.err.substr(fim.err.size() > 3000 ? fim.err.size() - 3000 : 0);
   }
 
   static std::uint32_t numeros(int n) {
