@@ -56,10 +56,14 @@ constexpr const char* falhas_por_memoria[] = {
 
 enum class frente { grpc, kanten };
 
+// The server's bound of an exchange here: past the two minutes a test may
+// hold its burst at the double while the last calls of a loaded machine
+// connect, so that no call held that long times out at the server.
+constexpr int tempo_limite_envio_ms = 240000;
 // How long a client waits for its answer: longer than the server's own
-// bound of an exchange (two minutes here), so that a call the server gives
-// up on is answered before its client gives up.
-constexpr std::chrono::seconds espera_resposta{180};
+// bound of an exchange, so that a call the server gives up on is answered
+// before its client gives up.
+constexpr std::chrono::seconds espera_resposta{300};
 
 // What the client of one NFC-e authorisation saw: the authority's status,
 // or the refusal's text (the status's message, the kanten error list's).
@@ -228,7 +232,7 @@ class memoria_e2e : public testing::TestWithParam<frente> {
 TEST_P(memoria_e2e, tres_gb_seguram_800_chamadas_numa_sefaz_calada) {
   constexpr int total = 800;
   auto o = opcoes_mil_envios();
-  o.timeout_nfce_ms = 120000;
+  o.timeout_nfce_ms = tempo_limite_envio_ms;
   o.limite_espaco = std::uint64_t{3} << 30;
   servidor_tovra servidor(o);
   ASSERT_TRUE(servidor.iniciado()) << servidor.err();
@@ -267,7 +271,7 @@ TEST_P(memoria_apertada_e2e, rajada_sob_limite_apertado_responde_todas) {
   constexpr int total = 400;
   constexpr int aquecimento = 150;
   auto o = opcoes_mil_envios();
-  o.timeout_nfce_ms = 120000;
+  o.timeout_nfce_ms = tempo_limite_envio_ms;
   servidor_tovra servidor(o);
   ASSERT_TRUE(servidor.iniciado()) << servidor.err();
   // A first burst makes its workers, and the heaps they use, without the
