@@ -52,10 +52,12 @@ class escritor_de_avisos {
     acordar_.notify_one();
   }
 
+  // Unlinked once the writer is done with it: a writer in the middle of
+  // its line links it again when its window is not over yet.
   void retirar(aviso_agendado& a) noexcept {
     std::unique_lock<std::mutex> trava(mutex_);
-    desligar(a);
     livre_.wait(trava, [&] { return atual_ != &a; });
+    desligar(a);
   }
 
  private:
