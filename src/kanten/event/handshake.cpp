@@ -1,9 +1,10 @@
 #include "kanten/event/handshake.h"
 
-#include <QRegularExpression>
 #include <QString>
 #include <QUuid>
 #include <cstdio>
+#include <optional>
+#include <string_view>
 
 #include "kanten/header.h"
 #include "kanten/log.h"
@@ -25,11 +26,29 @@ const char* linha_de_erro(std::int32_t codigo) {
                                                        : "002-A string recebida não possui um formato válido\r\n";
 }
 
-// The line is matched whole; each thread keeps its own compiled pattern.
-const QRegularExpression& padrao() {
-  thread_local const QRegularExpression expressao(QStringLiteral(
-      "^nanaimo-(?<nanaimo_version_major>\\d)\\.(?<nanaimo_version_minor>\\d)(?:_(?<client_id>[^\\r\\n]+))?\\r\\n$"));
-  return expressao;
+// The greeting line, whole: "nanaimo-" with a digit, a dot and a digit,
+// then optionally "_" and a client id (no line break in it), then CRLF.
+// Read by hand rather than with a regular expression: a pattern's match
+// allocates inside the library, where a failed allocation cannot be
+// caught, and a connection short of memory must not end the process.
+struct saudacao {
+  int maior = 0;
+  int menor = 0;
+};
+
+std::optional<saudacao> ler_saudacao(std::string_view linha) {
+  constexpr std::string_view prefixo = "nanaimo-";
+  const auto digito = [](char c) { return c >= '0' && c <= '9'; };
+  if (linha.size() < prefixo.size() + 5 || linha.substr(0, prefixo.size()) != prefixo) return std::nullopt;
+  linha.remove_prefix(prefixo.size());
+  if (!digito(linha[0]) || linha[1] != '.' || !digito(linha[2])) return std::nullopt;
+  const saudacao versao{linha[0] - '0', linha[2] - '0'};
+  linha.remove_prefix(3);
+  if (linha.size() < 2 || linha.substr(linha.size() - 2) != "\r\n") return std::nullopt;
+  linha.remove_suffix(2);
+  if (linha.empty()) return versao;
+  if (linha.size() < 2 || linha[0] != '_' || linha.find_first_of("\r\n") != std::string_view::npos) return std::nullopt;
+  return versao;
 }
 
 }  // namespace
@@ -83,12 +102,10 @@ velk::core::v6::expected<bool> operation::ler_linha() {
     return true;
   }
 
-  const QString texto = QString::fromUtf8(reinterpret_cast<const char*>(dados), static_cast<int>(n));
-  const auto encontrado = padrao().match(texto);
-  if (!encontrado.hasMatch()) {
+  const auto versao = ler_saudacao(std::string_view(reinterpret_cast<const char*>(dados), n));
+  if (!versao) {
     codigo_linha_ = error::formato_invalido;
-  } else if (encontrado.captured(QStringLiteral("nanaimo_version_major")).toInt() != 1 ||
-             encontrado.captured(QStringLiteral("nanaimo_version_minor")).toInt() != 0) {
+  } else if (versao->maior != 1 || versao->menor != 0) {
     codigo_linha_ = error::versao_nanaimo_nao_suportada;
   } else {
     const QString resposta = QStringLiteral("000-TOVRA_2.13.1 %1\r\n").arg(QUuid::createUuid().toString());
