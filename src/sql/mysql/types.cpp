@@ -2,12 +2,12 @@
 
 #include "sql/fatal.h"
 
-#include <QRegularExpression>
 #include <QTextDecoder>
 
 #include <climits>
 #include <limits>
 #include <memory>
+#include <string_view>
 
 namespace TOVRA::Sql::detail::mysql {
 
@@ -16,41 +16,59 @@ namespace {
 constexpr unsigned int kUnsignedFlag = 0x20;
 constexpr unsigned int kBinaryCharset = 63;
 
-const QRegularExpression& dateTimePattern() {
-  static const QRegularExpression pattern(QStringLiteral(
-      "^(?<year>\\d{4})-(?<month>\\d{2})-(?<day>\\d{2}) (?<hour>\\d{2}):(?<minutes>\\d{2}):(?<seconds>\\d{2})"
-      "(?:\\.(?<fraction>\\d{1,6}))?$"));
-  return pattern;
-}
-
-const QRegularExpression& datePattern() {
-  static const QRegularExpression pattern(QStringLiteral("^(?<year>\\d{4})-(?<month>\\d{2})-(?<day>\\d{2})$"));
-  return pattern;
-}
-
-const QRegularExpression& timePattern() {
-  static const QRegularExpression pattern(
-      QStringLiteral("^(?<hour>\\d{2}):(?<minutes>\\d{2}):(?<seconds>\\d{2})(?:\\.(?<fraction>\\d{1,6}))?$"));
-  return pattern;
-}
-
-int milliseconds(const QRegularExpressionMatch& match) {
-  QString fraction = match.captured(QStringLiteral("fraction"));
-  if (fraction.isEmpty()) {
-    return 0;
+// The server's text of a DATE ("YYYY-MM-DD"), a TIME ("HH:MM:SS" with up to
+// six digits of fraction) and a DATETIME or TIMESTAMP (the two with a
+// space between), read by hand: a regular expression's match allocates
+// inside the library, where a failed allocation cannot be caught, and a
+// row read short of memory must fail as a row, not end the process. An
+// invalid value (a month 13) is left to QDate and QTime to refuse.
+bool fixedDigits(std::string_view text, std::size_t pos, std::size_t count, int& value) {
+  if (pos + count > text.size()) {
+    return false;
   }
-  fraction = fraction.leftJustified(6, QLatin1Char('0'));
-  return fraction.toInt() / 1000;
+  value = 0;
+  for (std::size_t i = pos; i < pos + count; ++i) {
+    if (text[i] < '0' || text[i] > '9') {
+      return false;
+    }
+    value = value * 10 + (text[i] - '0');
+  }
+  return true;
 }
 
-QDate matchedDate(const QRegularExpressionMatch& match) {
-  return QDate(match.captured(QStringLiteral("year")).toInt(), match.captured(QStringLiteral("month")).toInt(),
-               match.captured(QStringLiteral("day")).toInt());
+bool parseDate(std::string_view text, QDate& date) {
+  int year = 0, month = 0, day = 0;
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-' || !fixedDigits(text, 0, 4, year) ||
+      !fixedDigits(text, 5, 2, month) || !fixedDigits(text, 8, 2, day)) {
+    return false;
+  }
+  date = QDate(year, month, day);
+  return true;
 }
 
-QTime matchedTime(const QRegularExpressionMatch& match) {
-  return QTime(match.captured(QStringLiteral("hour")).toInt(), match.captured(QStringLiteral("minutes")).toInt(),
-               match.captured(QStringLiteral("seconds")).toInt(), milliseconds(match));
+bool parseTime(std::string_view text, QTime& time) {
+  int hour = 0, minutes = 0, seconds = 0;
+  if (text.size() < 8 || text[2] != ':' || text[5] != ':' || !fixedDigits(text, 0, 2, hour) ||
+      !fixedDigits(text, 3, 2, minutes) || !fixedDigits(text, 6, 2, seconds)) {
+    return false;
+  }
+  int micro = 0;
+  if (text.size() > 8) {
+    const std::size_t digits = text.size() - 9;
+    if (text[8] != '.' || digits < 1 || digits > 6 || !fixedDigits(text, 9, digits, micro)) {
+      return false;
+    }
+    for (std::size_t i = digits; i < 6; ++i) {
+      micro *= 10;
+    }
+  }
+  time = QTime(hour, minutes, seconds, micro / 1000);
+  return true;
+}
+
+bool parseDateTime(std::string_view text, QDate& date, QTime& time) {
+  return text.size() >= 19 && text[10] == ' ' && parseDate(text.substr(0, 10), date) &&
+         parseTime(text.substr(11), time);
 }
 
 // Digits only, no sign; false on anything else or on overflow past max.
@@ -246,13 +264,13 @@ QVariant ParseValue(FieldType type, const char* data, unsigned long length, QTex
     }
     case FieldType::DateTime:
     case FieldType::Timestamp: {
-      const auto match = dateTimePattern().match(decodeText(data, length, codec));
+      QDate date;
+      QTime time;
       QDateTime value;
-      if (match.hasMatch()) {
+      if (parseDateTime(std::string_view(data, length), date, time)) {
         // Never at the host's zone: see the rule in sql/value.h.
-        value = type == FieldType::DateTime
-                    ? QDateTime(matchedDate(match), matchedTime(match), Qt::UTC)
-                    : QDateTime(matchedDate(match), matchedTime(match), Qt::OffsetFromUTC, utcOffsetSeconds).toUTC();
+        value = type == FieldType::DateTime ? QDateTime(date, time, Qt::UTC)
+                                            : QDateTime(date, time, Qt::OffsetFromUTC, utcOffsetSeconds).toUTC();
       }
       if (!value.isValid()) {
         error.set(8);
@@ -261,8 +279,9 @@ QVariant ParseValue(FieldType type, const char* data, unsigned long length, QTex
       return QVariant(value);
     }
     case FieldType::Date: {
-      const auto match = datePattern().match(decodeText(data, length, codec));
-      const QDate value = match.hasMatch() ? matchedDate(match) : QDate();
+      // Left invalid when the text is not a date.
+      QDate value;
+      parseDate(std::string_view(data, length), value);
       if (!value.isValid()) {
         error.set(8);
         return QVariant(QDate());
@@ -270,8 +289,9 @@ QVariant ParseValue(FieldType type, const char* data, unsigned long length, QTex
       return QVariant(value);
     }
     case FieldType::Time: {
-      const auto match = timePattern().match(decodeText(data, length, codec));
-      const QTime value = match.hasMatch() ? matchedTime(match) : QTime();
+      // Left invalid when the text is not a time.
+      QTime value;
+      parseTime(std::string_view(data, length), value);
       if (!value.isValid()) {
         error.set(8);
         return QVariant(QTime());
