@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QUrl>
 #include <QVariant>
 
 #include <barrier>
 #include <chrono>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "repository/entity/pedido_cancelamento.h"
 #include "sql/value.h"
 #include "support/mariadb.h"
+#include "support/proxy_banco.h"
 
 namespace tovra::repository::entity {
 namespace {
@@ -426,6 +429,46 @@ TEST_F(Registros, CancellationRequestClaimedByOneWorker) {
   EXPECT_TRUE(consulta(db, token).isNull());
   EXPECT_TRUE(terceiro.reivindicar(outra, s)) << s.get_message();
   EXPECT_TRUE(terceiro.liberar(outra, s)) << s.get_message();
+}
+
+// A claim that loses its session after the server ran its update, the
+// update's answer or the read-back's cut off, fails and gives the request
+// up by its token on a new session at once: another worker takes it then,
+// not once the claim has lapsed.
+TEST_F(Registros, ACancellationClaimLostWithItsSessionIsGivenUpAtOnce) {
+  struct caso {
+    const char* nome;
+    const char* cortado;  // a text of the statement whose answer is cut off
+  };
+  const caso casos[] = {
+      {"update's answer cut off", "UPDATE pedido_cancelamento SET data_reivindicacao = UTC_TIMESTAMP(3)"},
+      {"read-back's answer cut off", "LOCK IN SHARE MODE"}};
+  for (std::size_t i = 0; i < std::size(casos); ++i) {
+    const auto& c = casos[i];
+    SCOPED_TRACE(c.nome);
+    test::proxy_banco proxy(principal.host(), principal.port());
+    QUrl url = test::sql_url(principal);
+    url.setHost(QStringLiteral("127.0.0.1"));
+    url.setPort(proxy.porta());
+    TOVRA::Sql::Database cortada;
+    ASSERT_TRUE(cortada.open(url, s)) << s.get_message();
+    pedido_cancelamento pedido;
+    pedido.set_cnpj(cnpj);
+    pedido.set_chave(chave_valida(200 + static_cast<int>(i)));
+    pedido.set_justificativa("Cancelamento por erro de digitacao");
+    ASSERT_TRUE(pedido.salvar(db, s)) << s.get_message();
+    proxy.cortar_no_proximo(c.cortado);
+    stack perdida;
+    EXPECT_FALSE(pedido.reivindicar(cortada, perdida));
+    EXPECT_TRUE(perdida.failed());
+    EXPECT_EQ(proxy.commits_cortados(), 1);
+    const QString onde = QStringLiteral(" FROM pedido_cancelamento WHERE id = %1").arg(pedido.get_id());
+    EXPECT_TRUE(consulta(db, QStringLiteral("SELECT data_reivindicacao") + onde).isNull());
+    EXPECT_TRUE(consulta(db, QStringLiteral("SELECT token_reivindicacao") + onde).isNull());
+    auto outro = pedido_cancelamento::obter_por_chave(db, pedido.get_chave(), s).value();
+    ASSERT_TRUE(outro.reivindicar(db, s));
+    EXPECT_TRUE(outro.liberar(db, s)) << s.get_message();
+  }
 }
 
 TEST_F(Registros, DeliveryFailureEventRoundTrip) {

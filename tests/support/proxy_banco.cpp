@@ -183,13 +183,23 @@ void proxy_banco::reiniciar_depois_de(std::string trecho, std::chrono::milliseco
   reinicio_armado_ = true;
 }
 
-bool proxy_banco::disparar(const std::string& texto) {
-  if (!reinicio_armado_) return false;
+bool proxy_banco::tomar(std::atomic<bool>& armado, const std::string& trecho, const std::string& texto) {
+  if (!armado) return false;
   std::lock_guard<std::mutex> g(trava_);
-  if (!reinicio_armado_ || texto.find(trecho_) == std::string::npos) return false;
-  reinicio_armado_ = false;
+  if (!armado || texto.find(trecho) == std::string::npos) return false;
+  armado = false;
   return true;
 }
+
+bool proxy_banco::disparar(const std::string& texto) { return tomar(reinicio_armado_, trecho_, texto); }
+
+void proxy_banco::cortar_no_proximo(std::string trecho) {
+  std::lock_guard<std::mutex> g(trava_);
+  trecho_corte_ = std::move(trecho);
+  corte_armado_ = true;
+}
+
+bool proxy_banco::cortar_texto(const std::string& texto) { return tomar(corte_armado_, trecho_corte_, texto); }
 
 std::size_t proxy_banco::sessoes() {
   std::lock_guard<std::mutex> g(trava_);
@@ -217,10 +227,10 @@ void proxy_banco::reter(int cliente, int servidor, bool retida) {
 }
 
 // Server bytes go to the client as they come; client bytes go on whole
-// packet by packet, so that an armed relay sees each COMMIT before the
-// server does, and each statement it is to reset the sessions after. The
-// texts of the statements prepared on the session are kept by id, so that
-// a run of one is known by its text.
+// packet by packet, so that an armed relay sees each COMMIT or statement it
+// is to cut before the server does, and each statement it is to reset the
+// sessions after. The texts of the statements prepared on the session are
+// kept by id, so that a run of one is known by its text.
 void proxy_banco::repassar(int cliente, int servidor, std::size_t indice, sessao& estado) {
   std::vector<unsigned char> pendente;
   std::unordered_map<std::uint32_t, std::string> preparados;
@@ -255,7 +265,6 @@ void proxy_banco::repassar(int cliente, int servidor, std::size_t indice, sessao
       pendente.insert(pendente.end(), bloco, bloco + n);
       for (std::size_t t; aberta && (t = tamanho_pacote(pendente)) != 0;) {
         const unsigned char comando = t > 4 ? pendente[4] : 0;
-        const bool cortar = e_commit(pendente.data(), t) && armado_.exchange(false);
         std::string texto;
         if (comando == com_query || comando == com_stmt_prepare) {
           texto.assign(reinterpret_cast<const char*>(pendente.data() + 5), t - 5);
@@ -265,7 +274,10 @@ void proxy_banco::repassar(int cliente, int servidor, std::size_t indice, sessao
         } else if (comando == com_stmt_close && t >= 9) {
           preparados.erase(id_comando(pendente.data() + 5));
         }
-        const bool reiniciar_apos = comando != com_stmt_prepare && !texto.empty() && disparar(texto);
+        const bool executa = comando != com_stmt_prepare && !texto.empty();
+        const bool cortar =
+            (e_commit(pendente.data(), t) && armado_.exchange(false)) || (executa && cortar_texto(texto));
+        const bool reiniciar_apos = !cortar && executa && disparar(texto);
         if (!enviar_tudo(servidor, pendente.data(), t)) aberta = false;
         pendente.erase(pendente.begin(), pendente.begin() + static_cast<std::ptrdiff_t>(t));
         if (!aberta) break;

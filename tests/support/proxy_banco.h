@@ -43,7 +43,13 @@ class proxy_banco {
   std::uint16_t porta() const noexcept { return porta_; }
   // Cuts the next COMMIT of any session, once.
   void cortar_no_proximo_commit() noexcept { armado_ = true; }
-  // COMMITs cut so far, each after the server had answered it.
+  // Cuts the next statement of any session whose text holds `trecho` (a
+  // plain query, or a run of one prepared with such a text), once, as a
+  // COMMIT is cut: the server ran it, its client only learns that the
+  // connection was lost.
+  void cortar_no_proximo(std::string trecho);
+  // Statements cut so far (COMMITs and armed texts), each after the server
+  // had answered it.
   int commits_cortados() const noexcept { return cortados_; }
   // Sessions accepted so far.
   std::size_t sessoes();
@@ -81,8 +87,12 @@ class proxy_banco {
   // Marks every session open now for a reset and wakes their threads;
   // those whose threads still run.
   std::vector<sessao*> marcar_reinicio();
+  // Whether `armado` and `texto` holds `trecho`; it is then disarmed (once).
+  bool tomar(std::atomic<bool>& armado, const std::string& trecho, const std::string& texto);
   // The armed text, when `texto` holds it (taken: once).
   bool disparar(const std::string& texto);
+  // The same for the text armed to be cut.
+  bool cortar_texto(const std::string& texto);
   // Holds a frozen session until the relay is destroyed; `retida` when
   // something already waits on it.
   void reter(int cliente, int servidor, bool retida);
@@ -94,6 +104,8 @@ class proxy_banco {
   int parada_[2] = {-1, -1};
   std::uint16_t porta_ = 0;
   std::atomic<bool> armado_{false};
+  std::atomic<bool> corte_armado_{false};
+  std::string trecho_corte_;
   std::atomic<int> cortados_{0};
   // Sessions with a lower index (their order of acceptance) are frozen.
   std::atomic<std::size_t> congeladas_{0};

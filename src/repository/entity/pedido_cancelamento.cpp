@@ -12,6 +12,7 @@
 #include "repository/entity/detail/salvar_repetindo.h"
 #include "repository/entity/detail/texto_chave.h"
 #include "repository/entity/detail/valor_invalido.h"
+#include "sql/error_kind.h"
 
 namespace tovra::repository::entity {
 
@@ -210,8 +211,18 @@ bool pedido_cancelamento::reivindicar(TOVRA::Sql::Database& db, stack& s) {
         if (p.failed()) return false;
         tomado = r.numRowsAffected() > 0;
         return true;
-      }))
+      })) {
+    // An update whose answer was lost (its session cut after the server
+    // ran it) may hold the request all the same: given up by its token at
+    // once, as when the read-back fails, rather than left to lapse. A
+    // conflict rolled the update back.
+    if (s.failed() && ::tovra::sql::error_kind(s) != TOVRA::Sql::ErrorKind::Conflict) {
+      token_ = token;
+      stack ignorada;
+      liberar(db, ignorada);
+    }
     return false;
+  }
   if (!tomado) return false;
   token_ = token;
   // Held once committed, as the cluster keeps it (see

@@ -69,7 +69,8 @@ class pedido_cancelamento {
   // token_reivindicacao) beside its stamp (data_reivindicacao), taken and
   // compared on the database's clock. False with a clean stack when it is
   // answered, gone or held by another claim younger than
-  // validade_reivindicacao.
+  // validade_reivindicacao; false with the failure on the stack when the
+  // database failed, a claim that may have taken effect given up first.
   bool reivindicar(TOVRA::Sql::Database& db, velk::core::v6::result::stack& stack);
   // Gives this record's claim up, unless another claim took the row over:
   // the release goes by the token, never by the stamp.
