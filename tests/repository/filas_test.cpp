@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <future>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
@@ -615,6 +616,63 @@ TEST_F(Filas, AClaimReadsBackOnlyTheRowsItStillHoldsWaitingForAHolder) {
     EXPECT_EQ(lidas.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
     test::execute(outra.get(), "COMMIT");
     EXPECT_EQ(lidas.get(), (std::vector<std::uint64_t>{ids[0], ids[2]}));
+  }
+}
+
+// Rows a live claim holds are that claim's to settle: a listing of the sent
+// rows neither lists nor stamps them and a release of sent rows leaves them
+// claimed, so that the claim's give-back still makes them pending (taken
+// over, they would stay sent, handed out to no one). Rows sent for good are
+// listed and released.
+TEST_F(Filas, RowsALiveClaimHoldsAreLeftToItsSettling) {
+  struct operacoes {
+    std::size_t (*enviados)(TOVRA::Sql::Database&, stack&);
+    bool (*liberar)(TOVRA::Sql::Database&, const std::vector<std::uint64_t>&, stack&);
+    bool (*devolver)(TOVRA::Sql::Database&, const std::vector<std::uint64_t>&, const QString&, stack&);
+  };
+  // In the order of filas_sql.
+  const operacoes por_fila[] = {
+      {[](TOVRA::Sql::Database& d, stack& p) {
+         return email::listar_pendentes(d, email::situacao::enviado, 1, true, p).size();
+       },
+       email::liberar, email::devolver},
+      {[](TOVRA::Sql::Database& d, stack& p) {
+         return impressao::listar_pendentes(d, impressao::situacao::enviada, 1, {}, true, p).size();
+       },
+       impressao::liberar, impressao::devolver},
+  };
+  auto admin = fresh.connect();
+  const auto chave = [](int n) { return "'" + chave_valida(n).to_string() + "'"; };
+  for (std::size_t i = 0; i < std::size(filas_sql); ++i) {
+    const auto& c = filas_sql[i];
+    const auto& o = por_fila[i];
+    SCOPED_TRACE(c.tabela);
+    const std::string tabela = c.tabela;
+    const QString token = detail::token_reivindicacao();
+    std::vector<std::uint64_t> retidas, enviadas;
+    for (int n = 0; n < 4; ++n) {
+      test::execute(admin.get(), n < 2 ? c.linha(1, chave(n), 1, 1, "UTC_TIMESTAMP(3)", "'" + token.toStdString() + "'")
+                                       : c.linha(1, chave(n), 1, 1, "NULL", "NULL"));
+      (n < 2 ? retidas : enviadas).push_back(std::stoull(test::query_value(admin.get(), "SELECT LAST_INSERT_ID()")));
+    }
+    const auto com_token = [&] {
+      return contar(
+          ("SELECT COUNT(*) FROM " + tabela + " WHERE token_reivindicacao = '" + token.toStdString() + "'").c_str());
+    };
+    const auto pendentes = [&] {
+      return contar(("SELECT COUNT(*) FROM " + tabela + " WHERE " + c.marca + " = 0").c_str());
+    };
+    EXPECT_EQ(o.enviados(db, s), 2u);
+    ASSERT_FALSE(s.failed()) << s.get_message();
+    EXPECT_EQ(com_token(), 2u);
+    std::vector<std::uint64_t> todas = retidas;
+    todas.insert(todas.end(), enviadas.begin(), enviadas.end());
+    ASSERT_TRUE(o.liberar(db, todas, s)) << s.get_message();
+    EXPECT_EQ(pendentes(), 2u);
+    EXPECT_EQ(com_token(), 2u);
+    ASSERT_TRUE(o.devolver(db, retidas, token, s)) << s.get_message();
+    EXPECT_EQ(pendentes(), 4u);
+    EXPECT_EQ(com_token(), 0u);
   }
 }
 

@@ -145,8 +145,7 @@ std::vector<email> email::listar_pendentes(TOVRA::Sql::Database& db, situacao si
   detail::leituras_reivindicacao leituras;
   switch (sit) {
     case situacao::enviado:
-      leituras.pendentes = QStringLiteral(" WHERE enviado = 1");
-      leituras.estado_pendentes = QStringLiteral("enviado = 1");
+      leituras = detail::leituras_enviadas("enviado");
       break;
     case situacao::pendente:
       leituras = detail::leituras_pendentes("email", "enviado", token);

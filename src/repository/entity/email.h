@@ -43,7 +43,9 @@ class email {
   // its e-mails are pending again (see detail::leituras_reivindicacao). A claim
   // whose COMMIT failed leaves in `incertos` the ids it may hold, for
   // `devolver`. A row that cannot be read is logged, left as it is, not
-  // handed out and does not count towards the 10.
+  // handed out and does not count towards the 10. The sent ones
+  // (situacao::enviado) are those sent for good, without the rows a claim
+  // still holds.
   static std::vector<email> listar_pendentes(TOVRA::Sql::Database& db, situacao s, std::uint64_t idempresa,
                                              bool incluir_fsda, const QString& token,
                                              std::vector<std::uint64_t>& incertos,
@@ -57,7 +59,8 @@ class email {
   static bool devolver(TOVRA::Sql::Database& db, const std::vector<std::uint64_t>& ids, const QString& token,
                        velk::core::v6::result::stack& stack);
 
-  // Rows handed out that never reached their client go back to pending.
+  // Rows handed out for good go back to pending; rows a claim still holds
+  // are left to that claim's `confirmar` or `devolver`.
   static bool liberar(TOVRA::Sql::Database& db, const std::vector<std::uint64_t>& ids,
                       velk::core::v6::result::stack& stack);
 

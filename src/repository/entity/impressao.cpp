@@ -144,8 +144,7 @@ std::vector<impressao> impressao::listar_pendentes(TOVRA::Sql::Database& db, sit
   detail::leituras_reivindicacao leituras;
   switch (sit) {
     case situacao::enviada:
-      leituras.pendentes = QStringLiteral(" WHERE enviou = 1");
-      leituras.estado_pendentes = QStringLiteral("enviou = 1");
+      leituras = detail::leituras_enviadas("enviou");
       break;
     case situacao::pendente:
       leituras = detail::leituras_pendentes("impressao", "enviou", token);

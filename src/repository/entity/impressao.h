@@ -51,7 +51,8 @@ class impressao {
   static bool devolver(TOVRA::Sql::Database& db, const std::vector<std::uint64_t>& ids, const QString& token,
                        velk::core::v6::result::stack& stack);
 
-  // Rows handed out that never reached their client go back to pending.
+  // Rows handed out for good go back to pending; rows a claim still holds
+  // are left to that claim's `confirmar` or `devolver`.
   static bool liberar(TOVRA::Sql::Database& db, const std::vector<std::uint64_t>& ids,
                       velk::core::v6::result::stack& stack);
 

@@ -64,6 +64,14 @@ inline leituras_reivindicacao leituras_pendentes(const char* tabela, const char*
           QStringLiteral("%1 = 0").arg(m)};
 }
 
+// The reads of the rows of a queue sent for good (`marca` 1, no claim's
+// stamp): rows a claim still holds are that claim's to settle, and a
+// listing of the sent rows neither lists nor stamps them.
+inline leituras_reivindicacao leituras_enviadas(const char* marca) {
+  const QString estado = QStringLiteral("%1 = 1 AND data_reivindicacao IS NULL").arg(QLatin1String(marca));
+  return {QStringLiteral(" WHERE ") + estado, QString(), estado};
+}
+
 // One batch of a queue: up to `tamanho` readable rows, returned in id
 // order, with their ids. `consultar(condicao, stack)` runs the queue's
 // selection with the extra text appended; the rows read are locked for the
@@ -362,15 +370,17 @@ std::vector<Registro> reivindicar_lote(TOVRA::Sql::Database& db, const char* tab
   return so_proprias;
 }
 
-// Sets claimed rows back to pending (`marca` 0), by id, in one statement,
-// run again when the database refused it for a conflict.
+// Sets rows sent for good back to pending (`marca` 0), by id, in one
+// statement, run again when the database refused it for a conflict. Rows a
+// claim holds are left to that claim's settling (confirmar_lote or
+// devolver_lote): set pending under it, they would be handed out again
+// while its reply carries them.
 inline bool liberar_lote(TOVRA::Sql::Database& db, const char* tabela, const char* marca,
                          const std::vector<std::uint64_t>& ids, velk::core::v6::result::stack& s) {
   if (ids.empty()) return true;
-  QStringList lista;
-  for (std::uint64_t id : ids) lista << QString::number(id);
-  const QString sql = QStringLiteral("UPDATE %1 FORCE INDEX (PRIMARY) SET %2 = 0 WHERE id IN (%3)")
-                          .arg(QLatin1String(tabela), QLatin1String(marca), lista.join(QStringLiteral(", ")));
+  const QString sql = QStringLiteral("UPDATE %1 FORCE INDEX (PRIMARY) SET %2 = 0 WHERE id IN (%3) AND %4")
+                          .arg(QLatin1String(tabela), QLatin1String(marca), textos_ids(ids).join(QStringLiteral(", ")),
+                               leituras_enviadas(marca).estado_pendentes);
   return ::tovra::sql::repetir_em_conflito(
       db, tabela, [&](velk::core::v6::result::stack& p) { db.exec(sql, p); }, s);
 }
