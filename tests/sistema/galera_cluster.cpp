@@ -1,5 +1,9 @@
 #include "galera_cluster.h"
 
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <utility>
@@ -15,6 +19,14 @@ namespace tovra::test::cancelamento {
 
 using namespace std::chrono_literals;
 using PrintService = tovra::grpc::service::PrintService::Stub;
+
+std::size_t contagem_pedida(const char* variavel, std::size_t padrao, std::size_t maximo) {
+  const char* texto = std::getenv(variavel);
+  if (texto == nullptr || *texto < '0' || *texto > '9') return padrao;
+  char* fim = nullptr;
+  const unsigned long long n = std::strtoull(texto, &fim, 10);
+  return *fim == '\0' && n > 0 && n <= maximo ? static_cast<std::size_t>(n) : padrao;
+}
 
 std::filesystem::path& diretorio_cluster() {
   static std::filesystem::path d;
@@ -82,6 +94,77 @@ std::uint64_t contador_no(int no, const std::string& nome) {
       c.get(), "SELECT VARIABLE_VALUE FROM information_schema.GLOBAL_STATUS WHERE VARIABLE_NAME = '" + nome + "'");
   return valor.empty() ? 0 : std::stoull(valor);
 }
+
+std::unique_ptr<background_process> iniciar_canc_no(int no, int espera_ms, std::string& saida) {
+  if (no != 1) apontar_para_no(no);
+  process_options o;
+  o.unset = {"TOVRA_DAEMON_TYPE"};
+  o.env = {{"TOVRA_CANC_ESPERA_MS", std::to_string(espera_ms)}};
+  auto p = std::make_unique<background_process>((binary_dir() / "src/app/tovra-canc").string(),
+                                                std::vector<std::string>{}, o);
+  const auto iniciado = [&] { return p->err_so_far().find("TovraCanc iniciado com sucesso") != std::string::npos; };
+  if (sistema::esperar([&] { return !p->running() || iniciado(); }) && iniciado()) return p;
+  saida = p->err_so_far();
+  return nullptr;
+}
+
+contadores_wsrep ler_contadores(int no) {
+  return {contador_no(no, "WSREP_LOCAL_REPLAYS"), contador_no(no, "WSREP_LOCAL_BF_ABORTS"),
+          contador_no(no, "WSREP_LOCAL_CERT_FAILURES")};
+}
+
+void imprimir_contadores(const char* titulo, const contadores_wsrep (&antes)[2], const contadores_wsrep (&depois)[2]) {
+  for (int no : {0, 1}) {
+    std::printf("%s: node %d: wsrep_local_replays %llu, wsrep_local_bf_aborts %llu, wsrep_local_cert_failures %llu\n",
+                titulo, no + 1, static_cast<unsigned long long>(depois[no].replays - antes[no].replays),
+                static_cast<unsigned long long>(depois[no].bf_aborts - antes[no].bf_aborts),
+                static_cast<unsigned long long>(depois[no].cert_failures - antes[no].cert_failures));
+  }
+}
+
+std::size_t reivindicacoes_tomadas(const std::string& saida) {
+  static const std::string aviso = "Linhas da reivindicação tomadas por outra reivindicação";
+  std::size_t n = 0;
+  for (auto p = saida.find(aviso); p != std::string::npos; p = saida.find(aviso, p + 1)) ++n;
+  return n;
+}
+
+std::map<std::string, guardado_no> ler_no(int no, const std::vector<std::string>& chaves) {
+  std::map<std::string, guardado_no> lidos;
+  if (chaves.empty()) return lidos;
+  std::string lista;
+  for (const auto& k : chaves) lista += (lista.empty() ? "'" : ", '") + k + "'";
+  mundo& m = mundo::obter();
+  auto campo = [](MYSQL_ROW row, int i) { return std::string(row[i] ? row[i] : ""); };
+  // Each row of the query through `c`, handed to `ler`.
+  auto percorrer = [](MYSQL* c, const std::string& consulta, const auto& ler) {
+    EXPECT_EQ(mysql_query(c, consulta.c_str()), 0) << mysql_error(c);
+    MYSQL_RES* r = mysql_store_result(c);
+    while (MYSQL_ROW row = r ? mysql_fetch_row(r) : nullptr) ler(row);
+    if (r) mysql_free_result(r);
+  };
+  percorrer(conectar_no(no, m.base_principal().name()).get(),
+            "SELECT chave, situacao, protocolo_autorizacao, protocolo_cancelamento FROM documento_eletronico WHERE "
+            "chave IN (" +
+                lista + ")",
+            [&](MYSQL_ROW row) {
+              auto& g = lidos[campo(row, 0)];
+              g.situacao = campo(row, 1);
+              g.protocolo = campo(row, 2);
+              g.protocolo_cancelamento = campo(row, 3);
+            });
+  percorrer(
+      conectar_no(no, m.base_xml().name()).get(),
+      "SELECT chave, xml_resposta_autorizacao, xml_resposta_cancelamento FROM doce_xml WHERE chave IN (" + lista + ")",
+      [&](MYSQL_ROW row) {
+        auto& g = lidos[campo(row, 0)];
+        g.resposta = campo(row, 1);
+        g.resposta_cancelamento = campo(row, 2);
+      });
+  return lidos;
+}
+
+guardado_no ler_no(int no, const std::string& chave) { return ler_no(no, std::vector<std::string>{chave})[chave]; }
 
 clientes_impressao::clientes_impressao(const std::uint16_t (&portas)[2], std::atomic<bool>& parar, bool fixos,
                                        int por_servidor, std::chrono::seconds limite)

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -21,6 +22,10 @@
 // The three-node Galera cluster the Galera tests start in the build tree,
 // and the print-service clients they poll its servers with.
 namespace tovra::test::cancelamento {
+
+// The count the environment variable asks for (digits, 1 to `maximo`), or
+// `padrao` without it or for any other value: how long a test runs.
+std::size_t contagem_pedida(const char* variavel, std::size_t padrao, std::size_t maximo);
 
 // The cluster's directory, one per run of the test program.
 std::filesystem::path& diretorio_cluster();
@@ -38,6 +43,33 @@ mysql_ptr conectar_no(int no, const std::string& banco);
 void apontar_para_no(int no);
 // The node's global status counter, 0 when it cannot be read.
 std::uint64_t contador_no(int no, const std::string& nome);
+
+// A cancellation daemon (tovra-canc) on the node, a pass every `espera_ms`,
+// once it said it started; null, with its output in `saida`, when it did
+// not within 30 s. "database.json" is left on the node.
+std::unique_ptr<background_process> iniciar_canc_no(int no, int espera_ms, std::string& saida);
+
+// The cluster's counters of what it did to local transactions, per node.
+struct contadores_wsrep {
+  std::uint64_t replays = 0, bf_aborts = 0, cert_failures = 0;
+};
+contadores_wsrep ler_contadores(int no);
+// Prints, after `titulo`, what the counters of nodes 1 and 2 grew by between
+// the two readings.
+void imprimir_contadores(const char* titulo, const contadores_wsrep (&antes)[2], const contadores_wsrep (&depois)[2]);
+
+// How often a server's or daemon's output says that a claim found rows of
+// its own taken by another once both had committed.
+std::size_t reivindicacoes_tomadas(const std::string& saida);
+
+// The document's row and XML columns on the node: situation, protocols of
+// the authorisation and of the cancellation, the answers' XML ("" for NULL).
+struct guardado_no {
+  std::string situacao, protocolo, protocolo_cancelamento, resposta, resposta_cancelamento;
+};
+guardado_no ler_no(int no, const std::string& chave);
+// The same for several documents, by key; a key without a row is absent.
+std::map<std::string, guardado_no> ler_no(int no, const std::vector<std::string>& chaves);
 
 // Two servers of the world on the cluster, with the double's rules cleared
 // and the world's files written afresh: A on node 1, started first, then B

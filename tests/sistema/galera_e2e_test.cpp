@@ -642,33 +642,22 @@ TEST(galera_e2e, dois_daemons_de_cancelamento_em_dois_nos) {
     m.executar("INSERT INTO pedido_cancelamento (cnpj, chave, justificativa) VALUES ('" + m.cnpj.to_string() + "', '" +
                k(n) + "', 'Cancelamento por erro de digitacao')");
   }
-  process_options o;
-  o.unset = {"TOVRA_DAEMON_TYPE"};
-  o.env = {{"TOVRA_CANC_ESPERA_MS", "300"}};
-  const std::string programa = (binary_dir() / "src/app/tovra-canc").string();
-  auto iniciado = [](background_process& p) {
-    const auto fim = std::chrono::steady_clock::now() + 30s;
-    while (p.running() && p.err_so_far().find("TovraCanc iniciado com sucesso") == std::string::npos &&
-           std::chrono::steady_clock::now() < fim)
-      std::this_thread::sleep_for(20ms);
-    return p.err_so_far().find("TovraCanc iniciado com sucesso") != std::string::npos;
-  };
-  background_process a(programa, {}, o);
-  ASSERT_TRUE(iniciado(a)) << a.err_so_far();
+  std::string saida;
+  auto a = iniciar_canc_no(1, 300, saida);
+  ASSERT_TRUE(a) << saida;
   // Each reads "database.json" at start-up only.
-  apontar_para_no(2);
-  background_process b(programa, {}, o);
-  ASSERT_TRUE(iniciado(b)) << b.err_so_far();
+  auto b = iniciar_canc_no(2, 300, saida);
+  ASSERT_TRUE(b) << saida;
   m.gravar_arquivos_programa();
 
   auto pendentes = [&] {
     return m.consultar(QStringLiteral("SELECT COUNT(*) FROM pedido_cancelamento WHERE data_resposta IS NULL")).toInt();
   };
   const auto fim = std::chrono::steady_clock::now() + 60s;
-  while (pendentes() > 0 && a.running() && b.running() && std::chrono::steady_clock::now() < fim)
+  while (pendentes() > 0 && a->running() && b->running() && std::chrono::steady_clock::now() < fim)
     std::this_thread::sleep_for(50ms);
   EXPECT_EQ(pendentes(), 0);
-  for (auto* p : {&a, &b}) {
+  for (auto* p : {a.get(), b.get()}) {
     ASSERT_TRUE(p->send_signal(SIGTERM));
     const auto r = p->wait(30s);
     EXPECT_EQ(r.exit_code, 0) << r.err;
@@ -679,42 +668,6 @@ TEST(galera_e2e, dois_daemons_de_cancelamento_em_dois_nos) {
     EXPECT_EQ(m.ler(chave(modelo::nfe, n)).get_situacao(),
               tovra::repository::entity::documento_eletronico::situacao::cancelado);
   }
-}
-
-// The document's row and XML columns on the node: situation, protocols of
-// the authorisation and of the cancellation, the answers' XML ("" for NULL).
-struct guardado_no {
-  std::string situacao, protocolo, protocolo_cancelamento, resposta, resposta_cancelamento;
-};
-guardado_no ler_no(int no, const std::string& chave) {
-  guardado_no g;
-  mundo& m = mundo::obter();
-  auto campo = [](MYSQL_ROW row, int i) { return std::string(row[i] ? row[i] : ""); };
-  {
-    auto c = conectar_no(no, m.base_principal().name());
-    const std::string consulta =
-        "SELECT situacao, protocolo_autorizacao, protocolo_cancelamento FROM documento_eletronico WHERE chave = '" +
-        chave + "'";
-    EXPECT_EQ(mysql_query(c.get(), consulta.c_str()), 0) << mysql_error(c.get());
-    MYSQL_RES* r = mysql_store_result(c.get());
-    if (MYSQL_ROW row = r ? mysql_fetch_row(r) : nullptr) {
-      g.situacao = campo(row, 0);
-      g.protocolo = campo(row, 1);
-      g.protocolo_cancelamento = campo(row, 2);
-    }
-    if (r) mysql_free_result(r);
-  }
-  auto c = conectar_no(no, m.base_xml().name());
-  const std::string consulta =
-      "SELECT xml_resposta_autorizacao, xml_resposta_cancelamento FROM doce_xml WHERE chave = '" + chave + "'";
-  EXPECT_EQ(mysql_query(c.get(), consulta.c_str()), 0) << mysql_error(c.get());
-  MYSQL_RES* r = mysql_store_result(c.get());
-  if (MYSQL_ROW row = r ? mysql_fetch_row(r) : nullptr) {
-    g.resposta = campo(row, 0);
-    g.resposta_cancelamento = campo(row, 1);
-  }
-  if (r) mysql_free_result(r);
-  return g;
 }
 
 // Two operations of one document through two servers, each on its own

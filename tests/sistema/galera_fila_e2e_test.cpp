@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <set>
@@ -34,28 +33,6 @@ using Empresa = tovra::grpc::service::Empresa::Stub;
 using velk::erp::v10::erfb::modelo;
 using namespace std::chrono_literals;
 using sistema::chamar;
-
-// The jobs handed out over all rounds: 60,000 by default, a minute or two;
-// TOVRA_GALERA_FILA_TRABALHOS asks for another count (300000 for a long
-// run).
-std::size_t trabalhos_pedidos() {
-  const char* texto = std::getenv("TOVRA_GALERA_FILA_TRABALHOS");
-  if (texto == nullptr || *texto == '\0') return 60000;
-  char* fim = nullptr;
-  const unsigned long long n = std::strtoull(texto, &fim, 10);
-  return *fim == '\0' && n > 0 && n <= 10'000'000 ? static_cast<std::size_t>(n) : 60000;
-}
-
-constexpr const char* aviso_tomadas = "Linhas da reivindicação tomadas por outra reivindicação";
-
-// The cluster's counters of what it did to local transactions, per node.
-struct contadores_wsrep {
-  std::uint64_t replays = 0, bf_aborts = 0, cert_failures = 0;
-};
-contadores_wsrep ler_contadores(int no) {
-  return {contador_no(no, "WSREP_LOCAL_REPLAYS"), contador_no(no, "WSREP_LOCAL_BF_ABORTS"),
-          contador_no(no, "WSREP_LOCAL_CERT_FAILURES")};
-}
 
 // Per round, half of the documents' print jobs and e-mails are queued
 // through the two servers before the clients poll and half while they poll,
@@ -113,7 +90,8 @@ TEST(galera_e2e, cada_trabalho_a_um_cliente_com_quatro_clientes_por_servidor) {
                              "NULL) + (SELECT COUNT(*) FROM impressao WHERE enviou = 0 OR data_reivindicacao IS NOT "
                              "NULL)");
   };
-  const std::size_t pedidos_trabalhos = trabalhos_pedidos();
+  // 60,000 by default, a minute or two; 300000 for a long run.
+  const std::size_t pedidos_trabalhos = contagem_pedida("TOVRA_GALERA_FILA_TRABALHOS", 60000, 10'000'000);
   const contadores_wsrep antes[] = {ler_contadores(1), ler_contadores(2)};
   const auto inicio = std::chrono::steady_clock::now();
   std::size_t rodadas = 0, esperados_total = 0, recebidos_total = 0, repetidos_total = 0, perdidos_total = 0;
@@ -213,20 +191,11 @@ TEST(galera_e2e, cada_trabalho_a_um_cliente_com_quatro_clientes_por_servidor) {
       "%zu lost, %zu polls, %zu failed%s\n",
       rodadas, static_cast<long long>(segundos), esperados_total, recebidos_total, repetidos_total,
       rodadas_com_repetidos, perdidos_total, consultas, falhas, resumo(mensagens).c_str());
-  for (int no : {0, 1}) {
-    std::printf(
-        "galera, 4 + 4 clients: node %d: wsrep_local_replays %llu, wsrep_local_bf_aborts %llu, "
-        "wsrep_local_cert_failures %llu\n",
-        no + 1, static_cast<unsigned long long>(depois[no].replays - antes[no].replays),
-        static_cast<unsigned long long>(depois[no].bf_aborts - antes[no].bf_aborts),
-        static_cast<unsigned long long>(depois[no].cert_failures - antes[no].cert_failures));
-  }
+  imprimir_contadores("galera, 4 + 4 clients", antes, depois);
   // A claim that found rows of its own taken by another once both had
   // committed says so; those rows reached the other claim's client alone.
   for (auto* s : {&a, &b}) {
-    const std::string err = s->err();
-    std::size_t tomadas = 0;
-    for (auto p = err.find(aviso_tomadas); p != std::string::npos; p = err.find(aviso_tomadas, p + 1)) ++tomadas;
+    const std::size_t tomadas = reivindicacoes_tomadas(s->err());
     std::printf("galera, 4 + 4 clients: server %c: %zu claims found rows taken by another after their COMMIT\n",
                 s == &a ? 'A' : 'B', tomadas);
   }
