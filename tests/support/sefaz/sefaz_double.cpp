@@ -316,6 +316,10 @@ sefaz_double::~sefaz_double() {
     if (thread.joinable()) thread.join();
   estado_->esvaziar_fila();
   if (estado_->reserva_porta >= 0) ::close(estado_->reserva_porta);
+  // The listeners' handlers hold the state they serve: destroyed here, so
+  // that the state (its schemas, its documents) goes with the double.
+  estado_->http.reset();
+  estado_->encerrados.clear();
 }
 
 std::string sefaz_double::url(servico s) const {
