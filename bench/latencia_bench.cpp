@@ -378,6 +378,13 @@ struct resultado_carga {
   std::vector<double> latencias_ms;
   // The refusals' own times, from the call to its answer.
   std::vector<double> latencias_recusa_ms;
+  // The documents' view: for each authorised in the window, the time from
+  // its first attempt to its authorisation and how many attempts it took;
+  // for each refused at least once and not authorised by the window's end,
+  // its age then.
+  std::vector<double> esperas_documento_s;
+  std::vector<double> tentativas_documento;
+  std::vector<double> idades_esperando_s;
 };
 
 // Clients of one front end and company, each over its connection,
@@ -444,16 +451,45 @@ class carga {
     resultado_carga meu;
     // A refused document is sent again; any other answer, or none, ends it.
     std::uint32_t numero = proximo_numero();
+    // The current document's first attempt, its attempts, and whether it was refused.
+    clock_type::time_point primeira{};
+    double tentativas = 0;
+    bool recusado = false;
+    const auto proximo_documento = [&] {
+      tentativas = 0;
+      recusado = false;
+    };
+    const auto ainda_esperando = [&] {
+      if (recusado) meu.idades_esperando_s.push_back(segundos(fim_ - primeira));
+      proximo_documento();
+    };
     for (;;) {
       const auto inicio = clock_type::now();
       // Under a millisecond left, no call could be given a deadline.
       if (fim_ - inicio < 1ms || parando_) break;
+      if (tentativas == 0) primeira = inicio;
+      ++tentativas;
       const auto d = c.autorizar(p_.m, numero, p_.cnpj, p_.uf, fim_ + tolerancia_);
       if (d != desfecho::recusada) numero = proximo_numero();
+      const auto fim_da_chamada = clock_type::now();
+      if (d == desfecho::recusada) {
+        recusado = true;
+      } else if (d == desfecho::autorizada && fim_da_chamada <= fim_) {
+        if (fim_da_chamada >= contar_de_) {
+          meu.esperas_documento_s.push_back(segundos(fim_da_chamada - primeira));
+          meu.tentativas_documento.push_back(tentativas);
+        }
+        proximo_documento();
+      } else if (fim_da_chamada > fim_ || parando_) {
+        // Not authorised by the window's end.
+        ainda_esperando();
+      } else {
+        proximo_documento();
+      }
       // What ends after the round was stopped (its server killed) says
       // nothing of the round.
       if (parando_) break;
-      const auto agora = clock_type::now();
+      const auto agora = fim_da_chamada;
       // An answer past the deadline is none, whatever it says: the server
       // may tell a call that came with its deadline all but gone that its
       // client no longer waits.
@@ -475,6 +511,7 @@ class carga {
       if (d == desfecho::recusada) std::this_thread::sleep_for(p_.pausa_apos_recusa);
       if (p_.intervalo > 0ms) std::this_thread::sleep_until(inicio + p_.intervalo);
     }
+    ainda_esperando();
     std::lock_guard<std::mutex> lock(mutex_);
     r_.autorizadas += meu.autorizadas;
     r_.recusadas += meu.recusadas;
@@ -483,6 +520,10 @@ class carga {
     r_.latencias_ms.insert(r_.latencias_ms.end(), meu.latencias_ms.begin(), meu.latencias_ms.end());
     r_.latencias_recusa_ms.insert(r_.latencias_recusa_ms.end(), meu.latencias_recusa_ms.begin(),
                                   meu.latencias_recusa_ms.end());
+    for (auto [de, para] : {std::pair{&meu.esperas_documento_s, &r_.esperas_documento_s},
+                            std::pair{&meu.tentativas_documento, &r_.tentativas_documento},
+                            std::pair{&meu.idades_esperando_s, &r_.idades_esperando_s}})
+      para->insert(para->end(), de->begin(), de->end());
   }
 
   const parametros p_;
@@ -847,6 +888,9 @@ struct parametros_recusas {
   colocacao onde;
   double alvo_p99_recusas_ms;
   double folga_admitidas_ms;
+  // Each of the load's two windows: long enough that a document left to
+  // wait the whole storm shows against the documents' target.
+  milliseconds janela{4000};
 };
 
 // SP's clients past an endpoint's bound, each refused client calling again
@@ -857,12 +901,17 @@ struct parametros_recusas {
 // so that what measures the load beside is not a load of its own (one after
 // another, they alone kept four shared processors busy). The processor time of a refusal is what a window of the load
 // took beyond its authorisations'; AM's clients and the status come in the window after it.
+// The documents' view: each document from its first attempt to its
+// authorisation, the attempts it took, and the age of those still waiting
+// at the load's end, against what a door serving them in turn gives (the
+// clients over the goodput, half again, and a second).
 void recusas(benchmark::State& state, frente f, parametros_recusas p) {
   auto& duplo = mundo_pronto().sefaz();
   const int limite = p.limite;
   const int clientes = p.clientes;
   constexpr milliseconds latencia(500);
-  constexpr auto janela = 4s;
+  constexpr auto janela_so = 4s;
+  const auto janela = p.janela;
   constexpr int medidores = 4;
   constexpr milliseconds intervalo_am(50);
   constexpr milliseconds intervalo_status(20);
@@ -911,10 +960,10 @@ void recusas(benchmark::State& state, frente f, parametros_recusas p) {
       carga sp(servidor, {f, limite, m, cnpj_sp, estado::sp, false, 50ms});
       inicio = clock_type::now();
       const auto contar_de = inicio + latencia + 1s;
-      sp.iniciar(contar_de, contar_de + janela, 10s);
+      sp.iniciar(contar_de, contar_de + janela_so, 10s);
       std::this_thread::sleep_until(contar_de);
       const double antes = tovra::bench::cpu_s(servidor.pid());
-      std::this_thread::sleep_until(contar_de + janela);
+      std::this_thread::sleep_until(contar_de + janela_so);
       const double cpu = tovra::bench::cpu_s(servidor.pid()) - antes;
       so_limite = sp.juntar();
       cpu_autorizacao = so_limite.autorizadas > 0 ? cpu / so_limite.autorizadas : 0;
@@ -996,6 +1045,19 @@ void recusas(benchmark::State& state, frente f, parametros_recusas p) {
     state.counters["alvo_max_falhas_status"] = 0;
     state.counters["bytes_avisos_por_recusa"] = r.recusadas > 0 ? bytes_de_avisos(log) / r.recusadas : 0;
     state.counters["alvo_max_bytes_avisos_por_recusa"] = 1;
+    // The documents' view: a fair door answers each in about the clients
+    // over the goodput.
+    const double alvo_documento_s = por_segundo > 0 ? 1.5 * clientes / por_segundo + 1 : 0;
+    state.counters["p50_documento_s"] = percentil(r.esperas_documento_s, 0.5);
+    state.counters["p99_documento_s"] = percentil(r.esperas_documento_s, 0.99);
+    state.counters["max_documento_s"] = percentil(r.esperas_documento_s, 1);
+    state.counters["alvo_max_p99_documento_s"] = alvo_documento_s;
+    state.counters["p50_tentativas_documento"] = percentil(r.tentativas_documento, 0.5);
+    state.counters["p99_tentativas_documento"] = percentil(r.tentativas_documento, 0.99);
+    state.counters["esperando_no_fim"] = static_cast<double>(r.idades_esperando_s.size());
+    state.counters["p50_idade_esperando_s"] = percentil(r.idades_esperando_s, 0.5);
+    state.counters["max_idade_esperando_s"] = percentil(r.idades_esperando_s, 1);
+    state.counters["alvo_max_max_idade_esperando_s"] = alvo_documento_s;
     state.counters["carga_maquina"] = carga_da_maquina();
   }
 }
@@ -1136,9 +1198,9 @@ void registrar() {
   };
   const rodada rodadas[] = {
       {"", {limite, 10 * limite, {}, 20, 100}, {0, 0, 0}},
-      {"/mil_servidor_em_2", {100, 1000, {2, false}, 0, 150}, {3, 3, 5}},
-      {"/mil_servidor_em_4", {100, 1000, {4, false}, 50, 150}, {6, 6, 6}},
-      {"/mil_todos_nos_mesmos_4", {100, 1000, {4, true}, 0, 150}, {0, 0, 0}},
+      {"/mil_servidor_em_2", {100, 1000, {2, false}, 0, 150, 7500ms}, {3, 3, 5}},
+      {"/mil_servidor_em_4", {100, 1000, {4, false}, 50, 150, 7500ms}, {6, 6, 6}},
+      {"/mil_todos_nos_mesmos_4", {100, 1000, {4, true}, 0, 150, 7500ms}, {0, 0, 0}},
   };
   for (const auto& r : rodadas)
     for (frente f : {frente::grpc, frente::legado, frente::kanten}) {

@@ -5,8 +5,10 @@
 #include <list>
 #include <new>
 #include <unordered_set>
+#include <utility>
 
 #include "app/chamada/contexto.h"
+#include "app/chamada/envios.h"
 #include "app/chamada/ritmo.h"
 #include "app/chamada/trabalhadores.h"
 #include "app/log/categorias.h"
@@ -195,6 +197,7 @@ bool base_call_data::executar(std::unique_lock<std::mutex>& trava, estado durant
 void base_call_data::reenfileirar() { alarme_.Set(fila_, std::chrono::system_clock::now(), this); }
 
 base_call_data::porta base_call_data::passar_pela_porta() noexcept {
+  tovra::app::chamada::esquecer_documento_recusado();
   try {
     return admitir();
   } catch (...) {
@@ -210,25 +213,58 @@ base_call_data::porta base_call_data::admitida_em(const tovra::app::chamada::end
 void base_call_data::recusar_na_porta() { recusar_na_porta(tovra::app::chamada::atraso_de_recusa()); }
 
 void base_call_data::recusar_na_porta(std::chrono::milliseconds ritmo) {
-  if (ritmo.count() > 0) {
+  namespace ch = tovra::app::chamada;
+  const auto doc = ch::envios_por_endpoint::documento_recusado();
+  if (doc != 0 && ritmo.count() > 0) ritmo = ch::envios_chamadas().atraso_na_fila(doc, ritmo);
+  if (ritmo.count() > 0 && !de_novo_) {
     const auto agora = std::chrono::system_clock::now();
     const auto limite = prazo();
     const auto atraso =
         limite <= agora ? std::chrono::milliseconds(0)
                         : std::min(ritmo, std::chrono::duration_cast<std::chrono::milliseconds>((limite - agora) / 4));
-    if (atraso.count() > 0 && respostas_adiadas::do_processo().adiar(this, &base_call_data::responder_no_tempo,
-                                                                     std::chrono::steady_clock::now() + atraso))
+    auto& adiadas = respostas_adiadas::do_processo();
+    if (atraso.count() > 0 &&
+        adiadas.adiar(this, &base_call_data::responder_no_tempo, std::chrono::steady_clock::now() + atraso)) {
+      // Held: the door's thread has not left the call, which cannot be
+      // answered before it has.
+      documento_ = doc;
+      if (documento_ != 0 && ch::envios_chamadas().aguardar(documento_, {&base_call_data::acordar, this}) ==
+                                 ch::envios_por_endpoint::espera::vez_chegou)
+        adiadas.adiantar(this);
       return;
+    }
   }
   responder_recusa();
 }
 
-bool base_call_data::responder_no_tempo(void* chamada) noexcept {
+void base_call_data::acordar(void* chamada) noexcept { respostas_adiadas::do_processo().adiantar(chamada); }
+
+void base_call_data::entrar() {
+  auto motivo = tovra::app::chamada::trabalhadores::resultado::aceita;
+  auto vaga = tovra::app::chamada::trabalhadores_chamadas().tomar(motivo);
+  if (!vaga) return recusar_chamada(motivo);
+  const porta decisao = passar_pela_porta();
+  if (decisao == porta::respondida) return concluir_processo();
+  entregar(std::move(vaga), decisao == porta::admitida);
+}
+
+bool base_call_data::responder_no_tempo(void* chamada, bool acordada) noexcept {
   auto* objeto = static_cast<base_call_data*>(chamada);
   std::unique_lock<std::mutex> trava(objeto->mutex_);
   // Held, the call has no operation pending: it is answering once the
   // door's thread has left it.
   if (objeto->estado_ != respondendo) return false;
+  if (objeto->documento_ != 0)
+    tovra::app::chamada::envios_chamadas().desistir(std::exchange(objeto->documento_, 0), objeto);
+  if (acordada) {
+    // Its turn: through the bounds and the door again, as a call that
+    // arrives; the work's end sets the next state.
+    objeto->estado_ = processando;
+    objeto->de_novo_ = true;
+    trava.unlock();
+    objeto->entrar();
+    return true;
+  }
   // As an event of the call: its answer's event comes through the queue.
   objeto->executar(trava, verificando, [objeto] {
     objeto->responder_recusa_adiada();
@@ -390,15 +426,7 @@ void base_call_data::proceed(bool ok) {
       estado_ = processando;
       trava.unlock();
       criar_sucessor();
-      {
-        // The bound of the calls, then the call's door, then a worker.
-        auto motivo = tovra::app::chamada::trabalhadores::resultado::aceita;
-        auto vaga = tovra::app::chamada::trabalhadores_chamadas().tomar(motivo);
-        if (!vaga) return recusar_chamada(motivo);
-        const porta decisao = passar_pela_porta();
-        if (decisao == porta::respondida) return concluir_processo();
-        entregar(std::move(vaga), decisao == porta::admitida);
-      }
+      entrar();
       return;
     case respondendo: {
       bool completo = false;

@@ -111,7 +111,10 @@ class base_call_data {
   // use are saturated, after the refusals' pace (ritmo.h), never later than
   // a quarter of the time left to the client's deadline. Meanwhile the call
   // holds no thread and no place; the held answers' thread posts it
-  // (respostas_adiadas.h).
+  // (respostas_adiadas.h). A refusal for a full endpoint whose document's
+  // turn comes meanwhile (a place kept for it, envios.h) goes back through
+  // the bounds and the door at once instead, as a call that arrives, and
+  // the door's refusal then goes out without a delay.
   void recusar_na_porta();
   // The same after the pace `ritmo`, bounded as above.
   void recusar_na_porta(std::chrono::milliseconds ritmo);
@@ -159,8 +162,13 @@ class base_call_data {
   // is cancelled and the alarm stands for its answer's event.
   void responder_recusa_adiada() noexcept;
   // The held answers' thread: posts the held refusal of the call
-  // `chamada`; false while the door's thread has not yet left the call.
-  static bool responder_no_tempo(void* chamada) noexcept;
+  // `chamada`, or takes the call through the door again when `acordada`;
+  // false while the door's thread has not yet left the call.
+  static bool responder_no_tempo(void* chamada, bool acordada) noexcept;
+  // A place is kept for the held call `chamada`'s document.
+  static void acordar(void* chamada) noexcept;
+  // The bound of the calls, then the call's door, then a worker.
+  void entrar();
   // Makes the object that waits for the method's next call (spawn); without
   // memory for it, this object tries again when it goes.
   void criar_sucessor() noexcept;
@@ -208,6 +216,10 @@ class base_call_data {
   bool sem_sucessor_ = false;
   // The line of the processors the door admitted the call to.
   std::size_t linha_ = 0;
+  // The document whose refusal is held, which a kept place wakes; and
+  // whether the door is passed again, its refusal then answered at once.
+  tovra::app::chamada::documento documento_ = 0;
+  bool de_novo_ = false;
   ::grpc::ServerContext* contexto_ = nullptr;
   ::grpc::Alarm alarme_;
 };

@@ -46,6 +46,20 @@ void respostas_adiadas::responder_todas() noexcept {
   mudou_.notify_one();
 }
 
+void respostas_adiadas::adiantar(const void* chamada) noexcept {
+  std::lock_guard<std::mutex> trava(mutex_);
+  for (auto it = fila_.begin(); it != fila_.end(); ++it) {
+    if (it->second.chamada != chamada) continue;
+    if (it->second.acordada) return;
+    auto no = fila_.extract(it);
+    no.key() = relogio::time_point::min();
+    no.mapped().acordada = true;
+    fila_.insert(std::move(no));
+    if (despertar_ != relogio::time_point::min()) mudou_.notify_one();
+    return;
+  }
+}
+
 std::size_t respostas_adiadas::pendentes() const {
   std::lock_guard<std::mutex> trava(mutex_);
   return fila_.size() + respondendo_;
@@ -78,7 +92,7 @@ void respostas_adiadas::executar() noexcept {
     fila ainda;
     while (!prontas.empty()) {
       auto no = prontas.extract(prontas.begin());
-      if (no.mapped().responder(no.mapped().chamada)) continue;
+      if (no.mapped().responder(no.mapped().chamada, no.mapped().acordada)) continue;
       no.key() = relogio::now() + std::chrono::milliseconds(1);
       ainda.insert(std::move(no));
     }

@@ -21,7 +21,9 @@ class respostas_adiadas {
   // Answers the held call: true once it did, false when it cannot yet (the
   // thread that refused it is still leaving it), and it is tried again a
   // millisecond later. Runs on the held answers' thread, no lock held.
-  using resposta = bool (*)(void* chamada) noexcept;
+  // `acordada` when adiantar woke it before its time: the place it was
+  // refused for is kept for it now.
+  using resposta = bool (*)(void* chamada, bool acordada) noexcept;
 
   explicit respostas_adiadas(std::chrono::milliseconds passo = std::chrono::milliseconds(5)) noexcept;
   // Ends the thread; what is still held is not answered.
@@ -40,6 +42,10 @@ class respostas_adiadas {
   // their pace.
   void responder_todas() noexcept;
 
+  // Answers `chamada` now, woken; nothing when it is not held (answered
+  // already, or being answered).
+  void adiantar(const void* chamada) noexcept;
+
   // How many are held, those being answered now included.
   std::size_t pendentes() const;
 
@@ -47,6 +53,7 @@ class respostas_adiadas {
   struct pendente {
     void* chamada;
     resposta responder;
+    bool acordada = false;
   };
   using fila = std::multimap<relogio::time_point, pendente>;
 

@@ -79,7 +79,11 @@ bool reservar_envio(vaga_envio& vaga, const velk::log::v6::category& categoria, 
                     const velk::erp::v10::cnpj& cnpj, const tovra::app::chamada::endpoint& destino,
                     const velk::erp::v10::erfb::nfe::web_server_info& ws, velk::core::v6::result::stack& s) {
   if (ws.get_endpoint_url().empty()) return true;
-  auto reservada = tovra::app::chamada::reservar(destino, ws.get_endpoint_url(), s);
+  // The document is known again by its key and company, should it be
+  // refused and sent again.
+  const auto doc =
+      chave.empty() ? tovra::app::chamada::documento{0} : tovra::app::chamada::documento_de(chave, cnpj.to_number());
+  auto reservada = tovra::app::chamada::reservar(destino, ws.get_endpoint_url(), s, doc);
   if (reservada.has_value()) {
     vaga.emplace(std::move(*reservada));
     return true;

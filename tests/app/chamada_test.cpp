@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -425,6 +426,173 @@ TEST(chamada_envios, todos_os_endpoints_juntos_tem_seu_limite) {
   EXPECT_EQ(e.em_andamento(), 3u);
   EXPECT_FALSE(e.tomar(sp_nfe, "https://a:443").has_value());
   EXPECT_EQ(ch::envios_por_endpoint::ultima_recusa(), motivo::todos);
+}
+
+// A full endpoint serves its refused documents in the order of their first
+// refusals, whatever calls arrive meanwhile: each place given back is kept
+// for the document first in line whose refusal is held (and woken), or when
+// none is held for the one first in line, and neither a new document nor
+// one refused later takes it; the document takes it when it comes back, and
+// is forgotten then. A document is in line once it is sent again or its
+// refusal is held; a place given back while none is in line is anybody's.
+TEST(chamada_envios, documentos_recusados_entram_na_ordem_em_que_esperaram) {
+  using espera = ch::envios_por_endpoint::espera;
+  ch::envios_por_endpoint e(2);
+  const auto doc = [](int n) { return ch::documento_de("chave" + std::to_string(n), 11222333000181); };
+  std::vector<std::optional<ch::envios_por_endpoint::vaga>> vagas;
+  vagas.push_back(e.tomar(sp_nfe, "https://a:443", doc(1)));
+  vagas.push_back(e.tomar(sp_nfe, "https://a:443", doc(2)));
+  ASSERT_TRUE(vagas[0] && vagas[1]);
+  EXPECT_EQ(e.aguardando(sp_nfe), 0u);
+  // Refused in the order 3, 4, 5, and sent again; 7, refused once and never
+  // sent again, waits for nothing.
+  for (const int n : {3, 4, 3, 5, 7, 4, 5}) {
+    EXPECT_FALSE(e.tomar(sp_nfe, "https://a:443", doc(n)).has_value()) << n;
+    EXPECT_EQ(ch::envios_por_endpoint::documento_recusado(), doc(n));
+  }
+  EXPECT_EQ(e.aguardando(sp_nfe), 3u);
+  // 4's refusal is held: it is woken when its turn comes, not before.
+  struct acordados {
+    std::vector<void*> quem;
+    static void acordar(void* a) noexcept { static_cast<acordados*>(a)->quem.push_back(a); }
+  } a4;
+  EXPECT_EQ(e.aguardar(doc(4), {&acordados::acordar, &a4}), espera::guardada);
+  EXPECT_EQ(e.aguardar(doc(9), {&acordados::acordar, &a4}), espera::sem_registro);
+
+  // Each row: the place given back, then who asks, in that order, and which
+  // of them takes it.
+  struct linha {
+    std::size_t devolvida;
+    std::vector<int> pedem;
+    int entra;
+    std::size_t acordados;
+  };
+  const linha tabela[] = {
+      {0, {6, 3, 5, 4}, 4, 1},  // 4, held, is woken ahead of 3, which is away; a new 6 waits
+      {1, {6, 5, 3}, 3, 1},     // then 3, which waited longest; 5 and 6 wait
+  };
+  for (const auto& l : tabela) {
+    SCOPED_TRACE(l.entra);
+    vagas[l.devolvida].reset();
+    EXPECT_EQ(e.guardadas(sp_nfe), 1u);
+    EXPECT_EQ(a4.quem.size(), l.acordados);
+    for (const int n : l.pedem) {
+      auto v = e.tomar(sp_nfe, "https://a:443", doc(n));
+      EXPECT_EQ(v.has_value(), n == l.entra) << n;
+      if (v) vagas[l.devolvida].emplace(std::move(*v));
+    }
+    EXPECT_EQ(e.guardadas(sp_nfe), 0u);
+  }
+  EXPECT_EQ(e.aguardar(doc(4), {&acordados::acordar, &a4}), espera::sem_registro);
+  // 5 and then 6 wait; a call of no document takes no kept place either.
+  vagas[0].reset();
+  EXPECT_FALSE(e.tomar(sp_nfe, "https://a:443").has_value());
+  EXPECT_EQ(e.aguardar(doc(5), {}), espera::vez_chegou);
+  EXPECT_TRUE(e.tomar(sp_nfe, "https://a:443", doc(5)).has_value());
+  EXPECT_EQ(e.aguardando(sp_nfe), 1u);
+  vagas[1].reset();
+  EXPECT_TRUE(e.tomar(sp_nfe, "https://a:443", doc(6)).has_value());
+  EXPECT_EQ(e.aguardando(sp_nfe), 0u);
+  // Nobody waits: a place given back is kept for nobody.
+  EXPECT_TRUE(e.tomar(sp_nfe, "https://a:443").has_value());
+}
+
+// A kept place its document does not come back for lapses, is kept for it
+// once more, and then goes to the next in line; a document not seen for
+// long is forgotten; past the bound
+// of documents remembered a new one is not remembered, and one waiting
+// holds nothing of another endpoint.
+TEST(chamada_envios, a_vez_nao_tomada_passa_e_a_tabela_tem_limite) {
+  ch::envios_por_endpoint e(1);
+  e.definir_espera(100ms, 1s, 3);
+  const auto doc = [](int n) { return ch::documento_de("k" + std::to_string(n), 1); };
+  auto ocupada = e.tomar(sp_nfe, "https://a:443", doc(1));
+  ASSERT_TRUE(ocupada);
+  for (const int n : {2, 3, 4, 2, 3, 4, 5}) EXPECT_FALSE(e.tomar(sp_nfe, "https://a:443", doc(n)).has_value());
+  // 5 came past the bound: not remembered.
+  EXPECT_EQ(ch::envios_por_endpoint::documento_recusado(), 0u);
+  EXPECT_EQ(e.aguardando(sp_nfe), 3u);
+  EXPECT_TRUE(e.tomar(am_nfe, "https://a:443", doc(2)).has_value());
+  ocupada.reset();
+  // Kept for 2, which does not come, and kept for it once more when that
+  // lapsed; then for 3.
+  EXPECT_FALSE(e.tomar(sp_nfe, "https://a:443", doc(3)).has_value());
+  for (const std::size_t esperam : {3u, 2u}) {
+    std::this_thread::sleep_for(200ms);
+    EXPECT_FALSE(e.tomar(sp_nfe, "https://a:443", doc(4)).has_value());
+    EXPECT_EQ(e.aguardando(sp_nfe), esperam);
+    EXPECT_EQ(e.guardadas(sp_nfe), 1u);
+  }
+  auto tomada = e.tomar(sp_nfe, "https://a:443", doc(3));
+  EXPECT_TRUE(tomada);
+  // 4, not seen again for longer than the table remembers, is forgotten:
+  // the next place is anybody's.
+  std::this_thread::sleep_for(1100ms);
+  tomada.reset();
+  EXPECT_EQ(e.aguardando(sp_nfe), 0u);
+  EXPECT_TRUE(e.tomar(sp_nfe, "https://a:443", doc(7)).has_value());
+}
+
+// A place kept for a document between two attempts does not sit idle while
+// a held refusal could take it: it goes to that refusal, and the document
+// away stays first in line for the next place. Kept for a document away,
+// a place waits about as long as its client took to come back, not the
+// whole time a woken refusal is given.
+TEST(chamada_envios, a_vaga_de_quem_esta_longe_vai_para_a_recusa_retida) {
+  using espera = ch::envios_por_endpoint::espera;
+  ch::envios_por_endpoint e(1);
+  e.definir_espera(5s, 10s, 16);
+  const auto doc = [](int n) { return ch::documento_de("l" + std::to_string(n), 1); };
+  struct acordados {
+    int vezes = 0;
+    static void acordar(void* a) noexcept { ++static_cast<acordados*>(a)->vezes; }
+  } a3;
+  auto ocupada = e.tomar(sp_nfe, "https://a:443", doc(1));
+  ASSERT_TRUE(ocupada);
+  for (const int n : {2, 3, 2, 3}) EXPECT_FALSE(e.tomar(sp_nfe, "https://a:443", doc(n)).has_value());
+  ocupada.reset();
+  EXPECT_EQ(e.guardadas(sp_nfe), 1u);
+  EXPECT_EQ(e.aguardar(doc(3), {&acordados::acordar, &a3}), espera::guardada);
+  EXPECT_EQ(a3.vezes, 1);
+  EXPECT_FALSE(e.tomar(sp_nfe, "https://a:443", doc(2)).has_value());
+  auto terceiro = e.tomar(sp_nfe, "https://a:443", doc(3));
+  ASSERT_TRUE(terceiro);
+  terceiro.reset();
+  auto segundo = e.tomar(sp_nfe, "https://a:443", doc(2));
+  ASSERT_TRUE(segundo);
+
+  // 4 came back at once; its kept place lapses within moments, once more,
+  // and is then anybody's.
+  for (const int n : {4, 4}) EXPECT_FALSE(e.tomar(sp_nfe, "https://a:443", doc(n)).has_value());
+  segundo.reset();
+  for (const std::size_t esperam : {1u, 0u}) {
+    std::this_thread::sleep_for(150ms);
+    EXPECT_EQ(e.tomar(sp_nfe, "https://a:443", doc(5)).has_value(), esperam == 0);
+    EXPECT_EQ(e.aguardando(sp_nfe), esperam);
+  }
+}
+
+// The line goes about as fast as its documents came: a held refusal of a
+// document due after the pace waits the whole pace, one due sooner is
+// answered shortly before its turn, and one first refused close after the
+// document last given a place (or before any was) waits the pace, to be
+// woken for its turn.
+TEST(chamada_envios, a_recusa_retida_volta_pouco_antes_da_vez) {
+  ch::envios_por_endpoint e(1);
+  const auto doc = [](int n) { return ch::documento_de("v" + std::to_string(n), 1); };
+  auto ocupada = e.tomar(sp_nfe, "https://a:443", doc(1));
+  ASSERT_TRUE(ocupada);
+  for (int i = 0; i < 2; ++i) EXPECT_FALSE(e.tomar(sp_nfe, "https://a:443", doc(2)).has_value());
+  EXPECT_EQ(e.atraso_na_fila(doc(2), 400ms), 400ms);
+  ocupada.reset();
+  std::this_thread::sleep_for(400ms);
+  for (int i = 0; i < 2; ++i) EXPECT_FALSE(e.tomar(sp_nfe, "https://a:443", doc(3)).has_value());
+  const auto atraso = e.atraso_na_fila(doc(3), 2000ms);
+  EXPECT_GE(atraso, 250ms);
+  EXPECT_LT(atraso, 2000ms);
+  EXPECT_EQ(e.atraso_na_fila(doc(3), 100ms), 100ms);
+  EXPECT_EQ(e.atraso_na_fila(doc(2), 400ms), 400ms);
+  EXPECT_EQ(e.atraso_na_fila(doc(9), 400ms), 400ms);
 }
 
 class cliente_fixo final : public ch::cliente {

@@ -27,15 +27,17 @@ struct chamada {
   std::atomic<int> recusas{0};
   std::atomic<int> tentativas{0};
   std::atomic<int> respostas{0};
+  std::atomic<bool> acordada{false};
   relogio::time_point respondida{};
 };
 
 std::mutex mutex_ordem;
 std::vector<chamada*> ordem;
 
-bool responder(void* c) noexcept {
+bool responder(void* c, bool acordada) noexcept {
   auto& ch = *static_cast<chamada*>(c);
   if (ch.tentativas.fetch_add(1) < ch.recusas.load()) return false;
+  ch.acordada = acordada;
   ch.respondida = relogio::now();
   ++ch.respostas;
   std::lock_guard<std::mutex> trava(mutex_ordem);
@@ -107,6 +109,35 @@ TEST_F(respostas_adiadas_teste, uma_mais_cedo_acorda_a_thread_que_dorme) {
   r.responder_todas();
   ASSERT_TRUE(esperar_pendentes(r, 0, 10s));
   EXPECT_EQ(tarde.respostas.load(), 1);
+}
+
+// A held answer woken before its time goes at once, told that it was woken,
+// and once only: woken again, or after its answer, nothing more happens; one
+// that cannot go at the first try keeps the word on the next.
+TEST_F(respostas_adiadas_teste, uma_adiantada_vai_logo_e_sabe_que_foi_acordada) {
+  respostas_adiadas r;
+  chamada adiantada, relutante, outra;
+  relutante.recusas = 2;
+  const auto longe = relogio::now() + 60s;
+  for (auto* c : {&adiantada, &relutante, &outra}) ASSERT_TRUE(r.adiar(c, &responder, longe));
+  std::this_thread::sleep_for(20ms);
+  r.adiantar(&adiantada);
+  r.adiantar(&relutante);
+  r.adiantar(&adiantada);
+  ASSERT_TRUE(esperar_pendentes(r, 1, 10s));
+  r.adiantar(&adiantada);
+  r.adiantar(&ordem);
+  EXPECT_EQ(adiantada.respostas.load(), 1);
+  EXPECT_TRUE(adiantada.acordada.load());
+  EXPECT_EQ(relutante.respostas.load(), 1);
+  EXPECT_EQ(relutante.tentativas.load(), 3);
+  EXPECT_TRUE(relutante.acordada.load());
+  EXPECT_EQ(outra.respostas.load(), 0);
+  r.responder_todas();
+  ASSERT_TRUE(esperar_pendentes(r, 0, 10s));
+  EXPECT_EQ(outra.respostas.load(), 1);
+  EXPECT_FALSE(outra.acordada.load());
+  EXPECT_LT(adiantada.respondida, longe - 50s);
 }
 
 TEST_F(respostas_adiadas_teste, destruida_com_respostas_retidas_nao_as_responde) {

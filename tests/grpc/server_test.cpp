@@ -5,6 +5,8 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "app/chamada/trabalhadores.h"
 #include "grpc/call_data.h"
 #include "grpc/nao_implementado.h"
+#include "app/chamada/envios.h"
 #include "grpc/respostas_adiadas.h"
 #include "grpc/old_grpc/service_manager.h"
 #include "grpc/server.h"
@@ -54,6 +57,15 @@ std::atomic<bool> aguardava_no_fim{false};
 // milliseconds, as the refusals' pace holds it while the processors are
 // saturated.
 std::atomic<int> ritmo_da_porta_ms{-1};
+// While set, the door takes a place at `ponto_fila` for the document its
+// client names in the metadata "documento", refusing it, held ten minutes,
+// when there is none; the work notes the documents admitted in order and
+// keeps its place until the test has let that many go.
+std::atomic<bool> porta_com_fila{false};
+const tovra::app::chamada::ponto_envio ponto_fila = std::string("https://fila:443");
+std::mutex mutex_admitidos;
+std::vector<std::string> admitidos;
+std::atomic<int> liberados{0};
 
 class versao_lenta final
     : public app_grpc::unary_call_data<svc::Info::AsyncService, tovra::grpc::request::info::ObterVersaoTovra,
@@ -66,6 +78,19 @@ class versao_lenta final
   void request() override { service_->RequestObterVersaoTovra(&ctx_, &request_, &responder_, cq_, cq_, this); }
   void spawn() override { app_grpc::criar<versao_lenta>(service_, cq_); }
   porta admitir() override {
+    if (porta_com_fila.load()) {
+      namespace ch = tovra::app::chamada;
+      const auto& meta = ctx_.client_metadata();
+      const auto it = meta.find("documento");
+      if (it != meta.end()) nome_documento_.assign(it->second.data(), it->second.size());
+      auto v = ch::envios_chamadas().tomar(ponto_fila, "https://fila:443", ch::documento_de(nome_documento_, 0));
+      if (!v) {
+        recusar_na_porta(600000ms);
+        return porta::respondida;
+      }
+      vaga_.emplace(std::move(*v));
+      return porta::seguir;
+    }
     const int ritmo = ritmo_da_porta_ms.load();
     if (ritmo < 0) return porta::seguir;
     recusar_na_porta(std::chrono::milliseconds(ritmo));
@@ -75,6 +100,16 @@ class versao_lenta final
     finish_error(::grpc::Status(::grpc::StatusCode::RESOURCE_EXHAUSTED, "recusada na porta"));
   }
   void process() override {
+    if (vaga_) {
+      std::size_t vez = 0;
+      {
+        std::lock_guard<std::mutex> trava(mutex_admitidos);
+        admitidos.push_back(nome_documento_);
+        vez = admitidos.size();
+      }
+      while (static_cast<std::size_t>(liberados.load()) < vez) tovra::app::chamada::pausar(5ms);
+      vaga_.reset();
+    }
     aguardava_no_inicio = tovra::app::chamada::cliente_aguardando();
     const int agora = ++em_processo;
     int anterior = maximo_em_processo.load();
@@ -88,6 +123,9 @@ class versao_lenta final
     response_.set_versao_tovra("teste");
     finish(::grpc::Status::OK);
   }
+
+  std::string nome_documento_;
+  std::optional<tovra::app::chamada::envios_por_endpoint::vaga> vaga_;
 };
 
 // A streaming method that writes `situacoes` messages ("0", "1", ...) and
@@ -339,6 +377,85 @@ TEST_F(grpc_server, door_refusals_held_for_their_pace) {
   EXPECT_LT(relogio::now() - parada, 10s);
   for (auto& th : clientes) th.join();
   EXPECT_EQ(respondidas.load(), 20);
+}
+
+// Refusals held for the pace become admissions in the order their documents
+// were first refused: each place that frees at the full endpoint wakes the
+// held refusal of the document that waited longest, which goes through the
+// door again and takes it, long before its pace is over; a document refused
+// after them (a client that sent its next one at once) waits its turn
+// behind them.
+TEST_F(grpc_server, held_refusals_admitted_in_the_order_their_documents_waited) {
+  using relogio = std::chrono::steady_clock;
+  namespace ch = tovra::app::chamada;
+  auto& envios = ch::envios_chamadas();
+  const auto maximo = envios.maximo();
+  envios.definir_maximo(1);
+  {
+    std::lock_guard<std::mutex> trava(mutex_admitidos);
+    admitidos.clear();
+  }
+  liberados = 0;
+  porta_com_fila = true;
+  servidor_teste t(4);
+  auto c = canal(t.porta);
+  auto& adiadas = app_grpc::respostas_adiadas::do_processo();
+  std::optional<ch::envios_por_endpoint::vaga> ocupada = envios.tomar(ponto_fila, "", ch::documento_de("h", 0));
+  ASSERT_TRUE(ocupada);
+  std::vector<std::thread> clientes;
+  std::atomic<int> autorizadas{0};
+  const auto pedir = [&](const char* doc) {
+    clientes.emplace_back([&, doc] {
+      svc::Info::Stub s(c);
+      ::grpc::ClientContext ctx;
+      prazo(ctx, 60000ms);
+      ctx.AddMetadata("documento", doc);
+      tovra::grpc::request::info::ObterVersaoTovra req;
+      tovra::grpc::response::info::ObterVersaoTovra resp;
+      if (s.ObterVersaoTovra(&ctx, req, &resp).ok()) ++autorizadas;
+    });
+  };
+  const auto inicio = relogio::now();
+  std::size_t held = 0;
+  for (const char* doc : {"a", "b", "c"}) {
+    pedir(doc);
+    ++held;
+    esperar([&] { return adiadas.pendentes() == held; });
+    ASSERT_EQ(adiadas.pendentes(), held) << doc;
+  }
+  // Each row: what the place that frees goes to, and the document that
+  // arrives then.
+  struct linha {
+    const char* entra;
+    const char* chega;
+  };
+  const linha tabela[] = {{"a", "d"}, {"b", nullptr}, {"c", nullptr}, {"d", nullptr}};
+  ocupada.reset();
+  for (std::size_t i = 0; i < std::size(tabela); ++i) {
+    SCOPED_TRACE(tabela[i].entra);
+    esperar([&] {
+      std::lock_guard<std::mutex> trava(mutex_admitidos);
+      return admitidos.size() > i;
+    });
+    {
+      std::lock_guard<std::mutex> trava(mutex_admitidos);
+      ASSERT_EQ(admitidos.size(), i + 1);
+      EXPECT_EQ(admitidos[i], tabela[i].entra);
+    }
+    if (tabela[i].chega != nullptr) {
+      pedir(tabela[i].chega);
+      esperar([&] { return adiadas.pendentes() == 3; });
+      EXPECT_EQ(adiadas.pendentes(), 3u);
+    }
+    ++liberados;
+  }
+  for (auto& th : clientes) th.join();
+  EXPECT_EQ(autorizadas.load(), 4);
+  // Woken, not answered at their pace's end (a quarter of a minute).
+  EXPECT_LT(relogio::now() - inicio, 10s);
+  EXPECT_EQ(envios.aguardando(ponto_fila), 0u);
+  porta_com_fila = false;
+  envios.definir_maximo(maximo);
 }
 
 // The work learns from the call context that its client has gone: its

@@ -15,9 +15,11 @@
 
 #include <chrono>
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <future>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -402,6 +404,97 @@ TEST_F(chamadas_web_service_cheio_e2e, envio_a_web_service_cheio_recusado_nomean
                 .error_code(),
             ::grpc::StatusCode::OK);
   EXPECT_TRUE(m.sefaz().cancelada(k_cancelar));
+}
+
+// A full endpoint serves the documents it refused in their turn, through
+// the current gRPC API and kanten (the legacy API's door is the current
+// one's; its documents, held at the double through the whole table, met the
+// exchange's time-out on two busy processors): with two held at the double, documents A, B and C are
+// refused in that order and sent again 50 ms after each refusal; each place that frees
+// goes to the one refused first, and the client whose document was just
+// answered, sending its next one at once, takes no place ahead of those
+// that waited: its new document waits behind them. Each row frees the place
+// of the document it names and tells which enters then; the others are
+// still refused.
+TEST_F(chamadas_web_service_cheio_e2e, recusados_entram_na_ordem_em_que_esperaram) {
+  struct documento {
+    std::uint32_t numero = 0;
+    std::shared_ptr<sefaz::portao> portao;
+    std::atomic<int> recusas{0};
+    std::future<desfecho> fim;
+  };
+  struct linha {
+    const char* libera;
+    // The next document of the client whose document was answered.
+    const char* seguinte;
+    const char* entra;
+  };
+  const linha tabela[] = {
+      {"h1", "n1", "a"}, {"h2", "n2", "b"}, {"a", nullptr, "c"}, {"b", nullptr, "n1"}, {"c", nullptr, "n2"},
+  };
+  for (const frente f : {frente::grpc, frente::kanten}) {
+    SCOPED_TRACE(nome(f));
+    std::map<std::string, documento> docs;
+    for (const char* n : {"h1", "h2", "a", "b", "c", "n1", "n2"}) {
+      auto& d = docs[n];
+      d.numero = kanten::proximo_numero();
+      d.portao = reter({chave(f, d.numero)});
+    }
+    // Sends the document again 50 ms after each refusal while its endpoint refuses it.
+    const auto insistir = [&](documento& d) {
+      d.fim = std::async(std::launch::async, [this, f, &d] {
+        const auto fim = std::chrono::steady_clock::now() + 60s;
+        for (;;) {
+          auto r = autorizar(f, d.numero, 60s);
+          if (r.recusa.rfind(limite_de_envios, 0) != 0 || std::chrono::steady_clock::now() > fim) return r;
+          ++d.recusas;
+          std::this_thread::sleep_for(50ms);
+        }
+      });
+    };
+    // Those that entered so far, in order; those still waiting are not at the double.
+    std::vector<std::string> entraram{"h1", "h2"};
+    const auto ninguem_mais = [&] {
+      for (auto& [nome_doc, d] : docs) {
+        if (std::find(entraram.begin(), entraram.end(), nome_doc) == entraram.end() && d.fim.valid()) {
+          EXPECT_EQ(d.portao->retidas(), 0) << nome_doc << " entered out of its turn";
+        }
+      }
+    };
+    for (const char* n : {"h1", "h2"}) {
+      insistir(docs[n]);
+      ASSERT_TRUE(docs[n].portao->esperar_retidas(1)) << servidor_->err();
+    }
+    for (const char* n : {"a", "b", "c"}) {
+      insistir(docs[n]);
+      ASSERT_TRUE(esperar([&] { return docs[n].recusas.load() > 0; })) << n;
+    }
+    // Sent again: a document refused once and never again waits for nothing.
+    for (const char* n : {"a", "b", "c"}) ASSERT_TRUE(esperar([&] { return docs[n].recusas.load() > 1; })) << n;
+    for (const auto& l : tabela) {
+      SCOPED_TRACE(l.entra);
+      auto& liberado = docs[l.libera];
+      liberado.portao->abrir();
+      EXPECT_TRUE(liberado.fim.get().autorizada);
+      if (l.seguinte != nullptr) insistir(docs[l.seguinte]);
+      ASSERT_TRUE(docs[l.entra].portao->esperar_retidas(1)) << servidor_->err();
+      if (l.seguinte != nullptr) {
+        ASSERT_TRUE(esperar([&] { return docs[l.seguinte].recusas.load() > 1; })) << l.seguinte;
+      }
+      entraram.push_back(l.entra);
+      // The others keep being refused meanwhile.
+      std::this_thread::sleep_for(150ms);
+      ninguem_mais();
+      if (l.seguinte != nullptr) {
+        EXPECT_GT(docs[l.seguinte].recusas.load(), 0) << l.seguinte;
+      }
+    }
+    for (const char* n : {"n1", "n2"}) {
+      docs[n].portao->abrir();
+      EXPECT_TRUE(docs[n].fim.get().autorizada) << n;
+    }
+    for (const char* n : {"a", "b", "c", "n1", "n2"}) EXPECT_GT(docs[n].recusas.load(), 0) << n;
+  }
 }
 
 // The endpoint's place is taken from the beginning of the document's text,

@@ -45,6 +45,11 @@ envios_por_endpoint::motivo_recusa& motivo_da_thread() noexcept {
   return motivo;
 }
 
+documento& documento_da_thread() noexcept {
+  thread_local documento doc = 0;
+  return doc;
+}
+
 // The refusal of a place at `ponto`, which `url` names to the client.
 void recusar_lugar(std::string_view url, velk::core::v6::result::stack& s) {
   if (envios_por_endpoint::ultima_recusa() == envios_por_endpoint::motivo_recusa::todos) {
@@ -106,6 +111,19 @@ void envios_por_endpoint::limite_todos::escrever(std::size_t recusados) const {
       << velk::log::v6::flush;
 }
 
+documento documento_de(std::string_view chave, std::uint64_t empresa) noexcept {
+  // FNV-1a over the key and the company's number: two documents that meet
+  // in it would only share one turn.
+  std::uint64_t h = 14695981039346656037ull;
+  const auto somar = [&h](unsigned char c) {
+    h ^= c;
+    h *= 1099511628211ull;
+  };
+  for (const char c : chave) somar(static_cast<unsigned char>(c));
+  for (int i = 0; i < 8; ++i) somar(static_cast<unsigned char>(empresa >> (8 * i)));
+  return h == 0 ? 1 : h;
+}
+
 std::size_t linha_de(const endpoint& e) noexcept {
   std::size_t h = static_cast<std::size_t>(e.estado);
   h = h * 31 + static_cast<std::size_t>(e.modelo);
@@ -154,23 +172,212 @@ std::size_t envios_por_endpoint::em_andamento() const {
 
 envios_por_endpoint::motivo_recusa envios_por_endpoint::ultima_recusa() noexcept { return motivo_da_thread(); }
 
-std::optional<envios_por_endpoint::vaga> envios_por_endpoint::tomar(const ponto_envio& ponto,
-                                                                    std::string_view endereco) {
+documento envios_por_endpoint::documento_recusado() noexcept { return documento_da_thread(); }
+
+void esquecer_documento_recusado() noexcept { documento_da_thread() = 0; }
+
+void envios_por_endpoint::definir_espera(std::chrono::milliseconds reserva, std::chrono::milliseconds esquecimento,
+                                         std::size_t documentos) noexcept {
+  std::lock_guard<std::mutex> trava(mutex_);
+  reserva_ = reserva;
+  esquecimento_ = esquecimento;
+  maximo_documentos_ = documentos;
+}
+
+std::size_t envios_por_endpoint::aguardando(const ponto_envio& ponto) const {
+  std::lock_guard<std::mutex> trava(mutex_);
+  const auto it = pontos_.find(ponto);
+  return it == pontos_.end() ? 0 : it->second.fila.size() + it->second.guardadas.size();
+}
+
+std::size_t envios_por_endpoint::guardadas(const ponto_envio& ponto) const {
+  std::lock_guard<std::mutex> trava(mutex_);
+  const auto it = pontos_.find(ponto);
+  return it == pontos_.end() ? 0 : it->second.guardadas.size();
+}
+
+void envios_por_endpoint::despertares::operator()() const noexcept {
+  for (std::size_t i = 0; i < n; ++i) d[i].acordar(d[i].alvo);
+}
+
+void envios_por_endpoint::esquecer(std::unordered_map<documento, aguardado>::iterator it) noexcept {
+  auto& a = it->second;
+  if (a.guardada)
+    a.ponto->guardadas.erase({*a.guardada, it->first});
+  else if (a.na_fila)
+    a.ponto->fila.erase({a.primeira, it->first});
+  if (a.retida) a.ponto->retidas.erase({a.primeira, it->first});
+  if (a.longe) a.ponto->fora.erase({a.primeira, it->first});
+  vistos_.erase({a.vista, it->first});
+  documentos_.erase(it);
+}
+
+void envios_por_endpoint::enfileirar(aguardado& a, documento doc) {
+  if (a.na_fila || a.guardada) return;
+  a.ponto->fila.emplace(a.primeira, doc);
+  a.na_fila = true;
+}
+
+void envios_por_endpoint::lembrar(contagem& c, documento doc, relogio::time_point agora) {
+  auto it = documentos_.find(doc);
+  if (it == documentos_.end()) {
+    if (documentos_.size() >= maximo_documentos_) return;
+    it = documentos_.emplace(doc, aguardado{&c, agora, agora, std::nullopt, {}}).first;
+    it->second.respondida = agora;
+    try {
+      // Its entry of the held or the away, made now: moving it later needs
+      // no memory.
+      std::set<marca> um{{agora, doc}};
+      it->second.no = um.extract(um.begin());
+      vistos_.emplace(agora, doc);
+    } catch (...) {
+      documentos_.erase(it);
+      throw;
+    }
+  } else {
+    // Sent again: it waits in line from its first refusal.
+    if (it->second.ponto == &c) enfileirar(it->second, doc);
+    it->second.volta = agora - it->second.respondida;
+    it->second.respondida = agora;
+    // The node moves, so that a document seen again needs no memory.
+    auto no = vistos_.extract({it->second.vista, doc});
+    it->second.vista = agora;
+    if (!no.empty()) {
+      no.value().first = agora;
+      vistos_.insert(std::move(no));
+    }
+  }
+  documento_da_thread() = doc;
+}
+
+void envios_por_endpoint::vencer(contagem& c, relogio::time_point agora) noexcept {
+  while (!c.guardadas.empty() && c.guardadas.begin()->first <= agora) {
+    const auto it = documentos_.find(c.guardadas.begin()->second);
+    if (it == documentos_.end()) {
+      c.guardadas.erase(c.guardadas.begin());
+      continue;
+    }
+    auto& a = it->second;
+    if (a.vencida) {
+      esquecer(it);
+      continue;
+    }
+    // The first lapse leaves it first in line (its client may be slow to
+    // come back); the second forgets it. The node moves: no memory needed.
+    a.vencida = true;
+    soltar_fora(c, a, it->first);
+    auto no = c.guardadas.extract(c.guardadas.begin());
+    no.value().first = a.primeira;
+    a.guardada.reset();
+    c.fila.insert(std::move(no));
+    a.na_fila = true;
+  }
+  while (!vistos_.empty() && vistos_.begin()->first + esquecimento_ <= agora) {
+    const auto it = documentos_.find(vistos_.begin()->second);
+    if (it == documentos_.end()) {
+      vistos_.erase(vistos_.begin());
+      continue;
+    }
+    esquecer(it);
+  }
+}
+
+void envios_por_endpoint::soltar_retida(contagem& c, aguardado& a, documento doc) noexcept {
+  if (!a.retida) return;
+  a.no = c.retidas.extract({a.primeira, doc});
+  a.retida = false;
+}
+
+void envios_por_endpoint::soltar_fora(contagem& c, aguardado& a, documento doc) noexcept {
+  if (!a.longe) return;
+  a.no = c.fora.extract({a.primeira, doc});
+  a.longe = false;
+}
+
+envios_por_endpoint::relogio::duration envios_por_endpoint::reserva_fora(const aguardado& a,
+                                                                         relogio::time_point agora) const noexcept {
+  // Its client came back after `volta` the time before: the place waits
+  // for it until then and half as long again, at least a moment (a busy
+  // client's threads wait for a processor too), never longer than a place
+  // waits for a refusal woken for it. Late, it stays first in line once.
+  constexpr relogio::duration piso = std::chrono::milliseconds(25);
+  const relogio::duration reserva = reserva_;
+  if (a.volta <= relogio::duration::zero()) return reserva;
+  const auto ate_voltar = std::max(relogio::duration::zero(), a.respondida + a.volta - agora);
+  return std::min(reserva, ate_voltar + std::max(piso, a.volta / 2));
+}
+
+void envios_por_endpoint::repartir(contagem& c, relogio::time_point agora, despertares& acordar) noexcept {
+  while (c.em_andamento + c.guardadas.size() < maximo_ && !c.fila.empty()) {
+    // A held refusal takes the place at once; one between two attempts
+    // leaves it idle until its client is back.
+    const bool retida = !c.retidas.empty();
+    const documento doc = retida ? c.retidas.begin()->second : c.fila.begin()->second;
+    const auto it = documentos_.find(doc);
+    if (it == documentos_.end()) {
+      (retida ? c.retidas : c.fila).erase((retida ? c.retidas : c.fila).begin());
+      continue;
+    }
+    auto& a = it->second;
+    // A held refusal that could not be woken now would wait out its pace
+    // while its place is kept: the rest waits for the next call or place.
+    if (retida && acordar.n == despertares::maximo) return;
+    auto no = c.fila.extract({a.primeira, doc});
+    if (no.empty()) {
+      soltar_retida(c, a, doc);
+      continue;
+    }
+    a.na_fila = false;
+    soltar_retida(c, a, doc);
+    a.guardada = agora + (retida ? relogio::duration(reserva_) : reserva_fora(a, agora));
+    c.servida = a.primeira;
+    no.value().first = *a.guardada;
+    c.guardadas.insert(std::move(no));
+    if (retida) {
+      acordar.d[acordar.n++] = std::exchange(a.despertar, {});
+    } else if (!a.no.empty()) {
+      a.no.value() = {a.primeira, doc};
+      c.fora.insert(std::move(a.no));
+      a.longe = true;
+    }
+  }
+}
+
+std::optional<envios_por_endpoint::vaga> envios_por_endpoint::tomar(const ponto_envio& ponto, std::string_view endereco,
+                                                                    documento doc) {
   // The summary of an endpoint's refusals; none for those of all together.
   aviso_periodico<limite_endpoint>* aviso = nullptr;
   std::size_t limite = 0;
+  despertares acordar;
+  documento_da_thread() = 0;
   {
-    std::lock_guard<std::mutex> trava(mutex_);
-    // The endpoints are never forgotten: the summary stays where it is.
+    std::unique_lock<std::mutex> trava(mutex_);
+    const auto agora = relogio::now();
     auto& c = pontos_[ponto];
-    // A full endpoint is told first: its own bound is the one to name.
-    if (c.em_andamento < maximo_ && em_andamento_todos_ < maximo_todos_) {
+    vencer(c, agora);
+    repartir(c, agora, acordar);
+    const auto meu = doc == 0 ? documentos_.end() : documentos_.find(doc);
+    const bool guardada = meu != documentos_.end() && meu->second.guardada && meu->second.ponto == &c;
+    // A full endpoint is told first: its own bound is the one to name. A
+    // place kept for another document is not free.
+    const bool livre = guardada || c.em_andamento + c.guardadas.size() < maximo_;
+    if (livre && em_andamento_todos_ < maximo_todos_) {
+      if (meu != documentos_.end() && meu->second.ponto == &c) esquecer(meu);
       ++c.em_andamento;
       ++em_andamento_todos_;
+      trava.unlock();
+      acordar();
       return vaga(this, ponto);
     }
-    const auto motivo = c.em_andamento < maximo_ ? motivo_recusa::todos : motivo_recusa::endpoint;
+    const auto motivo = livre ? motivo_recusa::todos : motivo_recusa::endpoint;
     motivo_da_thread() = motivo;
+    if (motivo == motivo_recusa::endpoint && doc != 0) {
+      try {
+        lembrar(c, doc, agora);
+      } catch (...) {
+        // No memory to remember it: it is refused as any call is.
+      }
+    }
     if (motivo == motivo_recusa::todos) {
       limite = maximo_todos_;
     } else {
@@ -178,6 +385,7 @@ std::optional<envios_por_endpoint::vaga> envios_por_endpoint::tomar(const ponto_
       aviso = &c.aviso;
     }
   }
+  acordar();
   if (aviso == nullptr)
     aviso_todos_.contar(limite_todos{limite});
   else
@@ -185,12 +393,89 @@ std::optional<envios_por_endpoint::vaga> envios_por_endpoint::tomar(const ponto_
   return std::nullopt;
 }
 
-void envios_por_endpoint::devolver(const ponto_envio& ponto) noexcept {
+envios_por_endpoint::espera envios_por_endpoint::aguardar(documento doc, despertador d) noexcept {
+  despertares acordar;
+  {
+    std::lock_guard<std::mutex> trava(mutex_);
+    const auto it = documentos_.find(doc);
+    if (it == documentos_.end()) return espera::sem_registro;
+    if (it->second.guardada) return espera::vez_chegou;
+    try {
+      enfileirar(it->second, doc);
+    } catch (...) {
+      return espera::sem_registro;
+    }
+    auto& a = it->second;
+    auto& c = *a.ponto;
+    a.despertar = d;
+    if (!a.retida && !a.no.empty()) {
+      a.no.value() = {a.primeira, doc};
+      c.retidas.insert(std::move(a.no));
+      a.retida = true;
+    }
+    const auto agora = relogio::now();
+    // A place kept for a document between two attempts, while this one
+    // can take a place at once, goes back: its document stays in line
+    // from its first refusal, and the place goes to the held refusal first
+    // in line (the one that waited longest of them).
+    if (c.em_andamento + c.guardadas.size() >= maximo_ && !c.fora.empty()) {
+      const auto ausente = documentos_.find(std::prev(c.fora.end())->second);
+      if (ausente != documentos_.end() && ausente->second.guardada) {
+        auto& b = ausente->second;
+        soltar_fora(c, b, ausente->first);
+        auto no = c.guardadas.extract({*b.guardada, ausente->first});
+        b.guardada.reset();
+        if (!no.empty()) {
+          no.value().first = b.primeira;
+          c.fila.insert(std::move(no));
+          b.na_fila = true;
+        }
+      }
+    }
+    // A place that freed since the refusal, while nobody was in line, is
+    // kept now: for this document, which its own wake-up then tells.
+    repartir(c, agora, acordar);
+  }
+  acordar();
+  return espera::guardada;
+}
+
+std::chrono::milliseconds envios_por_endpoint::atraso_na_fila(documento doc,
+                                                              std::chrono::milliseconds ritmo) const noexcept {
+  // A call woken this long after it was held keeps within what an admitted
+  // call may take beyond its exchange.
+  constexpr std::chrono::milliseconds antes_da_vez{150};
   std::lock_guard<std::mutex> trava(mutex_);
-  const auto it = pontos_.find(ponto);
-  if (it == pontos_.end() || it->second.em_andamento == 0) return;
-  --it->second.em_andamento;
-  if (em_andamento_todos_ > 0) --em_andamento_todos_;
+  const auto it = documentos_.find(doc);
+  if (it == documentos_.end() || !it->second.ponto->servida) return ritmo;
+  const auto falta =
+      std::chrono::duration_cast<std::chrono::milliseconds>(it->second.primeira - *it->second.ponto->servida);
+  if (falta <= antes_da_vez) return ritmo;
+  return std::min(ritmo, falta - antes_da_vez);
+}
+
+void envios_por_endpoint::desistir(documento doc, const void* alvo) noexcept {
+  std::lock_guard<std::mutex> trava(mutex_);
+  const auto it = documentos_.find(doc);
+  if (it == documentos_.end() || it->second.despertar.alvo != alvo) return;
+  it->second.despertar = {};
+  it->second.respondida = relogio::now();
+  soltar_retida(*it->second.ponto, it->second, doc);
+}
+
+void envios_por_endpoint::devolver(const ponto_envio& ponto) noexcept {
+  despertares acordar;
+  {
+    std::lock_guard<std::mutex> trava(mutex_);
+    const auto it = pontos_.find(ponto);
+    if (it == pontos_.end() || it->second.em_andamento == 0) return;
+    --it->second.em_andamento;
+    if (em_andamento_todos_ > 0) --em_andamento_todos_;
+    const auto agora = relogio::now();
+    vencer(it->second, agora);
+    repartir(it->second, agora, acordar);
+  }
+  acordar();
 }
 
 envios_por_endpoint& envios_chamadas() {
@@ -227,13 +512,14 @@ void reserva::prender() {
   admitir_chamada(linha_de(destino_));
 }
 
-std::optional<reserva> reservar(const endpoint& e, std::string_view url, velk::core::v6::result::stack& s) {
+std::optional<reserva> reservar(const endpoint& e, std::string_view url, velk::core::v6::result::stack& s,
+                                documento doc) {
   if (!envio_feito() && !cliente_aguardando()) {
     velk::core::v6::result::push<status::chamada_result_category, 3>(s);
     return std::nullopt;
   }
   if (reservada(e)) return reserva(e, std::nullopt);
-  auto v = envios_chamadas().tomar(e, origem_de(url));
+  auto v = envios_chamadas().tomar(e, origem_de(url), doc);
   if (!v) {
     recusar_lugar(url, s);
     return std::nullopt;

@@ -1,14 +1,19 @@
 #pragma once
 
+#include <chrono>
 #include <compare>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <variant>
 
 #include "app/chamada/aviso_periodico.h"
@@ -46,11 +51,44 @@ std::size_t linha_de(const endpoint& e) noexcept;
 // its address for an exchange that no operation reserved.
 using ponto_envio = std::variant<endpoint, std::string>;
 
+// A document as the door knows it when it is sent again: its key and its
+// company, as the front end read them (the head of its XML, the key of a
+// document given as data). 0 is no document.
+using documento = std::uint64_t;
+documento documento_de(std::string_view chave, std::uint64_t empresa) noexcept;
+
+// What wakes a refusal held for the pace when the place it waits for is
+// kept for it: `acordar(alvo)`, called with no lock of the door held. It
+// may find the refusal answered already, and must then do nothing.
+struct despertador {
+  void (*acordar)(void* alvo) noexcept = nullptr;
+  void* alvo = nullptr;
+};
+
 // The exchanges in flight at each endpoint of the tax authority, each
 // bounded, so that an endpoint that is slow or silent holds at most its
 // share of the server's calls; and all of them together, bounded below the
 // calls, so that however many endpoints are slow or silent the calls that
 // make no exchange still find room.
+//
+// A full endpoint serves its refused documents in turn. A document refused
+// there is remembered with the time of its first refusal, and waits in line
+// from then on once it is sent again (or its refusal is held for the pace):
+// one refused once and never again (its client issued it in contingency)
+// keeps no place from anybody. A place that frees while documents wait is
+// kept, and no other call takes it: for the one that has waited longest of
+// those whose refusal is held for the pace (woken for it, it comes at once),
+// or when none is held, for the one that has waited longest. It waits for
+// a woken refusal `reserva`, and for a document between two attempts about
+// as long as its client took to come back the time before (at most
+// `reserva`); a refusal held meanwhile takes a place kept for a document
+// away, which stays in line. Lapsed, a place goes to the next, the
+// document staying first in line for the next place once. A document is
+// forgotten once it took its place, when a kept place lapsed a second time,
+// or when it has not been seen for `esquecimento`; past `documentos` remembered,
+// new ones are not. A place that frees while none waits is kept for nobody.
+// Nothing waits on a thread: the table is looked at by the calls that come
+// and the places that go.
 class envios_por_endpoint {
  public:
   // A place for one exchange at one endpoint, given back when it goes.
@@ -80,10 +118,43 @@ class envios_por_endpoint {
   // A refusal writes a warning at most once per 10 s per endpoint, naming
   // `endereco` (the web service's origin), and at most once per 10 s for
   // all together, each with how many were refused since the one before.
-  std::optional<vaga> tomar(const ponto_envio& ponto, std::string_view endereco);
+  // A call for `doc` (0 for none) takes the place kept for it, or a free
+  // place none is kept for; one refused for its endpoint is remembered, and
+  // documento_recusado() then tells it on this thread.
+  std::optional<vaga> tomar(const ponto_envio& ponto, std::string_view endereco, documento doc = 0);
   std::size_t em_andamento(const ponto_envio& ponto) const;
   std::size_t em_andamento() const;
   static motivo_recusa ultima_recusa() noexcept;
+  // The document of the thread's latest refusal, when it is remembered; 0
+  // otherwise.
+  static documento documento_recusado() noexcept;
+
+  // A front end holds the refusal of `doc` for the pace: `d` wakes it when a
+  // place is kept for it. `guardada` when it is to wait; `vez_chegou` when a
+  // place is kept for it already, and it should go back through the door
+  // now; `sem_registro` when the document is not remembered.
+  enum class espera { guardada, vez_chegou, sem_registro };
+  espera aguardar(documento doc, despertador d) noexcept;
+  // The held refusal of `alvo` has been answered: nothing wakes it any more.
+  void desistir(documento doc, const void* alvo) noexcept;
+
+  // The delay for the held refusal of `doc`, at most `ritmo`: the line is
+  // served in the order of the first refusals, about as fast as they came,
+  // so a document's turn is due about when it has waited as long as the one
+  // last given a place had. One due within `ritmo` is answered earlier, so
+  // that its client is back shortly before its turn, and its call, held
+  // then, is woken for it soon: a call woken for its turn has its hold in
+  // its time.
+  std::chrono::milliseconds atraso_na_fila(documento doc, std::chrono::milliseconds ritmo) const noexcept;
+
+  // The documents remembered, and the places kept, at `ponto`.
+  std::size_t aguardando(const ponto_envio& ponto) const;
+  std::size_t guardadas(const ponto_envio& ponto) const;
+
+  // How long a kept place waits for its document, how long a document not
+  // seen is remembered, and how many are.
+  void definir_espera(std::chrono::milliseconds reserva, std::chrono::milliseconds esquecimento,
+                      std::size_t documentos) noexcept;
 
   // Before the first exchange: the bound per endpoint and the bound of all
   // endpoints together, each at least 1.
@@ -107,10 +178,68 @@ class envios_por_endpoint {
     std::size_t limite = 0;
     void escrever(std::size_t recusados) const;
   };
+  using relogio = std::chrono::steady_clock;
+  using marca = std::pair<relogio::time_point, documento>;
   struct contagem {
     std::size_t em_andamento = 0;
     aviso_periodico<limite_endpoint> aviso;
+    // The documents that wait for a place, by their first refusal.
+    std::set<marca> fila;
+    // The places kept, by when they lapse.
+    std::set<marca> guardadas;
+    // Of the line, the documents whose refusal is held now, by their first
+    // refusal: a place kept for one of them is taken at once.
+    std::set<marca> retidas;
+    // Of the places kept, those for a document between two attempts, by
+    // its first refusal.
+    std::set<marca> fora;
+    // The first refusal of the document last given a place.
+    std::optional<relogio::time_point> servida;
   };
+  // A document refused at a full endpoint.
+  struct aguardado {
+    contagem* ponto;
+    relogio::time_point primeira;
+    relogio::time_point vista;
+    // When its kept place lapses; none while it waits.
+    std::optional<relogio::time_point> guardada;
+    despertador despertar;
+    // In its endpoint's line: sent again, or its refusal held.
+    bool na_fila = false;
+    // A place kept for it lapsed once.
+    bool vencida = false;
+    // When its latest refusal was answered, and how long its client took
+    // to come back after the one before.
+    relogio::time_point respondida{};
+    relogio::duration volta{};
+    // Its entry of `retidas` or `fora`, while it is in neither.
+    std::set<marca>::node_type no{};
+    bool retida = false;
+    bool longe = false;
+  };
+  // The refusals to wake once the lock is let go.
+  struct despertares {
+    static constexpr std::size_t maximo = 8;
+    despertador d[maximo];
+    std::size_t n = 0;
+    void operator()() const noexcept;
+  };
+
+  void lembrar(contagem& c, documento doc, relogio::time_point agora);
+  void enfileirar(aguardado& a, documento doc);
+  void esquecer(std::unordered_map<documento, aguardado>::iterator it) noexcept;
+  // Lapses the kept places due and forgets the documents not seen for long.
+  void vencer(contagem& c, relogio::time_point agora) noexcept;
+  // Keeps each free place for the document first in line whose refusal is
+  // held, or when none is, for the one first in line.
+  void repartir(contagem& c, relogio::time_point agora, despertares& acordar) noexcept;
+  // The document's refusal is no longer held, or its place no longer kept
+  // while it is away: its entry comes back to it.
+  void soltar_retida(contagem& c, aguardado& a, documento doc) noexcept;
+  void soltar_fora(contagem& c, aguardado& a, documento doc) noexcept;
+  // How long a place is kept for a document between two attempts.
+  relogio::duration reserva_fora(const aguardado& a, relogio::time_point agora) const noexcept;
+
   mutable std::mutex mutex_;
   // The endpoints come from the web-service registry: a few hundred at most.
   std::map<ponto_envio, contagem, std::less<>> pontos_;
@@ -118,7 +247,17 @@ class envios_por_endpoint {
   aviso_periodico<limite_todos> aviso_todos_;
   std::size_t maximo_;
   std::size_t maximo_todos_;
+  std::unordered_map<documento, aguardado> documentos_;
+  // The documents remembered, by when they were last seen.
+  std::set<marca> vistos_;
+  std::chrono::milliseconds reserva_{500};
+  std::chrono::milliseconds esquecimento_{10000};
+  std::size_t maximo_documentos_ = 4096;
 };
+
+// The door of a call begins: the thread's latest refused document is no
+// longer its call's.
+void esquecer_documento_recusado() noexcept;
 
 // The bound of the server's exchanges, shared by every call; set at start-up.
 envios_por_endpoint& envios_chamadas();
@@ -146,7 +285,8 @@ class reserva {
   void prender();
 
  private:
-  friend std::optional<reserva> reservar(const endpoint& e, std::string_view url, velk::core::v6::result::stack& s);
+  friend std::optional<reserva> reservar(const endpoint& e, std::string_view url, velk::core::v6::result::stack& s,
+                                         documento doc);
   reserva(const endpoint& e, std::optional<envios_por_endpoint::vaga> v);
   endpoint destino_;
   // Empty when the thread held the endpoint already: the first one counts.
@@ -162,7 +302,8 @@ class reserva {
 // (tovra-app-chamada 3; 2 naming the address's origin for a full endpoint;
 // 5 when the exchanges of all endpoints together are at their bound), when
 // it may not go.
-std::optional<reserva> reservar(const endpoint& e, std::string_view url, velk::core::v6::result::stack& s);
+std::optional<reserva> reservar(const endpoint& e, std::string_view url, velk::core::v6::result::stack& s,
+                                documento doc = 0);
 
 // What the exchange layer asks before each exchange with the tax authority:
 // true to let it go, `troca` holding its place until the exchange is over;

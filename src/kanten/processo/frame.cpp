@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/chamada/contexto.h"
+#include "app/chamada/envios.h"
 #include "app/chamada/ritmo.h"
 #include "app/chamada/trabalhadores.h"
 #include "app/servico/status/geral_result_category.h"
@@ -151,6 +152,19 @@ void enviar_agora(handle conexao, nk::message mensagem, network::event::sendmess
 
 class resposta_adiada;
 
+// While a door runs on this thread: its way back, for a refusal it holds.
+const reentrada*& volta_corrente() noexcept {
+  thread_local const reentrada* volta = nullptr;
+  return volta;
+}
+
+// While a held refusal's request goes through the door again on this
+// thread: the door's refusal is sent at once.
+bool& de_novo() noexcept {
+  thread_local bool sim = false;
+  return sim;
+}
+
 // The answers held for their delay, so that the close can send them at once.
 // Its mutex comes before the runner's: an answer is put on the runner and
 // woken with it held, and takes itself off without the runner's.
@@ -172,6 +186,30 @@ class resposta_adiada final : public ctx::monitor::proceeding::process_operation
  public:
   resposta_adiada(handle conexao, nk::message&& mensagem, network::event::sendmessage::substituicao substituta)
       : conexao_(std::move(conexao)), mensagem_(std::move(mensagem)), substituta_(substituta) {}
+
+  // The refusal is of a full endpoint for `doc`: when its turn comes, it
+  // goes back through the door by `volta` instead of being sent.
+  void esperar_vez(app::chamada::documento doc, const reentrada& volta) noexcept {
+    namespace ch = app::chamada;
+    doc_ = doc;
+    volta_ = volta;
+    if (ch::envios_chamadas().aguardar(doc, {&resposta_adiada::acordar, this}) ==
+        ch::envios_por_endpoint::espera::vez_chegou)
+      acordar(this);
+  }
+
+  // A place is kept for the document of the held answer `alvo`, when it is
+  // still held.
+  static void acordar(void* alvo) noexcept {
+    auto& lista = respostas_adiadas();
+    std::lock_guard lock(lista.mutex);
+    for (auto* a = lista.primeira; a; a = a->proxima_) {
+      if (a != alvo) continue;
+      a->acordada_ = true;
+      a->wake_up();
+      return;
+    }
+  }
 
   // Puts it on the runner of its connection, listed; false, nothing held,
   // when the runner refuses it.
@@ -196,23 +234,39 @@ class resposta_adiada final : public ctx::monitor::proceeding::process_operation
 
  protected:
   velk::core::v6::expected<ctx::monitor::proceeding::state> process() override {
-    retirar();
+    const bool acordada = retirar();
+    if (doc_ != 0) app::chamada::envios_chamadas().desistir(doc_, this);
+    if (acordada && volta_.passar != nullptr) {
+      handle conexao = conexao_;
+      de_novo() = true;
+      try {
+        volta_.passar(std::move(conexao_), std::move(volta_.pedido));
+      } catch (...) {
+        // Without an answer the client would wait for nothing.
+        conexao->encerrar();
+      }
+      de_novo() = false;
+      return ctx::monitor::proceeding::state::finished;
+    }
     enviar_agora(std::move(conexao_), std::move(mensagem_), substituta_);
     return ctx::monitor::proceeding::state::finished;
   }
   void complete(const velk::core::v6::expected<void>&) noexcept override {
     retirar();
+    if (doc_ != 0) app::chamada::envios_chamadas().desistir(doc_, this);
     if (conexao_) conexao_->encerrar();
   }
 
  private:
-  void retirar() noexcept {
+  // Takes it off the list; whether its turn came meanwhile.
+  bool retirar() noexcept {
     auto& lista = respostas_adiadas();
     std::lock_guard lock(lista.mutex);
-    if (!listada_) return;
+    if (!listada_) return false;
     (anterior_ ? anterior_->proxima_ : lista.primeira) = proxima_;
     if (proxima_) proxima_->anterior_ = anterior_;
     listada_ = false;
+    return acordada_;
   }
 
   handle conexao_;
@@ -221,6 +275,10 @@ class resposta_adiada final : public ctx::monitor::proceeding::process_operation
   resposta_adiada* anterior_ = nullptr;
   resposta_adiada* proxima_ = nullptr;
   bool listada_ = false;
+  // Under the list's mutex: a place is kept for its document.
+  bool acordada_ = false;
+  app::chamada::documento doc_ = 0;
+  reentrada volta_;
 };
 
 // Holds the answer for `atraso`; false, the message left with the caller,
@@ -229,7 +287,11 @@ bool adiar(const handle& conexao, nk::message& mensagem, std::chrono::millisecon
            network::event::sendmessage::substituicao substituta) noexcept {
   auto* adiada = ctx::monitor::allocate<resposta_adiada>(conexao, std::move(mensagem), substituta);
   if (!adiada) return false;
-  if (adiada->postar(atraso)) return true;
+  if (adiada->postar(atraso)) {
+    const auto doc = app::chamada::envios_por_endpoint::documento_recusado();
+    if (doc != 0 && volta_corrente() != nullptr) adiada->esperar_vez(doc, *volta_corrente());
+    return true;
+  }
   mensagem = adiada->devolver();
   ctx::monitor::operation::free(adiada);
   return false;
@@ -237,8 +299,21 @@ bool adiar(const handle& conexao, nk::message& mensagem, std::chrono::millisecon
 
 }  // namespace
 
-recusa_da_porta::recusa_da_porta() noexcept
-    : anterior_(std::exchange(atraso_corrente(), app::chamada::atraso_de_recusa())) {}
+namespace {
+
+// The pace of the door's refusal on this thread: none for a request that
+// came back through the door, the line's for a document in it.
+std::chrono::milliseconds ritmo_da_recusa() noexcept {
+  namespace ch = app::chamada;
+  if (de_novo()) return std::chrono::milliseconds(0);
+  const auto ritmo = ch::atraso_de_recusa();
+  const auto doc = ch::envios_por_endpoint::documento_recusado();
+  return doc == 0 || ritmo.count() == 0 ? ritmo : ch::envios_chamadas().atraso_na_fila(doc, ritmo);
+}
+
+}  // namespace
+
+recusa_da_porta::recusa_da_porta() noexcept : anterior_(std::exchange(atraso_corrente(), ritmo_da_recusa())) {}
 
 recusa_da_porta::~recusa_da_porta() { atraso_corrente() = anterior_; }
 
@@ -351,16 +426,19 @@ void entregar(handle conexao, app::chamada::trabalhadores::vaga vaga, std::share
 }
 
 bool respondido_na_porta(handle& conexao, bool (*admitir)(void*, handle&), void* contexto,
-                         network::event::sendmessage::substituicao substituta) noexcept {
+                         network::event::sendmessage::substituicao substituta, const reentrada& volta) noexcept {
   const auto antes = respostas_postadas();
   const auto substituicao_anterior = substituicao_corrente();
   substituicao_corrente() = substituta;
+  const auto volta_anterior = std::exchange(volta_corrente(), &volta);
+  app::chamada::esquecer_documento_recusado();
   bool seguir = true;
   try {
     seguir = admitir(contexto, conexao);
   } catch (...) {
     seguir = respostas_postadas() == antes;
   }
+  volta_corrente() = volta_anterior;
   substituicao_corrente() = substituicao_anterior;
   return !seguir;
 }

@@ -140,6 +140,11 @@ void postar_mensagem(handle conexao, nk::message mensagem);
 // holding no thread and no place of the calls meanwhile. Clients that call
 // again as soon as they are refused then ask for no more refusals than the
 // processors have room for beside the admitted work.
+//
+// A refusal for a full endpoint whose document's turn comes while it is
+// held (a place kept for it, app/chamada/envios.h) is not sent: the request
+// goes back through the bounds and the door at once, as one that arrives,
+// and a refusal of the door then goes out without a delay.
 class recusa_da_porta {
  public:
   recusa_da_porta() noexcept;
@@ -258,6 +263,13 @@ void entregar(handle conexao, app::chamada::trabalhadores::vaga vaga, std::share
               network::event::sendmessage::substituicao substituta, app::chamada::processadores::prioridade inicial,
               app::chamada::processadores::linha linha);
 
+// The way back through the door for a request whose refusal is held:
+// `passar(conexao, pedido)` takes it through the bounds and the door again.
+struct reentrada {
+  void (*passar)(handle conexao, std::shared_ptr<void> pedido) = nullptr;
+  std::shared_ptr<void> pedido;
+};
+
 // A process with a door: `admitir` runs on the runner's thread that
 // received the request, before a worker takes it, and makes the bounds'
 // decisions that cost next to nothing (an authorisation's place at its
@@ -275,8 +287,10 @@ concept com_porta = requires(P p, const typename P::requisicao& r, servico::luga
 // Runs a door with nothing escaping, as executar_protegido runs a process:
 // true when it answered the request. A failure before it answered leaves
 // the request to the worker, which does every check again.
+// A refusal the door holds for the pace keeps `volta`, by which it goes
+// back through the door when its turn comes.
 bool respondido_na_porta(handle& conexao, bool (*admitir)(void*, handle&), void* contexto,
-                         network::event::sendmessage::substituicao substituta) noexcept;
+                         network::event::sendmessage::substituicao substituta, const reentrada& volta) noexcept;
 
 // Answers a process the workers did not take with the refusal `motivo`
 // (`limite` naming their bound), or ends the connection when the process
@@ -289,6 +303,55 @@ void recusar(handle conexao, falha_de_processo falha, app::chamada::trabalhadore
 template <class P>
 void sem_memoria(handle conexao) {
   recusar(std::move(conexao), &mensagem_de_falha<P>, app::chamada::trabalhadores::resultado::sem_thread, 0);
+}
+
+// What the door and the worker of a process with a door read: the request
+// and the place the door took.
+template <class P>
+struct admitido {
+  std::shared_ptr<nk::message> pedido;
+  const typename P::requisicao* registro;
+  servico::lugar_envio lugar;
+};
+
+// The bound of the calls, then the door, then a worker: for a request that
+// arrived, or one whose held refusal's turn came.
+template <class P>
+void passar_pela_porta(handle conexao, std::shared_ptr<admitido<P>> a) {
+  auto motivo = app::chamada::trabalhadores::resultado::aceita;
+  auto vaga = app::chamada::trabalhadores_chamadas().tomar(motivo);
+  if (!vaga) {
+    recusar(std::move(conexao), &mensagem_de_falha<P>, motivo, app::chamada::trabalhadores_chamadas().maximo());
+    return;
+  }
+  const reentrada volta{[](handle h, std::shared_ptr<void> p) {
+                          passar_pela_porta<P>(std::move(h), std::static_pointer_cast<admitido<P>>(std::move(p)));
+                        },
+                        a};
+  const bool respondido = respondido_na_porta(
+      conexao,
+      [](void* c, handle& h) {
+        auto& lido = *static_cast<admitido<P>*>(c);
+        P processo(h);
+        return processo.admitir(*lido.registro, lido.lugar);
+      },
+      a.get(), &substituta_de<P>, volta);
+  if (respondido) return;
+  const bool com_lugar = a->lugar.has_value();
+  const app::chamada::processadores::linha linha = com_lugar ? app::chamada::linha_de(a->lugar->destino()) : 0;
+  if (com_lugar) a->lugar->soltar();
+  auto* contexto = a.get();
+  entregar(
+      std::move(conexao), std::move(vaga), std::move(a), contexto,
+      [](void* c, handle& h) {
+        auto& lido = *static_cast<admitido<P>*>(c);
+        if (lido.lugar) lido.lugar->prender();
+        P processo(h);
+        processo.executar(*lido.registro, lido.lugar);
+      },
+      &mensagem_de_falha<P>, &substituta_de<P>,
+      com_lugar ? app::chamada::processadores::prioridade::admitida : app::chamada::processadores::prioridade::nova,
+      linha);
 }
 
 template <class P>
@@ -306,50 +369,14 @@ void despachar(handle conexao, nk::message& mensagem) {
   }
   auto* registro = &std::get<indice>(pedido->base());
   if constexpr (com_porta<P>) {
-    // What the worker reads: the request and the place the door took.
-    struct admitido {
-      std::shared_ptr<nk::message> pedido;
-      const requisicao* registro;
-      servico::lugar_envio lugar;
-    };
-    // The bound of the calls, then the door, then a worker.
-    auto motivo = app::chamada::trabalhadores::resultado::aceita;
-    auto vaga = app::chamada::trabalhadores_chamadas().tomar(motivo);
-    if (!vaga) {
-      recusar(std::move(conexao), &mensagem_de_falha<P>, motivo, app::chamada::trabalhadores_chamadas().maximo());
-      return;
-    }
-    std::shared_ptr<admitido> a;
+    std::shared_ptr<admitido<P>> a;
     try {
-      a = std::make_shared<admitido>(admitido{std::move(pedido), registro, {}});
+      a = std::make_shared<admitido<P>>(admitido<P>{std::move(pedido), registro, {}});
     } catch (const std::bad_alloc&) {
       recusar(std::move(conexao), &mensagem_de_falha<P>, app::chamada::trabalhadores::resultado::sem_thread, 0);
       return;
     }
-    const bool respondido = respondido_na_porta(
-        conexao,
-        [](void* c, handle& h) {
-          auto& lido = *static_cast<admitido*>(c);
-          P processo(h);
-          return processo.admitir(*lido.registro, lido.lugar);
-        },
-        a.get(), &substituta_de<P>);
-    if (respondido) return;
-    const bool com_lugar = a->lugar.has_value();
-    const app::chamada::processadores::linha linha = com_lugar ? app::chamada::linha_de(a->lugar->destino()) : 0;
-    if (com_lugar) a->lugar->soltar();
-    auto* contexto = a.get();
-    entregar(
-        std::move(conexao), std::move(vaga), std::move(a), contexto,
-        [](void* c, handle& h) {
-          auto& lido = *static_cast<admitido*>(c);
-          if (lido.lugar) lido.lugar->prender();
-          P processo(h);
-          processo.executar(*lido.registro, lido.lugar);
-        },
-        &mensagem_de_falha<P>, &substituta_de<P>,
-        com_lugar ? app::chamada::processadores::prioridade::admitida : app::chamada::processadores::prioridade::nova,
-        linha);
+    passar_pela_porta<P>(std::move(conexao), std::move(a));
   } else {
     entregar(
         std::move(conexao), std::move(pedido), registro,
