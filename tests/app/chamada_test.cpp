@@ -430,10 +430,10 @@ TEST(chamada_envios, todos_os_endpoints_juntos_tem_seu_limite) {
 
 // A full endpoint serves its refused documents in the order of their first
 // refusals, whatever calls arrive meanwhile: each place given back is kept
-// for the document first in line whose refusal is held (and woken), or when
-// none is held for the one first in line, and neither a new document nor
-// one refused later takes it; the document takes it when it comes back, and
-// is forgotten then. A document is in line once it is sent again or its
+// for the document first in line, woken when its refusal is held, and
+// neither a new document nor one refused later takes it, a held one
+// included; the document takes it when it comes back, and is forgotten
+// then. A document is in line once it is sent again or its
 // refusal is held; a place given back while none is in line is anybody's.
 TEST(chamada_envios, documentos_recusados_entram_na_ordem_em_que_esperaram) {
   using espera = ch::envios_por_endpoint::espera;
@@ -451,7 +451,8 @@ TEST(chamada_envios, documentos_recusados_entram_na_ordem_em_que_esperaram) {
     EXPECT_EQ(ch::envios_por_endpoint::documento_recusado(), doc(n));
   }
   EXPECT_EQ(e.aguardando(sp_nfe), 3u);
-  // 4's refusal is held: it is woken when its turn comes, not before.
+  // 4's refusal is held: it is woken when its turn comes, not before, and
+  // its being held puts it ahead of nobody.
   struct acordados {
     std::vector<void*> quem;
     static void acordar(void* a) noexcept { static_cast<acordados*>(a)->quem.push_back(a); }
@@ -468,8 +469,8 @@ TEST(chamada_envios, documentos_recusados_entram_na_ordem_em_que_esperaram) {
     std::size_t acordados;
   };
   const linha tabela[] = {
-      {0, {6, 3, 5, 4}, 4, 1},  // 4, held, is woken ahead of 3, which is away; a new 6 waits
-      {1, {6, 5, 3}, 3, 1},     // then 3, which waited longest; 5 and 6 wait
+      {0, {6, 4, 5, 3}, 3, 0},  // 3, which waited longest, though away and 4 held; a new 6 waits
+      {1, {6, 5, 4}, 4, 1},     // then 4, woken; 5 and 6 wait
   };
   for (const auto& l : tabela) {
     SCOPED_TRACE(l.entra);
@@ -533,12 +534,15 @@ TEST(chamada_envios, a_vez_nao_tomada_passa_e_a_tabela_tem_limite) {
   EXPECT_TRUE(e.tomar(sp_nfe, "https://a:443", doc(7)).has_value());
 }
 
-// A place kept for a document between two attempts does not sit idle while
-// a held refusal could take it: it goes to that refusal, and the document
-// away stays first in line for the next place. Kept for a document away,
-// a place waits about as long as its client took to come back, not the
-// whole time a woken refusal is given.
-TEST(chamada_envios, a_vaga_de_quem_esta_longe_vai_para_a_recusa_retida) {
+// A place kept for a document between two attempts waits for it even while
+// a refusal held meanwhile could take it at once: a document refused later
+// takes no place ahead of it for being held, and is woken in its turn. A
+// held refusal of a document refused before the one away (sent again only
+// after that one's place was kept) takes the place, and the one away stays
+// first in line for the next. Kept for a document away, a place waits about
+// as long as its client took to come back, not the whole time a woken
+// refusal is given.
+TEST(chamada_envios, a_vaga_de_quem_esta_longe_vai_so_para_quem_esperou_mais) {
   using espera = ch::envios_por_endpoint::espera;
   ch::envios_por_endpoint e(1);
   e.definir_espera(5s, 10s, 16);
@@ -546,25 +550,41 @@ TEST(chamada_envios, a_vaga_de_quem_esta_longe_vai_para_a_recusa_retida) {
   struct acordados {
     int vezes = 0;
     static void acordar(void* a) noexcept { ++static_cast<acordados*>(a)->vezes; }
-  } a3;
+  } a3, a6;
   auto ocupada = e.tomar(sp_nfe, "https://a:443", doc(1));
   ASSERT_TRUE(ocupada);
   for (const int n : {2, 3, 2, 3}) EXPECT_FALSE(e.tomar(sp_nfe, "https://a:443", doc(n)).has_value());
   ocupada.reset();
   EXPECT_EQ(e.guardadas(sp_nfe), 1u);
+  // Kept for 2, away: 3's held refusal is not woken for it.
   EXPECT_EQ(e.aguardar(doc(3), {&acordados::acordar, &a3}), espera::guardada);
-  EXPECT_EQ(a3.vezes, 1);
-  EXPECT_FALSE(e.tomar(sp_nfe, "https://a:443", doc(2)).has_value());
-  auto terceiro = e.tomar(sp_nfe, "https://a:443", doc(3));
-  ASSERT_TRUE(terceiro);
-  terceiro.reset();
+  EXPECT_EQ(a3.vezes, 0);
   auto segundo = e.tomar(sp_nfe, "https://a:443", doc(2));
   ASSERT_TRUE(segundo);
+  segundo.reset();
+  EXPECT_EQ(a3.vezes, 1);
+  auto terceiro = e.tomar(sp_nfe, "https://a:443", doc(3));
+  ASSERT_TRUE(terceiro);
+
+  // 6 refused once, then 7 in line; the place kept for 7, away, goes to 6
+  // when 6 is sent again and held; 7 then takes the next one.
+  for (const int n : {6, 7, 7}) EXPECT_FALSE(e.tomar(sp_nfe, "https://a:443", doc(n)).has_value());
+  terceiro.reset();
+  EXPECT_EQ(e.guardadas(sp_nfe), 1u);
+  EXPECT_FALSE(e.tomar(sp_nfe, "https://a:443", doc(6)).has_value());
+  EXPECT_EQ(e.aguardar(doc(6), {&acordados::acordar, &a6}), espera::guardada);
+  EXPECT_EQ(a6.vezes, 1);
+  EXPECT_FALSE(e.tomar(sp_nfe, "https://a:443", doc(7)).has_value());
+  auto sexto = e.tomar(sp_nfe, "https://a:443", doc(6));
+  ASSERT_TRUE(sexto);
+  sexto.reset();
+  auto setimo = e.tomar(sp_nfe, "https://a:443", doc(7));
+  ASSERT_TRUE(setimo);
 
   // 4 came back at once; its kept place lapses within moments, once more,
   // and is then anybody's.
   for (const int n : {4, 4}) EXPECT_FALSE(e.tomar(sp_nfe, "https://a:443", doc(n)).has_value());
-  segundo.reset();
+  setimo.reset();
   for (const std::size_t esperam : {1u, 0u}) {
     std::this_thread::sleep_for(150ms);
     EXPECT_EQ(e.tomar(sp_nfe, "https://a:443", doc(5)).has_value(), esperam == 0);

@@ -413,7 +413,8 @@ TEST_F(chamadas_web_service_cheio_e2e, envio_a_web_service_cheio_recusado_nomean
 // refused in that order and sent again 50 ms after each refusal; each place that frees
 // goes to the one refused first, and the client whose document was just
 // answered, sending its next one at once, takes no place ahead of those
-// that waited: its new document waits behind them. Each row frees the place
+// that waited: its new document waits behind them, its refusal held for the
+// pace (on busy processors) or not, whichever of theirs are held. Each row frees the place
 // of the document it names and tells which enters then; the others are
 // still refused.
 TEST_F(chamadas_web_service_cheio_e2e, recusados_entram_na_ordem_em_que_esperaram) {
@@ -475,7 +476,8 @@ TEST_F(chamadas_web_service_cheio_e2e, recusados_entram_na_ordem_em_que_esperara
       SCOPED_TRACE(l.entra);
       auto& liberado = docs[l.libera];
       liberado.portao->abrir();
-      EXPECT_TRUE(liberado.fim.get().autorizada);
+      const auto r = liberado.fim.get();
+      EXPECT_TRUE(r.autorizada) << r.recusa;
       if (l.seguinte != nullptr) insistir(docs[l.seguinte]);
       ASSERT_TRUE(docs[l.entra].portao->esperar_retidas(1)) << servidor_->err();
       if (l.seguinte != nullptr) {

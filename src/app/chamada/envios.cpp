@@ -197,7 +197,8 @@ std::size_t envios_por_endpoint::guardadas(const ponto_envio& ponto) const {
 }
 
 void envios_por_endpoint::despertares::operator()() const noexcept {
-  for (std::size_t i = 0; i < n; ++i) d[i].acordar(d[i].alvo);
+  for (std::size_t i = 0; i < n; ++i)
+    if (d[i].acordar != nullptr) d[i].acordar(d[i].alvo);
 }
 
 void envios_por_endpoint::esquecer(std::unordered_map<documento, aguardado>::iterator it) noexcept {
@@ -206,7 +207,6 @@ void envios_por_endpoint::esquecer(std::unordered_map<documento, aguardado>::ite
     a.ponto->guardadas.erase({*a.guardada, it->first});
   else if (a.na_fila)
     a.ponto->fila.erase({a.primeira, it->first});
-  if (a.retida) a.ponto->retidas.erase({a.primeira, it->first});
   if (a.longe) a.ponto->fora.erase({a.primeira, it->first});
   vistos_.erase({a.vista, it->first});
   documentos_.erase(it);
@@ -282,12 +282,6 @@ void envios_por_endpoint::vencer(contagem& c, relogio::time_point agora) noexcep
   }
 }
 
-void envios_por_endpoint::soltar_retida(contagem& c, aguardado& a, documento doc) noexcept {
-  if (!a.retida) return;
-  a.no = c.retidas.extract({a.primeira, doc});
-  a.retida = false;
-}
-
 void envios_por_endpoint::soltar_fora(contagem& c, aguardado& a, documento doc) noexcept {
   if (!a.longe) return;
   a.no = c.fora.extract({a.primeira, doc});
@@ -309,26 +303,22 @@ envios_por_endpoint::relogio::duration envios_por_endpoint::reserva_fora(const a
 
 void envios_por_endpoint::repartir(contagem& c, relogio::time_point agora, despertares& acordar) noexcept {
   while (c.em_andamento + c.guardadas.size() < maximo_ && !c.fila.empty()) {
-    // A held refusal takes the place at once; one between two attempts
-    // leaves it idle until its client is back.
-    const bool retida = !c.retidas.empty();
-    const documento doc = retida ? c.retidas.begin()->second : c.fila.begin()->second;
+    // The place is the first in line's: a held refusal takes it at once,
+    // one between two attempts leaves it idle until its client is back. A
+    // refusal held later takes nothing ahead of it.
+    const documento doc = c.fila.begin()->second;
     const auto it = documentos_.find(doc);
     if (it == documentos_.end()) {
-      (retida ? c.retidas : c.fila).erase((retida ? c.retidas : c.fila).begin());
+      c.fila.erase(c.fila.begin());
       continue;
     }
     auto& a = it->second;
     // A held refusal that could not be woken now would wait out its pace
     // while its place is kept: the rest waits for the next call or place.
-    if (retida && acordar.n == despertares::maximo) return;
-    auto no = c.fila.extract({a.primeira, doc});
-    if (no.empty()) {
-      soltar_retida(c, a, doc);
-      continue;
-    }
+    if (a.retida && acordar.n == despertares::maximo) return;
+    auto no = c.fila.extract(c.fila.begin());
     a.na_fila = false;
-    soltar_retida(c, a, doc);
+    const bool retida = std::exchange(a.retida, false);
     a.guardada = agora + (retida ? relogio::duration(reserva_) : reserva_fora(a, agora));
     c.servida = a.primeira;
     no.value().first = *a.guardada;
@@ -408,17 +398,15 @@ envios_por_endpoint::espera envios_por_endpoint::aguardar(documento doc, despert
     auto& a = it->second;
     auto& c = *a.ponto;
     a.despertar = d;
-    if (!a.retida && !a.no.empty()) {
-      a.no.value() = {a.primeira, doc};
-      c.retidas.insert(std::move(a.no));
-      a.retida = true;
-    }
+    a.retida = true;
     const auto agora = relogio::now();
-    // A place kept for a document between two attempts, while this one
-    // can take a place at once, goes back: its document stays in line
-    // from its first refusal, and the place goes to the held refusal first
-    // in line (the one that waited longest of them).
-    if (c.em_andamento + c.guardadas.size() >= maximo_ && !c.fora.empty()) {
+    // A place kept for a document between two attempts refused after this
+    // one (which was not in line when the place was kept: sent again only
+    // now), while this one can take a place at once, goes back: that
+    // document stays in line from its first refusal, and the place goes to
+    // the first in line.
+    if (c.em_andamento + c.guardadas.size() >= maximo_ && !c.fora.empty() &&
+        marca{a.primeira, doc} < *std::prev(c.fora.end())) {
       const auto ausente = documentos_.find(std::prev(c.fora.end())->second);
       if (ausente != documentos_.end() && ausente->second.guardada) {
         auto& b = ausente->second;
@@ -460,7 +448,7 @@ void envios_por_endpoint::desistir(documento doc, const void* alvo) noexcept {
   if (it == documentos_.end() || it->second.despertar.alvo != alvo) return;
   it->second.despertar = {};
   it->second.respondida = relogio::now();
-  soltar_retida(*it->second.ponto, it->second, doc);
+  it->second.retida = false;
 }
 
 void envios_por_endpoint::devolver(const ponto_envio& ponto) noexcept {

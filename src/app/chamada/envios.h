@@ -76,12 +76,13 @@ struct despertador {
 // from then on once it is sent again (or its refusal is held for the pace):
 // one refused once and never again (its client issued it in contingency)
 // keeps no place from anybody. A place that frees while documents wait is
-// kept, and no other call takes it: for the one that has waited longest of
-// those whose refusal is held for the pace (woken for it, it comes at once),
-// or when none is held, for the one that has waited longest. It waits for
-// a woken refusal `reserva`, and for a document between two attempts about
-// as long as its client took to come back the time before (at most
-// `reserva`); a refusal held meanwhile takes a place kept for a document
+// kept, and no other call takes it: for the one that has waited longest,
+// whether its refusal is held for the pace (woken for it, it comes at once)
+// or its client is between two attempts; the held refusal of a document
+// refused later takes no place ahead of it. It waits for a woken refusal
+// `reserva`, and for a document between two attempts about as long as its
+// client took to come back the time before (at most `reserva`); the held
+// refusal of a document that waited longer takes a place kept for one
 // away, which stays in line. Lapsed, a place goes to the next, the
 // document staying first in line for the next place once. A document is
 // forgotten once it took its place, when a kept place lapsed a second time,
@@ -187,9 +188,6 @@ class envios_por_endpoint {
     std::set<marca> fila;
     // The places kept, by when they lapse.
     std::set<marca> guardadas;
-    // Of the line, the documents whose refusal is held now, by their first
-    // refusal: a place kept for one of them is taken at once.
-    std::set<marca> retidas;
     // Of the places kept, those for a document between two attempts, by
     // its first refusal.
     std::set<marca> fora;
@@ -212,8 +210,9 @@ class envios_por_endpoint {
     // to come back after the one before.
     relogio::time_point respondida{};
     relogio::duration volta{};
-    // Its entry of `retidas` or `fora`, while it is in neither.
+    // Its entry of `fora`, while it is not in it.
     std::set<marca>::node_type no{};
+    // Its refusal is held now: a place kept for it is taken at once.
     bool retida = false;
     bool longe = false;
   };
@@ -230,12 +229,10 @@ class envios_por_endpoint {
   void esquecer(std::unordered_map<documento, aguardado>::iterator it) noexcept;
   // Lapses the kept places due and forgets the documents not seen for long.
   void vencer(contagem& c, relogio::time_point agora) noexcept;
-  // Keeps each free place for the document first in line whose refusal is
-  // held, or when none is, for the one first in line.
+  // Keeps each free place for the document first in line.
   void repartir(contagem& c, relogio::time_point agora, despertares& acordar) noexcept;
-  // The document's refusal is no longer held, or its place no longer kept
-  // while it is away: its entry comes back to it.
-  void soltar_retida(contagem& c, aguardado& a, documento doc) noexcept;
+  // The document's place is no longer kept while it is away: its entry
+  // comes back to it.
   void soltar_fora(contagem& c, aguardado& a, documento doc) noexcept;
   // How long a place is kept for a document between two attempts.
   relogio::duration reserva_fora(const aguardado& a, relogio::time_point agora) const noexcept;
