@@ -499,8 +499,9 @@ TEST(chamada_envios, documentos_recusados_entram_na_ordem_em_que_esperaram) {
 }
 
 // A kept place its document does not come back for lapses, is kept for it
-// once more, and then goes to the next in line; a document not seen for
-// long is forgotten; past the bound
+// once more, and then goes to the next in line, the document keeping its
+// turn for when it is sent again; a document not seen for long is
+// forgotten; past the bound
 // of documents remembered a new one is not remembered, and one waiting
 // holds nothing of another endpoint.
 TEST(chamada_envios, a_vez_nao_tomada_passa_e_a_tabela_tem_limite) {
@@ -526,10 +527,16 @@ TEST(chamada_envios, a_vez_nao_tomada_passa_e_a_tabela_tem_limite) {
   }
   auto tomada = e.tomar(sp_nfe, "https://a:443", doc(3));
   EXPECT_TRUE(tomada);
+  // 2, sent again, is back in line from its first refusal, ahead of 4.
+  for (const int n : {4, 2}) EXPECT_FALSE(e.tomar(sp_nfe, "https://a:443", doc(n)).has_value());
+  tomada.reset();
+  EXPECT_FALSE(e.tomar(sp_nfe, "https://a:443", doc(4)).has_value());
+  auto de_volta = e.tomar(sp_nfe, "https://a:443", doc(2));
+  EXPECT_TRUE(de_volta);
   // 4, not seen again for longer than the table remembers, is forgotten:
   // the next place is anybody's.
   std::this_thread::sleep_for(1100ms);
-  tomada.reset();
+  de_volta.reset();
   EXPECT_EQ(e.aguardando(sp_nfe), 0u);
   EXPECT_TRUE(e.tomar(sp_nfe, "https://a:443", doc(7)).has_value());
 }

@@ -258,17 +258,20 @@ void envios_por_endpoint::vencer(contagem& c, relogio::time_point agora) noexcep
       continue;
     }
     auto& a = it->second;
-    if (a.vencida) {
-      esquecer(it);
-      continue;
-    }
-    // The first lapse leaves it first in line (its client may be slow to
-    // come back); the second forgets it. The node moves: no memory needed.
-    a.vencida = true;
     soltar_fora(c, a, it->first);
     auto no = c.guardadas.extract(c.guardadas.begin());
-    no.value().first = a.primeira;
     a.guardada.reset();
+    // The first lapse leaves it first in line (its client may be slow to
+    // come back); the second takes it out of line until it is sent again,
+    // when it is back in line from its first refusal: a slow client keeps
+    // its document's turn, not a place idle. The node moves: no memory
+    // needed.
+    if (a.vencida) {
+      a.vencida = false;
+      continue;
+    }
+    a.vencida = true;
+    no.value().first = a.primeira;
     c.fila.insert(std::move(no));
     a.na_fila = true;
   }

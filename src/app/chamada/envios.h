@@ -83,11 +83,12 @@ struct despertador {
 // `reserva`, and for a document between two attempts about as long as its
 // client took to come back the time before (at most `reserva`); the held
 // refusal of a document that waited longer takes a place kept for one
-// away, which stays in line. Lapsed, a place goes to the next, the
-// document staying first in line for the next place once. A document is
-// forgotten once it took its place, when a kept place lapsed a second time,
-// or when it has not been seen for `esquecimento`; past `documentos` remembered,
-// new ones are not. A place that frees while none waits is kept for nobody.
+// away, which stays in line. Lapsed, a place is kept once more for its
+// document, first in line still; lapsed again, it goes to the next, and
+// the document is out of line until it is sent again, when it is back in
+// line from its first refusal. A document is forgotten once it took its
+// place, or when it has not been seen for `esquecimento`; past
+// `documentos` remembered, new ones are not. A place that frees while none waits is kept for nobody.
 // Nothing waits on a thread: the table is looked at by the calls that come
 // and the places that go.
 class envios_por_endpoint {
