@@ -280,7 +280,13 @@ TEST(conexoes_e2e, chamada_sem_conexao_livre_no_prazo_termina_sem_ir_a_sefaz) {
   resp::AutorizarXml a;
   const auto st = sistema::chamar(servidor.porta_grpc(), &tovra::grpc::service::DOCe::Stub::AutorizarXml,
                                   pedidos::pedido_autorizar(modelo::nfe, numero + 1), a, 1500ms);
-  EXPECT_EQ(st.error_code(), ::grpc::StatusCode::DEADLINE_EXCEEDED) << st.error_message();
+  // The server's wait ends at the client's deadline too: on busy processors
+  // its answer may reach the client before the client's own timer fires.
+  const bool no_prazo_do_servidor = st.error_code() == ::grpc::StatusCode::CANCELLED &&
+                                    st.error_message() == "Falha ao conectar-se ao banco de dados" &&
+                                    std::chrono::steady_clock::now() - inicio >= 1400ms;
+  EXPECT_TRUE(st.error_code() == ::grpc::StatusCode::DEADLINE_EXCEEDED || no_prazo_do_servidor)
+      << st.error_code() << ": " << st.error_message();
   // The server gave up at the client's deadline too, not at its own bound.
   const std::string texto = "Nenhuma conexão com o banco de dados ficou livre dentro do prazo";
   const auto vezes = [&] {
