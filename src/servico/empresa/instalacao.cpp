@@ -1,6 +1,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "app/chamada/processadores.h"
 #include "app/log/categorias.h"
 #include "app/log/log.h"
 #include "app/servico/status/geral_result_category.h"
@@ -14,6 +15,7 @@
 #include "servico/empresa/comum.h"
 #include "servico/empresa/empresa.h"
 #include "sql/chave_duplicada.h"
+#include "sql/error_kind.h"
 #include "sql/retry.h"
 #include "velk/core/text_formatter.h"
 #include "velk/log/logger.h"
@@ -60,11 +62,17 @@ class transacao {
 // How a run of the registration ended.
 enum class desfecho { feito, falhou, repetir };
 
+// A refusal of the database for a conflict with another transaction: on a
+// cluster, another node's registration of the same company or group,
+// ordered first, met this one's rows at its certification or while it ran.
+// The database rolled the whole transaction back.
+bool conflito(const stack& s) { return tovra::sql::error_kind(s) == TOVRA::Sql::ErrorKind::Conflict; }
+
 // A unique key that another registration filled first, the company's or its
-// new group's: what this run read is out of date, and only a new run can say
-// which of the two it met (the company already registered, or a group to
-// join).
-bool outra_gravou_primeiro(const stack& s) { return tovra::sql::chave_duplicada(s); }
+// new group's, on this node or (found as a conflict) on another: what this
+// run read is out of date, and only a new run can say which of the two it
+// met (the company already registered, or a group to join).
+bool outra_gravou_primeiro(const stack& s) { return tovra::sql::chave_duplicada(s) || conflito(s); }
 
 // Steps 8 to 11 inside the transaction: the group (found or created), the
 // company with its configuration and the certificate.
@@ -109,6 +117,7 @@ desfecho gravar(TOVRA::Sql::Database& db, const requisicao::instalacao& r, stack
   certificado.set_dados_pkcs12(velk::core::v6::byte_array(r.certificado.data(), r.certificado.size()));
   certificado.set_senha(r.senha_certificado.toUtf8().toStdString());
   if (!certificado.salvar(db, s)) {
+    if (conflito(s)) return desfecho::repetir;
     log::error_stack_chave_cnpj(
         categoria, text_formatter::format("Falha ao salvar o certificado da empresa {0} no banco de dados", texto), s,
         "", r.cnpj);
@@ -162,6 +171,7 @@ desfecho cadastrar(const requisicao::instalacao& r, stack& s) {
   }
   if (const auto d = gravar(db, r, s); d != desfecho::feito) return d;
   if (!t.confirmar(s)) {
+    if (conflito(s)) return desfecho::repetir;
     log::error_stack_chave_cnpj(
         categoria, text_formatter::format("Falha ao salvar empresa {0} no banco de dados", texto), s, "", r.cnpj);
     return desfecho::falhou;
@@ -177,10 +187,13 @@ desfecho cadastrar(const requisicao::instalacao& r, stack& s) {
 
 // Registrations of one company, or of one new group, sent at once: the one
 // that stores the row first goes on, and each other one, refused by the
-// unique key, runs again from its start once its transaction is rolled back,
-// so that it answers what is stored ("A empresa já está cadastrada") or joins
-// the group the other stored. Each run again follows another's commit, so the
-// runs are few.
+// unique key (or, through another node of a cluster, by a conflict at its
+// certification), runs again from its start once its transaction is rolled
+// back, so that it answers what is stored ("A empresa já está cadastrada") or
+// joins the group the other stored. Each run again follows another's commit,
+// so the runs are few; one after a conflict waits a short random pause
+// first, as every transaction repeated on a conflict does, so that two that
+// met through a deadlock seldom meet again.
 void instalacao(const requisicao::instalacao& r, stack& s) {
   for (int execucao = 1;; ++execucao) {
     if (cadastrar(r, s) != desfecho::repetir) return;
@@ -195,6 +208,7 @@ void instalacao(const requisicao::instalacao& r, stack& s) {
                                       "cadastro é repetido");
     log::add_cnpj(linha, r.cnpj);
     linha << velk::log::v6::flush;
+    if (conflito(s)) tovra::app::chamada::pausar(tovra::sql::pausa_conflito(execucao));
     s.reset();
   }
 }

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fixture.h"
@@ -181,6 +183,44 @@ TEST_F(Instalacao, RegisteredCompanyReadsBack) {
   EXPECT_EQ(consulta("SELECT CONCAT(nome, '|', token) FROM grupo").toString(), QStringLiteral("grupo sete|"));
   EXPECT_EQ(consulta("SELECT email FROM empresa WHERE cnpj = '11222333000262'").toString(),
             QStringLiteral("fiscal@example.com"));
+}
+
+// A registration whose transaction the database rolls back for a conflict,
+// as a cluster does when another node's registration of the company was
+// ordered first, runs again from its start and answers what is stored. The
+// conflict here is a deadlock: another session holds the company's rows,
+// which the registration waits for, and then waits for the group row the
+// registration inserted; the registration, lighter than a session of many
+// rows, is the one rolled back.
+TEST_F(Instalacao, ARegistrationRolledBackByAConflictAnswersWhatIsStored) {
+  const auto c = certs::make({.legacy = false});
+  auto outra = principal->connect();
+  execute(outra.get(), "START TRANSACTION");
+  for (int codigo = 100; codigo < 120; ++codigo)
+    execute(outra.get(), "INSERT INTO grupo (codigo, nome, token) VALUES (" + std::to_string(codigo) + ", 'g', '')");
+  // Ids read first: an INSERT ... SELECT would lock the gaps beside the rows it reads.
+  const std::string grupo = query_value(outra.get(), "SELECT id FROM grupo WHERE codigo = 100");
+  execute(outra.get(), "INSERT INTO empresa (idgrupo, cnpj, razao_social, uf, email) VALUES (" + grupo +
+                           ", '11222333000181', 'OUTRA LTDA', 'SP', '')");
+  execute(outra.get(),
+          "INSERT INTO configuracao (idempresa, modo_emissao, versao_documento, fuso_horario, ambiente) VALUES (" +
+              query_value(outra.get(), "SELECT LAST_INSERT_ID()") + ", 1, 2, -10800, 2)");
+  stack resultado;
+  std::thread cadastro([&] { servico::instalacao(requisicao_valida(c), resultado); });
+  auto observador = principal->connect();
+  bool esperando = false;
+  for (int i = 0; i < 2000 && !esperando; ++i) {
+    esperando = statement_running(observador.get(), "INSERT INTO empresa", principal->name());
+    if (!esperando) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(esperando) << "the registration never waited for the company's row";
+  // Waits for the registration's group 7: the deadlock.
+  if (esperando && mysql_query(outra.get(), "INSERT INTO grupo (codigo, nome, token) VALUES (7, 'g', '')") != 0)
+    ADD_FAILURE() << "the other session was rolled back: " << mysql_error(outra.get());
+  execute(outra.get(), "COMMIT");
+  cadastro.join();
+  EXPECT_EQ(itens(resultado), (std::vector<item>{{instalacao, 1}})) << resultado.get_message();
+  EXPECT_EQ(contagens(), (std::vector<int>{esperando ? 21 : 20, 1, 1, 0}));
 }
 
 using Configuracoes = servico_empresa;
