@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -19,6 +20,20 @@ namespace tovra::test::pedidos {
 
 inline constexpr const char* cnpj_mundo = "11222333000181";
 inline constexpr const char* csc = "0123456789ABCDEF0123456789ABCDEF";
+
+// The 12 digits given and their two check digits: a CNPJ of a company of
+// a test's own.
+inline std::string cnpj_com_digitos(std::string base) {
+  for (int passo = 0; passo < 2; ++passo) {
+    int soma = 0;
+    for (std::size_t i = 0; i < base.size(); ++i) {
+      const int peso = static_cast<int>((base.size() - 1 - i) % 8) + 2;
+      soma += (base[i] - '0') * peso;
+    }
+    base += static_cast<char>('0' + (soma % 11 < 2 ? 0 : 11 - soma % 11));
+  }
+  return base;
+}
 
 // `uf`: the state whose authority the document goes to.
 inline nfe::opcoes exemplo(velk::erp::v10::erfb::modelo m, std::uint32_t numero, const std::string& cnpj = cnpj_mundo,

@@ -89,19 +89,7 @@ class empresa_e2e : public servidor_no_mundo {
   // A CNPJ of its own for each run of a test (--gtest_repeat): the first 10
   // digits given, the run's number, the check digits.
   static std::string cnpj_da_rodada(const std::string& inicio) {
-    return com_digitos(inicio + std::to_string(10 + rodada_ % 90));
-  }
-  // The 12 digits given and their two check digits.
-  static std::string com_digitos(std::string base) {
-    for (int passo = 0; passo < 2; ++passo) {
-      int soma = 0;
-      for (std::size_t i = 0; i < base.size(); ++i) {
-        const int peso = static_cast<int>((base.size() - 1 - i) % 8) + 2;
-        soma += (base[i] - '0') * peso;
-      }
-      base += static_cast<char>('0' + (soma % 11 < 2 ? 0 : 11 - soma % 11));
-    }
-    return base;
+    return pedidos::cnpj_com_digitos(inicio + std::to_string(10 + rodada_ % 90));
   }
 
   static inline int rodada_ = 0;
@@ -290,7 +278,7 @@ TEST_F(empresa_e2e, cadastros_simultaneos_da_mesma_empresa_cadastram_uma_vez) {
     SCOPED_TRACE(rodada);
     char raiz[16];
     std::snprintf(raiz, sizeof raiz, "66%03d%02d70001", rodada_ % 1000, rodada);
-    const std::string cnpj = com_digitos(raiz);
+    const std::string cnpj = pedidos::cnpj_com_digitos(raiz);
     const std::uint32_t grupo = rodada % 2 == 0 ? 1u : static_cast<std::uint32_t>(500000 + rodada_ * 100 + rodada);
     const std::string certificado = m.sefaz().emitir_certificado(cnpj, senha).pkcs12;
     std::barrier partida(cadastros);
