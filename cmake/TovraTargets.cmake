@@ -54,7 +54,8 @@ endfunction()
 set(TOVRA_TEST_ZONES America/Sao_Paulo America/Manaus America/Noronha Asia/Tokyo)
 
 # tovra_add_test(NAME SOURCES ... [DEPS ...] [LABEL unit|db|e2e] [ZONES]
-#                [ZONES_FILTER gtest-filter] [UNITY] [LOCK resource])
+#                [ZONES_FILTER gtest-filter] [UNITY] [LOCK resource]
+#                [GROUPS resource-groups])
 # One GoogleTest program; every test in it is registered with ctest under the
 # given label (unit by default). With ZONES the tests run at TZ=UTC and the
 # whole program once more under each of TOVRA_TEST_ZONES (NAME@zone); with
@@ -64,8 +65,11 @@ set(TOVRA_TEST_ZONES America/Sao_Paulo America/Manaus America/Noronha Asia/Tokyo
 # one unit, which parses the headers they share once; only for programs
 # whose sources define no file-local name twice. With LOCK its tests hold
 # that ctest resource (RESOURCE_LOCK): no two tests that name it run at once.
+# With GROUPS each of its tests takes those slots of ctest's resources
+# (RESOURCE_GROUPS, e.g. galera:1), which the resource file scripts/test
+# hands ctest bounds; a ctest run without such a file ignores them.
 function(tovra_add_test name)
-  cmake_parse_arguments(ARG "ZONES;UNITY" "LABEL;ZONES_FILTER;LOCK" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "ZONES;UNITY" "LABEL;ZONES_FILTER;LOCK;GROUPS" "SOURCES;DEPS" ${ARGN})
   if(ARG_ZONES_FILTER)
     set(ARG_ZONES ON)
     set(zone_args "--gtest_filter=${ARG_ZONES_FILTER}")
@@ -78,6 +82,9 @@ function(tovra_add_test name)
   set(lock_args)
   if(ARG_LOCK)
     set(lock_args RESOURCE_LOCK ${ARG_LOCK})
+  endif()
+  if(ARG_GROUPS)
+    list(APPEND lock_args RESOURCE_GROUPS ${ARG_GROUPS})
   endif()
   add_executable(${name} ${ARG_SOURCES})
   if(ARG_UNITY OR name IN_LIST TOVRA_UNITY_TESTS)
