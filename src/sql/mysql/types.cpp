@@ -16,6 +16,26 @@ namespace {
 constexpr unsigned int kUnsignedFlag = 0x20;
 constexpr unsigned int kBinaryCharset = 63;
 
+// Digits only, no sign; false on anything else or on overflow past max.
+bool parseMagnitude(const char* data, unsigned long length, std::uint64_t max, std::uint64_t& value) {
+  if (length == 0) {
+    return false;
+  }
+  value = 0;
+  for (unsigned long i = 0; i < length; ++i) {
+    const char c = data[i];
+    if (c < '0' || c > '9') {
+      return false;
+    }
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (value > (max - digit) / 10) {
+      return false;
+    }
+    value = value * 10 + digit;
+  }
+  return true;
+}
+
 // The server's text of a DATE ("YYYY-MM-DD"), a TIME ("HH:MM:SS" with up to
 // six digits of fraction) and a DATETIME or TIMESTAMP (the two with a
 // space between), read by hand: a regular expression's match allocates
@@ -23,16 +43,11 @@ constexpr unsigned int kBinaryCharset = 63;
 // row read short of memory must fail as a row, not end the process. An
 // invalid value (a month 13) is left to QDate and QTime to refuse.
 bool fixedDigits(std::string_view text, std::size_t pos, std::size_t count, int& value) {
-  if (pos + count > text.size()) {
+  std::uint64_t digits = 0;
+  if (pos + count > text.size() || !parseMagnitude(text.data() + pos, count, 999999, digits)) {
     return false;
   }
-  value = 0;
-  for (std::size_t i = pos; i < pos + count; ++i) {
-    if (text[i] < '0' || text[i] > '9') {
-      return false;
-    }
-    value = value * 10 + (text[i] - '0');
-  }
+  value = static_cast<int>(digits);
   return true;
 }
 
@@ -69,26 +84,6 @@ bool parseTime(std::string_view text, QTime& time) {
 bool parseDateTime(std::string_view text, QDate& date, QTime& time) {
   return text.size() >= 19 && text[10] == ' ' && parseDate(text.substr(0, 10), date) &&
          parseTime(text.substr(11), time);
-}
-
-// Digits only, no sign; false on anything else or on overflow past max.
-bool parseMagnitude(const char* data, unsigned long length, std::uint64_t max, std::uint64_t& value) {
-  if (length == 0) {
-    return false;
-  }
-  value = 0;
-  for (unsigned long i = 0; i < length; ++i) {
-    const char c = data[i];
-    if (c < '0' || c > '9') {
-      return false;
-    }
-    const auto digit = static_cast<std::uint64_t>(c - '0');
-    if (value > (max - digit) / 10) {
-      return false;
-    }
-    value = value * 10 + digit;
-  }
-  return true;
 }
 
 bool parseSigned(const char* data, unsigned long length, std::int64_t positiveMax, std::int64_t& value) {
