@@ -601,9 +601,10 @@ TEST(chamada_envios, a_vaga_de_quem_esta_longe_vai_so_para_quem_esperou_mais) {
 
 // The line goes about as fast as its documents came: a held refusal of a
 // document due after the pace waits the whole pace, one due sooner is
-// answered shortly before its turn, and one first refused close after the
-// document last given a place (or before any was) waits the pace, to be
-// woken for its turn.
+// answered shortly before its turn, and one at its turn or past it (first
+// refused close after the document last given a place) is held only
+// briefly, since a call woken for its turn has its hold in its time. Before
+// the line has served anybody, and for a document not in it, the pace holds.
 TEST(chamada_envios, a_recusa_retida_volta_pouco_antes_da_vez) {
   ch::envios_por_endpoint e(1);
   const auto doc = [](int n) { return ch::documento_de("v" + std::to_string(n), 1); };
@@ -614,11 +615,13 @@ TEST(chamada_envios, a_recusa_retida_volta_pouco_antes_da_vez) {
   ocupada.reset();
   std::this_thread::sleep_for(400ms);
   for (int i = 0; i < 2; ++i) EXPECT_FALSE(e.tomar(sp_nfe, "https://a:443", doc(3)).has_value());
+  // 3 was first refused 400 ms or more after 2, the one given the place.
   const auto atraso = e.atraso_na_fila(doc(3), 2000ms);
-  EXPECT_GE(atraso, 250ms);
+  EXPECT_GE(atraso, 150ms);
   EXPECT_LT(atraso, 2000ms);
   EXPECT_EQ(e.atraso_na_fila(doc(3), 100ms), 100ms);
-  EXPECT_EQ(e.atraso_na_fila(doc(2), 400ms), 400ms);
+  EXPECT_EQ(e.atraso_na_fila(doc(2), 400ms), 75ms);
+  EXPECT_EQ(e.atraso_na_fila(doc(2), 40ms), 40ms);
   EXPECT_EQ(e.atraso_na_fila(doc(9), 400ms), 400ms);
 }
 

@@ -433,16 +433,21 @@ envios_por_endpoint::espera envios_por_endpoint::aguardar(documento doc, despert
 
 std::chrono::milliseconds envios_por_endpoint::atraso_na_fila(documento doc,
                                                               std::chrono::milliseconds ritmo) const noexcept {
-  // A call woken this long after it was held keeps within what an admitted
-  // call may take beyond its exchange.
-  constexpr std::chrono::milliseconds antes_da_vez{150};
+  // A call woken for its turn has its hold in its time: near its turn a
+  // document is held no longer than an admitted call may take beyond its
+  // exchange, less the wake-up's own time. The line's pace is an estimate,
+  // and a turn comes earlier or later than it by a few hundred
+  // milliseconds: "near" is that wide, and a document past its estimate is
+  // near too.
+  constexpr std::chrono::milliseconds perto_da_vez{250};
+  constexpr std::chrono::milliseconds na_vez{75};
   std::lock_guard<std::mutex> trava(mutex_);
   const auto it = documentos_.find(doc);
   if (it == documentos_.end() || !it->second.ponto->servida) return ritmo;
   const auto falta =
       std::chrono::duration_cast<std::chrono::milliseconds>(it->second.primeira - *it->second.ponto->servida);
-  if (falta <= antes_da_vez) return ritmo;
-  return std::min(ritmo, falta - antes_da_vez);
+  if (falta <= perto_da_vez) return std::min(ritmo, na_vez);
+  return std::min(ritmo, falta - perto_da_vez);
 }
 
 void envios_por_endpoint::desistir(documento doc, const void* alvo) noexcept {

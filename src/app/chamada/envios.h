@@ -143,10 +143,11 @@ class envios_por_endpoint {
   // The delay for the held refusal of `doc`, at most `ritmo`: the line is
   // served in the order of the first refusals, about as fast as they came,
   // so a document's turn is due about when it has waited as long as the one
-  // last given a place had. One due within `ritmo` is answered earlier, so
-  // that its client is back shortly before its turn, and its call, held
-  // then, is woken for it soon: a call woken for its turn has its hold in
-  // its time.
+  // last given a place had. One due within `ritmo` is answered 250 ms before
+  // then, so that its client is back shortly before its turn; one due within
+  // 250 ms, or past its estimate, is held 75 ms at most: a call woken for
+  // its turn has its hold in its time. A document not in line, or a line
+  // that has served nobody yet, gets `ritmo`.
   std::chrono::milliseconds atraso_na_fila(documento doc, std::chrono::milliseconds ritmo) const noexcept;
 
   // The documents remembered, and the places kept, at `ponto`.
