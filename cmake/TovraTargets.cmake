@@ -49,6 +49,13 @@ function(tovra_cache_pch name)
   endif()
 endfunction()
 
+# A test program's own sources compile at -O1 in the optimised builds: a
+# fifth less compile time than -O2 (they are most of the build), and the
+# test bodies need no more. What they test, the shared fixtures and the SEFAZ
+# double keep the build's own level, as they run the loads. The test
+# programs reuse the precompiled header made at -O2, which GCC takes.
+set(TOVRA_TEST_OPTIMIZATION $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
+
 # The host zones a date-dependent test program runs under besides UTC: a
 # fiscal server's host may be in any of them, and none may change a date.
 set(TOVRA_TEST_ZONES America/Sao_Paulo America/Manaus America/Noronha Asia/Tokyo)
@@ -90,7 +97,7 @@ function(tovra_add_test name)
   if(ARG_UNITY OR name IN_LIST TOVRA_UNITY_TESTS)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
   endif()
-  target_compile_options(${name} PRIVATE ${TOVRA_WARNINGS})
+  target_compile_options(${name} PRIVATE ${TOVRA_WARNINGS} ${TOVRA_TEST_OPTIMIZATION})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
   if(TARGET tovra_test_pch)
