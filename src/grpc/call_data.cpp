@@ -215,7 +215,8 @@ void base_call_data::recusar_na_porta() { recusar_na_porta(tovra::app::chamada::
 void base_call_data::recusar_na_porta(std::chrono::milliseconds ritmo) {
   namespace ch = tovra::app::chamada;
   const auto doc = ch::envios_por_endpoint::documento_recusado();
-  if (doc != 0 && ritmo.count() > 0) ritmo = ch::envios_chamadas().atraso_na_fila(doc, ritmo);
+  // Unpaced too, the line may hold a document back at its turn.
+  if (doc != 0 && !de_novo_) ritmo = ch::envios_chamadas().atraso_na_fila(doc, ritmo);
   if (ritmo.count() > 0 && !de_novo_) {
     const auto agora = std::chrono::system_clock::now();
     const auto limite = prazo();

@@ -498,6 +498,12 @@ TEST(chamada_envios, documentos_recusados_entram_na_ordem_em_que_esperaram) {
   EXPECT_TRUE(e.tomar(sp_nfe, "https://a:443").has_value());
 }
 
+// Counts the wake-ups of a held refusal.
+struct acordado {
+  int vezes = 0;
+  static void acordar(void* a) noexcept { ++static_cast<acordado*>(a)->vezes; }
+};
+
 // A kept place its document does not come back for lapses, is kept for it
 // once more, and then goes to the next in line, the document keeping its
 // turn for when it is sent again; a document not seen for long is
@@ -527,9 +533,13 @@ TEST(chamada_envios, a_vez_nao_tomada_passa_e_a_tabela_tem_limite) {
   }
   auto tomada = e.tomar(sp_nfe, "https://a:443", doc(3));
   EXPECT_TRUE(tomada);
-  // 2, sent again, is back in line from its first refusal, ahead of 4.
+  // 2, sent again, is back in line from its first refusal, ahead of 4: held
+  // at the door, it is woken for the next place.
   for (const int n : {4, 2}) EXPECT_FALSE(e.tomar(sp_nfe, "https://a:443", doc(n)).has_value());
+  acordado a2;
+  EXPECT_EQ(e.aguardar(doc(2), {&acordado::acordar, &a2}), ch::envios_por_endpoint::espera::guardada);
   tomada.reset();
+  EXPECT_EQ(a2.vezes, 1);
   EXPECT_FALSE(e.tomar(sp_nfe, "https://a:443", doc(4)).has_value());
   auto de_volta = e.tomar(sp_nfe, "https://a:443", doc(2));
   EXPECT_TRUE(de_volta);
@@ -564,7 +574,7 @@ TEST(chamada_envios, a_vaga_de_quem_esta_longe_vai_so_para_quem_esperou_mais) {
   ocupada.reset();
   EXPECT_EQ(e.guardadas(sp_nfe), 1u);
   // Kept for 2, away: 3's held refusal is not woken for it.
-  EXPECT_EQ(e.aguardar(doc(3), {&acordados::acordar, &a3}), espera::guardada);
+  EXPECT_EQ(e.aguardar(doc(3), {&acordado::acordar, &a3}), espera::guardada);
   EXPECT_EQ(a3.vezes, 0);
   auto segundo = e.tomar(sp_nfe, "https://a:443", doc(2));
   ASSERT_TRUE(segundo);
@@ -597,6 +607,115 @@ TEST(chamada_envios, a_vaga_de_quem_esta_longe_vai_so_para_quem_esperou_mais) {
     EXPECT_EQ(e.tomar(sp_nfe, "https://a:443", doc(5)).has_value(), esperam == 0);
     EXPECT_EQ(e.aguardando(sp_nfe), esperam);
   }
+}
+
+// A place never waits for a client that stays away between its attempts:
+// it goes at once to the first in line who is here, and with nobody here to
+// whoever asks first. A document whose client was away keeps its turn: back,
+// it is held at the door for the next place, while fewer of those here are
+// ahead of it than the places, and takes it ahead of every document refused
+// after it, even one whose client comes back within moments.
+TEST(chamada_envios, a_vaga_nao_espera_quem_esta_longe) {
+  using espera = ch::envios_por_endpoint::espera;
+  ch::envios_por_endpoint e(1);
+  e.definir_espera(300ms, 10s, 64);
+  const auto doc = [](int n) { return ch::documento_de("f" + std::to_string(n), 1); };
+  const auto tomar = [&](int n) { return e.tomar(sp_nfe, "https://a:443", doc(n)); };
+  acordado a2, a3;
+  // The place `vaga` holds frees: the held refusal `a` is woken for it, and
+  // `entra` takes it ahead of `outro`.
+  const auto liberar = [&](std::optional<ch::envios_por_endpoint::vaga>& vaga, const acordado& a, int outro,
+                           int entra) {
+    vaga.reset();
+    EXPECT_EQ(a.vezes, 1);
+    EXPECT_FALSE(tomar(outro).has_value()) << outro;
+    auto nova = tomar(entra);
+    EXPECT_TRUE(nova.has_value()) << entra;
+    return nova;
+  };
+  auto ocupada = tomar(1);
+  ASSERT_TRUE(ocupada);
+  // 2's client comes back after 150 ms, then stays away; 3, refused after
+  // it, is held.
+  EXPECT_FALSE(tomar(2).has_value());
+  std::this_thread::sleep_for(150ms);
+  for (const int n : {2, 3, 3}) EXPECT_FALSE(tomar(n).has_value()) << n;
+  // Nobody here is ahead of either; a document not in line is not held.
+  EXPECT_EQ(e.atraso_na_fila(doc(2), 0ms), 75ms);
+  EXPECT_EQ(e.atraso_na_fila(doc(3), 0ms), 75ms);
+  EXPECT_EQ(e.atraso_na_fila(doc(9), 0ms), 0ms);
+  EXPECT_EQ(e.aguardar(doc(3), {&acordado::acordar, &a3}), espera::guardada);
+  // 3, held, is behind 2: still nobody here ahead of 2.
+  EXPECT_EQ(e.atraso_na_fila(doc(2), 0ms), 75ms);
+  auto terceiro = liberar(ocupada, a3, 2, 3);
+  ASSERT_TRUE(terceiro);
+
+  // 2 is back and held; 4, refused after it, comes back within moments, and
+  // with 2 here ahead of it for the one place is not held.
+  EXPECT_EQ(e.atraso_na_fila(doc(2), 0ms), 75ms);
+  EXPECT_EQ(e.aguardar(doc(2), {&acordado::acordar, &a2}), espera::guardada);
+  for (const int n : {4, 4}) EXPECT_FALSE(tomar(n).has_value()) << n;
+  EXPECT_EQ(e.atraso_na_fila(doc(4), 0ms), 0ms);
+  auto segundo = liberar(terceiro, a2, 4, 2);
+  ASSERT_TRUE(segundo);
+
+  // 5's client is away: with 4 taken, the place that frees is anybody's,
+  // and a new document takes it at once.
+  segundo.reset();
+  auto quarto = tomar(4);
+  ASSERT_TRUE(quarto);
+  EXPECT_FALSE(tomar(5).has_value());
+  std::this_thread::sleep_for(150ms);
+  EXPECT_FALSE(tomar(5).has_value());
+  quarto.reset();
+  EXPECT_EQ(e.guardadas(sp_nfe), 0u);
+  EXPECT_TRUE(tomar(6).has_value());
+}
+
+// A client that stays away between its attempts is held at the door, unless
+// at the front, about as long as the places ahead of it take to free, so
+// that it comes back after them; such a hold is no presence, and nothing
+// wakes it. A first refusal is held so by the whole line ahead of it.
+TEST(chamada_envios, a_recusa_de_quem_volta_tarde_espera_pela_fila) {
+  using espera = ch::envios_por_endpoint::espera;
+  ch::envios_por_endpoint e(1);
+  const auto doc = [](int n) { return ch::documento_de("t" + std::to_string(n), 1); };
+  const auto tomar = [&](int n) { return e.tomar(sp_nfe, "https://a:443", doc(n)); };
+  acordado a2, a4;
+  // Two places given back a second apart: one every half second.
+  ASSERT_TRUE(tomar(1).has_value());
+  auto v = tomar(1);
+  ASSERT_TRUE(v);
+  std::this_thread::sleep_for(1s);
+  v.reset();
+  auto ocupada = tomar(1);
+  ASSERT_TRUE(ocupada);
+  for (const int n : {2, 3, 4}) EXPECT_FALSE(tomar(n).has_value()) << n;
+  std::this_thread::sleep_for(150ms);
+  for (const int n : {2, 3}) EXPECT_FALSE(tomar(n).has_value()) << n;
+  std::this_thread::sleep_for(1050ms);
+  EXPECT_FALSE(tomar(4).has_value());
+  // 2, at the front, is held for the next place; 4, away for 1.2 s and with
+  // 2 here ahead of it, is held while the places of 2 and 3 free.
+  EXPECT_EQ(e.atraso_na_fila(doc(2), 0ms), 75ms);
+  EXPECT_EQ(e.aguardar(doc(2), {&acordado::acordar, &a2}), espera::guardada);
+  const auto espaco = e.atraso_na_fila(doc(4), 0ms);
+  EXPECT_GE(espaco, 950ms);
+  EXPECT_LE(espaco, 1050ms);
+  EXPECT_EQ(e.aguardar(doc(4), {&acordado::acordar, &a4}), espera::guardada);
+  // A first refusal waits for the three in line.
+  EXPECT_FALSE(tomar(6).has_value());
+  const auto primeira = e.atraso_na_fila(doc(6), 0ms);
+  EXPECT_GE(primeira, 1450ms);
+  EXPECT_LE(primeira, 1550ms);
+  ocupada.reset();
+  EXPECT_EQ(a2.vezes, 1);
+  auto segundo = tomar(2);
+  ASSERT_TRUE(segundo);
+  // 3 away and 4 held to come back later: the place is a new document's.
+  segundo.reset();
+  EXPECT_EQ(a4.vezes, 0);
+  EXPECT_TRUE(tomar(9).has_value());
 }
 
 // The line goes about as fast as its documents came: a held refusal of a

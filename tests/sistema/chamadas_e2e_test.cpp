@@ -341,6 +341,36 @@ TEST_F(chamadas_limite_e2e, chamada_alem_do_limite_recusada_de_imediato) {
 class chamadas_web_service_cheio_e2e : public chamadas_e2e {
  protected:
   chamadas_web_service_cheio_e2e() : chamadas_e2e(R"("opt_max_envios_por_web_service": 2)") {}
+
+  // A document whose answer the double holds until its gate opens.
+  struct documento {
+    std::uint32_t numero = 0;
+    std::shared_ptr<sefaz::portao> portao;
+    std::atomic<int> recusas{0};
+    std::future<desfecho> fim;
+  };
+  std::map<std::string, documento> documentos(frente f, std::initializer_list<const char*> nomes) {
+    std::map<std::string, documento> docs;
+    for (const char* n : nomes) {
+      auto& d = docs[n];
+      d.numero = kanten::proximo_numero();
+      d.portao = reter({chave(f, d.numero)});
+    }
+    return docs;
+  }
+  // Sends the document again 50 ms after each refusal while its endpoint
+  // refuses it.
+  void insistir(frente f, documento& d) {
+    d.fim = std::async(std::launch::async, [this, f, &d] {
+      const auto fim = std::chrono::steady_clock::now() + 60s;
+      for (;;) {
+        auto r = autorizar(f, d.numero, 60s);
+        if (r.recusa.rfind(limite_de_envios, 0) != 0 || std::chrono::steady_clock::now() > fim) return r;
+        ++d.recusas;
+        std::this_thread::sleep_for(50ms);
+      }
+    });
+  }
 };
 
 TEST_F(chamadas_web_service_cheio_e2e, envio_a_web_service_cheio_recusado_nomeando_o_endereco) {
@@ -418,12 +448,6 @@ TEST_F(chamadas_web_service_cheio_e2e, envio_a_web_service_cheio_recusado_nomean
 // of the document it names and tells which enters then; the others are
 // still refused.
 TEST_F(chamadas_web_service_cheio_e2e, recusados_entram_na_ordem_em_que_esperaram) {
-  struct documento {
-    std::uint32_t numero = 0;
-    std::shared_ptr<sefaz::portao> portao;
-    std::atomic<int> recusas{0};
-    std::future<desfecho> fim;
-  };
   struct linha {
     const char* libera;
     // The next document of the client whose document was answered.
@@ -435,24 +459,8 @@ TEST_F(chamadas_web_service_cheio_e2e, recusados_entram_na_ordem_em_que_esperara
   };
   for (const frente f : {frente::grpc, frente::kanten}) {
     SCOPED_TRACE(nome(f));
-    std::map<std::string, documento> docs;
-    for (const char* n : {"h1", "h2", "a", "b", "c", "n1", "n2"}) {
-      auto& d = docs[n];
-      d.numero = kanten::proximo_numero();
-      d.portao = reter({chave(f, d.numero)});
-    }
-    // Sends the document again 50 ms after each refusal while its endpoint refuses it.
-    const auto insistir = [&](documento& d) {
-      d.fim = std::async(std::launch::async, [this, f, &d] {
-        const auto fim = std::chrono::steady_clock::now() + 60s;
-        for (;;) {
-          auto r = autorizar(f, d.numero, 60s);
-          if (r.recusa.rfind(limite_de_envios, 0) != 0 || std::chrono::steady_clock::now() > fim) return r;
-          ++d.recusas;
-          std::this_thread::sleep_for(50ms);
-        }
-      });
-    };
+    auto docs = documentos(f, {"h1", "h2", "a", "b", "c", "n1", "n2"});
+    const auto insistir = [&](documento& d) { this->insistir(f, d); };
     // Those that entered so far, in order; those still waiting are not at the double.
     std::vector<std::string> entraram{"h1", "h2"};
     const auto ninguem_mais = [&] {
@@ -496,6 +504,58 @@ TEST_F(chamadas_web_service_cheio_e2e, recusados_entram_na_ordem_em_que_esperara
       EXPECT_TRUE(docs[n].fim.get().autorizada) << n;
     }
     for (const char* n : {"a", "b", "c", "n1", "n2"}) EXPECT_GT(docs[n].recusas.load(), 0) << n;
+  }
+}
+
+// A place never waits for a client that is away, through the current gRPC
+// API and kanten: with two held at the double, a is refused, sent again a
+// second later and refused again, and its client then stays away; b and c,
+// refused after it, are sent again 50 ms after each refusal. The place h1
+// frees goes to b at once, not after waiting for a (a place kept for a
+// client that came back after a second would wait for it about that long,
+// twice). Back, a is held at the door and takes the next place, that of h2,
+// ahead of c; b's then goes to c.
+TEST_F(chamadas_web_service_cheio_e2e, a_vaga_nao_espera_o_cliente_longe) {
+  for (const frente f : {frente::grpc, frente::kanten}) {
+    SCOPED_TRACE(nome(f));
+    auto docs = documentos(f, {"h1", "h2", "a", "b", "c"});
+    const auto insistir = [&](documento& d) { this->insistir(f, d); };
+    for (const char* n : {"h1", "h2"}) {
+      insistir(docs[n]);
+      ASSERT_TRUE(docs[n].portao->esperar_retidas(1)) << servidor_->err();
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (i > 0) std::this_thread::sleep_for(1s);
+      const auto r = autorizar(f, docs["a"].numero, 60s);
+      ASSERT_EQ(r.recusa.rfind(limite_de_envios, 0), 0u) << r.recusa;
+    }
+    for (const char* n : {"b", "c"}) {
+      insistir(docs[n]);
+      ASSERT_TRUE(esperar([&] { return docs[n].recusas.load() > 1; })) << n;
+    }
+
+    docs["h1"].portao->abrir();
+    EXPECT_TRUE(docs["h1"].fim.get().autorizada);
+    EXPECT_TRUE(docs["b"].portao->esperar_retidas(1, 800ms)) << "the place waited for a, away";
+    ASSERT_TRUE(docs["b"].portao->esperar_retidas(1)) << servidor_->err();
+    EXPECT_EQ(docs["a"].portao->retidas(), 0);
+
+    // a is back: the next place is its, though c comes back within moments.
+    insistir(docs["a"]);
+    std::this_thread::sleep_for(150ms);
+    docs["h2"].portao->abrir();
+    EXPECT_TRUE(docs["h2"].fim.get().autorizada);
+    ASSERT_TRUE(docs["a"].portao->esperar_retidas(1)) << servidor_->err();
+    std::this_thread::sleep_for(150ms);
+    EXPECT_EQ(docs["c"].portao->retidas(), 0) << "c entered ahead of a";
+
+    docs["b"].portao->abrir();
+    EXPECT_TRUE(docs["b"].fim.get().autorizada);
+    ASSERT_TRUE(docs["c"].portao->esperar_retidas(1)) << servidor_->err();
+    for (const char* n : {"a", "c"}) {
+      docs[n].portao->abrir();
+      EXPECT_TRUE(docs[n].fim.get().autorizada) << n;
+    }
   }
 }
 

@@ -208,6 +208,7 @@ void envios_por_endpoint::esquecer(std::unordered_map<documento, aguardado>::ite
   else if (a.na_fila)
     a.ponto->fila.erase({a.primeira, it->first});
   if (a.longe) a.ponto->fora.erase({a.primeira, it->first});
+  if (a.retida) a.ponto->retidas.erase({a.primeira, it->first});
   vistos_.erase({a.vista, it->first});
   documentos_.erase(it);
 }
@@ -229,6 +230,8 @@ void envios_por_endpoint::lembrar(contagem& c, documento doc, relogio::time_poin
       // no memory.
       std::set<marca> um{{agora, doc}};
       it->second.no = um.extract(um.begin());
+      std::set<marca> outro{{agora, doc}};
+      it->second.no_retida = outro.extract(outro.begin());
       vistos_.emplace(agora, doc);
     } catch (...) {
       documentos_.erase(it);
@@ -239,6 +242,7 @@ void envios_por_endpoint::lembrar(contagem& c, documento doc, relogio::time_poin
     if (it->second.ponto == &c) enfileirar(it->second, doc);
     it->second.volta = agora - it->second.respondida;
     it->second.respondida = agora;
+    it->second.espacada = false;
     // The node moves, so that a document seen again needs no memory.
     auto no = vistos_.extract({it->second.vista, doc});
     it->second.vista = agora;
@@ -304,24 +308,85 @@ envios_por_endpoint::relogio::duration envios_por_endpoint::reserva_fora(const a
   return std::min(reserva, ate_voltar + std::max(piso, a.volta / 2));
 }
 
+void envios_por_endpoint::reter(contagem& c, aguardado& a, documento doc) noexcept {
+  if (a.retida) return;
+  a.retida = true;
+  if (a.no_retida.empty()) return;
+  a.no_retida.value() = {a.primeira, doc};
+  c.retidas.insert(std::move(a.no_retida));
+}
+
+void envios_por_endpoint::soltar_retida(contagem& c, aguardado& a, documento doc) noexcept {
+  if (!a.retida) return;
+  a.retida = false;
+  auto no = c.retidas.extract({a.primeira, doc});
+  if (!no.empty()) a.no_retida = std::move(no);
+}
+
+std::size_t envios_por_endpoint::a_frente_maximo() const noexcept {
+  return std::min<std::size_t>(maximo_, retidas_a_frente);
+}
+
+bool envios_por_endpoint::volta_logo(const aguardado& a) noexcept {
+  return a.volta > relogio::duration::zero() && a.volta <= volta_breve;
+}
+
+std::set<envios_por_endpoint::marca>::iterator envios_por_endpoint::primeiro_presente(contagem& c) noexcept {
+  // The first held refusal is found at once; a document whose client comes
+  // back within moments is looked for ahead of it, among the first few in
+  // line only: those away longer are many when their clients call again
+  // seconds apart, and each place would otherwise look at them all.
+  constexpr std::size_t olhar_ate = 64;
+  const auto retida = c.retidas.empty() ? c.fila.end() : c.fila.find(*c.retidas.begin());
+  std::size_t olhados = 0;
+  for (auto f = c.fila.begin(); f != c.fila.end() && f != retida && olhados < olhar_ate; ++olhados) {
+    const auto it = documentos_.find(f->second);
+    if (it == documentos_.end()) {
+      f = c.fila.erase(f);
+      continue;
+    }
+    if (it->second.retida || volta_logo(it->second)) return f;
+    ++f;
+  }
+  return retida;
+}
+
+std::size_t envios_por_endpoint::presentes_a_frente(const contagem& c, const aguardado& a,
+                                                    documento doc) const noexcept {
+  const marca minha{a.primeira, doc};
+  const std::size_t limite = a_frente_maximo();
+  std::size_t n = 0;
+  for (auto r = c.retidas.begin(); r != c.retidas.end() && *r < minha && n < limite; ++r) ++n;
+  std::size_t olhados = 0;
+  for (auto f = c.fila.begin(); f != c.fila.end() && *f < minha && n < limite && olhados < limite; ++f, ++olhados) {
+    const auto it = documentos_.find(f->second);
+    if (it != documentos_.end() && !it->second.retida && volta_logo(it->second)) ++n;
+  }
+  return n;
+}
+
 void envios_por_endpoint::repartir(contagem& c, relogio::time_point agora, despertares& acordar) noexcept {
   while (c.em_andamento + c.guardadas.size() < maximo_ && !c.fila.empty()) {
-    // The place is the first in line's: a held refusal takes it at once,
-    // one between two attempts leaves it idle until its client is back. A
-    // refusal held later takes nothing ahead of it.
-    const documento doc = c.fila.begin()->second;
+    // The place is the first in line's who is here: a held refusal takes
+    // it at once, one whose client comes back within moments leaves it
+    // idle until then. One away longer keeps its turn for when it is back,
+    // and no place; none being here, the place is whoever comes first.
+    const auto primeiro = primeiro_presente(c);
+    if (primeiro == c.fila.end()) return;
+    const documento doc = primeiro->second;
     const auto it = documentos_.find(doc);
     if (it == documentos_.end()) {
-      c.fila.erase(c.fila.begin());
+      c.fila.erase(primeiro);
       continue;
     }
     auto& a = it->second;
     // A held refusal that could not be woken now would wait out its pace
     // while its place is kept: the rest waits for the next call or place.
     if (a.retida && acordar.n == despertares::maximo) return;
-    auto no = c.fila.extract(c.fila.begin());
+    auto no = c.fila.extract(primeiro);
     a.na_fila = false;
-    const bool retida = std::exchange(a.retida, false);
+    const bool retida = a.retida;
+    soltar_retida(c, a, doc);
     a.guardada = agora + (retida ? relogio::duration(reserva_) : reserva_fora(a, agora));
     c.servida = a.primeira;
     no.value().first = *a.guardada;
@@ -401,7 +466,8 @@ envios_por_endpoint::espera envios_por_endpoint::aguardar(documento doc, despert
     auto& a = it->second;
     auto& c = *a.ponto;
     a.despertar = d;
-    a.retida = true;
+    if (a.espacada) return espera::guardada;
+    reter(c, a, doc);
     const auto agora = relogio::now();
     // A place kept for a document between two attempts refused after this
     // one (which was not in line when the place was kept: sent again only
@@ -431,8 +497,47 @@ envios_por_endpoint::espera envios_por_endpoint::aguardar(documento doc, despert
   return espera::guardada;
 }
 
-std::chrono::milliseconds envios_por_endpoint::atraso_na_fila(documento doc,
-                                                              std::chrono::milliseconds ritmo) const noexcept {
+std::chrono::milliseconds envios_por_endpoint::atraso_de_quem_volta_tarde(contagem& c, aguardado& a, documento doc,
+                                                                          std::chrono::milliseconds ritmo) noexcept {
+  // Held briefly for the next place while fewer of those here are ahead of
+  // it than the places that free meanwhile: a call woken then has its hold
+  // in its time.
+  constexpr std::chrono::milliseconds na_vez{75};
+  std::size_t esperadas = a_frente_maximo();
+  if (c.entre_devolucoes > relogio::duration::zero())
+    esperadas = std::clamp<std::size_t>(static_cast<std::size_t>(relogio::duration(na_vez) / c.entre_devolucoes), 1,
+                                        a_frente_maximo());
+  if (presentes_a_frente(c, a, doc) < esperadas) return na_vez;
+  // Otherwise its client's next attempt is spaced by where it stands in
+  // line: held about as long as the places ahead of it take to free, each
+  // comes back one absence after its turn, in the line's order, when those
+  // ahead of it, away as well, have had theirs. Answered at once, clients
+  // refused together would call again together, in waves, all of them away
+  // between two waves while the places went to whoever came. Nothing wakes
+  // such a hold: the call would have all of it in its time.
+  constexpr std::size_t olhar_ate = 4096;
+  std::size_t a_frente = 0;
+  const marca minha{a.primeira, doc};
+  for (auto f = c.fila.begin(); f != c.fila.end() && *f < minha && a_frente < olhar_ate; ++f) ++a_frente;
+  return espacar(c, a, a_frente, ritmo);
+}
+
+std::chrono::milliseconds envios_por_endpoint::espacar(const contagem& c, aguardado& a, std::size_t a_frente,
+                                                       std::chrono::milliseconds ritmo) noexcept {
+  constexpr std::chrono::milliseconds maximo{5000};
+  auto vez = c.entre_devolucoes * static_cast<relogio::rep>(a_frente);
+  // Its client stays away `volta` after the answer: a turn further than
+  // that is met by holding the answer the rest, one nearer one absence
+  // later, in the line's order all the same.
+  if (a.volta > relogio::duration::zero()) vez %= a.volta;
+  const auto espaco = std::max(std::min(std::chrono::duration_cast<std::chrono::milliseconds>(vez), maximo), ritmo);
+  // Held for the pace alone, a refusal is its document's place in line
+  // still, woken for its turn.
+  a.espacada = vez > relogio::duration::zero();
+  return espaco;
+}
+
+std::chrono::milliseconds envios_por_endpoint::atraso_na_fila(documento doc, std::chrono::milliseconds ritmo) noexcept {
   // A call woken for its turn has its hold in its time: near its turn a
   // document is held no longer than an admitted call may take beyond its
   // exchange, less the wake-up's own time. The line's pace is an estimate,
@@ -443,6 +548,19 @@ std::chrono::milliseconds envios_por_endpoint::atraso_na_fila(documento doc,
   constexpr std::chrono::milliseconds na_vez{75};
   std::lock_guard<std::mutex> trava(mutex_);
   const auto it = documentos_.find(doc);
+  if (it != documentos_.end() && it->second.na_fila && it->second.volta > volta_breve)
+    return atraso_de_quem_volta_tarde(*it->second.ponto, it->second, doc, ritmo);
+  if (it != documentos_.end() && !it->second.na_fila && it->second.volta == relogio::duration::zero())
+    return espacar(*it->second.ponto, it->second, it->second.ponto->fila.size(), ritmo);
+  if (ritmo <= std::chrono::milliseconds::zero()) {
+    // Unpaced, a document back in line waits here for the next place when
+    // it would be among the next few given: its client, once answered,
+    // might be away when that place frees, and the place would not wait.
+    if (it == documentos_.end() || !it->second.na_fila) return std::chrono::milliseconds::zero();
+    if (presentes_a_frente(*it->second.ponto, it->second, doc) >= a_frente_maximo())
+      return std::chrono::milliseconds::zero();
+    return na_vez;
+  }
   if (it == documentos_.end() || !it->second.ponto->servida) return ritmo;
   const auto falta =
       std::chrono::duration_cast<std::chrono::milliseconds>(it->second.primeira - *it->second.ponto->servida);
@@ -456,7 +574,8 @@ void envios_por_endpoint::desistir(documento doc, const void* alvo) noexcept {
   if (it == documentos_.end() || it->second.despertar.alvo != alvo) return;
   it->second.despertar = {};
   it->second.respondida = relogio::now();
-  it->second.retida = false;
+  it->second.espacada = false;
+  soltar_retida(*it->second.ponto, it->second, doc);
 }
 
 void envios_por_endpoint::devolver(const ponto_envio& ponto) noexcept {
@@ -468,6 +587,17 @@ void envios_por_endpoint::devolver(const ponto_envio& ponto) noexcept {
     --it->second.em_andamento;
     if (em_andamento_todos_ > 0) --em_andamento_todos_;
     const auto agora = relogio::now();
+    auto& c = it->second;
+    // The places given back over a second at least: exchanges that went out
+    // together come back together, and the time between two says little.
+    if (!c.devolvida) c.devolvida = agora;
+    ++c.devolvidas;
+    if (agora - *c.devolvida >= std::chrono::seconds(1)) {
+      c.entre_devolucoes = (agora - *c.devolvida) / static_cast<relogio::rep>(c.devolvidas);
+      c.devolvida = agora;
+      c.devolvidas = 0;
+    }
+
     vencer(it->second, agora);
     repartir(it->second, agora, acordar);
   }

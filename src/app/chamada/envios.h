@@ -73,22 +73,25 @@ struct despertador {
 //
 // A full endpoint serves its refused documents in turn. A document refused
 // there is remembered with the time of its first refusal, and waits in line
-// from then on once it is sent again (or its refusal is held for the pace):
-// one refused once and never again (its client issued it in contingency)
-// keeps no place from anybody. A place that frees while documents wait is
-// kept, and no other call takes it: for the one that has waited longest,
-// whether its refusal is held for the pace (woken for it, it comes at once)
-// or its client is between two attempts; the held refusal of a document
-// refused later takes no place ahead of it. It waits for a woken refusal
-// `reserva`, and for a document between two attempts about as long as its
-// client took to come back the time before (at most `reserva`); the held
-// refusal of a document that waited longer takes a place kept for one
-// away, which stays in line. Lapsed, a place is kept once more for its
-// document, first in line still; lapsed again, it goes to the next, and
-// the document is out of line until it is sent again, when it is back in
-// line from its first refusal. A document is forgotten once it took its
-// place, or when it has not been seen for `esquecimento`; past
-// `documentos` remembered, new ones are not. A place that frees while none waits is kept for nobody.
+// from then on once it is sent again (or its refusal is held): one refused
+// once and never again (its client issued it in contingency) keeps no place
+// from anybody. A place that frees goes at once to the first in line who is
+// here: a held refusal, woken for it, or a document whose client comes back
+// within moments of each refusal (`volta_breve`), for which the place waits
+// about as long as that client took the time before (at most `reserva`). A
+// document whose client stays away longer keeps its turn and no place: the
+// place goes to the next one here, or, none being here, to whichever call
+// arrives first. Back, such a document is held at the door (the front ends
+// ask atraso_na_fila) until the next place, which is then its, ahead of
+// every document refused after it. The held refusal of a document refused
+// later takes no place ahead of one that comes back quickly; that of a
+// document that waited longer takes a place kept for one away, which stays
+// in line. Lapsed, a kept place is kept once more for its document, first
+// in line still; lapsed again, it goes to the next, and the document is out
+// of line until it is sent again, when it is back in line from its first
+// refusal. A document is forgotten once it took its place, or when it has
+// not been seen for `esquecimento`; past `documentos` remembered, new ones
+// are not. A place that frees while none is here is kept for nobody.
 // Nothing waits on a thread: the table is looked at by the calls that come
 // and the places that go.
 class envios_por_endpoint {
@@ -140,15 +143,28 @@ class envios_por_endpoint {
   // The held refusal of `alvo` has been answered: nothing wakes it any more.
   void desistir(documento doc, const void* alvo) noexcept;
 
-  // The delay for the held refusal of `doc`, at most `ritmo`: the line is
-  // served in the order of the first refusals, about as fast as they came,
-  // so a document's turn is due about when it has waited as long as the one
-  // last given a place had. One due within `ritmo` is answered 250 ms before
-  // then, so that its client is back shortly before its turn; one due within
-  // 250 ms, or past its estimate, is held 75 ms at most: a call woken for
-  // its turn has its hold in its time. A document not in line, or a line
-  // that has served nobody yet, gets `ritmo`.
-  std::chrono::milliseconds atraso_na_fila(documento doc, std::chrono::milliseconds ritmo) const noexcept;
+  // How long the door holds the refusal of `doc`, and whether a place wakes
+  // it (aguardar then tells).
+  //
+  // A document whose client stays away longer than `volta_breve` is held
+  // 75 ms, woken for a place, while fewer of those here are ahead of it
+  // than the places expected to free meanwhile; otherwise about as long as
+  // the places of the documents ahead of it take to free, modulo its
+  // client's time away (at least `ritmo`, at most 5 s), nothing waking it.
+  // A first refusal is held so for the whole line ahead of it. A hold for
+  // the pace alone is woken all the same.
+  //
+  // Otherwise, with the refusals paced (`ritmo` above zero), at most `ritmo`:
+  // the line is served in the order of the first refusals, about as fast as
+  // they came, so a document's turn is due about when it has waited as long
+  // as the one last given a place had. One due within `ritmo` is answered
+  // 250 ms before then, so that its client is back shortly before its turn;
+  // one due within 250 ms, or past its estimate, is held 75 ms at most: a
+  // call woken for its turn has its hold in its time. A line that has served
+  // nobody yet gives `ritmo`. Unpaced, a document in line is held 75 ms for
+  // the next place when fewer of those here are ahead of it than
+  // a_frente_maximo(); with more ahead, nothing.
+  std::chrono::milliseconds atraso_na_fila(documento doc, std::chrono::milliseconds ritmo) noexcept;
 
   // The documents remembered, and the places kept, at `ponto`.
   std::size_t aguardando(const ponto_envio& ponto) const;
@@ -158,6 +174,14 @@ class envios_por_endpoint {
   // seen is remembered, and how many are.
   void definir_espera(std::chrono::milliseconds reserva, std::chrono::milliseconds esquecimento,
                       std::size_t documentos) noexcept;
+
+  // A client that comes back within this after each refusal is as good as
+  // here: a place waits for it.
+  static constexpr std::chrono::milliseconds volta_breve{100};
+  // Unpaced, a document is held at the door when fewer of those here are
+  // ahead of it in line than the endpoint's places (all of which may free
+  // at once, the exchanges having gone out together), and than this.
+  static constexpr std::size_t retidas_a_frente = 128;
 
   // Before the first exchange: the bound per endpoint and the bound of all
   // endpoints together, each at least 1.
@@ -193,8 +217,16 @@ class envios_por_endpoint {
     // Of the places kept, those for a document between two attempts, by
     // its first refusal.
     std::set<marca> fora;
+    // Of the line, the documents whose refusal is held, by their first
+    // refusal.
+    std::set<marca> retidas;
     // The first refusal of the document last given a place.
     std::optional<relogio::time_point> servida;
+    // How long apart the places are given back, over the latest second of
+    // them: counted from `devolvida`, `devolvidas` since.
+    std::optional<relogio::time_point> devolvida;
+    std::size_t devolvidas = 0;
+    relogio::duration entre_devolucoes{};
   };
   // A document refused at a full endpoint.
   struct aguardado {
@@ -214,9 +246,14 @@ class envios_por_endpoint {
     relogio::duration volta{};
     // Its entry of `fora`, while it is not in it.
     std::set<marca>::node_type no{};
-    // Its refusal is held now: a place kept for it is taken at once.
+    // Its refusal is held now, in `retidas` (its entry `no_retida` while
+    // not): a place kept for it is taken at once.
     bool retida = false;
+    std::set<marca>::node_type no_retida{};
     bool longe = false;
+    // Its refusal is held only to space its client's next attempt: a place
+    // does not wake it.
+    bool espacada = false;
   };
   // The refusals to wake once the lock is let go.
   struct despertares {
@@ -238,6 +275,26 @@ class envios_por_endpoint {
   void soltar_fora(contagem& c, aguardado& a, documento doc) noexcept;
   // How long a place is kept for a document between two attempts.
   relogio::duration reserva_fora(const aguardado& a, relogio::time_point agora) const noexcept;
+  // Its refusal is held, or no longer.
+  void reter(contagem& c, aguardado& a, documento doc) noexcept;
+  void soltar_retida(contagem& c, aguardado& a, documento doc) noexcept;
+  // Whether its client came back within moments the time before.
+  static bool volta_logo(const aguardado& a) noexcept;
+  // The first in line who is here (see the class): `c.fila.end()` when none.
+  std::set<marca>::iterator primeiro_presente(contagem& c) noexcept;
+  // How many of those here are ahead of `a` in line, counted up to
+  // a_frente_maximo().
+  std::size_t a_frente_maximo() const noexcept;
+  // The hold of a refusal of a document whose client stays away between
+  // its attempts; zero for one answered at once.
+  std::chrono::milliseconds atraso_de_quem_volta_tarde(contagem& c, aguardado& a, documento doc,
+                                                       std::chrono::milliseconds ritmo) noexcept;
+  // Holds a refusal, nothing waking it, about as long as the places of
+  // `a_frente` documents ahead of it take to free (at least `ritmo`), so
+  // that its client comes back after them.
+  std::chrono::milliseconds espacar(const contagem& c, aguardado& a, std::size_t a_frente,
+                                    std::chrono::milliseconds ritmo) noexcept;
+  std::size_t presentes_a_frente(const contagem& c, const aguardado& a, documento doc) const noexcept;
 
   mutable std::mutex mutex_;
   // The endpoints come from the web-service registry: a few hundred at most.

@@ -308,7 +308,11 @@ std::chrono::milliseconds ritmo_da_recusa() noexcept {
   if (de_novo()) return std::chrono::milliseconds(0);
   const auto ritmo = ch::atraso_de_recusa();
   const auto doc = ch::envios_por_endpoint::documento_recusado();
-  return doc == 0 || ritmo.count() == 0 ? ritmo : ch::envios_chamadas().atraso_na_fila(doc, ritmo);
+  if (doc == 0) return ritmo;
+  // Unpaced too, the line may hold a document back for its turn, when its
+  // request can go through the door again.
+  if (ritmo.count() == 0 && volta_corrente() == nullptr) return ritmo;
+  return ch::envios_chamadas().atraso_na_fila(doc, ritmo);
 }
 
 }  // namespace
