@@ -62,6 +62,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -402,6 +403,9 @@ class carga {
     // A client beside a load, not one of it, begins a call at most once
     // in this time; zero: each call as soon as the one before ends.
     milliseconds intervalo{0};
+    // Above `pausa_apos_recusa`: each pause after a refusal is drawn
+    // between the two, as tills whose software waits a second or more.
+    milliseconds pausa_apos_recusa_max{0};
   };
 
   // Every client connected, at once, before it returns.
@@ -463,6 +467,12 @@ class carga {
       if (recusado) meu.idades_esperando_s.push_back(segundos(fim_ - primeira));
       proximo_documento();
     };
+    std::minstd_rand sorteio(static_cast<std::uint32_t>(std::hash<const void*>{}(&c)));
+    const auto pausa = [&] {
+      if (p_.pausa_apos_recusa_max <= p_.pausa_apos_recusa) return p_.pausa_apos_recusa;
+      std::uniform_int_distribution<long> ms(p_.pausa_apos_recusa.count(), p_.pausa_apos_recusa_max.count());
+      return milliseconds(ms(sorteio));
+    };
     for (;;) {
       const auto inicio = clock_type::now();
       // Under a millisecond left, no call could be given a deadline.
@@ -508,7 +518,8 @@ class carga {
         }
       }
       // Before the window as in it: the clients' pace is the load's.
-      if (d == desfecho::recusada) std::this_thread::sleep_for(p_.pausa_apos_recusa);
+      if (d == desfecho::recusada)
+        std::this_thread::sleep_for(std::min<clock_type::duration>(pausa(), fim_ - clock_type::now()));
       if (p_.intervalo > 0ms) std::this_thread::sleep_until(inicio + p_.intervalo);
     }
     ainda_esperando();
@@ -879,7 +890,7 @@ class processadores_da_carga {
 };
 
 // A load of refusals: `limite` the endpoint's bound, `clientes` SP's clients
-// calling again 50 ms after each refusal, the double at 0.5 s; the targets
+// calling again `pausa` after each refusal, the double at 0.5 s; the targets
 // of the refusals' p99 (0: reported only) and of the admitted calls' p99
 // past the latency.
 struct parametros_recusas {
@@ -891,10 +902,14 @@ struct parametros_recusas {
   // Each of the load's two windows: long enough that a document left to
   // wait the whole storm shows against the documents' target.
   milliseconds janela{4000};
+  // The refused clients' pause before they call again: `pausa`, or drawn
+  // for each refusal up to `pausa_max`.
+  milliseconds pausa{50};
+  milliseconds pausa_max{0};
 };
 
 // SP's clients past an endpoint's bound, each refused client calling again
-// 50 ms later; beside, on the same server, the bound's clients alone, whose
+// `pausa` later (50 ms unless the row says); beside, on the same server, the bound's clients alone, whose
 // processor time per authorisation is the anchor, and four clients of AM,
 // answered at once, with two of Info/ObterStatus, alone and then during the
 // load: each of them calls at most every 50 ms (AM) or 20 ms (the status),
@@ -973,7 +988,7 @@ void recusas(benchmark::State& state, frente f, parametros_recusas p) {
     // A call's deadline is past the windows, as a point of sale's is past
     // the moment it calls: one running out with the window would be a
     // client that gives up sooner and sooner.
-    carga sp(servidor, {f, clientes, m, cnpj_sp, estado::sp, false, 50ms});
+    carga sp(servidor, {f, clientes, m, cnpj_sp, estado::sp, false, p.pausa, 0ms, p.pausa_max});
     inicio = clock_type::now();
     const auto contar_de = inicio + latencia + 1s;
     sp.iniciar(contar_de, contar_de + 2 * janela, 10s);
@@ -1047,7 +1062,11 @@ void recusas(benchmark::State& state, frente f, parametros_recusas p) {
     state.counters["alvo_max_bytes_avisos_por_recusa"] = 1;
     // The documents' view: a fair door answers each in about the clients
     // over the goodput.
-    const double alvo_documento_s = por_segundo > 0 ? 1.5 * clientes / por_segundo + 1 : 0;
+    // A client away between its attempts may lose its own time away.
+    const double pausa_maior_s = segundos(std::max(p.pausa, p.pausa_max));
+    const double alvo_documento_s = por_segundo > 0 ? 1.5 * clientes / por_segundo + pausa_maior_s + 1 : 0;
+    state.counters["pausa_apos_recusa_ms"] = static_cast<double>(p.pausa.count());
+    state.counters["pausa_apos_recusa_max_ms"] = static_cast<double>(std::max(p.pausa, p.pausa_max).count());
     state.counters["p50_documento_s"] = percentil(r.esperas_documento_s, 0.5);
     state.counters["p99_documento_s"] = percentil(r.esperas_documento_s, 0.99);
     state.counters["max_documento_s"] = percentil(r.esperas_documento_s, 1);
@@ -1201,6 +1220,16 @@ void registrar() {
       {"/mil_servidor_em_2", {100, 1000, {2, false}, 0, 150, 7500ms}, {3, 3, 5}},
       {"/mil_servidor_em_4", {100, 1000, {4, false}, 50, 150, 7500ms}, {6, 6, 6}},
       {"/mil_todos_nos_mesmos_4", {100, 1000, {4, true}, 0, 150, 7500ms}, {0, 0, 0}},
+      // Tills whose software calls again later after a refusal: 200 ms, a
+      // second, three, or anywhere from half a second to three.
+      {"/mil_servidor_em_2/apos_200ms", {100, 1000, {2, false}, 0, 150, 7500ms, 200ms}, {3, 3, 5}},
+      {"/mil_servidor_em_2/apos_1s", {100, 1000, {2, false}, 0, 150, 7500ms, 1000ms}, {3, 3, 5}},
+      {"/mil_servidor_em_2/apos_3s", {100, 1000, {2, false}, 0, 150, 7500ms, 3000ms}, {3, 3, 5}},
+      {"/mil_servidor_em_2/apos_0_5_a_3s", {100, 1000, {2, false}, 0, 150, 7500ms, 500ms, 3000ms}, {3, 3, 5}},
+      {"/mil_servidor_em_4/apos_200ms", {100, 1000, {4, false}, 0, 150, 7500ms, 200ms}, {6, 6, 6}},
+      {"/mil_servidor_em_4/apos_1s", {100, 1000, {4, false}, 0, 150, 7500ms, 1000ms}, {6, 6, 6}},
+      {"/mil_servidor_em_4/apos_3s", {100, 1000, {4, false}, 0, 150, 7500ms, 3000ms}, {6, 6, 6}},
+      {"/mil_servidor_em_4/apos_0_5_a_3s", {100, 1000, {4, false}, 0, 150, 7500ms, 500ms, 3000ms}, {6, 6, 6}},
   };
   for (const auto& r : rodadas)
     for (frente f : {frente::grpc, frente::legado, frente::kanten}) {
