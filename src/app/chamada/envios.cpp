@@ -45,6 +45,11 @@ envios_por_endpoint::motivo_recusa& motivo_da_thread() noexcept {
   return motivo;
 }
 
+// The longest a refusal is held for its turn when a place may wake it: a
+// call woken for its turn has its hold in its time, and this keeps it within
+// what an admitted call may take beyond its exchange.
+constexpr std::chrono::milliseconds na_vez{75};
+
 documento& documento_da_thread() noexcept {
   thread_local documento doc = 0;
   return doc;
@@ -500,9 +505,7 @@ envios_por_endpoint::espera envios_por_endpoint::aguardar(documento doc, despert
 std::chrono::milliseconds envios_por_endpoint::atraso_de_quem_volta_tarde(contagem& c, aguardado& a, documento doc,
                                                                           std::chrono::milliseconds ritmo) noexcept {
   // Held briefly for the next place while fewer of those here are ahead of
-  // it than the places that free meanwhile: a call woken then has its hold
-  // in its time.
-  constexpr std::chrono::milliseconds na_vez{75};
+  // it than the places that free meanwhile.
   std::size_t esperadas = a_frente_maximo();
   if (c.entre_devolucoes > relogio::duration::zero())
     esperadas = std::clamp<std::size_t>(static_cast<std::size_t>(relogio::duration(na_vez) / c.entre_devolucoes), 1,
@@ -545,7 +548,6 @@ std::chrono::milliseconds envios_por_endpoint::atraso_na_fila(documento doc, std
   // milliseconds: "near" is that wide, and a document past its estimate is
   // near too.
   constexpr std::chrono::milliseconds perto_da_vez{250};
-  constexpr std::chrono::milliseconds na_vez{75};
   std::lock_guard<std::mutex> trava(mutex_);
   const auto it = documentos_.find(doc);
   if (it != documentos_.end() && it->second.na_fila && it->second.volta > volta_breve)
@@ -597,7 +599,6 @@ void envios_por_endpoint::devolver(const ponto_envio& ponto) noexcept {
       c.devolvida = agora;
       c.devolvidas = 0;
     }
-
     vencer(it->second, agora);
     repartir(it->second, agora, acordar);
   }

@@ -282,8 +282,8 @@ class envios_por_endpoint {
   static bool volta_logo(const aguardado& a) noexcept;
   // The first in line who is here (see the class): `c.fila.end()` when none.
   std::set<marca>::iterator primeiro_presente(contagem& c) noexcept;
-  // How many of those here are ahead of `a` in line, counted up to
-  // a_frente_maximo().
+  // The most of those here ahead of a document for which it is still held
+  // to be woken: the endpoint's places, at most `retidas_a_frente`.
   std::size_t a_frente_maximo() const noexcept;
   // The hold of a refusal of a document whose client stays away between
   // its attempts; zero for one answered at once.
@@ -294,6 +294,8 @@ class envios_por_endpoint {
   // that its client comes back after them.
   std::chrono::milliseconds espacar(const contagem& c, aguardado& a, std::size_t a_frente,
                                     std::chrono::milliseconds ritmo) noexcept;
+  // How many of those here are ahead of `a` in line, counted up to
+  // a_frente_maximo().
   std::size_t presentes_a_frente(const contagem& c, const aguardado& a, documento doc) const noexcept;
 
   mutable std::mutex mutex_;
