@@ -718,6 +718,49 @@ TEST(chamada_envios, a_recusa_de_quem_volta_tarde_espera_pela_fila) {
   EXPECT_TRUE(tomar(9).has_value());
 }
 
+// Clients that come back a regular time after each refusal, refused where
+// their return would fall between two places freeing, are held so that each
+// is back shortly before a place frees, one client per place expected: the
+// exchanges that went out together free together, and a client back between
+// them would be answered after its hold with nothing.
+TEST(chamada_envios, quem_volta_com_regularidade_volta_pouco_antes_de_uma_vaga) {
+  using relogio = std::chrono::steady_clock;
+  ch::envios_por_endpoint e(1);
+  const auto doc = [](int n) { return ch::documento_de("r" + std::to_string(n), 1); };
+  const auto tomar = [&](int n) { return e.tomar(sp_nfe, "https://a:443", doc(n)); };
+  // A place held 400 ms: taken again, it frees 400 ms after it was.
+  auto v = tomar(1);
+  ASSERT_TRUE(v);
+  std::this_thread::sleep_for(400ms);
+  v.reset();
+  const auto tomada = relogio::now();
+  auto ocupada = tomar(1);
+  ASSERT_TRUE(ocupada);
+  // 2 and 3 come back 300 ms after their first refusal, 100 ms before the
+  // place frees: back at once again, they would find it taken once more.
+  for (const int n : {2, 3}) EXPECT_FALSE(tomar(n).has_value()) << n;
+  std::this_thread::sleep_for(300ms);
+  for (const int n : {2, 3}) EXPECT_FALSE(tomar(n).has_value()) << n;
+  const auto fora = 300ms;
+  const auto ate_vaga = [&](std::chrono::milliseconds espaco, std::chrono::milliseconds vaga) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(vaga - (relogio::now() + espaco + fora - tomada));
+  };
+  // 2 is back about 25 ms before the place frees the second time; 3 before
+  // the third, the second being 2's.
+  const auto espaco2 = e.atraso_na_fila(doc(2), 0ms);
+  EXPECT_GE(ate_vaga(espaco2, 800ms), 10ms) << espaco2.count();
+  EXPECT_LE(ate_vaga(espaco2, 800ms), 40ms) << espaco2.count();
+  const auto espaco3 = e.atraso_na_fila(doc(3), 0ms);
+  EXPECT_GE(ate_vaga(espaco3, 1200ms), 10ms) << espaco3.count();
+  EXPECT_LE(ate_vaga(espaco3, 1200ms), 40ms) << espaco3.count();
+  // Nothing wakes such a hold: the place that frees is not kept for them.
+  acordado a2;
+  EXPECT_EQ(e.aguardar(doc(2), {&acordado::acordar, &a2}), ch::envios_por_endpoint::espera::guardada);
+  ocupada.reset();
+  EXPECT_EQ(a2.vezes, 0);
+  EXPECT_TRUE(tomar(9).has_value());
+}
+
 // The line goes about as fast as its documents came: a held refusal of a
 // document due after the pace waits the whole pace, one due sooner is
 // answered shortly before its turn, and one at its turn or past it (first

@@ -138,7 +138,7 @@ std::size_t linha_de(const endpoint& e) noexcept {
 }
 
 envios_por_endpoint::vaga::~vaga() {
-  if (dono_ != nullptr) dono_->devolver(ponto_);
+  if (dono_ != nullptr) dono_->devolver(ponto_, tomada_);
 }
 
 envios_por_endpoint::envios_por_endpoint(std::size_t maximo, std::size_t maximo_todos) noexcept
@@ -215,6 +215,7 @@ void envios_por_endpoint::esquecer(std::unordered_map<documento, aguardado>::ite
   if (a.longe) a.ponto->fora.erase({a.primeira, it->first});
   if (a.retida) a.ponto->retidas.erase({a.primeira, it->first});
   vistos_.erase({a.vista, it->first});
+  if (a.ponto->lembrados > 0) --a.ponto->lembrados;
   documentos_.erase(it);
 }
 
@@ -242,10 +243,21 @@ void envios_por_endpoint::lembrar(contagem& c, documento doc, relogio::time_poin
       documentos_.erase(it);
       throw;
     }
+    ++c.lembrados;
   } else {
     // Sent again: it waits in line from its first refusal.
     if (it->second.ponto == &c) enfileirar(it->second, doc);
     it->second.volta = agora - it->second.respondida;
+    if (it->second.ponto == &c) {
+      const auto volta = it->second.volta;
+      if (c.volta_usual <= relogio::duration::zero()) {
+        c.volta_usual = volta;
+      } else {
+        const auto desvio = volta > c.volta_usual ? volta - c.volta_usual : c.volta_usual - volta;
+        c.desvio_volta = (c.desvio_volta * 7 + desvio) / 8;
+        c.volta_usual = (c.volta_usual * 7 + volta) / 8;
+      }
+    }
     it->second.respondida = agora;
     it->second.espacada = false;
     // The node moves, so that a document seen again needs no memory.
@@ -356,6 +368,88 @@ std::set<envios_por_endpoint::marca>::iterator envios_por_endpoint::primeiro_pre
   return retida;
 }
 
+namespace {
+
+// The first time from `t` on when a place in flight, taken at `tomada` and
+// held `duracao` each time, then taken again at once, frees. Seen `agora`,
+// one held longer than usual frees any moment.
+std::chrono::steady_clock::time_point devolucao_apos(std::chrono::steady_clock::time_point tomada,
+                                                     std::chrono::steady_clock::duration duracao,
+                                                     std::chrono::steady_clock::time_point agora,
+                                                     std::chrono::steady_clock::time_point t) noexcept {
+  auto f = std::max(tomada + duracao, agora);
+  if (f < t) f += ((t - f) / duracao + 1) * duracao;
+  return f;
+}
+
+// How long before a place is expected to free a client is to be back: its
+// threads and the network take a few milliseconds more or less.
+constexpr std::chrono::milliseconds antes_da_vaga{25};
+
+}  // namespace
+
+envios_por_endpoint::relogio::time_point envios_por_endpoint::proxima_devolucao(const contagem& c,
+                                                                                relogio::time_point agora,
+                                                                                relogio::time_point t) noexcept {
+  if (c.tomadas.empty() || c.duracao <= relogio::duration::zero()) return t;
+  auto primeira = relogio::time_point::max();
+  for (const auto tomada : c.tomadas) primeira = std::min(primeira, devolucao_apos(tomada, c.duracao, agora, t));
+  return primeira;
+}
+
+std::size_t envios_por_endpoint::devolucoes_ate(const contagem& c, relogio::time_point agora,
+                                                relogio::time_point ate) noexcept {
+  if (c.duracao <= relogio::duration::zero()) return c.tomadas.size();
+  std::size_t n = 0;
+  for (const auto tomada : c.tomadas)
+    if (devolucao_apos(tomada, c.duracao, agora, agora) <= ate) ++n;
+  return n;
+}
+
+envios_por_endpoint::relogio::duration envios_por_endpoint::fora_esperado(const contagem& c,
+                                                                          const aguardado& a) noexcept {
+  constexpr std::chrono::milliseconds incerteza{50};
+  if (c.desvio_volta > incerteza) return relogio::duration::zero();
+  return a.volta > relogio::duration::zero() ? a.volta : c.volta_usual;
+}
+
+std::chrono::milliseconds envios_por_endpoint::alinhar(contagem& c, aguardado& a, relogio::time_point agora,
+                                                       std::chrono::milliseconds espaco) noexcept {
+  // The stretches ahead are looked at `trechos` at a time: in each, the
+  // places expected to free are counted, and the client is told to be
+  // back before the first one that fewer clients were told to be back for.
+  constexpr std::chrono::milliseconds maximo{5000};
+  constexpr relogio::duration grao = std::chrono::milliseconds(10);
+  constexpr std::size_t trechos = 128;
+  // Places held less than a stretch free in every one.
+  const auto fora = fora_esperado(c, a);
+  if (fora <= relogio::duration::zero() || c.duracao < grao || c.tomadas.empty()) return espaco;
+  const auto volta = agora + espaco + fora;
+  for (auto inicio = volta + antes_da_vaga; inicio - antes_da_vaga - fora - agora <= maximo;
+       inicio += grao * static_cast<relogio::rep>(trechos)) {
+    std::array<std::uint32_t, trechos> vagas{};
+    const auto fim = inicio + grao * static_cast<relogio::rep>(trechos);
+    for (const auto tomada : c.tomadas)
+      for (auto f = devolucao_apos(tomada, c.duracao, agora, inicio); f < fim; f += c.duracao)
+        ++vagas[static_cast<std::size_t>((f - inicio) / grao)];
+    for (std::size_t k = 0; k < trechos; ++k) {
+      if (vagas[k] == 0) continue;
+      const auto quando = inicio + grao * static_cast<relogio::rep>(k);
+      const auto hold = std::chrono::ceil<std::chrono::milliseconds>(quando - antes_da_vaga - fora - agora);
+      if (hold > maximo) return espaco;
+      const std::int64_t trecho = quando.time_since_epoch() / grao;
+      auto& m = c.marcadas[static_cast<std::size_t>(trecho) % c.marcadas.size()];
+      if (m.trecho != trecho) m = {trecho, 0};
+      if (m.clientes >= vagas[k]) continue;
+      ++m.clientes;
+      if (hold <= espaco) return espaco;
+      a.espacada = true;
+      return hold;
+    }
+  }
+  return espaco;
+}
+
 std::size_t envios_por_endpoint::presentes_a_frente(const contagem& c, const aguardado& a,
                                                     documento doc) const noexcept {
   const marca minha{a.primeira, doc};
@@ -424,13 +518,16 @@ std::optional<envios_por_endpoint::vaga> envios_por_endpoint::tomar(const ponto_
     // A full endpoint is told first: its own bound is the one to name. A
     // place kept for another document is not free.
     const bool livre = guardada || c.em_andamento + c.guardadas.size() < maximo_;
+    // Room for the time the place is taken, before anything changes.
+    if (c.tomadas.capacity() <= c.em_andamento) c.tomadas.reserve(std::max(maximo_, c.em_andamento + 1));
     if (livre && em_andamento_todos_ < maximo_todos_) {
       if (meu != documentos_.end() && meu->second.ponto == &c) esquecer(meu);
       ++c.em_andamento;
       ++em_andamento_todos_;
+      c.tomadas.push_back(agora);
       trava.unlock();
       acordar();
-      return vaga(this, ponto);
+      return vaga(this, ponto, agora);
     }
     const auto motivo = livre ? motivo_recusa::todos : motivo_recusa::endpoint;
     motivo_da_thread() = motivo;
@@ -506,8 +603,11 @@ std::chrono::milliseconds envios_por_endpoint::atraso_de_quem_volta_tarde(contag
                                                                           std::chrono::milliseconds ritmo) noexcept {
   // Held briefly for the next place while fewer of those here are ahead of
   // it than the places that free meanwhile.
+  const auto agora = relogio::now();
   std::size_t esperadas = a_frente_maximo();
-  if (c.entre_devolucoes > relogio::duration::zero())
+  if (c.duracao > relogio::duration::zero() && !c.tomadas.empty())
+    esperadas = std::min(devolucoes_ate(c, agora, agora + na_vez), a_frente_maximo());
+  else if (c.entre_devolucoes > relogio::duration::zero())
     esperadas = std::clamp<std::size_t>(static_cast<std::size_t>(relogio::duration(na_vez) / c.entre_devolucoes), 1,
                                         a_frente_maximo());
   if (presentes_a_frente(c, a, doc) < esperadas) return na_vez;
@@ -522,7 +622,7 @@ std::chrono::milliseconds envios_por_endpoint::atraso_de_quem_volta_tarde(contag
   std::size_t a_frente = 0;
   const marca minha{a.primeira, doc};
   for (auto f = c.fila.begin(); f != c.fila.end() && *f < minha && a_frente < olhar_ate; ++f) ++a_frente;
-  return espacar(c, a, a_frente, ritmo);
+  return alinhar(c, a, agora, espacar(c, a, a_frente, ritmo));
 }
 
 std::chrono::milliseconds envios_por_endpoint::espacar(const contagem& c, aguardado& a, std::size_t a_frente,
@@ -532,7 +632,8 @@ std::chrono::milliseconds envios_por_endpoint::espacar(const contagem& c, aguard
   // Its client stays away `volta` after the answer: a turn further than
   // that is met by holding the answer the rest, one nearer one absence
   // later, in the line's order all the same.
-  if (a.volta > relogio::duration::zero()) vez %= a.volta;
+  const auto volta = a.volta > relogio::duration::zero() ? a.volta : fora_esperado(c, a);
+  if (volta > relogio::duration::zero()) vez %= volta;
   const auto espaco = std::max(std::min(std::chrono::duration_cast<std::chrono::milliseconds>(vez), maximo), ritmo);
   // Held for the pace alone, a refusal is its document's place in line
   // still, woken for its turn.
@@ -553,7 +654,8 @@ std::chrono::milliseconds envios_por_endpoint::atraso_na_fila(documento doc, std
   if (it != documentos_.end() && it->second.na_fila && it->second.volta > volta_breve)
     return atraso_de_quem_volta_tarde(*it->second.ponto, it->second, doc, ritmo);
   if (it != documentos_.end() && !it->second.na_fila && it->second.volta == relogio::duration::zero())
-    return espacar(*it->second.ponto, it->second, it->second.ponto->fila.size(), ritmo);
+    return alinhar(*it->second.ponto, it->second, relogio::now(),
+                   espacar(*it->second.ponto, it->second, it->second.ponto->lembrados - 1, ritmo));
   if (ritmo <= std::chrono::milliseconds::zero()) {
     // Unpaced, a document back in line waits here for the next place when
     // it would be among the next few given: its client, once answered,
@@ -580,7 +682,7 @@ void envios_por_endpoint::desistir(documento doc, const void* alvo) noexcept {
   soltar_retida(*it->second.ponto, it->second, doc);
 }
 
-void envios_por_endpoint::devolver(const ponto_envio& ponto) noexcept {
+void envios_por_endpoint::devolver(const ponto_envio& ponto, std::chrono::steady_clock::time_point tomada) noexcept {
   despertares acordar;
   {
     std::lock_guard<std::mutex> trava(mutex_);
@@ -590,6 +692,12 @@ void envios_por_endpoint::devolver(const ponto_envio& ponto) noexcept {
     if (em_andamento_todos_ > 0) --em_andamento_todos_;
     const auto agora = relogio::now();
     auto& c = it->second;
+    if (const auto t = std::find(c.tomadas.begin(), c.tomadas.end(), tomada); t != c.tomadas.end()) {
+      *t = c.tomadas.back();
+      c.tomadas.pop_back();
+      const auto durou = agora - tomada;
+      c.duracao = c.duracao <= relogio::duration::zero() ? durou : (c.duracao * 7 + durou) / 8;
+    }
     // The places given back over a second at least: exchanges that went out
     // together come back together, and the time between two says little.
     if (!c.devolvida) c.devolvida = agora;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <compare>
 #include <cstddef>
@@ -15,6 +16,7 @@
 #include <unordered_map>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "app/chamada/aviso_periodico.h"
 #include "velk/core/result.h"
@@ -99,16 +101,20 @@ class envios_por_endpoint {
   // A place for one exchange at one endpoint, given back when it goes.
   class vaga {
    public:
-    vaga(vaga&& outra) noexcept : dono_(outra.dono_), ponto_(std::move(outra.ponto_)) { outra.dono_ = nullptr; }
+    vaga(vaga&& outra) noexcept : dono_(outra.dono_), ponto_(std::move(outra.ponto_)), tomada_(outra.tomada_) {
+      outra.dono_ = nullptr;
+    }
     vaga& operator=(vaga&&) = delete;
     vaga(const vaga&) = delete;
     ~vaga();
 
    private:
     friend class envios_por_endpoint;
-    vaga(envios_por_endpoint* dono, ponto_envio ponto) noexcept : dono_(dono), ponto_(std::move(ponto)) {}
+    vaga(envios_por_endpoint* dono, ponto_envio ponto, std::chrono::steady_clock::time_point tomada) noexcept
+        : dono_(dono), ponto_(std::move(ponto)), tomada_(tomada) {}
     envios_por_endpoint* dono_;
     ponto_envio ponto_;
+    std::chrono::steady_clock::time_point tomada_;
   };
 
   // Why the thread's latest refused place was refused.
@@ -151,8 +157,13 @@ class envios_por_endpoint {
   // than the places expected to free meanwhile; otherwise about as long as
   // the places of the documents ahead of it take to free, modulo its
   // client's time away (at least `ritmo`, at most 5 s), nothing waking it.
-  // A first refusal is held so for the whole line ahead of it. A hold for
-  // the pace alone is woken all the same.
+  // A first refusal is held so for every document remembered ahead of it,
+  // modulo the time the endpoint's clients usually stay away. Where the
+  // clients come back a regular time after each answer, such a hold is
+  // made longer so that the client is back shortly before a place is
+  // expected to free (each place in flight frees its usual time after it
+  // was taken, and as often again), one client per place. A hold for the
+  // pace alone is woken all the same.
   //
   // Otherwise, with the refusals paced (`ritmo` above zero), at most `ritmo`:
   // the line is served in the order of the first refusals, about as fast as
@@ -191,7 +202,7 @@ class envios_por_endpoint {
   std::size_t maximo_todos() const noexcept;
 
  private:
-  void devolver(const ponto_envio& ponto) noexcept;
+  void devolver(const ponto_envio& ponto, std::chrono::steady_clock::time_point tomada) noexcept;
 
   // What the summaries of the refusals name: an endpoint's (with the
   // address the refusal was for), or all endpoints' together.
@@ -227,6 +238,25 @@ class envios_por_endpoint {
     std::optional<relogio::time_point> devolvida;
     std::size_t devolvidas = 0;
     relogio::duration entre_devolucoes{};
+    // The documents remembered here: the line, those refused once and away,
+    // and those a place is kept for.
+    std::size_t lembrados = 0;
+    // When each place in flight was taken, and how long a place is usually
+    // held: the places free again about then, and, taken at once, as often
+    // after that.
+    std::vector<relogio::time_point> tomadas;
+    relogio::duration duracao{};
+    // How long its clients usually stay away after a refusal (one refused
+    // the first time is likely to as well), and by how much that varies.
+    relogio::duration volta_usual{};
+    relogio::duration desvio_volta{};
+    // How many clients were told to be back in each stretch of `grao`
+    // ahead, by the stretch's number (since the clock's epoch), in a ring.
+    struct marcacao {
+      std::int64_t trecho = -1;
+      std::uint32_t clientes = 0;
+    };
+    std::array<marcacao, 1024> marcadas{};
   };
   // A document refused at a full endpoint.
   struct aguardado {
@@ -294,6 +324,19 @@ class envios_por_endpoint {
   // that its client comes back after them.
   std::chrono::milliseconds espacar(const contagem& c, aguardado& a, std::size_t a_frente,
                                     std::chrono::milliseconds ritmo) noexcept;
+  // Seen `agora`: when a place is next expected to free at `c` from `t` on
+  // (`t` itself when nothing tells), and how many are expected to until
+  // `ate`.
+  static relogio::time_point proxima_devolucao(const contagem& c, relogio::time_point agora,
+                                               relogio::time_point t) noexcept;
+  static std::size_t devolucoes_ate(const contagem& c, relogio::time_point agora, relogio::time_point ate) noexcept;
+  // The time `a`'s client is expected to stay away after its answer: none
+  // when the endpoint's clients come back at times too unlike to tell.
+  static relogio::duration fora_esperado(const contagem& c, const aguardado& a) noexcept;
+  // A hold of `espaco`, made longer so that the client is back shortly
+  // before a place is expected to free.
+  static std::chrono::milliseconds alinhar(contagem& c, aguardado& a, relogio::time_point agora,
+                                           std::chrono::milliseconds espaco) noexcept;
   // How many of those here are ahead of `a` in line, counted up to
   // a_frente_maximo().
   std::size_t presentes_a_frente(const contagem& c, const aguardado& a, documento doc) const noexcept;
