@@ -741,18 +741,20 @@ TEST(chamada_envios, quem_volta_com_regularidade_volta_pouco_antes_de_uma_vaga) 
   for (const int n : {2, 3}) EXPECT_FALSE(tomar(n).has_value()) << n;
   std::this_thread::sleep_for(300ms);
   for (const int n : {2, 3}) EXPECT_FALSE(tomar(n).has_value()) << n;
-  const auto fora = 300ms;
-  const auto ate_vaga = [&](std::chrono::milliseconds espaco, std::chrono::milliseconds vaga) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(vaga - (relogio::now() + espaco + fora - tomada));
-  };
   // 2 is back about 25 ms before the place frees the second time; 3 before
-  // the third, the second being 2's.
-  const auto espaco2 = e.atraso_na_fila(doc(2), 0ms);
-  EXPECT_GE(ate_vaga(espaco2, 800ms), 10ms) << espaco2.count();
-  EXPECT_LE(ate_vaga(espaco2, 800ms), 40ms) << espaco2.count();
-  const auto espaco3 = e.atraso_na_fila(doc(3), 0ms);
-  EXPECT_GE(ate_vaga(espaco3, 1200ms), 10ms) << espaco3.count();
-  EXPECT_LE(ate_vaga(espaco3, 1200ms), 40ms) << espaco3.count();
+  // the third, the second being 2's. Seen from before and after the call,
+  // so that a thread put off between the two does not count.
+  const auto espaco_para = [&](int n, std::chrono::milliseconds vaga) {
+    constexpr auto fora = 300ms;
+    const auto antes = relogio::now();
+    const auto espaco = e.atraso_na_fila(doc(n), 0ms);
+    const auto depois = relogio::now();
+    const auto ms = [](relogio::duration d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d); };
+    EXPECT_GE(ms(tomada + vaga - (antes + espaco + fora)), 10ms) << n << ": " << espaco.count();
+    EXPECT_LE(ms(tomada + vaga - (depois + espaco + fora)), 40ms) << n << ": " << espaco.count();
+  };
+  espaco_para(2, 800ms);
+  espaco_para(3, 1200ms);
   // Nothing wakes such a hold: the place that frees is not kept for them.
   acordado a2;
   EXPECT_EQ(e.aguardar(doc(2), {&acordado::acordar, &a2}), ch::envios_por_endpoint::espera::guardada);
