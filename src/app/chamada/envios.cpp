@@ -50,6 +50,16 @@ envios_por_endpoint::motivo_recusa& motivo_da_thread() noexcept {
 // what an admitted call may take beyond its exchange.
 constexpr std::chrono::milliseconds na_vez{75};
 
+// The longest a refusal is held only to space its client's next attempt.
+constexpr std::chrono::milliseconds espaco_maximo{5000};
+
+// The running average the door keeps of a time, each new one weighing an
+// eighth; the first is taken as it is.
+std::chrono::steady_clock::duration media(std::chrono::steady_clock::duration media,
+                                          std::chrono::steady_clock::duration nova) noexcept {
+  return media <= std::chrono::steady_clock::duration::zero() ? nova : (media * 7 + nova) / 8;
+}
+
 documento& documento_da_thread() noexcept {
   thread_local documento doc = 0;
   return doc;
@@ -250,13 +260,12 @@ void envios_por_endpoint::lembrar(contagem& c, documento doc, relogio::time_poin
     it->second.volta = agora - it->second.respondida;
     if (it->second.ponto == &c) {
       const auto volta = it->second.volta;
-      if (c.volta_usual <= relogio::duration::zero()) {
-        c.volta_usual = volta;
-      } else {
+      if (c.volta_usual > relogio::duration::zero()) {
+        // From nothing: a first difference weighs an eighth, as any other.
         const auto desvio = volta > c.volta_usual ? volta - c.volta_usual : c.volta_usual - volta;
         c.desvio_volta = (c.desvio_volta * 7 + desvio) / 8;
-        c.volta_usual = (c.volta_usual * 7 + volta) / 8;
       }
+      c.volta_usual = media(c.volta_usual, volta);
     }
     it->second.respondida = agora;
     it->second.espacada = false;
@@ -388,15 +397,6 @@ constexpr std::chrono::milliseconds antes_da_vaga{25};
 
 }  // namespace
 
-envios_por_endpoint::relogio::time_point envios_por_endpoint::proxima_devolucao(const contagem& c,
-                                                                                relogio::time_point agora,
-                                                                                relogio::time_point t) noexcept {
-  if (c.tomadas.empty() || c.duracao <= relogio::duration::zero()) return t;
-  auto primeira = relogio::time_point::max();
-  for (const auto tomada : c.tomadas) primeira = std::min(primeira, devolucao_apos(tomada, c.duracao, agora, t));
-  return primeira;
-}
-
 std::size_t envios_por_endpoint::devolucoes_ate(const contagem& c, relogio::time_point agora,
                                                 relogio::time_point ate) noexcept {
   if (c.duracao <= relogio::duration::zero()) return c.tomadas.size();
@@ -418,14 +418,13 @@ std::chrono::milliseconds envios_por_endpoint::alinhar(contagem& c, aguardado& a
   // The stretches ahead are looked at `trechos` at a time: in each, the
   // places expected to free are counted, and the client is told to be
   // back before the first one that fewer clients were told to be back for.
-  constexpr std::chrono::milliseconds maximo{5000};
   constexpr relogio::duration grao = std::chrono::milliseconds(10);
   constexpr std::size_t trechos = 128;
   // Places held less than a stretch free in every one.
   const auto fora = fora_esperado(c, a);
   if (fora <= relogio::duration::zero() || c.duracao < grao || c.tomadas.empty()) return espaco;
   const auto volta = agora + espaco + fora;
-  for (auto inicio = volta + antes_da_vaga; inicio - antes_da_vaga - fora - agora <= maximo;
+  for (auto inicio = volta + antes_da_vaga; inicio - antes_da_vaga - fora - agora <= espaco_maximo;
        inicio += grao * static_cast<relogio::rep>(trechos)) {
     std::array<std::uint32_t, trechos> vagas{};
     const auto fim = inicio + grao * static_cast<relogio::rep>(trechos);
@@ -436,7 +435,7 @@ std::chrono::milliseconds envios_por_endpoint::alinhar(contagem& c, aguardado& a
       if (vagas[k] == 0) continue;
       const auto quando = inicio + grao * static_cast<relogio::rep>(k);
       const auto hold = std::chrono::ceil<std::chrono::milliseconds>(quando - antes_da_vaga - fora - agora);
-      if (hold > maximo) return espaco;
+      if (hold > espaco_maximo) return espaco;
       const std::int64_t trecho = quando.time_since_epoch() / grao;
       auto& m = c.marcadas[static_cast<std::size_t>(trecho) % c.marcadas.size()];
       if (m.trecho != trecho) m = {trecho, 0};
@@ -627,14 +626,14 @@ std::chrono::milliseconds envios_por_endpoint::atraso_de_quem_volta_tarde(contag
 
 std::chrono::milliseconds envios_por_endpoint::espacar(const contagem& c, aguardado& a, std::size_t a_frente,
                                                        std::chrono::milliseconds ritmo) noexcept {
-  constexpr std::chrono::milliseconds maximo{5000};
   auto vez = c.entre_devolucoes * static_cast<relogio::rep>(a_frente);
   // Its client stays away `volta` after the answer: a turn further than
   // that is met by holding the answer the rest, one nearer one absence
   // later, in the line's order all the same.
   const auto volta = a.volta > relogio::duration::zero() ? a.volta : fora_esperado(c, a);
   if (volta > relogio::duration::zero()) vez %= volta;
-  const auto espaco = std::max(std::min(std::chrono::duration_cast<std::chrono::milliseconds>(vez), maximo), ritmo);
+  const auto espaco =
+      std::max(std::min(std::chrono::duration_cast<std::chrono::milliseconds>(vez), espaco_maximo), ritmo);
   // Held for the pace alone, a refusal is its document's place in line
   // still, woken for its turn.
   a.espacada = vez > relogio::duration::zero();
@@ -695,8 +694,7 @@ void envios_por_endpoint::devolver(const ponto_envio& ponto, std::chrono::steady
     if (const auto t = std::find(c.tomadas.begin(), c.tomadas.end(), tomada); t != c.tomadas.end()) {
       *t = c.tomadas.back();
       c.tomadas.pop_back();
-      const auto durou = agora - tomada;
-      c.duracao = c.duracao <= relogio::duration::zero() ? durou : (c.duracao * 7 + durou) / 8;
+      c.duracao = media(c.duracao, agora - tomada);
     }
     // The places given back over a second at least: exchanges that went out
     // together come back together, and the time between two says little.

@@ -324,11 +324,7 @@ class envios_por_endpoint {
   // that its client comes back after them.
   std::chrono::milliseconds espacar(const contagem& c, aguardado& a, std::size_t a_frente,
                                     std::chrono::milliseconds ritmo) noexcept;
-  // Seen `agora`: when a place is next expected to free at `c` from `t` on
-  // (`t` itself when nothing tells), and how many are expected to until
-  // `ate`.
-  static relogio::time_point proxima_devolucao(const contagem& c, relogio::time_point agora,
-                                               relogio::time_point t) noexcept;
+  // Seen `agora`: how many places are expected to free at `c` until `ate`.
   static std::size_t devolucoes_ate(const contagem& c, relogio::time_point agora, relogio::time_point ate) noexcept;
   // The time `a`'s client is expected to stay away after its answer: none
   // when the endpoint's clients come back at times too unlike to tell.
