@@ -723,18 +723,26 @@ TEST(chamada_envios, a_recusa_de_quem_volta_tarde_espera_pela_fila) {
 // is back shortly before a place frees, one client per place expected: the
 // exchanges that went out together free together, and a client back between
 // them would be answered after its hold with nothing.
+// The endpoint's one place held 400 ms, then taken again for `doc`: it is
+// expected to free 400 ms after it was taken again (`tomada`), and as often
+// after that.
+std::optional<ch::envios_por_endpoint::vaga> vaga_de_400ms(ch::envios_por_endpoint& e, ch::documento doc,
+                                                           std::chrono::steady_clock::time_point& tomada) {
+  auto v = e.tomar(sp_nfe, "https://a:443", doc);
+  if (!v) return std::nullopt;
+  std::this_thread::sleep_for(400ms);
+  v.reset();
+  tomada = std::chrono::steady_clock::now();
+  return e.tomar(sp_nfe, "https://a:443", doc);
+}
+
 TEST(chamada_envios, quem_volta_com_regularidade_volta_pouco_antes_de_uma_vaga) {
   using relogio = std::chrono::steady_clock;
   ch::envios_por_endpoint e(1);
   const auto doc = [](int n) { return ch::documento_de("r" + std::to_string(n), 1); };
   const auto tomar = [&](int n) { return e.tomar(sp_nfe, "https://a:443", doc(n)); };
-  // A place held 400 ms: taken again, it frees 400 ms after it was.
-  auto v = tomar(1);
-  ASSERT_TRUE(v);
-  std::this_thread::sleep_for(400ms);
-  v.reset();
-  const auto tomada = relogio::now();
-  auto ocupada = tomar(1);
+  relogio::time_point tomada;
+  auto ocupada = vaga_de_400ms(e, doc(1), tomada);
   ASSERT_TRUE(ocupada);
   // 2 and 3 come back 300 ms after their first refusal, 100 ms before the
   // place frees: back at once again, they would find it taken once more.
@@ -761,6 +769,54 @@ TEST(chamada_envios, quem_volta_com_regularidade_volta_pouco_antes_de_uma_vaga) 
   ocupada.reset();
   EXPECT_EQ(a2.vezes, 0);
   EXPECT_TRUE(tomar(9).has_value());
+}
+
+// A client that comes back a regular time after each refusal, back shortly
+// before a place frees, is held for it; the hold goes on past the short
+// one, so that the client, answered after the place came too late for it,
+// is back shortly before the next place instead of into the lull before
+// it, and nothing wakes it meanwhile: that late place goes to whoever comes.
+TEST(chamada_envios, quem_volta_com_regularidade_e_perde_a_vaga_volta_antes_da_seguinte) {
+  using relogio = std::chrono::steady_clock;
+  const auto ms = [](relogio::duration d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d); };
+  struct caso {
+    const char* nome;
+    // When the place frees, after the hold began.
+    std::chrono::milliseconds libera_apos;
+    bool acordado;
+  };
+  for (const caso k : {caso{"frees during the short hold", 0ms, true}, caso{"frees past it", 150ms, false}}) {
+    SCOPED_TRACE(k.nome);
+    ch::envios_por_endpoint e(1);
+    const auto doc = [](int n) { return ch::documento_de("p" + std::to_string(n), 1); };
+    const auto tomar = [&](int n) { return e.tomar(sp_nfe, "https://a:443", doc(n)); };
+    relogio::time_point tomada;
+    auto ocupada = vaga_de_400ms(e, doc(1), tomada);
+    ASSERT_TRUE(ocupada);
+    // 2 is refused, and back 300 ms later, 50 ms before the place frees.
+    std::this_thread::sleep_until(tomada + 50ms);
+    EXPECT_FALSE(tomar(2).has_value());
+    std::this_thread::sleep_until(tomada + 350ms);
+    EXPECT_FALSE(tomar(2).has_value());
+    const auto antes = relogio::now();
+    const auto espera = e.atraso_na_fila(doc(2), 0ms);
+    const auto depois = relogio::now();
+    // Held 75 ms for the place, then as long again as makes it back about
+    // 25 ms before the place frees the time after.
+    constexpr auto fora = 300ms;
+    EXPECT_GT(espera, 75ms);
+    EXPECT_GE(ms(tomada + 800ms - (antes + espera + fora)), 10ms) << espera.count();
+    EXPECT_LE(ms(tomada + 800ms - (depois + espera + fora)), 40ms) << espera.count();
+    acordado a2;
+    EXPECT_EQ(e.aguardar(doc(2), {&acordado::acordar, &a2}), ch::envios_por_endpoint::espera::guardada);
+    std::this_thread::sleep_for(k.libera_apos);
+    ocupada.reset();
+    EXPECT_EQ(a2.vezes, k.acordado ? 1 : 0);
+    // The place is 2's when it was woken, anybody's otherwise.
+    const auto nove = tomar(9);
+    EXPECT_EQ(nove.has_value(), !k.acordado);
+    EXPECT_EQ(tomar(2).has_value(), k.acordado);
+  }
 }
 
 // The line goes about as fast as its documents came: a held refusal of a

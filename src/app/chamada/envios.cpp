@@ -269,6 +269,7 @@ void envios_por_endpoint::lembrar(contagem& c, documento doc, relogio::time_poin
     }
     it->second.respondida = agora;
     it->second.espacada = false;
+    it->second.acordavel_ate = relogio::time_point::max();
     // The node moves, so that a document seen again needs no memory.
     auto no = vistos_.extract({it->second.vista, doc});
     it->second.vista = agora;
@@ -357,12 +358,27 @@ bool envios_por_endpoint::volta_logo(const aguardado& a) noexcept {
   return a.volta > relogio::duration::zero() && a.volta <= volta_breve;
 }
 
+void envios_por_endpoint::acordaveis(contagem& c, relogio::time_point agora) noexcept {
+  while (!c.retidas.empty()) {
+    const documento doc = c.retidas.begin()->second;
+    const auto it = documentos_.find(doc);
+    if (it != documentos_.end() && it->second.acordavel_ate >= agora) return;
+    if (it == documentos_.end()) {
+      c.retidas.erase(c.retidas.begin());
+      continue;
+    }
+    soltar_retida(c, it->second, doc);
+    it->second.espacada = true;
+  }
+}
+
 std::set<envios_por_endpoint::marca>::iterator envios_por_endpoint::primeiro_presente(contagem& c) noexcept {
   // The first held refusal is found at once; a document whose client comes
   // back within moments is looked for ahead of it, among the first few in
   // line only: those away longer are many when their clients call again
   // seconds apart, and each place would otherwise look at them all.
   constexpr std::size_t olhar_ate = 64;
+  acordaveis(c, relogio::now());
   const auto retida = c.retidas.empty() ? c.fila.end() : c.fila.find(*c.retidas.begin());
   std::size_t olhados = 0;
   for (auto f = c.fila.begin(); f != c.fila.end() && f != retida && olhados < olhar_ate; ++olhados) {
@@ -413,8 +429,9 @@ envios_por_endpoint::relogio::duration envios_por_endpoint::fora_esperado(const 
   return a.volta > relogio::duration::zero() ? a.volta : c.volta_usual;
 }
 
-std::chrono::milliseconds envios_por_endpoint::alinhar(contagem& c, aguardado& a, relogio::time_point agora,
-                                                       std::chrono::milliseconds espaco) noexcept {
+std::optional<std::chrono::milliseconds> envios_por_endpoint::alinhar(contagem& c, aguardado& a,
+                                                                      relogio::time_point agora,
+                                                                      std::chrono::milliseconds espaco) noexcept {
   // The stretches ahead are looked at `trechos` at a time: in each, the
   // places expected to free are counted, and the client is told to be
   // back before the first one that fewer clients were told to be back for.
@@ -422,7 +439,7 @@ std::chrono::milliseconds envios_por_endpoint::alinhar(contagem& c, aguardado& a
   constexpr std::size_t trechos = 128;
   // Places held less than a stretch free in every one.
   const auto fora = fora_esperado(c, a);
-  if (fora <= relogio::duration::zero() || c.duracao < grao || c.tomadas.empty()) return espaco;
+  if (fora <= relogio::duration::zero() || c.duracao < grao || c.tomadas.empty()) return std::nullopt;
   const auto volta = agora + espaco + fora;
   for (auto inicio = volta + antes_da_vaga; inicio - antes_da_vaga - fora - agora <= espaco_maximo;
        inicio += grao * static_cast<relogio::rep>(trechos)) {
@@ -435,18 +452,17 @@ std::chrono::milliseconds envios_por_endpoint::alinhar(contagem& c, aguardado& a
       if (vagas[k] == 0) continue;
       const auto quando = inicio + grao * static_cast<relogio::rep>(k);
       const auto hold = std::chrono::ceil<std::chrono::milliseconds>(quando - antes_da_vaga - fora - agora);
-      if (hold > espaco_maximo) return espaco;
+      if (hold > espaco_maximo) return std::nullopt;
       const std::int64_t trecho = quando.time_since_epoch() / grao;
       auto& m = c.marcadas[static_cast<std::size_t>(trecho) % c.marcadas.size()];
       if (m.trecho != trecho) m = {trecho, 0};
       if (m.clientes >= vagas[k]) continue;
       ++m.clientes;
-      if (hold <= espaco) return espaco;
-      a.espacada = true;
-      return hold;
+      a.trecho = trecho;
+      return std::max(hold, espaco);
     }
   }
-  return espaco;
+  return std::nullopt;
 }
 
 std::size_t envios_por_endpoint::presentes_a_frente(const contagem& c, const aguardado& a,
@@ -454,7 +470,11 @@ std::size_t envios_por_endpoint::presentes_a_frente(const contagem& c, const agu
   const marca minha{a.primeira, doc};
   const std::size_t limite = a_frente_maximo();
   std::size_t n = 0;
-  for (auto r = c.retidas.begin(); r != c.retidas.end() && *r < minha && n < limite; ++r) ++n;
+  const auto agora = relogio::now();
+  for (auto r = c.retidas.begin(); r != c.retidas.end() && *r < minha && n < limite; ++r) {
+    const auto it = documentos_.find(r->second);
+    if (it == documentos_.end() || it->second.acordavel_ate >= agora) ++n;
+  }
   std::size_t olhados = 0;
   for (auto f = c.fila.begin(); f != c.fila.end() && *f < minha && n < limite && olhados < limite; ++f, ++olhados) {
     const auto it = documentos_.find(f->second);
@@ -520,7 +540,14 @@ std::optional<envios_por_endpoint::vaga> envios_por_endpoint::tomar(const ponto_
     // Room for the time the place is taken, before anything changes.
     if (c.tomadas.capacity() <= c.em_andamento) c.tomadas.reserve(std::max(maximo_, c.em_andamento + 1));
     if (livre && em_andamento_todos_ < maximo_todos_) {
-      if (meu != documentos_.end() && meu->second.ponto == &c) esquecer(meu);
+      if (meu != documentos_.end() && meu->second.ponto == &c) {
+        // Its client here, the place it was told to be back for is another's.
+        if (const auto t = meu->second.trecho; t >= 0) {
+          auto& m = c.marcadas[static_cast<std::size_t>(t) % c.marcadas.size()];
+          if (m.trecho == t && m.clientes > 0) --m.clientes;
+        }
+        esquecer(meu);
+      }
       ++c.em_andamento;
       ++em_andamento_todos_;
       c.tomadas.push_back(agora);
@@ -609,19 +636,43 @@ std::chrono::milliseconds envios_por_endpoint::atraso_de_quem_volta_tarde(contag
   else if (c.entre_devolucoes > relogio::duration::zero())
     esperadas = std::clamp<std::size_t>(static_cast<std::size_t>(relogio::duration(na_vez) / c.entre_devolucoes), 1,
                                         a_frente_maximo());
-  if (presentes_a_frente(c, a, doc) < esperadas) return na_vez;
-  // Otherwise its client's next attempt is spaced by where it stands in
-  // line: held about as long as the places ahead of it take to free, each
-  // comes back one absence after its turn, in the line's order, when those
-  // ahead of it, away as well, have had theirs. Answered at once, clients
-  // refused together would call again together, in waves, all of them away
-  // between two waves while the places went to whoever came. Nothing wakes
-  // such a hold: the call would have all of it in its time.
+  // A client that comes back a regular time after each answer is told,
+  // when it is not woken, to be back shortly before a later place: one
+  // answered at once would be back into the same lull between two waves of
+  // places, again and again.
+  const bool regular = fora_esperado(c, a) > relogio::duration::zero();
+  if (presentes_a_frente(c, a, doc) < esperadas) {
+    if (regular) {
+      const auto espera = alinhar(c, a, agora, na_vez + ritmo);
+      if (espera && *espera > na_vez) {
+        a.acordavel_ate = agora + na_vez;
+        return *espera;
+      }
+    }
+    return na_vez;
+  }
+  // Otherwise such a client is told to be back shortly before the first
+  // place expected to free after its absence that fewer were told of than
+  // free there: each of those told before it has one of its own, and the
+  // places go at once to those here, so its turn waits for nothing else.
+  if (regular) {
+    if (const auto espaco = alinhar(c, a, agora, ritmo)) {
+      a.espacada = *espaco > std::chrono::milliseconds::zero();
+      return *espaco;
+    }
+  }
+  // Any other's next attempt is spaced by where it stands in line: held
+  // about as long as the places ahead of it take to free, each comes back
+  // one absence after its turn, in the line's order, when those ahead of
+  // it, away as well, have had theirs. Answered at once, clients refused
+  // together would call again together, in waves, all of them away between
+  // two waves while the places went to whoever came. Nothing wakes such a
+  // hold: the call would have all of it in its time.
   constexpr std::size_t olhar_ate = 4096;
   std::size_t a_frente = 0;
   const marca minha{a.primeira, doc};
   for (auto f = c.fila.begin(); f != c.fila.end() && *f < minha && a_frente < olhar_ate; ++f) ++a_frente;
-  return alinhar(c, a, agora, espacar(c, a, a_frente, ritmo));
+  return espacar(c, a, a_frente, ritmo);
 }
 
 std::chrono::milliseconds envios_por_endpoint::espacar(const contagem& c, aguardado& a, std::size_t a_frente,
@@ -652,9 +703,14 @@ std::chrono::milliseconds envios_por_endpoint::atraso_na_fila(documento doc, std
   const auto it = documentos_.find(doc);
   if (it != documentos_.end() && it->second.na_fila && it->second.volta > volta_breve)
     return atraso_de_quem_volta_tarde(*it->second.ponto, it->second, doc, ritmo);
-  if (it != documentos_.end() && !it->second.na_fila && it->second.volta == relogio::duration::zero())
-    return alinhar(*it->second.ponto, it->second, relogio::now(),
-                   espacar(*it->second.ponto, it->second, it->second.ponto->lembrados - 1, ritmo));
+  if (it != documentos_.end() && !it->second.na_fila && it->second.volta == relogio::duration::zero()) {
+    auto& a = it->second;
+    const auto espaco = espacar(*a.ponto, a, a.ponto->lembrados - 1, ritmo);
+    const auto alinhado = alinhar(*a.ponto, a, relogio::now(), espaco);
+    if (!alinhado || *alinhado <= espaco) return espaco;
+    a.espacada = true;
+    return *alinhado;
+  }
   if (ritmo <= std::chrono::milliseconds::zero()) {
     // Unpaced, a document back in line waits here for the next place when
     // it would be among the next few given: its client, once answered,
@@ -678,6 +734,7 @@ void envios_por_endpoint::desistir(documento doc, const void* alvo) noexcept {
   it->second.despertar = {};
   it->second.respondida = relogio::now();
   it->second.espacada = false;
+  it->second.acordavel_ate = relogio::time_point::max();
   soltar_retida(*it->second.ponto, it->second, doc);
 }
 

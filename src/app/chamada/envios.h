@@ -154,16 +154,21 @@ class envios_por_endpoint {
   //
   // A document whose client stays away longer than `volta_breve` is held
   // 75 ms, woken for a place, while fewer of those here are ahead of it
-  // than the places expected to free meanwhile; otherwise about as long as
-  // the places of the documents ahead of it take to free, modulo its
-  // client's time away (at least `ritmo`, at most 5 s), nothing waking it.
-  // A first refusal is held so for every document remembered ahead of it,
-  // modulo the time the endpoint's clients usually stay away. Where the
-  // clients come back a regular time after each answer, such a hold is
-  // made longer so that the client is back shortly before a place is
-  // expected to free (each place in flight frees its usual time after it
-  // was taken, and as often again), one client per place. A hold for the
-  // pace alone is woken all the same.
+  // than the places expected to free meanwhile. Where the endpoint's
+  // clients come back a regular time after each answer, its client is told
+  // to be back shortly before a place is expected to free (each place in
+  // flight frees its usual time after it was taken, and as often again)
+  // that fewer clients were told of than free there, at least `ritmo`, at
+  // most 5 s: held 75 ms for a place, the hold goes on past them, nothing
+  // waking it any more, so that a client no place came for is back before
+  // a later one; with more of those here ahead, the first such place after
+  // its absence, nothing waking it. Otherwise about as long as the places
+  // of the documents ahead of it take to free, modulo its client's time
+  // away (at least `ritmo`, at most 5 s), nothing waking it. A first
+  // refusal is held so for every document remembered ahead of it, modulo
+  // the time the endpoint's clients usually stay away, made longer where
+  // they come back regularly so that its client is back before such a
+  // place. A hold for the pace alone is woken all the same.
   //
   // Otherwise, with the refusals paced (`ritmo` above zero), at most `ritmo`:
   // the line is served in the order of the first refusals, about as fast as
@@ -284,6 +289,12 @@ class envios_por_endpoint {
     // Its refusal is held only to space its client's next attempt: a place
     // does not wake it.
     bool espacada = false;
+    // Until when a place wakes its held refusal; past it, the hold only
+    // spaces its client's next attempt.
+    relogio::time_point acordavel_ate = relogio::time_point::max();
+    // The stretch its client was told to be back for (see `marcadas`); -1
+    // for none.
+    std::int64_t trecho = -1;
   };
   // The refusals to wake once the lock is let go.
   struct despertares {
@@ -329,10 +340,16 @@ class envios_por_endpoint {
   // The time `a`'s client is expected to stay away after its answer: none
   // when the endpoint's clients come back at times too unlike to tell.
   static relogio::duration fora_esperado(const contagem& c, const aguardado& a) noexcept;
-  // A hold of `espaco`, made longer so that the client is back shortly
-  // before a place is expected to free.
-  static std::chrono::milliseconds alinhar(contagem& c, aguardado& a, relogio::time_point agora,
-                                           std::chrono::milliseconds espaco) noexcept;
+  // Seen `agora`: a hold, `espaco` at least, after which the client, away
+  // its usual time, is back shortly before a place is expected to free
+  // that fewer clients were told of than free there (it is then told of
+  // it); none when its return cannot be told or no such place frees within
+  // the longest hold, 5 s.
+  static std::optional<std::chrono::milliseconds> alinhar(contagem& c, aguardado& a, relogio::time_point agora,
+                                                          std::chrono::milliseconds espaco) noexcept;
+  // The held refusals whose wake-up is over, first in line, are held only
+  // to space their clients' next attempts.
+  void acordaveis(contagem& c, relogio::time_point agora) noexcept;
   // How many of those here are ahead of `a` in line, counted up to
   // a_frente_maximo().
   std::size_t presentes_a_frente(const contagem& c, const aguardado& a, documento doc) const noexcept;
