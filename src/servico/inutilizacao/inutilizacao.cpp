@@ -213,13 +213,12 @@ resposta::inutilizacao inutilizacao(const requisicao::inutilizacao& requisicao, 
                 cnpj);
     return {};
   }
-  // Nothing is sent for a number a document holds: the stored range keeps
-  // its answer.
-  if (!documentos.empty() && completar) {
-    ja_inutilizada(pedido, cnpj_texto, s);
-    return {};
-  }
-  if (!documentos.empty()) {
+  // Nothing is sent for a number a document holds, unless the range is
+  // stored: the authority holds it voided, so a document of its numbers
+  // stored since got no number there, and the same range asked for again
+  // voids nothing more; its answer is the only way to the XML the range
+  // lacks.
+  if (!documentos.empty() && !completar) {
     substituir<servico::status::geral_result_category, 3>(s, "chave indisponível");
     velk::log::v6::error(categoria, "Documento já cadastrado")
             .add_argument("cnpj", cnpj_texto)

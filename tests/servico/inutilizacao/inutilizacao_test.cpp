@@ -385,28 +385,44 @@ TEST_F(inutilizacao_test, download_entrega_cada_faixa_com_seu_procinutnfe) {
 // to the authority, whose 563 names the earlier protocol (in nProt or in its
 // reason), and stores the voiding completed with it; the client is told that
 // voiding, the listing and the download hand out the range with it, and a
-// further repeat is refused here. A 563 without a protocol completes
-// nothing: its client is told the range is voided, and a later repeat that
-// names it completes it.
+// further repeat is refused here. So too when a document of the range's
+// numbers is stored since (the authority refused it: its number is voided).
+// A 563 without a protocol completes nothing: its client is told the range
+// is voided, and a later repeat that names it completes it.
 TEST_F(inutilizacao_test, faixa_guardada_sem_xml_completada_na_repeticao) {
   struct caso {
     const char* nome;
     bool recusa_antes;         // the range's XML row holds an earlier rejection of it
     bool protocolo_no_motivo;  // the 563 names the protocol in its reason
     bool sem_protocolo;        // the first repeat's 563 names none
+    bool documento;            // a document of the range's numbers is stored since
   };
   const caso casos[] = {
-      {"sem xml, nProt", false, false, false},
-      {"recusa anterior, protocolo no motivo", true, true, false},
-      {"sem xml, 563 sem protocolo antes", false, false, true},
+      {"sem xml, nProt", false, false, false, false},
+      {"recusa anterior, protocolo no motivo", true, true, false, false},
+      {"sem xml, 563 sem protocolo antes", false, false, true, false},
+      {"sem xml, documento da faixa guardado depois", false, false, false, true},
   };
-  std::uint32_t serie = 60;
+  std::uint32_t proxima_serie = 60;
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
-    ++serie;
+    // The world's documents are of series 1: the case with one has numbers
+    // of its own there.
+    const std::uint32_t serie = c.documento ? 1 : ++proxima_serie;
+    const std::uint32_t inicial = c.documento ? 930 : 30, final_ = inicial + 10;
     const int n = static_cast<int>(serie);
-    m.executar("DELETE FROM inutilizacao WHERE serie = " + std::to_string(serie));
-    m.executar_xml("DELETE FROM doce_inutilizacao_xml WHERE serie = " + std::to_string(serie));
+    const std::string faixa = " WHERE serie = " + std::to_string(serie) + " AND ";
+    m.executar("DELETE FROM inutilizacao" + faixa + "numero_nota_inicial = " + std::to_string(inicial));
+    m.executar_xml("DELETE FROM doce_inutilizacao_xml" + faixa + "numero_inicial = " + std::to_string(inicial));
+    if (c.documento)
+      m.executar("DELETE FROM documento_eletronico WHERE chave = '" + chave(modelo::nfe, inicial + 5).to_string() +
+                 "'");
+    auto linhas = [&] {
+      return m
+          .consultar(QStringLiteral("SELECT COUNT(*) FROM inutilizacao") + QString::fromStdString(faixa) +
+                     QStringLiteral("numero_nota_inicial = %1").arg(inicial))
+          .toInt();
+    };
     sefaz::regra regra;
     regra.servico = sefaz::servico::inutilizacao;
     regra.serie = n;
@@ -422,15 +438,16 @@ TEST_F(inutilizacao_test, faixa_guardada_sem_xml_completada_na_repeticao) {
     if (c.recusa_antes) {
       recusar(999, "Rejeicao: Erro nao catalogado");
       stack s;
-      app::servico::inutilizacao(pedido(24, serie, 30, 40), s);
+      app::servico::inutilizacao(pedido(24, serie, inicial, final_), s);
       ASSERT_TRUE(s.failed());
-      ASSERT_NE(xml_guardado("xml_resposta", serie, 30).find("<cStat>999</cStat>"), std::string::npos);
+      ASSERT_NE(xml_guardado("xml_resposta", serie, inicial).find("<cStat>999</cStat>"), std::string::npos);
     }
-    inutilizar_sem_xml(serie, 30, 40);
-    const auto protocolo = m.sefaz().protocolo_inutilizacao(m.cnpj.to_string(), n, 35);
+    inutilizar_sem_xml(serie, inicial, final_);
+    const auto protocolo = m.sefaz().protocolo_inutilizacao(m.cnpj.to_string(), n, static_cast<int>(inicial + 5));
     ASSERT_TRUE(protocolo.has_value());
-    ASSERT_EQ(faixas(serie), 1);
-    ASSERT_EQ(xml_guardado("xml_resposta", serie, 30).find("<cStat>102</cStat>"), std::string::npos);
+    if (c.documento) m.guardar(modelo::nfe, inicial + 5, situacao::rejeitado, {});
+    ASSERT_EQ(linhas(), 1);
+    ASSERT_EQ(xml_guardado("xml_resposta", serie, inicial).find("<cStat>102</cStat>"), std::string::npos);
 
     regra.acao.protocolo_no_motivo = c.protocolo_no_motivo;
     m.sefaz().adicionar_regra(regra);
@@ -438,16 +455,16 @@ TEST_F(inutilizacao_test, faixa_guardada_sem_xml_completada_na_repeticao) {
       recusar(563, "Rejeicao: Ja existe pedido de Inutilizacao com a mesma faixa de inutilizacao");
       const auto antes = enviados();
       stack s;
-      app::servico::inutilizacao(pedido(24, serie, 30, 40), s);
+      app::servico::inutilizacao(pedido(24, serie, inicial, final_), s);
       ASSERT_TRUE(s.failed());
       EXPECT_EQ(itens(s), (std::vector<std::pair<std::string, int>>{{categoria_inutilizacao, 2}}));
       EXPECT_EQ(enviados(), antes + 1);
-      EXPECT_EQ(xml_guardado("xml_resposta", serie, 30).find("<cStat>102</cStat>"), std::string::npos);
+      EXPECT_EQ(xml_guardado("xml_resposta", serie, inicial).find("<cStat>102</cStat>"), std::string::npos);
     }
 
     const auto antes = enviados();
     stack s;
-    const auto r = app::servico::inutilizacao(pedido(24, serie, 30, 40), s);
+    const auto r = app::servico::inutilizacao(pedido(24, serie, inicial, final_), s);
     ASSERT_FALSE(s.failed()) << descrever(s);
     EXPECT_EQ(enviados(), antes + 1);
     EXPECT_EQ(m.sefaz().requisicoes().back().codigo_status, 563);
@@ -455,47 +472,31 @@ TEST_F(inutilizacao_test, faixa_guardada_sem_xml_completada_na_repeticao) {
     ASSERT_TRUE(r.numero_protocolo.has_value());
     EXPECT_EQ(std::to_string(*r.numero_protocolo), *protocolo);
     EXPECT_EQ(validar(texto(r.xml_distribuicao), "procInutNFe_v4.00.xsd"), "");
-    const std::string guardada = xml_guardado("xml_resposta", serie, 30);
+    const std::string guardada = xml_guardado("xml_resposta", serie, inicial);
     EXPECT_NE(guardada.find("<cStat>102</cStat>"), std::string::npos) << guardada;
     EXPECT_NE(guardada.find("<nProt>" + *protocolo + "</nProt>"), std::string::npos) << guardada;
-    EXPECT_EQ(faixas(serie), 1);
+    EXPECT_EQ(linhas(), 1);
 
     stack consulta;
-    const auto lista =
-        app::servico::consultar_numeracao_inutilizada_filtros({m.cnpj, {}, {}, modelo::nfe, serie, {}, {}}, consulta);
+    const auto lista = app::servico::consultar_numeracao_inutilizada_filtros(
+        {m.cnpj, {}, {}, modelo::nfe, serie, inicial, final_}, consulta);
     ASSERT_FALSE(consulta.failed()) << descrever(consulta);
     ASSERT_EQ(lista.size(), 1u);
-    EXPECT_EQ(lista[0].get_numero_nota_inicial(), 30u);
-    EXPECT_EQ(lista[0].get_numero_nota_final(), 40u);
+    EXPECT_EQ(lista[0].get_numero_nota_inicial(), inicial);
+    EXPECT_EQ(lista[0].get_numero_nota_final(), final_);
     const auto entradas = download(serie);
     ASSERT_EQ(entradas.size(), 1);
     const std::string dados = texto(entradas.first());
     EXPECT_EQ(validar(dados, "procInutNFe_v4.00.xsd"), "") << dados.substr(0, 300);
-    EXPECT_NE(dados.find("<nNFIni>30</nNFIni>"), std::string::npos) << dados;
+    EXPECT_NE(dados.find("<nNFIni>" + std::to_string(inicial) + "</nNFIni>"), std::string::npos) << dados;
     EXPECT_NE(dados.find("<nProt>" + *protocolo + "</nProt>"), std::string::npos) << dados;
 
     stack repetida;
-    app::servico::inutilizacao(pedido(24, serie, 30, 40), repetida);
+    app::servico::inutilizacao(pedido(24, serie, inicial, final_), repetida);
     ASSERT_TRUE(repetida.failed());
     EXPECT_EQ(itens(repetida), (std::vector<std::pair<std::string, int>>{{categoria_inutilizacao, 2}}));
     EXPECT_EQ(enviados(), antes + 1);
   }
-}
-
-// A stored range without its XML whose numbers a document holds since: the
-// repeat sends nothing and is told the range is voided.
-TEST_F(inutilizacao_test, faixa_sem_xml_com_documento_nao_e_enviada) {
-  inutilizar_sem_xml(1, 3100, 3110);
-  ASSERT_EQ(m.consultar(QStringLiteral("SELECT COUNT(*) FROM inutilizacao WHERE numero_nota_inicial = 3100")).toInt(),
-            1);
-  m.guardar(modelo::nfe, 3105, situacao::rejeitado, {});
-  const auto antes = enviados();
-  stack s;
-  app::servico::inutilizacao(pedido(24, 1, 3100, 3110), s);
-  ASSERT_TRUE(s.failed());
-  EXPECT_EQ(itens(s), (std::vector<std::pair<std::string, int>>{{categoria_inutilizacao, 2}}));
-  EXPECT_EQ(enviados(), antes);
-  EXPECT_TRUE(xml_guardado("xml_resposta", 1, 3100).empty());
 }
 
 TEST_F(inutilizacao_test, ja_utilizada_sem_protocolo_e_rejeicao) {
