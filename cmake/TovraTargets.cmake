@@ -1,8 +1,10 @@
-# tovra_add_library(NAME SOURCES ... [DEPS ...])
+# tovra_add_library(NAME SOURCES ... [DEPS ...] [PCH target])
 # A library of one area, compiled with the project's warnings. Headers are
-# found from the source root (src/...) and from velk/include.
+# found from the source root (src/...) and from velk/include. A library under
+# src/ takes the libraries' precompiled header, or PCH's when that target
+# exists.
 function(tovra_add_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "PCH" "SOURCES;DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${TOVRA_WARNINGS})
   target_include_directories(${name} PUBLIC
@@ -12,7 +14,11 @@ function(tovra_add_library name)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   endif()
   if(TARGET tovra_pch AND CMAKE_CURRENT_SOURCE_DIR MATCHES "^${PROJECT_SOURCE_DIR}/src(/|$)")
-    tovra_reuse_pch(${name} tovra_pch)
+    if(ARG_PCH AND TARGET ${ARG_PCH})
+      tovra_reuse_pch(${name} ${ARG_PCH})
+    else()
+      tovra_reuse_pch(${name} tovra_pch)
+    endif()
   endif()
   if(TOVRA_UNITY_LIBRARIES)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON
@@ -101,7 +107,14 @@ function(tovra_add_test name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
   if(TARGET tovra_test_pch)
-    tovra_reuse_pch(${name} tovra_test_pch)
+    # A program that links the gRPC servers, the generated code or the tests'
+    # gRPC client speaks gRPC: it takes the header with gRPC's and the stubs.
+    set(pch tovra_test_pch)
+    if(TARGET tovra_grpc_test_pch
+       AND ARG_DEPS MATCHES "(^|[;,])(tovra_grpc|tovra_grpc_proto|tovra_test_grpc_client)([;>]|$)")
+      set(pch tovra_grpc_test_pch)
+    endif()
+    tovra_reuse_pch(${name} ${pch})
     tovra_skip_test_pch(${ARG_SOURCES})
   endif()
   if(NOT ARG_ZONES)
