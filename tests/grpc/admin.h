@@ -19,6 +19,10 @@
 // the private MariaDB and the SEFAZ double, the log captured.
 namespace tovra::test::cancelamento {
 
+// The world's company, registered by the suite, and a CNPJ no company has.
+inline const std::string principal_cnpj = "11222333000181";
+inline const std::string sem_cadastro = "77788899900095";
+
 class admin : public testing::Test {
  protected:
   static void SetUpTestSuite();

@@ -21,9 +21,7 @@ using Empresa = tovra::grpc::service::Empresa::Stub;
 using situacao = repository::entity::documento_eletronico::situacao;
 using velk::erp::v10::erfb::modelo;
 
-const std::string principal_cnpj = "11222333000181";
 const std::string nova_cnpj = "44455566600024";
-const std::string sem_cadastro = "77788899900095";
 
 std::string bytes(const velk::core::v6::byte_array& b) {
   return std::string(reinterpret_cast<const char*>(b.data()), b.size());

@@ -39,9 +39,6 @@ using Backup = tovra::grpc::service::Backup::Stub;
 using situacao = repository::entity::documento_eletronico::situacao;
 using velk::erp::v10::erfb::modelo;
 
-const std::string principal_cnpj = "11222333000181";
-const std::string sem_cadastro = "77788899900095";
-
 // Every method that takes a CNPJ has it as field 1: a text that does not
 // parse is refused and logged once, with the text, on the method's category.
 TEST_F(admin, unparsable_cnpj_is_logged_on_the_methods_category) {

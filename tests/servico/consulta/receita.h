@@ -38,6 +38,9 @@ using tipo = sefaz::cenario::tipo;
 using cancelamento::mundo;
 using item_pilha = std::vector<std::pair<std::string, int>>;
 
+// The services' general log category, which most refusals are pushed under.
+inline constexpr const char* servico_geral = "tovra-app-servico-geral";
+
 inline item_pilha itens(const stack& s) {
   item_pilha r;
   for (const auto& i : s) r.emplace_back(i.get_category().name(), i.get_value());

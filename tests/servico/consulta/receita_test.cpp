@@ -14,7 +14,6 @@
 namespace tovra::test::consulta {
 namespace {
 
-constexpr const char* servico_geral = "tovra-app-servico-geral";
 constexpr const char* categoria_consulta = "tovra.servico.consultardocumentoeletronicoreceita";
 constexpr const char* categoria_descarte = "tovra.servico.descartardocumentoeletronico";
 

@@ -13,7 +13,6 @@
 namespace tovra::test::consulta {
 namespace {
 
-constexpr const char* servico_geral = "tovra-app-servico-geral";
 using resposta_t = servico::resposta::resolver_documento_eletronico;
 
 class resolver : public base {

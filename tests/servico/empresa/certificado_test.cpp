@@ -20,8 +20,6 @@ namespace certs = certificates;
 using item = std::pair<std::string, int>;
 using velk::core::v6::result::stack;
 
-const std::string autenticador = "tovra-app-authenticator";
-
 class Certificado : public servico_empresa {
  protected:
   repository::entity::empresa empresa() {

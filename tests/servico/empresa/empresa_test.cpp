@@ -29,7 +29,6 @@ using ambiente = velk::erp::v10::erfb::ambiente;
 
 const std::string geral_app = "tovra-app-geral";
 const std::string geral = "tovra-app-servico-geral";
-const std::string autenticador = "tovra-app-authenticator";
 const std::string instalacao = "tovra-app-servico-instalação";
 
 using Instalacao = servico_empresa;

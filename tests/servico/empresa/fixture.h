@@ -19,6 +19,9 @@
 namespace tovra::test {
 
 inline const velk::erp::v10::cnpj cnpj_teste = velk::erp::v10::cnpj::from_string("11222333000181").value();
+// The log category of the authenticator, which the registration and the
+// certificate's update push their failures under.
+inline const std::string autenticador = "tovra-app-authenticator";
 
 // Fresh main and XML databases for the suite, behind the thread connections;
 // each test starts with no company and the log captured.
