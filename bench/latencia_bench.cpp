@@ -890,7 +890,8 @@ class processadores_da_carga {
 };
 
 // A load of refusals: `limite` the endpoint's bound, `clientes` SP's clients
-// calling again `pausa` after each refusal, the double at 0.5 s; the targets
+// calling again `pausa` after each refusal, the double at 0.5 s (or drawn
+// about it, `latencia_espalhada`); the targets
 // of the refusals' p99 (0: reported only) and of the admitted calls' p99
 // past the latency.
 struct parametros_recusas {
@@ -906,6 +907,9 @@ struct parametros_recusas {
   // for each refusal up to `pausa_max`.
   milliseconds pausa{50};
   milliseconds pausa_max{0};
+  // The double's time, drawn for each exchange within this of 0.5 s; 0
+  // answers every one in exactly 0.5 s.
+  milliseconds latencia_espalhada{0};
 };
 
 // SP's clients past an endpoint's bound, each refused client calling again
@@ -945,7 +949,10 @@ void recusas(benchmark::State& state, frente f, parametros_recusas p) {
     }
     sefaz_responde_em(0ms);
     // SP's addresses are those without a prefix.
-    duplo.definir_latencia({sefaz::servico::autorizacao, std::string(), sefaz::latencia::fixa(latencia)});
+    duplo.definir_latencia({sefaz::servico::autorizacao, std::string(),
+                            p.latencia_espalhada > 0ms ? sefaz::latencia::uniforme(latencia - p.latencia_espalhada,
+                                                                                   latencia + p.latencia_espalhada)
+                                                       : sefaz::latencia::fixa(latencia)});
     auto o = opcoes(limite);
     o.processadores = processadores.servidor();
     servidor_tovra servidor(o, programa_medido());
@@ -1067,6 +1074,7 @@ void recusas(benchmark::State& state, frente f, parametros_recusas p) {
     const double alvo_documento_s = por_segundo > 0 ? 1.5 * clientes / por_segundo + pausa_maior_s + 1 : 0;
     state.counters["pausa_apos_recusa_ms"] = static_cast<double>(p.pausa.count());
     state.counters["pausa_apos_recusa_max_ms"] = static_cast<double>(std::max(p.pausa, p.pausa_max).count());
+    state.counters["sefaz_espalhamento_ms"] = static_cast<double>(p.latencia_espalhada.count());
     state.counters["p50_documento_s"] = percentil(r.esperas_documento_s, 0.5);
     state.counters["p99_documento_s"] = percentil(r.esperas_documento_s, 0.99);
     state.counters["max_documento_s"] = percentil(r.esperas_documento_s, 1);
@@ -1230,6 +1238,16 @@ void registrar() {
       {"/mil_servidor_em_4/apos_1s", {100, 1000, {4, false}, 0, 150, 7500ms, 1000ms}, {6, 6, 6}},
       {"/mil_servidor_em_4/apos_3s", {100, 1000, {4, false}, 0, 150, 7500ms, 3000ms}, {6, 6, 6}},
       {"/mil_servidor_em_4/apos_0_5_a_3s", {100, 1000, {4, false}, 0, 150, 7500ms, 500ms, 3000ms}, {6, 6, 6}},
+      // The same, the double taking anywhere from 0.4 to 0.6 s, as the
+      // authority's answers vary: with every exchange taking exactly 0.5 s,
+      // a full endpoint's places free in waves half a second apart, which a
+      // client back at a random moment meets only by chance.
+      {"/mil_servidor_em_2/apos_0_5_a_3s/sefaz_0_4_a_0_6s",
+       {100, 1000, {2, false}, 0, 150, 7500ms, 500ms, 3000ms, 100ms},
+       {3, 3, 5}},
+      {"/mil_servidor_em_4/apos_0_5_a_3s/sefaz_0_4_a_0_6s",
+       {100, 1000, {4, false}, 0, 150, 7500ms, 500ms, 3000ms, 100ms},
+       {6, 6, 6}},
   };
   for (const auto& r : rodadas)
     for (frente f : {frente::grpc, frente::legado, frente::kanten}) {
