@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -724,15 +725,19 @@ TEST(chamada_envios, a_recusa_de_quem_volta_tarde_espera_pela_fila) {
 // exchanges that went out together free together, and a client back between
 // them would be answered after its hold with nothing.
 // The endpoint's one place held 400 ms, then taken again for `doc`: it is
-// expected to free 400 ms after it was taken again (`tomada`), and as often
-// after that.
+// expected to free as long after it was taken again (`tomada`) as it was
+// held (`duracao`, 400 ms and whatever the sleep overran on a busy
+// machine), and as often after that.
 std::optional<ch::envios_por_endpoint::vaga> vaga_de_400ms(ch::envios_por_endpoint& e, ch::documento doc,
-                                                           std::chrono::steady_clock::time_point& tomada) {
+                                                           std::chrono::steady_clock::time_point& tomada,
+                                                           std::chrono::steady_clock::duration& duracao) {
+  const auto inicio = std::chrono::steady_clock::now();
   auto v = e.tomar(sp_nfe, "https://a:443", doc);
   if (!v) return std::nullopt;
   std::this_thread::sleep_for(400ms);
   v.reset();
   tomada = std::chrono::steady_clock::now();
+  duracao = tomada - inicio;
   return e.tomar(sp_nfe, "https://a:443", doc);
 }
 
@@ -742,27 +747,37 @@ TEST(chamada_envios, quem_volta_com_regularidade_volta_pouco_antes_de_uma_vaga) 
   const auto doc = [](int n) { return ch::documento_de("r" + std::to_string(n), 1); };
   const auto tomar = [&](int n) { return e.tomar(sp_nfe, "https://a:443", doc(n)); };
   relogio::time_point tomada;
-  auto ocupada = vaga_de_400ms(e, doc(1), tomada);
+  relogio::duration duracao{};
+  auto ocupada = vaga_de_400ms(e, doc(1), tomada, duracao);
   ASSERT_TRUE(ocupada);
   // 2 and 3 come back 300 ms after their first refusal, 100 ms before the
   // place frees: back at once again, they would find it taken once more.
-  for (const int n : {2, 3}) EXPECT_FALSE(tomar(n).has_value()) << n;
+  // Their time away is what the door sees, however long the sleep took.
+  std::map<int, relogio::time_point> recusada;
+  for (const int n : {2, 3}) {
+    EXPECT_FALSE(tomar(n).has_value()) << n;
+    recusada[n] = relogio::now();
+  }
   std::this_thread::sleep_for(300ms);
-  for (const int n : {2, 3}) EXPECT_FALSE(tomar(n).has_value()) << n;
+  std::map<int, relogio::duration> fora;
+  for (const int n : {2, 3}) {
+    fora[n] = relogio::now() - recusada[n];
+    EXPECT_FALSE(tomar(n).has_value()) << n;
+  }
   // 2 is back about 25 ms before the place frees the second time; 3 before
   // the third, the second being 2's. Seen from before and after the call,
   // so that a thread put off between the two does not count.
-  const auto espaco_para = [&](int n, std::chrono::milliseconds vaga) {
-    constexpr auto fora = 300ms;
+  const auto espaco_para = [&](int n, int vagas) {
+    const auto livre = tomada + vagas * duracao;
     const auto antes = relogio::now();
     const auto espaco = e.atraso_na_fila(doc(n), 0ms);
     const auto depois = relogio::now();
     const auto ms = [](relogio::duration d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d); };
-    EXPECT_GE(ms(tomada + vaga - (antes + espaco + fora)), 10ms) << n << ": " << espaco.count();
-    EXPECT_LE(ms(tomada + vaga - (depois + espaco + fora)), 40ms) << n << ": " << espaco.count();
+    EXPECT_GE(ms(livre - (antes + espaco + fora[n])), 10ms) << n << ": " << espaco.count();
+    EXPECT_LE(ms(livre - (depois + espaco + fora[n])), 40ms) << n << ": " << espaco.count();
   };
-  espaco_para(2, 800ms);
-  espaco_para(3, 1200ms);
+  espaco_para(2, 2);
+  espaco_para(3, 3);
   // Nothing wakes such a hold: the place that frees is not kept for them.
   acordado a2;
   EXPECT_EQ(e.aguardar(doc(2), {&acordado::acordar, &a2}), ch::envios_por_endpoint::espera::guardada);
@@ -791,22 +806,26 @@ TEST(chamada_envios, quem_volta_com_regularidade_e_perde_a_vaga_volta_antes_da_s
     const auto doc = [](int n) { return ch::documento_de("p" + std::to_string(n), 1); };
     const auto tomar = [&](int n) { return e.tomar(sp_nfe, "https://a:443", doc(n)); };
     relogio::time_point tomada;
-    auto ocupada = vaga_de_400ms(e, doc(1), tomada);
+    relogio::duration duracao{};
+    auto ocupada = vaga_de_400ms(e, doc(1), tomada, duracao);
     ASSERT_TRUE(ocupada);
-    // 2 is refused, and back 300 ms later, 50 ms before the place frees.
+    // 2 is refused, and back 300 ms later, 50 ms before the place frees
+    // (its time away as the door sees it, however late the thread woke).
     std::this_thread::sleep_until(tomada + 50ms);
     EXPECT_FALSE(tomar(2).has_value());
+    const auto recusada = relogio::now();
     std::this_thread::sleep_until(tomada + 350ms);
+    const auto fora = relogio::now() - recusada;
     EXPECT_FALSE(tomar(2).has_value());
     const auto antes = relogio::now();
     const auto espera = e.atraso_na_fila(doc(2), 0ms);
     const auto depois = relogio::now();
     // Held 75 ms for the place, then as long again as makes it back about
     // 25 ms before the place frees the time after.
-    constexpr auto fora = 300ms;
+    const auto livre = tomada + 2 * duracao;
     EXPECT_GT(espera, 75ms);
-    EXPECT_GE(ms(tomada + 800ms - (antes + espera + fora)), 10ms) << espera.count();
-    EXPECT_LE(ms(tomada + 800ms - (depois + espera + fora)), 40ms) << espera.count();
+    EXPECT_GE(ms(livre - (antes + espera + fora)), 10ms) << espera.count();
+    EXPECT_LE(ms(livre - (depois + espera + fora)), 40ms) << espera.count();
     acordado a2;
     EXPECT_EQ(e.aguardar(doc(2), {&acordado::acordar, &a2}), ch::envios_por_endpoint::espera::guardada);
     std::this_thread::sleep_for(k.libera_apos);
