@@ -103,6 +103,7 @@ struct resposta_resolver {
 class chamadas_e2e : public cancelamento::servidor_no_mundo {
  protected:
   explicit chamadas_e2e(std::string campos = {}) : servidor_no_mundo(opcoes(std::move(campos))) {}
+  explicit chamadas_e2e(opcoes_servidor o) : servidor_no_mundo(std::move(o)) {}
 
   static opcoes_servidor opcoes(std::string campos) {
     opcoes_servidor o;
@@ -340,7 +341,17 @@ TEST_F(chamadas_limite_e2e, chamada_alem_do_limite_recusada_de_imediato) {
 // for them.
 class chamadas_web_service_cheio_e2e : public chamadas_e2e {
  protected:
-  chamadas_web_service_cheio_e2e() : chamadas_e2e(R"("opt_max_envios_por_web_service": 2)") {}
+  chamadas_web_service_cheio_e2e() : chamadas_e2e(cheio()) {}
+
+  // Documents held at the double through a whole table must not meet the
+  // exchange's time-out on busy processors, where a table has taken 30 s:
+  // one that did would free its place to the next in line out of its turn.
+  // The gates and the clients' deadlines give up after a minute.
+  static opcoes_servidor cheio() {
+    auto o = opcoes(R"("opt_max_envios_por_web_service": 2)");
+    o.timeout_nfe_ms = 60000;
+    return o;
+  }
 
   // A document whose answer the double holds until its gate opens.
   struct documento {
@@ -438,8 +449,7 @@ TEST_F(chamadas_web_service_cheio_e2e, envio_a_web_service_cheio_recusado_nomean
 
 // A full endpoint serves the documents it refused in their turn, through
 // the current gRPC API and kanten (the legacy API's door is the current
-// one's; its documents, held at the double through the whole table, met the
-// exchange's time-out on two busy processors): with two held at the double, documents A, B and C are
+// one's): with two held at the double, documents A, B and C are
 // refused in that order and sent again 50 ms after each refusal; each place that frees
 // goes to the one refused first, and the client whose document was just
 // answered, sending its next one at once, takes no place ahead of those
