@@ -39,10 +39,22 @@ std::unique_ptr<background_process> iniciar_tovra_canc(std::chrono::milliseconds
 }
 
 servidor_tovra::servidor_tovra(const opcoes_servidor& o, const std::string& programa)
-    : grpc_(porta_livre()), legado_(porta_livre()) {
+    : opcoes_(o), programa_(programa) {
+  escolher_portas();
+  lancar();
+}
+
+void servidor_tovra::escolher_portas() {
+  grpc_ = porta_livre();
+  do legado_ = porta_livre();
+  while (legado_ == grpc_);
   do kanten_ = porta_livre();
   while (kanten_ == grpc_ || kanten_ == legado_);
-  while (legado_ == grpc_) legado_ = porta_livre();
+}
+
+void servidor_tovra::lancar() {
+  const auto& o = opcoes_;
+  const auto& programa = programa_;
   const auto arquivo = diretorio_configuracao() / "tovra_service.json";
   std::filesystem::remove(arquivo);
   const auto threads = std::to_string(o.threads);
@@ -101,8 +113,20 @@ servidor_tovra::~servidor_tovra() {
 bool servidor_tovra::iniciado(std::chrono::milliseconds limite) {
   const auto fim = std::chrono::steady_clock::now() + limite;
   while (std::chrono::steady_clock::now() < fim) {
-    if (processo_->err_so_far().find("TOVRA iniciado com sucesso") != std::string::npos) return true;
-    if (!processo_->running()) return false;
+    const std::string saida = processo_->err_so_far();
+    if (saida.find("TOVRA iniciado com sucesso") != std::string::npos) return true;
+    if (!processo_->running()) {
+      // A port taken meanwhile: the gRPC servers name the address, kanten's
+      // socket does not.
+      const bool porta_tomada = saida.find("Não foi possível escutar em 127.0.0.1:") != std::string::npos ||
+                                saida.find("Erro ao iniciar o socket do servidor Tovra") != std::string::npos;
+      if (!porta_tomada || relancamentos_ >= 2) return false;
+      ++relancamentos_;
+      (void)processo_->wait(std::chrono::seconds(10));
+      escolher_portas();
+      lancar();
+      continue;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return false;

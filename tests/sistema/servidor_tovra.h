@@ -65,7 +65,11 @@ class servidor_tovra {
   servidor_tovra& operator=(const servidor_tovra&) = delete;
 
   // Waits for "TOVRA iniciado com sucesso"; false when the program ended or
-  // did not get there in time (its output is in err()).
+  // did not get there in time (its output is in err()). A program that
+  // ended because another took one of its ports between their choice and
+  // its bind (a parallel test's server or cluster, which choose theirs in
+  // the same range) is started again on new ones, twice at most: the ports
+  // are those to use once this returns.
   bool iniciado(std::chrono::milliseconds limite = std::chrono::seconds(60));
 
   std::uint16_t porta_grpc() const { return grpc_; }
@@ -81,6 +85,14 @@ class servidor_tovra {
   std::string err() const;
 
  private:
+  // Three distinct free ports.
+  void escolher_portas();
+  // Writes the settings with the ports chosen and starts the program.
+  void lancar();
+
+  opcoes_servidor opcoes_;
+  std::string programa_;
+  int relancamentos_ = 0;
   std::uint16_t grpc_ = 0, legado_ = 0, kanten_ = 0;
   std::unique_ptr<background_process> processo_;
 };
