@@ -8,6 +8,7 @@
 #include "app/configuracoes.h"
 #include "kanten/processo/mundo.h"
 #include "kanten/processo/pedidos.h"
+#include "velk/erp/erfb/nfe/servico/transporte.h"
 
 namespace tovra::test::kanten {
 namespace {
@@ -103,10 +104,15 @@ TEST_F(estrada, pedidos_em_sequencia_numa_conexao) {
 }
 
 // A thousand connections, each authorising one NFC-e at once: every one gets
-// its own answer.
+// its own answer. A thousand TLS handshakes with the double at once, on two
+// busy processors, take longer than the default connect time-out: they, and
+// the exchanges, wait as long as the settings allow, as a server meant for
+// such a load is set.
 TEST_F(estrada, mil_conexoes) {
   constexpr int total = 1000;
   const auto versao = versao_mais_nova;
+  velk::erp::v10::erfb::nfe::servico::definir_timeout_conexao_padrao(std::chrono::seconds(60));
+  tovra::app::definir_timeout_receita_nfce(60000);
   std::vector<kanten_client> clientes;
   std::vector<std::uint32_t> numeros;
   clientes.reserve(total);
