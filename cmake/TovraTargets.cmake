@@ -55,6 +55,20 @@ function(tovra_cache_pch name)
   endif()
 endfunction()
 
+# tovra_add_pch(NAME DESCRIPTION text HEADERS ... [DEPS ...])
+# A precompiled header of HEADERS, made by an object library of one empty
+# source (its comment DESCRIPTION), with the project's warnings and Qt's core
+# (and DEPS) to find them; other targets take it with tovra_reuse_pch.
+function(tovra_add_pch name)
+  cmake_parse_arguments(ARG "" "DESCRIPTION" "HEADERS;DEPS" ${ARGN})
+  file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/pch/${name}.cpp CONTENT "// ${ARG_DESCRIPTION}\n")
+  add_library(${name} OBJECT ${PROJECT_BINARY_DIR}/pch/${name}.cpp)
+  target_compile_options(${name} PRIVATE ${TOVRA_WARNINGS})
+  target_link_libraries(${name} PRIVATE Qt5::Core ${ARG_DEPS})
+  target_precompile_headers(${name} PRIVATE ${ARG_HEADERS})
+  tovra_cache_pch(${name})
+endfunction()
+
 # A test program's own sources compile at -O1 in the optimised builds: a
 # fifth less compile time than -O2 (they are most of the build), and the
 # test bodies need no more. What they test, the shared fixtures and the SEFAZ
