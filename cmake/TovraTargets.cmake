@@ -76,6 +76,10 @@ endfunction()
 # programs reuse the precompiled header made at -O2, which GCC takes.
 set(TOVRA_TEST_OPTIMIZATION $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
 
+# The Galera clusters the tests may run at once: the slots of the resource
+# file scripts/test hands ctest.
+set(TOVRA_GALERA_SLOTS 4)
+
 # The host zones a date-dependent test program runs under besides UTC: a
 # fiscal server's host may be in any of them, and none may change a date.
 set(TOVRA_TEST_ZONES America/Sao_Paulo America/Manaus America/Noronha Asia/Tokyo)
@@ -94,9 +98,13 @@ set(TOVRA_TEST_ZONES America/Sao_Paulo America/Manaus America/Noronha Asia/Tokyo
 # that ctest resource (RESOURCE_LOCK): no two tests that name it run at once.
 # With GROUPS each of its tests takes those slots of ctest's resources
 # (RESOURCE_GROUPS, e.g. galera:1), which the resource file scripts/test
-# hands ctest bounds; a ctest run without such a file ignores them.
+# hands ctest bounds; a ctest run without such a file ignores them. With
+# APART_FILTER the tests it selects (a gtest filter, not with ZONES) take
+# every Galera slot of that file, so that no cluster runs beside them, and
+# start before the others: tests of timing that a machine saturated by
+# clusters would not keep.
 function(tovra_add_test name)
-  cmake_parse_arguments(ARG "ZONES;UNITY" "LABEL;ZONES_FILTER;LOCK;GROUPS" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "ZONES;UNITY" "LABEL;ZONES_FILTER;LOCK;GROUPS;APART_FILTER" "SOURCES;DEPS" ${ARGN})
   if(ARG_ZONES_FILTER)
     set(ARG_ZONES ON)
     set(zone_args "--gtest_filter=${ARG_ZONES_FILTER}")
@@ -130,6 +138,20 @@ function(tovra_add_test name)
     endif()
     tovra_reuse_pch(${name} ${pch})
     tovra_skip_test_pch(${ARG_SOURCES})
+  endif()
+  if(ARG_APART_FILTER)
+    if(ARG_ZONES OR ARG_GROUPS)
+      message(FATAL_ERROR "tovra_add_test(${name}): APART_FILTER goes with neither ZONES nor GROUPS")
+    endif()
+    gtest_discover_tests(${name}
+      TEST_FILTER "-${ARG_APART_FILTER}"
+      PROPERTIES LABELS ${ARG_LABEL} ${lock_args}
+      DISCOVERY_TIMEOUT 60)
+    gtest_discover_tests(${name}
+      TEST_FILTER "${ARG_APART_FILTER}"
+      PROPERTIES LABELS ${ARG_LABEL} ${lock_args} RESOURCE_GROUPS galera:${TOVRA_GALERA_SLOTS} COST 10000
+      DISCOVERY_TIMEOUT 60)
+    return()
   endif()
   if(NOT ARG_ZONES)
     gtest_discover_tests(${name}
