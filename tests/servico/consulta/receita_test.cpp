@@ -156,10 +156,22 @@ TEST_F(receita, an_invalid_certificate_puts_the_company_in_standby) {
 // sent one of any age. An outcome the authority holds refuses the discard
 // and is stored, as a resolution stores it.
 TEST_F(receita, discard_follows_the_situation_rule_and_the_tax_authority) {
-  const QDateTime agora = QDateTime::currentDateTimeUtc();
-  const app::servico::relogio::fixo relogio(app::servico::relogio::instante(std::chrono::milliseconds(
-      QDateTime(agora.date(), QTime(agora.time().hour(), agora.time().minute(), agora.time().second()), Qt::UTC)
-          .toMSecsSinceEpoch())));
+  const QDateTime instante = QDateTime::currentDateTimeUtc();
+  QDateTime agora(instante.date(), QTime(instante.time().hour(), instante.time().minute(), instante.time().second()),
+                  Qt::UTC);
+  // The table's edge, an emission exactly six calendar months ago, exists
+  // only on a day of the company's month that six months earlier has too:
+  // on 31 December nothing was emitted exactly six months before (30 June
+  // plus six months is 30 December, and a document of 30 June is old). On
+  // such a day the clock stands at the same hour of the next day that has
+  // one, at most three days on.
+  for (int dia = 0; dia < 4; ++dia) {
+    const QDateTime local = agora.toOffsetFromUtc(mundo::fuso);
+    if (local.addMonths(-6).addMonths(6) == local) break;
+    agora = agora.addDays(1);
+  }
+  const app::servico::relogio::fixo relogio(
+      app::servico::relogio::instante(std::chrono::milliseconds(agora.toMSecsSinceEpoch())));
   // Emission dates are stored as the company's wall-clock.
   const QDateTime hoje = app::servico::relogio::agora_qdatetime().toOffsetFromUtc(mundo::fuso);
 
