@@ -76,10 +76,6 @@ endfunction()
 # programs reuse the precompiled header made at -O2, which GCC takes.
 set(TOVRA_TEST_OPTIMIZATION $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
 
-# The Galera clusters the tests may run at once: the slots of the resource
-# file scripts/test hands ctest.
-set(TOVRA_GALERA_SLOTS 4)
-
 # The host zones a date-dependent test program runs under besides UTC: a
 # fiscal server's host may be in any of them, and none may change a date.
 set(TOVRA_TEST_ZONES America/Sao_Paulo America/Manaus America/Noronha Asia/Tokyo)
@@ -99,10 +95,9 @@ set(TOVRA_TEST_ZONES America/Sao_Paulo America/Manaus America/Noronha Asia/Tokyo
 # With GROUPS each of its tests takes those slots of ctest's resources
 # (RESOURCE_GROUPS, e.g. galera:1), which the resource file scripts/test
 # hands ctest bounds; a ctest run without such a file ignores them. With
-# APART_FILTER the tests it selects (a gtest filter, not with ZONES) take
-# every Galera slot of that file, so that no cluster runs beside them, and
-# start before the others: tests of timing that a machine saturated by
-# clusters would not keep.
+# APART_FILTER the tests it selects (a gtest filter, not with ZONES) run
+# alone (RUN_SERIAL), before the others: tests of timing that processors
+# saturated by the tests beside them would not keep.
 function(tovra_add_test name)
   cmake_parse_arguments(ARG "ZONES;UNITY" "LABEL;ZONES_FILTER;LOCK;GROUPS;APART_FILTER" "SOURCES;DEPS" ${ARGN})
   if(ARG_ZONES_FILTER)
@@ -149,7 +144,7 @@ function(tovra_add_test name)
       DISCOVERY_TIMEOUT 60)
     gtest_discover_tests(${name}
       TEST_FILTER "${ARG_APART_FILTER}"
-      PROPERTIES LABELS ${ARG_LABEL} ${lock_args} RESOURCE_GROUPS galera:${TOVRA_GALERA_SLOTS} COST 10000
+      PROPERTIES LABELS ${ARG_LABEL} ${lock_args} RUN_SERIAL TRUE COST 10000
       DISCOVERY_TIMEOUT 60)
     return()
   endif()
