@@ -135,8 +135,8 @@ function(tovra_add_test name)
     tovra_skip_test_pch(${ARG_SOURCES})
   endif()
   if(ARG_APART_FILTER)
-    if(ARG_ZONES OR ARG_GROUPS)
-      message(FATAL_ERROR "tovra_add_test(${name}): APART_FILTER goes with neither ZONES nor GROUPS")
+    if(ARG_ZONES)
+      message(FATAL_ERROR "tovra_add_test(${name}): APART_FILTER does not go with ZONES")
     endif()
     gtest_discover_tests(${name}
       TEST_FILTER "-${ARG_APART_FILTER}"
